@@ -1,0 +1,7 @@
+#include "core/AcousticHelpers.h"
+
+namespace telvo {
+
+void InitWeightingTables() {}
+
+}  // namespace telvo

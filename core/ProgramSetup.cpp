@@ -1,0 +1,7 @@
+#include "core/ProgramSetup.h"
+
+namespace telvo {
+
+TSetupParameters SetupParameters;
+
+}  // namespace telvo
