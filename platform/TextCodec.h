@@ -1,10 +1,24 @@
 #pragma once
-// Conversions between the program's UTF-8 strings and the encodings that files hold.
+// Conversions between the program's UTF-8 strings and the encodings that files hold: UTF-16LE
+// (binary files, the set-up) and Windows-1252 (texts in the ANSI code page).
 
 #include <string>
 
 namespace telvo::platform {
 
+// Windows-1252 bytes to UTF-8. The five bytes that Windows-1252 leaves undefined map to the
+// C1 control characters of the same value, so every byte survives a round trip.
 std::string Cp1252ToUtf8(const std::string& Text);
+// UTF-8 to Windows-1252; characters that it cannot hold become '?'. Invalid UTF-8 bytes are
+// taken as Windows-1252 bytes.
+std::string Utf8ToCp1252(const std::string& Text);
+
+// UTF-8 to UTF-16 code units and back. Invalid UTF-8 bytes become U+FFFD; a lone surrogate
+// becomes U+FFFD on the way back.
+std::u16string Utf8ToUtf16(const std::string& Text);
+std::string Utf16ToUtf8(const std::u16string& Text);
+
+// True when Text is well-formed UTF-8.
+bool IsValidUtf8(const std::string& Text);
 
 }  // namespace telvo::platform
