@@ -1,7 +1,15 @@
 #include "core/MessageDlg.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <mutex>
+#include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "core/ProgramSetup.h"
 
 namespace telvo {
 
@@ -9,6 +17,9 @@ namespace {
 
 std::mutex HandlerLock;
 std::shared_ptr<TMessageHandler> CurrentHandler;
+
+std::mutex SinkLock;
+TMainFormTextSink CurrentSink;
 
 const char* TypeName(TMsgDlgType DlgType) {
   switch (DlgType) {
@@ -21,15 +32,31 @@ const char* TypeName(TMsgDlgType DlgType) {
   return "Message";
 }
 
-int Dispatch(const TMessageRequest& Request) {
-  std::shared_ptr<TMessageHandler> Handler;
-  {
-    std::lock_guard Guard(HandlerLock);
-    Handler = CurrentHandler;
-  }
-  if (Handler) return Handler->Show(Request);
+std::shared_ptr<TMessageHandler> CurrentMessageHandler() {
+  std::lock_guard Guard(HandlerLock);
+  return CurrentHandler;
+}
+
+int Dispatch(TMessageRequest& Request) {
+  Request.SilentBeep = SetupParameters.SilentBeep;
+  if (auto Handler = CurrentMessageHandler()) return Handler->Show(Request);
   std::fprintf(stderr, "%s: %s\n", TypeName(Request.DlgType), Request.Msg.c_str());
   return DefaultAnswer(Request.Buttons);
+}
+
+// Channel value rounded half to even and kept within a byte.
+uint32_t ScaledChannel(uint32_t Channel, double Factor) {
+  const double Value = std::nearbyint(Factor * static_cast<double>(Channel));
+  return static_cast<uint32_t>(std::clamp(Value, 0.0, 255.0));
+}
+
+TColor Rgb(uint32_t R, uint32_t G, uint32_t B) { return R | (G << 8) | (B << 16); }
+
+void TextSignal(const std::string& Text, bool Silent) {
+  if (Silent)
+    std::fprintf(stderr, "Signal: %s\n", Text.c_str());
+  else
+    std::fputc('\a', stderr);
 }
 
 }  // namespace
@@ -81,7 +108,87 @@ int MessageDlgCustomButtons(const std::string& Msg, TMsgDlgType DlgType, TMsgDlg
   Request.Buttons = Buttons;
   Request.Caption = Caption;
   Request.ButtonTexts = ButtonTexts;
+  Request.CustomButtons = true;
   return Dispatch(Request);
+}
+
+void TMessageHandler::Signal(const std::string& Text, bool Silent) { TextSignal(Text, Silent); }
+
+void SignalBeep(const std::string& Text) {
+  const bool Silent = SetupParameters.SilentBeep;
+  if (auto Handler = CurrentMessageHandler())
+    Handler->Signal(Text, Silent);
+  else
+    TextSignal(Text, Silent);
+}
+
+TMainFormTextSink SetMainFormTextSink(TMainFormTextSink Sink) {
+  std::lock_guard Guard(SinkLock);
+  std::swap(CurrentSink, Sink);
+  return Sink;
+}
+
+void SendTextToMainForm(const std::string& Text) {
+  TMainFormTextSink Sink;
+  {
+    std::lock_guard Guard(SinkLock);
+    Sink = CurrentSink;
+  }
+  // Called outside the lock: the sink may wait for the window's thread.
+  if (Sink)
+    Sink(Text);
+  else
+    std::fprintf(stderr, "%s\n", Text.c_str());
+}
+
+int32_t GetNumberOfProcessors() {
+  static const int32_t Count = [] {
+    const unsigned N = std::thread::hardware_concurrency();
+    return N == 0 ? 1 : static_cast<int32_t>(N);
+  }();
+  return Count;
+}
+
+uint64_t GetAllocatedMemory() {
+#if defined(__GLIBC__)
+  const struct mallinfo2 Info = mallinfo2();
+  return static_cast<uint64_t>(Info.uordblks) + static_cast<uint64_t>(Info.hblkhd);
+#else
+  return 0;
+#endif
+}
+
+int32_t ColorLuminance(TColor Color) {
+  const uint32_t R = Color & 0xFF;
+  const uint32_t G = (Color >> 8) & 0xFF;
+  const uint32_t B = (Color >> 16) & 0xFF;
+  return static_cast<int32_t>((R * 77 + G * 151 + B * 28) / 256);
+}
+
+TColor ContrastTextColor(TColor Color) { return ColorLuminance(Color) >= 128 ? clBlack : clWhite; }
+
+TColor HighlightColor(TColor Color) {
+  uint32_t R = Color & 0xFF;
+  uint32_t G = (Color >> 8) & 0xFF;
+  uint32_t B = (Color >> 16) & 0xFF;
+  if (ColorLuminance(Color) >= 128)
+    return Rgb(ScaledChannel(R, 0.8), ScaledChannel(G, 0.8), ScaledChannel(B, 0.8));
+  // A dark colour with one strong channel keeps its hue: that channel goes to full and the
+  // others get a floor, so that the brightening below shows.
+  if (R >= 205) {
+    R = 255;
+    G = std::max<uint32_t>(G, 45);
+    B = std::max<uint32_t>(B, 45);
+  } else if (G >= 205) {
+    G = 255;
+    R = std::max<uint32_t>(R, 45);
+    B = std::max<uint32_t>(B, 45);
+  } else if (B >= 205) {
+    B = 255;
+    R = std::max<uint32_t>(R, 45);
+    G = std::max<uint32_t>(G, 45);
+  }
+  return Rgb(ScaledChannel(R, 1.25), ScaledChannel(G, 1.25), ScaledChannel(B, 1.25));
 }
 
 int TMessageRecorder::Show(const TMessageRequest& Request) {
@@ -92,6 +199,20 @@ int TMessageRecorder::Show(const TMessageRequest& Request) {
   return Answer;
 }
 
+void TMessageRecorder::Signal(const std::string& Text, bool Silent) {
+  Signals.push_back({Text, Silent});
+}
+
+void TMessageRecorder::AddMainFormText(const std::string& Text) {
+  std::lock_guard Guard(FMainFormLock);
+  FMainFormTexts.push_back(Text);
+}
+
+std::vector<std::string> TMessageRecorder::MainFormTexts() const {
+  std::lock_guard Guard(FMainFormLock);
+  return FMainFormTexts;
+}
+
 std::vector<std::string> TMessageRecorder::Texts() const {
   std::vector<std::string> Result;
   Result.reserve(Messages.size());
@@ -100,8 +221,18 @@ std::vector<std::string> TMessageRecorder::Texts() const {
 }
 
 TMessageRecorder::Scope::Scope()
-    : FRecorder(std::make_shared<TMessageRecorder>()), FPrevious(SetMessageHandler(FRecorder)) {}
+    : FRecorder(std::make_shared<TMessageRecorder>()), FPrevious(SetMessageHandler(FRecorder)) {
+  // Held weakly: a worker that took the sink just before the scope ended drops its text
+  // instead of keeping the recorder alive.
+  std::weak_ptr<TMessageRecorder> Weak = FRecorder;
+  FPreviousSink = SetMainFormTextSink([Weak](const std::string& Text) {
+    if (auto Recorder = Weak.lock()) Recorder->AddMainFormText(Text);
+  });
+}
 
-TMessageRecorder::Scope::~Scope() { SetMessageHandler(FPrevious); }
+TMessageRecorder::Scope::~Scope() {
+  SetMainFormTextSink(std::move(FPreviousSink));
+  SetMessageHandler(FPrevious);
+}
 
 }  // namespace telvo

@@ -2,15 +2,21 @@
 // The one way every part of the program shows a message to the user and gets the answer.
 // Engine code calls these functions; the programs install a handler that shows a modal dialog,
 // and tests install a recorder that collects the texts and answers from a script.
+// Also the small system and colour utilities that the windows share.
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace telvo {
+
+// Colours: 32-bit values with red in the low byte, then green, then blue. Other headers may
+// declare the same alias; repeating an alias of the same type is allowed.
+using TColor = uint32_t;
 
 enum class TMsgDlgType : uint8_t { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -61,6 +67,9 @@ struct TMessageRequest {
   int Y = 0;
   std::string Caption;                  // MessageDlgCustomButtons only
   std::vector<std::string> ButtonTexts;  // MessageDlgCustomButtons only
+  bool CustomButtons = false;            // set by MessageDlgCustomButtons
+  // The set-up's SilentBeep when the message was asked for: the dialog then makes no sound.
+  bool SilentBeep = false;
 };
 
 // What shows messages. The programs install a dialog; without one, messages go to the error
@@ -69,6 +78,10 @@ class TMessageHandler {
  public:
   virtual ~TMessageHandler() = default;
   virtual int Show(const TMessageRequest& Request) = 0;
+  // A signal that needs no answer (SignalBeep). Silent: show Text in a small notice instead of
+  // sounding. Without an override the text goes to the error output and the beep is a bell
+  // character there.
+  virtual void Signal(const std::string& Text, bool Silent);
 };
 
 // Installs Handler (nullptr restores the text fall-back); returns the previous one.
@@ -85,17 +98,59 @@ int MessageDlgCustomButtons(const std::string& Msg, TMsgDlgType DlgType, TMsgDlg
 // The answer a message gets when nobody can be asked.
 int DefaultAnswer(TMsgDlgButtons Buttons);
 
+// Signals the user: with the set-up's SilentBeep a small notice shows Text, otherwise the
+// system beep sounds and Text is not shown.
+void SignalBeep(const std::string& Text);
+
+// Where SendTextToMainForm delivers. The main window installs one that appends the text to its
+// bug window; it may be called from any thread, so it must hand the text over to the window's
+// own thread. Until one is installed the texts go to the error output.
+using TMainFormTextSink = std::function<void(const std::string& Text)>;
+// Installs Sink (an empty function restores the fall-back); returns the previous one.
+TMainFormTextSink SetMainFormTextSink(TMainFormTextSink Sink);
+// Sends Text to the main window's bug window. Safe to call from worker threads.
+void SendTextToMainForm(const std::string& Text);
+
+// Logical processors of the machine (looked up once), 1 when the system does not tell.
+int32_t GetNumberOfProcessors();
+
+// Bytes in use by the heap allocator: the glibc arena's allocated chunks plus its separately
+// mapped large blocks (mallinfo2). 0 where the allocator does not report.
+uint64_t GetAllocatedMemory();
+
+// (R*77 + G*151 + B*28) div 256, 0..255.
+int32_t ColorLuminance(TColor Color);
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clWhite = 0xFFFFFF;
+// Black on light colours (luminance 128 or more), white on dark ones.
+TColor ContrastTextColor(TColor Color);
+// A darker shade of a light colour, a brighter one of a dark colour, for marking a selection.
+TColor HighlightColor(TColor Color);
+
 // A handler for tests: keeps every message and answers from a queue (the default answer when
 // the queue is empty). Install it for the life of a test with TMessageRecorder::Scope.
+// The recorder also keeps the signals of SignalBeep and, through the main-window text sink that
+// its Scope installs, the texts of SendTextToMainForm.
 class TMessageRecorder : public TMessageHandler {
  public:
   int Show(const TMessageRequest& Request) override;
+  void Signal(const std::string& Text, bool Silent) override;
+
+  struct TSignal {
+    std::string Text;
+    bool Silent = false;
+  };
 
   std::vector<TMessageRequest> Messages;
   std::deque<int> Answers;
+  std::vector<TSignal> Signals;
 
   // The texts of all messages shown so far.
   std::vector<std::string> Texts() const;
+
+  // Texts sent to the main window, in order (they may come from any thread).
+  void AddMainFormText(const std::string& Text);
+  std::vector<std::string> MainFormTexts() const;
 
   class Scope {
    public:
@@ -109,7 +164,12 @@ class TMessageRecorder : public TMessageHandler {
    private:
     std::shared_ptr<TMessageRecorder> FRecorder;
     std::shared_ptr<TMessageHandler> FPrevious;
+    TMainFormTextSink FPreviousSink;
   };
+
+ private:
+  mutable std::mutex FMainFormLock;
+  std::vector<std::string> FMainFormTexts;
 };
 
 }  // namespace telvo

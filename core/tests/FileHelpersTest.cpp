@@ -1,1 +1,279 @@
-// Placeholder: filled in by the work in progress.
+#include "core/FileHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/MessageDlg.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string Pattern = (fs::temp_directory_path() / "telvo-files-XXXXXX").string();
+    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FPath = Pattern;
+  }
+  ~TempFolder() {
+    std::error_code Ec;
+    // A test may leave a folder read-only.
+    for (auto It = fs::recursive_directory_iterator(FPath, Ec); !Ec && It != fs::end(It);
+         It.increment(Ec))
+      if (It->is_directory(Ec)) fs::permissions(It->path(), fs::perms::owner_all,
+                                                fs::perm_options::add, Ec);
+    fs::remove_all(FPath, Ec);
+  }
+  std::string operator/(const std::string& Rel) const { return FPath + "/" + Rel; }
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+void Touch(const std::string& P, const std::string& Text = "x") {
+  fs::create_directories(fs::path(P).parent_path());
+  std::ofstream(P, std::ios::binary) << Text;
+}
+
+std::string ReadAll(const std::string& P) {
+  std::ifstream In(P, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+TEST(FileHelpers, ListFolderFilesInNaturalOrderWithTheMasksExtension) {
+  TempFolder T;
+  Touch(T / "Rooms/Hall10.par");
+  Touch(T / "Rooms/Hall2.PAR");
+  Touch(T / "Rooms/hall1.Par");
+  Touch(T / "Rooms/notes.txt");
+  fs::create_directories(T / "Rooms/Folder.par");  // folders are not listed
+
+  Strings L{"kept"};
+  ListFolderFiles(T / "ROOMS", "*.par", false, true, L);
+  EXPECT_EQ(L, (Strings{"hall1.par", "Hall2.par", "Hall10.par"}));
+
+  L = {"kept"};
+  ListFolderFiles(T / "Rooms", "*.PAR", true, false, L);
+  EXPECT_EQ(L, (Strings{"kept", "hall1", "Hall2", "Hall10"}));
+
+  // A mask whose extension is a wildcard, or absent, lists names as they are.
+  ListFolderFiles(T / "Rooms", "*.*", false, true, L);
+  EXPECT_EQ(L, (Strings{"hall1.Par", "Hall2.PAR", "Hall10.par", "notes.txt"}));
+  ListFolderFiles(T / "Rooms", "Hall?.*", false, true, L);
+  EXPECT_EQ(L, (Strings{"hall1.Par", "Hall2.PAR"}));
+
+  ListFolderFilesSorted(T / "Rooms", "*.par", true, L);
+  EXPECT_EQ(L, (Strings{"hall1", "Hall10", "Hall2"}));
+
+  ListFolderFiles(T / "Missing", "*.par", false, true, L);
+  EXPECT_TRUE(L.empty());
+}
+
+TEST(FileHelpers, ListSubFoldersWithFiles) {
+  TempFolder T;
+  Touch(T / "Signals/root.wav");
+  Touch(T / "Signals/Music/x.wav");
+  Touch(T / "Signals/Music/Old/readme.txt");
+  Touch(T / "Signals/Speech/y.WAV");  // the extension is compared as written
+  fs::create_directories(T / "Signals/Empty");
+
+  Strings L{"old entry"};
+  ListSubFoldersWithFiles(T / "signals", ".wav", L);
+  EXPECT_EQ(L, (Strings{"", "Music/"}));
+  ListSubFoldersWithFiles(T / "Signals", ".*", L);
+  EXPECT_EQ(L, (Strings{"", "Music/", "Music/Old/", "Speech/"}));
+  ListSubFoldersWithFiles(T / "Nowhere", ".*", L);
+  EXPECT_EQ(L, (Strings{""}));
+}
+
+TEST(FileHelpers, FindFileInTreeIgnoresCaseAndSurvivesLoops) {
+  TempFolder T;
+  Touch(T / "Dir/A/b/Target.WAV");
+  Touch(T / "Dir/Z/target.wav");
+  // A link back to the top must not make the walk go round for ever.
+  fs::create_directory_symlink(T / "Dir", T / "Dir/A/loop");
+
+  EXPECT_EQ(FindFileInTree(T / "dir", "TARGET.wav"), T / "Dir/A/b/Target.WAV");
+  EXPECT_EQ(FindFileInTree(T / "Dir/Z", "Target.WAV"), T / "Dir/Z/target.wav");
+  EXPECT_EQ(FindFileInTree(T / "Dir", "b"), "");  // a folder is not a file
+  EXPECT_EQ(FindFileInTree(T / "Dir", "other.wav"), "");
+  EXPECT_EQ(FindFileInTree(T / "Nowhere", "target.wav"), "");
+}
+
+TEST(FileHelpers, CopyEraseAndReplace) {
+  TempFolder T;
+  Touch(T / "Source.par", "new text");
+  const auto Then = fs::last_write_time(T / "Source.par") - std::chrono::hours(30);
+  fs::last_write_time(T / "Source.par", Then);
+
+  EXPECT_TRUE(CopyFileTo(T / "source.PAR", T / "Copy.par"));
+  EXPECT_EQ(ReadAll(T / "Copy.par"), "new text");
+  EXPECT_EQ(fs::last_write_time(T / "Copy.par"), Then);
+
+  Touch(T / "Old.par", "old text");
+  EXPECT_FALSE(CopyFileTo(T / "Source.par", T / "Old.par"));  // does not replace
+  EXPECT_EQ(ReadAll(T / "Old.par"), "old text");
+  EXPECT_TRUE(CopyFileReplacing(T / "Source.par", T / "OLD.par"));
+  EXPECT_EQ(ReadAll(T / "Old.par"), "new text");
+  EXPECT_FALSE(fs::exists(T / "OLD.par"));
+
+  // Nothing to copy, or the file onto itself: the destination is kept.
+  Touch(T / "Keep.par", "keep");
+  EXPECT_FALSE(CopyFileReplacing(T / "Missing.par", T / "Keep.par"));
+  EXPECT_FALSE(CopyFileReplacing(T / "Keep.par", T / "keep.PAR"));
+  EXPECT_EQ(ReadAll(T / "Keep.par"), "keep");
+  EXPECT_FALSE(CopyFileTo(T / "Missing.par", T / "Other.par"));
+  EXPECT_FALSE(fs::exists(T / "Other.par"));
+
+  EXPECT_TRUE(EraseFileQuiet(T / "COPY.PAR"));
+  EXPECT_FALSE(fs::exists(T / "Copy.par"));
+  EXPECT_FALSE(EraseFileQuiet(T / "Copy.par"));
+  fs::create_directories(T / "Folder");
+  EXPECT_FALSE(EraseFileQuiet(T / "Folder"));
+  EXPECT_TRUE(fs::exists(T / "Folder"));
+
+  // No temporary copies are left behind.
+  int Count = 0;
+  for (const auto& E : fs::directory_iterator(T.Path())) Count += E.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(Count, 3);  // Source.par, Old.par, Keep.par
+}
+
+TEST(FileHelpers, CopyFileReplacingOntoADestinationThatCannotBeErased) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "runs as root, whom a read-only folder does not stop from erasing";
+  TempFolder T;
+  Touch(T / "Source.par", "new text");
+  Touch(T / "Locked/Dest.par", "old text");
+  fs::permissions(T / "Locked", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(CopyFileReplacing(T / "Source.par", T / "Locked/Dest.par"));
+  EXPECT_EQ(ReadAll(T / "Locked/Dest.par"), "old text");
+  EXPECT_FALSE(FolderIsWritable(T / "Locked"));
+}
+
+TEST(FileHelpers, CheckDestinationFolderMessages) {
+  TempFolder T;
+  TMessageRecorder::Scope Rec;
+  EXPECT_FALSE(CheckDestinationFolder(T / "Gone"));
+  ASSERT_EQ(Rec->Texts().size(), 1u);
+  EXPECT_EQ(Rec->Texts()[0],
+            "Sorry the directory: \"" + (T / "Gone") + "\" does not exist - renamed or deleted?");
+  EXPECT_EQ(Rec->Messages[0].DlgType, TMsgDlgType::mtError);
+
+  // A folder that takes no new file: a read-only one; as root, whom permissions do not stop,
+  // the process file system, which takes no files from anybody.
+  std::string Locked = "/proc";
+  if (::geteuid() != 0) {
+    Locked = T / "Locked";
+    fs::create_directories(Locked);
+    fs::permissions(Locked, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  EXPECT_FALSE(CheckDestinationFolder(Locked));
+  ASSERT_EQ(Rec->Texts().size(), 2u);
+  EXPECT_EQ(Rec->Texts()[1],
+            "Sorry unable to write file to destination path: " + Locked +
+                "\r\nThis error may ocour:\r\n"
+                "  -if you do not have permission to write files to this location,\r\n"
+                "  -if external disk is has power failure\r\n"
+                "  -due to problems with network drive.");
+
+  fs::create_directories(T / "Rooms");
+  EXPECT_TRUE(CheckDestinationFolder(T / "ROOMS"));
+  EXPECT_TRUE(FolderIsWritable(T / "Rooms"));
+  EXPECT_TRUE(fs::is_empty(T / "Rooms"));  // the trial file is gone
+  EXPECT_EQ(Rec->Texts().size(), 2u);
+}
+
+TEST(FileHelpers, ClusterSizeDiskSpaceAndFileSize) {
+  TempFolder T;
+  bool Ok = true;
+  EXPECT_EQ(GetClusterSize("\\\\server\\share\\Hall.par", Ok), 1024);
+  EXPECT_FALSE(Ok);
+  Ok = true;
+  EXPECT_EQ(GetClusterSize("//server/share/Hall.par", Ok), 1024);
+  EXPECT_FALSE(Ok);
+  const int Cluster = GetClusterSize(T / "Hall.par", Ok);
+  EXPECT_TRUE(Ok);
+  EXPECT_GE(Cluster, 512);
+  EXPECT_EQ(Cluster & (Cluster - 1), 0);
+
+  int64_t Free = -1;
+  int64_t Total = -1;
+  GetDiskSpace(T / "not yet/Hall.par", Free, Total);
+  EXPECT_GT(Total, 0);
+  EXPECT_GE(Free, 0);
+  EXPECT_LE(Free, Total);
+
+  // A sparse file beyond 4 GiB takes no disk space but must report its full size.
+  const int64_t Big = (int64_t{5} << 30) + 123;
+  Touch(T / "Big.dat", "");
+  fs::resize_file(T / "Big.dat", static_cast<uintmax_t>(Big));
+  EXPECT_EQ(GetFileSizeByName(T / "big.DAT"), Big);
+  EXPECT_EQ(GetFileSizeByName(T / "none.dat"), 0);
+  EXPECT_EQ(GetFileSizeByName(T.Path()), 0);
+}
+
+TEST(FileHelpers, DeleteFolderTreeRemovesLinksNotTheirTargets) {
+  TempFolder T;
+  Touch(T / "Tree/a.par");
+  Touch(T / "Tree/Sub/Deeper/b.par");
+  fs::create_directories(T / "Tree/Empty");
+  Touch(T / "Outside/precious.par", "keep");
+  fs::create_directory_symlink(T / "Outside", T / "Tree/Sub/link");
+
+  DeleteFolderTree(T / "TREE");
+  EXPECT_FALSE(fs::exists(T / "Tree"));
+  EXPECT_EQ(ReadAll(T / "Outside/precious.par"), "keep");
+
+  // A link to a folder given as the tree is not followed.
+  fs::create_directory_symlink(T / "Outside", T / "Alias");
+  DeleteFolderTree(T / "Alias");
+  EXPECT_EQ(ReadAll(T / "Outside/precious.par"), "keep");
+  DeleteFolderTree(T / "Missing");  // quietly nothing
+}
+
+TEST(FileHelpers, FileDateTimeAndRecycleBin) {
+  TempFolder T;
+  Touch(T / "Hall.par");
+  const auto When = std::chrono::sys_days{std::chrono::year{2011} / 3 / 14} + std::chrono::hours{9};
+  EXPECT_TRUE(SetFileDateTime(T / "HALL.PAR", When));
+  EXPECT_EQ(fs::file_time_type::clock::to_sys(fs::last_write_time(T / "Hall.par")), When);
+  EXPECT_FALSE(SetFileDateTime(T / "Missing.par", When));
+
+  const char* Old = std::getenv("XDG_DATA_HOME");
+  const std::string Saved = Old ? Old : "";
+  fs::create_directories(T / "xdg");
+  ::setenv("XDG_DATA_HOME", (T / "xdg").c_str(), 1);
+  EXPECT_TRUE(MoveFileToRecycleBin(T / "hall.PAR"));
+  EXPECT_FALSE(fs::exists(T / "Hall.par"));
+  EXPECT_TRUE(fs::exists(T / "xdg/Trash/files/Hall.par"));
+  EXPECT_FALSE(MoveFileToRecycleBin(T / "Hall.par"));
+  if (Old)
+    ::setenv("XDG_DATA_HOME", Saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST(FileHelpers, HttpGetTextRefusesOtherSchemes) {
+  std::string Response = "stale";
+  EXPECT_FALSE(HttpGetText("file:///etc/hostname", Response));
+  EXPECT_EQ(Response, "");
+}
+
+}  // namespace
+}  // namespace telvo

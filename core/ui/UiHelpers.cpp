@@ -1,1 +1,124 @@
-// Placeholder: filled in by the work in progress.
+#include "UiHelpers.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/FileResolver.h"
+
+namespace telvo {
+
+// Set for code that asks before SelectFixedPitchFont ran.
+QString FixedPitchFontName = QStringLiteral("DejaVu Sans Mono");
+bool FixedPitchFontIsFallback = true;
+
+void SelectFixedPitchFont() {
+  const QStringList Families = QFontDatabase::families();
+  const auto Installed = [&](const QString& Name) {
+    return Families.contains(Name, Qt::CaseInsensitive);
+  };
+  const QString Preferred = QStringLiteral("Lucida Sans Typewriter");
+  if (Installed(Preferred)) {
+    FixedPitchFontName = Preferred;
+    FixedPitchFontIsFallback = false;
+    return;
+  }
+  // The preferred font is seldom installed on Linux; take a fixed-pitch family that Linux
+  // systems carry (DejaVu comes with the program's font package), else the system's fixed font.
+  FixedPitchFontIsFallback = true;
+  for (const char* Name : {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono"}) {
+    if (Installed(QString::fromLatin1(Name))) {
+      FixedPitchFontName = QString::fromLatin1(Name);
+      return;
+    }
+  }
+  const QString System = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+  FixedPitchFontName = System.isEmpty() ? QStringLiteral("Courier") : System;
+}
+
+void RemoveMissingFolders(QComboBox* Combo) {
+  if (Combo == nullptr) return;
+  for (int I = Combo->count() - 1; I >= 0; --I) {
+    if (!platform::DirectoryExistsCI(Combo->itemText(I).toStdString())) Combo->removeItem(I);
+  }
+}
+
+bool SelectComboText(const QString& Text, QComboBox* Combo, bool AddIfMissing) {
+  if (Combo == nullptr) return false;
+  const int Index = Combo->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (Index >= 0) {
+    Combo->setCurrentIndex(Index);
+    return true;
+  }
+  if (AddIfMissing) {
+    Combo->addItem(Text);
+    Combo->setCurrentIndex(Combo->count() - 1);
+  }
+  return false;
+}
+
+void CopyMemoAsTabText(QPlainTextEdit* Memo) {
+  if (Memo == nullptr) return;
+  QTextCursor Cursor = Memo->textCursor();
+  const QString Selected = Cursor.selectedText().trimmed();
+  const bool OneWord = !std::any_of(Selected.begin(), Selected.end(),
+                                    [](QChar C) { return C.isSpace(); });
+  QString Text;
+  if (OneWord) {
+    Text = Memo->toPlainText();
+  } else {
+    // Widen the selection to whole lines; a selection that ends at the start of a line does not
+    // take that line.
+    QTextDocument* Doc = Memo->document();
+    const QTextBlock First = Doc->findBlock(Cursor.selectionStart());
+    QTextBlock Last = Doc->findBlock(Cursor.selectionEnd());
+    if (Cursor.selectionEnd() == Last.position() && Last != First) Last = Last.previous();
+    QTextCursor Lines(Doc);
+    Lines.setPosition(First.position());
+    Lines.setPosition(Last.position() + Last.length() - 1, QTextCursor::KeepAnchor);
+    Text = Lines.selectedText();
+    Text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  }
+  // Every run of blanks becomes one tab; no tab starts or ends a line.
+  QStringList Rows = Text.split(QLatin1Char('\n'));
+  for (QString& Row : Rows) {
+    Row.remove(QLatin1Char('\r'));
+    Row = Row.split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts)
+              .join(QLatin1Char('\t'));
+  }
+  QGuiApplication::clipboard()->setText(Rows.join(QLatin1Char('\n')));
+  Cursor.clearSelection();
+  Memo->setTextCursor(Cursor);
+}
+
+void SetCanvasFontSize(QPainter& Painter, int Points) {
+  // The painter measures point sizes by its device's resolution, so a page printed at 600 dpi
+  // gets letters of the same height as on screen.
+  QFont Font = Painter.font();
+  Font.setPointSize(std::max(1, Points));
+  Painter.setFont(Font);
+}
+
+void SelectClipRect(QPainter& Painter, int X1, int Y1, int X2, int Y2) {
+  Painter.save();
+  const QRect R(QPoint(std::min(X1, X2), std::min(Y1, Y2)),
+                QSize(std::abs(X2 - X1), std::abs(Y2 - Y1)));
+  Painter.setClipRect(R, Qt::ReplaceClip);
+}
+
+void RestoreAndDeleteObject(QPainter& Painter) { Painter.restore(); }
+
+}  // namespace telvo

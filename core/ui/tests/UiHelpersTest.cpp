@@ -1,1 +1,165 @@
-// Placeholder: filled in by the work in progress.
+#include "core/ui/UiHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The test program has no main of its own: the application object is made by the first test
+// that needs one and lives until the program ends.
+class UiHelpersTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int Argc = 1;
+    static char Name[] = "core_ui_tests";
+    static char* Argv[] = {Name, nullptr};
+    new QApplication(Argc, Argv);
+  }
+};
+
+TEST_F(UiHelpersTest, RemoveMissingFolders) {
+  std::string Pattern = (fs::temp_directory_path() / "telvo-ui-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+  const QString T = QString::fromStdString(Pattern);
+  fs::create_directories(Pattern + "/Rooms");
+  std::ofstream(Pattern + "/file.txt") << "x";
+
+  QComboBox Combo;
+  Combo.addItems({T + "/Rooms", T + "/Gone", T + "/ROOMS", QString(), T + "/file.txt",
+                  T + "\\Rooms\\"});
+  RemoveMissingFolders(&Combo);
+  ASSERT_EQ(Combo.count(), 3);
+  EXPECT_EQ(Combo.itemText(0), T + "/Rooms");
+  EXPECT_EQ(Combo.itemText(1), T + "/ROOMS");  // the same folder in other letters: kept
+  EXPECT_EQ(Combo.itemText(2), T + "\\Rooms\\");
+  RemoveMissingFolders(nullptr);
+  fs::remove_all(Pattern);
+}
+
+TEST_F(UiHelpersTest, SelectComboText) {
+  QComboBox Combo;
+  Combo.addItems({"Geography", "Rainbow", "Grey"});
+  EXPECT_TRUE(SelectComboText("Rainbow", &Combo, false));
+  EXPECT_EQ(Combo.currentIndex(), 1);
+
+  EXPECT_FALSE(SelectComboText("Sunset", &Combo, false));
+  EXPECT_EQ(Combo.currentIndex(), 1);  // the previous selection stays
+  EXPECT_EQ(Combo.count(), 3);
+
+  EXPECT_FALSE(SelectComboText("grey", &Combo, false));  // equal means equal
+  EXPECT_EQ(Combo.currentIndex(), 1);
+
+  EXPECT_FALSE(SelectComboText("Sunset", &Combo, true));
+  EXPECT_EQ(Combo.count(), 4);
+  EXPECT_EQ(Combo.currentText(), "Sunset");
+  EXPECT_TRUE(SelectComboText("Sunset", &Combo, true));
+  EXPECT_EQ(Combo.count(), 4);
+}
+
+TEST_F(UiHelpersTest, CopyMemoAsTabText) {
+  struct TCase {
+    const char* Text;
+    int SelStart;
+    int SelEnd;
+    const char* Expected;
+  };
+  const char* Table =
+      "Band   T30    EDT\n  125   1.20   1.10\n  250   1.05  0.98\n  500  0.90 0.85";
+  const TCase Cases[] = {
+      // No selection, or one word: the whole text.
+      {Table, 0, 0, "Band\tT30\tEDT\n125\t1.20\t1.10\n250\t1.05\t0.98\n500\t0.90\t0.85"},
+      {Table, 7, 10, "Band\tT30\tEDT\n125\t1.20\t1.10\n250\t1.05\t0.98\n500\t0.90\t0.85"},
+      // Part of two lines: both lines in full.
+      {Table, 23, 42, "125\t1.20\t1.10\n250\t1.05\t0.98"},
+      // Ends at the start of a line: that line is not taken.
+      {Table, 18, 38, "125\t1.20\t1.10"},
+      {"a b  \n\n  c\t d", 0, 0, "a\tb\n\nc\td"},
+  };
+  for (const TCase& C : Cases) {
+    QPlainTextEdit Memo;
+    Memo.setPlainText(QString::fromUtf8(C.Text));
+    QTextCursor Cursor = Memo.textCursor();
+    Cursor.setPosition(C.SelStart);
+    Cursor.setPosition(C.SelEnd, QTextCursor::KeepAnchor);
+    Memo.setTextCursor(Cursor);
+    CopyMemoAsTabText(&Memo);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), C.Expected)
+        << C.SelStart << ".." << C.SelEnd;
+    EXPECT_FALSE(Memo.textCursor().hasSelection());
+    EXPECT_EQ(Memo.toPlainText(), QString::fromUtf8(C.Text));  // the memo is not changed
+  }
+}
+
+TEST_F(UiHelpersTest, SelectFixedPitchFont) {
+  SelectFixedPitchFont();
+  ASSERT_FALSE(FixedPitchFontName.isEmpty());
+  if (FixedPitchFontName == "Lucida Sans Typewriter") {
+    EXPECT_FALSE(FixedPitchFontIsFallback);
+  } else {
+    EXPECT_TRUE(FixedPitchFontIsFallback);
+  }
+  EXPECT_TRUE(QFontInfo(QFont(FixedPitchFontName)).fixedPitch())
+      << FixedPitchFontName.toStdString();
+}
+
+TEST_F(UiHelpersTest, CanvasFontSizeFollowsTheDeviceResolution) {
+  const auto HeightAt = [](int Dpi) {
+    QImage Image(50, 50, QImage::Format_RGB32);
+    Image.setDotsPerMeterX(qRound(Dpi / 0.0254));
+    Image.setDotsPerMeterY(qRound(Dpi / 0.0254));
+    QPainter P(&Image);
+    SetCanvasFontSize(P, 12);
+    EXPECT_EQ(P.font().pointSize(), 12);
+    return P.fontMetrics().height();
+  };
+  const double Screen = HeightAt(96);
+  const double Printer = HeightAt(600);
+  ASSERT_GT(Screen, 0);
+  EXPECT_NEAR(Printer / Screen, 600.0 / 96.0, 600.0 / 96.0 * 0.2);
+}
+
+TEST_F(UiHelpersTest, ClipRectReplacesTheClipUntilRestored) {
+  QImage Image(20, 20, QImage::Format_RGB32);
+  Image.fill(Qt::white);
+  QPainter P(&Image);
+  P.setClipRect(QRect(0, 0, 5, 5));  // replaced, not narrowed
+  SelectClipRect(P, 2, 3, 10, 8);
+  P.fillRect(Image.rect(), Qt::black);
+  RestoreAndDeleteObject(P);
+  P.fillRect(QRect(15, 15, 5, 5), Qt::red);  // the old clip is back: nothing drawn here
+  P.setClipping(false);
+  P.fillRect(QRect(19, 0, 1, 1), Qt::blue);
+  P.end();
+
+  const QRgb Black = qRgb(0, 0, 0);
+  const QRgb White = qRgb(255, 255, 255);
+  EXPECT_EQ(Image.pixel(2, 3), Black);
+  EXPECT_EQ(Image.pixel(9, 7), Black);
+  EXPECT_EQ(Image.pixel(10, 7), White);  // right and bottom edges are outside
+  EXPECT_EQ(Image.pixel(9, 8), White);
+  EXPECT_EQ(Image.pixel(1, 3), White);
+  EXPECT_EQ(Image.pixel(16, 16), White);
+  EXPECT_EQ(Image.pixel(19, 0), qRgb(0, 0, 255));
+}
+
+}  // namespace
+}  // namespace telvo

@@ -1,0 +1,44 @@
+#pragma once
+// Small helpers for controls and painters that many windows share: folder-history drop-downs,
+// copying a text column block for a spreadsheet, the fixed-pitch font, and font size and clipping
+// on printer pages.
+
+#include <QString>
+
+class QComboBox;
+class QPainter;
+class QPlainTextEdit;
+
+namespace telvo {
+
+// The font for fixed-width texts, chosen by SelectFixedPitchFont; IsFallback tells that the
+// preferred font was not installed.
+extern QString FixedPitchFontName;
+extern bool FixedPitchFontIsFallback;
+
+// Chooses FixedPitchFontName once at start (after the application object exists).
+void SelectFixedPitchFont();
+
+// Removes, from the last item to the first, every item that is not an existing folder.
+void RemoveMissingFolders(QComboBox* Combo);
+
+// Selects the first item equal to Text and returns True. Otherwise returns False, and appends and
+// selects Text when AddIfMissing, else keeps the selection as it was.
+bool SelectComboText(const QString& Text, QComboBox* Combo, bool AddIfMissing);
+
+// Puts the memo's text on the clipboard with its words separated by tabs, one row a line, for
+// pasting into a spreadsheet: the whole text when at most one word is selected, else the selected
+// lines in full. The selection is then collapsed.
+void CopyMemoAsTabText(QPlainTextEdit* Memo);
+
+// Sets the painter's font size in points for the device painted on (a printer page has many more
+// pixels per inch than the screen).
+void SetCanvasFontSize(QPainter& Painter, int Points);
+
+// Saves the painter's state and clips to the rectangle from (X1, Y1) up to, not including,
+// (X2, Y2), replacing any clip set before. RestoreAndDeleteObject ends it: it restores the state
+// saved, so pen, brush and font changed in between are restored as well.
+void SelectClipRect(QPainter& Painter, int X1, int Y1, int X2, int Y2);
+void RestoreAndDeleteObject(QPainter& Painter);
+
+}  // namespace telvo
