@@ -43,7 +43,7 @@ function(telvo_test)
     return()
   endif()
   add_executable(${TT_NAME} ${TT_SOURCES})
-  target_link_libraries(${TT_NAME} PRIVATE ${TT_DEPENDS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${TT_NAME} PRIVATE ${TT_DEPENDS} testsupport GTest::gtest GTest::gtest_main)
   target_compile_definitions(${TT_NAME} PRIVATE
     TELVO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(TT_UI)
