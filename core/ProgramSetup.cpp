@@ -15,6 +15,7 @@
 #include "core/FileKinds.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
+#include "core/RoomModel.h"
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
 #include "core/WaveObject.h"
@@ -57,9 +58,6 @@ TSetupParameters SetupParameters;
 TGridColorScaleEx GridColorScale;
 
 namespace {
-
-// Not yet: ProgramVersion of the room-model globals; the version this build carries.
-constexpr double ThisProgramVersion = 17.10;
 
 const char* const SetupFileName = "TelvoTuvan.Setup1701";
 const char* const DefaultHRTFFile =
@@ -627,7 +625,7 @@ bool CreateDefaultFolders() {
         TMsgDlgType::mtError, mbOK);
   const std::string Common = GetCommonDataFolder();
   MakeFolder(Common);
-  MakeFolder(Common + RoomAcousticsParametersFolderName(ThisProgramVersion));
+  MakeFolder(Common + RoomAcousticsParametersFolderName(ProgramVersion));
   MakeFolder(GetMeasurementFiltersInputFolder());
   MakeFolder(GetMeasurementFiltersOutputFolder());
   return AllThere;

@@ -2,6 +2,7 @@
 // The record of values derived from the whole assigned room, and the octave-band tables.
 
 #include <cstdint>
+#include <limits>
 
 #include "core/Records.h"
 
@@ -21,21 +22,27 @@ struct TSpanPair {
 };
 
 // Kept in memory only; filled by the geometry reader, the room set-up, the cube table and the
-// materials code, each for its own fields.
+// materials code, each for its own fields. The point and band types are packed (alignment 1):
+// their members here are aligned by hand, so that references to their elements are aligned.
 struct TRoomData {
   TAxisTriple<float> HalfExtent;
   float GeometryScale = 1.0f;
   TAxisTriple<double> RoomExtent;
-  TPt3D RoomBoxMin;
-  TPt3D RoomBoxMax;
+  alignas(double) TPt3D RoomBoxMin;
+  alignas(double) TPt3D RoomBoxMax;
   TAxisTriple<int32_t> CubeCount;
   int32_t CubeTotal = 0;
   int32_t CubeStrideZ = 0;
   TAxisTriple<int32_t> CubeLastIndex;
   TAxisTriple<double> CubeEdge;
   TAxisTriple<double> CubeEdgeInverse;
-  TAxisTriple<double> CornerMin;
-  TAxisTriple<double> CornerMax;
+  // Running extremes while the reader scans the corners: start beyond any coordinate.
+  TAxisTriple<double> CornerMin{std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::max()};
+  TAxisTriple<double> CornerMax{-std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max()};
   float SmallestExtent = 1e20f;
   float SmallerHorizontalExtent = 0;
   float LargestExtent = -1e20f;
@@ -46,7 +53,7 @@ struct TRoomData {
   double SpeedOfSound = 0;
   double InverseSpeedOfSound = 0;
   float HistogramSlotsPerSecond = 0;
-  TSFreqArr AirAttenuation{};
+  alignas(float) TSFreqArr AirAttenuation{};
   float TotalWallArea = 0;
   float AbsorbingArea = 0;
   TAxisTriple<float> ProjectedAbsorbingArea;
@@ -54,14 +61,14 @@ struct TRoomData {
   bool AllWallsHaveMaterials = false;
   int32_t MaterialRowCount = 0;
   int32_t TransmissionEntryCount = 0;
-  TSFreqArr MeanAbsorption{};
-  TSFreqArr EyringExponent{};
-  TSFreqArr ProjectedEyringProduct{};
+  alignas(float) TSFreqArr MeanAbsorption{};
+  alignas(float) TSFreqArr EyringExponent{};
+  alignas(float) TSFreqArr ProjectedEyringProduct{};
   int32_t MarkedMaterialRow = -1;
   bool TransmissionDataAllocated = false;
-  TIndexedArray<TSpanPair, 1, 3> FractionalSpan{};
-  TSFreqArr BandFraction{};
-  TSFreqArr BandFractionComplement{};
+  alignas(TSpanPair) TIndexedArray<TSpanPair, 1, 3> FractionalSpan{};
+  alignas(float) TSFreqArr BandFraction{};
+  alignas(float) TSFreqArr BandFractionComplement{};
   float BandFraction16k = 0;
   float BandFraction16kComplement = 0;
 };

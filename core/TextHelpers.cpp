@@ -28,52 +28,12 @@ namespace {
 // The code point that starts at Pos and the number of bytes it takes. A byte that does not
 // start a well-formed sequence stands for itself, so that every byte is walked exactly once.
 size_t DecodeAt(std::string_view S, size_t Pos, char32_t& C) {
-  const auto B0 = static_cast<unsigned char>(S[Pos]);
-  C = B0;
-  if (B0 < 0x80) return 1;
-  size_t Len;
-  char32_t V;
-  if (B0 >= 0xC2 && B0 <= 0xDF) {
-    Len = 2;
-    V = B0 & 0x1F;
-  } else if (B0 >= 0xE0 && B0 <= 0xEF) {
-    Len = 3;
-    V = B0 & 0x0F;
-  } else if (B0 >= 0xF0 && B0 <= 0xF4) {
-    Len = 4;
-    V = B0 & 0x07;
-  } else {
-    return 1;
-  }
-  if (Pos + Len > S.size()) return 1;
-  for (size_t k = 1; k < Len; ++k) {
-    const auto B = static_cast<unsigned char>(S[Pos + k]);
-    if ((B & 0xC0) != 0x80) return 1;
-    V = (V << 6) | (B & 0x3F);
-  }
-  if ((Len == 3 && (V < 0x800 || (V >= 0xD800 && V <= 0xDFFF))) || (Len == 4 && (V < 0x10000 || V > 0x10FFFF)))
-    return 1;
-  C = V;
-  return Len;
+  size_t Next = Pos;
+  platform::DecodeUtf8(S, Next, C);
+  return Next - Pos;
 }
 
-void AppendUtf8(std::string& Out, char32_t C) {
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    Out += static_cast<char>(0xE0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (C >> 18));
-    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  }
-}
+using platform::AppendUtf8;
 
 size_t CharCount(std::string_view S) {
   size_t N = 0;

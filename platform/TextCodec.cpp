@@ -12,6 +12,8 @@ constexpr char16_t Cp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+}  // namespace
+
 void AppendUtf8(std::string& Out, char32_t C) {
   if (C < 0x80) {
     Out += static_cast<char>(C);
@@ -30,9 +32,14 @@ void AppendUtf8(std::string& Out, char32_t C) {
   }
 }
 
-// Decodes one character at Pos; returns false (and advances one byte) on an invalid sequence.
-bool DecodeUtf8(const std::string& S, size_t& Pos, char32_t& C) {
+bool DecodeUtf8(std::string_view S, size_t& Pos, char32_t& C) {
   const auto B0 = static_cast<uint8_t>(S[Pos]);
+  // What an invalid sequence leaves in C.
+  const auto Invalid = [&] {
+    C = B0;
+    ++Pos;
+    return false;
+  };
   if (B0 < 0x80) {
     C = B0;
     ++Pos;
@@ -53,30 +60,18 @@ bool DecodeUtf8(const std::string& S, size_t& Pos, char32_t& C) {
     C = B0 & 0x07;
     Min = 0x10000;
   } else {
-    ++Pos;
-    return false;
+    return Invalid();
   }
-  if (Pos + static_cast<size_t>(Extra) >= S.size()) {
-    ++Pos;
-    return false;
-  }
+  if (Pos + static_cast<size_t>(Extra) >= S.size()) return Invalid();
   for (int i = 1; i <= Extra; ++i) {
     const auto B = static_cast<uint8_t>(S[Pos + static_cast<size_t>(i)]);
-    if ((B & 0xC0) != 0x80) {
-      ++Pos;
-      return false;
-    }
+    if ((B & 0xC0) != 0x80) return Invalid();
     C = (C << 6) | (B & 0x3F);
   }
-  if (C < Min || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) {
-    ++Pos;
-    return false;
-  }
+  if (C < Min || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) return Invalid();
   Pos += static_cast<size_t>(Extra) + 1;
   return true;
 }
-
-}  // namespace
 
 std::string Cp1252ToUtf8(const std::string& Text) {
   std::string Out;

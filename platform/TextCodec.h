@@ -2,7 +2,9 @@
 // Conversions between the program's UTF-8 strings and the encodings that files hold: UTF-16LE
 // (binary files, the set-up) and Windows-1252 (texts in the ANSI code page).
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace telvo::platform {
 
@@ -20,5 +22,13 @@ std::string Utf16ToUtf8(const std::u16string& Text);
 
 // True when Text is well-formed UTF-8.
 bool IsValidUtf8(const std::string& Text);
+
+// The two primitives the conversions are built on, for code that walks UTF-8 itself.
+// Appends code point C as UTF-8 (1 to 4 bytes; no check that C is a valid character).
+void AppendUtf8(std::string& Out, char32_t C);
+// Decodes the character that starts at Pos (Pos < Text.size()) into C and moves Pos past it.
+// A byte that does not start a well-formed sequence (overlong, surrogate, above U+10FFFF, cut
+// short) gives false, C = that byte's value, and Pos moved by one byte only.
+bool DecodeUtf8(std::string_view Text, size_t& Pos, char32_t& C);
 
 }  // namespace telvo::platform

@@ -5,47 +5,33 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/BufferedStream.h"
 #include "core/Exceptions.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using testing::ReadBinaryFile;
+using testing::WriteBinaryFile;
 using TMode = TbfsBufferedFileStream;
 
 class BufferedStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string Templ = (fs::temp_directory_path() / "telvo-bufstream-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Templ.data()), nullptr);
-    Dir = Templ;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
-  std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
-
-  static Bytes FileBytes(const std::string& Name) {
-    std::ifstream In(Name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-  }
-  static void MakeFile(const std::string& Name, const Bytes& B) {
-    std::ofstream Out(Name, std::ios::binary);
-    Out.write(reinterpret_cast<const char*>(B.data()), static_cast<std::streamsize>(B.size()));
-  }
+  std::string Path(const std::string& Name) const { return Dir / Name; }
   static Bytes Pattern(size_t N, uint8_t Salt) {
     Bytes B(N);
     for (size_t i = 0; i < N; ++i) B[i] = static_cast<uint8_t>(i * 7 + Salt);
     return B;
   }
 
-  fs::path Dir;
+  testing::TTempFolder Dir{"telvo-bufstream"};
 };
 
 template <typename F>
@@ -71,7 +57,7 @@ TEST(BufferedStreamPageSize, RoundsUpToWholeKilobytesAndCapsAt32K) {
 TEST_F(BufferedStreamTest, RandomOperationsMatchAnInMemoryModel) {
   for (const int64_t Request : {1024, 3000, 4096}) {
     const std::string Name = Path("model-" + std::to_string(Request));
-    MakeFile(Name, Pattern(2500, 3));
+    WriteBinaryFile(Name, Pattern(2500, 3));
     Bytes Model = Pattern(2500, 3);
     int64_t Pos = 0;
     std::mt19937 Rnd(static_cast<uint32_t>(Request));
@@ -123,19 +109,19 @@ TEST_F(BufferedStreamTest, RandomOperationsMatchAnInMemoryModel) {
                     "TbhsBufferedHandleStream.Seek: invalid new position");
         } else {
           S.Commit();
-          ASSERT_EQ(FileBytes(Name), Model) << "op " << Op;
+          ASSERT_EQ(ReadBinaryFile(Name), Model) << "op " << Op;
         }
         ASSERT_EQ(S.Position(), Pos) << "op " << Op;
         ASSERT_EQ(S.Size(), static_cast<int64_t>(Model.size())) << "op " << Op;
       }
     }
-    EXPECT_EQ(FileBytes(Name), Model) << Request;
+    EXPECT_EQ(ReadBinaryFile(Name), Model) << Request;
   }
 }
 
 TEST_F(BufferedStreamTest, ReadingAtTheEndReturnsNothingWithoutTouchingTheFile) {
   const std::string Name = Path("end");
-  MakeFile(Name, Pattern(1500, 0));
+  WriteBinaryFile(Name, Pattern(1500, 0));
   // A write-only handle fails any page load, so a read that loads nothing passes.
   const int Fd = ::open(Name.c_str(), O_WRONLY);
   ASSERT_GE(Fd, 0);
@@ -153,7 +139,7 @@ TEST_F(BufferedStreamTest, ReadingAtTheEndReturnsNothingWithoutTouchingTheFile) 
 
 TEST_F(BufferedStreamTest, ReadEndingAtAPageEdgeWritesTheModifiedPageAndMovesOn) {
   const std::string Name = Path("edge");
-  MakeFile(Name, Pattern(3000, 0));
+  WriteBinaryFile(Name, Pattern(3000, 0));
   TbfsBufferedFileStream S(Name, 1024, TMode::fmOpenReadWrite);
   const uint8_t Mark[4] = {0xDE, 0xAD, 0xBE, 0xEF};
   S.Seek(100, TSeekOrigin::soBeginning);
@@ -162,7 +148,7 @@ TEST_F(BufferedStreamTest, ReadEndingAtAPageEdgeWritesTheModifiedPageAndMovesOn)
   S.ReadBuffer(Rest.data(), static_cast<int64_t>(Rest.size()));
   EXPECT_EQ(S.Position(), 1024);
   // The page left behind is in the file already, before any commit.
-  const Bytes OnDisk = FileBytes(Name);
+  const Bytes OnDisk = ReadBinaryFile(Name);
   EXPECT_TRUE(std::equal(Mark, Mark + 4, OnDisk.begin() + 100));
   uint8_t Next = 0;
   S.ReadBuffer(&Next, 1);
@@ -172,7 +158,7 @@ TEST_F(BufferedStreamTest, ReadEndingAtAPageEdgeWritesTheModifiedPageAndMovesOn)
 TEST_F(BufferedStreamTest, WritingInsideAFileKeepsTheRestOfThePage) {
   const std::string Name = Path("middle");
   Bytes Expected = Pattern(5000, 9);
-  MakeFile(Name, Expected);
+  WriteBinaryFile(Name, Expected);
   {
     TbfsBufferedFileStream S(Name, 4096, TMode::fmOpenReadWrite);
     const Bytes Ten(10, 0xAA);
@@ -180,12 +166,12 @@ TEST_F(BufferedStreamTest, WritingInsideAFileKeepsTheRestOfThePage) {
     S.WriteBuffer(Ten.data(), 10);
     std::fill(Expected.begin() + 2000, Expected.begin() + 2010, 0xAA);
   }
-  EXPECT_EQ(FileBytes(Name), Expected);
+  EXPECT_EQ(ReadBinaryFile(Name), Expected);
 }
 
 TEST_F(BufferedStreamTest, SeekLimitsAndOrigins) {
   const std::string Name = Path("seek");
-  MakeFile(Name, Pattern(2000, 0));
+  WriteBinaryFile(Name, Pattern(2000, 0));
   TbfsBufferedFileStream S(Name, 1024, TMode::fmOpenRead);
   EXPECT_EQ(S.Seek(0, TSeekOrigin::soEnd), 2000);
   EXPECT_EQ(S.Seek(-2000, TSeekOrigin::soCurrent), 0);
@@ -200,13 +186,13 @@ TEST_F(BufferedStreamTest, SeekLimitsAndOrigins) {
 
 TEST_F(BufferedStreamTest, FreeingCommitsTheLastPartialPage) {
   const std::string Name = Path("create");
-  MakeFile(Name, Pattern(9000, 1));  // emptied by the create mode
+  WriteBinaryFile(Name, Pattern(9000, 1));  // emptied by the create mode
   const Bytes B = Pattern(2500, 5);
   {
     TbfsBufferedFileStream S(Name, 1024, TMode::fmCreate | TMode::fmShareDenyWrite);
     S.WriteBuffer(B.data(), 2500);
   }
-  EXPECT_EQ(FileBytes(Name), B);
+  EXPECT_EQ(ReadBinaryFile(Name), B);
 }
 
 // A shrunk file must keep its new size although its last page was modified and still pending.
@@ -223,7 +209,7 @@ TEST_F(BufferedStreamTest, SetSizeIsNotUndoneByThePendingPage) {
     S.WriteBuffer(&X, 1);
     S.SetSize(50);  // the modified page lies partly beyond the new end
   }
-  EXPECT_EQ(FileBytes(Name), Bytes(B.begin(), B.begin() + 50));
+  EXPECT_EQ(ReadBinaryFile(Name), Bytes(B.begin(), B.begin() + 50));
 
   {
     TbfsBufferedFileStream S(Name, 1024, TMode::fmOpenReadWrite);
@@ -235,13 +221,13 @@ TEST_F(BufferedStreamTest, SetSizeIsNotUndoneByThePendingPage) {
     EXPECT_TRUE(std::equal(Got.begin(), Got.begin() + 10, B.begin() + 40));
     EXPECT_TRUE(std::all_of(Got.begin() + 10, Got.end(), [](uint8_t V) { return V == 0; }));
   }
-  EXPECT_EQ(FileBytes(Name).size(), 3000u);
+  EXPECT_EQ(ReadBinaryFile(Name).size(), 3000u);
 }
 
 TEST_F(BufferedStreamTest, OpenAndWriteFailuresRaiseTheirTexts) {
   EXPECT_EQ(ErrorText([&] { TbfsBufferedFileStream S(Path("missing"), 1024, TMode::fmOpenRead); }),
             "TbfsBufferedFileStream.Create: cannot open file");
-  EXPECT_EQ(ErrorText([&] { TbfsBufferedFileStream S(Dir.string(), 1024, TMode::fmOpenRead); }),
+  EXPECT_EQ(ErrorText([&] { TbfsBufferedFileStream S(Dir.Path(), 1024, TMode::fmOpenRead); }),
             "TbfsBufferedFileStream.Create: cannot open file");
   EXPECT_EQ(
       ErrorText([&] { TbfsBufferedFileStream S(Path("no/such/dir"), 1024, TMode::fmCreate); }),
@@ -256,7 +242,7 @@ TEST_F(BufferedStreamTest, OpenAndWriteFailuresRaiseTheirTexts) {
 
   // Writes to a read-only file fail when the page goes to the file, and Commit says so.
   const std::string Name = Path("readonly");
-  MakeFile(Name, Pattern(10, 0));
+  WriteBinaryFile(Name, Pattern(10, 0));
   TbfsBufferedFileStream S(Name, 1024, TMode::fmOpenRead);
   const uint8_t X = 1;
   S.WriteBuffer(&X, 1);
@@ -266,9 +252,9 @@ TEST_F(BufferedStreamTest, OpenAndWriteFailuresRaiseTheirTexts) {
 
 TEST_F(BufferedStreamTest, FileNameIsExpanded) {
   const std::string Name = Path("named");
-  MakeFile(Name, {});
+  WriteBinaryFile(Name, {});
   fs::create_directory(Dir / "sub");
-  TbfsBufferedFileStream S((Dir / "sub" / ".." / "named").string(), 1024, TMode::fmOpenRead);
+  TbfsBufferedFileStream S(Path("sub/../named"), 1024, TMode::fmOpenRead);
   EXPECT_EQ(S.FileName(), Name);
 }
 

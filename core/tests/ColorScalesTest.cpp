@@ -15,34 +15,16 @@
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string Pattern = (fs::temp_directory_path() / "telvo-clr-XXXXXX").string();
-    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Pattern;
-  }
-  ~TempFolder() {
-    std::error_code Ec;
-    fs::remove_all(FPath, Ec);
-  }
-  const std::string& Path() const { return FPath; }
-  // Writes Text to Name in the folder and returns the full name.
-  std::string Write(const std::string& Name, const std::string& Text) const {
-    const std::string P = FPath + "/" + Name;
-    std::ofstream(P, std::ios::binary) << Text;
-    return P;
-  }
-
- private:
-  std::string FPath;
-};
+using testing::TEnvScope;
+using testing::TTempFolder;
+using testing::WriteTextFile;
 
 TColor Rgb(uint32_t R, uint32_t G, uint32_t B) { return R | (G << 8) | (B << 16); }
 
@@ -58,17 +40,18 @@ struct TReadResult {
   std::vector<TMessageRequest> Messages;
 };
 
-TReadResult ReadClr(const TempFolder& Dir, const std::string& Text) {
+TReadResult ReadClr(const TTempFolder& Dir, const std::string& Text) {
   TMessageRecorder::Scope Rec;
   Rec->Answers.push_back(mrNo);  // do not open the editor
   TReadResult R;
-  R.Ok = ReadGridColorFile(Dir.Write("scale.clr", Text), R.Scale);
+  WriteTextFile(Dir / "scale.clr", Text);
+  R.Ok = ReadGridColorFile(Dir / "scale.clr", R.Scale);
   R.Messages = Rec->Messages;
   return R;
 }
 
 TEST(ColorScaleFile, ReadsRangeLabelsAndColours) {
-  TempFolder Dir;
+  TTempFolder Dir("telvo-clr");
   const TReadResult R = ReadClr(Dir,
                                 "; a scale with one label\r\n"
                                 "labelrange 0 10 labels closed pervalue ; per value\r\n"
@@ -93,7 +76,7 @@ TEST(ColorScaleFile, ReadsRangeLabelsAndColours) {
 }
 
 TEST(ColorScaleFile, PercentLabelsAndDefaults) {
-  TempFolder Dir;
+  TTempFolder Dir("telvo-clr");
   TReadResult R = ReadClr(Dir, "LABELRANGE 0 1\nLABEL 1 low\nLABEL 99 high\n1 0 0\n0 1 0\n0 0 1\n");
   ASSERT_TRUE(R.Ok);
   EXPECT_EQ(R.Scale.GridScaleType, TGridScaleType::gstOpen);
@@ -113,15 +96,15 @@ TEST(ColorScaleFile, PercentLabelsAndDefaults) {
 }
 
 TEST(ColorScaleFile, NameIsFoundWithoutRegardToCase) {
-  TempFolder Dir;
-  Dir.Write("MyScale.CLR", "0 0 0\n0.5 0.5 0.5\n1 1 1\n");
+  TTempFolder Dir("telvo-clr");
+  WriteTextFile(Dir / "MyScale.CLR", "0 0 0\n0.5 0.5 0.5\n1 1 1\n");
   TGridColorScaleEx Scale;
   EXPECT_TRUE(ReadGridColorFile(Dir.Path() + "/myscale.clr", Scale));
   EXPECT_EQ(Scale.Colors.size(), 3u);
 }
 
 TEST(ColorScaleFile, ErrorsAreReportedWithLineAndOffer) {
-  TempFolder Dir;
+  TTempFolder Dir("telvo-clr");
   const std::string F = Dir.Path() + "/scale.clr";
   std::string Hundred;
   for (int I = 0; I < 100; ++I) Hundred += "0 0 0\n";
@@ -322,27 +305,9 @@ TEST(ColorScaleBuiltIn, ScalesAndResampling) {
   EXPECT_EQ(Geo.Colors.size(), 2u);
 }
 
-// Sets XDG_DATA_HOME for the life of the object, so that the common data folder is temporary.
-class DataHomeScope {
- public:
-  explicit DataHomeScope(const std::string& Path) {
-    if (const char* Old = std::getenv("XDG_DATA_HOME")) FOld = Old;
-    ::setenv("XDG_DATA_HOME", Path.c_str(), 1);
-  }
-  ~DataHomeScope() {
-    if (FOld)
-      ::setenv("XDG_DATA_HOME", FOld->c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-  }
-
- private:
-  std::optional<std::string> FOld;
-};
-
 TEST(ColorScaleObj, MapsValuesToColours) {
-  TempFolder Dir;
-  DataHomeScope Home(Dir.Path());
+  TTempFolder Dir("telvo-clr");
+  TEnvScope Home("XDG_DATA_HOME", Dir.Path());  // the common data folder is temporary
   fs::create_directories(Dir.Path() + "/Telvo");
   std::ofstream(Dir.Path() + "/Telvo/Grey.clr") << "0 0 0\n0.4 0.4 0.4\n0.8 0.8 0.8\n1 1 1\n";
 

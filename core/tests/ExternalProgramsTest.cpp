@@ -4,23 +4,20 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "core/ExternalPrograms.h"
 #include "core/ProgramSetup.h"
+#include "testsupport/TestSupport.h"
 
 using namespace telvo;
-namespace fs = std::filesystem;
 
 namespace {
 
 class ExternalPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() / ("telvo-extprog-" + std::to_string(::getpid()));
-    fs::create_directories(Dir);
-    Room = (Dir / "Hall.Par").string();
+    Room = Dir / "Hall.Par";
     std::ofstream(Room) << "Corners\n";
     Previous = SetEditorLauncher([this](const std::vector<std::string>& Argv) {
       Started.push_back(Argv);
@@ -32,10 +29,9 @@ class ExternalPrograms : public ::testing::Test {
     SetEditorLauncher(Previous);
     SetupStrings = SavedStrings;
     SetPlayerWindowHooks({});
-    fs::remove_all(Dir);
   }
 
-  fs::path Dir;
+  telvo::testing::TTempFolder Dir{"telvo-extprog"};
   std::string Room;
   std::vector<std::vector<std::string>> Started;
   TProgramLauncher Previous;
@@ -84,13 +80,13 @@ TEST_F(ExternalPrograms, QuestionTextAndAnswers) {
 
 TEST_F(ExternalPrograms, MissingFileShowsAndStartsNothing) {
   TMessageRecorder::Scope Rec;
-  AskToShowFileInEditor((Dir / "gone.Par").string(), "Bad", TMsgDlgType::mtError, 0, 1, 1, true);
+  AskToShowFileInEditor(Dir / "gone.Par", "Bad", TMsgDlgType::mtError, 0, 1, 1, true);
   EXPECT_TRUE(Rec->Messages.empty());
   EXPECT_TRUE(Started.empty());
 }
 
 TEST_F(ExternalPrograms, PlayersStartFromTheSetUpCommand) {
-  const std::string Wave = (Dir / "take 1.wav").string();
+  const std::string Wave = Dir / "take 1.wav";
   std::ofstream(Wave) << "RIFF";
   TMessageRecorder::Scope Rec;
 
@@ -112,7 +108,7 @@ TEST_F(ExternalPrograms, PlayersStartFromTheSetUpCommand) {
 }
 
 TEST_F(ExternalPrograms, FileInUseIsNotPlayedAndNothingIsSaid) {
-  const std::string Wave = (Dir / "busy.wav").string();
+  const std::string Wave = Dir / "busy.wav";
   std::ofstream(Wave) << "RIFF";
   const int Fd = ::open(Wave.c_str(), O_RDWR);
   ASSERT_GE(Fd, 0);

@@ -8,12 +8,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/MessageDlg.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
@@ -21,47 +20,17 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string Pattern = (fs::temp_directory_path() / "telvo-files-XXXXXX").string();
-    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Pattern;
-  }
-  ~TempFolder() {
-    std::error_code Ec;
-    // A test may leave a folder read-only.
-    for (auto It = fs::recursive_directory_iterator(FPath, Ec); !Ec && It != fs::end(It);
-         It.increment(Ec))
-      if (It->is_directory(Ec)) fs::permissions(It->path(), fs::perms::owner_all,
-                                                fs::perm_options::add, Ec);
-    fs::remove_all(FPath, Ec);
-  }
-  std::string operator/(const std::string& Rel) const { return FPath + "/" + Rel; }
-  const std::string& Path() const { return FPath; }
-
- private:
-  std::string FPath;
-};
-
-void Touch(const std::string& P, const std::string& Text = "x") {
-  fs::create_directories(fs::path(P).parent_path());
-  std::ofstream(P, std::ios::binary) << Text;
-}
-
-std::string ReadAll(const std::string& P) {
-  std::ifstream In(P, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
+using testing::ReadTextFile;
+using testing::TEnvScope;
+using testing::TTempFolder;
+using testing::WriteTextFile;
 
 TEST(FileHelpers, ListFolderFilesInNaturalOrderWithTheMasksExtension) {
-  TempFolder T;
-  Touch(T / "Rooms/Hall10.par");
-  Touch(T / "Rooms/Hall2.PAR");
-  Touch(T / "Rooms/hall1.Par");
-  Touch(T / "Rooms/notes.txt");
+  TTempFolder T("telvo-files");
+  WriteTextFile(T / "Rooms/Hall10.par", "x");
+  WriteTextFile(T / "Rooms/Hall2.PAR", "x");
+  WriteTextFile(T / "Rooms/hall1.Par", "x");
+  WriteTextFile(T / "Rooms/notes.txt", "x");
   fs::create_directories(T / "Rooms/Folder.par");  // folders are not listed
 
   Strings L{"kept"};
@@ -86,11 +55,11 @@ TEST(FileHelpers, ListFolderFilesInNaturalOrderWithTheMasksExtension) {
 }
 
 TEST(FileHelpers, ListSubFoldersWithFiles) {
-  TempFolder T;
-  Touch(T / "Signals/root.wav");
-  Touch(T / "Signals/Music/x.wav");
-  Touch(T / "Signals/Music/Old/readme.txt");
-  Touch(T / "Signals/Speech/y.WAV");  // the extension is compared as written
+  TTempFolder T("telvo-files");
+  WriteTextFile(T / "Signals/root.wav", "x");
+  WriteTextFile(T / "Signals/Music/x.wav", "x");
+  WriteTextFile(T / "Signals/Music/Old/readme.txt", "x");
+  WriteTextFile(T / "Signals/Speech/y.WAV", "x");  // the extension is compared as written
   fs::create_directories(T / "Signals/Empty");
 
   Strings L{"old entry"};
@@ -103,9 +72,9 @@ TEST(FileHelpers, ListSubFoldersWithFiles) {
 }
 
 TEST(FileHelpers, FindFileInTreeIgnoresCaseAndSurvivesLoops) {
-  TempFolder T;
-  Touch(T / "Dir/A/b/Target.WAV");
-  Touch(T / "Dir/Z/target.wav");
+  TTempFolder T("telvo-files");
+  WriteTextFile(T / "Dir/A/b/Target.WAV", "x");
+  WriteTextFile(T / "Dir/Z/target.wav", "x");
   // A link back to the top must not make the walk go round for ever.
   fs::create_directory_symlink(T / "Dir", T / "Dir/A/loop");
 
@@ -117,27 +86,27 @@ TEST(FileHelpers, FindFileInTreeIgnoresCaseAndSurvivesLoops) {
 }
 
 TEST(FileHelpers, CopyEraseAndReplace) {
-  TempFolder T;
-  Touch(T / "Source.par", "new text");
+  TTempFolder T("telvo-files");
+  WriteTextFile(T / "Source.par", "new text");
   const auto Then = fs::last_write_time(T / "Source.par") - std::chrono::hours(30);
   fs::last_write_time(T / "Source.par", Then);
 
   EXPECT_TRUE(CopyFileTo(T / "source.PAR", T / "Copy.par"));
-  EXPECT_EQ(ReadAll(T / "Copy.par"), "new text");
+  EXPECT_EQ(ReadTextFile(T / "Copy.par"), "new text");
   EXPECT_EQ(fs::last_write_time(T / "Copy.par"), Then);
 
-  Touch(T / "Old.par", "old text");
+  WriteTextFile(T / "Old.par", "old text");
   EXPECT_FALSE(CopyFileTo(T / "Source.par", T / "Old.par"));  // does not replace
-  EXPECT_EQ(ReadAll(T / "Old.par"), "old text");
+  EXPECT_EQ(ReadTextFile(T / "Old.par"), "old text");
   EXPECT_TRUE(CopyFileReplacing(T / "Source.par", T / "OLD.par"));
-  EXPECT_EQ(ReadAll(T / "Old.par"), "new text");
+  EXPECT_EQ(ReadTextFile(T / "Old.par"), "new text");
   EXPECT_FALSE(fs::exists(T / "OLD.par"));
 
   // Nothing to copy, or the file onto itself: the destination is kept.
-  Touch(T / "Keep.par", "keep");
+  WriteTextFile(T / "Keep.par", "keep");
   EXPECT_FALSE(CopyFileReplacing(T / "Missing.par", T / "Keep.par"));
   EXPECT_FALSE(CopyFileReplacing(T / "Keep.par", T / "keep.PAR"));
-  EXPECT_EQ(ReadAll(T / "Keep.par"), "keep");
+  EXPECT_EQ(ReadTextFile(T / "Keep.par"), "keep");
   EXPECT_FALSE(CopyFileTo(T / "Missing.par", T / "Other.par"));
   EXPECT_FALSE(fs::exists(T / "Other.par"));
 
@@ -157,17 +126,17 @@ TEST(FileHelpers, CopyEraseAndReplace) {
 TEST(FileHelpers, CopyFileReplacingOntoADestinationThatCannotBeErased) {
   if (::geteuid() == 0)
     GTEST_SKIP() << "runs as root, whom a read-only folder does not stop from erasing";
-  TempFolder T;
-  Touch(T / "Source.par", "new text");
-  Touch(T / "Locked/Dest.par", "old text");
+  TTempFolder T("telvo-files");
+  WriteTextFile(T / "Source.par", "new text");
+  WriteTextFile(T / "Locked/Dest.par", "old text");
   fs::permissions(T / "Locked", fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_FALSE(CopyFileReplacing(T / "Source.par", T / "Locked/Dest.par"));
-  EXPECT_EQ(ReadAll(T / "Locked/Dest.par"), "old text");
+  EXPECT_EQ(ReadTextFile(T / "Locked/Dest.par"), "old text");
   EXPECT_FALSE(FolderIsWritable(T / "Locked"));
 }
 
 TEST(FileHelpers, CheckDestinationFolderMessages) {
-  TempFolder T;
+  TTempFolder T("telvo-files");
   TMessageRecorder::Scope Rec;
   EXPECT_FALSE(CheckDestinationFolder(T / "Gone"));
   ASSERT_EQ(Rec->Texts().size(), 1u);
@@ -200,7 +169,7 @@ TEST(FileHelpers, CheckDestinationFolderMessages) {
 }
 
 TEST(FileHelpers, ClusterSizeDiskSpaceAndFileSize) {
-  TempFolder T;
+  TTempFolder T("telvo-files");
   bool Ok = true;
   EXPECT_EQ(GetClusterSize("\\\\server\\share\\Hall.par", Ok), 1024);
   EXPECT_FALSE(Ok);
@@ -221,7 +190,7 @@ TEST(FileHelpers, ClusterSizeDiskSpaceAndFileSize) {
 
   // A sparse file beyond 4 GiB takes no disk space but must report its full size.
   const int64_t Big = (int64_t{5} << 30) + 123;
-  Touch(T / "Big.dat", "");
+  WriteTextFile(T / "Big.dat", "");
   fs::resize_file(T / "Big.dat", static_cast<uintmax_t>(Big));
   EXPECT_EQ(GetFileSizeByName(T / "big.DAT"), Big);
   EXPECT_EQ(GetFileSizeByName(T / "none.dat"), 0);
@@ -229,44 +198,38 @@ TEST(FileHelpers, ClusterSizeDiskSpaceAndFileSize) {
 }
 
 TEST(FileHelpers, DeleteFolderTreeRemovesLinksNotTheirTargets) {
-  TempFolder T;
-  Touch(T / "Tree/a.par");
-  Touch(T / "Tree/Sub/Deeper/b.par");
+  TTempFolder T("telvo-files");
+  WriteTextFile(T / "Tree/a.par", "x");
+  WriteTextFile(T / "Tree/Sub/Deeper/b.par", "x");
   fs::create_directories(T / "Tree/Empty");
-  Touch(T / "Outside/precious.par", "keep");
+  WriteTextFile(T / "Outside/precious.par", "keep");
   fs::create_directory_symlink(T / "Outside", T / "Tree/Sub/link");
 
   DeleteFolderTree(T / "TREE");
   EXPECT_FALSE(fs::exists(T / "Tree"));
-  EXPECT_EQ(ReadAll(T / "Outside/precious.par"), "keep");
+  EXPECT_EQ(ReadTextFile(T / "Outside/precious.par"), "keep");
 
   // A link to a folder given as the tree is not followed.
   fs::create_directory_symlink(T / "Outside", T / "Alias");
   DeleteFolderTree(T / "Alias");
-  EXPECT_EQ(ReadAll(T / "Outside/precious.par"), "keep");
+  EXPECT_EQ(ReadTextFile(T / "Outside/precious.par"), "keep");
   DeleteFolderTree(T / "Missing");  // quietly nothing
 }
 
 TEST(FileHelpers, FileDateTimeAndRecycleBin) {
-  TempFolder T;
-  Touch(T / "Hall.par");
+  TTempFolder T("telvo-files");
+  WriteTextFile(T / "Hall.par", "x");
   const auto When = std::chrono::sys_days{std::chrono::year{2011} / 3 / 14} + std::chrono::hours{9};
   EXPECT_TRUE(SetFileDateTime(T / "HALL.PAR", When));
   EXPECT_EQ(fs::file_time_type::clock::to_sys(fs::last_write_time(T / "Hall.par")), When);
   EXPECT_FALSE(SetFileDateTime(T / "Missing.par", When));
 
-  const char* Old = std::getenv("XDG_DATA_HOME");
-  const std::string Saved = Old ? Old : "";
   fs::create_directories(T / "xdg");
-  ::setenv("XDG_DATA_HOME", (T / "xdg").c_str(), 1);
+  TEnvScope DataHome("XDG_DATA_HOME", T / "xdg");
   EXPECT_TRUE(MoveFileToRecycleBin(T / "hall.PAR"));
   EXPECT_FALSE(fs::exists(T / "Hall.par"));
   EXPECT_TRUE(fs::exists(T / "xdg/Trash/files/Hall.par"));
   EXPECT_FALSE(MoveFileToRecycleBin(T / "Hall.par"));
-  if (Old)
-    ::setenv("XDG_DATA_HOME", Saved.c_str(), 1);
-  else
-    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST(FileHelpers, HttpGetTextRefusesOtherSchemes) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,44 +10,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/Stream.h"
+#include "testsupport/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace telvo;
 
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string Pattern = (fs::temp_directory_path() / "telvo-kinds-XXXXXX").string();
-    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Pattern;
-  }
-  ~TempFolder() {
-    std::error_code Ec;
-    fs::remove_all(FPath, Ec);
-  }
-  std::string operator/(const std::string& Rel) const { return FPath + "/" + Rel; }
-  const std::string& Path() const { return FPath; }
-
- private:
-  std::string FPath;
-};
-
-void WriteFile(const std::string& P, const std::string& Bytes) {
-  std::ofstream(P, std::ios::binary) << Bytes;
-}
-
-std::string ReadFile(const std::string& P) {
-  std::ifstream In(P, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
+using telvo::testing::ReadTextFile;
+using telvo::testing::TEnvScope;
+using telvo::testing::TTempFolder;
+using telvo::testing::WriteTextFile;
 
 // The names in a folder, for comparing whole sets of room files.
 std::vector<std::string> Names(const std::string& Folder) {
@@ -68,7 +45,7 @@ class FileKindsTest : public ::testing::Test {
     SetJobFilesErasedHandler(nullptr);
     SetRoomFilesEraser(nullptr);
   }
-  TempFolder T;
+  TTempFolder T{"telvo-kinds"};
 
  private:
   std::string FSavedBase;
@@ -100,9 +77,9 @@ const std::map<std::string, std::string> HallFiles = {
     {"Hall.RaysAndTransitionOrder", "rays"},
 };
 
-void MakeHall(const TempFolder& T) {
-  for (const auto& [Name, Text] : HallFiles) WriteFile(T / Name, Text);
-  WriteFile(T / "Hallway.Par", "another room");
+void MakeHall(const TTempFolder& T) {
+  for (const auto& [Name, Text] : HallFiles) WriteTextFile(T / Name, Text);
+  WriteTextFile(T / "Hallway.Par", "another room");
 }
 
 }  // namespace
@@ -172,7 +149,7 @@ TEST(FileKinds, KindSets) {
 
 TEST_F(FileKindsTest, SingleFilesAreFoundIgnoringCase) {
   RoomBaseName = T / "Hall";
-  WriteFile(T / "Hall.ENE05", "12345");
+  WriteTextFile(T / "Hall.ENE05", "12345");
   EXPECT_TRUE(FileOfKindExists(TFiles::Ene, 5));
   EXPECT_EQ(FileSizeOfKind(TFiles::Ene, 5), 5);
   EXPECT_FALSE(FileOfKindExists(TFiles::Ene, 6));
@@ -181,7 +158,7 @@ TEST_F(FileKindsTest, SingleFilesAreFoundIgnoringCase) {
 
 TEST_F(FileKindsTest, EraseFileOfKindTellsTheWindowsFirst) {
   RoomBaseName = T / "Hall";
-  WriteFile(T / "Hall.Ene07", "energy");
+  WriteTextFile(T / "Hall.Ene07", "energy");
   std::vector<int> Told;
   SetJobFilesErasedHandler([&](int Number) {
     Told.push_back(Number);
@@ -197,7 +174,7 @@ TEST_F(FileKindsTest, EraseFileOfKindTellsTheWindowsFirst) {
 
 TEST_F(FileKindsTest, RenameMovesEveryFileOfTheRoom) {
   MakeHall(T);
-  WriteFile(T / "Hall.ENE08", "energy of job 8, other spelling");
+  WriteTextFile(T / "Hall.ENE08", "energy of job 8, other spelling");
   RoomBaseName = T / "Hall";
   RenameRoomFiles(T / "Atrium");
 
@@ -205,7 +182,7 @@ TEST_F(FileKindsTest, RenameMovesEveryFileOfTheRoom) {
   for (const auto& [Name, Text] : HallFiles) {
     if (Name == "Hall.MeasuredEx1000" || Name == "Hall.QRv03") continue;
     const std::string NewName = "Atrium" + Name.substr(4);
-    EXPECT_EQ(ReadFile(T / NewName), Text) << NewName;
+    EXPECT_EQ(ReadTextFile(T / NewName), Text) << NewName;
     EXPECT_FALSE(fs::exists(T / Name)) << Name;
   }
   // The history, the targets and the geometry backup go along with the room.
@@ -214,7 +191,7 @@ TEST_F(FileKindsTest, RenameMovesEveryFileOfTheRoom) {
   EXPECT_TRUE(fs::exists(T / "Atrium.Targets"));
   EXPECT_TRUE(fs::exists(T / "Atrium.Bak"));
   // Written with the program's spelling.
-  EXPECT_EQ(ReadFile(T / "Atrium.Ene08"), "energy of job 8, other spelling");
+  EXPECT_EQ(ReadTextFile(T / "Atrium.Ene08"), "energy of job 8, other spelling");
   // Files that are not the room's stay.
   EXPECT_TRUE(fs::exists(T / "Hall.MeasuredEx1000"));
   EXPECT_TRUE(fs::exists(T / "Hall.QRv03"));
@@ -222,14 +199,14 @@ TEST_F(FileKindsTest, RenameMovesEveryFileOfTheRoom) {
 }
 
 TEST_F(FileKindsTest, RenameKeepsAFileWhoseNewNameIsTaken) {
-  WriteFile(T / "Hall.Par", "geometry");
-  WriteFile(T / "Hall.Ene01", "new result");
-  WriteFile(T / "Atrium.Ene01", "left over");
+  WriteTextFile(T / "Hall.Par", "geometry");
+  WriteTextFile(T / "Hall.Ene01", "new result");
+  WriteTextFile(T / "Atrium.Ene01", "left over");
   RoomBaseName = T / "Hall";
   RenameRoomFiles(T / "Atrium");
-  EXPECT_EQ(ReadFile(T / "Atrium.Par"), "geometry");
-  EXPECT_EQ(ReadFile(T / "Atrium.Ene01"), "left over");
-  EXPECT_EQ(ReadFile(T / "Hall.Ene01"), "new result");
+  EXPECT_EQ(ReadTextFile(T / "Atrium.Par"), "geometry");
+  EXPECT_EQ(ReadTextFile(T / "Atrium.Ene01"), "left over");
+  EXPECT_EQ(ReadTextFile(T / "Hall.Ene01"), "new result");
 }
 
 TEST_F(FileKindsTest, CopyTakesTheChosenKindsAsASet) {
@@ -250,7 +227,7 @@ TEST_F(FileKindsTest, CopyTakesTheChosenKindsAsASet) {
                                          "Hall2.Par",          "Hall2.Targets"};
   EXPECT_EQ(Names(T / "copy"), Want);
   for (const std::string& Name : Want)
-    EXPECT_EQ(ReadFile(T / ("copy/" + Name)), HallFiles.at("Hall" + Name.substr(5))) << Name;
+    EXPECT_EQ(ReadTextFile(T / ("copy/" + Name)), HallFiles.at("Hall" + Name.substr(5))) << Name;
   ASSERT_FALSE(Reports.empty());
   EXPECT_EQ(Reports.back(), CopyProgressFinished);
   int64_t Sum = 0;
@@ -278,9 +255,9 @@ TEST_F(FileKindsTest, CopyTakesTheChosenKindsAsASet) {
 }
 
 TEST_F(FileKindsTest, CopyStopsOnCancelAndOnFailure) {
-  WriteFile(T / "Hall.Par", "geometry");
-  WriteFile(T / "Hall.Mat", "materials");
-  WriteFile(T / "Hall.MeasuredEx01", "measurement");
+  WriteTextFile(T / "Hall.Par", "geometry");
+  WriteTextFile(T / "Hall.Mat", "materials");
+  WriteTextFile(T / "Hall.MeasuredEx01", "measurement");
   RoomBaseName = T / "Hall";
   std::vector<int64_t> Reports;
   auto Record = [&](int64_t V) { Reports.push_back(V); };
@@ -295,11 +272,11 @@ TEST_F(FileKindsTest, CopyStopsOnCancelAndOnFailure) {
   // A measurement that will not copy is skipped; a room file that will not copy ends the run.
   Cancel = false;
   Reports.clear();
-  WriteFile(T / "B.MeasuredEx01", "in the way");
+  WriteTextFile(T / "B.MeasuredEx01", "in the way");
   CopyRoomFiles({TFiles::Parametric, TFiles::MeasuredEx}, T / "B", Record, Cancel);
   EXPECT_EQ(Reports, (std::vector<int64_t>{8, CopyProgressFinished}));
   Reports.clear();
-  WriteFile(T / "C.Par", "in the way");
+  WriteTextFile(T / "C.Par", "in the way");
   CopyRoomFiles({TFiles::Parametric, TFiles::Mat}, T / "C", Record, Cancel);
   EXPECT_EQ(Reports, (std::vector<int64_t>{CopyProgressFailed}));
   EXPECT_FALSE(fs::exists(T / "C.Mat"));
@@ -336,7 +313,7 @@ TEST_F(FileKindsTest, CountSortsFilesIntoClasses) {
 
 TEST_F(FileKindsTest, EraseTakesOnlyTheChosenKinds) {
   MakeHall(T);
-  WriteFile(T / "Hall.QUICKBACKUP04", "other spelling");
+  WriteTextFile(T / "Hall.QUICKBACKUP04", "other spelling");
   RoomBaseName = T / "Hall";
   // The tidy command's backup files.
   EraseRoomFiles({TFiles::Bak, TFiles::MBk, TFiles::QRvBackUp});
@@ -357,19 +334,15 @@ TEST_F(FileKindsTest, EraseTakesOnlyTheChosenKinds) {
 }
 
 TEST_F(FileKindsTest, EraseOfTheWholeRoomSendsTheUsersFilesToTheTrash) {
-  const char* OldData = std::getenv("XDG_DATA_HOME");
-  const char* OldHome = std::getenv("HOME");
-  const std::string SavedData = OldData ? OldData : "";
-  const std::string SavedHome = OldHome ? OldHome : "";
   fs::create_directories(T / "xdg");
-  ::setenv("XDG_DATA_HOME", (T / "xdg").c_str(), 1);
-  ::setenv("HOME", T.Path().c_str(), 1);
+  TEnvScope DataHome("XDG_DATA_HOME", T / "xdg");
+  TEnvScope Home("HOME", T.Path());
 
   fs::create_directory(T / "room");
   for (const char* Name : {"Hall.Par", "Hall.BinaryEx4", "Hall.Mat", "Hall.MatHistory03",
                            "Hall.Targets", "Hall.Bak", "Hall.MeasuredEx02", "Hall.Measured02",
                            "Hall.Ene07", "Hall.RaysAndTransitionOrder"})
-    WriteFile(T / (std::string("room/") + Name), Name);
+    WriteTextFile(T / (std::string("room/") + Name), Name);
   RoomBaseName = T / "room/Hall";
   EraseRoomFiles(AllFileKinds);
 
@@ -378,33 +351,24 @@ TEST_F(FileKindsTest, EraseOfTheWholeRoomSendsTheUsersFilesToTheTrash) {
   EXPECT_EQ(Trashed, (std::vector<std::string>{"Hall.Bak", "Hall.Mat", "Hall.MatHistory03",
                                                 "Hall.MeasuredEx02", "Hall.Par",
                                                 "Hall.Targets"}));
-  EXPECT_EQ(ReadFile(T / "xdg/Trash/files/Hall.Par"), "Hall.Par");
-
-  if (OldData)
-    ::setenv("XDG_DATA_HOME", SavedData.c_str(), 1);
-  else
-    ::unsetenv("XDG_DATA_HOME");
-  if (OldHome)
-    ::setenv("HOME", SavedHome.c_str(), 1);
-  else
-    ::unsetenv("HOME");
+  EXPECT_EQ(ReadTextFile(T / "xdg/Trash/files/Hall.Par"), "Hall.Par");
 }
 
 TEST_F(FileKindsTest, CleanErasesCachesAndFilesNeverWritten) {
-  WriteFile(T / "Hall.Par", "geometry");
-  WriteFile(T / "Hall.BinaryEx4", "a cache much longer than eight bytes");
-  WriteFile(T / "Hall.Edges", "edges of the room");
-  WriteFile(T / "Hall.InteriorExterior", "inside and out");
-  WriteFile(T / "Hall.Ene05", "1234567");
-  WriteFile(T / "Hall.Ene06", "12345678");
-  WriteFile(T / "Hall.Notes", "");
-  WriteFile(T / "Hall.MixAural50.Wav", "");
-  WriteFile(T / "Hall.Bak", "");  // no class: left alone
+  WriteTextFile(T / "Hall.Par", "geometry");
+  WriteTextFile(T / "Hall.BinaryEx4", "a cache much longer than eight bytes");
+  WriteTextFile(T / "Hall.Edges", "edges of the room");
+  WriteTextFile(T / "Hall.InteriorExterior", "inside and out");
+  WriteTextFile(T / "Hall.Ene05", "1234567");
+  WriteTextFile(T / "Hall.Ene06", "12345678");
+  WriteTextFile(T / "Hall.Notes", "");
+  WriteTextFile(T / "Hall.MixAural50.Wav", "");
+  WriteTextFile(T / "Hall.Bak", "");  // no class: left alone
   RoomBaseName = T / "Hall";
   CleanRoomFiles();
   EXPECT_EQ(Names(T.Path()), (std::vector<std::string>{"Hall.Bak", "Hall.Ene06", "Hall.Par"}));
 
-  WriteFile(T / "Hall.Ely03", "1");
+  WriteTextFile(T / "Hall.Ely03", "1");
   EraseEmptyFileOfKind(TFiles::Ely, 3);
   EXPECT_FALSE(fs::exists(T / "Hall.Ely03"));
   EraseEmptyFileOfKind(TFiles::Ene, 6);
@@ -418,14 +382,14 @@ TEST_F(FileKindsTest, MaterialHistoryKeepsTenCopies) {
 
   std::vector<std::string> Lines;
   for (int I = 1; I <= 10; ++I) {
-    WriteFile(T / "Hall.Mat", "materials " + std::to_string(I));
+    WriteTextFile(T / "Hall.Mat", "materials " + std::to_string(I));
     SaveMaterialHistory("version " + std::to_string(I));
     Lines.push_back(std::to_string(I) + "\tversion " + std::to_string(I));
   }
   std::string Want = "\xEF\xBB\xBF";
   for (const std::string& L : Lines) Want += L + "\r\n";
-  EXPECT_EQ(ReadFile(T / "Hall.MatHistoryList"), Want);
-  EXPECT_EQ(ReadFile(T / "Hall.MatHistory04"), "materials 4");
+  EXPECT_EQ(ReadTextFile(T / "Hall.MatHistoryList"), Want);
+  EXPECT_EQ(ReadTextFile(T / "Hall.MatHistory04"), "materials 4");
 
   // Slot 4 is the oldest; slot 7 has the same date but comes later.
   const auto Now = fs::file_time_type::clock::now();
@@ -438,28 +402,28 @@ TEST_F(FileKindsTest, MaterialHistoryKeepsTenCopies) {
     Freed.push_back(Number);
     fs::remove(RoomFileNameOfKind(TFiles::MatHistory, Number));
   });
-  WriteFile(T / "Hall.Mat", "materials 11");
+  WriteTextFile(T / "Hall.Mat", "materials 11");
   SaveMaterialHistory("version 11");
   EXPECT_EQ(Freed, std::vector<int>{4});
-  EXPECT_EQ(ReadFile(T / "Hall.MatHistory04"), "materials 11");
+  EXPECT_EQ(ReadTextFile(T / "Hall.MatHistory04"), "materials 11");
   Lines[3] = "4\tversion 11";
   Want = "\xEF\xBB\xBF";
   for (const std::string& L : Lines) Want += L + "\r\n";
-  EXPECT_EQ(ReadFile(T / "Hall.MatHistoryList"), Want);
+  EXPECT_EQ(ReadTextFile(T / "Hall.MatHistoryList"), Want);
 }
 
 TEST_F(FileKindsTest, MaterialHistoryListFromElsewhere) {
   // A list without a byte-order mark, with LF line ends and other separators after the number.
   RoomBaseName = T / "Hall";
-  WriteFile(T / "Hall.Mat", "materials");
-  WriteFile(T / "Hall.MatHistoryList", "12 not a slot\n1\xC2\xA0old text\n\nextra\n");
+  WriteTextFile(T / "Hall.Mat", "materials");
+  WriteTextFile(T / "Hall.MatHistoryList", "12 not a slot\n1\xC2\xA0old text\n\nextra\n");
   SaveMaterialHistory("new text");
-  EXPECT_EQ(ReadFile(T / "Hall.MatHistoryList"),
+  EXPECT_EQ(ReadTextFile(T / "Hall.MatHistoryList"),
             "\xEF\xBB\xBF" "12 not a slot\r\n1\tnew text\r\n\r\nextra\r\n");
 }
 
 TEST(FileKinds, Sha1OfFiles) {
-  TempFolder T;
+  TTempFolder T{"telvo-kinds"};
   struct TCase {
     std::string Bytes;
     const char* Digest;
@@ -472,7 +436,7 @@ TEST(FileKinds, Sha1OfFiles) {
       {std::string(1000000, 'a'), "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
   };
   for (const TCase& C : Cases) {
-    WriteFile(T / "f", C.Bytes);
+    WriteTextFile(T / "f", C.Bytes);
     EXPECT_EQ(FileSHA1Hex(T / "f"), C.Digest) << C.Bytes.size();
   }
   EXPECT_EQ(FileSHA1Hex(T / "missing"), "");
@@ -512,7 +476,7 @@ TEST(FileKinds, KindTags) {
   }
 
   // The same on a file.
-  TempFolder T;
+  TTempFolder T{"telvo-kinds"};
   {
     TFileStream F(T / "tagged", TFileStream::fmCreate);
     WriteGUIDTag(F, Tag);
@@ -524,8 +488,8 @@ TEST(FileKinds, KindTags) {
 }
 
 TEST(FileKinds, FileDatesAndUse) {
-  TempFolder T;
-  WriteFile(T / "f", "x");
+  TTempFolder T{"telvo-kinds"};
+  WriteTextFile(T / "f", "x");
   const auto When = std::chrono::system_clock::now() - std::chrono::hours(30);
   fs::last_write_time(T / "f", fs::file_time_type::clock::from_sys(When));
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(FileDateTime(T / "f") - When).count(), 0);

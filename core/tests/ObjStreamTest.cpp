@@ -1,18 +1,19 @@
 #include "core/ObjStream.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "testsupport/TestSupport.h"
+
 using namespace telvo;
 using Bytes = std::vector<uint8_t>;
+using telvo::testing::TTempFolder;
 
 namespace {
 
@@ -237,24 +238,6 @@ Bytes Int32Bytes(int32_t V) {
   return B;
 }
 
-// A folder of its own under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string Templ = (std::filesystem::temp_directory_path() / "objstream-XXXXXX").string();
-    if (mkdtemp(Templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Templ;
-  }
-  ~TempDir() {
-    std::error_code Ec;
-    std::filesystem::remove_all(FPath, Ec);
-  }
-  std::string File(const std::string& Name) const { return (FPath / Name).string(); }
-
- private:
-  std::filesystem::path FPath;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -468,8 +451,8 @@ TEST(ObjStream, RegistryRefusesASecondClassUnderOneName) {
 }
 
 TEST(ObjStream, FileStreamAppendsAndClosesOnDestroy) {
-  TempDir Dir;
-  const std::string Name = Dir.File("objects.bin");
+  TTempFolder Dir("objstream");
+  const std::string Name = Dir / "objects.bin";
   {
     TyqFileObjStream S(Name);
     S.OpenForOutput();
@@ -494,15 +477,15 @@ TEST(ObjStream, FileStreamAppendsAndClosesOnDestroy) {
   ExpectSmallObjects(ReadObjects(S, 3));
   S.Close();
 
-  TyqFileObjStream Missing(Dir.File("missing.bin"));
+  TyqFileObjStream Missing(Dir / "missing.bin");
   EXPECT_THROW(Missing.OpenForInput(), Exception);
   EXPECT_THROW(Missing.OpenForAppend(), Exception);
   EXPECT_EQ(Missing.Mode(), osmClosed);
 }
 
 TEST(ObjStream, AppendLeavesABrokenFileAlone) {
-  TempDir Dir;
-  const std::string Name = Dir.File("broken.bin");
+  TTempFolder Dir("objstream");
+  const std::string Name = Dir / "broken.bin";
   const Bytes Broken = Patched(SmallImage, 84, Int32Bytes(0));  // two classes with index 0
   TMemoryStream(Broken).SaveToFile(Name);
   TyqFileObjStream S(Name);
@@ -656,8 +639,8 @@ TEST(ObjStringList, EmptyListIsTheCountZero) {
 
 TEST(ObjStringList, RoundTripsIntoAnExistingList) {
   const int Before = LiveObjects;
-  TempDir Dir;
-  const std::string Name = Dir.File("list.bin");
+  TTempFolder Dir("objstream");
+  const std::string Name = Dir / "list.bin";
   {
     TTestPointList L(nullptr, true);
     L.Add(new TTestPoint("a", 7, 0.5));

@@ -5,14 +5,11 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +19,7 @@
 #include "core/WaveObject.h"
 #include "platform/Folders.h"
 #include "platform/TextCodec.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
@@ -30,55 +28,11 @@ namespace fs = std::filesystem;
 
 // ---- helpers ---------------------------------------------------------------------------------
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string Pattern = (fs::temp_directory_path() / "telvo-setup-XXXXXX").string();
-    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Pattern;
-  }
-  ~TempFolder() {
-    std::error_code Ec;
-    fs::remove_all(FPath, Ec);
-  }
-  const std::string& Path() const { return FPath; }
-
- private:
-  std::string FPath;
-};
-
-class EnvScope {
- public:
-  EnvScope(const char* Name, const std::string& Value) : FName(Name) {
-    if (const char* Old = std::getenv(Name)) FOld = Old;
-    ::setenv(Name, Value.c_str(), 1);
-  }
-  ~EnvScope() {
-    if (FOld)
-      ::setenv(FName, FOld->c_str(), 1);
-    else
-      ::unsetenv(FName);
-  }
-  EnvScope(const EnvScope&) = delete;
-  EnvScope& operator=(const EnvScope&) = delete;
-
- private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
-
+using testing::ReadBinaryFile;
+using testing::TEnvScope;
+using testing::TTempFolder;
+using testing::WriteBinaryFile;
 using TBytes = std::vector<uint8_t>;
-
-TBytes FileBytes(const std::string& Name) {
-  std::ifstream In(Name, std::ios::binary);
-  return TBytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& Name, const TBytes& Bytes) {
-  std::ofstream(Name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(Bytes.data()),
-             static_cast<std::streamsize>(Bytes.size()));
-}
 
 template <typename T, typename Bytes>
 T At(const Bytes& B, size_t Offset) {
@@ -166,10 +120,10 @@ class SetupTest : public ::testing::Test {
     ASSERT_TRUE(Rec->Messages.empty());
   }
 
-  TempFolder Temp;
+  TTempFolder Temp{"telvo-setup"};
 
  private:
-  EnvScope FData, FInstall, FHome, FConfig;
+  TEnvScope FData, FInstall, FHome, FConfig;
   TSetupStrings FStrings;
   TSetupParameters FParameters;
   TGridColorScaleEx FScale;
@@ -381,7 +335,7 @@ TEST_F(SetupTest, FirstStartWritesDefaultsMakesFoldersAndChecksThePackList) {
   EXPECT_EQ(SetupStrings.DefaultDummyHeadAndHeadPhonesDir, Install() + "HeadAndPhones/EE");
   EXPECT_EQ(SetupParameters.PenWidth, 1);
   EXPECT_EQ(DecimalSeparator(), '.');  // "*": the point
-  EXPECT_EQ(FileBytes(SetupFile()), BuildSetupFile(SetupStrings, SetupParameters, GridColorScale));
+  EXPECT_EQ(ReadBinaryFile(SetupFile()), BuildSetupFile(SetupStrings, SetupParameters, GridColorScale));
   for (const char* Folder :
        {"rooms", "Materials", "DirFiles", "Measurements", "WaveSignals", "HeadAndPhones/EE"})
     EXPECT_TRUE(fs::is_directory(Install() + Folder)) << Folder;
@@ -451,7 +405,7 @@ TEST_F(SetupTest, FileRoundTripIsByteExact) {
   EXPECT_EQ(At<float>(Fixture, Block + 7104), -6.5f);
 
   // Read from the fixture into globals set to something else, then written back.
-  WriteBytes(SetupFile(), Fixture);
+  WriteBinaryFile(SetupFile(), Fixture);
   const TSetupStrings Strings = SetupStrings;
   SetupStrings = TSetupStrings();
   SetupParameters = TSetupParameters();
@@ -469,10 +423,10 @@ TEST_F(SetupTest, FileRoundTripIsByteExact) {
   EXPECT_EQ(DecimalSeparator(), ',');
   EXPECT_EQ(ThousandSeparator(), '.');
   // The file was left as it was, and writing gives the same bytes.
-  EXPECT_EQ(FileBytes(SetupFile()), Fixture);
+  EXPECT_EQ(ReadBinaryFile(SetupFile()), Fixture);
   fs::remove(SetupFile());
   EXPECT_TRUE(WriteSetupFile());
-  EXPECT_EQ(FileBytes(SetupFile()), Fixture);
+  EXPECT_EQ(ReadBinaryFile(SetupFile()), Fixture);
   EXPECT_FALSE(fs::exists(SetupFile() + ".tmp"));
 }
 
@@ -498,7 +452,7 @@ TEST_F(SetupTest, ForeignShortOrUnreadableFileGivesDefaultsWrittenBack) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
     if (C.Content)
-      WriteBytes(SetupFile(), *C.Content);
+      WriteBinaryFile(SetupFile(), *C.Content);
     else
       fs::create_directory(SetupFile());
     // A user's values that must not survive, and a value without a default that must.
@@ -513,7 +467,7 @@ TEST_F(SetupTest, ForeignShortOrUnreadableFileGivesDefaultsWrittenBack) {
     EXPECT_EQ(SetupParameters.PenWidth, 1);
     EXPECT_EQ(SetupParameters.Measurement.SweepGain, 3.0f);
     EXPECT_EQ(DecimalSeparator(), '.');
-    EXPECT_EQ(FileBytes(SetupFile()),
+    EXPECT_EQ(ReadBinaryFile(SetupFile()),
               BuildSetupFile(SetupStrings, SetupParameters, GridColorScale));
     fs::remove(SetupFile());
   }
@@ -526,7 +480,7 @@ TEST_F(SetupTest, ReadMendsSizesAndReportsFoldersThatCannotBeMade) {
   SetupStrings.RoomDirectory = Temp.Path() + "/blocker/rooms";
   SetupParameters.UserSpecMDIWidth = 0;
   SetupParameters.UserSpecMDIHeight = 0;
-  WriteBytes(SetupFile(), BuildSetupFile(SetupStrings, SetupParameters, GridColorScale));
+  WriteBinaryFile(SetupFile(), BuildSetupFile(SetupStrings, SetupParameters, GridColorScale));
 
   TMessageRecorder::Scope Rec;
   EXPECT_TRUE(ReadSetupFile());
@@ -542,7 +496,7 @@ TEST_F(SetupTest, ReadMendsSizesAndReportsFoldersThatCannotBeMade) {
             "Path(s) specified at Options -> Default settings, are not valid!\n\r Please check "
             "'Options -> Default settings -> Paths.");
   // The file is written anew with the values read (and mended).
-  EXPECT_EQ(FileBytes(SetupFile()), BuildSetupFile(SetupStrings, SetupParameters, GridColorScale));
+  EXPECT_EQ(ReadBinaryFile(SetupFile()), BuildSetupFile(SetupStrings, SetupParameters, GridColorScale));
   EXPECT_EQ(SetupStrings.RoomDirectory, Temp.Path() + "/blocker/rooms");
 }
 
@@ -562,7 +516,7 @@ TEST_F(SetupTest, DefaultsReportFoldersThatCannotBeMade) {
 TEST_F(SetupTest, WriteFailureIsReportedAndKeepsTheValues) {
   Defaults();
   std::ofstream(Temp.Path() + "/plain") << "x";
-  EnvScope Data("XDG_DATA_HOME", Temp.Path() + "/plain");  // no folder can be made below it
+  TEnvScope Data("XDG_DATA_HOME", Temp.Path() + "/plain");  // no folder can be made below it
   SetupParameters.PenWidth = 3;
   TMessageRecorder::Scope Rec;
   EXPECT_FALSE(WriteSetupFile());

@@ -4,8 +4,6 @@
 #include <complex>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <random>
 #include <string>
@@ -13,34 +11,20 @@
 
 #include "core/MessageDlg.h"
 #include "core/WaveObject.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using testing::ReadBinaryFile;
+using testing::WriteBinaryFile;
 
 constexpr uint16_t kRead = TWAveObject::fmOpenRead | TWAveObject::fmShareDenyWrite;
 
 class WaveObjectTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string Templ = (fs::temp_directory_path() / "telvo-wave-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Templ.data()), nullptr);
-    Dir = Templ;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
-  std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
-
-  static Bytes FileBytes(const std::string& Name) {
-    std::ifstream In(Name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-  }
-  static void MakeFile(const std::string& Name, const Bytes& B) {
-    std::ofstream Out(Name, std::ios::binary);
-    Out.write(reinterpret_cast<const char*>(B.data()), static_cast<std::streamsize>(B.size()));
-  }
+  std::string Path(const std::string& Name) const { return Dir / Name; }
 
   // Writes the frames in one file; each frame is one value per channel.
   static void WriteFrames(TWAveObject& W, const std::vector<std::vector<float>>& Frames) {
@@ -61,7 +45,7 @@ class WaveObjectTest : public ::testing::Test {
   }
 
   TMessageRecorder::Scope Rec;
-  fs::path Dir;
+  testing::TTempFolder Dir{"telvo-wave"};
 };
 
 uint32_t Le32(const Bytes& B, size_t At) {
@@ -231,7 +215,7 @@ TEST_F(WaveObjectTest, HeaderSizesAndTheAttenuationChunk) {
       EXPECT_EQ(W.HeaderSize, HeaderSize);
       WriteFrames(W, std::vector<std::vector<float>>(10, {0.1f}));
     }
-    const Bytes B = FileBytes(Name);
+    const Bytes B = ReadBinaryFile(Name);
     ASSERT_EQ(B.size(), static_cast<size_t>(HeaderSize + 20));
     EXPECT_EQ(Le32(B, 4), B.size() - 8);                           // the RIFF size
     EXPECT_EQ(Le32(B, static_cast<size_t>(HeaderSize) - 4), 20u);  // the data size
@@ -270,7 +254,7 @@ TEST_F(WaveObjectTest, ChannelMaskMakesTheHeaderExtensible) {
       TWAveObject W(Name, TWAveObject::fmCreate);
       ASSERT_TRUE(W.WriteHeader(8000, C.Channels, 0, C.Format, 1.0f, false, C.Mask));
     }
-    const Bytes B = FileBytes(Name);
+    const Bytes B = ReadBinaryFile(Name);
     const bool Extensible = C.Stored != wav32IEEEfloat;
     EXPECT_EQ(Le32(B, 16), Extensible ? 40u : 16u);
     TWAveObject R(Name, kRead);
@@ -289,7 +273,7 @@ TEST_F(WaveObjectTest, SampleValuesAtFullScaleAndBeyondAreClipped) {
     ASSERT_TRUE(W.WriteHeader(8000, 1, 6, wav16bitPCM, 1.0f, false, 0));
     for (float X : In16) WriteFrames(W, {{X}});
   }
-  const Bytes B16 = FileBytes(Name16);
+  const Bytes B16 = ReadBinaryFile(Name16);
   const int16_t Raw16[] = {32767, -32767, 32767, -32768, 0, 16384};
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(Le16(B16, 44 + 2 * i), Raw16[i]) << i;
   {
@@ -304,7 +288,7 @@ TEST_F(WaveObjectTest, SampleValuesAtFullScaleAndBeyondAreClipped) {
     ASSERT_TRUE(W.WriteHeader(8000, 1, 5, wav8bitPCM, 1.0f, false, 0));
     for (float X : {1.0f, -1.0f, 2.0f, -2.0f, 0.0f}) WriteFrames(W, {{X}});
   }
-  const Bytes B8 = FileBytes(Name8);
+  const Bytes B8 = ReadBinaryFile(Name8);
   EXPECT_EQ(Bytes(B8.begin() + 44, B8.end()), (Bytes{255, 1, 255, 0, 128}));
 
   // 24 bits keep the top three bytes of the 32-bit value.
@@ -315,7 +299,7 @@ TEST_F(WaveObjectTest, SampleValuesAtFullScaleAndBeyondAreClipped) {
     ASSERT_TRUE(W.WriteHeader(8000, 1, 5, wav24bitPCM, 1.0f, false, 0));
     for (float X : In24) WriteFrames(W, {{X}});
   }
-  const Bytes B24 = FileBytes(Name24);
+  const Bytes B24 = ReadBinaryFile(Name24);
   TWAveObject R24(Name24, kRead);
   ASSERT_TRUE(R24.ReadHeader());
   const auto Back = ReadFrames(R24, 5);
@@ -376,7 +360,7 @@ TEST_F(WaveObjectTest, BrokenHeadersAreRefused) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
     const std::string Name = Path("broken.wav");
-    MakeFile(Name, C.File);
+    WriteBinaryFile(Name, C.File);
     Rec->Messages.clear();
     TWAveObject R(Name, kRead);
     EXPECT_EQ(R.ReadHeader(), C.Ok);
@@ -397,7 +381,7 @@ TEST_F(WaveObjectTest, BrokenHeadersAreRefused) {
 TEST_F(WaveObjectTest, FewerValidBitsAreReadAtTheContainersScale) {
   const Bytes Data = {0x00, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0xC0};
   const std::string Name = Path("valid24.wav");
-  MakeFile(Name, MakeWave(FmtBody(0xFFFE, 1, 32, true, 24), {}, Data));
+  WriteBinaryFile(Name, MakeWave(FmtBody(0xFFFE, 1, 32, true, 24), {}, Data));
   TWAveObject R(Name, kRead);
   ASSERT_TRUE(R.ReadHeader());
   EXPECT_EQ(R.TelvoWaveFormat(), wavExtensible32bitPCM);
@@ -462,8 +446,8 @@ TEST_F(WaveObjectTest, ScrambledSamplesReadTheSameFromAnySeekPoint) {
     WriteFrames(*W, Frames);
   }
   // The stored samples differ from the plain ones.
-  const Bytes P = FileBytes(Plain);
-  const Bytes S = FileBytes(Scrambled);
+  const Bytes P = ReadBinaryFile(Plain);
+  const Bytes S = ReadBinaryFile(Scrambled);
   ASSERT_EQ(S.size(), P.size() + 12);
   int Same = 0;
   for (size_t i = 0; i + 1 < 2800; i += 2)
@@ -493,10 +477,10 @@ TEST_F(WaveObjectTest, DamagedFilesNeverReadOutsideTheFile) {
     ASSERT_TRUE(W->WriteHeader(8000, 2, 40, wav16bitPCM, 0.5f, false, 0));
     WriteFrames(*W, std::vector<std::vector<float>>(40, {0.5f, -0.5f}));
   }
-  const Bytes Whole = FileBytes(Name);
+  const Bytes Whole = ReadBinaryFile(Name);
   const std::string Damaged = Path("damaged.wav");
   auto Check = [&](const Bytes& B, const std::string& What) {
-    MakeFile(Damaged, B);
+    WriteBinaryFile(Damaged, B);
     TWAveObject R(Damaged, kRead);
     if (R.ReadHeader()) {
       ASSERT_GE(R.NSamples(), 0) << What;
@@ -527,7 +511,7 @@ TEST_F(WaveObjectTest, AsciiFileListsTheFrames) {
   ASSERT_TRUE(R.ReadHeader());
   const std::string Text = Path("ascii.txt");
   ASSERT_TRUE(R.WriteASCIIFile(Text));
-  const Bytes B = FileBytes(Text);
+  const Bytes B = ReadBinaryFile(Text);
   EXPECT_EQ(std::string(B.begin(), B.end()),
             "Source file: " + Name + "\r\n" +
                 "Number of channels:\t2\r\n"

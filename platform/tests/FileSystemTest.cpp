@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,34 +11,16 @@
 #include "platform/FileResolver.h"
 #include "platform/NaturalCompare.h"
 #include "platform/Trash.h"
+#include "testsupport/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace telvo::platform;
 
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string Pattern = (fs::temp_directory_path() / "telvo-fs-XXXXXX").string();
-    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Pattern;
-  }
-  ~TempFolder() {
-    std::error_code Ec;
-    fs::remove_all(FPath, Ec);
-  }
-  std::string operator/(const std::string& Rel) const { return FPath + "/" + Rel; }
-  const std::string& Path() const { return FPath; }
-
- private:
-  std::string FPath;
-};
-
-void Touch(const std::string& P, const std::string& Text = "x") {
-  fs::create_directories(fs::path(P).parent_path());
-  std::ofstream(P) << Text;
-}
+using telvo::testing::TEnvScope;
+using telvo::testing::TTempFolder;
+using telvo::testing::WriteTextFile;
 
 int Sign(int V) { return V < 0 ? -1 : (V > 0 ? 1 : 0); }
 
@@ -102,9 +83,9 @@ TEST(NaturalCompare, IgnoringCaseAndMasks) {
 }
 
 TEST(FileResolver, FindsNamesIgnoringCase) {
-  TempFolder T;
-  Touch(T / "Rooms/Hall.PAR");
-  Touch(T / "Rooms/Ärger.txt");
+  TTempFolder T("telvo-fs");
+  WriteTextFile(T / "Rooms/Hall.PAR", "x");
+  WriteTextFile(T / "Rooms/Ärger.txt", "x");
   fs::create_directories(T / "Library");
 
   EXPECT_EQ(ResolveFileName(T / "rooms/HALL.par"), T / "Rooms/Hall.PAR");
@@ -132,9 +113,9 @@ TEST(FileResolver, FindsNamesIgnoringCase) {
 }
 
 TEST(FileResolver, PrefersExactSpellingAndTriesEveryCandidate) {
-  TempFolder T;
-  Touch(T / "data.txt", "lower");
-  Touch(T / "Data.txt", "mixed");
+  TTempFolder T("telvo-fs");
+  WriteTextFile(T / "data.txt", "lower");
+  WriteTextFile(T / "Data.txt", "mixed");
   EXPECT_EQ(ResolveFileName(T / "data.txt"), T / "data.txt");
   EXPECT_EQ(ResolveFileName(T / "Data.txt"), T / "Data.txt");
   // Several candidates and none exact: the same one every time.
@@ -142,23 +123,21 @@ TEST(FileResolver, PrefersExactSpellingAndTriesEveryCandidate) {
 
   // The first folder that matches by case does not hold the file; the second does.
   fs::create_directories(T / "A");
-  Touch(T / "a/Inner/x.par");
+  WriteTextFile(T / "a/Inner/x.par", "x");
   EXPECT_EQ(ResolveFileName(T / "A/inner/X.PAR"), T / "a/Inner/x.par");
   // Asked for a folder where a file of the same name (other case) also exists.
-  Touch(T / "Set");
+  WriteTextFile(T / "Set", "x");
   fs::create_directories(T / "SET");
   EXPECT_TRUE(DirectoryExistsCI(T / "set"));
   EXPECT_TRUE(FileExistsCI(T / "set"));
 }
 
 TEST(Trash, MovesFileIntoTheUsersTrash) {
-  TempFolder T;
-  const char* Old = std::getenv("XDG_DATA_HOME");
-  const std::string Saved = Old ? Old : "";
+  TTempFolder T("telvo-fs");
   fs::create_directories(T / "xdg");
-  ::setenv("XDG_DATA_HOME", (T / "xdg").c_str(), 1);
+  TEnvScope DataHome("XDG_DATA_HOME", T / "xdg");
 
-  Touch(T / "Old room.par", "keep me");
+  WriteTextFile(T / "Old room.par", "keep me");
   EXPECT_TRUE(MoveToTrash(T / "Old room.par"));
   EXPECT_FALSE(fs::exists(T / "Old room.par"));
   std::ifstream In(T / "xdg/Trash/files/Old room.par");
@@ -169,15 +148,10 @@ TEST(Trash, MovesFileIntoTheUsersTrash) {
 
   EXPECT_FALSE(MoveToTrash(T / "missing.par"));
   EXPECT_FALSE(MoveToTrash(""));
-
-  if (Old)
-    ::setenv("XDG_DATA_HOME", Saved.c_str(), 1);
-  else
-    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST(DiskSpace, AsksTheFileSystemOfTheNearestExistingFolder) {
-  TempFolder T;
+  TTempFolder T("telvo-fs");
   int64_t Free = -1;
   int64_t Total = -1;
   ASSERT_TRUE(GetFileSystemSpace(T.Path(), Free, Total));

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <string>
 
+#include "testsupport/TestSupport.h"
+
 namespace telvo {
 namespace {
 
@@ -37,11 +39,10 @@ class UiHelpersTest : public ::testing::Test {
 };
 
 TEST_F(UiHelpersTest, RemoveMissingFolders) {
-  std::string Pattern = (fs::temp_directory_path() / "telvo-ui-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
-  const QString T = QString::fromStdString(Pattern);
-  fs::create_directories(Pattern + "/Rooms");
-  std::ofstream(Pattern + "/file.txt") << "x";
+  const testing::TTempFolder Temp("telvo-ui");
+  const QString T = QString::fromStdString(Temp.Path());
+  fs::create_directories(Temp / "Rooms");
+  std::ofstream(Temp / "file.txt") << "x";
 
   QComboBox Combo;
   Combo.addItems({T + "/Rooms", T + "/Gone", T + "/ROOMS", QString(), T + "/file.txt",
@@ -52,7 +53,6 @@ TEST_F(UiHelpersTest, RemoveMissingFolders) {
   EXPECT_EQ(Combo.itemText(1), T + "/ROOMS");  // the same folder in other letters: kept
   EXPECT_EQ(Combo.itemText(2), T + "\\Rooms\\");
   RemoveMissingFolders(nullptr);
-  fs::remove_all(Pattern);
 }
 
 TEST_F(UiHelpersTest, SelectComboText) {

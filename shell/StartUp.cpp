@@ -1,0 +1,101 @@
+#include "shell/StartUp.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QThreadPool>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <fenv.h>  // fedisableexcept
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+#endif
+
+#include "core/FileKinds.h"
+#include "core/MessageDlg.h"
+#include "core/ProgramSetup.h"
+
+namespace telvo {
+
+namespace {
+
+// Not yet: ProgramVersion of the room-model globals, read from the program file.
+constexpr int ThisMajorVersion = 17;
+constexpr int ThisMinorVersion = 10;
+
+std::string& TheApplicationTitle() {
+  static std::string Title;
+  return Title;
+}
+
+QDateTime LocalDateTime(std::chrono::system_clock::time_point T) {
+  using namespace std::chrono;
+  return QDateTime::fromMSecsSinceEpoch(duration_cast<milliseconds>(T.time_since_epoch()).count());
+}
+
+}  // namespace
+
+void MaskFloatingPointExceptions() {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  fedisableexcept(FE_ALL_EXCEPT);
+  std::fesetround(FE_TONEAREST);
+#if defined(__i386__) || defined(__x86_64__)
+  // Long double (Extended) computes with the full 64-bit mantissa.
+  fpu_control_t Word;
+  _FPU_GETCW(Word);
+  Word = static_cast<fpu_control_t>((Word & ~_FPU_EXTENDED) | _FPU_EXTENDED);
+  _FPU_SETCW(Word);
+#endif
+}
+
+void SetNumericLibraryThreads() {
+  // Not yet: Eigen::setNbThreads(1), fftw_plan_with_nthreads(1) and the other numeric kernels
+  // single-threaded, once the numeric libraries are linked into the program.
+}
+
+void SetThreadPoolSize(int Threads) {
+  QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, Threads));
+  // Not yet: oneTBB's global_control(max_allowed_parallelism, Threads), held for the run, once
+  // the calculations run as oneTBB tasks.
+}
+
+void ProgramStartUp() {
+  MaskFloatingPointExceptions();
+  SetNumericLibraryThreads();
+  SetThreadPoolSize(GetNumberOfProcessors());
+  ReadSetupFile();
+  SetApplicationTitle(ApplicationTitleText);
+}
+
+const std::string& ApplicationTitle() { return TheApplicationTitle(); }
+
+void SetApplicationTitle(const std::string& Title) { TheApplicationTitle() = Title; }
+
+std::string ShortDateText(std::chrono::system_clock::time_point T) {
+  return LocalDateTime(T).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+std::string ShortTimeText(std::chrono::system_clock::time_point T) {
+  return LocalDateTime(T).toString(QStringLiteral("HH:mm:ss")).toStdString();
+}
+
+std::string DateTimeText(std::chrono::system_clock::time_point T) {
+  return ShortDateText(T) + " " + ShortTimeText(T);
+}
+
+std::string ShellProgramTitleText() {
+  return fmt::format("TELVO {}.{:02d} Tuvan", ThisMajorVersion, ThisMinorVersion);
+}
+
+std::string ShellLastRevisionDate() {
+  std::string Program;
+  if (QCoreApplication::instance())
+    Program = QCoreApplication::applicationFilePath().toStdString();
+  return "Last revision date: " + ShortDateText(FileDateTime(Program));
+}
+
+int ShellProgramMajorVersion() { return ThisMajorVersion; }
+
+}  // namespace telvo

@@ -1,0 +1,51 @@
+#pragma once
+// What the program does when it starts, before its main window and its room: the floating-point
+// settings, the thread counts of the numeric libraries and of the thread pool, the set-up, and
+// the application's title. Also the version texts that the windows of the shell show.
+
+#include <chrono>
+#include <string>
+
+namespace telvo {
+
+// The application's title.
+inline constexpr const char* ApplicationTitleText = "Telvo Room Acoustics Program";
+
+// All floating-point exceptions masked on this thread (a division by zero gives an infinity, an
+// invalid operation NaN), rounding to nearest, and the x87 unit at its full 64-bit precision.
+void MaskFloatingPointExceptions();
+
+// The numeric libraries' own kernels run single-threaded: the program runs them inside its own
+// parallel tasks.
+void SetNumericLibraryThreads();
+
+// The most worker threads of the program's thread pool: the number of processors.
+void SetThreadPoolSize(int Threads);
+
+// The start-up before the main window, in this order: floating-point exceptions masked, the
+// numeric libraries single-threaded, the thread pool sized to the processors, the set-up read
+// (factory defaults written back when the file is missing or bad), the application title set.
+// Needs the application object (QApplication) to exist.
+void ProgramStartUp();
+
+// The application's title (ApplicationTitleText after the start-up). The main window's status
+// line sets it to its caption.
+const std::string& ApplicationTitle();
+void SetApplicationTitle(const std::string& Title);
+
+// The version texts of the program: "TELVO 17.10 Tuvan" and "Last revision date: " + the date
+// of the program file.
+// Not yet: ProgramTitleText1/ProgramTitleText2 and GetLastRevisionDate of the room-model
+// globals, from the version the program file carries; the shell builds them itself until then.
+std::string ShellProgramTitleText();
+std::string ShellLastRevisionDate();
+// Local dates and times as the shell's windows show them: fixed forms, the same on every
+// machine ("2024-05-31", "13:45:07", "2024-05-31 13:45:07").
+std::string ShortDateText(std::chrono::system_clock::time_point T);
+std::string ShortTimeText(std::chrono::system_clock::time_point T);
+std::string DateTimeText(std::chrono::system_clock::time_point T);
+
+// The program's major version (17 for 17.10).
+int ShellProgramMajorVersion();
+
+}  // namespace telvo
