@@ -24,6 +24,7 @@
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
 #include "core/ViewLists.h"
+#include "geometry/OldFormat.h"
 #include "geometry/Parser.h"
 #include "platform/FileResolver.h"
 #include "platform/TextCodec.h"
@@ -535,8 +536,7 @@ bool TReadGeometry::ReadTextGeometry(bool ParExists, bool SurExists) {
   } else {
     RoomGeometryExt = ".Sur";
     LoadTextLines(SurName);
-    // Not yet: the reader of the older corner-and-surface format (ReadSurCorners, ReadSurSurfaces)
-    SetError("Files of the older corner-and-surface format cannot be read by this version.", 0);
+    Result = ReadSurCorners(*this) && ReadSurSurfaces(*this);
   }
 
   if (Result) {

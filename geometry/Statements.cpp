@@ -18,7 +18,9 @@
 #include "core/TextHelpers.h"
 #include "core/ViewLists.h"
 #include "geometry/Parser.h"
+#include "geometry/Points.h"
 #include "geometry/ReadGeometry.h"
+#include "geometry/Shapes.h"
 
 namespace telvo {
 
@@ -189,10 +191,6 @@ std::vector<TStatementEntry> DefaultStatementTable() {
   using T = TReadGeometry;
   constexpr TKeywordMatch Exact = TKeywordMatch::Exact;
   constexpr TKeywordMatch Prefix = TKeywordMatch::Prefix;
-  // Statements without a handler here are those of the points and surfaces and of the shape
-  // generators; their readers set the handler of their entry.
-  // Not yet: the handlers of Pt, Surf, Box, BoundingBox, CountPt, MPt, LSurf, MSurf, RevSurf,
-  // ElevSurf, ElevSurf2, CountSurf, Cylinder, Cylinder2, Cone, Dome, Dome2, ResetPList and PList
   return {
       {"BLOCKBEGIN", Exact, "", 0, Member(&T::StatementSkip)},
       {"BLOCKEND", Exact, "", 0, Member(&T::StatementSkip)},
@@ -200,16 +198,16 @@ std::vector<TStatementEntry> DefaultStatementTable() {
        "Point (Pt) must follow the syntaks:\r\nPt "
        "<Point Number><xMathExpression><YMathExpression><zMathExpression>\r\nHint! Spaces are not "
        "allowed in MathExpression",
-       12040, nullptr},
-      {"SURF", Exact, "Incomplete SURF definition - parameters are missing!", 0, nullptr},
+       12040, StatementPt},
+      {"SURF", Exact, "Incomplete SURF definition - parameters are missing!", 0, StatementSurf},
       {"BOX", Exact,
        "Box command must follow the syntaks:\r\nBox "
        "<Number><Length><Width><Height><T/B/N><optional name>",
-       1000014, nullptr},
+       1000014, StatementBox},
       {"BOUNDINGBOX", Exact,
        "BoundingBox command must follow the syntaks:\r\nBoundingBox <Number><Scale (%)><optional "
        "parameter align to floor - Z>",
-       169015, nullptr},
+       169015, StatementBoundingBox},
       {"DEBUGISON", Exact,
        "DebugIsOn should be assigned one of the values \"TRUE\" or \"FALSE\" (default is false).",
        0, Member(&T::StatementDebugIsOn)},
@@ -230,44 +228,46 @@ std::vector<TStatementEntry> DefaultStatementTable() {
       {"COUNTPT", Exact,
        "Counter Points (CountPt) must follow the syntaks:\r\nCountPt "
        "<FirstPointNo><MaxCount><xMathExpression><YMathExpression><zMathExpression>",
-       12060, nullptr},
+       12060, StatementCountPt},
       {"MPT", Exact,
        "Multi Point (MPt) must follow the syntaks:\r\nMPt <First Point Number><Number  of "
        "Points>\r\nFollowed by \"Number of Points\" lines with coordinate sets: "
        "<xMathExpression><YMathExpression><zMathExpression>",
-       0, nullptr},
-      {"LSURF", Exact, "Incomplete LSURF definition - parameters are missing!", 0, nullptr},
-      {"MSURF", Exact, "Incomplete MSURF definition - parameters are missing!", 0, nullptr},
+       0, StatementMPt},
+      {"LSURF", Exact, "Incomplete LSURF definition - parameters are missing!", 0,
+       StatementLSurf},
+      {"MSURF", Exact, "Incomplete MSURF definition - parameters are missing!", 0,
+       StatementMSurf},
       {"REVSURF", Exact,
        "Revolution surface (RevSurf) must follow the syntaks:\r\nRevSurf "
        "<FirstSurfaceNumber><CurveStart1><CurveStart2><SectionsInRevSurf><Optional name>",
-       12090, nullptr},
-      {"ELEVSURF", Exact, ElevSurfSyntax, 0, nullptr},
-      {"ELEVSURF2", Exact, ElevSurfSyntax, 0, nullptr},
+       12090, StatementRevSurf},
+      {"ELEVSURF", Exact, ElevSurfSyntax, 0, StatementElevSurf},
+      {"ELEVSURF2", Exact, ElevSurfSyntax, 0, StatementElevSurf2},
       {"COUNTSURF", Exact,
        "First line of Counter surface (CountSurf) must follow the syntaks:\r\nCountSurf <First "
        "Surface Number><NumberOfSurfaces><Optional name>",
-       12080, nullptr},
+       12080, StatementCountSurf},
       {"CYLINDER", Exact,
        "Cylinder command must follow the syntaks:\r\nCylinder "
        "<Number><NumberOfSurfaces><Radius><RevAngle><Length><T/B/N><optional name>",
-       1000012, nullptr},
+       1000012, StatementCylinder},
       {"CYLINDER2", Exact,
        "Cylinder2 command must follow the syntaks:\r\nCylinder2 "
        "<Number><NumberOfSurfaces><Width><Height><Length><T/B/N><optional name>",
-       1000012, nullptr},
+       1000012, StatementCylinder2},
       {"CONE", Exact,
        "Cone command must follow the syntaks:\r\nCone "
        "<Number><NumberOfSurfaces><Radius><RevAngle><Height><optional name>",
-       1000013, nullptr},
+       1000013, StatementCone},
       {"DOME", Exact,
        "Dome command must follow the syntaks:\r\nDome "
        "<Number><NumberOfSurfaces><Radius><RevAngle><optional name>",
-       1000010, nullptr},
+       1000010, StatementDome},
       {"DOME2", Exact,
        "Dome2 command must follow the syntaks:\r\nDome2 "
        "<Number><NumberOfSurfaces><Width><Height><RevAngle><optional name>",
-       1000009, nullptr},
+       1000009, StatementDome2},
       {"SCALE", Exact,
        "Scale command (Scale) must follow the syntaks:\r\nScale <ScaleX><ScaleY><ScaleZ>", 12130,
        Member(&T::StatementScale)},
@@ -288,12 +288,12 @@ std::vector<TStatementEntry> DefaultStatementTable() {
        "Error reading ResetPList statement (ResetPList).Statement is followed by a string "
        "ResetPList "
        "statement (ResetPList) must follow the syntaks:        ResetPList",
-       0, nullptr},
+       0, StatementResetPList},
       {"PLIST", Prefix,
        "Error reading PList statement (PList).Number indicating the PList must be in the range 0 "
        "to "
        "9 e.g. PList0",
-       1000015, nullptr},
+       1000015, StatementPList},
       {"MROTATE", Prefix,
        "MRotate command must follow the syntaks:\r\nMRotateX <Rotation angle> or\r\nMRotateY "
        "<Rotation angle> or\r\nMRotateZ <Rotation angle> or",
@@ -337,7 +337,7 @@ bool TReadGeometry::ReadParFile() {
 
   bool Result = CollectStatementLines() && RunStatements();
   if (Result && Ver4Flag) ApplyUnitFactorToCorners();
-  // Not yet: the bounding box of a BoundingBox statement, generated here after the unit step
+  if (Result) Result = GenerateBoundingBox(*this);
 
   Transform.MReset();
   for (TNumberList& L : PointLists) L.Clear();

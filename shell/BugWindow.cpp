@@ -81,7 +81,8 @@ void TExceptionForm::AppendPara(const std::string& AString) {
 std::vector<std::string> TExceptionForm::Lines() const {
   std::vector<std::string> Result;
   const QTextDocument* Doc = Memo->document();
-  for (QTextBlock B = Doc->begin(); B.isValid(); B = B.next()) Result.push_back(B.text().toStdString());
+  for (QTextBlock B = Doc->begin(); B.isValid(); B = B.next())
+    Result.push_back(B.text().toStdString());
   return Result;
 }
 

@@ -99,7 +99,8 @@ std::string StartupRoomArgument(const QStringList& Arguments) {
   if (Arguments.size() < 2) return {};
   std::string Arg = Arguments.at(1).trimmed().toStdString();
   // A launcher may pass the quotes on to the program.
-  if (Arg.size() >= 2 && Arg.front() == '"' && Arg.back() == '"') Arg = Arg.substr(1, Arg.size() - 2);
+  if (Arg.size() >= 2 && Arg.front() == '"' && Arg.back() == '"')
+    Arg = Arg.substr(1, Arg.size() - 2);
   return ExistingRoomFile(Arg);
 }
 
@@ -183,7 +184,8 @@ bool TInstanceHandOver::SendTo(const std::string& ServerName, const std::string&
   const QByteArray Text = QByteArray::fromStdString(Payload).left(MaxHandOverBytes);
   const auto Size = static_cast<uint32_t>(Text.size());
   QByteArray Frame;
-  for (int Shift = 0; Shift < 32; Shift += 8) Frame.append(static_cast<char>((Size >> Shift) & 0xFF));
+  for (int Shift = 0; Shift < 32; Shift += 8)
+    Frame.append(static_cast<char>((Size >> Shift) & 0xFF));
   Frame.append(Text);
   Socket.write(Frame);
   while (Socket.bytesToWrite() > 0 && Socket.waitForBytesWritten(WriteTimeoutMs)) {

@@ -1,47 +1,44 @@
 // Telvo: the room-acoustics program.
 
-#include <QMainWindow>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "core/ui/MessageDialogs.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"
+#include "shell/MainWindow.h"
 #include "shell/StartUp.h"
 
 int main(int argc, char* argv[]) {
   using namespace telvo;
+  // Exceptions that escape an event handler go to the bug window.
   TTelvoApplication App(argc, argv);
   InstallQtMessageHandler();
   ProgramStartUp();
 
-  // One instance per room: a start on a room that another instance holds hands it over and ends.
+  // One instance per room: the command-line room goes to the instance that holds it (and this
+  // start ends), or to this one's own receiver once the main window runs.
   TInstanceHandOver HandOver;
   SetProgramHandOver(&HandOver);
   if (!parseStartupRoomArgument(HandOver, QApplication::arguments())) return 0;
 
-  // Not yet: the main window (TMainForm), which opens the handed-over rooms in OnHandOver.
-  QMainWindow MainWindow;
-  MainWindow.setWindowTitle(QStringLiteral("TELVO"));
-  auto* Bugs = new TBugWindowHost(&MainWindow);
-  HandOver.OnHandOver = [&MainWindow](const std::string&) {
-    MainWindow.showNormal();
-    MainWindow.raise();
-    MainWindow.activateWindow();
-  };
-  // A later room change that finds its room held elsewhere ends this process at once.
-  HandOver.EndProcess = [Bugs] {
+  auto MainWindow = std::make_unique<TMainForm>();
+  // A later room change that finds its room held by another instance hands it over and ends
+  // this one at once.
+  HandOver.EndProcess = [Window = MainWindow.get()] {
     try {
-      Bugs->SaveNow();
+      Window->Bugs->SaveNow();
     } catch (const std::exception& E) {
       std::fprintf(stderr, "%s\n", E.what());
     }
     std::fflush(nullptr);
     std::_Exit(0);
   };
-  MainWindow.resize(1024, 720);
-  MainWindow.show();
-  return QApplication::exec();
+  MainWindow->show();
+  const int Result = QApplication::exec();
+  MainWindow.reset();
+  SetProgramHandOver(nullptr);
+  return Result;
 }

@@ -212,6 +212,7 @@ TEST_F(ReaderTest, DispatchErrors) {
   };
   for (const Case& C : Cases) {
     TReadGeometry R;
+    R.FindStatement("Pt")->Handler = nullptr;  // a statement this reader cannot read
     EXPECT_FALSE(RunStatements(R, C.Statements));
     EXPECT_EQ(R.ErrorString, C.Error);
     EXPECT_EQ(R.ErrorContextNo, C.Context) << C.Error;
@@ -608,6 +609,7 @@ TEST_F(ReaderTest, StaleOrBrokenCacheIsRebuiltFromTheText) {
       // the Surf statement alone makes no room.
       TReadGeometry R;
       R.FindStatement("Surf")->Handler = telvo::testing::TestSurfStatement;
+      R.FindStatement("Pt")->Handler = nullptr;
       EXPECT_FALSE(R.ReadFile()) << Bytes.size();
       EXPECT_EQ(R.ErrorString, AtLine(4, "The statement Pt cannot be read by this version."));
       EXPECT_EQ(RoomData->LastCornerIndex, -1);

@@ -1,0 +1,791 @@
+#include "shell/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <system_error>
+
+#include "core/ExternalPrograms.h"
+#include "core/FileHelpers.h"
+#include "core/FileKinds.h"
+#include "core/GUIColors.h"
+#include "core/MessageDlg.h"
+#include "core/MessagePump.h"
+#include "core/ProgramSetup.h"
+#include "core/RoomData.h"
+#include "core/RoomModel.h"
+#include "core/TextHelpers.h"
+#include "core/ViewLists.h"
+#include "core/ui/MessageDialogs.h"
+#include "platform/FileResolver.h"
+#include "platform/Folders.h"
+#include "shell/AboutBox.h"
+#include "shell/BugWindow.h"
+#include "shell/InstanceHandOver.h"
+#include "shell/RecentFiles.h"
+#include "shell/RoomArchive.h"
+#include "shell/StartUp.h"
+
+namespace telvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TMainForm* TheMainForm = nullptr;
+
+THRTFConverter& HRTFConverter() {
+  static THRTFConverter Converter;
+  return Converter;
+}
+
+std::string& TheNoticeFileAddress() {
+  static std::string Url;
+  return Url;
+}
+
+constexpr const char* ActiveProcessesText =
+    "Active processes!\r\n  please end these tasks before loading new room\r\n    (Press F1 for "
+    "help!)";
+
+// The version the notice file announces as never newer.
+constexpr const char* NoNewerVersionNotice = "-13532";
+// The free disk space below which the warning shows: 5 GiB.
+constexpr int64_t LowDiskSpaceLimit = 5368709120LL;
+
+std::vector<std::string> ReadLines(const std::string& FileName) {
+  std::ifstream In(FileName, std::ios::binary);
+  const std::string Text{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  std::vector<std::string> Lines;
+  std::string Line;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (C == '\r' || C == '\n') {
+      Lines.push_back(Line);
+      Line.clear();
+      if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+    } else {
+      Line += C;
+    }
+  }
+  if (!Line.empty()) Lines.push_back(Line);
+  return Lines;
+}
+
+bool WriteWholeFile(const std::string& FileName, const std::string& Text) {
+  std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
+  Out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
+  Out.close();
+  return Out.good();
+}
+
+// "Desc|*.a;*.b|Desc2|*.c" as Qt's name filters; every pattern in its own, lower and upper case,
+// as file names on this system keep their case.
+QStringList QtNameFilters(const std::string& Filter) {
+  QStringList Result;
+  const QStringList Parts = QString::fromStdString(Filter).split(u'|');
+  for (qsizetype I = 0; I + 1 < Parts.size(); I += 2) {
+    QStringList Patterns;
+    for (const QString& P : Parts[I + 1].split(u';', Qt::SkipEmptyParts))
+      for (const QString& V : {P, P.toLower(), P.toUpper()})
+        if (!Patterns.contains(V)) Patterns << V;
+    Result << Parts[I] + QStringLiteral(" (") + Patterns.join(u' ') + QStringLiteral(")");
+  }
+  return Result;
+}
+
+QColor Mix(double Fraction) {
+  const auto Channel = [Fraction](int Top, int Bottom) {
+    return static_cast<int>(std::nearbyint(Top - Fraction * (Top - Bottom)));
+  };
+  return QColor(Channel(255, 96), Channel(255, 153), Channel(255, 209));
+}
+
+}  // namespace
+
+TMainForm* MainForm() { return TheMainForm; }
+
+THRTFConverter SetHRTFConverter(THRTFConverter Converter) {
+  THRTFConverter Previous = std::move(HRTFConverter());
+  HRTFConverter() = std::move(Converter);
+  return Previous;
+}
+
+void SetNoticeFileAddress(const std::string& Url) { TheNoticeFileAddress() = Url; }
+const std::string& NoticeFileAddress() { return TheNoticeFileAddress(); }
+
+std::string NoticeFileName() { return GetCommonDataFolder() + "/MenusEx2.ujx"; }
+
+std::string VersionMarkerFileName() {
+  // fmt writes a point whatever the locale.
+  return GetCommonDataFolder() + "/TELVO.Version" + fmt::format("{:.3f}", ProgramVersion);
+}
+
+std::string WelcomeMarkerFileName() {
+  return GetCommonDataFolder() + "/WelcomeDialogShownOnce.txt";
+}
+
+// ---- TMDIClient ---------------------------------------------------------------------------------
+
+TMDIClient::TMDIClient(QWidget* Parent) : QMdiArea(Parent) {
+  setObjectName(QStringLiteral("MDIClient"));
+  // The background follows the visible part: scrolling paints it anew.
+  const auto Repaint = [this] { viewport()->update(); };
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, Repaint);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, Repaint);
+}
+
+TMDIClient::~TMDIClient() = default;
+
+void TMDIClient::PaintBackground(QPainter& Painter, int Width, int Height) const {
+  if (!FLogoLoaded) {
+    FLogoLoaded = true;
+    const std::string File =
+        platform::ResolveFileName(platform::ProgramDataFolder() + "TelvoLogo_r096g153b209.bmp");
+    auto Logo = std::make_unique<QPixmap>();
+    if (platform::FileExistsCI(File) && Logo->load(QString::fromStdString(File)))
+      FLogo = std::move(Logo);
+  }
+  const int W = FLogo ? FLogo->width() : 0;
+  const int H = FLogo ? FLogo->height() : 0;
+  const int T = std::max(0, Height - H);
+  const double h = T == 0 ? 1.0 : T / 255.0;
+  for (int i = 0; i <= 255; ++i) {
+    const int Top = static_cast<int>(std::nearbyint(i * h));
+    const int Bottom = static_cast<int>(std::nearbyint((i + 1) * h));
+    if (Bottom <= Top) continue;
+    Painter.fillRect(0, Top, Width, Bottom - Top, Mix(std::sin(i * std::numbers::pi / 2 / 255)));
+  }
+  Painter.fillRect(W, T, Width - W, Height - T, QColor(96, 153, 209));
+  if (FLogo) Painter.drawPixmap(0, T, *FLogo);
+}
+
+void TMDIClient::paintEvent(QPaintEvent*) {
+  QPainter Painter(viewport());
+  PaintBackground(Painter, viewport()->width(), viewport()->height());
+}
+
+// ---- TMainForm ----------------------------------------------------------------------------------
+
+TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
+  TheMainForm = this;
+  setObjectName(QStringLiteral("MainForm"));
+  InstallQtMessagePump();
+  InitGUIColors();
+
+  MdiArea = new TMDIClient(this);
+  setCentralWidget(MdiArea);
+  Actions.Create(this);
+  Runs = new TRunBracketing(MdiArea, Actions, this);
+  // Qt lays the tool bar out to its visible buttons by itself.
+  Runs->AdjustToolBarWidth = [] {};
+  MRUFiles = new TMRUFiles(this);
+  MRUFiles->OnClick = [this](TMRUFiles*, const std::string& FileName) { MRUFilesClick(FileName); };
+  Bugs = new TBugWindowHost(this);
+  Bugs->OnCreated = [this] { Actions.BugWindow->setVisible(true); };
+  Rooms = std::make_unique<TRoomAssignment>(*this);
+  BytesTimer = new QTimer(this);
+  GIFTimer = new QTimer(this);
+  BuildMenus();
+
+  // The window messages of other windows arrive as queued calls.
+  connect(this, &TMainForm::SouToSouFinished, this, &TMainForm::HandleSouToSouFinished,
+          Qt::QueuedConnection);
+  connect(this, &TMainForm::OpenMeasuredResponse, this, &TMainForm::HandleOpenMeasuredResponse,
+          Qt::QueuedConnection);
+
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  if (TInstanceHandOver* HandOver = ProgramHandOver()) HandOver->OnHandOver = nullptr;
+  // The room goes before the record that the room model restores.
+  Rooms.reset();
+  ViewList = nullptr;
+  FViewList.reset();
+  if (RoomData == FRoomData.get()) RoomData = nullptr;
+  FRoomData.reset();
+  if (TheMainForm == this) TheMainForm = nullptr;
+}
+
+void TMainForm::FormCreate() {
+  FViewList = std::make_unique<TViewList>();
+  ViewList = FViewList.get();
+  RoomAssigned = false;
+
+  LoadNoticeFile();
+
+  BytesTimer->setInterval(10000);
+  connect(BytesTimer, &QTimer::timeout, this, &TMainForm::BytesTimerTimer);
+  BytesTimer->start();
+
+  if (TInstanceHandOver* HandOver = ProgramHandOver())
+    HandOver->OnHandOver = [this](const std::string& RoomFile) { ToFront(RoomFile); };
+
+  Actions.UpdateInfoAction->setEnabled(false);
+  Actions.UpdateInfoAction->setVisible(true);
+  Actions.UpdateInfoAction->setToolTip(QStringLiteral("TELVO is up to date"));
+
+  AcceptDrag = true;
+  Runs->LastNoRunStartTime = {};
+  StartTime = {};
+  LastShowWave = std::chrono::system_clock::now() - std::chrono::minutes(10);
+
+  if (!platform::FileExistsCI(VersionMarkerFileName())) WriteWholeFile(VersionMarkerFileName(), "");
+
+  const std::string ProgramFolder = platform::ProgramFolder();
+  if (!platform::FileExistsCI(ProgramFolder + "Glidwin.exe") &&
+      !platform::FileExistsCI(ProgramFolder + "Glidwin")) {
+    Actions.OpenGifEditAction->setVisible(false);
+    Actions.OpenGifEditAction->setEnabled(false);
+  }
+  // Not yet: the GIF film of the window capture, started here.
+  FirstActivation = true;
+
+  if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+    setGeometry(Screen->availableGeometry());
+    ViewScreenWidth = Screen->geometry().width();
+  }
+
+  OpenRoomDialogInitialDir = SetupStrings.RoomDirectory;
+  OpenDXFDialogInitialDir = SetupStrings.RoomDirectory;
+  LoadProgramRecentFiles(*MRUFiles);
+  if (MRUFiles->Count() > 0) {
+    const std::string Folder = fs::path(MRUFiles->Files().front()).parent_path().string();
+    OpenRoomDialogInitialDir = Folder;
+    OpenDXFDialogInitialDir = Folder;
+  }
+  // Not yet: the help viewer of the program (the help hook and "TelvoHelp.chm").
+  ManualIsLoaded = false;
+
+  FRoomData = std::make_unique<TRoomData>();
+  RoomData = FRoomData.get();
+  DisableControls();
+  Status("");
+  FormActivate();
+}
+
+void TMainForm::LoadNoticeFile() {
+  const std::string FileName = NoticeFileName();
+  std::error_code Ec;
+  bool Fetch = !fs::exists(FileName, Ec);
+  if (!Fetch) {
+    const auto Age = std::chrono::system_clock::now() - FileDateTime(FileName);
+    Fetch = std::chrono::floor<std::chrono::days>(Age).count() >= 6;
+  }
+  if (Fetch) {
+    bool Fetched = false;
+    try {
+      std::string Response;
+      if (!NoticeFileAddress().empty() && HttpGetText(NoticeFileAddress(), Response))
+        Fetched = WriteWholeFile(FileName, Response);
+    } catch (const std::exception& E) {
+      SendTextToMainForm(std::string("Notice file: ") + E.what());
+    }
+    if (!Fetched) {
+      // Kept as it is, but dated now: the next fetch is tried in six days.
+      if (fs::exists(FileName, Ec)) {
+        std::ifstream In(FileName, std::ios::binary);
+        const std::string Text{std::istreambuf_iterator<char>(In),
+                               std::istreambuf_iterator<char>()};
+        In.close();
+        WriteWholeFile(FileName, Text);
+      } else {
+        WriteWholeFile(FileName, std::string(NoNewerVersionNotice) + "\r\n");
+      }
+    }
+  }
+  KillStringList = ReadLines(FileName);
+}
+
+void TMainForm::FormActivate() {
+  if (FActivating) return;
+  FActivating = true;
+  if (FirstActivation) {
+    if (TInstanceHandOver* HandOver = ProgramHandOver())
+      HandOver->OnHandOver = [this](const std::string& RoomFile) { ToFront(RoomFile); };
+    ShowWelcome();
+    ReadNotice();
+    FirstActivation = false;
+    ProcessPendingMessages();
+    CreateDefaultHRTFFilters();
+    Status("");
+    ProcessPendingMessages();
+  }
+  if (UpdateCheckPending) {
+    UpdateCheckPending = false;
+    // Not yet: the quiet update check (CheckForUpdates, not interactive).
+  }
+  FActivating = false;
+}
+
+void TMainForm::ShowWelcome() {
+  const std::string Marker = WelcomeMarkerFileName();
+  if (platform::FileExistsCI(Marker)) return;
+  const std::string Sep = "\n\r";
+  ShowMessageDlg(
+      "To learn using TELVO Tuvan please refer to the TELVO Tuvan Quick Start Guide." + Sep + Sep +
+          "   ● To open the Quick Start Guide from inside TELVO press Ctrl+F1" + Sep +
+          "   ● To open the manual from inside TELVO press Shift+F1" + Sep +
+          "   ● For context sensitive help from inside TELVO press F1" + Sep +
+          "   ● To see the instruction videos of the learning pages press Alt+F1" + Sep +
+          "   ● ALL 4 documents can be accessed from the HELP menu" + Sep + Sep +
+          "(for this once the Quick Start Guide will open automatically when you press OK)",
+      TMsgDlgType::mtInformation, mbOK);
+  // Not yet: the Quick Start Guide command of the help menu, which opens the guide here.
+  WriteWholeFile(Marker, "Dialog was displayed on: " +
+                             DateTimeText(std::chrono::system_clock::now()) + "\r\n");
+}
+
+void TMainForm::ReadNotice() {
+  if (!KillStringList.empty()) {
+    std::string Line = KillStringList.front();
+    const std::string First = ExtractWord(1, Line, MakeCharSet(" "));
+    int Version = 0;
+    const auto [End, Error] = std::from_chars(First.data(), First.data() + First.size(), Version);
+    if (Error == std::errc() && End == First.data() + First.size() && !First.empty() &&
+        Version > static_cast<int>(ProgramMajorVersion)) {
+      const TCharSet Quote = MakeCharSet("\"");
+      MajorNewVersionBroadCastWebAddress = CutDelimitedText(Line, Quote, 1);
+      Actions.UpdateInfoAction->setEnabled(true);
+      Actions.UpdateInfoAction->setVisible(true);
+      Actions.UpdateInfoAction->setToolTip(
+          QString::fromStdString(CutDelimitedText(Line, Quote, 1)));
+    }
+  }
+  KillStringList.clear();
+}
+
+void TMainForm::CreateDefaultHRTFFilters() {
+  if (!HRTFConverter()) return;
+  const std::string D = SetupStrings.DefaultDummyHeadAndHeadPhonesDir;
+  if (D.empty() || !platform::DirectoryExistsCI(D)) return;
+  struct TRow {
+    const char* Target;
+    const char* Source;
+    const char* StatusText;
+    bool Enhancement;
+    int MFactor;
+    bool DiffuseField;
+    const char* Missing;
+  };
+  static const TRow Rows[] = {
+      {"Subject_021Res10deg_M3,0_SRate44100_Apass0,50_Astop40,00_BOvrLap100%_PPrHRTF256",
+       "Subject_021Res10deg.ascii_hrtf",
+       "Creating default HRTF filter 10 degrees resolution - please wait...............", true, 3,
+       true, "  cannot create default 10° HRTF filter."},
+      {"Subject_021Res5deg_M3,0_SRate44100_Apass0,50_Astop40,00_BOvrLap100%_PPrHRTF256",
+       "Subject_021Res5deg.ascii_hrtf",
+       "Creating default HRTF filter 5 degrees resolution - please wait...............", true, 3,
+       true, "  cannot create default 5° HRTF filter."},
+      {"unity_SRate44100_Apass0,50_Astop40,00_BOvrLap100%_PPrHRTF1", "unity.ascii_hrtf",
+       "Creating default unity HRTF  - please wait...............", false, 0, false,
+       "  cannot create default unity HRTF filter."},
+  };
+  for (std::size_t I = 0; I < std::size(Rows); ++I) {
+    const TRow& R = Rows[I];
+    if (platform::FileExistsCI(D + "/" + R.Target + ".hrtfEx3")) continue;
+    const std::string Source = D + "/" + R.Source;
+    if (!platform::FileExistsCI(Source)) {
+      ShowMessageDlg("Unable to locate the file: " + Source + "\n\r" + R.Missing + "\n\r" +
+                         "  try creating it from the 'Tools|Create filtered HRTF menu.",
+                     TMsgDlgType::mtError, mbOK);
+    } else {
+      Status(R.StatusText);
+      bool Quit = false;
+      HRTFConverter()(platform::ResolveFileName(Source), 100, R.Enhancement, Quit, R.MFactor,
+                      R.DiffuseField, 40.0f, 0.5f);
+    }
+    if (I == 0) ProcessPendingMessages();
+  }
+}
+
+std::string TMainForm::RoomCaption() const {
+  if (RoomAssigned)
+    return ProgramTitleText2 + "  -  " + ShortenPath(RoomBaseName, 60) +
+           "      (Geometry type: " + RoomGeometryExt + ")";
+  return ProgramTitleText2 + "  -  " + "<No Room Assigned>";
+}
+
+void TMainForm::Status(const std::string& WhatsGoingOnStr) {
+  const std::string Caption = WhatsGoingOnStr.empty() ? RoomCaption() : WhatsGoingOnStr;
+  const QString Text = QString::fromStdString(Caption);
+  setWindowTitle(Text);
+  SetApplicationTitle(Caption);
+  emit CaptionChanged(Text);
+}
+
+int TMainForm::GetAvailableWidth() const { return MdiArea->viewport()->width() - 4; }
+
+int TMainForm::GetAvailableHeight() const { return MdiArea->viewport()->height() - 4; }
+
+void TMainForm::ToFront(const std::string& RoomFile) {
+  // A room that arrives while another is being opened, or while the first activation asks its
+  // questions, waits for them.
+  if (Rooms->Busy() || FActivating) {
+    QTimer::singleShot(500, this, [this, RoomFile] { ToFront(RoomFile); });
+    return;
+  }
+  StartTime = std::chrono::system_clock::now();
+  if (!RoomFile.empty()) {
+    if (IsRoomArchiveName(RoomFile)) {
+      OpenRoomDialogFileName = RoomFile;
+      OpenRoomClick(TOpenRoomSender::None);
+    } else if (GetnumberOfRunners() > 0) {
+      ShowMessageDlg(ActiveProcessesText, TMsgDlgType::mtInformation, mbOK, 1100);
+    } else if (DeAssignRoom()) {
+      // The name changes only once the room in memory is gone.
+      RoomBaseName = RoomKeyOfPath(RoomFile);
+      if (FileOfKindExists(TFiles::Sur, 0) || FileOfKindExists(TFiles::Parametric, 0)) {
+        OpenRoomDialogFileName = RoomBaseName;
+        AssignRoom(false, true);
+      }
+    }
+  }
+  showNormal();
+  raise();
+  activateWindow();
+  FormActivate();
+}
+
+bool TMainForm::FormCloseQuery() {
+  // Not while a room is being opened: it would be freed under the open's feet.
+  if (Rooms->Busy()) return false;
+  if (RoomAssigned) {
+    if (ShowMessageDlg("Leave TELVO ?", TMsgDlgType::mtConfirmation, mbYesNo) != mrYes) {
+      GIFTimer->stop();
+      return false;
+    }
+    // A window that refuses to close (a running calculation) keeps the program open.
+    if (!DeAssignRoom()) return false;
+  }
+  // Not yet: the pending GIF film is saved here.
+  return true;
+}
+
+void TMainForm::FormClose() {
+  StopExternalPlayer();
+  BytesTimer->stop();
+  SetApplicationTerminating(true);
+  QCoreApplication::quit();
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+  if (!FormCloseQuery()) {
+    Event->ignore();
+    return;
+  }
+  FormClose();
+  Event->accept();
+}
+
+void TMainForm::changeEvent(QEvent* Event) {
+  QMainWindow::changeEvent(Event);
+  if (Event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TMainForm::BytesTimerTimer() {
+  if (!RoomAssigned || OpenRoomDialogFileName.empty()) {
+    FreeDiskLabel->hide();
+    return;
+  }
+  const std::string Folder = fs::path(OpenRoomDialogFileName).parent_path().string();
+  int64_t Free = 0, Total = 0;
+  GetDiskSpace(Folder.empty() ? std::string(".") : Folder, Free, Total);
+  if (Total > 0 && Free < LowDiskSpaceLimit) {
+    FreeDiskLabel->setText(QString::fromStdString("WARNING, low disk space on " + Folder + ": " +
+                                                  FormatByteSize(static_cast<long double>(Free))));
+    FreeDiskLabel->show();
+  } else {
+    FreeDiskLabel->hide();
+  }
+}
+
+void TMainForm::HandleSouToSouFinished() {
+  if (!FileOfKindExists(TFiles::_3DMatrix, 0)) return;
+  bool Any = false;
+  for (QMdiSubWindow* Sub : MdiArea->subWindowList())
+    if (IsWindowOfClass(Sub->widget(), "T_3DGridMatrixView")) {
+      Sub->showNormal();
+      Sub->raise();
+      Any = true;
+    }
+  // Not yet: the source-to-source matrix view of the grid maps, created here when none is open.
+  if (!Any)
+    SendTextToMainForm("The source-to-source matrix " + RoomFileNameOfKind(TFiles::_3DMatrix, 0) +
+                       " is ready; its view is not available");
+}
+
+void TMainForm::HandleOpenMeasuredResponse(const QString& WaveFileName) {
+  // Not yet: the "Measured response" window of the measurement tools.
+  SendTextToMainForm("A measured response cannot be shown (" + WaveFileName.toStdString() +
+                     "): the measured-response window is not available");
+}
+
+void TMainForm::ThreeDSpeedButtonClick() {
+  auto* View = new T_Form3d();
+  QMdiSubWindow* Sub = MdiArea->addSubWindow(View);
+  Sub->setAttribute(Qt::WA_DeleteOnClose);
+  Sub->resize(std::max(320, GetAvailableWidth() * 2 / 3),
+              std::max(240, GetAvailableHeight() * 2 / 3));
+  if (RoomAssigned) View->UpdateRoomSpec();
+  Sub->show();
+}
+
+void TMainForm::CloseAll1Click() {
+  if (GetnumberOfRunners() > 0) {
+    ShowMessageDlg(
+        "Active processes!\r\n  please end these tasks closing all windows.\r\n    (Press F1 for "
+        "help!)",
+        TMsgDlgType::mtInformation, mbOK, 1100);
+    return;
+  }
+  if (!RoomAssigned ||
+      ShowMessageDlg("Finish room in memory?", TMsgDlgType::mtConfirmation, mbYesNo) == mrYes)
+    DeAssignRoom();
+}
+
+void TMainForm::Closenoneacctivewindows1Click() {
+  const QList<QMdiSubWindow*> Children = MdiArea->subWindowList();
+  for (auto It = Children.rbegin(); It != Children.rend(); ++It) CloseChildWindow(*It);
+}
+
+void TMainForm::BuildMenus() {
+  TMainActions& A = Actions;
+  connect(A.OpenRoomAction, &QAction::triggered, this,
+          [this] { OpenRoomClick(TOpenRoomSender::OpenRoomAction); });
+  connect(A.OpenAndRepairAction, &QAction::triggered, this,
+          [this] { OpenRoomClick(TOpenRoomSender::OpenAndRepairAction); });
+  connect(A.UnzipArchiveAction, &QAction::triggered, this,
+          [this] { OpenRoomClick(TOpenRoomSender::UnzipArchiveAction); });
+  connect(A.ExitAction, &QAction::triggered, this, [this] {
+    GIFTimer->stop();
+    close();
+  });
+  connect(A.BugWindow, &QAction::triggered, this, [this] { Bugs->ShowBugWindow(); });
+  connect(A.View3DAction, &QAction::triggered, this, &TMainForm::ThreeDSpeedButtonClick);
+  // Not yet: the commands that open the tool windows of the other subsystems (material and job
+  // lists, room set-up, sources and receivers, auralisation set-up, HRTF filter, audio effects,
+  // wave files, GIF film); their actions stay unconnected until those windows exist.
+
+  QMenu* File = menuBar()->addMenu(QStringLiteral("&File"));
+  File->setToolTip(QStringLiteral("Open, Copy, Delete etc."));
+  File->addAction(A.OpenRoomAction);
+  File->addAction(A.OpenAndRepairAction);
+  File->addAction(A.OpenEditorAction);
+  File->addAction(A.Showwavefiles1);
+  File->addAction(A.TelvoInstanceAction);
+  File->addSeparator();
+  File->addAction(A.ImportsettingfromanotherroomMenuItem);
+  File->addSeparator();
+  File->addAction(A.CopyFilesAction);
+  QMenu* Delete = File->addMenu(QStringLiteral("&Delete files"));
+  Delete->addAction(A.DeleteCalculationAndResultFilesAction);
+  Delete->addAction(A.DeleteCalculationFilesAction);
+  QMenu* Selected = Delete->addMenu(QStringLiteral("Delete selected results"));
+  Selected->addAction(A.Gridresults1MenuItem);
+  Selected->addAction(A.MultiresultsMenuItem);
+  Selected->addAction(A.SinglePointResultsMenuItem);
+  Selected->addAction(A.QuickGlobalEstimateresultsMenuItem);
+  Delete->addSeparator();
+  Delete->addAction(A.DeleteAllFilesAction);
+  QMenu* Zip = File->addMenu(QStringLiteral("&Zip"));
+  Zip->addAction(A.CreateArchiveAction);
+  Zip->addAction(A.UnzipArchiveAction);
+  File->addSeparator();
+  File->addAction(A.ImportDXFFileAction);
+  File->addSeparator();
+  File->addAction(A.PrintAction);
+  File->addSeparator();
+  File->addAction(QStringLiteral("Close All"), this, &TMainForm::CloseAll1Click);
+  File->addAction(A.ExitAction);
+  File->addSeparator();
+  ClearMostRecentUsedList = File->addAction(QStringLiteral("Clear Most Recent Used List"));
+  connect(ClearMostRecentUsedList, &QAction::triggered, this, [this] {
+    MRUFiles->Clear();
+    OpenRoomDialogInitialDir = SetupStrings.RoomDirectory;
+    OpenRoomDialogFileName.clear();
+  });
+  MRUFiles->SetMenuItem(ClearMostRecentUsedList);
+
+  QMenu* Tools = menuBar()->addMenu(QStringLiteral("Toolbar"));
+  for (QAction* Action : std::initializer_list<QAction*>{A.RoomInformationAction,
+                                                         A.WarpAndOverlapAction,
+                                                         A.NotesOnTheRoomAction,
+                                                         nullptr,
+                                                         A.SourceReceiverListAction,
+                                                         A.MaterialAction,
+                                                         nullptr,
+                                                         A.RoomSetupAction,
+                                                         A.DefineRoomAcousticsParametersAction,
+                                                         A.DefineGridAction,
+                                                         A.AuralisationSetupAction,
+                                                         A.GlobalEstimateAction,
+                                                         A.MatrixAction,
+                                                         A.JobListAction,
+                                                         nullptr,
+                                                         A.DefineReflectorSurfacesAction,
+                                                         A.CalculateReflectorCoverageAction,
+                                                         nullptr,
+                                                         A.InvestigateTraceRaysAction,
+                                                         A._3DBillardAction,
+                                                         nullptr,
+                                                         A.View3DAction,
+                                                         A.View3DSouRecAction,
+                                                         A.OpenGlAction,
+                                                         nullptr,
+                                                         A.MeasureIRSweepAction,
+                                                         A.LoadImpulseResponseAction,
+                                                         nullptr,
+                                                         A.GeneticAlgorithmAction})
+    Action ? static_cast<void>(Tools->addAction(Action)) : static_cast<void>(Tools->addSeparator());
+
+  QMenu* Window = menuBar()->addMenu(QStringLiteral("&Window"));
+  Window->addAction(QStringLiteral("&Next Window"), MdiArea, &QMdiArea::activateNextSubWindow);
+  Window->addAction(QStringLiteral("&Previous Window"), MdiArea,
+                    &QMdiArea::activatePreviousSubWindow);
+  Window->addAction(QStringLiteral("Close none active windows"), QKeySequence("Ctrl+Shift+F2"),
+                    this, &TMainForm::Closenoneacctivewindows1Click);
+  Window->addAction(QStringLiteral("Tile horizontal"), QKeySequence("Ctrl+Shift+F4"), MdiArea,
+                    &QMdiArea::tileSubWindows);
+  Window->addAction(QStringLiteral("&Tile vertical"), QKeySequence("Ctrl+Shift+F5"), MdiArea,
+                    &QMdiArea::tileSubWindows);
+  Window->addAction(QStringLiteral("&Cascade"), MdiArea, &QMdiArea::cascadeSubWindows);
+
+  QMenu* ToolsMenu = menuBar()->addMenu(QStringLiteral("Tools"));
+  ToolsMenu->addAction(A.InvestigateSimulationParametersAction);
+  ToolsMenu->addSeparator();
+  ToolsMenu->addAction(A.BugWindow);
+  ToolsMenu->addSeparator();
+  ToolsMenu->addAction(A.AddAnimatedGIFImageAction);
+  ToolsMenu->addAction(A.SaveGIFAnimationAndBeginANewAction);
+  ToolsMenu->addAction(A.GIFSequenceAction);
+  ToolsMenu->addAction(A.OpenGifEditAction);
+  ToolsMenu->addAction(A.SetGraphicsOptionsAction);
+
+  QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
+  Help->addAction(A.VideoTutorialsAction);
+  Help->addSeparator();
+  Help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this); });
+
+  ToolBar1 = addToolBar(QStringLiteral("Toolbar"));
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  for (QAction* Action : std::initializer_list<QAction*>{A.OpenRoomAction,
+                                                         A.OpenEditorAction,
+                                                         A.SketchupAction,
+                                                         A.PrintAction,
+                                                         nullptr,
+                                                         A.AddAnimatedGIFImageAction,
+                                                         A.GIFSequenceAction,
+                                                         A.SaveGIFAnimationAndBeginANewAction,
+                                                         A.OpenGifEditAction,
+                                                         A.SetGraphicsOptionsAction,
+                                                         nullptr,
+                                                         A.RoomInformationAction,
+                                                         A.WarpAndOverlapAction,
+                                                         A.NotesOnTheRoomAction,
+                                                         A.SourceReceiverListAction,
+                                                         A.MaterialAction,
+                                                         A.RoomSetupAction,
+                                                         A.DefineRoomAcousticsParametersAction,
+                                                         A.DefineGridAction,
+                                                         A.AuralisationSetupAction,
+                                                         nullptr,
+                                                         A.GlobalEstimateAction,
+                                                         A.MatrixAction,
+                                                         A.JobListAction,
+                                                         nullptr,
+                                                         A.DefineReflectorSurfacesAction,
+                                                         A.CalculateReflectorCoverageAction,
+                                                         nullptr,
+                                                         A.InvestigateTraceRaysAction,
+                                                         A._3DBillardAction,
+                                                         nullptr,
+                                                         A.View3DAction,
+                                                         A.View3DSouRecAction,
+                                                         A.OpenGlAction,
+                                                         nullptr,
+                                                         A.MeasureIRSweepAction,
+                                                         A.LoadImpulseResponseAction,
+                                                         A.GeneticAlgorithmAction,
+                                                         A.EstimateSourcePoversAction,
+                                                         nullptr,
+                                                         A.VideoTutorialsAction,
+                                                         A.UpdateInfoAction})
+    Action ? static_cast<void>(ToolBar1->addAction(Action))
+           : static_cast<void>(ToolBar1->addSeparator());
+
+  FreeDiskLabel = new QLabel(QStringLiteral("**"), this);
+  FreeDiskLabel->setObjectName(QStringLiteral("FreeDiskLabel"));
+  FreeDiskLabel->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; }"));
+  FreeDiskLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  FreeDiskLabel->hide();
+  BytesLabel = new QLabel(this);
+  BytesLabel->setObjectName(QStringLiteral("BytesLabel"));
+  BytesLabel->hide();
+  BytesLabel->setEnabled(false);
+  statusBar()->addPermanentWidget(FreeDiskLabel);
+}
+
+bool TMainForm::ExecuteFileDialog(TFileDialogRequest& Request) {
+  if (FileDialogRunner) return FileDialogRunner(Request);
+  QFileDialog Dialog(this, QString::fromStdString(Request.Title),
+                     QString::fromStdString(Request.InitialDir));
+  Dialog.setOption(QFileDialog::DontUseNativeDialog, Request.Preview);
+  Dialog.setAcceptMode(Request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  Dialog.setFileMode(Request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  const QStringList Filters = QtNameFilters(Request.Filter);
+  Dialog.setNameFilters(Filters);
+  if (!Filters.isEmpty())
+    Dialog.selectNameFilter(
+        Filters.at(std::clamp<qsizetype>(Request.FilterIndex - 1, 0, Filters.size() - 1)));
+  std::string Ext = Request.DefaultExt;
+  if (!Ext.empty() && Ext.front() == '.') Ext.erase(0, 1);
+  Dialog.setDefaultSuffix(QString::fromStdString(Ext));
+  if (!Request.FileName.empty()) Dialog.selectFile(QString::fromStdString(Request.FileName));
+
+  if (Request.Preview)
+    if (auto* Grid = qobject_cast<QGridLayout*>(Dialog.layout())) {
+      auto* Picture = new QLabel(&Dialog);
+      Picture->setFixedSize(185, 282);
+      Picture->setAlignment(Qt::AlignCenter);
+      Picture->setWordWrap(true);
+      Grid->addWidget(Picture, 0, Grid->columnCount(), Grid->rowCount(), 1);
+      connect(&Dialog, &QFileDialog::currentChanged, Picture, [this, Picture](const QString& F) {
+        const TRoomPreview Preview = Rooms->OpenRoomDialogPreview(F.toStdString());
+        QPixmap Snapshot;
+        if (!Preview.Snapshot.empty() && Snapshot.load(QString::fromStdString(Preview.Snapshot)))
+          Picture->setPixmap(Snapshot.scaled(Picture->size(), Qt::KeepAspectRatio));
+        else
+          Picture->setText(Preview.Caption.empty() ? QString()
+                                                   : QStringLiteral("Snapshot not created yet!"));
+      });
+    }
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
+  Request.FileName = Dialog.selectedFiles().front().toStdString();
+  return true;
+}
+
+}  // namespace telvo

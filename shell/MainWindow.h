@@ -1,0 +1,186 @@
+#pragma once
+// The main window of Telvo: the multi-document parent from which every tool window is opened and
+// every run is bracketed. It owns the room's open and assignment (shell/RoomAssignment.h), the
+// command enabling and run count (shell/RunBracketing.h), the recent files, the bug window, the
+// status caption that long operations name their stages in, and the painted background of the
+// document area. Window messages of other windows reach it as queued signals.
+
+#include <QMainWindow>
+#include <QMdiArea>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/RoomAssignment.h"
+#include "shell/RunBracketing.h"
+
+class QLabel;
+class QMenu;
+class QPainter;
+class QPixmap;
+class QTimer;
+class QToolBar;
+
+namespace telvo {
+
+class TBugWindowHost;
+class TMRUFiles;
+class TViewList;
+struct TRoomData;
+
+// The document area: a gradient from white at the top to (96, 153, 209) at the bottom in 256
+// bands, the logo "TelvoLogo_r096g153b209.bmp" of the program folder (when it is there) in the
+// lower left corner and the bottom strip in the gradient's last colour.
+class TMDIClient : public QMdiArea {
+  Q_OBJECT
+
+ public:
+  explicit TMDIClient(QWidget* Parent = nullptr);
+  ~TMDIClient() override;
+
+  // Paints the background of a client area Width x Height.
+  void PaintBackground(QPainter& Painter, int Width, int Height) const;
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  mutable bool FLogoLoaded = false;
+  mutable std::unique_ptr<QPixmap> FLogo;
+};
+
+// The notice file and the markers in the common data folder.
+std::string NoticeFileName();         // "/MenusEx2.ujx"
+std::string VersionMarkerFileName();  // "/TELVO.Version" + the version with three decimals
+std::string WelcomeMarkerFileName();  // "/WelcomeDialogShownOnce.txt"
+
+// The default HRTF filter files that the first activation makes from the shipped HRTF sets.
+// Not yet: CreateFilteredHRTF of the jobs subsystem. Without a converter installed the step is
+// left out as a whole, so that no start asks for files that nothing could convert.
+using THRTFConverter = std::function<void(const std::string& AsciiFile, int BandOverlapPercent,
+                                          bool Enhancement, bool& Quit, int MFactor,
+                                          bool DiffuseField, float StopBandDb, float PassBandDb)>;
+THRTFConverter SetHRTFConverter(THRTFConverter Converter);
+
+// Where the notice file is fetched from: the update server's address, a setting of the update
+// check. Empty (the default): nothing is fetched and the notice file is used as it is.
+void SetNoticeFileAddress(const std::string& Url);
+const std::string& NoticeFileAddress();
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(QWidget* Parent = nullptr);
+  ~TMainForm() override;
+
+  // The caption: a non-empty text as it is; empty, the room caption. The application title
+  // follows it.
+  void Status(const std::string& WhatsGoingOnStr);
+  // The caption of the room in memory (or of no room).
+  std::string RoomCaption() const;
+
+  // The room hand-over receiver: opens RoomFile (a room file or archive that exists) and comes to
+  // the front; an empty name only brings the window to the front.
+  void ToFront(const std::string& RoomFile);
+
+  // First activation (the notice, the welcome, the default filters) and every later activation
+  // (the update check, once).
+  void FormActivate();
+
+  // Runs and commands.
+  bool PrepareRun(TPrepRun K) { return Runs->PrepareRun(K); }
+  void AfterRun() { Runs->AfterRun(); }
+  int GetnumberOfRunners() const { return Runs->GetnumberOfRunners(); }
+  void EnableControls() { Runs->EnableControls(); }
+  void DisableControls() { Runs->DisableControls(); }
+
+  // The room.
+  void OpenRoomClick(TOpenRoomSender Sender) { Rooms->OpenRoomClick(Sender); }
+  void MRUFilesClick(const std::string& AFileName) { Rooms->MRUFilesClick(AFileName); }
+  bool AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
+    return Rooms->AssignRoom(ForceTableRebuild, ShowRoom);
+  }
+  bool DeAssignRoom() { return Rooms->DeAssignRoom(); }
+
+  // The space that child windows size themselves to.
+  int GetAvailableWidth() const;
+  int GetAvailableHeight() const;
+
+  // Runs a file dialog of the room commands (the replaceable runner, else a Qt dialog).
+  bool ExecuteFileDialog(TFileDialogRequest& Request);
+
+  TMDIClient* MdiArea = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QLabel* FreeDiskLabel = nullptr;
+  QLabel* BytesLabel = nullptr;
+  QTimer* BytesTimer = nullptr;
+  QTimer* GIFTimer = nullptr;
+  QAction* ClearMostRecentUsedList = nullptr;  // the recent files follow this menu item
+  TMainActions Actions;
+  TRunBracketing* Runs = nullptr;
+  std::unique_ptr<TRoomAssignment> Rooms;
+  TMRUFiles* MRUFiles = nullptr;
+  TBugWindowHost* Bugs = nullptr;
+
+  // The open and export dialogs' current name and folders.
+  std::string OpenRoomDialogFileName;
+  std::string OpenRoomDialogInitialDir;
+  std::string OpenDXFDialogInitialDir;
+  // Replaces the Qt file dialogs (tests answer with it).
+  TFileDialogRunner FileDialogRunner;
+
+  // Fields of the window.
+  int GifIndex = 1;
+  std::string MajorNewVersionBroadCastWebAddress;
+  std::vector<std::string> KillStringList;  // the notice file's lines until the first activation
+  int WaveStatisticsJobNumber = 0;
+  bool AcceptDrag = true;
+  std::chrono::system_clock::time_point StartTime{};
+  std::chrono::system_clock::time_point LastShowWave{};
+  bool BusyAddingPictureAnimatedGIF = false;
+  bool FirstActivation = true;
+  bool ManualIsLoaded = false;
+  bool UpdateCheckPending = true;
+
+ signals:
+  // The caption changed (every Status).
+  void CaptionChanged(const QString& Caption);
+  // Posted by the source-to-source run when its matrix is written.
+  void SouToSouFinished();
+  // Asks for a "Measured response" window on a wave file.
+  void OpenMeasuredResponse(const QString& WaveFileName);
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+
+ private:
+  void FormCreate();
+  bool FormCloseQuery();
+  void FormClose();
+  void LoadNoticeFile();
+  void ShowWelcome();
+  void ReadNotice();
+  void CreateDefaultHRTFFilters();
+  void BuildMenus();
+  void BytesTimerTimer();
+  void HandleSouToSouFinished();
+  void HandleOpenMeasuredResponse(const QString& WaveFileName);
+
+  void ThreeDSpeedButtonClick();
+  void CloseAll1Click();
+  void Closenoneacctivewindows1Click();
+
+  std::unique_ptr<TRoomData> FRoomData;
+  std::unique_ptr<TViewList> FViewList;
+  bool FActivating = false;
+};
+
+// The program's main window while it exists (nullptr before and after).
+TMainForm* MainForm();
+
+}  // namespace telvo

@@ -1,0 +1,486 @@
+#include "shell/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/Exceptions.h"
+#include "core/FileKinds.h"
+#include "core/GridSurfaceLists.h"
+#include "core/MessageDlg.h"
+#include "core/ProgramSetup.h"
+#include "core/RoomData.h"
+#include "core/RoomModel.h"
+#include "core/ui/MessageDialogs.h"
+#include "shell/BugWindow.h"
+#include "shell/InstanceHandOver.h"
+#include "shell/RecentFiles.h"
+#include "shell/RoomArchive.h"
+#include "shell/StartUp.h"
+#include "testsupport/TestSupport.h"
+
+namespace telvo {
+
+// Stand-ins for tool windows of other subsystems, under their class names: the main window
+// closes windows by their class.
+class TMaterialForm : public QWidget {
+  Q_OBJECT
+};
+class TJobListForm : public QWidget {
+  Q_OBJECT
+};
+
+// A window that will not close, as the status window of a running calculation.
+class TBusyStatusWindow : public QWidget {
+  Q_OBJECT
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override { Event->ignore(); }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One application for the test program, with private runtime, data and settings folders.
+void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  static QTemporaryDir Root(QStringLiteral("/tmp/telvo-shell-XXXXXX"));
+  for (const char* Sub : {"runtime", "data", "config"}) QDir().mkpath(Root.filePath(Sub));
+  QFile::setPermissions(Root.filePath("runtime"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Root.filePath("runtime")));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(Root.filePath("data")));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Root.filePath("config")));
+  static int Argc = 1;
+  static char Name[] = "shell_tests";
+  static char* Argv[] = {Name, nullptr};
+  new TTelvoApplication(Argc, Argv);
+}
+
+// The example room of the program: a shoebox of 20 x 12 x 8 m.
+std::string ShoeboxSource() {
+  return (fs::path(__FILE__).parent_path() / "../../examples/Shoebox.Par").lexically_normal();
+}
+
+class TEventThatFails : public QObject {
+ public:
+  bool event(QEvent* Event) override {
+    if (Event->type() == QEvent::User) throw Exception("Access violation in the job list");
+    return QObject::event(Event);
+  }
+};
+
+class MainWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { EnsureApplication(); }
+
+  void SetUp() override {
+    SetApplicationTerminating(false);
+    // The welcome comes once per installation; these tests start after it.
+    testing::WriteTextFile(WelcomeMarkerFileName(), "shown");
+    QFile::remove(QString::fromStdString(MruFilePath()));
+    QFile::remove(QString::fromStdString(BugFileName()));
+    PreviousKeepAwake = SetKeepAwakeHandler([this](bool On) { AwakeCalls.push_back(On); });
+    RoomBaseName.clear();
+  }
+
+  void TearDown() override {
+    Main.reset();
+    SetKeepAwakeHandler(std::move(PreviousKeepAwake));
+    SetProgramHandOver(nullptr);
+    RoomBaseName.clear();
+  }
+
+  // A copy of the shoebox in the test's folder under Name; its key (path without extension).
+  std::string MakeRoom(const std::string& Name) {
+    const std::string Key = Rooms / Name;
+    fs::copy_file(ShoeboxSource(), Key + ".Par", fs::copy_options::overwrite_existing);
+    return Key;
+  }
+
+  void CreateMain() {
+    Main = std::make_unique<TMainForm>();
+    QObject::connect(Main.get(), &TMainForm::CaptionChanged,
+                     [this](const QString& C) { Captions.push_back(C.toStdString()); });
+    // Every file dialog picks the next prepared answer; none left: cancelled.
+    Main->FileDialogRunner = [this](TFileDialogRequest& Request) {
+      Dialogs.push_back(Request);
+      if (DialogAnswers.empty()) return false;
+      Request.FileName = DialogAnswers.front();
+      DialogAnswers.erase(DialogAnswers.begin());
+      return true;
+    };
+  }
+
+  bool Opened(const std::string& Key) {
+    return QTest::qWaitFor([&] { return RoomAssigned && RoomBaseName == Key; }, 10000);
+  }
+
+  int OpenWindows() const {
+    int N = 0;
+    for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList()) N += !Sub->isHidden();
+    return N;
+  }
+
+  QMdiSubWindow* AddChild(QWidget* Widget) {
+    QMdiSubWindow* Sub = Main->MdiArea->addSubWindow(Widget);
+    Sub->setAttribute(Qt::WA_DeleteOnClose);
+    Sub->show();
+    return Sub;
+  }
+
+  testing::TTempFolder Rooms{"telvo-main"};
+  TMessageRecorder::Scope Rec;
+  std::unique_ptr<TMainForm> Main;
+  std::vector<std::string> Captions;
+  std::vector<TFileDialogRequest> Dialogs;
+  std::vector<std::string> DialogAnswers;
+  std::vector<bool> AwakeCalls;
+  TKeepAwakeHandler PreviousKeepAwake;
+};
+
+bool Contains(const std::vector<std::string>& List, const std::string& Text) {
+  return std::find(List.begin(), List.end(), Text) != List.end();
+}
+
+TEST_F(MainWindow, OpensTheCommandLineRoomAndNamesItsStages) {
+  const std::string Key = MakeRoom("Shoebox");
+  TInstanceHandOver HandOver;
+  SetProgramHandOver(&HandOver);
+  CreateMain();
+  EXPECT_EQ(Main->windowTitle().toStdString(), "TELVO 17.10 Tuvan  -  <No Room Assigned>");
+  EXPECT_FALSE(Main->Actions.MaterialAction->isEnabled());
+
+  // As the program starts: the command line goes through the hand-over to the own receiver.
+  ASSERT_TRUE(parseStartupRoomArgument(
+      HandOver, {QStringLiteral("telvo"), QString::fromStdString(Key + ".Par")}));
+  ASSERT_TRUE(Opened(Key)) << ::testing::PrintToString(Rec->Texts());
+
+  for (const std::string& Stage :
+       {"Loading room file  -  " + Key, "Preparing geometry for: " + Key,
+        "Reading materials for: " + Key, "Building /loading list of free surfaces for: " + Key})
+    EXPECT_TRUE(Contains(Captions, Stage)) << Stage;
+  const std::string RoomCaption = "TELVO 17.10 Tuvan  -  " + Key + "      (Geometry type: .Par)";
+  EXPECT_EQ(Captions.back(), RoomCaption);
+  EXPECT_EQ(Main->windowTitle().toStdString(), RoomCaption);
+  EXPECT_EQ(ApplicationTitle(), RoomCaption);
+  EXPECT_TRUE(Rec->Texts().empty()) << Rec->Texts().front();
+
+  // The model: six walls of a 20 x 12 x 8 m box, ready for the calculation.
+  EXPECT_EQ(RoomData->LastWallIndex, 5);
+  EXPECT_NEAR(std::accumulate(WallAreas.begin(), WallAreas.end(), 0.0), 992.0, 1e-3);
+  EXPECT_NE(GridSurfacesList, nullptr);
+  EXPECT_EQ(HandOver.HeldKey(), Key);
+  EXPECT_TRUE(Main->Actions.MaterialAction->isEnabled());
+  EXPECT_FALSE(Main->Actions.Showwavefiles1->isVisible());
+  ASSERT_EQ(OpenWindows(), 1);
+  EXPECT_EQ(Main->MdiArea->subWindowList().front()->windowTitle().toStdString(), "3D View");
+  EXPECT_TRUE(fs::exists(Key + ".JPG")) << "the snapshot of the open dialog";
+  EXPECT_EQ(Main->MRUFiles->Files(), std::vector<std::string>{Key});
+}
+
+TEST_F(MainWindow, ASecondRoomOpensAfterTheFirstIsDeAssigned) {
+  const std::string First = MakeRoom("First");
+  const std::string Second = MakeRoom("Second");
+  CreateMain();
+  Main->MRUFilesClick(First);
+  ASSERT_TRUE(Opened(First));
+
+  Rec->Answers = {mrYes};  // "Finish room in memory and load new room ?"
+  DialogAnswers = {Second + ".Par"};
+  Main->OpenRoomClick(TOpenRoomSender::OpenRoomAction);
+  ASSERT_TRUE(Opened(Second));
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Finish room in memory and load new room ?"});
+  ASSERT_EQ(Dialogs.size(), 1u);
+  EXPECT_EQ(Dialogs[0].Title, "Assign Room Name");
+  EXPECT_EQ(Dialogs[0].Filter,
+            "Geometry files (*.Sur) and (*.Par)|*.Sur;*.Par|Surface files (*.Sur)|*.Sur|"
+            "Parametric files (*.Par)|*.Par");
+  EXPECT_EQ(OpenWindows(), 1) << "the first room's view went with it";
+  EXPECT_EQ(Main->MRUFiles->Files(), (std::vector<std::string>{Second, First}));
+  EXPECT_EQ(Main->OpenRoomDialogFileName, Second + ".Par");
+
+  // Closing the program with a room asks first; No keeps everything.
+  Rec->Answers = {mrNo};
+  EXPECT_FALSE(Main->close());
+  EXPECT_TRUE(RoomAssigned);
+  Rec->Answers = {mrYes};
+  EXPECT_TRUE(Main->close());
+  EXPECT_FALSE(RoomAssigned);
+  EXPECT_EQ(Rec->Texts().back(), "Leave TELVO ?");
+  EXPECT_EQ(OpenWindows(), 0);
+}
+
+TEST_F(MainWindow, AWindowThatRefusesToCloseKeepsTheRoom) {
+  const std::string First = MakeRoom("First");
+  const std::string Second = MakeRoom("Second");
+  CreateMain();
+  Main->MRUFilesClick(First);
+  ASSERT_TRUE(Opened(First));
+  AddChild(new TBusyStatusWindow());
+  const TRoomData* Model = RoomData;
+
+  Rec->Answers = {mrYes};
+  DialogAnswers = {Second + ".Par"};
+  Main->OpenRoomClick(TOpenRoomSender::OpenRoomAction);
+  EXPECT_TRUE(Dialogs.empty()) << "nothing is asked for once the room cannot go";
+  EXPECT_TRUE(RoomAssigned);
+  EXPECT_EQ(RoomBaseName, First);
+  EXPECT_EQ(RoomData, Model);
+  EXPECT_EQ(RoomData->LastWallIndex, 5);
+
+  // A hand-over of another room waits in vain too; the name of the room in memory stays.
+  Main->ToFront(Second + ".Par");
+  EXPECT_EQ(RoomBaseName, First);
+  EXPECT_TRUE(RoomAssigned);
+
+  // Nor does the program close under it.
+  Rec->Answers = {mrYes};
+  EXPECT_FALSE(Main->close());
+  EXPECT_TRUE(RoomAssigned);
+}
+
+TEST_F(MainWindow, ABrokenGeometryLeavesNoRoomAndTheNextOneOpens) {
+  const std::string Bad = Rooms / "Bad";
+  testing::WriteTextFile(Bad + ".Par",
+                         "broken\r\n###\r\nPt 1 0 0 0\r\nPt 2 1 0 0\r\nPt 3 1 1 0\r\nSurf 1\r\n"
+                         "1 2 9\r\n###\r\n");
+  const std::string Good = MakeRoom("Good");
+  CreateMain();
+  Rec->Answers = {mrNo};  // not into the editor
+  Main->MRUFilesClick(Bad);
+  EXPECT_FALSE(RoomAssigned);
+  ASSERT_FALSE(Rec->Texts().empty());
+  EXPECT_NE(Rec->Texts().front().find("Corner number 9 in Surface 1 not defined."),
+            std::string::npos);
+  EXPECT_EQ(Main->windowTitle().toStdString(), "TELVO 17.10 Tuvan  -  <No Room Assigned>");
+  EXPECT_TRUE(Main->MRUFiles->Files().empty()) << "a room that did not open is not remembered";
+
+  Main->MRUFilesClick(Good);
+  ASSERT_TRUE(Opened(Good));
+  EXPECT_EQ(RoomData->LastWallIndex, 5);
+
+  // A name without any room file.
+  Rec->Answers = {mrYes};
+  Main->MRUFilesClick(Rooms / "Missing");
+  EXPECT_EQ(Rec->Texts().back(), "Invalid file name - no room loaded!");
+  EXPECT_FALSE(RoomAssigned);
+}
+
+TEST_F(MainWindow, TheStatisticsRoomIsNeitherShownNorRememberedAndGoesWithItsFiles) {
+  testing::TEnvScope Temp("TMPDIR", Rooms.Path());
+  ASSERT_EQ(StatisticsRoomBaseName(), Rooms / "Statistics");
+  fs::create_directories(Rooms / "data");
+  testing::TEnvScope Data("XDG_DATA_HOME", Rooms / "data");
+  const std::string Key = MakeRoom("Statistics");
+  CreateMain();
+  RoomBaseName = Key;
+  ASSERT_TRUE(Main->AssignRoom(true, true));
+  EXPECT_EQ(OpenWindows(), 0) << "no view of it";
+  EXPECT_TRUE(Main->MRUFiles->Files().empty());
+  EXPECT_FALSE(Main->Actions.MaterialAction->isEnabled()) << "no cube table, no materials";
+  ASSERT_TRUE(Main->DeAssignRoom());
+  EXPECT_FALSE(fs::exists(Key + ".Par"));
+
+  // Another room without a view is assigned the same way.
+  const std::string Plain = MakeRoom("Plain");
+  RoomBaseName = Plain;
+  ASSERT_TRUE(Main->AssignRoom(false, false));
+  EXPECT_EQ(OpenWindows(), 0);
+  EXPECT_EQ(Main->MRUFiles->Files(), std::vector<std::string>{Plain});
+  EXPECT_FALSE(Main->Actions.MaterialAction->isEnabled());
+  ASSERT_TRUE(Main->DeAssignRoom());
+  EXPECT_TRUE(fs::exists(Plain + ".Par"));
+}
+
+TEST_F(MainWindow, AnArchiveOpensUnderTheChosenName) {
+  const std::string Source = MakeRoom("Hall");
+  const std::string Archive = Rooms / "Hall.TelvoZipArchive";
+  {
+    TRoomArchiveWriter Writer(Archive);
+    Writer.AddFile(Source + ".Par", "Hall.Par");
+    Writer.AddData("Hall.Notes", "A note on the hall");
+    Writer.Commit();
+  }
+  fs::create_directory(Rooms / "Unpacked");
+  const std::string Target = Rooms / "Unpacked/Concert";
+  CreateMain();
+  DialogAnswers = {Archive, Target + ".par"};
+  Main->OpenRoomClick(TOpenRoomSender::UnzipArchiveAction);
+  ASSERT_TRUE(Opened(Target)) << ::testing::PrintToString(Rec->Texts());
+  ASSERT_EQ(Dialogs.size(), 2u);
+  EXPECT_EQ(Dialogs[0].Title, "Assign Room Archive to decompress");
+  EXPECT_EQ(Dialogs[1].Title, "Extract to....indicate file name");
+  EXPECT_EQ(Dialogs[1].FileName, Rooms / "Hall.Par");
+  EXPECT_TRUE(Contains(Captions, "Decompressing archive ... please wait!"));
+  EXPECT_EQ(testing::ReadTextFile(Target + ".Notes"), "A note on the hall");
+}
+
+TEST_F(MainWindow, RunsAreCountedAndSwitchTheCommands) {
+  const std::string Key = MakeRoom("Runs");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const TMainActions& A = Main->Actions;
+
+  // Surfaces without materials: only copies and runs that need no room may start.
+  for (TPrepRun K : {TPrepRun::prepRunOther, TPrepRun::preprunMaterial, TPrepRun::PrepRunJobs,
+                     TPrepRun::preprunGenetics, TPrepRun::prepRunRoomSetup})
+    EXPECT_FALSE(Main->PrepareRun(K));
+  EXPECT_EQ(Rec->Texts().back(), "Materials not assigned to all surfaces!");
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_TRUE(A.CopyFilesAction->isEnabled()) << "a refused run switches nothing off";
+
+  ASSERT_TRUE(Main->PrepareRun(TPrepRun::prepCopyRoom));
+  EXPECT_FALSE(A.CopyFilesAction->isEnabled());
+  EXPECT_FALSE(A.MaterialAction->isEnabled());
+  EXPECT_TRUE(A.JobListAction->isEnabled());
+  // Overlapping runs: the first end leaves the commands off, the last brings them back.
+  RoomData->AllWallsHaveMaterials = true;
+  ASSERT_TRUE(Main->PrepareRun(TPrepRun::preprunGenetics));
+  EXPECT_FALSE(A.JobListAction->isEnabled());
+  EXPECT_EQ(Main->GetnumberOfRunners(), 2);
+  Main->AfterRun();
+  EXPECT_FALSE(A.CopyFilesAction->isEnabled());
+  Main->AfterRun();
+  EXPECT_TRUE(A.CopyFilesAction->isEnabled());
+  EXPECT_TRUE(A.JobListAction->isEnabled());
+  EXPECT_TRUE(A.MaterialAction->isEnabled());
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+
+  // Opening another room is refused while a run is counted, also one that needs no room; its
+  // end brings the count back to zero, and an end too many changes nothing.
+  ASSERT_TRUE(Main->PrepareRun(TPrepRun::PrepRunNotARoom));
+  EXPECT_EQ(Main->GetnumberOfRunners(), 1);
+  EXPECT_TRUE(A.CopyFilesAction->isEnabled()) << "such a run switches nothing off";
+  Main->OpenRoomClick(TOpenRoomSender::OpenRoomAction);
+  EXPECT_EQ(Rec->Texts().back(),
+            "Active processes!\r\n  please end these tasks before loading new room\r\n    "
+            "(Press F1 for help!)");
+  EXPECT_TRUE(RoomAssigned);
+  Main->AfterRun();
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  Main->AfterRun();
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_TRUE(A.MaterialAction->isEnabled());
+
+  // The computer stayed awake from the first run's start to the last run's end, each time.
+  EXPECT_EQ(AwakeCalls, (std::vector<bool>{true, false, true, false, true, false, true, false, true,
+                                           false, true, false, true, false}));
+}
+
+TEST_F(MainWindow, ARunClosesTheWindowsWhoseDataItUses) {
+  const std::string Key = MakeRoom("Windows");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  RoomData->AllWallsHaveMaterials = true;
+  QPointer<QMdiSubWindow> Materials = AddChild(new TMaterialForm());
+  QPointer<QMdiSubWindow> Jobs = AddChild(new TJobListForm());
+
+  // A material run keeps the material list open and its command on.
+  ASSERT_TRUE(Main->PrepareRun(TPrepRun::preprunMaterial));
+  EXPECT_TRUE(Materials && !Materials->isHidden());
+  EXPECT_TRUE(Main->Actions.MaterialAction->isEnabled());
+  Main->AfterRun();
+
+  // A job run closes it; a ray test closes the job list as well.
+  ASSERT_TRUE(Main->PrepareRun(TPrepRun::PrepRunJobs));
+  EXPECT_TRUE(!Materials || Materials->isHidden());
+  EXPECT_TRUE(Jobs && !Jobs->isHidden());
+  EXPECT_FALSE(Main->Actions.MaterialAction->isEnabled());
+  ASSERT_TRUE(Main->PrepareRun(TPrepRun::preprunTestRays));
+  EXPECT_TRUE(!Jobs || Jobs->isHidden());
+  Main->AfterRun();
+  Main->AfterRun();
+}
+
+TEST_F(MainWindow, TheBugWindowCollectsAnEscapedExceptionAndSavesIt) {
+  CreateMain();
+  EXPECT_FALSE(Main->Actions.BugWindow->isVisible());
+  TEventThatFails Failing;
+  QEvent Event(QEvent::User);
+  EXPECT_NO_THROW(QCoreApplication::sendEvent(&Failing, &Event));
+  ASSERT_NE(Main->Bugs->ExceptionForm(), nullptr);
+  EXPECT_TRUE(Main->Actions.BugWindow->isVisible());
+  Main->Actions.BugWindow->trigger();
+  EXPECT_TRUE(Main->Bugs->ExceptionForm()->isVisible());
+  Main.reset();
+  const std::string Saved = testing::ReadTextFile(BugFileName());
+  EXPECT_NE(Saved.find(":\tAccess violation in the job list\n"), std::string::npos) << Saved;
+}
+
+TEST_F(MainWindow, TheFirstStartWelcomesAndReadsTheNotice) {
+  QFile::remove(QString::fromStdString(WelcomeMarkerFileName()));
+  QFile::remove(QString::fromStdString(NoticeFileName()));
+  CreateMain();
+  ASSERT_EQ(Rec->Texts().size(), 1u);
+  EXPECT_EQ(Rec->Texts()[0].rfind("To learn using TELVO Tuvan please refer to the TELVO Tuvan "
+                                  "Quick Start Guide.\n\r\n\r   ● To open the Quick Start Guide",
+                                  0),
+            0u);
+  EXPECT_EQ(testing::ReadTextFile(WelcomeMarkerFileName()).rfind("Dialog was displayed on: ", 0),
+            0u);
+  // Nothing fetched: a notice that announces nothing newer.
+  EXPECT_EQ(testing::ReadTextFile(NoticeFileName()), "-13532\r\n");
+  EXPECT_TRUE(fs::exists(VersionMarkerFileName()));
+  EXPECT_EQ(VersionMarkerFileName().substr(VersionMarkerFileName().size() - 20),
+            "/TELVO.Version17.100");
+  EXPECT_FALSE(Main->Actions.UpdateInfoAction->isEnabled());
+  EXPECT_EQ(Main->Actions.UpdateInfoAction->toolTip().toStdString(), "TELVO is up to date");
+  Main.reset();
+
+  // A notice of a newer major version offers the update; the welcome is not shown again.
+  testing::WriteTextFile(NoticeFileName(),
+                         "18 \"https://example.org/telvo18\" \"TELVO 18 is out\"\r\nmore\r\n");
+  CreateMain();
+  EXPECT_EQ(Rec->Texts().size(), 1u);
+  EXPECT_TRUE(Main->Actions.UpdateInfoAction->isEnabled());
+  EXPECT_EQ(Main->Actions.UpdateInfoAction->toolTip().toStdString(), "TELVO 18 is out");
+  EXPECT_EQ(Main->MajorNewVersionBroadCastWebAddress, "https://example.org/telvo18");
+  EXPECT_TRUE(Main->KillStringList.empty());
+  Main.reset();
+
+  // The same major version is no news.
+  testing::WriteTextFile(NoticeFileName(), "17 \"https://example.org/telvo17\" \"old\"\r\n");
+  CreateMain();
+  EXPECT_FALSE(Main->Actions.UpdateInfoAction->isEnabled());
+  EXPECT_TRUE(Main->MajorNewVersionBroadCastWebAddress.empty());
+}
+
+TEST_F(MainWindow, TheBackgroundRunsFromWhiteToBlue) {
+  CreateMain();
+  QImage Image(100, 300, QImage::Format_RGB32);
+  {
+    QPainter Painter(&Image);
+    Main->MdiArea->PaintBackground(Painter, Image.width(), Image.height());
+  }
+  EXPECT_EQ(Image.pixelColor(50, 0), QColor(255, 255, 255));
+  EXPECT_EQ(Image.pixelColor(50, 299), QColor(96, 153, 209));
+  // The sine ramp: half way down (band 128) most of the way to the bottom colour already.
+  const QColor Middle = Image.pixelColor(50, 150);
+  EXPECT_LT(Middle.red(), 255 - 0.6 * (255 - 96));
+}
+
+}  // namespace
+}  // namespace telvo
+
+#include "MainWindowTest.moc"
