@@ -631,14 +631,17 @@ bool CreateDefaultFolders() {
   return AllThere;
 }
 
+std::vector<std::string> PackListFiles;
+std::string PackListHRTFFile;
+
 void CheckPackList() {
   std::string Missing;
-  const std::string Hrtf =
-      SetupStrings.DefaultDummyHeadAndHeadPhonesDir + "/" + "Subject_021Res5deg.ascii_hrtf";
-  if (!platform::FileExistsCI(Hrtf)) Missing += Hrtf + "\n\r";
+  if (!PackListHRTFFile.empty()) {
+    const std::string Hrtf = SetupStrings.DefaultDummyHeadAndHeadPhonesDir + "/" + PackListHRTFFile;
+    if (!platform::FileExistsCI(Hrtf)) Missing += Hrtf + "\n\r";
+  }
   const std::string Folder = platform::ProgramDataFolder();
-  for (const char* Name : {"TelvoHelp.chm", "TELVO.jpg", "TelvoLogo_r105g105b105.bmp",
-                           "TelvoLogo_r096g153b209.bmp", "TELVOManual.pdf"})
+  for (const std::string& Name : PackListFiles)
     if (!platform::FileExistsCI(Folder + Name)) Missing += "\t" + Folder + Name + "\n\r";
   if (!Missing.empty())
     ShowMessageDlg("Checking the pack list, following files were not Found:\n\r\n\r" + Missing,

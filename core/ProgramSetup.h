@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/ColorScales.h"
 #include "core/Records.h"
@@ -333,6 +334,11 @@ bool ReadSetupFile();
 bool WriteSetupFile();
 // The factory defaults in all three globals; creates the default folders.
 void SetDefaultSetup();
+// The files that the distribution ships beside the program (names in ProgramDataFolder()) and
+// the default HRTF set of the dummy-head folder, checked at the first start. This distribution
+// ships none of them yet, so both are empty and the check says nothing.
+extern std::vector<std::string> PackListFiles;
+extern std::string PackListHRTFFile;
 // Reports the shipped files that are missing.
 void CheckPackList();
 // Creates the set-up's folders; True when every one of them exists afterwards.

@@ -327,6 +327,10 @@ TEST_F(SetupTest, FirstStartWritesDefaultsMakesFoldersAndChecksThePackList) {
   ASSERT_FALSE(fs::exists(SetupFile()));
   SetupParameters.ProgramDecimalSeperator = u',';
   SetDecimalSeparator(',');
+  // A distribution that ships a help file, pictures, a manual and an HRTF set.
+  PackListHRTFFile = "Subject_021Res5deg.ascii_hrtf";
+  PackListFiles = {"TelvoHelp.chm", "TELVO.jpg", "TelvoLogo_r105g105b105.bmp",
+                   "TelvoLogo_r096g153b209.bmp", "TELVOManual.pdf"};
   TMessageRecorder::Scope Rec;
   EXPECT_FALSE(ReadSetupFile());
 
@@ -359,6 +363,12 @@ TEST_F(SetupTest, FirstStartWritesDefaultsMakesFoldersAndChecksThePackList) {
   CheckPackList();
   ASSERT_EQ(Rec->Texts().size(), 2u);
   EXPECT_EQ(Rec->Texts()[1].find("ascii_hrtf"), std::string::npos);
+
+  // Nothing shipped, nothing to report.
+  PackListFiles.clear();
+  PackListHRTFFile.clear();
+  CheckPackList();
+  EXPECT_EQ(Rec->Texts().size(), 2u);
 }
 
 TEST_F(SetupTest, FileRoundTripIsByteExact) {

@@ -27,6 +27,15 @@ namespace telvo {
 
 namespace {
 
+// Messages break their lines with "\r\n" and also "\n\r"; each pair is one line break.
+QString MessageTextForDisplay(const std::string& Msg) {
+  QString Text = QString::fromStdString(Msg);
+  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+  Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return Text;
+}
+
 // The modal result travels on the button itself, so relabelling a button keeps its answer.
 constexpr const char* ResultProperty = "telvoModalResult";
 
@@ -145,7 +154,7 @@ QMessageBox* CreateMessageDialog(const TMessageRequest& Request, QWidget* Parent
   Box->setWindowTitle(TypeCaption(Request.DlgType));
   // Messages are plain text: a file name with "<" in it must not turn into markup.
   Box->setTextFormat(Qt::PlainText);
-  Box->setText(QString::fromStdString(Request.Msg));
+  Box->setText(MessageTextForDisplay(Request.Msg));
 
   TMsgDlgButtons Set = Request.Buttons;
   // A message always has a button that closes it.

@@ -137,6 +137,13 @@ TEST_F(QtMessageDialogs, TypesShowTheirCaptionIconAndTextAndAnswerTheClickedButt
   }
 }
 
+TEST_F(QtMessageDialogs, EitherOrderOfLineBreakPairsIsOneBreak) {
+  TMessageRequest Request;
+  Request.Msg = "One\n\rTwo\r\nThree\n\r\n\rFour\rFive";
+  std::unique_ptr<QMessageBox> Box(CreateMessageDialog(Request));
+  EXPECT_EQ(Box->text(), QStringLiteral("One\nTwo\nThree\n\nFour\nFive"));
+}
+
 TEST_F(QtMessageDialogs, EveryButtonAnswersItsModalResult) {
   const TMsgDlgButtons All = mbYes | mbNo | mbOK | mbCancel | mbAbort | mbRetry | mbIgnore |
                              mbAll | mbNoToAll | mbYesToAll | mbHelp | mbClose;
