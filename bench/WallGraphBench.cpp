@@ -19,6 +19,7 @@
 #include "core/RoomModel.h"
 #include "core/ViewLists.h"
 #include "geometry/ReadGeometry.h"
+#include "geometry/WallGeometry.h"
 #include "geometry/WallGraph.h"
 #include "testsupport/TestSupport.h"
 
@@ -76,32 +77,9 @@ const char* const GeneratedRoom =
 void PrepareWalls() {
   const int32_t Count = RoomData->LastWallIndex + 1;
   SizeWallArrays(Count);
-  for (size_t w = 0; w < static_cast<size_t>(Count); ++w) {
-    const TWallCornerNumbers& Numbers = WallCornerNumbers[w];
-    double Nx = 0, Ny = 0, Nz = 0;
-    TSBOX3D Box{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
-    for (size_t i = 0; i < Numbers.size(); ++i) {
-      const TSPt3D& P = Corners[static_cast<size_t>(Numbers[i])];
-      const TSPt3D& Q = Corners[static_cast<size_t>(Numbers[(i + 1) % Numbers.size()])];
-      Nx += (double(P.y) - Q.y) * (double(P.z) + Q.z);
-      Ny += (double(P.z) - Q.z) * (double(P.x) + Q.x);
-      Nz += (double(P.x) - Q.x) * (double(P.y) + Q.y);
-      Box.min = {std::min(Box.min.x, P.x), std::min(Box.min.y, P.y), std::min(Box.min.z, P.z)};
-      Box.max = {std::max(Box.max.x, P.x), std::max(Box.max.y, P.y), std::max(Box.max.z, P.z)};
-    }
-    const double Length = std::sqrt(Nx * Nx + Ny * Ny + Nz * Nz);
-    const TSPt3D& P0 = Corners[static_cast<size_t>(Numbers[0])];
-    const double A = Nx / Length, B = Ny / Length, C = Nz / Length;
-    WallNorms[w] = {A, B, C, -(A * P0.x + B * P0.y + C * P0.z)};
-    WallAreas[w] = static_cast<float>(Length / 2);
-    WallBoxes[w] = Box;
-    WallPrincipalDirections[w] =
-        std::fabs(A) >= std::fabs(B) && std::fabs(A) >= std::fabs(C) ? 1
-        : std::fabs(B) >= std::fabs(C)                              ? 2
-                                                                    : 3;
-    WallMaterials[w] = 1;
-    WallTransparencies[w] = 0;
-  }
+  ComputeWallGeometry();
+  WallMaterials.assign(static_cast<size_t>(Count), 1);
+  WallTransparencies.assign(static_cast<size_t>(Count), 0);
   RoomData->AllWallsHaveMaterials = true;
   RoomData->SpeedOfSound = 343;
 }

@@ -84,33 +84,6 @@ std::string DecodeText(std::string Bytes) {
   return platform::Cp1252ToUtf8(Bytes);
 }
 
-// Lines ended by CR LF, LF or CR; a line end at the very end adds no empty line.
-std::vector<std::string> SplitLines(const std::string& Text) {
-  std::vector<std::string> Lines;
-  std::string Line;
-  for (size_t I = 0; I < Text.size(); ++I) {
-    const char C = Text[I];
-    if (C == '\r' || C == '\n') {
-      Lines.push_back(Line);
-      Line.clear();
-      if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
-    } else {
-      Line += C;
-    }
-  }
-  if (!Line.empty()) Lines.push_back(Line);
-  return Lines;
-}
-
-// Blanks and control characters off both ends.
-std::string Trim(const std::string& S) {
-  size_t B = 0;
-  size_t E = S.size();
-  while (B < E && static_cast<unsigned char>(S[B]) <= ' ') ++B;
-  while (E > B && static_cast<unsigned char>(S[E - 1]) <= ' ') --E;
-  return S.substr(B, E - B);
-}
-
 // Length of the word delimiter at Pos (tab, blank or no-break space), 0 when none is there.
 size_t DelimiterAt(const std::string& S, size_t Pos) {
   if (S[Pos] == ' ' || S[Pos] == '\t') return 1;
@@ -199,7 +172,7 @@ bool ReadGridColorFile(const std::string& FileName, TGridColorScaleEx& Scale) {
     std::string T = Lines[Index];
     const size_t Semicolon = T.find(';');
     if (Semicolon != std::string::npos) T.erase(Semicolon);
-    T = Trim(T);
+    T = TrimStr(T);
     if (T.empty()) continue;
 
     const std::vector<TWord> Words = SplitWords(T);
@@ -274,7 +247,7 @@ bool ReadGridColorFile(const std::string& FileName, TGridColorScaleEx& Scale) {
       Label.Position = PerValue ? (P - Low) / (High - Low) : P / 100.0f;
       size_t Rest = Words[1].End;
       while (Rest < T.size() && DelimiterAt(T, Rest) != 0) Rest += DelimiterAt(T, Rest);
-      Label.Caption = Trim(T.substr(Rest));
+      Label.Caption = TrimStr(T.substr(Rest));
       Scale.Labels.push_back(std::move(Label));
       continue;
     }

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -206,6 +208,71 @@ bool CopyFileReplacing(const std::string& Source, const std::string& Dest) {
     return false;
   }
   return true;
+}
+
+TReplaceFileResult ReplaceFileAtomically(const std::string& FileName, std::string_view Bytes,
+                                         std::string& Error) {
+  const auto ErrnoText = [](int Code) {
+    return std::error_code(Code, std::generic_category()).message();
+  };
+  std::string Target = FileName;
+  std::error_code Ec;
+  // Through a link the file it points at is replaced, not the link.
+  if (fs::is_symlink(Target, Ec)) {
+    const fs::path Real = fs::canonical(Target, Ec);
+    if (!Ec) Target = Real.string();
+  }
+  if (fs::is_directory(Target, Ec)) {
+    Error = "the name belongs to a folder";
+    return TReplaceFileResult::NotCreated;
+  }
+  struct stat St {};
+  const bool KeepMode = ::stat(Target.c_str(), &St) == 0;
+  const std::string Temporary = Target + ".tmp";
+  const int Fd =
+      ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (Fd < 0) {
+    Error = Temporary + ": " + ErrnoText(errno);
+    return TReplaceFileResult::NotCreated;
+  }
+  const auto Abandon = [&](int Code) {
+    Error = Temporary + ": " + ErrnoText(Code);
+    ::close(Fd);
+    ::unlink(Temporary.c_str());
+    return TReplaceFileResult::NotWritten;
+  };
+  size_t Done = 0;
+  while (Done < Bytes.size()) {
+    const ssize_t Got = ::write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+    if (Got < 0) {
+      if (errno == EINTR) continue;
+      return Abandon(errno);
+    }
+    Done += static_cast<size_t>(Got);
+  }
+  if (KeepMode && ::fchmod(Fd, St.st_mode & 07777) != 0) return Abandon(errno);
+  if (::fsync(Fd) != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT))
+    return Abandon(errno);
+  if (::close(Fd) != 0) {
+    const int Code = errno;
+    ::unlink(Temporary.c_str());
+    Error = Temporary + ": " + ErrnoText(Code);
+    return TReplaceFileResult::NotWritten;
+  }
+  if (::rename(Temporary.c_str(), Target.c_str()) != 0) {
+    const int Code = errno;
+    ::unlink(Temporary.c_str());
+    Error = Target + ": " + ErrnoText(Code);
+    return TReplaceFileResult::NotWritten;
+  }
+  // The new name itself lives in the folder; make it durable too.
+  const fs::path Parent = fs::path(Target).parent_path();
+  const int Dir = ::open(Parent.empty() ? "." : Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Dir >= 0) {
+    (void)::fsync(Dir);
+    ::close(Dir);
+  }
+  return TReplaceFileResult::Replaced;
 }
 
 bool FileIsInUse(const std::string& FileName) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace telvo {
@@ -16,6 +17,22 @@ namespace telvo {
 bool CopyFileTo(const std::string& Source, const std::string& Dest);
 // Erases Dest when it exists, then copies. False, with Dest untouched, when Dest cannot be erased.
 bool CopyFileReplacing(const std::string& Source, const std::string& Dest);
+// Replaces FileName by Bytes without a moment in which the file is missing or half written: the
+// bytes go to a temporary file beside it (FileName + ".tmp"), reach the disk, and only then take
+// FileName's place; on any failure the temporary file goes and FileName stays as it was. Through
+// a link the file it points at is replaced, not the link; the old file's permissions are kept.
+// NotCreated: nothing was written (the name belongs to a folder, or the temporary file cannot be
+// made); NotWritten: writing or moving failed. Error says which file and why.
+enum class TReplaceFileResult : uint8_t { Replaced, NotCreated, NotWritten };
+TReplaceFileResult ReplaceFileAtomically(const std::string& FileName, std::string_view Bytes,
+                                         std::string& Error);
+inline TReplaceFileResult ReplaceFileAtomically(const std::string& FileName,
+                                                const std::vector<uint8_t>& Bytes,
+                                                std::string& Error) {
+  return ReplaceFileAtomically(
+      FileName, std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size()),
+      Error);
+}
 // True when the file exists and another program holds a lock on it, or it cannot be opened for
 // reading and writing (the nearest Linux has to a file that another program holds open).
 bool FileIsInUse(const std::string& FileName);

@@ -18,6 +18,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/MathHelpers.h"
+#include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
 #include "platform/NaturalCompare.h"
 #include "platform/TextCodec.h"
@@ -326,22 +327,6 @@ std::string ReadTextAsUtf8(const std::string& FileName) {
     return platform::Utf16ToUtf8(Units);
   }
   return platform::IsValidUtf8(Bytes) ? Bytes : platform::Cp1252ToUtf8(Bytes);
-}
-
-std::vector<std::string> SplitLines(const std::string& Text) {
-  std::vector<std::string> Lines;
-  size_t Start = 0;
-  while (Start < Text.size()) {
-    const size_t End = Text.find_first_of("\r\n", Start);
-    if (End == std::string::npos) {
-      Lines.push_back(Text.substr(Start));
-      break;
-    }
-    Lines.push_back(Text.substr(Start, End - Start));
-    Start = End + 1;
-    if (Text[End] == '\r' && Start < Text.size() && Text[Start] == '\n') ++Start;
-  }
-  return Lines;
 }
 
 // The first word of a line; words are separated by tabs, blanks and non-breaking spaces.

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "core/Exceptions.h"
+#include "core/FileHelpers.h"
 #include "core/FileKinds.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
@@ -878,23 +879,19 @@ void ForEachStoredString(S& Strings, F&& Do) {
 
 bool WriteSetupFile() {
   const std::string FileName = GetSetupFileName();
-  // Written beside the file and moved over it, so a failed write leaves the old set-up whole.
-  const std::string Temporary = FileName + ".tmp";
+  // Replaced as a whole, so a failed write leaves the old set-up whole.
   bool Written = false;
   try {
-    {
-      TFileStream F(Temporary, TFileStream::fmCreate);
-      F.WriteBuffer(SetupKindTag.data(), static_cast<int64_t>(SetupKindTag.size()));
-      ForEachStoredString(SetupStrings, [&F](const std::string& S) { WriteUnicodeString(F, S); });
-      const auto Block = SetupParametersToBytes(SetupParameters);
-      F.WriteBuffer(Block.data(), static_cast<int64_t>(Block.size()));
-      WriteGridColorScale(F, GridColorScale);
-    }
-    fs::rename(Temporary, FileName);
-    Written = true;
+    TMemoryStream F;
+    F.WriteBuffer(SetupKindTag.data(), static_cast<int64_t>(SetupKindTag.size()));
+    ForEachStoredString(SetupStrings, [&F](const std::string& S) { WriteUnicodeString(F, S); });
+    const auto Block = SetupParametersToBytes(SetupParameters);
+    F.WriteBuffer(Block.data(), static_cast<int64_t>(Block.size()));
+    WriteGridColorScale(F, GridColorScale);
+    std::string Error;
+    Written = ReplaceFileAtomically(FileName, F.Bytes(), Error) == TReplaceFileResult::Replaced;
   } catch (const std::exception&) {
-    std::error_code Ec;
-    fs::remove(Temporary, Ec);
+    // A set-up that cannot be put into bytes is not written at all.
   }
   ApplyDecimalSeparator();
   if (!Written)

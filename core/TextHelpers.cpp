@@ -559,6 +559,19 @@ std::string TrimStr(const std::string& S) {
   return R;
 }
 
+std::vector<std::string> SplitLines(const std::string& Text) {
+  std::vector<std::string> Lines;
+  size_t Start = 0;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] != '\r' && Text[i] != '\n') continue;
+    Lines.push_back(Text.substr(Start, i - Start));
+    if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+    Start = i + 1;
+  }
+  if (Start < Text.size()) Lines.push_back(Text.substr(Start));
+  return Lines;
+}
+
 // ---- Words ----
 
 int WordCount(const std::string& S, const TCharSet& Delims) { return static_cast<int>(Words(S, Delims).size()); }

@@ -90,6 +90,8 @@ std::string PadOrCutLeft(const std::string& S, int N);
 // S without leading and trailing (or only leading) blanks and control characters.
 std::string TrimStr(const std::string& S);
 std::string TrimLeftStr(const std::string& S);
+// The lines of Text, ended by CR LF, LF or CR; a line end at the very end opens no further line.
+std::vector<std::string> SplitLines(const std::string& Text);
 
 // ---- Words: runs of characters outside a delimiter set; N counts from 1 ----
 

@@ -37,6 +37,13 @@ float BandFractionAt(double f0, double F) {
   return static_cast<float>(1 - F / f0);
 }
 
+bool IsFractional(int32_t Wall) {
+  return static_cast<std::size_t>(Wall) < WallKinds.size() &&
+         WallKinds[static_cast<std::size_t>(Wall)] == TWallKind::wkFractional;
+}
+
+}  // namespace
+
 void SetBandFractions() {
   TRoomData& Room = *RoomData;
   // Read by value: the field is unaligned in the packed record.
@@ -50,13 +57,6 @@ void SetBandFractions() {
   Room.BandFraction16k = BandFractionAt(f0, OctaveBandFrequencies[9]);
   Room.BandFraction16kComplement = 1.0f - Room.BandFraction16k;
 }
-
-bool IsFractional(int32_t Wall) {
-  return static_cast<std::size_t>(Wall) < WallKinds.size() &&
-         WallKinds[static_cast<std::size_t>(Wall)] == TWallKind::wkFractional;
-}
-
-}  // namespace
 
 bool PointInsideWall(const TPt3D& P, int32_t Wall) {
   if (Wall < 0) return false;

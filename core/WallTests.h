@@ -23,9 +23,13 @@ bool PointInsideWall(const TPt3D& P, int32_t Wall);
 // Inside := PointInsideWall(P, Wall), and the same value is returned.
 bool CheckPointInsideWall(const TPt3D& P, int32_t Wall, bool& Inside);
 
+// Sets the band fractions of RoomData (and their complements) from the speed of sound and the
+// interior margin of the room set-up (0.1 m when no set-up is loaded): the weight of the room's
+// spans against a wall's own size in each band.
+void SetBandFractions();
+
 // The wall's characteristic width and length and 4 * area / perimeter. Also sets the band
-// fractions of RoomData from the interior margin of the room set-up (0.1 m when no set-up is
-// loaded).
+// fractions of RoomData (SetBandFractions).
 void GetWallDimensions(int32_t Wall, float& Width, float& Length, float& FourAreaByPerimeter);
 
 // For a fractional wall the mean of the room's two spans across its principal direction, for

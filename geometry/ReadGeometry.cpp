@@ -483,16 +483,7 @@ void TReadGeometry::LoadTextLines(const std::string& FileName) {
     Text = platform::Cp1252ToUtf8(Bytes);
   }
 
-  // Lines end with CR LF, LF or CR.
-  CompleteFileStringList.clear();
-  size_t Start = 0;
-  for (size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] != '\r' && Text[I] != '\n') continue;
-    CompleteFileStringList.push_back(Text.substr(Start, I - Start));
-    if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
-    Start = I + 1;
-  }
-  if (Start < Text.size()) CompleteFileStringList.push_back(Text.substr(Start));
+  CompleteFileStringList = SplitLines(Text);
 }
 
 bool TReadGeometry::ReadTextGeometry(bool ParExists, bool SurExists) {

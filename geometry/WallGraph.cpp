@@ -13,7 +13,6 @@
 #include "core/Exceptions.h"
 #include "core/RoomData.h"
 #include "core/RoomModel.h"
-#include "core/RoomSetupRecord.h"
 #include "core/WallTests.h"
 #include "geometry/PlaneGroups.h"
 
@@ -23,7 +22,6 @@ namespace {
 
 // Planes that agree this closely are one plane to the graph.
 constexpr double PlaneTolerance = 0.001;
-constexpr float DefaultInteriorMargin = 0.1f;
 
 size_t WallCountOfModel() {
   if (RoomData == nullptr) throw Exception("The room model is not ready for its wall graph");
@@ -40,28 +38,6 @@ const TSPt3D& CornerAt(int32_t Corner) {
   if (Corner < 0 || static_cast<size_t>(Corner) >= Corners.size())
     throw Exception("Corner " + std::to_string(Corner) + " is not in the room model");
   return Corners[static_cast<size_t>(Corner)];
-}
-
-// The weight of the room's spans against the wall's own size in a band of nominal frequency F,
-// for the frequency f0 whose half wavelength is the interior margin (as the wall tests do).
-float BandFractionAt(double f0, double F) {
-  if (f0 < F) return 0.0f;
-  if (f0 >= 4 * F) return 1.0f;
-  return static_cast<float>(1 - F / f0);
-}
-
-void SetBandWeights() {
-  TRoomData& Room = *RoomData;
-  // Read by value: the field is unaligned in the packed record.
-  const double Margin =
-      RoomSetup != nullptr ? static_cast<double>(RoomSetup->InteriorMargin) : DefaultInteriorMargin;
-  const double f0 = Room.SpeedOfSound / (2 * Margin);
-  for (int Band = 1; Band <= 8; ++Band) {
-    Room.BandFraction[Band] = BandFractionAt(f0, OctaveBandFrequencies[Band]);
-    Room.BandFractionComplement[Band] = 1.0f - Room.BandFraction[Band];
-  }
-  Room.BandFraction16k = BandFractionAt(f0, OctaveBandFrequencies[9]);
-  Room.BandFraction16kComplement = 1.0f - Room.BandFraction16k;
 }
 
 // One corner of wall W at position p that wall X also has, at position q.
@@ -453,7 +429,7 @@ void BuildWallToWallConnections() {
 
   WallPairLists.clear();
   WallPairLists.resize(Clusters.size());
-  SetBandWeights();
+  SetBandFractions();
   Graph.ComputeWallDimensions(Clusters, WallToCluster);
 }
 

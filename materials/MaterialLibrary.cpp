@@ -3,12 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +14,7 @@
 
 #include "core/Exceptions.h"
 #include "core/ExternalPrograms.h"
+#include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
 #include "core/ProgramSetup.h"
@@ -87,88 +83,6 @@ std::string DecodeText(const std::string& Bytes) {
   if (Bytes.size() >= 2 && Bytes.compare(0, 2, "\xFF\xFE") == 0) return Utf16BytesToUtf8(Bytes, 2, false);
   if (Bytes.size() >= 2 && Bytes.compare(0, 2, "\xFE\xFF") == 0) return Utf16BytesToUtf8(Bytes, 2, true);
   return platform::Cp1252ToUtf8(Bytes);
-}
-
-// Lines ending in CR LF, LF or CR; a final line end opens no further line.
-std::vector<std::string> SplitLines(const std::string& Text) {
-  std::vector<std::string> Lines;
-  size_t Start = 0;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] != '\r' && Text[i] != '\n') continue;
-    Lines.push_back(Text.substr(Start, i - Start));
-    if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-    Start = i + 1;
-  }
-  if (Start < Text.size()) Lines.push_back(Text.substr(Start));
-  return Lines;
-}
-
-std::string ErrnoText(int Error) { return std::error_code(Error, std::generic_category()).message(); }
-
-// Writes Bytes to a temporary file beside Path and moves it over Path only when everything was
-// written, so that a failure leaves the old file as it was. The temporary name is Path + ".tmp".
-bool ReplaceFileContents(const std::string& Path, const std::string& Bytes, std::string& Error) {
-  std::string Target = platform::ResolveFileNameForWriting(Path);
-  std::error_code Ec;
-  // Through a link the file it points at is replaced, not the link.
-  if (fs::is_symlink(Target, Ec)) {
-    const fs::path Real = fs::canonical(Target, Ec);
-    if (!Ec) Target = Real.string();
-  }
-  if (fs::is_directory(Target, Ec)) {
-    Error = "the name belongs to a folder";
-    return false;
-  }
-  mode_t Mode = 0666;
-  bool KeepMode = false;
-  struct stat St {};
-  if (::stat(Target.c_str(), &St) == 0) {
-    Mode = St.st_mode & 07777;
-    KeepMode = true;
-  }
-  const std::string Temporary = Target + ".tmp";
-  const int Fd = ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (Fd < 0) {
-    Error = Temporary + ": " + ErrnoText(errno);
-    return false;
-  }
-  auto Abandon = [&](int Code) {
-    Error = Temporary + ": " + ErrnoText(Code);
-    ::close(Fd);
-    ::unlink(Temporary.c_str());
-    return false;
-  };
-  size_t Done = 0;
-  while (Done < Bytes.size()) {
-    const ssize_t N = ::write(Fd, Bytes.data() + Done, Bytes.size() - Done);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      return Abandon(errno);
-    }
-    Done += static_cast<size_t>(N);
-  }
-  if (KeepMode && ::fchmod(Fd, Mode) != 0) return Abandon(errno);
-  if (::fsync(Fd) != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT)) return Abandon(errno);
-  if (::close(Fd) != 0) {
-    const int Code = errno;
-    ::unlink(Temporary.c_str());
-    Error = Temporary + ": " + ErrnoText(Code);
-    return false;
-  }
-  if (::rename(Temporary.c_str(), Target.c_str()) != 0) {
-    const int Code = errno;
-    ::unlink(Temporary.c_str());
-    Error = Target + ": " + ErrnoText(Code);
-    return false;
-  }
-  // The new name itself lives in the folder; make it durable too.
-  const fs::path Parent = fs::path(Target).parent_path();
-  const int Dir = ::open(Parent.empty() ? "." : Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Dir >= 0) {
-    (void)::fsync(Dir);
-    ::close(Dir);
-  }
-  return true;
 }
 
 // ---- Text details ----
@@ -528,7 +442,8 @@ bool TMaterialLibStringList::WriteLibaryFile() {
     Out += CRLF;
   }
   std::string Error;
-  if (!ReplaceFileContents(MatLibPathAndName, Out, Error)) {
+  if (ReplaceFileAtomically(platform::ResolveFileNameForWriting(MatLibPathAndName), Out, Error) !=
+      TReplaceFileResult::Replaced) {
     ShowMessageDlg("Unable to save the material library " + MatLibPathAndName + ":" + CRLF + Error + CRLF +
                        "The library file was not changed.",
                    TMsgDlgType::mtError, mbOK);
@@ -676,7 +591,8 @@ bool ImportOldMaterialLibrary(const std::string& FileName) {
 
   const std::string Target = (fs::path(SetupStrings.MaterialDirectory) / ConvertedMaterialLibraryName).string();
   std::string Error;
-  if (!ReplaceFileContents(Target, platform::Utf8ToCp1252(Out), Error))
+  if (ReplaceFileAtomically(platform::ResolveFileNameForWriting(Target),
+                            platform::Utf8ToCp1252(Out), Error) != TReplaceFileResult::Replaced)
     return Fail("Unable to write " + Target + ":" + CRLF + Error);
   return true;
 }

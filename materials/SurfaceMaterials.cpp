@@ -1,15 +1,8 @@
 #include "materials/SurfaceMaterials.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -24,8 +17,6 @@
 #include "platform/TextCodec.h"
 
 namespace telvo {
-
-namespace fs = std::filesystem;
 
 // ---- Records ----------------------------------------------------------------------------
 
@@ -234,62 +225,6 @@ void WriteRoomMaterialFile(TStream& F, const TRoomMaterialFile& In) {
   }
   WriteGUIDTag(F, MatDescriptionTag);
   WriteUnicodeString(F, In.Description);
-}
-
-bool ReplaceFileAtomically(const std::string& FileName, const std::vector<uint8_t>& Bytes,
-                           bool& OpenFailed) {
-  OpenFailed = false;
-  std::string Target = FileName;
-  std::error_code Ec;
-  // Through a link the file it points at is replaced, not the link.
-  if (fs::is_symlink(Target, Ec)) {
-    const fs::path Real = fs::canonical(Target, Ec);
-    if (!Ec) Target = Real.string();
-  }
-  if (fs::is_directory(Target, Ec)) {
-    OpenFailed = true;
-    return false;
-  }
-  struct stat St {};
-  const bool KeepMode = ::stat(Target.c_str(), &St) == 0;
-  const std::string Temporary = Target + ".tmp";
-  const int Fd =
-      ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (Fd < 0) {
-    OpenFailed = true;
-    return false;
-  }
-  auto Abandon = [&] {
-    ::close(Fd);
-    ::unlink(Temporary.c_str());
-    return false;
-  };
-  size_t Done = 0;
-  while (Done < Bytes.size()) {
-    const ssize_t Got = ::write(Fd, Bytes.data() + Done, Bytes.size() - Done);
-    if (Got < 0) {
-      if (errno == EINTR) continue;
-      return Abandon();
-    }
-    Done += static_cast<size_t>(Got);
-  }
-  if (KeepMode && ::fchmod(Fd, St.st_mode & 07777) != 0) return Abandon();
-  if (::fsync(Fd) != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT)) return Abandon();
-  if (::close(Fd) != 0) {
-    ::unlink(Temporary.c_str());
-    return false;
-  }
-  if (::rename(Temporary.c_str(), Target.c_str()) != 0) {
-    ::unlink(Temporary.c_str());
-    return false;
-  }
-  const fs::path Parent = fs::path(Target).parent_path();
-  const int Dir = ::open(Parent.empty() ? "." : Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Dir >= 0) {
-    (void)::fsync(Dir);
-    ::close(Dir);
-  }
-  return true;
 }
 
 // ---- File kinds -------------------------------------------------------------------------
@@ -536,9 +471,11 @@ bool TSurfMatDB::WriteFile() {
   TMemoryStream Bytes;
   WriteRoomMaterialFile(Bytes, File);
 
-  bool OpenFailed = false;
-  const bool Written = ReplaceFileAtomically(MatFileForWriting(), Bytes.Bytes(), OpenFailed);
-  if (!Written && OpenFailed) {
+  std::string Error;
+  const TReplaceFileResult Result =
+      ReplaceFileAtomically(MatFileForWriting(), Bytes.Bytes(), Error);
+  const bool Written = Result == TReplaceFileResult::Replaced;
+  if (Result == TReplaceFileResult::NotCreated) {
     ShowMessageDlg(fmt::format("Unable to open {} file.", MatExt), TMsgDlgType::mtError, mbOK);
     return false;
   }

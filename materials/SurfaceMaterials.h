@@ -138,12 +138,6 @@ bool ReadRoomMaterialFile(const std::string& FileName, TRoomMaterialFile& Out, s
 // Writes the current layout: tag, records, materials, transmissions, GUID and description.
 void WriteRoomMaterialFile(TStream& F, const TRoomMaterialFile& In);
 
-// Replaces FileName with Bytes through a temporary file in the same folder that takes the old
-// file's place only when it is complete, so a failure leaves the old file as it was. False when
-// the temporary file cannot be made (OpenFailed set) or cannot be written or moved into place.
-bool ReplaceFileAtomically(const std::string& FileName, const std::vector<uint8_t>& Bytes,
-                           bool& OpenFailed);
-
 // ---- The kinds of room files that material changes invalidate -----------------------------
 
 // Not yet: the core file-kind table's own copies of these two sets

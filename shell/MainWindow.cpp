@@ -76,21 +76,7 @@ constexpr int64_t LowDiskSpaceLimit = 5368709120LL;
 
 std::vector<std::string> ReadLines(const std::string& FileName) {
   std::ifstream In(FileName, std::ios::binary);
-  const std::string Text{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-  std::vector<std::string> Lines;
-  std::string Line;
-  for (std::size_t I = 0; I < Text.size(); ++I) {
-    const char C = Text[I];
-    if (C == '\r' || C == '\n') {
-      Lines.push_back(Line);
-      Line.clear();
-      if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
-    } else {
-      Line += C;
-    }
-  }
-  if (!Line.empty()) Lines.push_back(Line);
-  return Lines;
+  return SplitLines({std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()});
 }
 
 bool WriteWholeFile(const std::string& FileName, const std::string& Text) {

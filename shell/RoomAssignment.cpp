@@ -29,6 +29,7 @@
 #include "core/ViewLists.h"
 #include "geometry/EdgeList.h"
 #include "geometry/ReadGeometry.h"
+#include "geometry/WallGeometry.h"
 #include "geometry/WallGraph.h"
 #include "materials/RoomMaterials.h"
 #include "platform/FileResolver.h"
@@ -108,54 +109,8 @@ TTableState IsSurfaceTableCurrent(bool& ForceTableRebuild, std::string& Digest) 
   return {};
 }
 
-// The plane of a closed polygon (the first point repeated at the end): the normal sum over the
-// edges around the centre weighted by the edge lengths; False for a polygon without area.
-bool ComputeWallPlane(const TCornerArr& P, int32_t LastIndex, TNormArr& Plane) {
-  if (LastIndex < 0) return false;
-  const auto Len = [](const TPt3D& A, const TPt3D& B) {
-    return std::sqrt((A.x - B.x) * (A.x - B.x) + (A.y - B.y) * (A.y - B.y) +
-                     (A.z - B.z) * (A.z - B.z));
-  };
-  const int32_t m = LastIndex;
-  TPt3D C;
-  double Weights = 0;
-  for (int32_t j = 0; j <= m; ++j) {
-    const TPt3D& Before =
-        j == 0 ? P[static_cast<std::size_t>(m)] : P[static_cast<std::size_t>(j - 1)];
-    const double w = Len(Before, P[static_cast<std::size_t>(j)]) +
-                     Len(P[static_cast<std::size_t>(j)], P[static_cast<std::size_t>(j + 1)]);
-    C.x += w * P[static_cast<std::size_t>(j)].x;
-    C.y += w * P[static_cast<std::size_t>(j)].y;
-    C.z += w * P[static_cast<std::size_t>(j)].z;
-    Weights += w;
-  }
-  if (!(Weights > 0)) return false;
-  C.x /= Weights;
-  C.y /= Weights;
-  C.z /= Weights;
-  TPt3D N;
-  for (int32_t j = 0; j <= m; ++j) {
-    const TPt3D& A = P[static_cast<std::size_t>(j)];
-    const TPt3D& B = P[static_cast<std::size_t>(j + 1)];
-    const TPt3D a(A.x - C.x, A.y - C.y, A.z - C.z), b(B.x - C.x, B.y - C.y, B.z - C.z);
-    const TPt3D T(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-    const double Dot = N.x * T.x + N.y * T.y + N.z * T.z;
-    const double s = Dot <= 0 ? -1.0 : 1.0;
-    N.x += s * T.x;
-    N.y += s * T.y;
-    N.z += s * T.z;
-  }
-  const double L = std::sqrt(N.x * N.x + N.y * N.y + N.z * N.z);
-  if (!(L > 0)) return false;
-  Plane.A_ = N.x / L;
-  Plane.B_ = N.y / L;
-  Plane.C_ = N.z / L;
-  Plane.D_ = -(Plane.A_ * C.x + Plane.B_ * C.y + Plane.C_ * C.z);
-  return true;
-}
-
 // Not yet: CheckRoomSurfaces of the calculation core; this one makes the same two checks and
-// stores the planes.
+// stores the planes (ComputeWallPlane of the wall geometry).
 bool CheckRoomSurfaces() {
   const int32_t Walls = RoomData->LastWallIndex + 1;
   WallNorms.resize(static_cast<std::size_t>(std::max(Walls, 0)));
@@ -207,61 +162,15 @@ bool LoadRoomSetupFile(int32_t& StoredVersion, bool& ForceTableRebuild) {
 }
 
 // Not yet: PrepareRoomTables of the calculation core (the surface table file and the cube grid).
-// Per wall: box (widened by 0.01 m), principal axis, flat corners, edge slopes and area; one
-// space cube over the whole room that holds every wall.
+// The per-wall boxes, principal axes, flat corners, edge slopes and areas come from the wall
+// geometry; one space cube over the whole room holds every wall.
 bool PrepareRoomTables(const TTableState& State, bool ForceTableRebuild,
                        const std::string& Digest) {
   (void)State;
   (void)ForceTableRebuild;
   (void)Digest;
+  ComputeWallBoxesAndAreas();
   const int32_t Walls = RoomData->LastWallIndex + 1;
-  const std::size_t n = static_cast<std::size_t>(std::max(Walls, 0));
-  WallBoxes.resize(n);
-  WallPrincipalDirections.resize(n);
-  WallFlatCorners.assign(n, {});
-  WallEdgeSlopes.assign(n, {});
-  WallAreas.resize(n);
-  WallNorms.resize(n);
-  double Total = 0;
-  for (std::size_t w = 0; w < n; ++w) {
-    TCornerArr P;
-    int32_t Last = -1;
-    GetWallCornerPoints(static_cast<int32_t>(w), P, Last);
-    TSBOX3D Box;
-    Box.min = TSPt3D(1e30f, 1e30f, 1e30f);
-    Box.max = TSPt3D(-1e30f, -1e30f, -1e30f);
-    for (const TPt3D& Q : P) {
-      Box.min.x = std::min(Box.min.x, static_cast<float>(Q.x) - 0.01f);
-      Box.min.y = std::min(Box.min.y, static_cast<float>(Q.y) - 0.01f);
-      Box.min.z = std::min(Box.min.z, static_cast<float>(Q.z) - 0.01f);
-      Box.max.x = std::max(Box.max.x, static_cast<float>(Q.x) + 0.01f);
-      Box.max.y = std::max(Box.max.y, static_cast<float>(Q.y) + 0.01f);
-      Box.max.z = std::max(Box.max.z, static_cast<float>(Q.z) + 0.01f);
-    }
-    WallBoxes[w] = Box;
-    const TNormArr& N = WallNorms[w];
-    const double a = std::fabs(N.A_), b = std::fabs(N.B_), c = std::fabs(N.C_);
-    const int32_t Axis = (a >= b && a >= c) ? 1 : (b >= c ? 2 : 3);
-    WallPrincipalDirections[w] = Axis;
-    TFlatCorners& Flat = WallFlatCorners[w];
-    for (const TPt3D& Q : P)
-      Flat.push_back(Axis == 1 ? TDPt2D{Q.y, Q.z}
-                               : (Axis == 2 ? TDPt2D{Q.x, Q.z} : TDPt2D{Q.x, Q.y}));
-    std::vector<double>& Slopes = WallEdgeSlopes[w];
-    for (std::size_t j = 0; Flat.size() >= 2 && j < Flat.size(); ++j) {
-      const TDPt2D& Cur = Flat[j];
-      const TDPt2D& Prev = j == 0 ? Flat[Flat.size() - 2] : Flat[j - 1];
-      const double dv = Prev.y - Cur.y;
-      Slopes.push_back(dv != 0 ? (Prev.x - Cur.x) / dv : 0.0);
-    }
-    double Sum = 0;
-    for (std::size_t j = 0; j + 1 < Flat.size(); ++j)
-      Sum += Flat[j].x * Flat[j + 1].y - Flat[j + 1].x * Flat[j].y;
-    const double Component = Axis == 1 ? a : (Axis == 2 ? b : c);
-    WallAreas[w] = Component > 0 ? static_cast<float>(std::fabs(Sum / (2 * Component))) : 0.0f;
-    Total += WallAreas[w];
-  }
-  RoomData->TotalWallArea = static_cast<float>(Total);
 
   TRoomData& R = *RoomData;
   R.CubeCount = {1, 1, 1};

@@ -8,8 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/FileKinds.h"
 #include "core/MessageDlg.h"
@@ -33,14 +33,45 @@ QAction* MakeAction(QObject* Owner, const char* Name, const char* Caption, const
   return A;
 }
 
-void Enable(std::initializer_list<QAction*> Actions, bool On) {
+void Enable(const std::vector<QAction*>& Actions, bool On) {
   for (QAction* A : Actions)
     if (A) A->setEnabled(On);
 }
 
-void Show(std::initializer_list<QAction*> Actions, bool On) {
+void Show(const std::vector<QAction*>& Actions, bool On) {
   for (QAction* A : Actions)
     if (A) A->setVisible(On);
+}
+
+// The commands that work on the assigned room: on when a room is assigned, off when it goes.
+std::vector<QAction*> RoomCommands(const TMainActions& A) {
+  return {A.CreateArchiveAction,
+          A.ImportsettingfromanotherroomMenuItem,
+          A.RoomInformationAction,
+          A.View3DAction,
+          A.View3DSouRecAction,
+          A.InvestigateTraceRaysAction,
+          A.GlobalEstimateAction,
+          A._3DBillardAction,
+          A.DefineGridAction,
+          A.InvestigateSimulationParametersAction,
+          A.MatrixAction,
+          A.EstimateSourcePoversAction,
+          A.WarpAndOverlapAction,
+          A.MaterialAction,
+          A.RoomSetupAction,
+          A.SourceReceiverListAction,
+          A.OpenGlAction,
+          A.NotesOnTheRoomAction,
+          A.JobListAction,
+          A.DeleteCalculationFilesAction,
+          A.DeleteCalculationAndResultFilesAction,
+          A.DeleteAllFilesAction,
+          A.GeneticAlgorithmAction,
+          A.TestTransitionOrderAndRaysAction,
+          A.DefineReflectorSurfacesAction,
+          A.CalculateReflectorCoverageAction,
+          A.AuralisationSetupAction};
 }
 
 // ---- keep awake ---------------------------------------------------------------------------------
@@ -339,34 +370,8 @@ void TRunBracketing::EnableControls() {
   Show({A.DefineReflectorSurfacesAction, A.CalculateReflectorCoverageAction,
         A.AuralisationSetupAction, A.SinglePointResultsMenuItem},
        true);
-  Enable({A.DefineReflectorSurfacesAction, A.CalculateReflectorCoverageAction,
-          A.AuralisationSetupAction, A.SinglePointResultsMenuItem},
-         true);
-  Enable({A.CreateArchiveAction,
-          A.ImportsettingfromanotherroomMenuItem,
-          A.RoomInformationAction,
-          A.View3DAction,
-          A.View3DSouRecAction,
-          A.InvestigateTraceRaysAction,
-          A.GlobalEstimateAction,
-          A._3DBillardAction,
-          A.DefineGridAction,
-          A.InvestigateSimulationParametersAction,
-          A.MatrixAction,
-          A.EstimateSourcePoversAction,
-          A.WarpAndOverlapAction,
-          A.MaterialAction,
-          A.RoomSetupAction,
-          A.SourceReceiverListAction,
-          A.OpenGlAction,
-          A.NotesOnTheRoomAction,
-          A.JobListAction,
-          A.DeleteCalculationFilesAction,
-          A.DeleteCalculationAndResultFilesAction,
-          A.DeleteAllFilesAction,
-          A.GeneticAlgorithmAction,
-          A.TestTransitionOrderAndRaysAction},
-         true);
+  Enable({A.SinglePointResultsMenuItem}, true);
+  Enable(RoomCommands(A), true);
   Show({A.Gridresults1MenuItem, A.MultiresultsMenuItem, A.QuickGlobalEstimateresultsMenuItem},
        true);
   Show({A.Showwavefiles1}, false);
@@ -377,34 +382,7 @@ void TRunBracketing::DisableControls() {
   const TMainActions& A = FActions;
   Enable({A.SketchupAction}, false);
   Show({A.SketchupAction}, false);
-  Enable({A.CreateArchiveAction,
-          A.ImportsettingfromanotherroomMenuItem,
-          A.RoomInformationAction,
-          A.View3DAction,
-          A.CalculateReflectorCoverageAction,
-          A.View3DSouRecAction,
-          A.InvestigateTraceRaysAction,
-          A._3DBillardAction,
-          A.GlobalEstimateAction,
-          A.InvestigateSimulationParametersAction,
-          A.MatrixAction,
-          A.EstimateSourcePoversAction,
-          A.WarpAndOverlapAction,
-          A.MaterialAction,
-          A.RoomSetupAction,
-          A.SourceReceiverListAction,
-          A.OpenGlAction,
-          A.DefineGridAction,
-          A.DefineReflectorSurfacesAction,
-          A.AuralisationSetupAction,
-          A.NotesOnTheRoomAction,
-          A.JobListAction,
-          A.GeneticAlgorithmAction,
-          A.DeleteCalculationFilesAction,
-          A.DeleteCalculationAndResultFilesAction,
-          A.DeleteAllFilesAction,
-          A.TestTransitionOrderAndRaysAction},
-         false);
+  Enable(RoomCommands(A), false);
   Show({A.Gridresults1MenuItem, A.MultiresultsMenuItem, A.SinglePointResultsMenuItem,
         A.QuickGlobalEstimateresultsMenuItem},
        false);

@@ -9,21 +9,12 @@
 #include <vector>
 
 #include "core/ProgramSetup.h"
+#include "core/tests/CoreTestSupport.h"
 
 namespace telvo {
 namespace {
 
-// Restores the set-up flag that a test changes.
-class SilentBeepGuard {
- public:
-  explicit SilentBeepGuard(bool Value) : FOld(SetupParameters.SilentBeep) {
-    SetupParameters.SilentBeep = Value;
-  }
-  ~SilentBeepGuard() { SetupParameters.SilentBeep = FOld; }
-
- private:
-  bool FOld;
-};
+using testing::SilentBeepGuard;
 
 TColor Rgb(uint32_t R, uint32_t G, uint32_t B) { return R | (G << 8) | (B << 16); }
 

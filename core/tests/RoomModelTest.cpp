@@ -6,38 +6,13 @@
 
 #include "core/Exceptions.h"
 #include "core/RoomModel.h"
+#include "core/tests/CoreTestSupport.h"
 
 using namespace telvo;
+using telvo::testing::AddWall;
+using telvo::testing::Flat;
 
 namespace {
-
-// Adds a wall over the given corners with the given plane normal to the model: its corner
-// numbers, plane, box, area (Newell's formula) and principal direction.
-int32_t AddWall(const std::vector<TSPt3D>& Points, TNormArr Normal) {
-  TWallCornerNumbers Numbers;
-  TSBOX3D Box{Points.front(), Points.front()};
-  TPt3D Newell;
-  for (std::size_t i = 0; i < Points.size(); ++i) {
-    const TSPt3D& P = Points[i];
-    const TSPt3D& Q = Points[(i + 1) % Points.size()];
-    Numbers.push_back(static_cast<int32_t>(Corners.size()));
-    Corners.push_back(P);
-    Box.min = {std::min(Box.min.x, P.x), std::min(Box.min.y, P.y), std::min(Box.min.z, P.z)};
-    Box.max = {std::max(Box.max.x, P.x), std::max(Box.max.y, P.y), std::max(Box.max.z, P.z)};
-    Newell.x += (static_cast<double>(P.y) - Q.y) * (static_cast<double>(P.z) + Q.z);
-    Newell.y += (static_cast<double>(P.z) - Q.z) * (static_cast<double>(P.x) + Q.x);
-    Newell.z += (static_cast<double>(P.x) - Q.x) * (static_cast<double>(P.y) + Q.y);
-  }
-  const double a = std::fabs(Normal.A_), b = std::fabs(Normal.B_), c = std::fabs(Normal.C_);
-  WallCornerNumbers.push_back(Numbers);
-  WallNorms.push_back(Normal);
-  WallBoxes.push_back(Box);
-  WallAreas.push_back(static_cast<float>(VectorLength(Newell) / 2));
-  WallPrincipalDirections.push_back(a >= b && a >= c ? 1 : (b >= c ? 2 : 3));
-  RoomData->LastWallIndex = static_cast<int32_t>(WallCornerNumbers.size()) - 1;
-  RoomData->LastCornerIndex = static_cast<int32_t>(Corners.size()) - 1;
-  return RoomData->LastWallIndex;
-}
 
 // A 5 x 4 x 3 m box: walls 0 floor, 1 ceiling, 2 and 3 across x (12 m²), 4 and 5 across y (15 m²).
 void BuildShoebox() {
@@ -51,12 +26,6 @@ void BuildShoebox() {
   for (const float A : WallAreas) Total += A;
   RoomData->TotalWallArea = Total;
   WallTransparencies.assign(WallAreas.size(), 0.0f);
-}
-
-TSFreqArr Flat(float Alpha) {
-  TSFreqArr A{};
-  A.Fill(Alpha);
-  return A;
 }
 
 }  // namespace

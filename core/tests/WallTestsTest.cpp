@@ -7,8 +7,10 @@
 #include "core/Exceptions.h"
 #include "core/RoomModel.h"
 #include "core/WallTests.h"
+#include "core/tests/CoreTestSupport.h"
 
 using namespace telvo;
+using telvo::testing::Flat;
 
 namespace {
 
@@ -16,24 +18,8 @@ namespace {
 // widened by Margin on every side, area (Newell's formula), principal direction, the corners
 // projected on the principal plane (first repeated at the end) and the edge slopes.
 int32_t AddWall(const std::vector<TSPt3D>& Points, TNormArr Normal, float Margin = 0.01f) {
-  TWallCornerNumbers Numbers;
-  TSBOX3D Box{Points.front(), Points.front()};
-  TPt3D Newell;
-  for (std::size_t i = 0; i < Points.size(); ++i) {
-    const TSPt3D& P = Points[i];
-    const TSPt3D& Q = Points[(i + 1) % Points.size()];
-    Numbers.push_back(static_cast<int32_t>(Corners.size()));
-    Corners.push_back(P);
-    Box.min = {std::min(Box.min.x, P.x), std::min(Box.min.y, P.y), std::min(Box.min.z, P.z)};
-    Box.max = {std::max(Box.max.x, P.x), std::max(Box.max.y, P.y), std::max(Box.max.z, P.z)};
-    Newell.x += (static_cast<double>(P.y) - Q.y) * (static_cast<double>(P.z) + Q.z);
-    Newell.y += (static_cast<double>(P.z) - Q.z) * (static_cast<double>(P.x) + Q.x);
-    Newell.z += (static_cast<double>(P.x) - Q.x) * (static_cast<double>(P.y) + Q.y);
-  }
-  Box.min = Box.min - TSPt3D(Margin, Margin, Margin);
-  Box.max = Box.max + TSPt3D(Margin, Margin, Margin);
-  const double a = std::fabs(Normal.A_), b = std::fabs(Normal.B_), c = std::fabs(Normal.C_);
-  const int32_t Direction = a >= b && a >= c ? 1 : (b >= c ? 2 : 3);
+  const int32_t Wall = telvo::testing::AddWall(Points, Normal, Margin);
+  const int32_t Direction = WallPrincipalDirections.back();
 
   TFlatCorners Flat;
   for (const TSPt3D& P : Points) {
@@ -51,22 +37,10 @@ int32_t AddWall(const std::vector<TSPt3D>& Points, TNormArr Normal, float Margin
   }
   Flat.push_back(Flat.front());
 
-  WallCornerNumbers.push_back(Numbers);
-  WallNorms.push_back(Normal);
-  WallBoxes.push_back(Box);
-  WallAreas.push_back(static_cast<float>(VectorLength(Newell) / 2));
-  WallPrincipalDirections.push_back(Direction);
   WallFlatCorners.push_back(Flat);
   WallEdgeSlopes.push_back(Slopes);
   WallKinds.push_back(TWallKind::wkNormal);
-  RoomData->LastWallIndex = static_cast<int32_t>(WallCornerNumbers.size()) - 1;
-  return RoomData->LastWallIndex;
-}
-
-TSFreqArr Flat(float Alpha) {
-  TSFreqArr A{};
-  A.Fill(Alpha);
-  return A;
+  return Wall;
 }
 
 }  // namespace

@@ -20,15 +20,10 @@
 #include "geometry/tests/ReaderTestSupport.h"
 
 using namespace telvo;
+using telvo::testing::ExamplesFolder;
 using telvo::testing::ReaderTest;
 
 namespace {
-
-std::filesystem::path ExamplesFolder() {
-  // TELVO_TEST_DATA is <source>/geometry/tests/data.
-  return std::filesystem::path(TELVO_TEST_DATA).parent_path().parent_path().parent_path() /
-         "examples";
-}
 
 struct TExampleRoom {
   const char* File;

@@ -22,14 +22,10 @@
 #include "geometry/tests/ReaderTestSupport.h"
 
 using namespace telvo;
+using telvo::testing::ExamplesFolder;
 using telvo::testing::ReaderTest;
 
 namespace {
-
-std::filesystem::path ExamplesFolder() {
-  return std::filesystem::path(TELVO_TEST_DATA).parent_path().parent_path().parent_path() /
-         "examples";
-}
 
 std::vector<std::string> SplitLines(const std::string& Text) {
   std::vector<std::string> Lines;

@@ -15,6 +15,8 @@
 
 using namespace telvo;
 using telvo::testing::ReaderTest;
+using telvo::testing::SurfaceCorners;
+using telvo::testing::With;
 
 namespace {
 
@@ -33,24 +35,10 @@ class OldFormatTest : public ReaderTest {
   }
 };
 
-std::vector<int32_t> SurfaceCorners(int32_t Surface) {
-  const int32_t I = SurfaceStringHash->GetTelvoNumber(Surface);
-  if (I < 0) return {};
-  std::vector<int32_t> Users;
-  for (int32_t C : WallCornerNumbers.at(static_cast<size_t>(I)))
-    Users.push_back(UserCornerNumbers->GetNumber(C));
-  return Users;
-}
-
 // Four corners in lines 3 .. 6 of a file, the end mark at line 7.
 const std::vector<std::string> FourCorners = {
     "An old room",   "# corners", "1 0.0 0.0 0.0", "2\t4.0\t0.0\t0.0", "3 4.0 3.0 0.0",
     "4 0.0 3.0 2.5", "###"};
-
-std::vector<std::string> With(std::vector<std::string> A, const std::vector<std::string>& B) {
-  A.insert(A.end(), B.begin(), B.end());
-  return A;
-}
 
 }  // namespace
 

@@ -17,6 +17,8 @@
 
 using namespace telvo;
 using telvo::testing::ReaderTest;
+using telvo::testing::SurfaceCorners;
+using telvo::testing::With;
 
 namespace {
 
@@ -27,16 +29,6 @@ TSPt3D CornerOf(int32_t UserNumber) {
   return I >= 0 ? Corners.at(static_cast<size_t>(I)) : TSPt3D();
 }
 
-// The user corner numbers of the surface with user number Surface; empty when there is none.
-std::vector<int32_t> SurfaceCorners(int32_t Surface) {
-  const int32_t I = SurfaceStringHash->GetTelvoNumber(Surface);
-  if (I < 0) return {};
-  std::vector<int32_t> Users;
-  for (int32_t C : WallCornerNumbers.at(static_cast<size_t>(I)))
-    Users.push_back(UserCornerNumbers->GetNumber(C));
-  return Users;
-}
-
 std::vector<int32_t> SurfaceNumbers() {
   std::vector<int32_t> Numbers;
   for (int32_t I = 0; I <= RoomData->LastWallIndex; ++I)
@@ -44,13 +36,17 @@ std::vector<int32_t> SurfaceNumbers() {
   return Numbers;
 }
 
+// A statement "Probe <corner list>" that parses its corner list into Got.
+void AddCornerListProbe(TReadGeometry& R, std::vector<int32_t>& Got) {
+  R.Statements.push_back({"PROBE", TKeywordMatch::Exact, "", 0,
+                          [&Got](TReadGeometry& Reader, const TStatementCall& Call) {
+                            ++Reader.StatementIndex;
+                            return ParseCornerList(Reader, Call.Arguments(), Got);
+                          }});
+}
+
 // Corners 1 .. 4 of a unit square on the floor, in lines 3 .. 6 of the file.
 const std::vector<std::string> Square = {"Pt 1 0 0 0", "Pt 2 1 0 0", "Pt 3 1 1 0", "Pt 4 0 1 0"};
-
-std::vector<std::string> With(std::vector<std::string> A, const std::vector<std::string>& B) {
-  A.insert(A.end(), B.begin(), B.end());
-  return A;
-}
 
 }  // namespace
 
@@ -208,11 +204,7 @@ TEST_F(ReaderTest, CornerListReferences) {
   for (const Case& C : Cases) {
     TReadGeometry R;
     std::vector<int32_t> Got;
-    R.Statements.push_back({"PROBE", TKeywordMatch::Exact, "", 0,
-                            [&Got](TReadGeometry& Reader, const TStatementCall& Call) {
-                              ++Reader.StatementIndex;
-                              return ParseCornerList(Reader, Call.Arguments(), Got);
-                            }});
+    AddCornerListProbe(R, Got);
     ASSERT_TRUE(RunStatements(R, With(With(SixCorners, C.Before), {"Probe " + C.List})))
         << C.List << ": " << R.ErrorString;
     EXPECT_EQ(Got, C.References) << C.List;
@@ -274,11 +266,7 @@ TEST_F(ReaderTest, CornerListErrors) {
   for (const Case& C : Cases) {
     TReadGeometry R;
     std::vector<int32_t> Got;
-    R.Statements.push_back({"PROBE", TKeywordMatch::Exact, "", 0,
-                            [&Got](TReadGeometry& Reader, const TStatementCall& Call) {
-                              ++Reader.StatementIndex;
-                              return ParseCornerList(Reader, Call.Arguments(), Got);
-                            }});
+    AddCornerListProbe(R, Got);
     EXPECT_FALSE(RunStatements(R, With(Square, {"Probe " + C.List}))) << C.List;
     if (C.Error.ends_with("\r\n\r\n")) {
       EXPECT_TRUE(R.ErrorString.starts_with(AtLine(7, C.Error))) << R.ErrorString;

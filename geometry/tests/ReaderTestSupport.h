@@ -1,10 +1,12 @@
 #pragma once
 // What the reader tests share: a room model with a layer list and a room in a temporary folder,
-// message and editor recorders, a debug window that keeps its lines, and small stand-ins for the
-// point and surface statements so that whole rooms can be read.
+// message and editor recorders, a debug window that keeps its lines, small stand-ins for the
+// point and surface statements so that whole rooms can be read, the example rooms' folder, and
+// the look-up of a surface's corners.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +87,29 @@ inline bool TestSurfStatement(TReadGeometry& R, const TStatementCall& C) {
 inline void InstallTestPointStatements(TReadGeometry& R) {
   R.FindStatement("Pt")->Handler = TestPtStatement;
   R.FindStatement("Surf")->Handler = TestSurfStatement;
+}
+
+// The example rooms that ship with the program (TELVO_TEST_DATA is <source>/geometry/tests/data).
+inline std::filesystem::path ExamplesFolder() {
+  return std::filesystem::path(TELVO_TEST_DATA).parent_path().parent_path().parent_path() /
+         "examples";
+}
+
+// The user corner numbers of the surface with user number Surface; empty when there is none.
+inline std::vector<int32_t> SurfaceCorners(int32_t Surface) {
+  const int32_t I = SurfaceStringHash->GetTelvoNumber(Surface);
+  if (I < 0) return {};
+  std::vector<int32_t> Users;
+  for (int32_t C : WallCornerNumbers.at(static_cast<size_t>(I)))
+    Users.push_back(UserCornerNumbers->GetNumber(C));
+  return Users;
+}
+
+// The lines of A followed by those of B.
+inline std::vector<std::string> With(std::vector<std::string> A,
+                                     const std::vector<std::string>& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
 }
 
 // A fresh room model with a layer list, the room "Room" in a temporary folder, recorded messages

@@ -15,9 +15,11 @@
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
 #include "core/ProgramSetup.h"
+#include "core/tests/CoreTestSupport.h"
 #include "materials/MaterialLibrary.h"
 
 using namespace telvo;
+using telvo::testing::Flat;
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,12 +34,6 @@ std::string ReadBytes(const std::string& FileName) {
 
 void WriteBytes(const std::string& FileName, const std::string& Bytes) {
   std::ofstream(FileName, std::ios::binary) << Bytes;
-}
-
-TSFreqArr Flat(float V) {
-  TSFreqArr A{};
-  A.Fill(V);
-  return A;
 }
 
 TSFreqArr Bands(std::initializer_list<float> Values) {

@@ -12,12 +12,14 @@
 #include "core/MessageDlg.h"
 #include "core/RoomData.h"
 #include "core/RoomModel.h"
+#include "core/tests/CoreTestSupport.h"
 #include "materials/MaterialLibrary.h"
 #include "materials/SurfaceMaterials.h"
 #include "testsupport/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace telvo;
+using telvo::testing::Flat;
 using telvo::testing::ReadBinaryFile;
 using telvo::testing::TTempFolder;
 using telvo::testing::WriteBinaryFile;
@@ -27,12 +29,6 @@ namespace {
 
 // Box.Mat, BoxOld.Mat: see SurfaceMaterialsTest.cpp for what they hold.
 std::string Fixture(const std::string& Name) { return std::string(TELVO_TEST_DATA) + "/" + Name; }
-
-TSFreqArr Flat(float V) {
-  TSFreqArr A{};
-  A.Fill(V);
-  return A;
-}
 
 class RoomMaterialsTest : public ::testing::Test {
  protected:

@@ -16,11 +16,13 @@
 #include "core/RoomData.h"
 #include "core/RoomModel.h"
 #include "core/Stream.h"
+#include "core/tests/CoreTestSupport.h"
 #include "materials/RoomMaterials.h"
 #include "testsupport/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace telvo;
+using telvo::testing::Flat;
 using telvo::testing::ReadBinaryFile;
 using telvo::testing::TTempFolder;
 using telvo::testing::WriteBinaryFile;
@@ -48,12 +50,6 @@ TSFreqArr Bands(std::initializer_list<float> Values) {
   TSFreqArr A{};
   int Band = 1;
   for (float V : Values) A[Band++] = V;
-  return A;
-}
-
-TSFreqArr Flat(float V) {
-  TSFreqArr A{};
-  A.Fill(V);
   return A;
 }
 

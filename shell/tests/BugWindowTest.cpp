@@ -14,8 +14,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,25 +23,14 @@
 #include "core/MessageDlg.h"
 #include "shell/AboutBox.h"
 #include "shell/StartUp.h"
+#include "shell/tests/ShellTestSupport.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
 
-// One application for the test program, with private runtime, data and settings folders.
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static QTemporaryDir Root(QStringLiteral("/tmp/telvo-shell-XXXXXX"));
-  for (const char* Sub : {"runtime", "data", "config"}) QDir().mkpath(Root.filePath(Sub));
-  QFile::setPermissions(Root.filePath("runtime"),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Root.filePath("runtime")));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(Root.filePath("data")));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Root.filePath("config")));
-  static int Argc = 1;
-  static char Name[] = "shell_tests";
-  static char* Argv[] = {Name, nullptr};
-  new TTelvoApplication(Argc, Argv);
-}
+using testing::EnsureApplication;
+using testing::ReadTextFile;
 
 // An object whose event handler fails, as any window's handler may.
 class TFailingObject : public QObject {
@@ -53,11 +40,6 @@ class TFailingObject : public QObject {
     return QObject::event(Event);
   }
 };
-
-std::string ReadAll(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
 
 class BugWindow : public ::testing::Test {
  protected:
@@ -124,7 +106,7 @@ TEST_F(BugWindow, TheLinesAreSavedWhenTheWindowGoes) {
   Owner.reset();  // the main window takes the bug window with it
   std::string Expected;
   for (const std::string& Line : Lines) Expected += Line + "\n";
-  EXPECT_EQ(ReadAll(BugFileName()), Expected + "\n");
+  EXPECT_EQ(ReadTextFile(BugFileName()), Expected + "\n");
 }
 
 TEST_F(BugWindow, ARunWithoutEventsWritesNoFile) {
@@ -138,7 +120,7 @@ TEST_F(BugWindow, AMemoOfAThousandLinesIsNotSaved) {
   ASSERT_EQ(Host->ExceptionForm()->Lines().size(), 999u);
   Host->SaveNow();
   EXPECT_EQ(Host->ExceptionForm()->Lines().size(), 1000u);
-  const std::string Saved = ReadAll(BugFileName());
+  const std::string Saved = ReadTextFile(BugFileName());
   EXPECT_EQ(std::count(Saved.begin(), Saved.end(), '\n'), 1000);
 
   QFile::remove(QString::fromStdString(BugFileName()));

@@ -23,25 +23,12 @@
 #include "core/ProgramSetup.h"
 #include "shell/BugWindow.h"
 #include "shell/StartUp.h"
+#include "shell/tests/ShellTestSupport.h"
 
 namespace telvo {
 namespace {
 
-// One application for the test program, with private runtime, data and settings folders.
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static QTemporaryDir Root(QStringLiteral("/tmp/telvo-shell-XXXXXX"));
-  for (const char* Sub : {"runtime", "data", "config"}) QDir().mkpath(Root.filePath(Sub));
-  QFile::setPermissions(Root.filePath("runtime"),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Root.filePath("runtime")));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(Root.filePath("data")));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Root.filePath("config")));
-  static int Argc = 1;
-  static char Name[] = "shell_tests";
-  static char* Argv[] = {Name, nullptr};
-  new TTelvoApplication(Argc, Argv);
-}
+using testing::EnsureApplication;
 
 void Touch(const std::string& Path) { std::ofstream(Path) << "x"; }
 

@@ -9,43 +9,22 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/MessageDlg.h"
 #include "shell/BugWindow.h"
+#include "shell/tests/ShellTestSupport.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
 
-// One application for the test program, with private runtime, data and settings folders.
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static QTemporaryDir Root(QStringLiteral("/tmp/telvo-shell-XXXXXX"));
-  for (const char* Sub : {"runtime", "data", "config"}) QDir().mkpath(Root.filePath(Sub));
-  QFile::setPermissions(Root.filePath("runtime"),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Root.filePath("runtime")));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(Root.filePath("data")));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Root.filePath("config")));
-  static int Argc = 1;
-  static char Name[] = "shell_tests";
-  static char* Argv[] = {Name, nullptr};
-  new TTelvoApplication(Argc, Argv);
-}
+using testing::EnsureApplication;
+using testing::ReadTextFile;
+using testing::WriteTextFile;
 
 using TList = std::vector<std::string>;
-
-std::string ReadAll(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
-void Write(const std::string& Path, const std::string& Text) {
-  std::ofstream(Path, std::ios::binary) << Text;
-}
 
 class RecentFiles : public ::testing::Test {
  protected:
@@ -131,7 +110,7 @@ TEST_F(RecentFiles, TheMenuListsTheEntriesAfterItsItem) {
   // Twelve loaded lines give twelve items; the eleventh and twelfth carry no number.
   std::string Text;
   for (int I = 1; I <= 12; ++I) Text += "/r/R" + std::to_string(I) + "\n";
-  Write(Folder + "/twelve.mru", Text);
+  WriteTextFile(Folder + "/twelve.mru", Text);
   Files.SetNumbered(true);
   Files.SetFullPath(true);
   ASSERT_TRUE(Files.LoadFromFile(Folder + "/twelve.mru"));
@@ -177,13 +156,13 @@ TEST_F(RecentFiles, TheListIsSavedAndReadBack) {
   Files.Add("/r/Studio");
   const std::string Path = Folder + "/list.mru";
   ASSERT_TRUE(Files.SaveToFile(Path));
-  EXPECT_EQ(ReadAll(Path), "/r/Studio\n/r/Æble & Hall\n");
+  EXPECT_EQ(ReadTextFile(Path), "/r/Studio\n/r/Æble & Hall\n");
   TMRUFiles Back;
   ASSERT_TRUE(Back.LoadFromFile(Path));
   EXPECT_EQ(Back.Files(), Files.Files());
 
   // Either line end, blank lines skipped, Windows-1252 text of an older list.
-  Write(Path, "C:\\r\\Hall\r\n\r\n/r/\xC6" "ble\r\n");
+  WriteTextFile(Path, "C:\\r\\Hall\r\n\r\n/r/\xC6" "ble\r\n");
   ASSERT_TRUE(Back.LoadFromFile(Path));
   EXPECT_EQ(Back.Files(), (TList{"C:\\r\\Hall", "/r/Æble"}));
 
@@ -215,8 +194,8 @@ TEST_F(RecentFiles, IniAndSettingsFormsKeepTheEntriesInOrder) {
 
 TEST_F(RecentFiles, TheProgramsListDropsRoomsWithoutGeometryAtStart) {
   EXPECT_EQ(MruFileName, "Telvo17Tuvan.mru");
-  Write(Folder + "/Hall.Par", "x");
-  Write(Folder + "/Studio.SUR", "x");  // found in any letter case
+  WriteTextFile(Folder + "/Hall.Par", "x");
+  WriteTextFile(Folder + "/Studio.SUR", "x");  // found in any letter case
   TMRUFiles Files;
   Files.Add(Folder + "/Gone");
   Files.Add(Folder + "/Studio");

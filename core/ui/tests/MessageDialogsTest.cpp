@@ -20,17 +20,15 @@
 #include <vector>
 
 #include "core/ProgramSetup.h"
+#include "core/tests/CoreTestSupport.h"
 #include "core/ui/SmallForms.h"
+#include "core/ui/tests/UiTestSupport.h"
 
 namespace telvo {
 namespace {
 
-void EnsureApplication() {
-  static int Argc = 1;
-  static char Name[] = "core_ui_tests";
-  static char* Argv[] = {Name, nullptr};
-  if (!QApplication::instance()) new QApplication(Argc, Argv);
-}
+using testing::EnsureApplication;
+using testing::SilentBeepGuard;
 
 QPushButton* ButtonWithText(QWidget* Dialog, const QString& Text) {
   for (QPushButton* Button : Dialog->findChildren<QPushButton*>())
@@ -71,17 +69,6 @@ void Click(QWidget* Dialog, const QString& Text) {
                              << ButtonTexts(Dialog).join(", ").toStdString();
   QTest::mouseClick(Button, Qt::LeftButton);
 }
-
-class SilentBeepGuard {
- public:
-  explicit SilentBeepGuard(bool Value) : FOld(SetupParameters.SilentBeep) {
-    SetupParameters.SilentBeep = Value;
-  }
-  ~SilentBeepGuard() { SetupParameters.SilentBeep = FOld; }
-
- private:
-  bool FOld;
-};
 
 class QtMessageDialogs : public ::testing::Test {
  protected:

@@ -22,16 +22,12 @@
 
 #include "core/MessageDlg.h"
 #include "core/ui/MessageDialogs.h"
+#include "core/ui/tests/UiTestSupport.h"
 
 namespace telvo {
 namespace {
 
-void EnsureApplication() {
-  static int Argc = 1;
-  static char Name[] = "core_ui_tests";
-  static char* Argv[] = {Name, nullptr};
-  if (!QApplication::instance()) new QApplication(Argc, Argv);
-}
+using testing::EnsureApplication;
 
 // Runs Action on the next modal dialog once it is open.
 void WhenModalOpens(std::function<void(QWidget*)> Action) {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/ui/tests/UiTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -24,18 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The test program has no main of its own: the application object is made by the first test
-// that needs one and lives until the program ends.
 class UiHelpersTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance() != nullptr) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int Argc = 1;
-    static char Name[] = "core_ui_tests";
-    static char* Argv[] = {Name, nullptr};
-    new QApplication(Argc, Argv);
-  }
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
 };
 
 TEST_F(UiHelpersTest, RemoveMissingFolders) {

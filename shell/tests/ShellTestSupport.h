@@ -1,0 +1,31 @@
+#pragma once
+// What the shell tests share: one application object for the whole test program, made as the
+// program makes it (a TTelvoApplication, whose event handling the bug window relies on), with
+// private runtime, data and settings folders so that no test touches the user's own.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "shell/BugWindow.h"
+
+namespace telvo::testing {
+
+// Makes the application on first use; later calls (from any test file) find it there.
+inline void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  static QTemporaryDir Root(QStringLiteral("/tmp/telvo-shell-XXXXXX"));
+  for (const char* Sub : {"runtime", "data", "config"}) QDir().mkpath(Root.filePath(Sub));
+  QFile::setPermissions(Root.filePath("runtime"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Root.filePath("runtime")));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(Root.filePath("data")));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(Root.filePath("config")));
+  static int Argc = 1;
+  static char Name[] = "shell_tests";
+  static char* Argv[] = {Name, nullptr};
+  new TTelvoApplication(Argc, Argv);
+}
+
+}  // namespace telvo::testing
