@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -109,6 +110,23 @@ inline void WriteBinaryFile(const std::string& Path, const std::vector<uint8_t>&
   std::ofstream(Path, std::ios::binary)
       .write(reinterpret_cast<const char*>(Bytes.data()),
              static_cast<std::streamsize>(Bytes.size()));
+}
+
+// True when Text matches Pattern, in which '#' stands for one digit, '+' for one or more digits
+// and every other character for itself. Enough for dates and clock times, without std::regex.
+inline bool MatchesDigitPattern(std::string_view Text, std::string_view Pattern) {
+  auto IsDigit = [](char C) { return C >= '0' && C <= '9'; };
+  if (Pattern.empty()) return Text.empty();
+  if (Pattern.front() == '+') {
+    size_t N = 0;
+    while (N < Text.size() && IsDigit(Text[N])) ++N;
+    for (size_t K = N; K >= 1; --K)
+      if (MatchesDigitPattern(Text.substr(K), Pattern.substr(1))) return true;
+    return false;
+  }
+  if (Text.empty()) return false;
+  const bool Same = Pattern.front() == '#' ? IsDigit(Text.front()) : Pattern.front() == Text.front();
+  return Same && MatchesDigitPattern(Text.substr(1), Pattern.substr(1));
 }
 
 }  // namespace telvo::testing

@@ -7,9 +7,9 @@
 #include <numbers>
 #include <numeric>
 #include <random>
-#include <regex>
 #include <vector>
 
+#include "testsupport/TestSupport.h"
 #include "core/Exceptions.h"
 #include "core/MathHelpers.h"
 #include "core/RecordSort.h"
@@ -332,5 +332,7 @@ TEST(StopWatch, CountsOnTheMonotonicClock) {
   EXPECT_GE(Stopped, T2);
   EXPECT_EQ(W.GetElapsedTicks(), Stopped);
   EXPECT_EQ(W.GetElapsedMilliseconds(), Stopped * 1000 / W.Frequency());
-  EXPECT_TRUE(std::regex_match(W.GetElapsed(), std::regex(R"(0 days, 00:\d\d:\d\d\.\d{1,3})"))) << W.GetElapsed();
+  // Milliseconds without leading zeros: one to three digits.
+  EXPECT_TRUE(telvo::testing::MatchesDigitPattern(W.GetElapsed(), "0 days, 00:##:##.+")) << W.GetElapsed();
+  EXPECT_LE(W.GetElapsed().size(), std::string("0 days, 00:00:00.000").size());
 }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <vector>
 
 #include "core/Exceptions.h"
 #include "core/RoomModel.h"
 #include "core/tests/CoreTestSupport.h"
+#include "testsupport/TestSupport.h"
 
 using namespace telvo;
 using telvo::testing::AddWall;
@@ -177,8 +177,8 @@ TEST(RoomModelTest, VersionTexts) {
                                       std::to_string(Release) + "." + std::to_string(Build));
   EXPECT_DOUBLE_EQ(ProgramVersion, Major + Minor * 0.01);
   EXPECT_EQ(ProgramVersionText.rfind("TELVO ", 0), 0u);
-  EXPECT_TRUE(std::regex_match(GetLastRevisionDate(),
-                               std::regex(R"(Last revision date: \d{4}-\d{2}-\d{2})")))
+  EXPECT_TRUE(telvo::testing::MatchesDigitPattern(GetLastRevisionDate(),
+                                                  "Last revision date: ####-##-##"))
       << GetLastRevisionDate();
 
   // The texts that a version 17.10.0.123 gives.
