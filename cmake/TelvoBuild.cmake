@@ -45,7 +45,8 @@ function(telvo_test)
   add_executable(${TT_NAME} ${TT_SOURCES})
   target_link_libraries(${TT_NAME} PRIVATE ${TT_DEPENDS} testsupport GTest::gtest GTest::gtest_main)
   target_compile_definitions(${TT_NAME} PRIVATE
-    TELVO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    TELVO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    TELVO_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
   if(TT_UI)
     set_target_properties(${TT_NAME} PROPERTIES AUTOMOC ON)
   endif()

@@ -76,14 +76,6 @@ long RoundChannel(double V) { return std::clamp(std::lrint(V), 0L, 255L); }
 
 // ---- .clr text ------------------------------------------------------------------------------
 
-// The file's text as UTF-8: UTF-8 files (with or without a byte-order mark) as they are, other
-// files as Windows-1252.
-std::string DecodeText(std::string Bytes) {
-  if (Bytes.size() >= 3 && Bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) Bytes.erase(0, 3);
-  if (platform::IsValidUtf8(Bytes)) return Bytes;
-  return platform::Cp1252ToUtf8(Bytes);
-}
-
 // Length of the word delimiter at Pos (tab, blank or no-break space), 0 when none is there.
 size_t DelimiterAt(const std::string& S, size_t Pos) {
   if (S[Pos] == ' ' || S[Pos] == '\t') return 1;
@@ -148,8 +140,8 @@ bool ReadGridColorFile(const std::string& FileName, TGridColorScaleEx& Scale) {
   const std::string Path = platform::ResolveFileName(FileName);
   std::ifstream In(Path, std::ios::binary);
   if (!In) return false;
-  const std::string Text =
-      DecodeText(std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()));
+  const std::string Text = platform::TextFileBytesToUtf8(
+      std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()));
   const std::vector<std::string> Lines = SplitLines(Text);
 
   Scale.LabelRangeLow = 0;
@@ -175,9 +167,9 @@ bool ReadGridColorFile(const std::string& FileName, TGridColorScaleEx& Scale) {
     T = TrimStr(T);
     if (T.empty()) continue;
 
+    // A line of no-break spaces only is not empty: it has no keyword, which is an error below.
     const std::vector<TWord> Words = SplitWords(T);
-    if (Words.empty()) continue;  // only no-break spaces
-    const std::string Keyword = UpperAscii(Words[0].Text);
+    const std::string Keyword = Words.empty() ? std::string() : UpperAscii(Words[0].Text);
     const std::string RangeHead = "Grid colour definition file:" + F + "\n\r" +
                                   "  existed, but contained error(s) in LabelRange /line number " +
                                   std::to_string(N) + ": " + T + "\r\n";
@@ -319,13 +311,16 @@ void ReadGridColorScale(TStream& F, TGridColorScaleEx& Scale) {
   S.SmoothColor = GetByte(F) != 0;
   S.LabelRangeLow = GetSingle(F);
   S.LabelRangeHigh = GetSingle(F);
+  // A value this program does not know gets the default: the block sits inside the set-up
+  // file, and refusing it would throw the whole set-up away.
   const uint8_t Option = GetByte(F);
   const uint8_t Type = GetByte(F);
-  if (Option > static_cast<uint8_t>(TGridLabelOption::gloNumbersAndLabels) ||
-      Type > static_cast<uint8_t>(TGridScaleType::gstOpen))
-    throw EReadError("Invalid label option or scale type in colour scale");
-  S.GridLabelOption = static_cast<TGridLabelOption>(Option);
-  S.GridScaleType = static_cast<TGridScaleType>(Type);
+  S.GridLabelOption = Option <= static_cast<uint8_t>(TGridLabelOption::gloNumbersAndLabels)
+                          ? static_cast<TGridLabelOption>(Option)
+                          : TGridLabelOption::gloNumbersAndLabels;
+  S.GridScaleType = Type <= static_cast<uint8_t>(TGridScaleType::gstOpen)
+                        ? static_cast<TGridScaleType>(Type)
+                        : TGridScaleType::gstOpen;
   F.ReadBuffer(S.DummyBytes.data(), static_cast<int64_t>(S.DummyBytes.size()));
   const int32_t LabelCount = GetCount(F, 8, "label");
   S.Labels.resize(static_cast<size_t>(LabelCount));

@@ -18,6 +18,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/MathHelpers.h"
+#include "core/RoomModel.h"  // ProgramVersion
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
 #include "platform/NaturalCompare.h"
@@ -29,6 +30,9 @@ namespace fs = std::filesystem;
 
 std::string RoomBaseName;
 std::string RoomGeometryExt;
+
+const std::array<uint8_t, 16> RoomFileFormatTag = {142, 8,  206, 228, 77, 13,  170, 73,
+                                                   172, 31, 92,  196, 97, 214, 203, 230};
 
 namespace {
 
@@ -309,24 +313,11 @@ TRoomFilesEraser RoomFilesEraser;
 // How long EraseFileOfKind waits for an erased file to disappear.
 constexpr int EraseWaitLimitMs = 5000;
 
-// Reads a text file whole as UTF-8: a byte-order mark selects UTF-8 or UTF-16, a file without
-// one is UTF-8 when it is well-formed, else the ANSI code page.
+// Reads a text file whole as UTF-8, decoded by its byte-order mark.
 std::string ReadTextAsUtf8(const std::string& FileName) {
   std::ifstream In(FileName, std::ios::binary);
-  std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  if (Bytes.size() >= 3 && Bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Bytes.substr(3);
-  const bool Le = Bytes.size() >= 2 && Bytes[0] == '\xFF' && Bytes[1] == '\xFE';
-  const bool Be = Bytes.size() >= 2 && Bytes[0] == '\xFE' && Bytes[1] == '\xFF';
-  if (Le || Be) {
-    std::u16string Units;
-    for (size_t I = 2; I + 1 < Bytes.size(); I += 2) {
-      const auto Lo = static_cast<uint8_t>(Bytes[Le ? I : I + 1]);
-      const auto Hi = static_cast<uint8_t>(Bytes[Le ? I + 1 : I]);
-      Units.push_back(static_cast<char16_t>(Lo | Hi << 8));
-    }
-    return platform::Utf16ToUtf8(Units);
-  }
-  return platform::IsValidUtf8(Bytes) ? Bytes : platform::Cp1252ToUtf8(Bytes);
+  return platform::TextFileBytesToUtf8(
+      std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>()));
 }
 
 // The first word of a line; words are separated by tabs, blanks and non-breaking spaces.
@@ -482,13 +473,16 @@ void CountRoomFiles(const SetOfTFiles& Kinds, int64_t& RoomBytes, int32_t& RoomC
   RoomBytes = ResultBytes = CalcBytes = 0;
   RoomCount = ResultCount = CalcCount = 0;
   const TRoomFolder Folder(RoomBaseName);
-  const SetOfTFiles SourceResults = {TFiles::Est, TFiles::MFP, TFiles::QRv};
+  // Beside the classes, every kind that CopyRoomFiles takes along is counted, so that the copy
+  // window's total and its check of the free space match what is copied.
+  const SetOfTFiles SourceResults = {TFiles::Est, TFiles::MFP, TFiles::QRv, TFiles::QRvBackUp,
+                                     TFiles::MSourceActive};
   for (int N = FirstVisitedKind; N <= LastVisitedKind; ++N) {
     const TFiles Kind = KindAt(N);
     if (!Kinds.Contains(Kind)) continue;
     int32_t* Count = nullptr;
     int64_t* Bytes = nullptr;
-    if (RoomFileKinds.Contains(Kind)) {
+    if (RoomFileKinds.Contains(Kind) || Kind == TFiles::Bak) {
       Count = &RoomCount;
       Bytes = &RoomBytes;
     } else if (CalculationFileKinds.Contains(Kind)) {
@@ -633,8 +627,12 @@ std::chrono::system_clock::time_point FileDateTime(const std::string& FileName) 
       fs::file_time_type::clock::to_sys(When));
 }
 
-std::string RoomAcousticsParametersFolderName(double ProgramVersion) {
-  return "/RoomAcousticsParameters" + std::to_string(static_cast<long long>(std::trunc(ProgramVersion)));
+std::string RoomAcousticsParametersFolderName(double Version) {
+  return "/RoomAcousticsParameters" + std::to_string(static_cast<long long>(std::trunc(Version)));
+}
+
+std::string RoomAcousticsParametersFolderName() {
+  return RoomAcousticsParametersFolderName(ProgramVersion);
 }
 
 namespace {

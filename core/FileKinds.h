@@ -205,9 +205,10 @@ using TCopyProgress = std::function<void(int64_t Value)>;
 void CopyRoomFiles(const SetOfTFiles& Kinds, const std::string& NewBase,
                    const TCopyProgress& Progress, const std::atomic<bool>& Cancel);
 
-// Counts the existing files of Kinds and their sizes by class: room files; result files (source
-// results and job results); calculation files. Auralisation wave outputs are not counted here
-// (the copy window counts them from the auralisation lists).
+// Counts the existing files of Kinds and their sizes by class: room files (with the geometry
+// backup); result files (source results with their backups and active-source lists, and job
+// results); calculation files. Auralisation wave outputs are not counted here (the copy window
+// counts them from the auralisation lists).
 void CountRoomFiles(const SetOfTFiles& Kinds, int64_t& RoomBytes, int32_t& RoomCount,
                     int32_t& ResultCount, int64_t& ResultBytes, int32_t& CalcCount,
                     int64_t& CalcBytes);
@@ -245,6 +246,11 @@ struct TGUID {
 static_assert(sizeof(TGUID) == 16);
 static_assert(offsetof(TGUID, D2) == 4 && offsetof(TGUID, D3) == 6 && offsetof(TGUID, D4) == 8);
 
+// The tag that the tagged binary room files begin with (material assignments, auralisation
+// lists, job list, source and receiver lists, point responses), bytes in file order. It only
+// tells the current layout from older ones.
+extern const std::array<uint8_t, 16> RoomFileFormatTag;
+
 // The 16 bytes of the tag as files hold them.
 std::array<uint8_t, 16> GUIDBytes(const TGUID& Tag);
 void WriteGUIDTag(TStream& F, const TGUID& Tag);
@@ -259,8 +265,10 @@ std::string FileSHA1Hex(const std::string& FileName);
 std::chrono::system_clock::time_point FileDateTime(const std::string& FileName);
 
 // The sub-folder of the common data folder with the default parameter definitions:
-// "/RoomAcousticsParameters" + the major version (integer part of ProgramVersion).
-std::string RoomAcousticsParametersFolderName(double ProgramVersion);
+// "/RoomAcousticsParameters" + the major version (integer part of Version).
+std::string RoomAcousticsParametersFolderName(double Version);
+// The same for this program's version (the ProgramVersion global).
+std::string RoomAcousticsParametersFolderName();
 
 // The folders inside a room archive that hold the room's outside files.
 std::string ArchiveFolderOfColorFiles(const std::string& RoomFile);

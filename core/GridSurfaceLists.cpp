@@ -45,7 +45,9 @@ void WriteGridFileRecord(TStream& F, const TGridFileRecord& R) {
   Put<float>(F, R.Height);
   F.WriteValue<uint8_t>(static_cast<uint8_t>(R.Coordsys));
   for (int G = 1; G <= GridGroupCount; ++G) F.WriteValue<uint8_t>(R.Groups[G] ? 1 : 0);
-  F.WriteBuffer(R.DummyBytes, sizeof R.DummyBytes);
+  // Reserved: whatever a file held there is not passed on.
+  const uint8_t Zeros[sizeof R.DummyBytes] = {};
+  F.WriteBuffer(Zeros, sizeof Zeros);
 }
 
 TGridFileRecord ReadGridFileRecord(TStream& F) {
@@ -225,6 +227,7 @@ void TGridSurfacesList::DeleteTaggedItem(int32_t tagNo) {
   if (I != GridTagNotFound) Delete(I);
 }
 
+// A tag no item carries gives GridTagNotFound rather than 0, which would name the first item.
 int32_t TGridSurfacesList::GetItemNumberForTaggedItem(int32_t tagNo) const {
   for (std::size_t I = 0; I < FItems.size(); ++I)
     if (FItems[I]->_tag == tagNo) return static_cast<int32_t>(I);
@@ -355,6 +358,12 @@ bool TGridSurfacesList::Save(bool SubstituteNumbers) {
 
 // ---- TSomeTelvoSurfList ----------------------------------------------------------------------
 
+int32_t TSomeTelvoSurfList::GetItemNumber(int32_t CurrentItemNumber) const {
+  int32_t UserNumber = 0;
+  if (!InputQueryInt("Goto surface number", "", UserNumber)) return 0;
+  return GetItemNumberOfUserNumber(CurrentItemNumber, UserNumber);
+}
+
 int32_t TSomeTelvoSurfList::GetItemNumberOfUserNumber(int32_t CurrentItemNumber,
                                                       int32_t UserNumber) const {
   if (SurfaceStringHash == nullptr) return CurrentItemNumber;
@@ -385,20 +394,28 @@ std::string SurfaceName(int32_t Internal) {
 }  // namespace
 
 int32_t TSomeTelvoSurfList::GetNextNumberThisString(int32_t CurrentItemNumber,
-                                                    const std::string& SearchString) const {
+                                                    std::string& SearchString) const {
+  // Kept as typed, not upper-cased: upper case would turn escapes such as \d, \w and \s into
+  // their opposites; the search ignores letter case instead.
+  InputQuery("Surface name to search for (or a part of it)", "", SearchString, 255);
+  return FindNextNumberThisString(CurrentItemNumber, SearchString);
+}
+
+int32_t TSomeTelvoSurfList::FindNextNumberThisString(int32_t CurrentItemNumber,
+                                                     const std::string& Pattern) const {
   // Case is ignored by the matcher rather than by upper-casing the pattern: upper case would
   // turn escapes such as \d, \w and \s into their opposites.
   int ErrorCode = 0;
   PCRE2_SIZE ErrorOffset = 0;
   std::unique_ptr<pcre2_code, TCodeDeleter> Code(
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(SearchString.data()), SearchString.size(),
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern.data()), Pattern.size(),
                     PCRE2_CASELESS | PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &ErrorCode,
                     &ErrorOffset, nullptr));
   if (!Code) {
     PCRE2_UCHAR Text[256];
     pcre2_get_error_message(ErrorCode, Text, sizeof Text);
-    ShowMessageDlg(fmt::format("Illegal search expression \"{}\": {} (at character {})",
-                               SearchString, reinterpret_cast<const char*>(Text), ErrorOffset + 1),
+    ShowMessageDlg(BadSearchPatternMessage(Pattern, reinterpret_cast<const char*>(Text),
+                                           static_cast<int64_t>(ErrorOffset)),
                    TMsgDlgType::mtError, mbOK);
     return CurrentItemNumber;
   }

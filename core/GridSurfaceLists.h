@@ -36,7 +36,7 @@ struct TGridFileRecord {
   float Height = 0;           // receiver height above the surface, metres
   TGridCoordSys Coordsys = TGridCoordSys::gridCoordZ;
   TIndexedArray<bool, 1, GridGroupCount> Groups{};  // the surface belongs to group g
-  uint8_t DummyBytes[51] = {};                      // reserved, kept as read
+  uint8_t DummyBytes[51] = {};                      // reserved, kept as read, written as 0
 };
 
 // The grid settings; aligned as a whole, so that references to its fields are aligned too.
@@ -73,6 +73,7 @@ static_assert(offsetof(TGridResponseParams, DummyBytes) == 36);
 
 // One record per serializer, little-endian, at the stream's position. A Boolean byte other than
 // 0 reads as True; the axis byte is kept as read (Read drops a record whose axis is unknown).
+// The reserved bytes of a grid surface are written as 0.
 void WriteGridFileRecord(TStream& F, const TGridFileRecord& R);
 TGridFileRecord ReadGridFileRecord(TStream& F);
 void WriteGridResponseParams(TStream& F, const TGridResponseParams& P);
@@ -89,7 +90,8 @@ struct TGridRecord {
 };
 using PGridRecord = TGridRecord*;
 
-// What GetItemNumberForTaggedItem returns for a tag that no item carries.
+// What GetItemNumberForTaggedItem returns for a tag that no item carries. Not 0: that is the
+// first item's index, and a caller deleting or selecting by a stale tag would hit that item.
 constexpr int32_t GridTagNotFound = -1;
 
 class TGridSurfacesList {
@@ -157,13 +159,21 @@ class TGridSurfacesList {
 // A list of internal surface numbers with the look-ups of the surface lists' windows.
 class TSomeTelvoSurfList : public TNumberList {
  public:
+  // Asks for a user surface number ("Goto surface number") and returns the index of that
+  // surface in the list, CurrentItemNumber when the surface is not in the list, 0 when the
+  // question is cancelled.
+  int32_t GetItemNumber(int32_t CurrentItemNumber) const;
   // The index of the user surface UserNumber in the list; CurrentItemNumber when that surface is
   // not in the list (the answer of the "Goto surface number" dialog).
   int32_t GetItemNumberOfUserNumber(int32_t CurrentItemNumber, int32_t UserNumber) const;
+  // Asks for a surface name pattern, SearchString being the proposal. The text in the field
+  // becomes SearchString whichever button closed the question, and the search is made with it
+  // (FindNextNumberThisString).
+  int32_t GetNextNumberThisString(int32_t CurrentItemNumber, std::string& SearchString) const;
   // The first item after CurrentItemNumber (wrapping round to the items before it) whose surface
-  // name matches the regular expression SearchString, letter case ignored, empty matches not
+  // name matches the regular expression Pattern, letter case ignored, empty matches not
   // counted; CurrentItemNumber when none matches. A pattern that does not compile is reported.
-  int32_t GetNextNumberThisString(int32_t CurrentItemNumber, const std::string& SearchString) const;
+  int32_t FindNextNumberThisString(int32_t CurrentItemNumber, const std::string& Pattern) const;
   // The user number right-aligned in 6 characters, a blank and the surface's name.
   std::string GetString(int32_t ItemNo) const;
   // Removes the first occurrence of the internal surface number; True when one was removed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <thread>
 
 #if defined(__GLIBC__)
@@ -59,6 +60,12 @@ void TextSignal(const std::string& Text, bool Silent) {
     std::fputc('\a', stderr);
 }
 
+// Without a dialog nobody can answer: the question is cancelled, the proposal kept.
+TInputAnswer TextInput(const TInputRequest& Request) {
+  std::fprintf(stderr, "Not asked: %s %s\n", Request.Caption.c_str(), Request.Prompt.c_str());
+  return {false, Request.Value};
+}
+
 }  // namespace
 
 std::shared_ptr<TMessageHandler> SetMessageHandler(std::shared_ptr<TMessageHandler> Handler) {
@@ -113,6 +120,65 @@ int MessageDlgCustomButtons(const std::string& Msg, TMsgDlgType DlgType, TMsgDlg
 }
 
 void TMessageHandler::Signal(const std::string& Text, bool Silent) { TextSignal(Text, Silent); }
+
+TInputAnswer TMessageHandler::Input(const TInputRequest& Request) { return TextInput(Request); }
+
+namespace {
+
+TInputAnswer AskInput(const TInputRequest& Request) {
+  if (auto Handler = CurrentMessageHandler()) return Handler->Input(Request);
+  return TextInput(Request);
+}
+
+// A whole number in Int32 range, leading and trailing blanks allowed; nothing else.
+bool ParseInt32(const std::string& Text, int32_t& Value) {
+  const size_t First = Text.find_first_not_of(" \t");
+  if (First == std::string::npos) return false;
+  const size_t Last = Text.find_last_not_of(" \t");
+  const std::string Digits = Text.substr(First, Last - First + 1);
+  int64_t V = 0;
+  size_t I = 0;
+  const bool Negative = Digits[0] == '-';
+  if (Digits[0] == '-' || Digits[0] == '+') I = 1;
+  if (I == Digits.size()) return false;
+  for (; I < Digits.size(); ++I) {
+    if (Digits[I] < '0' || Digits[I] > '9') return false;
+    V = V * 10 + (Digits[I] - '0');
+    if (V > int64_t{1} << 31) return false;
+  }
+  if (Negative) V = -V;
+  if (V < std::numeric_limits<int32_t>::min() || V > std::numeric_limits<int32_t>::max())
+    return false;
+  Value = static_cast<int32_t>(V);
+  return true;
+}
+
+}  // namespace
+
+bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value,
+                int MaxLength) {
+  TInputRequest Request;
+  Request.Caption = Caption;
+  Request.Prompt = Prompt;
+  Request.Value = Value;
+  Request.MaxLength = MaxLength;
+  TInputAnswer Answer = AskInput(Request);
+  Value = std::move(Answer.Value);
+  return Answer.Ok;
+}
+
+bool InputQueryInt(const std::string& Caption, const std::string& Prompt, int32_t& Value) {
+  TInputRequest Request;
+  Request.Caption = Caption;
+  Request.Prompt = Prompt;
+  Request.Value = std::to_string(Value);
+  Request.Integer = true;
+  const TInputAnswer Answer = AskInput(Request);
+  int32_t Entered = 0;
+  if (!Answer.Ok || !ParseInt32(Answer.Value, Entered)) return false;
+  Value = Entered;
+  return true;
+}
 
 void SignalBeep(const std::string& Text) {
   const bool Silent = SetupParameters.SilentBeep;
@@ -201,6 +267,14 @@ int TMessageRecorder::Show(const TMessageRequest& Request) {
 
 void TMessageRecorder::Signal(const std::string& Text, bool Silent) {
   Signals.push_back({Text, Silent});
+}
+
+TInputAnswer TMessageRecorder::Input(const TInputRequest& Request) {
+  Inputs.push_back(Request);
+  if (InputAnswers.empty()) return {false, Request.Value};
+  TInputAnswer Answer = std::move(InputAnswers.front());
+  InputAnswers.pop_front();
+  return Answer;
 }
 
 void TMessageRecorder::AddMainFormText(const std::string& Text) {

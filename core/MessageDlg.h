@@ -72,6 +72,22 @@ struct TMessageRequest {
   bool SilentBeep = false;
 };
 
+// One question for a line of text or a whole number, as the handler receives it.
+struct TInputRequest {
+  std::string Caption;  // the window's caption
+  std::string Prompt;   // the text beside the field (may be empty)
+  std::string Value;    // the proposal the field starts with
+  int MaxLength = 0;    // the longest answer in characters; 0 or less: no limit (text only)
+  bool Integer = false;  // a whole number is asked for (InputQueryInt)
+};
+
+// What a question gets: Ok tells whether it was confirmed; Value is what the field held when
+// the dialog closed, whichever button closed it.
+struct TInputAnswer {
+  bool Ok = false;
+  std::string Value;
+};
+
 // What shows messages. The programs install a dialog; without one, messages go to the error
 // output and the answer is the first of OK, Yes, Cancel, No that the message offers.
 class TMessageHandler {
@@ -82,6 +98,9 @@ class TMessageHandler {
   // sounding. Without an override the text goes to the error output and the beep is a bell
   // character there.
   virtual void Signal(const std::string& Text, bool Silent);
+  // Asks the question in a modal input dialog. Without an override nobody can answer: the
+  // question is cancelled and the field keeps its proposal.
+  virtual TInputAnswer Input(const TInputRequest& Request);
 };
 
 // Installs Handler (nullptr restores the text fall-back); returns the previous one.
@@ -97,6 +116,15 @@ int MessageDlgCustomButtons(const std::string& Msg, TMsgDlgType DlgType, TMsgDlg
 
 // The answer a message gets when nobody can be asked.
 int DefaultAnswer(TMsgDlgButtons Buttons);
+
+// Asks for one line of text, Value being the proposal, at most MaxLength characters (0: any
+// length). Value receives what the field held when the dialog closed, whichever button closed
+// it; the result is True when the answer was confirmed with OK.
+bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value,
+                int MaxLength);
+// Asks for a whole number, Value being the proposal; True when confirmed with OK, and only then
+// does Value change.
+bool InputQueryInt(const std::string& Caption, const std::string& Prompt, int32_t& Value);
 
 // Signals the user: with the set-up's SilentBeep a small notice shows Text, otherwise the
 // system beep sounds and Text is not shown.
@@ -130,11 +158,17 @@ TColor HighlightColor(TColor Color);
 // A handler for tests: keeps every message and answers from a queue (the default answer when
 // the queue is empty). Install it for the life of a test with TMessageRecorder::Scope.
 // The recorder also keeps the signals of SignalBeep and, through the main-window text sink that
-// its Scope installs, the texts of SendTextToMainForm.
+// its Scope installs, the texts of SendTextToMainForm. Input questions are kept in Inputs and
+// answered from InputAnswers (an integer question reads its answer's Value as a number); with
+// the queue empty they are cancelled.
 class TMessageRecorder : public TMessageHandler {
  public:
   int Show(const TMessageRequest& Request) override;
   void Signal(const std::string& Text, bool Silent) override;
+  TInputAnswer Input(const TInputRequest& Request) override;
+
+  std::vector<TInputRequest> Inputs;
+  std::deque<TInputAnswer> InputAnswers;
 
   struct TSignal {
     std::string Text;

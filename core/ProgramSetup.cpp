@@ -893,7 +893,6 @@ bool WriteSetupFile() {
   } catch (const std::exception&) {
     // A set-up that cannot be put into bytes is not written at all.
   }
-  ApplyDecimalSeparator();
   if (!Written)
     ShowMessageDlg("Unable to write Telvo setup file, probably the folder:" +
                        GetCommonDataFolder() + "/" + " is write protected." + "\n\r" +
@@ -908,6 +907,7 @@ bool ReadSetupFile() {
   std::error_code Ec;
   if (!fs::exists(fs::symlink_status(FileName, Ec))) {
     SetDefaultSetup();
+    ApplyDecimalSeparator();
     WriteSetupFile();
     CheckPackList();
     return false;
@@ -948,6 +948,7 @@ bool ReadSetupFile() {
         TMsgDlgType::mtError, mbOK);
   } else {
     SetDefaultSetup();
+    ApplyDecimalSeparator();
   }
   fs::remove(FileName, Ec);
   WriteSetupFile();

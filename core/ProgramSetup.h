@@ -330,7 +330,8 @@ extern const std::array<uint8_t, 16> SetupKindTag;
 // factory defaults, written back at once. Makes the set-up's decimal separator current.
 bool ReadSetupFile();
 // Writes the whole file (through a temporary file, so a failed write leaves the old one);
-// reports a failure and returns False. Makes the set-up's decimal separator current.
+// reports a failure and returns False. Only writes: a changed separator is made current by
+// whoever changes it (the main window, after closing its windows) or by the next read.
 bool WriteSetupFile();
 // The factory defaults in all three globals; creates the default folders.
 void SetDefaultSetup();

@@ -343,6 +343,7 @@ bool ComputeRoomAbsorptionSummary() {
 
   double SmallestArea = 1e20;
   double AbsorbingArea = Room.TotalWallArea;
+  bool AnyWallAbsorbs = false;
   double Projected[3] = {0, 0, 0};
   TFreqArr Mean{};
   TFreqArr AxisSum[3] = {{}, {}, {}};
@@ -355,11 +356,13 @@ bool ComputeRoomAbsorptionSummary() {
     const TNormArr& N = WallNorms[w];
     const double Component[3] = {std::fabs(N.A_), std::fabs(N.B_), std::fabs(N.C_)};
     SmallestArea = std::min(SmallestArea, A);
+    // A wall of the transparent material counts once, whatever transparency it also has.
     if (WallMaterials[w] == TransparentMaterial) {
       AbsorbingArea -= A;
       continue;
     }
     if (Tau != 0) AbsorbingArea -= Tau * A;
+    if (Tau < 1) AnyWallAbsorbs = true;
     for (int Axis = 0; Axis < 3; ++Axis) Projected[Axis] += (1 - Tau) * A * Component[Axis];
     const TSFreqArr& Alpha = MaterialAbsorption[static_cast<std::size_t>(WallMaterials[w]) - 1];
     for (int Band = 1; Band <= 8; ++Band) {
@@ -370,6 +373,10 @@ bool ComputeRoomAbsorptionSummary() {
   }
 
   constexpr float Infinite = 3.4e38f;
+  // No absorbing area (every wall transparent): the mean is 0 / 0, not below 1, so both results
+  // stand for "infinite" rather than for a room that absorbs nothing. The wall test also catches
+  // a total area whose rounding leaves a tiny remainder.
+  const bool NoAbsorbingArea = AbsorbingArea <= 0 || !AnyWallAbsorbs;
   Room.SmallestWallArea = static_cast<float>(SmallestArea);
   Room.AbsorbingArea = static_cast<float>(AbsorbingArea);
   Room.ProjectedAbsorbingArea.x = static_cast<float>(Projected[0]);
@@ -383,17 +390,20 @@ bool ComputeRoomAbsorptionSummary() {
       if (AxisSum[Axis][Band] >= 1) AxisFullyAbsorbing = true;
     }
     Room.MeanAbsorption[Band] = static_cast<float>(Mean[Band]);
+    if (NoAbsorbingArea) {
+      Room.EyringExponent[Band] = Infinite;
+      Room.ProjectedEyringProduct[Band] = Infinite;
+      continue;
+    }
     Room.EyringExponent[Band] =
         Mean[Band] < 1 ? static_cast<float>(-std::log(1 - Mean[Band])) : Infinite;
     if (AxisFullyAbsorbing) {
       Room.ProjectedEyringProduct[Band] = Infinite;
       continue;
     }
-    // A room whose every wall is transparent has no absorbing area to share out.
     double Product = 1;
-    if (AbsorbingArea > 0)
-      for (int Axis = 0; Axis < 3; ++Axis)
-        Product *= std::pow(-std::log(1 - AxisSum[Axis][Band]), Projected[Axis] / AbsorbingArea);
+    for (int Axis = 0; Axis < 3; ++Axis)
+      Product *= std::pow(-std::log(1 - AxisSum[Axis][Band]), Projected[Axis] / AbsorbingArea);
     Room.ProjectedEyringProduct[Band] = static_cast<float>(Product);
   }
   return true;

@@ -227,9 +227,11 @@ inline int32_t CubeIndex(int32_t ix, int32_t iy, int32_t iz) {
 //
 // The projected product is the Arau-Puchades factor: per band the product over the axes of
 // (-ln(1 - mean absorption of the axis)) ^ (projected area of the axis / AbsorbingArea); 3.4e38
-// when an axis mean is 1 or more. The absorption sums use the whole wall area; only the areas are
-// reduced by the transparency. A wall whose material row lies outside MaterialAbsorption raises
-// telvo::Exception (a broken material file).
+// when an axis mean is 1 or more. With no absorbing area left (every wall transparent) both
+// EyringExponent and ProjectedEyringProduct are 3.4e38 in every band. A wall of the transparent
+// material counts once, whatever its transparency. The absorption sums use the whole wall area;
+// only the areas are reduced by the transparency. A wall whose material row lies outside
+// MaterialAbsorption raises telvo::Exception (a broken material file).
 bool ComputeRoomAbsorptionSummary();
 
 }  // namespace telvo

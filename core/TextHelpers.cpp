@@ -751,4 +751,10 @@ int CompareStringsLogical(const std::vector<std::string>& List, int I, int J) {
   return platform::CompareNatural(List.at(static_cast<size_t>(I)), List.at(static_cast<size_t>(J)));
 }
 
+std::string BadSearchPatternMessage(const std::string& Pattern, const std::string& Reason,
+                                    int64_t ErrorOffset) {
+  return "The search text is not a valid regular expression:\r\n" + Pattern + "\r\n" + Reason +
+         " (at character " + std::to_string(ErrorOffset + 1) + ").";
+}
+
 }  // namespace telvo

@@ -139,5 +139,9 @@ std::string FormatByteSize(long double Bytes);
 bool ParseInchTripletComponent(int Component, const std::string& Text, double& Value);
 // Natural order of List[I] and List[J] (numbers inside names compare by value): <0, 0 or >0.
 int CompareStringsLogical(const std::vector<std::string>& List, int I, int J);
+// The message for a search pattern that is not a valid regular expression: the pattern, the
+// matcher's Reason and the character (ErrorOffset + 1) where it stopped.
+std::string BadSearchPatternMessage(const std::string& Pattern, const std::string& Reason,
+                                    int64_t ErrorOffset);
 
 }  // namespace telvo

@@ -37,7 +37,8 @@ void WriteViewParams(TStream& F, const TViewParams& V) {
   Put<float>(F, V.YTranslation);
   Put<float>(F, V.ZoomFactor);
   F.WriteValue<uint8_t>(V.Projection ? 1 : 0);
-  for (uint8_t B : V.AlignByte3) F.WriteValue<uint8_t>(B);
+  // Padding: whatever a file held there is not passed on.
+  for (int i = 0; i < 3; ++i) F.WriteValue<uint8_t>(0);
 }
 
 TViewParams ReadViewParams(TStream& F) {
@@ -90,7 +91,13 @@ std::vector<uint8_t> BytesOf(const T& V, W Writer) {
 }  // namespace
 
 bool SameViewParams(const TViewParams& A, const TViewParams& B) {
-  return BytesOf(A, WriteViewParams) == BytesOf(B, WriteViewParams);
+  // The record in memory, alignment bytes as read included.
+  auto AllBytes = [](TStream& F, const TViewParams& V) {
+    WriteViewParams(F, V);
+    F.Seek(-3, TSeekOrigin::soCurrent);
+    for (uint8_t Byte : V.AlignByte3) F.WriteValue<uint8_t>(Byte);
+  };
+  return BytesOf(A, AllBytes) == BytesOf(B, AllBytes);
 }
 
 bool SameOpenGLView(const TOpenGLView& A, const TOpenGLView& B) {

@@ -32,7 +32,7 @@ struct alignas(4) TViewParams {
   float YTranslation = 0;
   float ZoomFactor = 0;
   bool Projection = false;            // perspective on
-  uint8_t AlignByte3[3] = {0, 0, 0};  // kept as read, 0 in new views
+  uint8_t AlignByte3[3] = {0, 0, 0};  // kept as read, 0 in new views; written as 0
 };
 
 struct alignas(8) TOpenGLView {
@@ -62,7 +62,7 @@ static_assert(offsetof(TOpenGLView, ModelRotateUpDown) == 40 &&
               offsetof(TOpenGLView, PerspectiveAngle) == 44);
 
 // One record per serializer, little-endian, at the stream's position. A Boolean byte other than
-// 0 reads as True.
+// 0 reads as True; the alignment bytes of a view are written as 0.
 void WriteViewParams(TStream& F, const TViewParams& V);
 TViewParams ReadViewParams(TStream& F);
 void WriteOpenGLView(TStream& F, const TOpenGLView& V);

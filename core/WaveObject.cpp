@@ -485,40 +485,42 @@ bool TWAveObject::WriteSample(const TOneSamplePerchannel& OneSamplePerchannel) {
   }
 }
 
-bool TWAveObject::ReadAttnChunk(uint32_t ChunkSize) {
+void TWAveObject::ReadAttnChunk(uint32_t ChunkSize) {
   const int64_t End = Position() + ChunkSize;
   if (ChunkSize >= 4) AttenuationFactor = Get<float>(*this);
-  if (ChunkSize > 4) {
-    if (ChunkSize < 4 + sizeof(TCalibRecord)) return false;
-    CalibRecordExists = true;
-    CalibRecord = ReadCalibRecord(*this);
-    if (!CalibRecord.ManualSettingsInitialized) {
-      CalibRecord.Manual_t_Zero_SampleNo = -1;
-      for (int i = 0; i < 9; ++i) CalibRecord.IndexTruncManual[i] = -1;
-      CalibRecord.ManualSettingsInitialized = true;
-    }
-    auto SplitDevice = [](const std::string& Text, std::string& Device, std::string& Filter) {
-      const size_t Star = Text.find('*');
-      Device = Text.substr(0, Star);
-      Filter = Star == std::string::npos ? std::string() : Text.substr(Star + 1);
-    };
-    for (int i = 0; i < 4 && Position() + 4 <= End; ++i) {
-      const int32_t Count = Get<int32_t>(*this);
-      if (Count < 0 || Position() + 2 * static_cast<int64_t>(Count) > End) return false;
-      std::u16string U(static_cast<size_t>(Count), u'\0');
-      for (auto& C : U) C = static_cast<char16_t>(Get<uint16_t>(*this));
-      if (U.empty()) continue;
-      const std::string Text = platform::Utf16ToUtf8(U);
-      switch (i) {
-        case 0: CommentString = Text; break;
-        case 1: CalibFileName = Text; break;
-        case 2: SplitDevice(Text, WaveInDevice, WaveInDeviceInverseFilter); break;
-        default: SplitDevice(Text, WaveOutDevice, WaveOutDeviceInverseFilter); break;
-      }
-    }
-  }
+  // A calibration too short for its record, or whose texts run past the chunk, is left out
+  // whole: the factor and the samples are still good.
+  if (ChunkSize >= 4 + sizeof(TCalibRecord)) ReadCalibration(End);
   SetPosition(End + (ChunkSize & 1));
-  return true;
+}
+
+void TWAveObject::ReadCalibration(int64_t End) {
+  TCalibRecord Record = ReadCalibRecord(*this);
+  if (!Record.ManualSettingsInitialized) {
+    Record.Manual_t_Zero_SampleNo = -1;
+    for (int i = 0; i < 9; ++i) Record.IndexTruncManual[i] = -1;
+    Record.ManualSettingsInitialized = true;
+  }
+  std::string Texts[4];
+  for (int i = 0; i < 4 && Position() + 4 <= End; ++i) {
+    const int32_t Count = Get<int32_t>(*this);
+    if (Count < 0 || Position() + 2 * static_cast<int64_t>(Count) > End) return;
+    std::u16string U(static_cast<size_t>(Count), u'\0');
+    for (auto& C : U) C = static_cast<char16_t>(Get<uint16_t>(*this));
+    Texts[i] = platform::Utf16ToUtf8(U);
+  }
+  auto SplitDevice = [](const std::string& Text, std::string& Device, std::string& Filter) {
+    const size_t Star = Text.find('*');
+    Device = Text.substr(0, Star);
+    Filter = Star == std::string::npos ? std::string() : Text.substr(Star + 1);
+  };
+  CalibRecordExists = true;
+  CalibRecord = Record;
+  // An empty stored text leaves its field as it was.
+  if (!Texts[0].empty()) CommentString = Texts[0];
+  if (!Texts[1].empty()) CalibFileName = Texts[1];
+  if (!Texts[2].empty()) SplitDevice(Texts[2], WaveInDevice, WaveInDeviceInverseFilter);
+  if (!Texts[3].empty()) SplitDevice(Texts[3], WaveOutDevice, WaveOutDeviceInverseFilter);
 }
 
 bool TWAveObject::ReadEncrChunk(uint32_t ChunkSize) {
@@ -644,7 +646,7 @@ bool TWAveObject::ReadHeader() {
       ChunkSize = Get<uint32_t>(*this);
       if (std::memcmp(Id, "data", 4) == 0) break;
       if (std::memcmp(Id, "attn", 4) == 0) {
-        if (!ReadAttnChunk(ChunkSize)) return false;
+        ReadAttnChunk(ChunkSize);
       } else if (std::memcmp(Id, "encr", 4) == 0) {
         if (!ReadEncrChunk(ChunkSize)) return false;
       } else {
@@ -766,9 +768,14 @@ float WaveQuantisationStep(TTelvoWaveFormat Format, bool /*Flag*/) {
 }
 
 int32_t GetWaveFileSampleRate(const std::string& FileName) {
-  TWAveObject W(FileName, TWAveObject::fmOpenRead | TWAveObject::fmShareDenyWrite);
-  if (!W.ReadHeader()) return 0;
-  return W.SampleRate();
+  try {
+    TWAveObject W(FileName, TWAveObject::fmOpenRead | TWAveObject::fmShareDenyWrite);
+    if (!W.ReadHeader()) return 0;
+    return W.SampleRate();
+  } catch (const std::exception&) {
+    // A file that cannot be opened has no header to read.
+    return 0;
+  }
 }
 
 }  // namespace telvo

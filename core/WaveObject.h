@@ -220,7 +220,8 @@ class TWAveObject : public TbfsBufferedFileStream {
 
  private:
   void WriteOwnChunks(std::vector<uint8_t>& Out) const;
-  bool ReadAttnChunk(uint32_t ChunkSize);
+  void ReadAttnChunk(uint32_t ChunkSize);
+  void ReadCalibration(int64_t End);
   bool ReadEncrChunk(uint32_t ChunkSize);
   int BytesPerSample() const { return WaveFormatExtensible.wBitsPerSample / 8; }
 };

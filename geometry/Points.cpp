@@ -26,11 +26,11 @@ constexpr int64_t Int32Min = std::numeric_limits<int32_t>::min();
 
 bool FitsInt32(int64_t V) { return V >= Int32Min && V <= Int32Max; }
 
-// s x (|V| + Offset), s the sign of V (+1 for 0): a user number counted on from an offset.
-int64_t WithOffset(int64_t V, int64_t Offset) {
-  const int64_t A = (V < 0 ? -V : V) + Offset;
-  return V < 0 ? -A : A;
-}
+int64_t Sign(int64_t V) { return V < 0 ? -1 : (V > 0 ? 1 : 0); }
+
+// s x (|V| + Offset), s the sign of V: a user number counted on from an offset. 0 stays 0, so
+// that the checks of surfaces and references report it.
+int64_t WithOffset(int64_t V, int64_t Offset) { return Sign(V) * (std::llabs(V) + Offset); }
 
 const char* const TooManyCorners = "Room contains too many corners: max ";
 const char* const TooManySurfaces = "Too many surfaces defined.";
@@ -90,7 +90,7 @@ bool AddReference(TReadGeometry& R, std::vector<int32_t>& References, int64_t Re
 
 bool ParseSeries(TReadGeometry& R, const std::string& Word, std::vector<int32_t>& References) {
   const size_t Gt = Word.find('>');
-  if (Gt == 0 || Gt + 1 == Word.size()) {
+  if (Word.front() == '>' || Word.back() == '>') {
     R.SetErrorAtLine("Invalid series of corners:>>" + Word + "<<." + "\r\n" +
                          "A series of corners should include two numbers 'Number 1>Number 2'.",
                      12040);
@@ -142,9 +142,12 @@ bool ParsePointListWord(TReadGeometry& R, const std::string& Word,
     R.SetErrorAtLine("Referencing a PList which contains no points!", 1000015);
     return false;
   }
-  for (int32_t N : *List)
-    if (!AddReference(R, References, AddOffset ? WithOffset(N, R.PointNumbOffSet) : N, Word))
-      return false;
+  // The offset is added keeping the sign; a stored 0 (from a reference to corner "0") becomes
+  // the offset itself.
+  for (int32_t N : *List) {
+    const int64_t Offset = AddOffset ? R.PointNumbOffSet : 0;
+    if (!AddReference(R, References, N < 0 ? N - Offset : N + Offset, Word)) return false;
+  }
   return true;
 }
 
@@ -480,8 +483,8 @@ bool StatementCountPt(TReadGeometry& R, const TStatementCall& Call) {
   if (!R.EvaluateRounded(Call.Arg(2), "<MaxCount> in CountPt statement", 12060, Count))
     return false;
   Count = std::max(Count, 1);
-  // The whole series is checked against the limit before any corner is made, so that a huge
-  // count fails at once instead of after millions of corners.
+  // Besides the check per step, the whole series is checked before step 0: a huge count fails
+  // at once instead of after millions of corners.
   if (!CheckCornerLimit(R, Count)) return false;
 
   const char* const Letters[3] = {"X", "Y", "Z"};
@@ -628,12 +631,12 @@ bool StatementMSurf(TReadGeometry& R, const TStatementCall& Call) {
       !SurfaceCount(R, Call.Arg(2), "<NumberOfSurfaces> in MSurf statement" + Call.Arg(2), Count))
     return false;
   const std::string Name = TextAfterWords(Call.Line, 3);
-  const int64_t Sign = Number < 0 ? -1 : 1;
+  const int64_t s = Sign(Number);
   std::vector<int32_t> References;
   for (int32_t E = 0; E < Count; ++E) {
     if (!ReadSurfaceCornerLine(R, References)) return false;
     int32_t Surface = 0;
-    if (!SteppedSurfaceNumber(R, Number + E * Sign, Surface) ||
+    if (!SteppedSurfaceNumber(R, Number + E * s, Surface) ||
         !AddSurface(R, Surface, Name, References))
       return false;
   }
@@ -651,14 +654,14 @@ bool StatementCountSurf(TReadGeometry& R, const TStatementCall& Call) {
       !R.EvaluateRounded(Call.Arg(2), "<NumberOfSurfaces> in CountSurf statement", 12080, Count))
     return false;
   Count = std::max(Count, 1);
-  const int64_t Sign = V < 0 ? -1 : 1;
+  const int64_t s = Sign(V);  // 0 for 0: the first surface is then 0, which AddSurface refuses
   const int64_t Base = std::llabs(static_cast<int64_t>(V)) + R.NumbOffset;
   const std::string Name = TextAfterWords(Call.Line, 3);
   std::vector<int32_t> References;
   if (!ReadSurfaceCornerLine(R, References)) return false;
   for (int32_t E = 0; E < Count; ++E) {
     // With Version4 the numbers count up from the first; before, away from zero.
-    const int64_t N = R.Ver4Flag ? Sign * Base + E : Sign * (Base + E);
+    const int64_t N = R.Ver4Flag ? s * Base + E : s * (Base + E);
     int32_t Surface = 0;
     if (!SteppedSurfaceNumber(R, N, Surface) || !AddSurface(R, Surface, Name, References))
       return false;
@@ -747,10 +750,11 @@ bool StatementPList(TReadGeometry& R, const TStatementCall& Call) {
   TNumberList& List = R.PointLists[Which];
   for (int32_t Ref : References) {
     // Stored relative to the offset, so that a later reference adds the offset then in force.
-    // A negative reference is stored as the mirror of its positive form.
+    // A negative reference is stored as the mirror of its positive form. The offset taken off is
+    // the one references add back (PointNumbOffSet): under PtAbsRef it is 0, not NumbOffset.
     const int64_t Relative =
-        std::llabs(std::llabs(static_cast<int64_t>(Ref)) - static_cast<int64_t>(R.NumbOffset));
-    const int64_t Stored = Ref < 0 ? -Relative : Relative;
+        std::llabs(std::llabs(static_cast<int64_t>(Ref)) - static_cast<int64_t>(R.PointNumbOffSet));
+    const int64_t Stored = Sign(Ref) * Relative;
     List.Add(static_cast<int32_t>(std::clamp<int64_t>(Stored, -Int32Max, Int32Max)));
   }
   return true;

@@ -77,6 +77,10 @@ bool CapWordError(TReadGeometry& R, const std::string& Shape, int32_t Context) {
 
 bool RevAngleIsValid(long double A) { return A != 0 && A >= -360 && A <= 360; }
 
+// The sign of a rounded argument; 0 for 0, so that a number of 0 stays 0 and the surface and
+// reference checks report it.
+int64_t Sign(int64_t V) { return V < 0 ? -1 : (V > 0 ? 1 : 0); }
+
 // Number + Offset must stay a number a corner or surface can have.
 bool InNumberRange(TReadGeometry& R, const std::string& Label, int64_t First, int64_t LastOffset,
                    int32_t Context) {
@@ -230,6 +234,10 @@ bool GenerateDome(TReadGeometry& R, TShape& S, int32_t N, int32_t K, long double
   if (FullRing) {
     if (!S.Surface(static_cast<int64_t>(N) * K, S.Run(TopRing, TopRing + N - 1))) return false;
     ReplaceList(R, 'A', S.Run(0, N - 1));
+    // The seam meridian up to the top ring; a full dome has no centre corner to end it with.
+    std::vector<int32_t> Seam;
+    for (int64_t L = 0; L <= K; ++L) Seam.push_back(S.No(L * Ring + N));
+    ReplaceList(R, 'B', Seam);
     return true;
   }
   if (!S.Corner(Centre, 0, 0, RingHeight(K))) return false;
@@ -649,11 +657,12 @@ bool StatementRevSurf(TReadGeometry& R, const TStatementCall& Call) {
   const int64_t b = std::llabs(static_cast<int64_t>(First)) + R.NumbOffset;
   const int64_t c1 = std::llabs(static_cast<int64_t>(C1)) + R.PointNumbOffSet;
   const int64_t c2 = std::llabs(static_cast<int64_t>(C2)) + R.PointNumbOffSet;
-  if (!InNumberRange(R, "<FirstSurfaceNumber>", b, Sections - 1, RevSurfContext) ||
-      !InNumberRange(R, "<CurveStart1>", c1, Sections, RevSurfContext) ||
-      !InNumberRange(R, "<CurveStart2>", c2, Sections, RevSurfContext))
+  const int64_t s = Sign(First), s1 = Sign(C1), s2 = Sign(C2);
+  // A 0 gives numbers 0, left to AddSurface to refuse; the others must stay in range.
+  if ((s != 0 && !InNumberRange(R, "<FirstSurfaceNumber>", b, Sections - 1, RevSurfContext)) ||
+      (s1 != 0 && !InNumberRange(R, "<CurveStart1>", c1, Sections, RevSurfContext)) ||
+      (s2 != 0 && !InNumberRange(R, "<CurveStart2>", c2, Sections, RevSurfContext)))
     return false;
-  const int64_t s = First < 0 ? -1 : 1, s1 = C1 < 0 ? -1 : 1, s2 = C2 < 0 ? -1 : 1;
   const std::string Name = TextAfterWords(Call.Line, 5);
   for (int64_t k = 0; k < Sections; ++k) {
     const std::vector<int32_t> References{
@@ -689,23 +698,26 @@ bool ElevationSurface(TReadGeometry& R, const TStatementCall& Call, bool Closed)
                 "Invalid number for <SectionsInElevSurf> in RevSurf.\r\nAn Elevation surfaces "
                 "(ElevSurf) must contain at least 1 section.",
                 ElevSurfContext);
-  // A closed ring of fewer than three corners has no area: its walls and caps would be lines.
-  if (Closed && Sections < 3)
+  bool Top = false, Bottom = false;
+  if (Closed && !ReadCapWord(Call.Arg(5), Top, Bottom))
+    return CapWordError(R, "Box", ElevSurfContext);
+  // Surfaces without area are refused: a ring of one corner makes walls that are lines, and a
+  // ring of two makes caps that are lines (its two walls, front and back, are sound).
+  if (Closed && (Sections == 1 || (Sections == 2 && (Top || Bottom))))
     return Fail(R,
                 "Invalid number for <SectionsInElevSurf> in ElevSurf2.\r\nA closed elevation "
                 "surface (ElevSurf2) must contain at least 3 sections.",
                 ElevSurfContext);
-  bool Top = false, Bottom = false;
-  if (Closed && !ReadCapWord(Call.Arg(5), Top, Bottom))
-    return CapWordError(R, "Box", ElevSurfContext);
 
   const int64_t h = Sections;
   const int64_t b = std::llabs(static_cast<int64_t>(First)) + R.NumbOffset;
   const int64_t p = static_cast<int64_t>(P) + R.PointNumbOffSet;
   const int64_t q = p + h + 1;
-  const int64_t s = First < 0 ? -1 : 1;
+  const int64_t s = Sign(First);
   const int64_t BaseCount = Closed ? h : h + 1;
-  if (!InNumberRange(R, "<FirstSurfaceNumber>", b, Closed ? h + 2 : h - 1, ElevSurfContext))
+  // A 0 gives surfaces numbered 0, left to AddSurface to refuse.
+  if (s != 0 &&
+      !InNumberRange(R, "<FirstSurfaceNumber>", b, Closed ? h + 2 : h - 1, ElevSurfContext))
     return false;
   if (q + BaseCount - 1 > LargestNumber)
     return Fail(R, "<FirstPointNumber>:" + std::to_string(p) + " outside [1-2147483647]",

@@ -293,7 +293,7 @@ bool TReadGeometry::StatementMPop(const TStatementCall& Call) {
 
 bool TReadGeometry::StatementMRotate(const TStatementCall& Call) {
   ++StatementIndex;
-  if (Call.ArgCount() < 1) return SyntaxError(Call);
+  // No count check: a missing angle is an empty expression, which the evaluator reports.
   const std::string Axis = UpperKeyword(Call.Parameter);
   long double Angle = 0;
   if (!EvaluateExpression(Call.Arg(1), "<Rotation angle> in MRotate" + Axis + " statement", 1000008,

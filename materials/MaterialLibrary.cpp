@@ -41,10 +41,6 @@ const TCharSet& OldLibraryDelims() {
   return Set;
 }
 
-TSearchTextPrompt& SearchPrompt() {
-  static TSearchTextPrompt Prompt;
-  return Prompt;
-}
 TWebLinkOpener& LinkOpener() {
   static TWebLinkOpener Opener;
   return Opener;
@@ -493,8 +489,7 @@ bool TMaterialLibStringList::GetHTTP(int ItemNumber, std::string& httpString, bo
 
 int TMaterialLibStringList::GetNextNumberThisString(int CurrentNumber, std::string& SearchString) const {
   std::string Text = SearchString;
-  const TSearchTextPrompt& Prompt = SearchPrompt();
-  if (!Prompt || !Prompt("Material name to search for (or a part of it)", 255, Text)) return CurrentNumber;
+  if (!InputQuery("Material name to search for (or a part of it)", "", Text, 255)) return CurrentNumber;
   // Kept as typed: upper-casing a pattern would change its escapes (\d to \D); the search
   // ignores letter case instead.
   SearchString = Text;
@@ -511,9 +506,8 @@ int TMaterialLibStringList::FindNextNumberThisString(int CurrentNumber, const st
   if (!Code) {
     PCRE2_UCHAR Buffer[256];
     if (pcre2_get_error_message(ErrorCode, Buffer, sizeof Buffer) < 0) Buffer[0] = 0;
-    ShowMessageDlg("The search text is not a valid regular expression:" + std::string(CRLF) + Pattern + CRLF +
-                       reinterpret_cast<const char*>(Buffer) + " (at character " +
-                       std::to_string(ErrorOffset + 1) + ").",
+    ShowMessageDlg(BadSearchPatternMessage(Pattern, reinterpret_cast<const char*>(Buffer),
+                                           static_cast<int64_t>(ErrorOffset)),
                    TMsgDlgType::mtError, mbOK);
     return CurrentNumber;
   }
@@ -599,12 +593,6 @@ bool ImportOldMaterialLibrary(const std::string& FileName) {
 
 // ---------------------------------------------------------------------------------------------
 // Hooks and links
-
-TSearchTextPrompt SetSearchTextPrompt(TSearchTextPrompt Prompt) {
-  TSearchTextPrompt Old = std::move(SearchPrompt());
-  SearchPrompt() = std::move(Prompt);
-  return Old;
-}
 
 TWebLinkOpener SetWebLinkOpener(TWebLinkOpener Opener) {
   TWebLinkOpener Old = std::move(LinkOpener());

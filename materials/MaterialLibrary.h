@@ -125,9 +125,9 @@ class TMaterialLibStringList : public TMaterialStringList {
   // The link of the first "HREF=" (any case) in the name: the text between the first pair of
   // double quotes after it. False without "HREF=". With Show the link is opened (OpenWebLink).
   bool GetHTTP(int ItemNumber, std::string& httpString, bool Show) const;
-  // Asks for a search text (the search-text prompt; pre-filled with SearchString, which becomes
-  // the answer) and returns FindNextNumberThisString's result; CurrentNumber when the answer is
-  // empty or the question was cancelled.
+  // Asks for a search text (InputQuery of core/MessageDlg.h, pre-filled with SearchString, which
+  // becomes the answer) and returns FindNextNumberThisString's result; CurrentNumber when the
+  // answer is empty or the question was cancelled.
   int GetNextNumberThisString(int CurrentNumber, std::string& SearchString) const;
   // Matches Pattern (a regular expression, letter case ignored, an empty match not counting)
   // against the names, first from position CurrentNumber to the end, then from the first
@@ -143,13 +143,6 @@ class TMaterialLibStringList : public TMaterialStringList {
 bool ImportOldMaterialLibrary(const std::string& FileName);
 
 // ---- Hooks that the windows side installs ----
-
-// Asks for one line of text: Caption is the question, MaxLength the longest answer, Text the
-// proposal on entry and the answer on return. False when the user cancelled.
-using TSearchTextPrompt =
-    std::function<bool(const std::string& Caption, int MaxLength, std::string& Text)>;
-// Installs the prompt (an empty function: no prompt, searches end at once); returns the old one.
-TSearchTextPrompt SetSearchTextPrompt(TSearchTextPrompt Prompt);
 
 // Opens a web address in the user's browser; True when it was started.
 using TWebLinkOpener = std::function<bool(const std::string& Url)>;

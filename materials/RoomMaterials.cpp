@@ -63,6 +63,7 @@ void ClearRoomWallMaterials() {
   CoverWalls(WallTransmissionIndex, Walls);
   RoomData->AllWallsHaveMaterials = false;
   std::fill(WallMaterials.begin(), WallMaterials.end(), NoMaterial);
+  // Scattering and transmission index start again too, so that no value of an earlier file stays.
   std::fill(WallScattering.begin(), WallScattering.end(), 0.01f);
   std::fill(WallTransparencies.begin(), WallTransparencies.end(), 0.0f);
   std::fill(WallKinds.begin(), WallKinds.end(), TWallKind::wkNormal);

@@ -25,6 +25,8 @@ void AllocateMaterialAbsorption();
 void SizeTransmissionCoeffs();
 
 // Marks the room as one without materials: every wall without material, opaque and normal.
+// Scattering and transmission index are reset too (to 0.01 and 0) before a file is read, so that
+// a wall the file has no record for keeps no value from an earlier room or file.
 void ClearRoomWallMaterials();
 
 }  // namespace telvo

@@ -20,8 +20,6 @@ namespace telvo {
 
 // ---- Records ----------------------------------------------------------------------------
 
-const std::array<uint8_t, 16> RoomFileTag = {0x8E, 0x08, 0xCE, 0xE4, 0x4D, 0x0D, 0xAA, 0x49,
-                                             0xAC, 0x1F, 0x5C, 0xC4, 0x61, 0xD6, 0xCB, 0xE6};
 const TGUID MatDescriptionTag = {0x4F57A5F8, 0x4ED4, 0x4B46,
                                  {0xA9, 0x58, 0x3C, 0x53, 0x14, 0xE5, 0x07, 0xA6}};
 
@@ -524,7 +522,8 @@ bool TSurfMatDB::WriteAndFinish(bool SaveNewResults) {
                      TMsgDlgType::mtError, mbOK);
       return false;
     }
-    AssignRoomMaterials(DoComputations);
+    // The restored file is the room's again: always rebuild what the calculation derives from it.
+    AssignRoomMaterials(true);
   }
   EraseFileOfKind(TFiles::MBk, 0);
   return true;

@@ -102,7 +102,7 @@ void WriteTransmissionLossIndB(TStream& F, const TTransmissionLossIndB& Rec);
 
 // The tag that starts the current layout (shared with other binary room files) and the tag
 // ahead of the description at the end.
-extern const std::array<uint8_t, 16> RoomFileTag;
+inline const std::array<uint8_t, 16>& RoomFileTag = RoomFileFormatTag;
 extern const TGUID MatDescriptionTag;
 
 // ---- The file as a whole ----------------------------------------------------------------

@@ -32,6 +32,18 @@ std::string WithTrailingSlash(std::string Path) {
   return Path;
 }
 
+// The current folder when the program started. Relative folders of the environment are taken
+// against it, so that a later change of the current folder does not move them.
+const std::string& StartFolder() {
+  static const std::string Folder = [] {
+    std::error_code Ec;
+    const fs::path Current = fs::current_path(Ec);
+    return Ec ? std::string("/") : Current.string();
+  }();
+  return Folder;
+}
+[[maybe_unused]] const bool StartFolderTaken = !StartFolder().empty();
+
 }  // namespace
 
 std::string HomeFolder() {
@@ -79,7 +91,11 @@ std::string ProgramDataFolder() {
 
 std::string InstallFolder() {
   const std::string Home = EnvValue("TELVO_HOME");
-  if (!Home.empty()) return WithTrailingSlash(Home);
+  if (!Home.empty()) {
+    const fs::path Path(Home);
+    if (Path.is_absolute()) return WithTrailingSlash(Home);
+    return WithTrailingSlash((fs::path(StartFolder()) / Path).lexically_normal().string());
+  }
   return ProgramDataFolder();
 }
 

@@ -20,7 +20,8 @@ std::string ProgramFolder();
 std::string ProgramDataFolder();
 
 // The install folder: the folder named by the environment variable TELVO_HOME when it is set and
-// not empty, else ProgramDataFolder(). With a trailing "/"; not created here.
+// not empty (a relative one taken against the current folder at program start), else
+// ProgramDataFolder(). With a trailing "/"; not created here.
 std::string InstallFolder();
 
 // The user's home folder ($HOME, else the password database), without a trailing "/".

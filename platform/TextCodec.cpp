@@ -155,4 +155,21 @@ bool IsValidUtf8(const std::string& Text) {
   return true;
 }
 
+std::string TextFileBytesToUtf8(const std::string& Bytes) {
+  if (Bytes.size() >= 3 && Bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Bytes.substr(3);
+  const bool Le = Bytes.size() >= 2 && Bytes[0] == '\xFF' && Bytes[1] == '\xFE';
+  const bool Be = Bytes.size() >= 2 && Bytes[0] == '\xFE' && Bytes[1] == '\xFF';
+  if (Le || Be) {
+    std::u16string Units;
+    Units.reserve(Bytes.size() / 2);
+    for (size_t I = 2; I + 1 < Bytes.size(); I += 2) {
+      const auto Lo = static_cast<uint8_t>(Bytes[Le ? I : I + 1]);
+      const auto Hi = static_cast<uint8_t>(Bytes[Le ? I + 1 : I]);
+      Units.push_back(static_cast<char16_t>(Lo | Hi << 8));
+    }
+    return Utf16ToUtf8(Units);
+  }
+  return IsValidUtf8(Bytes) ? Bytes : Cp1252ToUtf8(Bytes);
+}
+
 }  // namespace telvo::platform

@@ -23,6 +23,11 @@ std::string Utf16ToUtf8(const std::u16string& Text);
 // True when Text is well-formed UTF-8.
 bool IsValidUtf8(const std::string& Text);
 
+// The bytes of a text file as UTF-8, by its byte-order mark: UTF-8 (the mark dropped), UTF-16
+// little-endian or big-endian. Without a mark, well-formed UTF-8 stays as it is and anything
+// else is read as Windows-1252. A last odd byte of UTF-16 text is dropped.
+std::string TextFileBytesToUtf8(const std::string& Bytes);
+
 // The two primitives the conversions are built on, for code that walks UTF-8 itself.
 // Appends code point C as UTF-8 (1 to 4 bytes; no check that C is a valid character).
 void AppendUtf8(std::string& Out, char32_t C);

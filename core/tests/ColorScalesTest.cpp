@@ -95,6 +95,22 @@ TEST(ColorScaleFile, PercentLabelsAndDefaults) {
   EXPECT_EQ(Scale.Colors.size(), 7u);
 }
 
+// A file saved as UTF-16 (with its byte-order mark) reads like any other.
+TEST(ColorScaleFile, Utf16FileIsRead) {
+  TTempFolder Dir("telvo-clr");
+  const std::u16string Text = u"LABELRANGE 0 1 LABELS\r\nLABEL 50 M\u00E4\u00DFig\r\n0 0 0\r\n1 1 1\r\n0 0 1\r\n";
+  std::string Bytes = "\xFF\xFE";
+  for (const char16_t C : Text) {
+    Bytes += static_cast<char>(C & 0xFF);
+    Bytes += static_cast<char>(C >> 8);
+  }
+  const TReadResult R = ReadClr(Dir, Bytes);
+  ASSERT_TRUE(R.Ok);
+  ASSERT_EQ(R.Scale.Labels.size(), 1u);
+  EXPECT_EQ(R.Scale.Labels[0].Caption, "M\u00E4\u00DFig");
+  EXPECT_EQ(R.Scale.Colors.size(), 3u);
+}
+
 TEST(ColorScaleFile, NameIsFoundWithoutRegardToCase) {
   TTempFolder Dir("telvo-clr");
   WriteTextFile(Dir / "MyScale.CLR", "0 0 0\n0.5 0.5 0.5\n1 1 1\n");
@@ -165,6 +181,11 @@ TEST(ColorScaleFile, ErrorsAreReportedWithLineAndOffer) {
            "\r\n  existed, but contained error(s) in line number 1: COLOURS 3\n\r"
            "  missing or illegal keyword.",
        1},
+      {"0 0 0\n\xC2\xA0\xC2\xA0 ; no-break spaces only\n",
+       "Grid colour definition file:\r\n" + F +
+           "\r\n  existed, but contained error(s) in line number 2: \xC2\xA0\xC2\xA0\n\r"
+           "  missing or illegal keyword.",
+       2},
       {Hundred + "0 0 0\n",
        "Grid colour definition file:\r\n" + F +
            "\r\n  existed, but contained error(s) in line number 101: 0 0 0\n\r"
@@ -219,8 +240,8 @@ TEST(ColorScaleBlock, RoundTripAndBrokenBlocks) {
   EXPECT_EQ(Back.Labels[4].Position, 0.875f);
   EXPECT_EQ(Back.Colors, Scale.Colors);
 
-  // Every cut-short block, an absurd colour count and an unknown option raise a read error and
-  // leave the scale as it was.
+  // Every cut-short block and an absurd colour count raise a read error and leave the scale as
+  // it was.
   const std::vector<uint8_t> Good = S.Bytes();
   for (size_t Cut = 0; Cut < Good.size(); Cut += 7) {
     TMemoryStream Short(std::vector<uint8_t>(Good.begin(), Good.begin() + static_cast<long>(Cut)));
@@ -231,11 +252,22 @@ TEST(ColorScaleBlock, RoundTripAndBrokenBlocks) {
   Huge[ColourCount + 3] = 0x7F;
   TMemoryStream HugeStream(Huge);
   EXPECT_THROW(ReadGridColorScale(HugeStream, Back), EReadError);
-  std::vector<uint8_t> BadOption = Good;
-  BadOption[NameBytes + 1 + 8] = 3;
-  TMemoryStream BadStream(BadOption);
-  EXPECT_THROW(ReadGridColorScale(BadStream, Back), EReadError);
   EXPECT_EQ(Back.Colors, Scale.Colors);
+
+  // An option or scale type this program does not know reads as the default, and the rest of
+  // the block as written (inside the set-up file a read error would discard the whole set-up).
+  for (const size_t At : {NameBytes + 1 + 8, NameBytes + 1 + 8 + 1}) {
+    std::vector<uint8_t> Unknown = Good;
+    Unknown[At] = 3;
+    TMemoryStream UnknownStream(Unknown);
+    TGridColorScaleEx Read;
+    ASSERT_NO_THROW(ReadGridColorScale(UnknownStream, Read)) << At;
+    EXPECT_EQ(UnknownStream.Position(), UnknownStream.Size());
+    EXPECT_EQ(Read.GridLabelOption, TGridLabelOption::gloNumbersAndLabels);
+    EXPECT_EQ(Read.GridScaleType, At == NameBytes + 1 + 8 ? TGridScaleType::gstClosed
+                                                          : TGridScaleType::gstOpen);
+    EXPECT_EQ(Read.Colors, Scale.Colors);
+  }
 }
 
 TEST(ColorScaleBuiltIn, ScalesAndResampling) {

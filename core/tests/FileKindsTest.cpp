@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RoomModel.h"
 #include "core/Stream.h"
 #include "testsupport/TestSupport.h"
 
@@ -249,6 +251,16 @@ TEST_F(FileKindsTest, CopyTakesTheChosenKindsAsASet) {
                            "Hall2.ConvAural03.Wav", "Hall2.MixAural50.Wav", "Hall2.J05Left.Sim"})
     EXPECT_TRUE(fs::exists(T / (std::string("copy/") + Name))) << Name;
   EXPECT_FALSE(fs::exists(T / "copy/Hall2.RaysAndTransitionOrder"));
+  // The count covers every file copied but the wave outputs, which the copy window counts from
+  // the auralisation lists.
+  Sum = 0;
+  for (size_t I = 0; I + 1 < Reports.size(); ++I) Sum += Reports[I];
+  CountRoomFiles(AllFileKinds, RoomBytes, RoomCount, ResultCount, ResultBytes, CalcCount,
+                 CalcBytes);
+  const int64_t WaveBytes = static_cast<int64_t>(HallFiles.at("Hall.ConvAural03.Wav").size() +
+                                                 HallFiles.at("Hall.MixAural50.Wav").size());
+  EXPECT_EQ(Sum, RoomBytes + ResultBytes + CalcBytes + WaveBytes);
+  EXPECT_EQ(Reports.size() - 1, static_cast<size_t>(RoomCount + ResultCount + CalcCount + 2));
   // The source room is untouched.
   EXPECT_EQ(RoomBaseName, T / "Hall");
   EXPECT_TRUE(fs::exists(T / "Hall.Par"));
@@ -290,15 +302,18 @@ TEST_F(FileKindsTest, CountSortsFilesIntoClasses) {
   CountRoomFiles(AllFileKinds, RoomBytes, RoomCount, ResultCount, ResultBytes, CalcCount,
                  CalcBytes);
   auto Size = [](const char* Name) { return static_cast<int64_t>(HallFiles.at(Name).size()); };
-  // Par, Mat, Targets, two history files, the history list, two measurements.
-  EXPECT_EQ(RoomCount, 8);
+  // Par, Mat, Targets, the geometry backup, two history files, the history list, two
+  // measurements.
+  EXPECT_EQ(RoomCount, 9);
   EXPECT_EQ(RoomBytes, Size("Hall.Par") + Size("Hall.Mat") + Size("Hall.Targets") +
-                           Size("Hall.MatHistory01") + Size("Hall.MatHistory10") +
-                           Size("Hall.MatHistoryList") + Size("Hall.Measured05") +
-                           Size("Hall.MeasuredEx01000"));
-  // Source results and job results; no wave outputs.
-  EXPECT_EQ(ResultCount, 4);
+                           Size("Hall.Bak") + Size("Hall.MatHistory01") +
+                           Size("Hall.MatHistory10") + Size("Hall.MatHistoryList") +
+                           Size("Hall.Measured05") + Size("Hall.MeasuredEx01000"));
+  // Source results with their backups and active-source lists, and job results; no wave
+  // outputs.
+  EXPECT_EQ(ResultCount, 6);
   EXPECT_EQ(ResultBytes, Size("Hall.Est02") + Size("Hall.Ene07") + Size("Hall.Quick03") +
+                             Size("Hall.QuickBackup03") + Size("Hall.MSourceActive04") +
                              Size("Hall.J05Left.Sim"));
   EXPECT_EQ(CalcCount, 1);
   EXPECT_EQ(CalcBytes, Size("Hall.LocalSouDir02"));
@@ -443,6 +458,10 @@ TEST(FileKinds, Sha1OfFiles) {
 }
 
 TEST(FileKinds, KindTags) {
+  const std::array<uint8_t, 16> Shared = {142, 8,  206, 228, 77, 13,  170, 73,
+                                          172, 31, 92,  196, 97, 214, 203, 230};
+  EXPECT_EQ(RoomFileFormatTag, Shared);
+
   constexpr TGUID Tag{0x45346651, 0x8D6C, 0x4AA1, {0xBA, 0x96, 0x4B, 0x21, 0xA4, 0x3F, 0xE0, 0xAE}};
   const std::vector<uint8_t> Bytes = {0x51, 0x66, 0x34, 0x45, 0x6C, 0x8D, 0xA1, 0x4A,
                                       0xBA, 0x96, 0x4B, 0x21, 0xA4, 0x3F, 0xE0, 0xAE};
@@ -505,6 +524,10 @@ TEST(FileKinds, FileDatesAndUse) {
 
 TEST(FileKinds, FolderNames) {
   EXPECT_EQ(RoomAcousticsParametersFolderName(17.1), "/RoomAcousticsParameters17");
+  const double SavedVersion = ProgramVersion;
+  ProgramVersion = 9.99;
+  EXPECT_EQ(RoomAcousticsParametersFolderName(), "/RoomAcousticsParameters9");
+  ProgramVersion = SavedVersion;
   EXPECT_EQ(ArchiveFolderOfColorFiles("/rooms/Hall.Par"), "TEMPHall.ParcolorfileTEMP");
   EXPECT_EQ(ArchiveFolderOfHeadphoneFiles("C:\\rooms\\Hall.Par"), "TEMPHall.ParheadphoneTEMP");
   EXPECT_EQ(ArchiveFolderOfDirectivityFiles("Hall"), "TEMPHalldirectivityfilesTEMP");

@@ -126,7 +126,7 @@ TEST_F(GridSurfacesTest, RecordsAndSettingsLayout) {
   std::copy(Start.begin(), Start.end(), Record.begin());
   Record[8 + 1] = 1;   // group 1
   Record[8 + 50] = 1;  // group 50
-  Record[59] = 0xAB;   // reserved bytes are kept as read
+  Record[59] = 0xAB;   // reserved: kept as read, written as 0
   TMemoryStream M(Record);
   TGridRecord Item;  // holds the record at an aligned place
   Item.Data = ReadGridFileRecord(M);
@@ -135,8 +135,10 @@ TEST_F(GridSurfacesTest, RecordsAndSettingsLayout) {
   EXPECT_EQ(R.Height, 1.25f);
   EXPECT_EQ(R.Coordsys, TGridCoordSys::gridCoordZ);
   EXPECT_TRUE(R.Groups[1] && R.Groups[50] && !R.Groups[2]);
+  EXPECT_EQ(R.DummyBytes[0], 0xAB);
   TMemoryStream Out;
   WriteGridFileRecord(Out, R);
+  Record[59] = 0;
   EXPECT_EQ(Out.Bytes(), Record);
 
   EXPECT_EQ(StrToGridCoordSys("Y"), TGridCoordSys::gridCoordY);
@@ -456,16 +458,51 @@ TEST_F(GridSurfacesTest, SurfaceLookUps) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::string(C.Pattern) + " from " + std::to_string(C.Current));
-    EXPECT_EQ(L.GetNextNumberThisString(C.Current, C.Pattern), C.Found);
+    EXPECT_EQ(L.FindNextNumberThisString(C.Current, C.Pattern), C.Found);
   }
   EXPECT_TRUE(Rec->Texts().empty());
 
   // A pattern that does not compile is reported and finds nothing.
-  EXPECT_EQ(L.GetNextNumberThisString(2, "(wall"), 2);
+  EXPECT_EQ(L.FindNextNumberThisString(2, "(wall"), 2);
   ASSERT_EQ(Rec->Texts().size(), 1u);
-  EXPECT_EQ(Rec->Texts()[0].rfind("Illegal search expression \"(wall\": ", 0), 0u);
+  EXPECT_EQ(Rec->Texts()[0].rfind(
+                "The search text is not a valid regular expression:\r\n(wall\r\n", 0),
+            0u);
 
   EXPECT_TRUE(L.RemoveNumberFromList(2));
   EXPECT_FALSE(L.RemoveNumberFromList(2));
   EXPECT_EQ(L.Items(), (std::vector<int32_t>{0, 1, 4}));
+}
+
+// The two look-ups that ask first: the surface number, and the name pattern whose text is kept
+// whichever button closed the question.
+TEST_F(GridSurfacesTest, LookUpsAskTheUser) {
+  TSomeTelvoSurfList L;
+  for (int32_t S : {0, 1, 2, 4}) L.Add(S);  // Floor, North wall, south WALL, Stage 2
+
+  Rec->InputAnswers = {{true, "103"}, {true, "104"}, {false, "101"}};
+  EXPECT_EQ(L.GetItemNumber(3), 2);
+  EXPECT_EQ(L.GetItemNumber(3), 3);  // not in the list
+  EXPECT_EQ(L.GetItemNumber(3), 0);  // cancelled
+  ASSERT_EQ(Rec->Inputs.size(), 3u);
+  EXPECT_EQ(Rec->Inputs[0].Caption, "Goto surface number");
+  EXPECT_TRUE(Rec->Inputs[0].Integer);
+  EXPECT_EQ(Rec->Inputs[0].Value, "0");
+
+  Rec->Inputs.clear();
+  std::string Search = "floor";
+  Rec->InputAnswers = {{true, "wall"}, {false, "st\\w+"}, {true, ""}};
+  EXPECT_EQ(L.GetNextNumberThisString(1, Search), 2);
+  EXPECT_EQ(Search, "wall");
+  EXPECT_EQ(L.GetNextNumberThisString(0, Search), 3);
+  EXPECT_EQ(Search, "st\\w+");
+  EXPECT_EQ(L.GetNextNumberThisString(2, Search), 2);  // an empty text finds nothing
+  EXPECT_EQ(Search, "");
+  ASSERT_EQ(Rec->Inputs.size(), 3u);
+  EXPECT_EQ(Rec->Inputs[0].Caption, "Surface name to search for (or a part of it)");
+  EXPECT_EQ(Rec->Inputs[0].Value, "floor");
+  EXPECT_EQ(Rec->Inputs[0].MaxLength, 255);
+  EXPECT_FALSE(Rec->Inputs[0].Integer);
+  EXPECT_EQ(Rec->Inputs[1].Value, "wall");
+  EXPECT_TRUE(Rec->Texts().empty());
 }

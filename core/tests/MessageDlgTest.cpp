@@ -74,6 +74,57 @@ TEST(MessageDlgRecorder, ScriptedAndDefaultAnswers) {
   EXPECT_EQ(Custom.ButtonTexts, (std::vector<std::string>{"Wave files", "Room"}));
 }
 
+// Questions go to the handler; the text of the field comes back whichever button closed the
+// question, a number only when confirmed and well-formed.
+TEST(MessageDlgInput, ScriptedAnswersAndNobodyToAsk) {
+  {
+    TMessageRecorder::Scope Rec;
+    Rec->InputAnswers = {{true, "new"}, {false, "typed, then cancelled"}};
+    std::string Text = "proposal";
+    EXPECT_TRUE(InputQuery("Title", "Name:", Text, 40));
+    EXPECT_EQ(Text, "new");
+    EXPECT_FALSE(InputQuery("Title", "Name:", Text, 40));
+    EXPECT_EQ(Text, "typed, then cancelled");
+    EXPECT_FALSE(InputQuery("Title", "Name:", Text, 40));  // queue empty: cancelled
+    EXPECT_EQ(Text, "typed, then cancelled");
+    ASSERT_EQ(Rec->Inputs.size(), 3u);
+    EXPECT_EQ(Rec->Inputs[0].Caption, "Title");
+    EXPECT_EQ(Rec->Inputs[0].Prompt, "Name:");
+    EXPECT_EQ(Rec->Inputs[0].Value, "proposal");
+    EXPECT_EQ(Rec->Inputs[0].MaxLength, 40);
+    EXPECT_FALSE(Rec->Inputs[0].Integer);
+
+    const struct {
+      TInputAnswer Answer;
+      bool Ok;
+      int32_t Value;
+    } Cases[] = {
+        {{true, " -17 "}, true, -17},         {{true, "2147483647"}, true, 2147483647},
+        {{true, "-2147483648"}, true, INT32_MIN}, {{true, "2147483648"}, false, 5},
+        {{true, "12a"}, false, 5},            {{true, ""}, false, 5},
+        {{true, "-"}, false, 5},              {{false, "9"}, false, 5},
+    };
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(C.Answer.Value);
+      Rec->InputAnswers = {C.Answer};
+      int32_t N = 5;
+      EXPECT_EQ(InputQueryInt("Number", "", N), C.Ok);
+      EXPECT_EQ(N, C.Value);
+      EXPECT_TRUE(Rec->Inputs.back().Integer);
+      EXPECT_EQ(Rec->Inputs.back().Value, "5");
+    }
+  }
+  // Without a handler nobody can answer: cancelled, the proposal kept.
+  auto Previous = SetMessageHandler(nullptr);
+  std::string Text = "kept";
+  EXPECT_FALSE(InputQuery("Title", "", Text, 0));
+  EXPECT_EQ(Text, "kept");
+  int32_t N = 3;
+  EXPECT_FALSE(InputQueryInt("Number", "", N));
+  EXPECT_EQ(N, 3);
+  SetMessageHandler(Previous);
+}
+
 TEST(MessageDlgRecorder, ScopesNestAndRestore) {
   TMessageRecorder::Scope Outer;
   {

@@ -438,6 +438,12 @@ TEST_F(SetupTest, FileRoundTripIsByteExact) {
   EXPECT_TRUE(WriteSetupFile());
   EXPECT_EQ(ReadBinaryFile(SetupFile()), Fixture);
   EXPECT_FALSE(fs::exists(SetupFile() + ".tmp"));
+  // Writing only writes: a changed separator takes effect when the set-up is read again.
+  SetupParameters.ProgramDecimalSeperator = u'*';
+  EXPECT_TRUE(WriteSetupFile());
+  EXPECT_EQ(DecimalSeparator(), ',');
+  EXPECT_TRUE(ReadSetupFile());
+  EXPECT_EQ(DecimalSeparator(), '.');
 }
 
 TEST_F(SetupTest, ForeignShortOrUnreadableFileGivesDefaultsWrittenBack) {

@@ -249,6 +249,34 @@ TEST(RoomModelTest, AbsorptionSummaryOfAShoeboxMatchesTheHandCalculation) {
   EXPECT_NEAR(Room.EyringExponent[1], 0.26192958, 1e-6);
   EXPECT_NEAR(Room.ProjectedEyringProduct[1], 0.20929679, 1e-6);
 
+  // The transparent wall counts once, also when it carries a transparency of its own.
+  WallTransparencies[5] = 0.4f;
+  ASSERT_TRUE(ComputeRoomAbsorptionSummary());
+  EXPECT_FLOAT_EQ(Room.AbsorbingArea, 69.0f);
+  EXPECT_FLOAT_EQ(Room.ProjectedAbsorbingArea.y, 15.0f);
+  EXPECT_NEAR(Room.MeanAbsorption[1], 0.23043478, 1e-6);
+  EXPECT_NEAR(Room.EyringExponent[1], 0.26192958, 1e-6);
+
+  // No absorbing area left, with every wall transparent or every wall letting all through: the
+  // mean is 0 / 0 and both results stand for "infinite", not for a room that absorbs nothing.
+  const std::vector<int32_t> Kept = WallMaterials;
+  const std::vector<float> KeptTau = WallTransparencies;
+  for (const bool AllTransparent : {true, false}) {
+    SCOPED_TRACE(AllTransparent ? "all transparent" : "all letting through");
+    if (AllTransparent)
+      WallMaterials.assign(6, TransparentMaterial);
+    else
+      WallTransparencies.assign(6, 1.0f);
+    ASSERT_TRUE(ComputeRoomAbsorptionSummary());
+    EXPECT_FLOAT_EQ(Room.AbsorbingArea, 0.0f);
+    for (int Band = 1; Band <= 8; ++Band) {
+      EXPECT_EQ(Room.EyringExponent[Band], 3.4e38f) << Band;
+      EXPECT_EQ(Room.ProjectedEyringProduct[Band], 3.4e38f) << Band;
+    }
+    WallMaterials = Kept;
+    WallTransparencies = KeptTau;
+  }
+
   // A material row that the table does not have is a broken material file.
   WallMaterials[0] = 3;
   EXPECT_THROW(ComputeRoomAbsorptionSummary(), Exception);

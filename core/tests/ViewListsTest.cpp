@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -130,8 +131,11 @@ TEST_F(ViewListTest, ViewsFileRoundTrip) {
   EXPECT_TRUE(V.Projection);
   EXPECT_EQ(V.AlignByte3[2], 9);
 
+  // Saved again with the alignment bytes as zeros.
   ASSERT_TRUE(L.Save());
-  EXPECT_EQ(ReadBinaryFile(File(TFiles::Pcv)), OneViewFile);
+  std::vector<uint8_t> Saved = OneViewFile;
+  std::fill(Saved.end() - 3, Saved.end(), 0);
+  EXPECT_EQ(ReadBinaryFile(File(TFiles::Pcv)), Saved);
 
   // Added views are saved at once; the file holds them in list order.
   TViewParams W;
@@ -142,7 +146,7 @@ TEST_F(ViewListTest, ViewsFileRoundTrip) {
   ASSERT_EQ(Three.size(), 4u + 3 * 24);
   EXPECT_EQ(Three[0], 3);
   EXPECT_EQ(std::vector<uint8_t>(Three.begin() + 28, Three.begin() + 52),
-            std::vector<uint8_t>(OneViewFile.begin() + 4, OneViewFile.end()));
+            std::vector<uint8_t>(Saved.begin() + 4, Saved.end()));
   TViewList Again;
   Again.SomeGeometryExist = true;
   ASSERT_TRUE(Again.Read());

@@ -377,6 +377,46 @@ TEST_F(WaveObjectTest, BrokenHeadersAreRefused) {
   }
 }
 
+// An "attn" chunk longer than the factor but without a whole calibration keeps the factor,
+// is otherwise passed over, and the samples after it stay readable.
+TEST_F(WaveObjectTest, ShortOrOverrunCalibrationIsPassedOver) {
+  auto Attn = [](const Bytes& Body) {
+    Bytes B = {'a', 't', 't', 'n'};
+    for (int i = 0; i < 4; ++i) B.push_back(static_cast<uint8_t>(Body.size() >> (8 * i)));
+    B.insert(B.end(), Body.begin(), Body.end());
+    if (Body.size() & 1) B.push_back(0);
+    return B;
+  };
+  const Bytes Half = {0, 0, 0, 0x3F};  // 0.5f
+  Bytes Short = Half;
+  Short.resize(4 + 9, 7);  // odd size: a pad byte follows
+  Bytes Overrun = Half;
+  Overrun.resize(4 + sizeof(TCalibRecord), 0);
+  Overrun.insert(Overrun.end(), {3, 0, 0, 0, 'a', 0, 'b', 0});  // 3 units, 2 present
+  struct Case {
+    const char* What;
+    Bytes Body;
+  };
+  const Case Cases[] = {{"short record", Short}, {"string runs past the chunk", Overrun}};
+  const Bytes Data = {0xE8, 0x03, 0x18, 0xFC};  // 1000, -1000
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::string Name = Path("attn.wav");
+    WriteBinaryFile(Name, MakeWave(FmtBody(1, 1, 16), Attn(C.Body), Data));
+    TWAveObject R(Name, kRead);
+    R.CommentString = "kept";
+    ASSERT_TRUE(R.ReadHeader());
+    EXPECT_EQ(R.AttenuationFactor, 0.5f);
+    EXPECT_FALSE(R.CalibRecordExists);
+    EXPECT_EQ(R.CommentString, "kept");
+    ASSERT_EQ(R.NSamples(), 2);
+    const auto Got = ReadFrames(R, 2);
+    EXPECT_FLOAT_EQ(Got[0][0], 1000 / 32767.0f);
+    EXPECT_FLOAT_EQ(Got[1][0], -1000 / 32767.0f);
+    EXPECT_TRUE(Rec->Texts().empty());
+  }
+}
+
 // A foreign 32-bit extensible file with 24 valid bits holds them at the top of each sample.
 TEST_F(WaveObjectTest, FewerValidBitsAreReadAtTheContainersScale) {
   const Bytes Data = {0x00, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0xC0};
@@ -531,6 +571,9 @@ TEST_F(WaveObjectTest, InfoStringAndSampleRateOfAFile) {
               "3 channel 24 bit PCM, Extensible - valid bits per sample: 24");
   }
   EXPECT_EQ(GetWaveFileSampleRate(Name), 96000);
+  EXPECT_EQ(GetWaveFileSampleRate(Path("missing.wav")), 0);
+  WriteBinaryFile(Path("empty.wav"), {});
+  EXPECT_EQ(GetWaveFileSampleRate(Path("empty.wav")), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

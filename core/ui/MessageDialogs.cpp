@@ -5,6 +5,8 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,7 +19,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -234,6 +238,49 @@ int TQtMessageHandler::Show(const TMessageRequest& Request) {
   const int Result = MessageDialogResult(*Box);
   delete Box.data();
   return Result;
+}
+
+TInputAnswer TQtMessageHandler::Input(const TInputRequest& Request) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    return TMessageHandler::Input(Request);
+  if (!OnGuiThread()) {
+    TInputAnswer Answer;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { Answer = Input(Request); },
+        Qt::BlockingQueuedConnection);
+    return Answer;
+  }
+
+  QWidget* Parent = QApplication::activeModalWidget();
+  if (!Parent) Parent = QApplication::activeWindow();
+  if (Parent && (Parent->windowFlags() & Qt::WindowDoesNotAcceptFocus)) Parent = MainWindowWidget();
+  QPointer<QInputDialog> Dialog = new QInputDialog(Parent);
+  Dialog->setWindowTitle(Request.Caption.empty() ? QGuiApplication::applicationDisplayName()
+                                                 : QString::fromStdString(Request.Caption));
+  Dialog->setLabelText(QString::fromStdString(Request.Prompt));
+  QLineEdit* Edit = nullptr;
+  if (Request.Integer) {
+    Dialog->setInputMode(QInputDialog::IntInput);
+    Dialog->setIntRange(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    bool Ok = false;
+    const int Proposal = QString::fromStdString(Request.Value).trimmed().toInt(&Ok);
+    Dialog->setIntValue(Ok ? Proposal : 0);
+  } else {
+    Dialog->setInputMode(QInputDialog::TextInput);
+    Edit = Dialog->findChild<QLineEdit*>();
+    if (Edit && Request.MaxLength > 0) Edit->setMaxLength(Request.MaxLength);
+    Dialog->setTextValue(QString::fromStdString(Request.Value));
+  }
+  const bool Ok = Dialog->exec() == QDialog::Accepted;
+  if (!Dialog) return {false, Request.Value};
+  TInputAnswer Answer;
+  Answer.Ok = Ok;
+  // The field's text, also when the dialog was cancelled.
+  Answer.Value = Request.Integer ? std::to_string(Dialog->intValue())
+                 : Edit          ? Edit->text().toStdString()
+                                 : Dialog->textValue().toStdString();
+  delete Dialog.data();
+  return Answer;
 }
 
 void TQtMessageHandler::Signal(const std::string& Text, bool Silent) {

@@ -23,6 +23,9 @@ class TQtMessageHandler : public TMessageHandler {
   int Show(const TMessageRequest& Request) override;
   // Silent: a TMessageBeepForm notice with Text; otherwise Beep.
   void Signal(const std::string& Text, bool Silent) override;
+  // A modal QInputDialog: the caption as its title, the prompt beside a text field limited to
+  // the request's length (or a number box for whole numbers).
+  TInputAnswer Input(const TInputRequest& Request) override;
 
   // The system sound (QApplication::beep); tests replace it to count the sounds.
   std::function<void()> Beep;

@@ -196,6 +196,8 @@ TEST_F(ReaderTest, CornerListReferences) {
       {{}, "1+1 2*2 (5)", {2, 4, 5}},
       {{"NumbOffSet 10"}, "1>2 -3 1.5", {11, 12, -13, 12}},
       {{"NumbOffSet 10 PtAbsRef"}, "1>2 -3", {1, 2, -3}},
+      // A reference that evaluates to 0 stays 0 whatever the offset; the surface checks report it.
+      {{"NumbOffSet 10"}, "0 0>0 1", {0, 0, 11}},
       {{"PList3 1 2", "PList3 -4"}, "PList3 5", {1, 2, -4, 5}},
       // Point lists are kept relative to the offset and take the offset in force when used.
       {{"NumbOffSet 10", "PList0 1 -2", "NumbOffSet 20"}, "plist0", {21, -22}},
@@ -243,6 +245,10 @@ TEST_F(ReaderTest, CornerListErrors) {
        12040},
       {"1>",
        "Invalid series of corners:>>1><<.\r\nA series of corners should include two numbers "
+       "'Number 1>Number 2'.",
+       12040},
+      {"1>2>",
+       "Invalid series of corners:>>1>2><<.\r\nA series of corners should include two numbers "
        "'Number 1>Number 2'.",
        12040},
       {"1>(", "Invalid series of corners:>>1>(<<.\r\n( is not a number.\r\n\r\n", 12040},
@@ -346,6 +352,20 @@ TEST_F(ReaderTest, SurfaceStatementErrors) {
        "(Relative surface number: 1)",
        1080},
       {{"Surf 0", "1 2 3"}, 8, "Surface number outside [+/-  1-2147483647]", 10120},
+      // A number that evaluates to 0 stays 0 under an offset.
+      {{"NumbOffSet 10", "Surf 0", "1 2 3"},
+       9,
+       "Surface number outside [+/-  1-2147483647]",
+       10120},
+      {{"NumbOffSet 10", "CountSurf 0 2", "1 2 3"},
+       9,
+       "Surface number outside [+/-  1-2147483647]",
+       10120},
+      {{"NumbOffSet 10", "Pt 1 0 0 0", "Pt 2 1 0 0", "Surf 1", "0 1 2"},
+       11,
+       "Corner number 0 in Surface 11 not defined.\r\n   (Relative point number: -10)\r\n   "
+       "(Relative surface number: 1)",
+       1080},
       {{"Surf 1", "1 2 3", "Surf 1", "2 3 4"}, 0, "Surface: 1 repeated in file!", 10110},
       {{"Surf -1", "1 -2 3"},
        8,
@@ -411,6 +431,16 @@ TEST_F(ReaderTest, SurfaceStatementErrors) {
     EXPECT_EQ(R.ErrorString, C.Line == 0 ? C.Error : AtLine(C.Line, C.Error));
     EXPECT_EQ(R.ErrorContextNo, C.Context) << C.Error;
   }
+}
+
+TEST_F(ReaderTest, PointListsUnderPtAbsRefKeepAbsoluteReferences) {
+  // Corners are numbered from the offset, references are absolute, and a point list gives back
+  // what it was given.
+  TReadGeometry R;
+  ASSERT_TRUE(RunStatements(R, {"NumbOffSet 1000 PtAbsRef", "Pt 1 0 0 0", "Pt 2 1 0 0",
+                                "Pt 3 1 1 0", "PList0 1001 1002 -1003", "Surf 1", "PList0"}))
+      << R.ErrorString;
+  EXPECT_EQ(SurfaceCorners(1001), (std::vector<int32_t>{1001, 1002, -1003}));
 }
 
 TEST_F(ReaderTest, MSurfAndCountSurfNumberTheirSurfaces) {

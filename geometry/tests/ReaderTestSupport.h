@@ -89,11 +89,8 @@ inline void InstallTestPointStatements(TReadGeometry& R) {
   R.FindStatement("Surf")->Handler = TestSurfStatement;
 }
 
-// The example rooms that ship with the program (TELVO_TEST_DATA is <source>/geometry/tests/data).
-inline std::filesystem::path ExamplesFolder() {
-  return std::filesystem::path(TELVO_TEST_DATA).parent_path().parent_path().parent_path() /
-         "examples";
-}
+// The example rooms that ship with the program.
+inline std::filesystem::path ExamplesFolder() { return std::filesystem::path(TELVO_EXAMPLES); }
 
 // The user corner numbers of the surface with user number Surface; empty when there is none.
 inline std::vector<int32_t> SurfaceCorners(int32_t Surface) {

@@ -13,6 +13,7 @@
 
 using namespace telvo;
 using telvo::testing::ReaderTest;
+using telvo::testing::With;
 
 namespace {
 
@@ -193,6 +194,12 @@ TEST_F(ShapesTest, GeneratorsMakeTheirCornersAndSurfaces) {
        18,
        {},
        {{100, {5, 10, 15, 20, 25, 26}}}},
+      {"full dome's seam",
+       {"Dome 1 4 5 360", "Surf 100 Seam", "PListB"},
+       15,
+       10,
+       {{5, 5, 0, 0}},
+       {{100, {5, 10, 15}}, {9, {11, 12, 13, 14}}}},
       {"surfaces between two rows",
        {"Pt 1 0 0 0", "Pt 2 1 0 0", "Pt 3 2 0 0", "Pt 11 0 1 0", "Pt 12 1 1 0", "Pt 13 2 1 0",
         "RevSurf 1 1 11 2 Side"},
@@ -216,6 +223,12 @@ TEST_F(ShapesTest, GeneratorsMakeTheirCornersAndSurfaces) {
         {5, {-1}},
         {6, {1, 2, 3, 4}},
         {7, {6, 7, 8, 9}}}},
+      {"ring of two corners without caps",
+       {"Pt 1 0 0 0", "Pt 2 1 0 0", "ElevSurf2 1 1 2 2.5 N"},
+       4,
+       2,
+       {{4, 0, 0, 2.5}, {5, 1, 0, 2.5}},
+       {{1, {1, 2, 5, 4}}, {2, {2, 1, 4, 5}}}},
       {"bounding box standing on the floor",
        {"MTranslate 5 4 0", "Box 1 10 8 3 TB", "BoundingBox 1000 10 Z"},
        16,
@@ -387,6 +400,16 @@ TEST_F(ShapesTest, ErrorsOfTheGenerators) {
        "Invalid number for <SectionsInElevSurf> in ElevSurf2.\r\nA closed elevation surface "
        "(ElevSurf2) must contain at least 3 sections.",
        0},
+      {After(Ring, "ElevSurf2 1 1 1 2 N"),
+       "Invalid number for <SectionsInElevSurf> in ElevSurf2.\r\nA closed elevation surface "
+       "(ElevSurf2) must contain at least 3 sections.",
+       0},
+      // Numbers that evaluate to 0 stay 0 and the surface checks report them.
+      {After(Ring, "RevSurf 0 1 2 1"), "Surface number outside [+/-  1-2147483647]", 10120},
+      {After(Ring, "RevSurf 1 0 2 1"),
+       "Corner number 0 in Surface 1 not defined.\r\n   (Relative point number: 0)", 1080},
+      {After(With(Ring, {"NumbOffSet 10 PtAbsRef"}), "ElevSurf 0 1 3 2"),
+       "Surface number outside [+/-  1-2147483647]", 10120},
       {{"Box 2147483645 4 3 2.5 N"}, "<Number>2147483645 outside [1-2147483647]", 1000014},
   };
   for (const Case& C : Cases) {

@@ -209,6 +209,9 @@ TEST_F(ReaderTest, TransformStatementErrors) {
        1000008},
       {"MRotatez q", "Unable to pass value: <Rotation angle> in MRotateZ statement\r\n\r\n\r\n",
        1000008, true},
+      // A missing angle is an empty expression for the evaluator.
+      {"MRotateX", "Unable to pass value: <Rotation angle> in MRotateX statement\r\n\r\n\r\n",
+       1000008, true},
       {"MTranslate 1 2",
        "MTranslate command must follow the syntaks:\r\nMTranslate "
        "<TranslateX><TranslateY><TranslateZ>",

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string DataDir = TELVO_TEST_DATA;
-const std::string ExampleLibrary = DataDir + "/../../../examples/Material.Li8";
+const std::string ExampleLibrary = std::string(TELVO_EXAMPLES) + "/Material.Li8";
 
 std::string ReadBytes(const std::string& FileName) {
   std::ifstream In(FileName, std::ios::binary);
@@ -71,7 +71,6 @@ class MaterialLibraryTest : public ::testing::Test {
     SetEditorLauncher(PreviousLauncher);
     SetupStrings = SavedStrings;
     SetWebLinkOpener({});
-    SetSearchTextPrompt({});
     std::error_code Ec;
     fs::remove_all(Dir, Ec);
   }
@@ -405,23 +404,18 @@ TEST_F(MaterialLibraryTest, SearchAsksForTheTextFirst) {
   TMaterialLibStringList L;
   for (const char* N : {"Air", "Open", "Hard", "Brick"}) L.AddStringMatNumberAndAbsCoeff(N, L.Count(), Flat(0));
   std::string Search = "old";
-  EXPECT_EQ(L.GetNextNumberThisString(1, Search), 1);  // no prompt installed: nothing happens
+  EXPECT_EQ(L.GetNextNumberThisString(1, Search), 1);  // nobody answers: nothing happens
+  EXPECT_EQ(Search, "old");
 
-  std::vector<std::string> Asked;
-  std::string Answer = "bri\\w";
-  bool Accept = true;
-  SetSearchTextPrompt([&](const std::string& Caption, int MaxLength, std::string& Text) {
-    Asked.push_back(Caption + "|" + std::to_string(MaxLength) + "|" + Text);
-    Text = Answer;
-    return Accept;
-  });
+  Rec->Inputs.clear();
+  Rec->InputAnswers = {{true, "bri\\w"}, {true, ""}, {false, "air"}};
   EXPECT_EQ(L.GetNextNumberThisString(1, Search), 4);
-  EXPECT_EQ(Asked, std::vector<std::string>{"Material name to search for (or a part of it)|255|old"});
+  ASSERT_EQ(Rec->Inputs.size(), 1u);
+  const TInputRequest& Asked = Rec->Inputs[0];
+  EXPECT_EQ(Asked.Caption + "|" + std::to_string(Asked.MaxLength) + "|" + Asked.Value,
+            "Material name to search for (or a part of it)|255|old");
   EXPECT_EQ(Search, "bri\\w");
-  Answer = "";
   EXPECT_EQ(L.GetNextNumberThisString(2, Search), 2);
-  Accept = false;
-  Answer = "air";
   EXPECT_EQ(L.GetNextNumberThisString(2, Search), 2);
   EXPECT_EQ(Search, "");
 }

@@ -309,6 +309,20 @@ TEST_F(RoomMaterialsTest, TheWallGraphIsBuiltOnlyWhenEveryWallHasAMaterial) {
   EXPECT_EQ(FractionalWallKD.size(), 6u);
   EXPECT_EQ(FractionalWallTerms.size(), 6u);
   EXPECT_GT(WallFourAreaByPerimeter[0], 0.0f);  // the graph measured the walls
+
+  // Cancelling an editing pass puts the backup back and builds again, also for an object that
+  // writes without computations.
+  TSurfMatDB Pass;
+  ASSERT_TRUE(Pass.ReadFile());  // makes the backup
+  Pass.DoComputations = false;
+  Pass.InsertMaterial(0, "Carpet", 10, Flat(0.3f));
+  ASSERT_TRUE(Pass.WriteFile());
+  FractionalWallKD.clear();
+  FractionalWallTerms.clear();
+  ASSERT_TRUE(Pass.WriteAndFinish(false));
+  EXPECT_EQ(WallMaterials[0], 1);
+  EXPECT_EQ(FractionalWallKD.size(), 6u);
+  EXPECT_EQ(FractionalWallTerms.size(), 6u);
 }
 
 TEST_F(RoomMaterialsTest, AReferenceNoSetHasStaysAsItIs) {

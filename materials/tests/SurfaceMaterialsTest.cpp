@@ -70,6 +70,20 @@ class SurfaceMaterialsTest : public ::testing::Test {
       SurfaceStringHash->AddStringAndUserAndLayerNumber("Surface " + std::to_string(User), User, 0);
   }
   void MakeBoxRoom() { MakeRoom({1, 2, 3, 4, 5, 6}); }
+  // The six walls of a 5 x 4 x 3 m box, for what needs the walls' geometry (the wall graph and
+  // the fractional-wall tables); call before MakeBoxRoom.
+  void AddBoxGeometry() {
+    using telvo::testing::AddWall;
+    AddWall({{0, 0, 0}, {5, 0, 0}, {5, 4, 0}, {0, 4, 0}}, {0, 0, 1, 0});
+    AddWall({{0, 0, 3}, {5, 0, 3}, {5, 4, 3}, {0, 4, 3}}, {0, 0, -1, 3});
+    AddWall({{0, 0, 0}, {0, 4, 0}, {0, 4, 3}, {0, 0, 3}}, {1, 0, 0, 0});
+    AddWall({{5, 0, 0}, {5, 4, 0}, {5, 4, 3}, {5, 0, 3}}, {-1, 0, 0, 5});
+    AddWall({{0, 0, 0}, {5, 0, 0}, {5, 0, 3}, {0, 0, 3}}, {0, 1, 0, 0});
+    AddWall({{0, 4, 0}, {5, 4, 0}, {5, 4, 3}, {0, 4, 3}}, {0, -1, 0, 4});
+    Model.Data().TotalWallArea = 94;
+    Model.Data().SpeedOfSound = 343;
+    Model.Data().InverseSpeedOfSound = 1.0 / 343;
+  }
 
   std::string MatFile() const { return T / "Box.Mat"; }
   std::string BackupFile() const { return T / "Box.Mbk"; }
@@ -282,6 +296,7 @@ TEST_F(SurfaceMaterialsTest, AnOutputErrorKeepsTheOldFileAndTheChange) {
 }
 
 TEST_F(SurfaceMaterialsTest, CancellingAPassPutsTheBackupBack) {
+  AddBoxGeometry();  // the restored file is loaded with the wall graph built
   MakeBoxRoom();
   PutFixture("Box.Mat");
   const std::vector<uint8_t> Original = ReadBinaryFile(MatFile());

@@ -52,6 +52,16 @@ TEST(Folders, ProgramAndInstallFolders) {
     TEnvScope Home("TELVO_HOME", "/srv/telvo");
     EXPECT_EQ(InstallFolder(), "/srv/telvo/");
   }
+  {
+    // Relative: against the folder the program started in, not the current one.
+    const fs::path Start = fs::current_path();
+    TTempFolder Elsewhere("telvo-folders");
+    fs::current_path(Elsewhere.Path());
+    TEnvScope Home("TELVO_HOME", "data/../telvo");
+    const std::string Got = InstallFolder();
+    fs::current_path(Start);
+    EXPECT_EQ(Got, (Start / "telvo").string() + "/");
+  }
 }
 
 TEST(Folders, HomeAndDocuments) {

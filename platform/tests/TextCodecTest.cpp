@@ -31,3 +31,20 @@ TEST(TextCodec, Utf16HandlesSurrogatesAndBadInput) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\uFFFD");
   EXPECT_FALSE(IsValidUtf8("\xFF"));
 }
+
+TEST(TextCodec, TextFilesAreDecodedByTheirMark) {
+  using namespace std::string_literals;
+  const struct {
+    const char* What;
+    std::string Bytes;
+    std::string Text;
+  } Cases[] = {
+      {"UTF-8 mark", "\xEF\xBB\xBF" "a\xC3\xA6", "a\u00E6"},
+      {"UTF-16 LE", "\xFF\xFE" "a\0\xE6\0\xAC\x20"s, "a\u00E6\u20AC"},
+      {"UTF-16 BE, odd last byte", "\xFE\xFF" "\0a\xD8\x3D\xDE\x00!"s, "a\U0001F600"},
+      {"UTF-8 without mark", "\xE2\x82\xAC", "\u20AC"},
+      {"Windows-1252", "\x80 \xE6", "\u20AC \u00E6"},
+      {"empty", "", ""},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(TextFileBytesToUtf8(C.Bytes), C.Text) << C.What;
+}

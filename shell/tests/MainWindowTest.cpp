@@ -64,7 +64,7 @@ using testing::EnsureApplication;
 
 // The example room of the program: a shoebox of 20 x 12 x 8 m.
 std::string ShoeboxSource() {
-  return (fs::path(__FILE__).parent_path() / "../../examples/Shoebox.Par").lexically_normal();
+  return fs::path(TELVO_EXAMPLES) / "Shoebox.Par";
 }
 
 class TEventThatFails : public QObject {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -122,6 +124,46 @@ TEST_F(QtMessageDialogs, TypesShowTheirCaptionIconAndTextAndAnswerTheClickedButt
     });
     EXPECT_EQ(ShowMessageDlg(Msg, C.Type, C.Buttons), C.Expected);
   }
+}
+
+// The question dialog: caption, prompt, proposal and length limit; the field's text comes back
+// also when the dialog is cancelled.
+TEST_F(QtMessageDialogs, InputQueryShowsTheQuestionAndReturnsTheField) {
+  for (const bool Accept : {true, false}) {
+    SCOPED_TRACE(Accept);
+    WhenModalOpens([&](QWidget* Dialog) {
+      auto* Input = qobject_cast<QInputDialog*>(Dialog);
+      ASSERT_NE(Input, nullptr);
+      EXPECT_EQ(Input->windowTitle(), QStringLiteral("Search"));
+      EXPECT_EQ(Input->labelText(), QStringLiteral("Name to search for"));
+      auto* Edit = Input->findChild<QLineEdit*>();
+      ASSERT_NE(Edit, nullptr);
+      EXPECT_EQ(Edit->text(), QStringLiteral("old"));
+      EXPECT_EQ(Edit->maxLength(), 5);
+      Edit->clear();
+      QTest::keyClicks(Edit, QStringLiteral("abcdefg"));
+      if (Accept)
+        Input->accept();
+      else
+        Input->reject();
+    });
+    std::string Text = "old";
+    EXPECT_EQ(InputQuery("Search", "Name to search for", Text, 5), Accept);
+    EXPECT_EQ(Text, "abcde");
+  }
+
+  WhenModalOpens([](QWidget* Dialog) {
+    auto* Input = qobject_cast<QInputDialog*>(Dialog);
+    ASSERT_NE(Input, nullptr);
+    EXPECT_EQ(Input->windowTitle(), QStringLiteral("Goto surface number"));
+    EXPECT_EQ(Input->inputMode(), QInputDialog::IntInput);
+    EXPECT_EQ(Input->intValue(), 7);
+    Input->setIntValue(-42);
+    Input->accept();
+  });
+  int32_t N = 7;
+  EXPECT_TRUE(InputQueryInt("Goto surface number", "", N));
+  EXPECT_EQ(N, -42);
 }
 
 TEST_F(QtMessageDialogs, EitherOrderOfLineBreakPairsIsOneBreak) {
