@@ -9,6 +9,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/ProgramSetup.h"
+#include "core/TextHelpers.h"
 #include "core/MessagePump.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -33,6 +34,17 @@ bool WaitPumping(pid_t Pid, int TimeoutMs) {
     ProcessPendingMessages();
     if (std::chrono::steady_clock::now() >= End) return false;
   }
+}
+
+// The set-up names a player as an existing program file (blanks in its path and all), or as a
+// program and its arguments; the file to play is appended as the last argument. Empty when no
+// such program exists.
+std::vector<std::string> PlayerCommand(const std::string& Setting) {
+  const std::string Whole = TrimStr(Setting);
+  if (platform::ProgramExists(Whole)) return {Whole};
+  std::vector<std::string> Argv = platform::SplitCommandLine(Setting);
+  if (Argv.empty() || !platform::ProgramExists(Argv[0])) return {};
+  return Argv;
 }
 
 bool StartPlayer(std::vector<std::string> Argv) {
@@ -105,15 +117,15 @@ void PlayWaveInPlayerWindow(const std::string& FileName, const std::string& Titl
 
 bool PlayWaveFile(const std::string& FileName, const std::string& Title1, const std::string& Title2) {
   try {
+    // Only the file's own state counts here: there is no process-wide pending file error.
     if (FileIsInUse(FileName)) return false;
     if (SetupStrings.WavePlayerString.empty()) {
       PlayWaveInPlayerWindow(FileName, Title1, Title2);
       return false;
     }
     StopExternalPlayer();
-    // The set-up names the player as a program and its arguments; the file is the last one.
-    std::vector<std::string> Argv = platform::SplitCommandLine(SetupStrings.WavePlayerString);
-    if (Argv.empty() || !platform::ProgramExists(Argv[0])) {
+    std::vector<std::string> Argv = PlayerCommand(SetupStrings.WavePlayerString);
+    if (Argv.empty()) {
       // Else the desktop's own choice of program for the file.
       if (!platform::ProgramExists("xdg-open")) {
         SignalBeep("");
@@ -134,8 +146,8 @@ bool PlayWaveFile(const std::string& FileName, const std::string& Title1, const 
 
 bool PlayBFormatFile(const std::string& FileName) {
   try {
-    std::vector<std::string> Argv = platform::SplitCommandLine(SetupStrings.BFormatPlayerString);
-    if (!Argv.empty() && platform::ProgramExists(Argv[0])) {
+    std::vector<std::string> Argv = PlayerCommand(SetupStrings.BFormatPlayerString);
+    if (!Argv.empty()) {
       StopExternalPlayer();
       Argv.push_back(FileName);
       return StartPlayer(std::move(Argv));

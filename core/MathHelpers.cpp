@@ -97,9 +97,9 @@ float InterpolateAnglesRad(float W1, float W2, float A1, float A2) {
     if (A < -Pi && A > -Pi - 1e-5) return -Pi;
     return A;
   };
-  if (W2 == 1) return A2;
-  if (W1 == 1) return A1;
   double B1 = Snap(A1), B2 = Snap(A2);
+  if (W2 == 1) return static_cast<float>(B2);
+  if (W1 == 1) return static_cast<float>(B1);
   const double D = B1 - B2;
   if (D <= -Pi)
     B1 += TwoPi;

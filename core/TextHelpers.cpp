@@ -526,10 +526,11 @@ std::string IntToStrWidth(int64_t Value, int Width) { return IntToStrBlank(Value
 
 std::string IntToStrZero(int64_t Value, int Width) {
   std::string S = IntToStrBlank(Value, Width);
-  for (char& C : S) {
-    if (C != ' ') break;
-    C = '0';
-  }
+  size_t Blanks = 0;
+  while (Blanks < S.size() && S[Blanks] == ' ') ++Blanks;
+  std::fill_n(S.begin(), Blanks, '0');
+  // A negative number keeps its sign in front of the zeros ("-05", not "0-5").
+  if (Blanks > 0 && Blanks < S.size() && S[Blanks] == '-') std::swap(S[0], S[Blanks]);
   return S;
 }
 

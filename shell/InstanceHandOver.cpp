@@ -275,7 +275,10 @@ void TInstanceHandOver::Receive(const std::string& Text) {
   }
   const std::string Path = Text.substr(Open + 1, Close - Open - 1);
   if (Path.empty()) {
-    // A start without a room: only this window comes to the front.
+    // A start without a room: only this window comes to the front, and the pause starts as for a
+    // room (a room that follows within it waits in the queue).
+    FLastDelivery = std::chrono::steady_clock::now();
+    FDelivered = true;
     if (OnHandOver) OnHandOver({});
     return;
   }

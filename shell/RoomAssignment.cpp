@@ -229,6 +229,7 @@ constexpr const char* RoomWindowClasses[] = {
     "TSourceListDlg", "TMaterialForm", "TDefineGridForm", "TDefineReflectorsForm",
     "TJobListForm",   "T_Form3d",      "TRenderForm3D"};
 
+// A closed sub-window that is not deleted stays in the area hidden: it counts as closed.
 QList<QMdiSubWindow*> OpenChildren(QMdiArea* Area) {
   QList<QMdiSubWindow*> Open;
   for (QMdiSubWindow* Sub : Area->subWindowList())

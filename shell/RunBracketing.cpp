@@ -325,35 +325,41 @@ bool TRunBracketing::PrepareRun(TPrepRun K) {
   return true;
 }
 
+// What the end of the last run gives back: the commands that runs switch off.
+void TRunBracketing::RestoreCommandsAfterRuns() {
+  const TMainActions& A = FActions;
+  Enable({A.JobListAction, A.MatrixAction, A.EstimateSourcePoversAction, A.GlobalEstimateAction,
+          A.MaterialAction, A.RoomSetupAction, A.SourceReceiverListAction, A.DefineGridAction,
+          A.GeneticAlgorithmAction, A.TestTransitionOrderAndRaysAction,
+          A.DefineReflectorSurfacesAction, A.AuralisationSetupAction,
+          A.DefineRoomAcousticsParametersAction, A.CopyFilesAction, A.CreateArchiveAction,
+          A.UnzipArchiveAction, A.DeleteCalculationFilesAction,
+          A.DeleteCalculationAndResultFilesAction, A.DeleteAllFilesAction},
+         true);
+  Show({A.GeneticAlgorithmAction}, true);
+  // A run without a room (an audio batch) must not leave the room commands on.
+  if (!RoomAssigned) DisableControls();
+  LastNoRunStartTime = std::chrono::system_clock::now();
+}
+
 void TRunBracketing::AfterRun() {
   if (FNumberOfRunners <= 0) {
     SendTextToMainForm("AfterRun called without a run");
     return;
   }
-  if (FNumberOfRunners == 1) {
-    const TMainActions& A = FActions;
-    Enable({A.JobListAction, A.MatrixAction, A.EstimateSourcePoversAction, A.GlobalEstimateAction,
-            A.MaterialAction, A.RoomSetupAction, A.SourceReceiverListAction, A.DefineGridAction,
-            A.GeneticAlgorithmAction, A.TestTransitionOrderAndRaysAction,
-            A.DefineReflectorSurfacesAction, A.AuralisationSetupAction,
-            A.DefineRoomAcousticsParametersAction, A.CopyFilesAction, A.CreateArchiveAction,
-            A.UnzipArchiveAction, A.DeleteCalculationFilesAction,
-            A.DeleteCalculationAndResultFilesAction, A.DeleteAllFilesAction},
-           true);
-    Show({A.GeneticAlgorithmAction}, true);
-    // A run without a room (an audio batch) must not leave the room commands on.
-    if (!RoomAssigned) DisableControls();
-    LastNoRunStartTime = std::chrono::system_clock::now();
-  }
+  if (FNumberOfRunners == 1) RestoreCommandsAfterRuns();
   --FNumberOfRunners;
   ReleaseKeepAwake();
   if (AdjustToolBarWidth) AdjustToolBarWidth();
 }
 
 void TRunBracketing::ResetRunners() {
-  if (FNumberOfRunners > 0)
+  if (FNumberOfRunners > 0) {
     SendTextToMainForm("A room was assigned while " + std::to_string(FNumberOfRunners) +
                        " run(s) were counted");
+    // The runs' own ends will find nothing counted, so their commands come back here.
+    RestoreCommandsAfterRuns();
+  }
   while (FNumberOfRunners > 0) {
     --FNumberOfRunners;
     ReleaseKeepAwake();

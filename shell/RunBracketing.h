@@ -139,6 +139,7 @@ class TRunBracketing : public QObject {
   std::function<void()> AdjustToolBarWidth;
 
  private:
+  void RestoreCommandsAfterRuns();
   void CloseConflictingWindows(TPrepRun K);
 
   QMdiArea* FArea;

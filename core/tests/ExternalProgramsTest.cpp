@@ -105,6 +105,16 @@ TEST_F(ExternalPrograms, PlayersStartFromTheSetUpCommand) {
   SetupStrings.BFormatPlayerString = "\"true\"";
   EXPECT_TRUE(PlayBFormatFile(Wave));
   StopExternalPlayer();
+
+  // A player whose path has blanks in it, named without quotes.
+  const std::string Player = Dir / "My Player/play";
+  std::filesystem::create_directories(Dir / "My Player");
+  std::ofstream(Player) << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(Player, std::filesystem::perms::owner_all);
+  SetupStrings.BFormatPlayerString = Player;
+  EXPECT_TRUE(PlayBFormatFile(Wave));
+  StopExternalPlayer();
+  EXPECT_EQ(Rec->Texts().size(), 1u);
 }
 
 TEST_F(ExternalPrograms, FileInUseIsNotPlayedAndNothingIsSaid) {

@@ -125,6 +125,9 @@ TEST(MathHelpers, InterpolateLevelsDB) {
 TEST(MathHelpers, InterpolateAnglesTakesTheShorterArc) {
   EXPECT_EQ(InterpolateAnglesRad(0, 1, 0.3f, -2.5f), -2.5f);
   EXPECT_EQ(InterpolateAnglesRad(1, 0, 0.3f, -2.5f), 0.3f);
+  // An angle just beyond pi is taken as pi, also when its weight is 1.
+  const float JustBeyondPi = static_cast<float>(3.14159265358979 + 5e-6);
+  EXPECT_EQ(InterpolateAnglesRad(0, 1, 0.3f, JustBeyondPi), static_cast<float>(3.14159265358979));
   EXPECT_NEAR(InterpolateAnglesRad(0.5f, 0.5f, 0.2f, 0.4f), 0.3, 1e-6);
   // 3 and -3 rad lie 0.28 rad apart across pi, not 6 rad apart across zero.
   EXPECT_NEAR(std::fabs(InterpolateAnglesRad(0.5f, 0.5f, 3.0f, -3.0f)), Pi, 1e-5);

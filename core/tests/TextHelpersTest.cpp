@@ -125,6 +125,7 @@ TEST(TextHelpers, IntegersInFixedWidths) {
   EXPECT_EQ(IntToStrZero(7, 3), "007");
   EXPECT_EQ(IntToStrZero(12345, 3), "123");
   EXPECT_EQ(IntToStrZero(0, 2), "00");
+  EXPECT_EQ(IntToStrZero(-5, 3), "-05");
   EXPECT_EQ(IntToStrBlank(7, 3), "  7");
   EXPECT_EQ(IntToStrWidth(-5, 4), "  -5");
   EXPECT_EQ(IntToStrBlank(12345, 3), "123");
