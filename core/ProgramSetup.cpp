@@ -64,6 +64,9 @@ const char* const SetupFileName = "TelvoTuvan.Setup1701";
 const char* const DefaultHRTFFile =
     "Subject_021Res5deg_M3,0_SRate44100_Apass0,50_Astop40,00_BOvrLap100%_PPrHRTF256";
 const char* const DefaultHeadPhoneFile = "Subject_021Res10deg_diffuse.wav";
+const char* const FoldersSetToDefaultsText =
+    "Path(s) specified in Options -> Default settings, was /were not found!\n\r The directories "
+    "has been set to default(s)\n\r Please check 'Options -> Default settings -> Paths.";
 
 }  // namespace
 
@@ -570,12 +573,17 @@ void SetupParametersFromBytes(const std::array<uint8_t, SetupParametersFileSize>
   P.LongDimensionUnitName[20] = 0;
   P.ShortDimensionUnitName[20] = 0;
   P.ColorScale.MaxColorsInGrid = std::clamp<int32_t>(P.ColorScale.MaxColorsInGrid, 0, 100);
+  // Numbers are written and read with a point or a comma, the choices of the settings dialog;
+  // any other character (a letter, a digit, a sign, a control character, a foreign byte) would
+  // garble every number shown or exported, so it is refused with the factory value, "*".
+  const char16_t Sep = P.ProgramDecimalSeperator;
+  if (Sep != u'.' && Sep != u',' && Sep != u'*') P.ProgramDecimalSeperator = u'*';
 }
 
 // ---- folders ---------------------------------------------------------------------------------
 
 std::string GetInstallFolder() {
-  const std::string Folder = platform::InstallFolder();
+  const std::string Folder = platform::UserFolder();
   std::error_code Ec;
   fs::create_directories(Folder, Ec);
   return Folder;
@@ -605,7 +613,56 @@ bool MakeFolder(const std::string& Folder) {
   return fs::is_directory(Path, Ec);
 }
 
+// The folders of the set-up strings and their defaults below the install folder.
+struct TFolderField {
+  std::string TSetupStrings::*Field;
+  const char* Default;
+};
+const TFolderField FolderFields[] = {
+    {&TSetupStrings::MaterialDirectory, "Materials"},
+    {&TSetupStrings::RoomDirectory, "rooms"},
+    {&TSetupStrings::DirectivityDirectory, "DirFiles"},
+    {&TSetupStrings::MeasurementsDirectory, "Measurements"},
+    {&TSetupStrings::DefaultWaveSignalDir, "WaveSignals"},
+    {&TSetupStrings::DefaultDummyHeadAndHeadPhonesDir, "HeadAndPhones/EE"},
+};
+
+// A folder the program can work in: an absolute path (a set-up from Windows holds "C:\..."),
+// an existing folder under any letter case, and writable.
+bool FolderIsUsable(const std::string& Folder) {
+  const std::string Path = platform::NormalizeSeparators(Folder);
+  if (Path.empty() || Path.front() != '/' || !platform::DirectoryExistsCI(Path)) return false;
+  return platform::FolderIsWritable(platform::ResolveFileName(Path));
+}
+
+std::string WithoutTrailingSlash(std::string Path) {
+  while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
+  return Path;
+}
+
 }  // namespace
+
+std::string SetUnusableFoldersToDefaults() {
+  std::string Changed;
+  auto Check = [&Changed](const std::string& Folder, const std::string& Default) {
+    if (FolderIsUsable(Folder) || WithoutTrailingSlash(platform::NormalizeSeparators(Folder)) ==
+                                      WithoutTrailingSlash(Default))
+      return false;
+    Changed += Folder + " -> " + Default + "\n\r";
+    return true;
+  };
+  const std::string Install = GetInstallFolder();
+  for (const TFolderField& F : FolderFields) {
+    std::string& Folder = SetupStrings.*F.Field;
+    const std::string Default = Install + F.Default;
+    if (Check(Folder, Default)) Folder = Default;
+  }
+  const std::string Exchange = SetupParameters.DefaultExchangeDirectory.Text();
+  const std::string ExchangeDefault = platform::DocumentsFolder() + "/";
+  if (Check(Exchange, ExchangeDefault))
+    SetupParameters.DefaultExchangeDirectory.SetText(ExchangeDefault);
+  return Changed;
+}
 
 bool CreateDefaultFolders() {
   const std::string Install = GetInstallFolder();
@@ -641,12 +698,66 @@ void CheckPackList() {
     const std::string Hrtf = SetupStrings.DefaultDummyHeadAndHeadPhonesDir + "/" + PackListHRTFFile;
     if (!platform::FileExistsCI(Hrtf)) Missing += Hrtf + "\n\r";
   }
-  const std::string Folder = platform::ProgramDataFolder();
+  const std::string Folder = platform::InstallFolder();
   for (const std::string& Name : PackListFiles)
     if (!platform::FileExistsCI(Folder + Name)) Missing += "\t" + Folder + Name + "\n\r";
   if (!Missing.empty())
     ShowMessageDlg("Checking the pack list, following files were not Found:\n\r\n\r" + Missing,
                    TMsgDlgType::mtError, mbOK);
+}
+
+// ---- shipped files ---------------------------------------------------------------------------
+
+namespace {
+
+// True when Folder (and its sub-folders) hold no file at all.
+bool HoldsNoFiles(const std::string& Folder) {
+  std::error_code Ec;
+  for (auto It = fs::recursive_directory_iterator(Folder, Ec); !Ec && It != fs::end(It);
+       It.increment(Ec))
+    if (!It->is_directory(Ec)) return false;
+  return true;
+}
+
+// Copies every file below Source that Target lacks (under any letter case), keeping the
+// sub-folders. The copies are the user's: writable, whatever the shipped files' rights were.
+void CopyMissingFiles(const std::string& Source, const std::string& Target) {
+  std::error_code Ec;
+  if (!fs::is_directory(Source, Ec) || Target.empty()) return;
+  const fs::path Base = platform::ResolveFileNameForWriting(
+      WithoutTrailingSlash(platform::NormalizeSeparators(Target)));
+  for (auto It = fs::recursive_directory_iterator(Source, Ec); !Ec && It != fs::end(It);
+       It.increment(Ec)) {
+    if (!It->is_regular_file(Ec)) continue;
+    const fs::path Dest = Base / It->path().lexically_relative(Source);
+    if (platform::FileExistsCI(Dest.string()) || platform::DirectoryExistsCI(Dest.string()))
+      continue;
+    std::error_code CopyEc;
+    fs::create_directories(platform::ResolveFileNameForWriting(Dest.parent_path().string()),
+                           CopyEc);
+    if (CopyFileTo(It->path().string(), Dest.string()))
+      fs::permissions(platform::ResolveFileName(Dest.string()),
+                      fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+                      CopyEc);
+  }
+}
+
+}  // namespace
+
+void CopyShippedFiles() {
+  const std::string Shipped = platform::InstallFolder();
+  CopyMissingFiles(Shipped + ShippedExamplesFolder,
+                   SetupStrings.RoomDirectory + "/" + ShippedExamplesFolder);
+  // Only into folders without any file: a library or directivity file that the user has
+  // removed on purpose stays away.
+  for (const auto& [Sub, Folder] :
+       {std::pair<const char*, const std::string&>{ShippedMaterialsFolder,
+                                                   SetupStrings.MaterialDirectory},
+        std::pair<const char*, const std::string&>{ShippedDirectivityFolder,
+                                                   SetupStrings.DirectivityDirectory}})
+    if (platform::DirectoryExistsCI(Folder) &&
+        HoldsNoFiles(platform::ResolveFileName(platform::NormalizeSeparators(Folder))))
+      CopyMissingFiles(Shipped + Sub, Folder);
 }
 
 // ---- defaults --------------------------------------------------------------------------------
@@ -665,12 +776,7 @@ void SetDefaultColorScale(TColorScale& Scale) {
 namespace {
 
 void SetDefaultStrings(TSetupStrings& S, const std::string& Install) {
-  S.MaterialDirectory = Install + "Materials";
-  S.RoomDirectory = Install + "rooms";
-  S.DirectivityDirectory = Install + "DirFiles";
-  S.MeasurementsDirectory = Install + "Measurements";
-  S.DefaultWaveSignalDir = Install + "WaveSignals";
-  S.DefaultDummyHeadAndHeadPhonesDir = Install + "HeadAndPhones/EE";
+  for (const TFolderField& F : FolderFields) S.*F.Field = Install + F.Default;
   S.WavePlayerString.clear();
   S.BFormatPlayerString.clear();
   S.SurroundWavePlayerString.clear();
@@ -837,11 +943,7 @@ void SetDefaultSetup() {
   SetDefaultParameters(SetupParameters);
   SetDefaultGridColorScale(GridColorScale);
   if (!CreateDefaultFolders())
-    ShowMessageDlg(
-        "Path(s) specified in Options -> Default settings, was /were not found!\n\r The "
-        "directories has been set to default(s)\n\r Please check 'Options -> Default settings -> "
-        "Paths.",
-        TMsgDlgType::mtInformation, mbOK);
+    ShowMessageDlg(FoldersSetToDefaultsText, TMsgDlgType::mtInformation, mbOK);
 }
 
 void ApplyDecimalSeparator() {
@@ -910,6 +1012,7 @@ bool ReadSetupFile() {
     ApplyDecimalSeparator();
     WriteSetupFile();
     CheckPackList();
+    CopyShippedFiles();
     return false;
   }
 
@@ -941,17 +1044,27 @@ bool ReadSetupFile() {
     if (SetupParameters.UserSpecMDIWidth == 0) SetupParameters.UserSpecMDIWidth = 500;
     if (SetupParameters.UserSpecMDIHeight == 0) SetupParameters.UserSpecMDIHeight = 400;
     ApplyDecimalSeparator();
-    if (CreateDefaultFolders()) return true;
-    ShowMessageDlg(
-        "Path(s) specified at Options -> Default settings, are not valid!\n\r Please check "
-        "'Options -> Default settings -> Paths.",
-        TMsgDlgType::mtError, mbOK);
+    const std::string Changed = SetUnusableFoldersToDefaults();
+    if (!Changed.empty())
+      ShowMessageDlg(std::string(FoldersSetToDefaultsText) + "\n\r\n\r" + Changed,
+                     TMsgDlgType::mtInformation, mbOK);
+    const bool FoldersMade = CreateDefaultFolders();
+    if (!FoldersMade)
+      ShowMessageDlg(
+          "Path(s) specified at Options -> Default settings, are not valid!\n\r Please check "
+          "'Options -> Default settings -> Paths.",
+          TMsgDlgType::mtError, mbOK);
+    if (FoldersMade && Changed.empty()) {
+      CopyShippedFiles();
+      return true;
+    }
   } else {
     SetDefaultSetup();
     ApplyDecimalSeparator();
   }
   fs::remove(FileName, Ec);
   WriteSetupFile();
+  CopyShippedFiles();
   return Read;
 }
 

@@ -5,6 +5,17 @@
 // measurements, and one fixed block of numeric and option settings. Loaded once at start, kept
 // in three globals for the whole run, and written back at once whenever a setting changes.
 //
+// The default folders lie below the install folder of the set-up, the user's own Telvo folder
+// (~/Documents/Telvo/, platform UserFolder()), never beside the program: an installed program
+// cannot write there. What the program ships (the example rooms, the material library, the
+// directivity files) stays read-only where it is installed (platform InstallFolder(): TELVO_HOME,
+// else the program's data folder) and is copied into the user's folders at start, never over a
+// file of the user's: the examples into rooms/Examples/ (files missing there are copied again at
+// every start), the library and the directivity files into the material and directivity folders
+// while these hold no file (a first start, or a folder set back to its default). Folders that a
+// set-up remembers but this machine lacks or this user cannot write (a set-up copied from
+// another machine, or from a build tree) are set back to their defaults.
+//
 // The records below are the program's working copy. The file holds them as one packed,
 // little-endian block of 8105 bytes; the serializer writes every field at the offset the file
 // gives it, and the whole layout is checked at compile time. The working copy itself is not
@@ -327,7 +338,9 @@ extern const std::array<uint8_t, 16> SetupKindTag;
 // ---- operations ------------------------------------------------------------------------------
 
 // Loads the set-up at start: a missing, short, wrongly tagged or unreadable file gives the
-// factory defaults, written back at once. Makes the set-up's decimal separator current.
+// factory defaults, written back at once. Makes the set-up's decimal separator current, sets
+// folders that cannot be used back to their defaults (with a message, and the file written
+// anew), makes the folders and copies the shipped files into them.
 bool ReadSetupFile();
 // Writes the whole file (through a temporary file, so a failed write leaves the old one);
 // reports a failure and returns False. Only writes: a changed separator is made current by
@@ -335,7 +348,7 @@ bool ReadSetupFile();
 bool WriteSetupFile();
 // The factory defaults in all three globals; creates the default folders.
 void SetDefaultSetup();
-// The files that the distribution ships beside the program (names in ProgramDataFolder()) and
+// The files that the distribution ships beside the program (names in platform InstallFolder()) and
 // the default HRTF set of the dummy-head folder, checked at the first start. This distribution
 // ships none of them yet, so both are empty and the check says nothing.
 extern std::vector<std::string> PackListFiles;
@@ -344,11 +357,25 @@ extern std::string PackListHRTFFile;
 void CheckPackList();
 // Creates the set-up's folders; True when every one of them exists afterwards.
 bool CreateDefaultFolders();
-// Makes ProgramDecimalSeperator the separator of all number formatting ("*": the point).
+// Makes ProgramDecimalSeperator the separator of all number formatting: the point or the comma;
+// "*", the system's own, is the point, since numbers never follow the process locale.
 void ApplyDecimalSeparator();
 
-// The install folder (TELVO_HOME, else the folder of the shipped data), created when missing,
-// with a trailing "/".
+// The sub-folders of the shipped data and the sub-folder of the room folder for the examples.
+inline constexpr char ShippedExamplesFolder[] = "Examples";
+inline constexpr char ShippedMaterialsFolder[] = "Materials";
+inline constexpr char ShippedDirectivityFolder[] = "DirFiles";
+// Copies the shipped files into the set-up's folders (see the top of this file); a file that
+// exists there under any letter case is never replaced. Failures are silent: the program runs
+// without them.
+void CopyShippedFiles();
+// Sets each folder of the set-up that is not an existing, writable folder back to its default
+// (a folder that is its default already stays, to be made again). Returns one line per folder
+// changed, "old -> new", empty when none was.
+std::string SetUnusableFoldersToDefaults();
+
+// The base of the default folders, the user's Telvo folder (~/Documents/Telvo/); created when
+// missing; with a trailing "/".
 std::string GetInstallFolder();
 // The program's per-user data folder (set-up, option files, colour scales), no trailing "/".
 std::string GetCommonDataFolder();
@@ -369,7 +396,8 @@ std::string EncodeText(const std::string& Text, TTextEncoding Encoding, bool Wit
 
 // The stored block, exactly as the file holds it, and back. The reader mends values that would
 // harm the program (an unknown enumeration value becomes the factory default, unit names are
-// terminated, the old colour scale's count is limited to its 100 colours).
+// terminated, the old colour scale's count is limited to its 100 colours, a decimal separator
+// other than ".", "," and "*" becomes "*").
 std::array<uint8_t, SetupParametersFileSize> SetupParametersToBytes(const TSetupParameters& P);
 void SetupParametersFromBytes(const std::array<uint8_t, SetupParametersFileSize>& Bytes,
                               TSetupParameters& P);

@@ -26,15 +26,17 @@ struct TFormatInfo {
   double WriteScale;
 };
 
-// Indexed by TTelvoWaveFormat.
+// Indexed by TTelvoWaveFormat. 24-bit samples are quantised at their own step, 2^23 (the scale
+// they are read at), so that rounding and dither work on the bits that are stored: cutting the
+// low byte off a 32-bit value would truncate, half a step low on average.
 constexpr TFormatInfo kFormats[TelvoWaveFormatCount] = {
     {16, "16 bit PCM", false, false, 32767.0},
-    {24, "24 bit PCM", false, false, 2147483647.0},
+    {24, "24 bit PCM", false, false, 8388608.0},
     {32, "32 bit PCM (32 bit float 16 bit aligned!)", false, false, 32767.0},
     {32, "32 bit IEEE float", false, true, 1.0},
     {8, "8 bit PCM, Extensible", true, false, 127.0},
     {16, "16 bit PCM, Extensible", true, false, 32767.0},
-    {24, "24 bit PCM, Extensible", true, false, 2147483647.0},
+    {24, "24 bit PCM, Extensible", true, false, 8388608.0},
     {32, "32 bit PCM, Extensible", true, false, 2147483647.0},
     {32, "32 bit IEEEfloat, Extensible", true, true, 1.0},
     {8, "8 bit PCM", false, false, 127.0},
@@ -101,6 +103,10 @@ void IntegerRange(TTelvoWaveFormat Format, int64_t& Low, int64_t& High) {
     case 16:
       Low = -32768;
       High = 32767;
+      break;
+    case 24:
+      Low = -8388608;
+      High = 8388607;
       break;
     default:
       Low = std::numeric_limits<int32_t>::min();
@@ -465,9 +471,7 @@ bool TWAveObject::WriteSample(const TOneSamplePerchannel& OneSamplePerchannel) {
             break;
           }
           case 24:
-            *P++ = static_cast<uint8_t>(U >> 8);
-            *P++ = static_cast<uint8_t>(U >> 16);
-            *P++ = static_cast<uint8_t>(U >> 24);
+            for (int b = 0; b < 3; ++b) *P++ = static_cast<uint8_t>(U >> (8 * b));
             break;
           case 32:
             for (int b = 0; b < 4; ++b) *P++ = static_cast<uint8_t>(U >> (8 * b));
@@ -495,6 +499,10 @@ void TWAveObject::ReadAttnChunk(uint32_t ChunkSize) {
 }
 
 void TWAveObject::ReadCalibration(int64_t End) {
+  // The texts' counts are checked against the bytes the file really holds as well as against the
+  // chunk's declared end, so that a damaged count never allocates more than the file holds.
+  End = std::min(End, Size());
+  if (End - Position() < static_cast<int64_t>(sizeof(TCalibRecord))) return;
   TCalibRecord Record = ReadCalibRecord(*this);
   if (!Record.ManualSettingsInitialized) {
     Record.Manual_t_Zero_SampleNo = -1;
@@ -502,11 +510,15 @@ void TWAveObject::ReadCalibration(int64_t End) {
     Record.ManualSettingsInitialized = true;
   }
   std::string Texts[4];
+  std::vector<uint8_t> Units;
   for (int i = 0; i < 4 && Position() + 4 <= End; ++i) {
     const int32_t Count = Get<int32_t>(*this);
-    if (Count < 0 || Position() + 2 * static_cast<int64_t>(Count) > End) return;
+    if (Count < 0 || 2 * static_cast<int64_t>(Count) > End - Position()) return;
+    Units.resize(2 * static_cast<size_t>(Count));
+    ReadBuffer(Units.data(), static_cast<int64_t>(Units.size()));
     std::u16string U(static_cast<size_t>(Count), u'\0');
-    for (auto& C : U) C = static_cast<char16_t>(Get<uint16_t>(*this));
+    for (size_t k = 0; k < U.size(); ++k)
+      U[k] = static_cast<char16_t>(Units[2 * k] | (Units[2 * k + 1] << 8));
     Texts[i] = platform::Utf16ToUtf8(U);
   }
   auto SplitDevice = [](const std::string& Text, std::string& Device, std::string& Filter) {
@@ -559,10 +571,17 @@ bool TWAveObject::ReadHeader() {
       if (ChunkSize >= 1)
         Seek(static_cast<int64_t>(ChunkSize) + (ChunkSize & 1), TSeekOrigin::soCurrent);
     };
+    // Every chunk before the samples must lie within the file: one that runs past its end
+    // belongs to a cut or damaged file with no data chunk behind it, and its sizes and counts
+    // must not be trusted. So each chunk reader below sees only bytes the file really holds.
+    auto ChunkFits = [this](uint32_t ChunkSize) {
+      return static_cast<int64_t>(ChunkSize) <= Size() - Position();
+    };
     uint32_t ChunkSize = 0;
     for (;;) {
       ReadBuffer(Id, 4);
       ChunkSize = Get<uint32_t>(*this);
+      if (!ChunkFits(ChunkSize)) return false;
       if (std::memcmp(Id, "fmt ", 4) == 0) break;
       SkipChunk(ChunkSize);
     }
@@ -644,7 +663,9 @@ bool TWAveObject::ReadHeader() {
     for (;;) {
       ReadBuffer(Id, 4);
       ChunkSize = Get<uint32_t>(*this);
+      // The data chunk may claim more than a cut recording holds: its frames are counted below.
       if (std::memcmp(Id, "data", 4) == 0) break;
+      if (!ChunkFits(ChunkSize)) return false;
       if (std::memcmp(Id, "attn", 4) == 0) {
         ReadAttnChunk(ChunkSize);
       } else if (std::memcmp(Id, "encr", 4) == 0) {
@@ -695,7 +716,8 @@ void TWAveObject::ReadSample(TOneSamplePerchannel& OneSamplePerchannel) {
         if (IsFloat) {
           float F = 0;
           std::memcpy(&F, &U, 4);
-          V = F;
+          // A damaged float is no sample: NaN or infinity would spoil every sum it enters.
+          V = std::isfinite(F) ? F : 0.0f;
         } else {
           V = static_cast<int32_t>(U);
         }

@@ -181,7 +181,8 @@ class TWAveObject : public TbfsBufferedFileStream {
   bool WriteSample(const TOneSamplePerchannel& OneSamplePerchannel);
   // Reads and checks the header and the program's chunks; False for a file it cannot read.
   bool ReadHeader();
-  // Reads the next frame, scaled to full scale 1; raises at the end of the file.
+  // Reads the next frame, scaled to full scale 1; raises at the end of the file. A float that is
+  // no number (NaN, infinite) reads as 0.
   void ReadSample(TOneSamplePerchannel& OneSamplePerchannel);
   void SeekSample(int64_t SampleNo);
   // The frames from the current position as text, one line a frame.

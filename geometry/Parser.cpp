@@ -579,35 +579,78 @@ TCustomParser::TCustomParser() = default;
 TCustomParser::~TCustomParser() = default;
 
 void TCustomParser::FreeExpression() {
-  FOperations.clear();
-  FResult = nullptr;
-  FCells.reset();
+  FCompiled = nullptr;
+  FForm = TCompiledForm();
+}
+
+void TCustomParser::ForgetKeptExpressions() {
+  // The text set last stays compiled, as it would without kept forms.
+  if (FCompiled != nullptr && FCompiled != &FForm) {
+    FForm = std::move(*FCompiled);
+    FCompiled = &FForm;
+  }
+  FKept.clear();
+}
+
+void TCustomParser::SetKeepCompiledExpressions(bool Keep) {
+  FKeepCompiled = Keep;
+  if (!Keep) ForgetKeptExpressions();
+}
+
+const std::vector<TOperation>& TCustomParser::Operations() const {
+  static const std::vector<TOperation> None;
+  return FCompiled ? FCompiled->Operations : None;
 }
 
 bool TCustomParser::ParseExpression(const std::string& AnExpression) {
   FreeExpression();
   if (AnExpression.empty()) return false;
   FExpression = AnExpression;
+  const bool Keep = FKeepCompiled && FPointNumberFormat;
+  if (Keep) {
+    if (const auto It = FKept.find(AnExpression); It != FKept.end()) {
+      TCompiledForm& Kept = It->second;
+      FParserError = Kept.Failed;
+      if (Kept.Failed)
+        ErrorString = Kept.ErrorString;
+      else
+        FCompiled = &Kept;
+      return !FParserError;
+    }
+  }
+
+  TCompiledForm Form;
   std::string Text = AnExpression;
   UpperCaseAscii(Text);
   try {
     TExpressionCompiler Compiler(*this, std::move(Text));
-    Compiler.Compile(FOperations, FCells, FResult);
-    FParserError = false;
+    Compiler.Compile(Form.Operations, Form.Cells, Form.Result);
   } catch (const std::exception& E) {
-    FreeExpression();
-    ErrorString = E.what();
-    FParserError = true;
+    Form = TCompiledForm();
+    Form.Failed = true;
+    Form.ErrorString = E.what();
   } catch (...) {
-    FreeExpression();
+    // Nothing to tell: ErrorString stays, and the outcome is not kept.
     FParserError = true;
+    return false;
   }
+  FParserError = Form.Failed;
+  if (Form.Failed) ErrorString = Form.ErrorString;
+  // Moving a form keeps its cells where they are, so its operations stay valid.
+  TCompiledForm* Stored = &FForm;
+  if (Keep) {
+    if (FKept.size() >= MaxKeptExpressions) FKept.clear();
+    Stored = &FKept.emplace(AnExpression, std::move(Form)).first->second;
+  } else {
+    FForm = std::move(Form);
+  }
+  if (!FParserError) FCompiled = Stored;
   return !FParserError;
 }
 
 long double TCustomParser::GetValue() {
-  if (FResult == nullptr) return 0;
-  for (TOperation& Op : FOperations) {
+  if (FCompiled == nullptr || FCompiled->Result == nullptr) return 0;
+  for (TOperation& Op : FCompiled->Operations) {
     switch (Op.Token) {
       case TToken::sum: *Op.Dest = *Op.Arg1 + *Op.Arg2; break;
       case TToken::diff: *Op.Dest = *Op.Arg1 - *Op.Arg2; break;
@@ -622,7 +665,7 @@ long double TCustomParser::GetValue() {
       default: Op.Operation(Op); break;
     }
   }
-  return *FResult;
+  return *FCompiled->Result;
 }
 
 PParserFloat TCustomParser::SetVariable(const std::string& VarName, long double Value, bool IsConst,
@@ -640,6 +683,7 @@ PParserFloat TCustomParser::SetVariable(const std::string& VarName, long double 
     ErrorString = Name;
     return nullptr;
   }
+  ForgetKeptExpressions();
   auto Cell = std::make_unique<ParserFloat>(ParserFloat{Value, IsConst});
   PParserFloat Result = Cell.get();
   if (Name.find_first_of("()") != std::string::npos) ++FVariablesWithBrackets;
@@ -665,11 +709,13 @@ void TCustomParser::ClearVariable(const std::string& AVarName) {
   ParseExpression("");
   std::string Name = AVarName;
   UpperCaseAscii(Name);
+  ForgetKeptExpressions();
   if (FVariables.erase(Name) > 0 && Name.find_first_of("()") != std::string::npos) --FVariablesWithBrackets;
 }
 
 void TCustomParser::ClearVariables() {
   FreeExpression();
+  ForgetKeptExpressions();
   FVariables.clear();
   FVariablesWithBrackets = 0;
 }
@@ -688,22 +734,28 @@ void AddFunction(std::map<std::string, TMathProcedure, std::less<>>& List, const
 
 void TCustomParser::AddFunctionOneParam(const std::string& AFunctionName, TMathProcedure Func) {
   AddFunction(FunctionOne, AFunctionName, Func);
+  ForgetKeptExpressions();
 }
 
 void TCustomParser::AddFunctionTwoParam(const std::string& AFunctionName, TMathProcedure Func) {
   AddFunction(FunctionTwo, AFunctionName, Func);
+  ForgetKeptExpressions();
 }
 
 void TCustomParser::ClearFunction(const std::string& AFunctionName) {
   std::string Name = AFunctionName;
   UpperCaseAscii(Name);
-  if (FunctionOne.erase(Name) > 0 || FunctionTwo.erase(Name) > 0) FreeExpression();
+  if (FunctionOne.erase(Name) > 0 || FunctionTwo.erase(Name) > 0) {
+    FreeExpression();
+    ForgetKeptExpressions();
+  }
 }
 
 void TCustomParser::ClearFunctions() {
   FunctionOne.clear();
   FunctionTwo.clear();
   FreeExpression();
+  ForgetKeptExpressions();
 }
 
 }  // namespace telvo

@@ -6,12 +6,18 @@
 //
 // Usage: create a parser, define variables with SetVariable, set the expression, test
 // ParserError (ErrorString holds the message), then read Value as often as needed.
+//
+// A user that sets the same few texts again and again (the geometry reader while it runs a loop,
+// which sets the texts of its body once per step) may have the parser keep what it compiled: a
+// text set again then takes its kept form instead of being compiled anew, as long as no variable
+// or function was added or removed in between.
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Exceptions.h"
@@ -141,7 +147,19 @@ class TCustomParser {
   bool ParserError() const { return FParserError; }
   // True: numbers are read with a decimal point; false: with the set-up's decimal separator.
   bool PointNumberFormat() const { return FPointNumberFormat; }
-  void SetPointNumberFormat(bool Value) { FPointNumberFormat = Value; }
+  void SetPointNumberFormat(bool Value) {
+    FPointNumberFormat = Value;
+    ForgetKeptExpressions();
+  }
+
+  // Keeps every compiled text (also one that failed, with its message) until a variable or a
+  // function is added or removed, so that setting a text again costs a look-up instead of a
+  // compile. The outcome of ParseExpression and Value is the same either way. Texts are kept
+  // only while numbers are read with a decimal point, which does not depend on the set-up.
+  // Texts set only once gain nothing by it and cost a look-up and memory each: switch it on only
+  // for stretches that repeat texts.
+  void SetKeepCompiledExpressions(bool Keep);
+  bool KeepCompiledExpressions() const { return FKeepCompiled; }
 
   void FreeExpression();
 
@@ -167,7 +185,7 @@ class TCustomParser {
 
   // The compiled operations in running order (operations whose operands are all constants are
   // computed while compiling and are not in the list).
-  const std::vector<TOperation>& Operations() const { return FOperations; }
+  const std::vector<TOperation>& Operations() const;
 
   // The message of the last compile error, or the last name that SetVariable refused.
   std::string ErrorString;
@@ -184,11 +202,28 @@ class TCustomParser {
   TFunctionList FunctionOne;
   TFunctionList FunctionTwo;
 
-  // The compiled form: the operations, the cells of constants and intermediate results, and the
-  // cell that holds the value of the whole expression (nullptr when nothing is compiled).
-  std::vector<TOperation> FOperations;
-  std::unique_ptr<long double[]> FCells;
-  long double* FResult = nullptr;
+  // A compiled text: the operations, the cells of constants and intermediate results, and the
+  // cell that holds the value of the whole expression; or the message of a failed compile.
+  struct TCompiledForm {
+    std::vector<TOperation> Operations;
+    std::unique_ptr<long double[]> Cells;
+    long double* Result = nullptr;
+    bool Failed = false;
+    std::string ErrorString;
+  };
+  // At most this many kept texts, so that a long stretch of texts that do not repeat neither
+  // fills memory nor slows the look-up.
+  static constexpr std::size_t MaxKeptExpressions = 4096;
+
+  // Frees the kept forms; called whenever a name is added or removed, since a text may then
+  // compile differently and forms point at the cells of variables.
+  void ForgetKeptExpressions();
+
+  // The form of the text set last (nullptr when nothing is compiled): FForm, or a kept form.
+  TCompiledForm* FCompiled = nullptr;
+  TCompiledForm FForm;
+  bool FKeepCompiled = false;
+  std::unordered_map<std::string, TCompiledForm> FKept;
 };
 
 // The evaluator with the built-in functions (FLOOR, SIN, ARCTAN2D, MOD, ...).

@@ -487,6 +487,13 @@ bool StatementCountPt(TReadGeometry& R, const TStatementCall& Call) {
   // at once instead of after millions of corners.
   if (!CheckCornerLimit(R, Count)) return false;
 
+  // Every step sets the same three texts: each compiles once.
+  struct TKeepTexts {
+    TMyParser& Parser;
+    const bool Was = Parser.KeepCompiledExpressions();
+    ~TKeepTexts() { Parser.SetKeepCompiledExpressions(Was); }
+  } Keep{*R.Parser};
+  R.Parser->SetKeepCompiledExpressions(true);
   const char* const Letters[3] = {"X", "Y", "Z"};
   const char* const Labels[3] = {"<xMathExpression> in CountPt statement",
                                  "<yMathExpression> in CountPt statement",

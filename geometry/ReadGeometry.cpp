@@ -6,11 +6,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <unordered_set>
 
 #include "core/ColorScales.h"
@@ -232,81 +234,127 @@ bool TReadGeometry::WriteGeometryCache() {
   }
 }
 
-bool TReadGeometry::ReadGeometryCache() {
-  int32_t C = -1, S = -1;
-  float Scale = 1.0f;
-  std::vector<TGeometryCacheCorner> CachedCorners;
+namespace {
+
+// What a cache holds, read and checked before any of it enters the room model.
+struct TGeometryCacheContents {
+  TGeometryCacheHeader Header{};
+  std::vector<TGeometryCacheCorner> Corners;
   std::vector<TCachedSurface> Surfaces;
   TLayerList Layers;
+};
+
+bool IsFinite(const TGeometryCacheCorner& P) {
+  return std::isfinite(P.x) && std::isfinite(P.y) && std::isfinite(P.z);
+}
+
+// A user number that a text read can give: 0 and -2147483648 are refused there, and a negative
+// number is the mirror image of the corner with the positive one.
+bool UserNumbersAreSound(const std::vector<TGeometryCacheCorner>& Corners) {
+  std::unordered_set<int32_t> Numbers;
+  Numbers.reserve(Corners.size());
+  for (const TGeometryCacheCorner& P : Corners)
+    if (P.UserNumber == 0 || P.UserNumber == std::numeric_limits<int32_t>::min() ||
+        !Numbers.insert(P.UserNumber).second)
+      return false;
+  for (const TGeometryCacheCorner& P : Corners)
+    if (P.UserNumber < 0 && !Numbers.contains(-P.UserNumber)) return false;
+  return true;
+}
+
+// Reads the whole cache after its tag. False for a cache that holds anything a text read would
+// have refused: every count is checked against the bytes left, so a damaged count fails before
+// anything is allocated for it. Raises when the file ends early.
+bool ReadCacheContents(TStream& F, TGeometryCacheContents& Cache) {
+  Cache.Header = ReadCacheHeader(F);
+  const int32_t C = Cache.Header.LastCornerIndex;
+  const int32_t S = Cache.Header.LastWallIndex;
+  const float Scale = Cache.Header.GeometryScale;
+  // At least three corners and one surface; mirrored corners may take the corners one past the
+  // limit of defined corners.
+  if (C < 2 || C > MaxRoomCorners + 1 || S < 0 || S >= MaxRoomSurfaces) return false;
+  if (!(Scale >= static_cast<float>(MinCubeFactor) && Scale <= static_cast<float>(MaxCubeFactor)))
+    return false;
+
+  if ((static_cast<int64_t>(C) + 1) * static_cast<int64_t>(sizeof(TGeometryCacheCorner)) >
+      BytesLeft(F))
+    return false;
+  Cache.Corners.resize(static_cast<size_t>(C) + 1);
+  for (TGeometryCacheCorner& P : Cache.Corners) {
+    P = ReadCacheCorner(F);
+    if (!IsFinite(P)) return false;
+  }
+  if (!UserNumbersAreSound(Cache.Corners)) return false;
+
+  if ((static_cast<int64_t>(S) + 1) * CacheSurfaceFixedBytes > BytesLeft(F)) return false;
+  Cache.Surfaces.resize(static_cast<size_t>(S) + 1);
+  std::unordered_set<int32_t> SurfaceNumbers;
+  for (TCachedSurface& Surface : Cache.Surfaces) {
+    Surface.Number = F.ReadValue<int32_t>();
+    if (Surface.Number == 0 || Surface.Number == std::numeric_limits<int32_t>::min() ||
+        !SurfaceNumbers.insert(Surface.Number).second)
+      return false;
+    Surface.Layer = F.ReadValue<int32_t>();
+    Surface.Name = ReadUnicodeString(F);
+    const int32_t K = ReadCount(F, 4);
+    if (K < 3) return false;
+    Surface.CornerNumbers.resize(static_cast<size_t>(K));
+    for (int32_t& N : Surface.CornerNumbers) {
+      N = F.ReadValue<int32_t>();
+      if (N < 0 || N > C) return false;
+    }
+  }
+
+  const int32_t L = ReadCount(F, CacheLayerFixedBytes);
+  Cache.Layers.Clear();
+  for (int32_t I = 0; I < L; ++I) {
+    TCachedLayer Layer;
+    Layer.Name = ReadUnicodeString(F);
+    Layer.Colour = F.ReadValue<uint32_t>();
+    Layer.IsOn = F.ReadValue<uint8_t>() != 0;
+    Layer.ColourName = ReadUnicodeString(F);
+    if (!AddCachedLayer(Cache.Layers, Layer)) return false;
+  }
+  for (const TCachedSurface& Surface : Cache.Surfaces)
+    if (Surface.Layer < 0 || Surface.Layer >= L) return false;
+  // The writer writes nothing after the layers.
+  return BytesLeft(F) == 0;
+}
+
+}  // namespace
+
+bool TReadGeometry::ReadGeometryCache() {
+  TGeometryCacheContents Cache;
   try {
     TMemoryStream F;
     F.LoadFromFile(platform::ResolveFileName(RoomFileNameOfKind(TFiles::Bin, 0)));
     if (!ReadGUIDTag(F, GeometryCacheTag)) return false;
     F.SetPosition(16);
-    const TGeometryCacheHeader H = ReadCacheHeader(F);
-    C = H.LastCornerIndex;
-    S = H.LastWallIndex;
-    Scale = H.GeometryScale;
-    // The writer writes rooms that passed the checks of a text read only.
-    if (C < 2 || C >= MaxRoomCorners || S < 0 || S >= MaxRoomSurfaces) return false;
-    if ((static_cast<int64_t>(C) + 1) * 16 > BytesLeft(F)) return false;
-    CachedCorners.reserve(static_cast<size_t>(C) + 1);
-    std::unordered_set<int32_t> UserNumbers;
-    for (int32_t I = 0; I <= C; ++I) {
-      CachedCorners.push_back(ReadCacheCorner(F));
-      if (!UserNumbers.insert(CachedCorners.back().UserNumber).second) return false;
-    }
-    if ((static_cast<int64_t>(S) + 1) * CacheSurfaceFixedBytes > BytesLeft(F)) return false;
-    Surfaces.resize(static_cast<size_t>(S) + 1);
-    std::unordered_set<int32_t> SurfaceNumbers;
-    for (TCachedSurface& Surface : Surfaces) {
-      Surface.Number = F.ReadValue<int32_t>();
-      Surface.Layer = F.ReadValue<int32_t>();
-      Surface.Name = ReadUnicodeString(F);
-      const int32_t K = ReadCount(F, 4);
-      Surface.CornerNumbers.resize(static_cast<size_t>(K));
-      for (int32_t& N : Surface.CornerNumbers) {
-        N = F.ReadValue<int32_t>();
-        if (N < 0 || N > C) return false;
-      }
-      if (!SurfaceNumbers.insert(Surface.Number).second) return false;
-    }
-    const int32_t L = ReadCount(F, CacheLayerFixedBytes);
-    Layers.Clear();
-    for (int32_t I = 0; I < L; ++I) {
-      TCachedLayer Layer;
-      Layer.Name = ReadUnicodeString(F);
-      Layer.Colour = F.ReadValue<uint32_t>();
-      Layer.IsOn = F.ReadValue<uint8_t>() != 0;
-      Layer.ColourName = ReadUnicodeString(F);
-      if (!AddCachedLayer(Layers, Layer)) return false;
-    }
-    for (const TCachedSurface& Surface : Surfaces)
-      if (Surface.Layer < 0 || Surface.Layer >= L) return false;
+    if (!ReadCacheContents(F, Cache)) return false;
   } catch (const std::exception&) {
     // A cache that cannot be read, or ends early, is stale: the text file is read instead.
     return false;
   }
 
   // The cache is whole: it becomes the room model.
-  Corners.resize(CachedCorners.size());
+  Corners.resize(Cache.Corners.size());
   UserCornerNumbers->clear();
-  for (size_t I = 0; I < CachedCorners.size(); ++I) {
-    const TGeometryCacheCorner& P = CachedCorners[I];
+  for (size_t I = 0; I < Cache.Corners.size(); ++I) {
+    const TGeometryCacheCorner& P = Cache.Corners[I];
     UserCornerNumbers->AddNumber(P.UserNumber);
     Corners[I] = TSPt3D(P.x, P.y, P.z);
   }
   SurfaceStringHash->Clear();
-  WallCornerNumbers.resize(Surfaces.size());
-  for (size_t I = 0; I < Surfaces.size(); ++I) {
-    TCachedSurface& Surface = Surfaces[I];
+  WallCornerNumbers.resize(Cache.Surfaces.size());
+  for (size_t I = 0; I < Cache.Surfaces.size(); ++I) {
+    TCachedSurface& Surface = Cache.Surfaces[I];
     SurfaceStringHash->AddStringAndUserAndLayerNumber(Surface.Name, Surface.Number, Surface.Layer);
     WallCornerNumbers[I] = std::move(Surface.CornerNumbers);
   }
-  *LayerList = std::move(Layers);
-  RoomData->LastCornerIndex = C;
-  RoomData->LastWallIndex = S;
-  RoomData->GeometryScale = Scale;
+  *LayerList = std::move(Cache.Layers);
+  RoomData->LastCornerIndex = Cache.Header.LastCornerIndex;
+  RoomData->LastWallIndex = Cache.Header.LastWallIndex;
+  RoomData->GeometryScale = Cache.Header.GeometryScale;
   return CheckRoomSize();
 }
 
@@ -315,6 +363,18 @@ bool TReadGeometry::ReadGeometryCache() {
 bool TReadGeometry::CheckRoomSize() {
   TRoomData& D = *RoomData;
   const size_t Count = static_cast<size_t>(std::max(D.LastCornerIndex + 1, 0));
+  // Every comparison with NaN is false, so the size limit below would pass such a corner. A text
+  // read checks every corner it makes, but the unit factor applied at its end may still make one.
+  for (size_t I = 0; I < Count && I < Corners.size(); ++I) {
+    const TSPt3D& P = Corners[I];
+    if (!std::isfinite(P.x) || !std::isfinite(P.y) || !std::isfinite(P.z)) {
+      SetError(
+          "Point number: " + std::to_string(UserCornerNumbers->GetNumber(static_cast<int32_t>(I))) +
+              " has a coordinate that is not a finite number.",
+          0);
+      return false;
+    }
+  }
   for (int Axis = 0; Axis < 3; ++Axis) {
     D.CornerMin[Axis] = 1e20;
     D.CornerMax[Axis] = -1e20;

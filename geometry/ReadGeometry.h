@@ -119,6 +119,11 @@ std::vector<TStatementEntry> DefaultStatementTable();
 struct TStatementLine {
   std::string Text;
   int32_t FileLine = 0;  // 1-based
+  // Its words and its entry of the statement table (-1: an assignment), found when the line is
+  // first run, so that a loop body is split and looked up once.
+  std::vector<std::string> Words;
+  int32_t Entry = -1;
+  bool Dispatched = false;
 };
 
 // One level of the FOR table.
@@ -133,6 +138,9 @@ constexpr int32_t MaxForLevels = 100;
 constexpr int32_t MaxRoomCorners = 5000000;
 constexpr int32_t MaxRoomSurfaces = 1000000;
 constexpr double MaxRoomDimension = 2000.0;  // metres
+// The range of a CubeFactor statement's factor (the room's GeometryScale).
+constexpr long double MinCubeFactor = 0.1L;
+constexpr long double MaxCubeFactor = 10.0L;
 // Added to the smallest corner coordinates, so that no corner lies exactly on the room box.
 constexpr double RoomBoxOffset = 1.237830940925872e-6;
 // The variable value of a Var statement without an expression.

@@ -158,7 +158,9 @@ std::string FormatGeneral18(long double Value, char DecimalSep) {
 
 bool RoundToInt32(long double Value, int32_t& Result) {
   if (!std::isfinite(Value)) return false;
-  const long double R = std::nearbyint(Value);
+  // rint rounds as nearbyint does (halves to even in the default mode) without saving and
+  // restoring the floating-point state: it only sets the inexact flag, which nothing reads.
+  const long double R = std::rint(Value);
   if (R < std::numeric_limits<int32_t>::min() || R > std::numeric_limits<int32_t>::max())
     return false;
   Result = static_cast<int32_t>(R);
@@ -365,7 +367,7 @@ bool TReadGeometry::CollectStatementLines() {
       return false;
     }
     if (IsEndMark) return true;
-    StatementList.push_back({std::move(Line), FileLineNumber});
+    StatementList.push_back({std::move(Line), FileLineNumber, {}, -1, false});
   }
 }
 
@@ -384,23 +386,29 @@ bool TReadGeometry::RunStatements() {
 }
 
 bool TReadGeometry::DispatchStatement() {
-  // A copy: a handler may read further lines of the list.
-  const std::string Line = StatementList[static_cast<size_t>(StatementIndex)].Text;
-  const std::vector<std::string> Words = SplitStatementWords(Line);
-  if (!Words.empty()) {
-    const std::string Key = UpperKeyword(Words[0]);
-    for (const TStatementEntry& E : Statements) {
-      const bool Matches =
-          E.Match == TKeywordMatch::Exact ? Key == E.Keyword : Key.starts_with(E.Keyword);
-      if (!Matches) continue;
-      TStatementCall Call{Line, Words,
-                          E.Match == TKeywordMatch::Prefix ? Words[0].substr(E.Keyword.size()) : "",
-                          E};
-      if (!E.Handler) return StatementNotAvailable(Call);
-      return E.Handler(*this, Call);
+  // The list does not change while it runs, so the line stays where it is while its handler
+  // reads further lines.
+  TStatementLine& S = StatementList[static_cast<size_t>(StatementIndex)];
+  if (!S.Dispatched) {
+    S.Words = SplitStatementWords(S.Text);
+    S.Entry = -1;
+    if (!S.Words.empty()) {
+      const std::string Key = UpperKeyword(S.Words[0]);
+      for (size_t I = 0; I < Statements.size() && S.Entry < 0; ++I) {
+        const TStatementEntry& E = Statements[I];
+        if (E.Match == TKeywordMatch::Exact ? Key == E.Keyword : Key.starts_with(E.Keyword))
+          S.Entry = static_cast<int32_t>(I);
+      }
     }
+    S.Dispatched = true;
   }
-  return StatementAssignment(Line, Words);
+  if (S.Entry < 0) return StatementAssignment(S.Text, S.Words);
+  const TStatementEntry& E = Statements[static_cast<size_t>(S.Entry)];
+  TStatementCall Call{S.Text, S.Words,
+                      E.Match == TKeywordMatch::Prefix ? S.Words[0].substr(E.Keyword.size()) : "",
+                      E};
+  if (!E.Handler) return StatementNotAvailable(Call);
+  return E.Handler(*this, Call);
 }
 
 bool TReadGeometry::StatementNotAvailable(const TStatementCall& Call) {
@@ -642,6 +650,8 @@ bool TReadGeometry::StatementFor(const TStatementCall& Call) {
     return false;
   }
   if (Call.ArgCount() != 3) return SyntaxError(Call);
+  // A loop sets the texts of its body once per step: each compiles once.
+  Parser->SetKeepCompiledExpressions(true);
   TFor& Level = ForTable[static_cast<size_t>(ForDepth - 1)];
   const std::string& Counter = Call.Arg(1);
   Level.CounterName = Counter;
@@ -682,6 +692,7 @@ bool TReadGeometry::StatementEnd(const TStatementCall& Call) {
     Parser->ClearVariable(Level.CounterName);
     ++StatementIndex;
     --ForDepth;
+    if (ForDepth == 0) Parser->SetKeepCompiledExpressions(false);
   } else {
     bool IsOK = false;
     Parser->SetVariable(Level.CounterName, static_cast<long double>(V) + 1, true, IsOK);

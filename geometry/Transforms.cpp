@@ -350,7 +350,7 @@ bool TReadGeometry::StatementCubeFactor(const TStatementCall& Call) {
   long double Factor = 0;
   if (!EvaluateExpression(Expression, "<CubeFactor> in CubeFactor statement", 0, Factor))
     return false;
-  if (!(Factor >= 0.1L && Factor <= 10.0L)) {
+  if (!(Factor >= MinCubeFactor && Factor <= MaxCubeFactor)) {
     SetErrorAtLine("Invalid CubeFactor must be in the range 0.1 to 10", 0);
     return false;
   }

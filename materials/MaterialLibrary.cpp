@@ -57,28 +57,14 @@ bool ReadAllBytes(const std::string& FileName, std::string& Bytes) {
   return !In.bad();
 }
 
-std::string Utf16BytesToUtf8(const std::string& Bytes, size_t Start, bool BigEndian) {
-  std::u16string Units;
-  Units.reserve((Bytes.size() - Start) / 2);
-  for (size_t i = Start; i + 1 < Bytes.size(); i += 2) {
-    const auto B0 = static_cast<unsigned char>(Bytes[i]);
-    const auto B1 = static_cast<unsigned char>(Bytes[i + 1]);
-    Units.push_back(static_cast<char16_t>(BigEndian ? (B0 << 8) | B1 : (B1 << 8) | B0));
-  }
-  return platform::Utf16ToUtf8(Units);
-}
-
-// The text of a file by its byte-order mark; without one the file is in the ANSI code page.
+// The text of a file: by its byte-order mark, else UTF-8 when it is valid UTF-8 (as editors on
+// this system write it), else the ANSI code page.
 std::string DecodeText(const std::string& Bytes) {
-  if (Bytes.size() >= 3 && Bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    std::string Text = Bytes.substr(3);
-    // Broken sequences become U+FFFD, so that everything downstream sees valid UTF-8.
-    if (!platform::IsValidUtf8(Text)) Text = platform::Utf16ToUtf8(platform::Utf8ToUtf16(Text));
-    return Text;
-  }
-  if (Bytes.size() >= 2 && Bytes.compare(0, 2, "\xFF\xFE") == 0) return Utf16BytesToUtf8(Bytes, 2, false);
-  if (Bytes.size() >= 2 && Bytes.compare(0, 2, "\xFE\xFF") == 0) return Utf16BytesToUtf8(Bytes, 2, true);
-  return platform::Cp1252ToUtf8(Bytes);
+  std::string Text = platform::TextFileBytesToUtf8(Bytes);
+  // Broken sequences after a UTF-8 mark become U+FFFD, so that everything downstream sees valid
+  // UTF-8.
+  if (!platform::IsValidUtf8(Text)) Text = platform::Utf16ToUtf8(platform::Utf8ToUtf16(Text));
+  return Text;
 }
 
 // ---- Text details ----

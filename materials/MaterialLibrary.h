@@ -110,9 +110,9 @@ class TMaterialLibStringList : public TMaterialStringList {
   std::string MatLibPathAndName;
   int32_t LineNumber = 0;  // 1-based line last taken by the reader, for its messages
 
-  // Clears the list and reads the library (any text encoding with a byte-order mark, else
-  // Windows-1252), checks it and sorts it by number. False after exactly one message, the list
-  // holding what was read so far.
+  // Clears the list and reads the library (any text encoding with a byte-order mark; without
+  // one UTF-8 when the bytes are valid UTF-8, else Windows-1252), checks it and sorts it by
+  // number. False after exactly one message, the list holding what was read so far.
   bool ReadLibaryFromFile(const std::string& FullMatFileName);
   // Writes the list to MatLibPathAndName (UTF-8 with a byte-order mark, CR LF). The file is
   // replaced only when the whole library was written; a value that cannot be written or a file

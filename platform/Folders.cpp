@@ -1,6 +1,7 @@
 #include "platform/Folders.h"
 
 #include <pwd.h>
+#include <stdlib.h>  // mkstemp
 #include <unistd.h>
 
 #include <QStandardPaths>
@@ -99,10 +100,23 @@ std::string InstallFolder() {
   return ProgramDataFolder();
 }
 
+std::string UserFolder() { return DocumentsFolder() + "/Telvo/"; }
+
 std::string DocumentsFolder() {
   const QString Docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (Docs.isEmpty()) return HomeFolder();
   return WithoutTrailingSlash(Docs.toStdString());
+}
+
+bool FolderIsWritable(const std::string& Folder) {
+  std::error_code Ec;
+  if (Folder.empty() || !fs::is_directory(Folder, Ec)) return false;
+  std::string Probe = WithTrailingSlash(Folder) + ".telvo-write-test-XXXXXX";
+  const int Fd = ::mkstemp(Probe.data());
+  if (Fd < 0) return false;
+  ::close(Fd);
+  ::unlink(Probe.c_str());
+  return true;
 }
 
 }  // namespace telvo::platform

@@ -95,13 +95,21 @@ std::string HandOverRoomFile(const std::string& RoomPath) {
   return {};
 }
 
-std::string StartupRoomArgument(const QStringList& Arguments) {
+namespace {
+
+// The first argument as given, without enclosing quotes (a launcher may pass them on).
+std::string StartupArgumentText(const QStringList& Arguments) {
   if (Arguments.size() < 2) return {};
   std::string Arg = Arguments.at(1).trimmed().toStdString();
-  // A launcher may pass the quotes on to the program.
   if (Arg.size() >= 2 && Arg.front() == '"' && Arg.back() == '"')
     Arg = Arg.substr(1, Arg.size() - 2);
-  return ExistingRoomFile(Arg);
+  return Arg;
+}
+
+}  // namespace
+
+std::string StartupRoomArgument(const QStringList& Arguments) {
+  return ExistingRoomFile(StartupArgumentText(Arguments));
 }
 
 std::string HandOverFolder() {
@@ -336,7 +344,16 @@ TInstanceHandOver* ProgramHandOver() { return TheProgramHandOver; }
 void SetProgramHandOver(TInstanceHandOver* HandOver) { TheProgramHandOver = HandOver; }
 
 bool parseStartupRoomArgument(TInstanceHandOver& HandOver, const QStringList& Arguments) {
-  return HandOver.runInstanceHandOver(StartupRoomArgument(Arguments), true);
+  const std::string Room = StartupRoomArgument(Arguments);
+  const std::string Given = StartupArgumentText(Arguments);
+  HandOver.RejectedStartupRoom = Room.empty() ? Given : std::string();
+  const bool Runs = HandOver.runInstanceHandOver(Room, true);
+  if (!Runs && !HandOver.RejectedStartupRoom.empty()) {
+    // The idle instance that took over only comes to the front; this start still says why.
+    HandOver.RejectedStartupRoom.clear();
+    ShowMessageDlg(InvalidRoomFileNameText, TMsgDlgType::mtError, mbOK);
+  }
+  return Runs;
 }
 
 }  // namespace telvo

@@ -51,6 +51,10 @@ std::string HandOverServerName(const std::string& Key);
 // The longest hand-over text the receiver reads, in bytes.
 constexpr int MaxHandOverBytes = 8192;
 
+// What the user is told when a name given for a room names no room file (the open commands and
+// the command line).
+inline constexpr const char* InvalidRoomFileNameText = "Invalid file name - no room loaded!";
+
 class TInstanceHandOver : public QObject {
   Q_OBJECT
 
@@ -92,6 +96,10 @@ class TInstanceHandOver : public QObject {
   // the caller ends the process when runInstanceHandOver returns False.
   std::function<void()> EndProcess;
 
+  // The command-line argument of this start when it named no room (a missing file, a folder):
+  // the receiver says so once the window is up, instead of showing an empty window silently.
+  std::string RejectedStartupRoom;
+
   // The least time between two rooms given to OnHandOver (5 s).
   void SetHandOverPause(std::chrono::milliseconds Pause) { FPause = Pause; }
   // Rooms waiting for the pause to end.
@@ -126,6 +134,8 @@ void SetProgramHandOver(TInstanceHandOver* HandOver);
 
 // The start's hand-over of the command-line room (Arguments as QCoreApplication gives them)
 // through HandOver. False when the room went to another instance and this process must end.
+// An argument that names no room is noted in HandOver.RejectedStartupRoom for this instance's
+// receiver; when an idle instance takes the start over, the message is shown here instead.
 bool parseStartupRoomArgument(TInstanceHandOver& HandOver, const QStringList& Arguments);
 
 }  // namespace telvo

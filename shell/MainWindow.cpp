@@ -43,6 +43,7 @@
 #include "shell/AboutBox.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"
+#include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
 #include "shell/RoomArchive.h"
 #include "shell/StartUp.h"
@@ -339,7 +340,7 @@ void TMainForm::ShowWelcome() {
           "   ● ALL 4 documents can be accessed from the HELP menu" + Sep + Sep +
           "(for this once the Quick Start Guide will open automatically when you press OK)",
       TMsgDlgType::mtInformation, mbOK);
-  // Not yet: the Quick Start Guide command of the help menu, which opens the guide here.
+  Quickstartguide1Click();
   WriteWholeFile(Marker, "Dialog was displayed on: " +
                              DateTimeText(std::chrono::system_clock::now()) + "\r\n");
 }
@@ -453,6 +454,12 @@ void TMainForm::ToFront(const std::string& RoomFile) {
   raise();
   activateWindow();
   FormActivate();
+  // A start on a name that is no room: said once the window is up.
+  if (TInstanceHandOver* HandOver = ProgramHandOver();
+      RoomFile.empty() && HandOver && !HandOver->RejectedStartupRoom.empty()) {
+    HandOver->RejectedStartupRoom.clear();
+    ShowMessageDlg(InvalidRoomFileNameText, TMsgDlgType::mtError, mbOK);
+  }
 }
 
 bool TMainForm::FormCloseQuery() {
@@ -539,6 +546,15 @@ void TMainForm::ThreeDSpeedButtonClick() {
   Sub->show();
 }
 
+void TMainForm::Quickstartguide1Click() { OpenProgramDocument(QuickStartGuideFileName); }
+
+void TMainForm::Viewmanual1Click() {
+  // Not yet: the user's manual; until it ships the command shows the Quick Start Guide, which
+  // says what Telvo does today.
+  const bool Manual = platform::FileExistsCI(ProgramDocumentPath(ManualFileName));
+  OpenProgramDocument(Manual ? ManualFileName : QuickStartGuideFileName);
+}
+
 void TMainForm::CloseAll1Click() {
   if (GetnumberOfRunners() > 0) {
     ShowMessageDlg(
@@ -571,6 +587,8 @@ void TMainForm::BuildMenus() {
   });
   connect(A.BugWindow, &QAction::triggered, this, [this] { Bugs->ShowBugWindow(); });
   connect(A.View3DAction, &QAction::triggered, this, &TMainForm::ThreeDSpeedButtonClick);
+  connect(A.QuickStartGuideAction, &QAction::triggered, this, &TMainForm::Quickstartguide1Click);
+  connect(A.PaperManualAction, &QAction::triggered, this, &TMainForm::Viewmanual1Click);
   // Not yet: the commands that open the tool windows of the other subsystems (material and job
   // lists, room set-up, sources and receivers, auralisation set-up, HRTF filter, audio effects,
   // wave files, GIF film); their actions stay unconnected until those windows exist.
@@ -671,6 +689,9 @@ void TMainForm::BuildMenus() {
   ToolsMenu->addAction(A.SetGraphicsOptionsAction);
 
   QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
+  Help->addAction(A.QuickStartGuideAction);
+  Help->addAction(A.PaperManualAction);
+  Help->addSeparator();
   Help->addAction(A.VideoTutorialsAction);
   Help->addSeparator();
   Help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this); });

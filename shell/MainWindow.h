@@ -106,6 +106,10 @@ class TMainForm : public QMainWindow {
   }
   bool DeAssignRoom() { return Rooms->DeAssignRoom(); }
 
+  // The help commands: the Quick Start Guide (Ctrl+F1) and the manual (Shift+F1).
+  void Quickstartguide1Click();
+  void Viewmanual1Click();
+
   // The space that child windows size themselves to.
   int GetAvailableWidth() const;
   int GetAvailableHeight() const;

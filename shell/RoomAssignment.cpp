@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -229,6 +230,49 @@ constexpr const char* RoomWindowClasses[] = {
     "TSourceListDlg", "TMaterialForm", "TDefineGridForm", "TDefineReflectorsForm",
     "TJobListForm",   "T_Form3d",      "TRenderForm3D"};
 
+// The names in the room's folder, in lower case: one listing instead of a look-up per file.
+std::set<std::string> LowerCaseNamesBeside(const std::string& Base) {
+  std::set<std::string> Names;
+  std::error_code Ec;
+  for (auto It = fs::directory_iterator(fs::path(Base).parent_path(), Ec);
+       !Ec && It != fs::directory_iterator(); It.increment(Ec))
+    Names.insert(AsciiLower(It->path().filename().string()));
+  return Names;
+}
+
+// The room's working files that an assignment may write (every kind without a number but the
+// geometry itself), and which of them were there before it began: a failed assignment takes
+// away what it wrote, and only that.
+class TWorkingFilesBefore {
+ public:
+  TWorkingFilesBefore() : FExisting(Present()) {}
+
+  void EraseNewFiles() const {
+    const SetOfTFiles Now = Present();
+    for (int K = 0; K < FileKindCount; ++K) {
+      const auto Kind = static_cast<TFiles>(K);
+      if (Now.Contains(Kind) && !FExisting.Contains(Kind)) EraseFileOfKind(Kind, 0);
+    }
+  }
+
+ private:
+  static SetOfTFiles Present() {
+    const std::set<std::string> Names = LowerCaseNamesBeside(RoomBaseName);
+    const std::string Stem = AsciiLower(fs::path(RoomBaseName).filename().string());
+    SetOfTFiles Found;
+    for (int K = 0; K < FileKindCount; ++K) {
+      const auto Kind = static_cast<TFiles>(K);
+      const std::string Ending = FileExtOfKind(Kind, 0);
+      const bool Numbered = Ending != FileExtOfKind(Kind, 1);
+      if (Ending.empty() || Numbered || Kind == TFiles::Sur || Kind == TFiles::Parametric) continue;
+      if (Names.count(Stem + AsciiLower(Ending)) > 0) Found.Include(Kind);
+    }
+    return Found;
+  }
+
+  SetOfTFiles FExisting;
+};
+
 // A closed sub-window that is not deleted stays in the area hidden: it counts as closed.
 QList<QMdiSubWindow*> OpenChildren(QMdiArea* Area) {
   QList<QMdiSubWindow*> Open;
@@ -317,7 +361,7 @@ void TRoomAssignment::OpenRoomPath(const std::string& Name, TOpenRoomSender Send
     }
   }
   if (!Found) {
-    ShowMessageDlg("Invalid file name - no room loaded!", TMsgDlgType::mtError, mbOK);
+    ShowMessageDlg(InvalidRoomFileNameText, TMsgDlgType::mtError, mbOK);
     return;
   }
   if (Sender == TOpenRoomSender::OpenAndRepairAction) {
@@ -392,13 +436,8 @@ TRoomPreview TRoomAssignment::OpenRoomDialogPreview(const std::string& FileName)
       Geometry = platform::ResolveFileName(RoomFileNameOfKind(Kind, 0));
   if (!Geometry.empty()) {
     // One listing of the folder instead of 9000 look-ups.
-    std::set<std::string> Names;
-    const fs::path BasePath(Base);
-    std::error_code Ec;
-    for (auto It = fs::directory_iterator(BasePath.parent_path(), Ec);
-         !Ec && It != fs::directory_iterator(); It.increment(Ec))
-      Names.insert(AsciiLower(It->path().filename().string()));
-    const std::string Stem = AsciiLower(BasePath.filename().string());
+    const std::set<std::string> Names = LowerCaseNamesBeside(Base);
+    const std::string Stem = AsciiLower(fs::path(Base).filename().string());
     const auto Has = [&](TFiles Kind, int Job) {
       return Names.count(Stem + AsciiLower(FileExtOfKind(Kind, Job))) > 0;
     };
@@ -428,12 +467,25 @@ TRoomPreview TRoomAssignment::OpenRoomDialogPreview(const std::string& FileName)
 
 bool TRoomAssignment::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
   TBusyScope Scope(FBusy);
-  // Whatever is still in memory (a room, or what a failed read left) goes first.
+  // The room still in memory goes first.
   if ((FModel || RoomAssigned) && !DeAssignRoom()) return false;
 
   if (!CheckDestinationFolder(fs::path(RoomBaseName).parent_path().string())) return false;
   const std::string Short = ShortRoomPath();
   FMain.Status("Loading room file  -  " + Short);
+
+  const TWorkingFilesBefore Before;
+  QPointer<QMdiSubWindow> ViewWindow;
+  // A room that fails leaves nothing behind: no window shows the part that was read (the
+  // caption says no room is assigned), the model goes, and no working file written for it stays
+  // beside it.
+  const auto Fail = [&] {
+    if (ViewWindow) CloseChildWindow(ViewWindow);
+    FreeRoom();
+    Before.EraseNewFiles();
+    FMain.Status("");
+    return false;
+  };
 
   FModel = std::make_unique<TRoomModel>();
   RoomAssigned = false;
@@ -444,10 +496,7 @@ bool TRoomAssignment::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
   TReadGeometry Reader;
   // The room becomes this instance's; when another instance holds it, that one gets it.
   if (TInstanceHandOver* HandOver = ProgramHandOver())
-    if (!HandOver->runInstanceHandOver(RoomBaseName, false)) {
-      FMain.Status("");
-      return false;
-    }
+    if (!HandOver->runInstanceHandOver(RoomBaseName, false)) return Fail();
 
   FMain.Actions.NotesOnTheRoomAction->setToolTip(QStringLiteral("Notes on the room"));
   FMain.Actions.NotesOnTheRoomAction->setText(QStringLiteral("&Notes on the room"));
@@ -465,11 +514,7 @@ bool TRoomAssignment::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
         std::string("Unable to read the geometry of ") + RoomBaseName + ":\r\n" + E.what(),
         TMsgDlgType::mtError, mbOK);
   }
-  if (!Read) {
-    AssignFailedGeometry(ShowRoom);
-    FMain.Status("");
-    return false;
-  }
+  if (!Read) return Fail();
 
   const bool Statistics = IsStatisticsRoom(RoomBaseName);
   if (!Statistics) {
@@ -484,25 +529,18 @@ bool TRoomAssignment::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
   if (ShowRoom && !Statistics) {
     ViewList->Read();
     View = new T_Form3d();
-    QMdiSubWindow* Sub = FMain.MdiArea->addSubWindow(View);
-    Sub->setAttribute(Qt::WA_DeleteOnClose);
-    Sub->resize(std::max(320, FMain.GetAvailableWidth() * 2 / 3),
-                std::max(240, FMain.GetAvailableHeight() * 2 / 3));
-    Sub->show();
+    ViewWindow = FMain.MdiArea->addSubWindow(View);
+    ViewWindow->setAttribute(Qt::WA_DeleteOnClose);
+    ViewWindow->resize(std::max(320, FMain.GetAvailableWidth() * 2 / 3),
+                       std::max(240, FMain.GetAvailableHeight() * 2 / 3));
+    ViewWindow->show();
   }
 
-  if (!CheckRoomSurfaces()) {
-    FMain.Status("");
-    return false;
-  }
+  if (!CheckRoomSurfaces()) return Fail();
   RoomAssigned = true;
   FMain.Runs->ResetRunners();
   int32_t StoredVersion = 0;
-  if (!LoadRoomSetupFile(StoredVersion, ForceTableRebuild)) {
-    RoomAssigned = false;
-    FMain.Status("");
-    return false;
-  }
+  if (!LoadRoomSetupFile(StoredVersion, ForceTableRebuild)) return Fail();
 
   // Not yet: the source and receiver lists (source model), the job list (jobs) and the
   // auralisation lists (auralisation); they stay empty (nullptr) until those subsystems exist.
@@ -512,22 +550,19 @@ bool TRoomAssignment::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
   FMain.Status("Preparing geometry for: " + Short);
 
   if (View) {
-    if (!PrepareRoomTables(TableState, ForceTableRebuild, Digest)) {
-      RoomAssigned = false;
-    } else {
-      ConvertResultFilesToVersion11(StoredVersion);
-      // Not yet: TSourceList.EraseTelvoFiles (it also stops the player and lets the windows go
-      // of the files); the room's files are erased directly.
-      if (!FileOfKindExists(TFiles::PcEnergy, 0)) EraseRoomFiles(JobResultFileKinds());
-      ProcessPendingMessages();
-      FMain.Status("Reading materials for: " + Short);
-      BuildInteriorExteriorFlags(false);
-      View->UpdateRoomSpec();
-      if (AssignRoomMaterials(true)) {
-        FMain.EnableControls();
-        FMain.Status("Building /loading list of free surfaces for: " + Short);
-        View->update();
-      }
+    if (!PrepareRoomTables(TableState, ForceTableRebuild, Digest)) return Fail();
+    ConvertResultFilesToVersion11(StoredVersion);
+    // Not yet: TSourceList.EraseTelvoFiles (it also stops the player and lets the windows go
+    // of the files); the room's files are erased directly.
+    if (!FileOfKindExists(TFiles::PcEnergy, 0)) EraseRoomFiles(JobResultFileKinds());
+    ProcessPendingMessages();
+    FMain.Status("Reading materials for: " + Short);
+    BuildInteriorExteriorFlags(false);
+    View->UpdateRoomSpec();
+    if (AssignRoomMaterials(true)) {
+      FMain.EnableControls();
+      FMain.Status("Building /loading list of free surfaces for: " + Short);
+      View->update();
     }
   } else {
     RoomAssigned = true;
@@ -537,27 +572,6 @@ bool TRoomAssignment::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
   GridSurfacesList = new TGridSurfacesList();
   FMain.Status("");
   return RoomAssigned;
-}
-
-void TRoomAssignment::AssignFailedGeometry(bool ShowRoom) {
-  // What was read is shown, so that the user sees where the geometry went wrong; the room stays
-  // unassigned until the next de-assignment frees it.
-  if (RoomData->LastCornerIndex > 1 && (ShowRoom || !RoomAssigned)) {
-    FMain.Actions.View3DAction->setEnabled(true);
-    ViewList->Init(true);
-    auto* View = new T_Form3d();
-    QMdiSubWindow* Sub = FMain.MdiArea->addSubWindow(View);
-    Sub->setAttribute(Qt::WA_DeleteOnClose);
-    Sub->resize(std::max(320, FMain.GetAvailableWidth() * 2 / 3),
-                std::max(240, FMain.GetAvailableHeight() * 2 / 3));
-    Sub->show();
-    View->CreateSnapShot();
-  }
-  if (RoomData->LastWallIndex >= 0) {
-    FMain.Actions.OpenGlAction->setEnabled(true);
-    delete OpenGLViewList;
-    OpenGLViewList = new TOpenGLViewList();
-  }
 }
 
 bool TRoomAssignment::DeAssignRoom() {

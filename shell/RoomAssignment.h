@@ -72,7 +72,9 @@ class TRoomAssignment {
   TRoomPreview OpenRoomDialogPreview(const std::string& FileName) const;
 
   // Assigns the room named by RoomBaseName. ForceTableRebuild asks for the cube table to be
-  // rebuilt, ShowRoom for a 3-D view. True when the room is assigned.
+  // rebuilt, ShowRoom for a 3-D view. True when the room is assigned. A room that fails (its
+  // geometry, surfaces, set-up or tables) leaves nothing behind: no window of it, no model in
+  // memory, and none of the working files beside it that the attempt wrote.
   bool AssignRoom(bool ForceTableRebuild, bool ShowRoom);
   // Closes every child window and frees the room. False, with the room left as it was, when a
   // child window refused to close.
@@ -84,7 +86,6 @@ class TRoomAssignment {
  private:
   void OpenRoomPath(const std::string& Name, TOpenRoomSender Sender);
   void OpenArchivePath(const std::string& Name);
-  void AssignFailedGeometry(bool ShowRoom);
   void FreeRoom();
   void FreeRoomObjects();
 

@@ -33,9 +33,12 @@ QAction* MakeAction(QObject* Owner, const char* Name, const char* Caption, const
   return A;
 }
 
+// Marks the commands that wait for their windows.
+constexpr const char* NotYetProperty = "telvoNotYet";
+
 void Enable(const std::vector<QAction*>& Actions, bool On) {
   for (QAction* A : Actions)
-    if (A) A->setEnabled(On);
+    if (A) A->setEnabled(On && !IsCommandNotYetAvailable(A));
 }
 
 void Show(const std::vector<QAction*>& Actions, bool On) {
@@ -229,6 +232,10 @@ void TMainActions::Create(QObject* Owner) {
                  "Estimate source power", "Ctrl+Shift+Z");
   VideoTutorialsAction = MakeAction(Owner, "VideoTutorialsAction", "Video tutorials",
                                     "Video tutorials", "Ctrl+Shift+F1");
+  QuickStartGuideAction =
+      MakeAction(Owner, "QuickStartGuideAction", "Quick start guide", "", "Ctrl+F1");
+  // The menu shows this one as the manual.
+  PaperManualAction = MakeAction(Owner, "PaperManualAction", "User's manual", "", "Shift+F1");
 
   ImportsettingfromanotherroomMenuItem = MakeAction(Owner, "ImportsettingfromanotherroomMenuItem",
                                                     "Import settings from another room", "");
@@ -247,6 +254,36 @@ void TMainActions::Create(QObject* Owner) {
   Enable({SketchupAction, TestTransitionOrderAndRaysAction, UpdateInfoAction, Showwavefiles1},
          false);
   Show({SketchupAction, UpdateInfoAction, Showwavefiles1, BugWindow}, false);
+
+  QAction* const NotYet[] = {
+      // Not yet: the room information window of the 3-D views.
+      RoomInformationAction,
+      // Not yet: the notes window of the 3-D views.
+      NotesOnTheRoomAction,
+      // Not yet: the 3-D geometry debugger of the 3-D views.
+      WarpAndOverlapAction,
+      // Not yet: the program set-up dialog, opened at its graphics exchange page.
+      SetGraphicsOptionsAction,
+      // Not yet: Notewell, the geometry editor.
+      OpenEditorAction,
+      // Not yet: the page printing of the child windows.
+      PrintAction,
+      // Not yet: the GIF film of window captures and the GIF editor.
+      AddAnimatedGIFImageAction,
+      SaveGIFAnimationAndBeginANewAction,
+      GIFSequenceAction,
+      OpenGifEditAction,
+      // Not yet: video tutorials to point at.
+      VideoTutorialsAction,
+  };
+  for (QAction* A : NotYet) {
+    A->setProperty(NotYetProperty, true);
+    A->setEnabled(false);
+  }
+}
+
+bool IsCommandNotYetAvailable(const QAction* Action) {
+  return Action && Action->property(NotYetProperty).toBool();
 }
 
 // ---- windows ------------------------------------------------------------------------------------

@@ -85,6 +85,9 @@ struct TMainActions {
   QAction* TestTransitionOrderAndRaysAction = nullptr;
   QAction* EstimateSourcePoversAction = nullptr;
   QAction* VideoTutorialsAction = nullptr;
+  // Help
+  QAction* QuickStartGuideAction = nullptr;
+  QAction* PaperManualAction = nullptr;
   // Menu items switched with the room
   QAction* ImportsettingfromanotherroomMenuItem = nullptr;
   QAction* InvestigateSimulationParametersAction = nullptr;  // the Tools menu's item
@@ -98,6 +101,10 @@ struct TMainActions {
   // Makes every action above, owned by Owner, in the state the main window starts with.
   void Create(QObject* Owner);
 };
+
+// A command whose window or program does not exist yet: it stays off whatever the room and the
+// runs do, so that nothing offers a command that would do nothing.
+bool IsCommandNotYetAvailable(const QAction* Action);
 
 // Asks the system to stay awake while runs go (Request) and lets it sleep again (Release); the
 // requests are counted and only the first and the last one reach the system. The default asks

@@ -4,7 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/ExternalPrograms.h"
 #include "core/ProgramSetup.h"
@@ -85,36 +88,67 @@ TEST_F(ExternalPrograms, MissingFileShowsAndStartsNothing) {
   EXPECT_TRUE(Started.empty());
 }
 
-TEST_F(ExternalPrograms, PlayersStartFromTheSetUpCommand) {
-  const std::string Wave = Dir / "take 1.wav";
+// A player that writes the command line it was started with, one word a line, to "args" beside
+// itself. StopExternalPlayer waits for it to end, so the file is complete afterwards.
+std::string WriteRecordingPlayer(const std::string& Player) {
+  std::filesystem::create_directories(std::filesystem::path(Player).parent_path());
+  std::ofstream(Player) << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$(dirname \"$0\")/args\"\n";
+  std::filesystem::permissions(Player, std::filesystem::perms::owner_all);
+  return std::filesystem::path(Player).parent_path() / "args";
+}
+
+std::vector<std::string> RecordedLines(const std::string& File) {
+  std::vector<std::string> Lines;
+  std::ifstream In(File);
+  for (std::string Line; std::getline(In, Line);) Lines.push_back(Line);
+  return Lines;
+}
+
+TEST_F(ExternalPrograms, PlayersGetTheirArgumentsAndTheFile) {
+  const std::string Wave = Dir / "my takes/take 1.wav";
+  std::filesystem::create_directories(Dir / "my takes");
   std::ofstream(Wave) << "RIFF";
+  const std::string Player = Dir / "My Player/play";
+  const std::string Args = WriteRecordingPlayer(Player);
   TMessageRecorder::Scope Rec;
 
-  SetupStrings.WavePlayerString = "true --quiet";
-  EXPECT_TRUE(PlayWaveFile(Wave, "Job 1", "Binaural"));
-  EXPECT_GT(ExternalPlayerProcess, 0);
-  StopExternalPlayer();
-  EXPECT_EQ(ExternalPlayerProcess, 0);
+  struct Case {
+    const char* What;
+    bool BFormat;
+    std::string Setting;
+    std::vector<std::string> Expected;
+  };
+  const Case Cases[] = {
+      {"wave player quoted, with an option",
+       false,
+       "\"" + Player + "\" --quiet",
+       {Player, "--quiet", Wave}},
+      {"wave player with blanks, unquoted", false, Player, {Player, Wave}},
+      {"wave player with blanks around it", false, "  " + Player + " ", {Player, Wave}},
+      {"B-format player", true, Player, {Player, Wave}},
+      {"B-format player quoted", true, "\"" + Player + "\"", {Player, Wave}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::filesystem::remove(Args);
+    SetupStrings.WavePlayerString = C.BFormat ? "" : C.Setting;
+    SetupStrings.BFormatPlayerString = C.BFormat ? C.Setting : "";
+    EXPECT_TRUE(C.BFormat ? PlayBFormatFile(Wave) : PlayWaveFile(Wave, "Job 1", "Binaural"));
+    EXPECT_GT(ExternalPlayerProcess, 0);
+    StopExternalPlayer();
+    EXPECT_EQ(ExternalPlayerProcess, 0);
+    EXPECT_EQ(RecordedLines(Args), C.Expected);
+  }
+  EXPECT_TRUE(Rec->Texts().empty());
 
+  // No B-format player: a message and nothing started.
+  std::filesystem::remove(Args);
   SetupStrings.BFormatPlayerString = "";
   EXPECT_FALSE(PlayBFormatFile(Wave));
-  ASSERT_EQ(Rec->Texts().size(), 1u);
-  EXPECT_EQ(Rec->Texts()[0],
-            "External BFormat player not found - unable to play file - check Options|Program Setup");
-
-  SetupStrings.BFormatPlayerString = "\"true\"";
-  EXPECT_TRUE(PlayBFormatFile(Wave));
-  StopExternalPlayer();
-
-  // A player whose path has blanks in it, named without quotes.
-  const std::string Player = Dir / "My Player/play";
-  std::filesystem::create_directories(Dir / "My Player");
-  std::ofstream(Player) << "#!/bin/sh\nexit 0\n";
-  std::filesystem::permissions(Player, std::filesystem::perms::owner_all);
-  SetupStrings.BFormatPlayerString = Player;
-  EXPECT_TRUE(PlayBFormatFile(Wave));
-  StopExternalPlayer();
-  EXPECT_EQ(Rec->Texts().size(), 1u);
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{
+                              "External BFormat player not found - unable to play file - check "
+                              "Options|Program Setup"});
+  EXPECT_FALSE(std::filesystem::exists(Args));
 }
 
 TEST_F(ExternalPrograms, FileInUseIsNotPlayedAndNothingIsSaid) {

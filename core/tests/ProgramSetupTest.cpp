@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,12 +93,12 @@ TBytes BuildSetupFile(const TSetupStrings& S, const TSetupParameters& P,
   return B;
 }
 
-// Every test runs with its own data, install and home folders and restores the globals.
+// Every test runs with its own data, home and shipped-data folders and restores the globals.
 class SetupTest : public ::testing::Test {
  protected:
   SetupTest()
       : FData("XDG_DATA_HOME", Temp.Path() + "/data"),
-        FInstall("TELVO_HOME", Temp.Path() + "/install"),
+        FInstall("TELVO_HOME", Shipped()),
         FHome("HOME", Temp.Path() + "/home"),
         FConfig("XDG_CONFIG_HOME", Temp.Path() + "/config"),
         FStrings(SetupStrings),
@@ -110,7 +111,10 @@ class SetupTest : public ::testing::Test {
     SetDecimalSeparator('.');
   }
 
-  std::string Install() const { return Temp.Path() + "/install/"; }
+  // The user's Telvo folder, the base of the default folders.
+  std::string Install() const { return Temp.Path() + "/home/Documents/Telvo/"; }
+  // The test's own shipped data (nothing unless the test puts files there).
+  std::string Shipped() const { return Temp.Path() + "/shipped/"; }
   std::string SetupFile() const { return Temp.Path() + "/data/Telvo/TelvoTuvan.Setup1701"; }
 
   // The factory set-up, made without any message.
@@ -348,7 +352,7 @@ TEST_F(SetupTest, FirstStartWritesDefaultsMakesFoldersAndChecksThePackList) {
     EXPECT_TRUE(fs::is_directory(Temp.Path() + "/data/Telvo/" + Folder)) << Folder;
 
   // One message: every shipped file is missing.
-  const std::string Program = platform::ProgramDataFolder();
+  const std::string Program = Shipped();
   ASSERT_EQ(Rec->Texts().size(), 1u);
   EXPECT_EQ(Rec->Texts()[0],
             "Checking the pack list, following files were not Found:\n\r\n\r" + Install() +
@@ -371,11 +375,76 @@ TEST_F(SetupTest, FirstStartWritesDefaultsMakesFoldersAndChecksThePackList) {
   EXPECT_EQ(Rec->Texts().size(), 2u);
 }
 
+// Every file below Folder, by its path relative to Folder, with its contents.
+using TFiles = std::map<std::string, std::string>;
+TFiles FilesBelow(const std::string& Folder) {
+  TFiles Files;
+  for (const auto& E : fs::recursive_directory_iterator(Folder))
+    if (E.is_regular_file())
+      Files[E.path().lexically_relative(Folder).string()] = testing::ReadTextFile(E.path());
+  return Files;
+}
+
+TEST_F(SetupTest, UsersFoldersLieInTheDocumentsFolderAndGetTheShippedFiles) {
+  // The documents folder of the user's choice.
+  testing::WriteTextFile(Temp.Path() + "/config/user-dirs.dirs",
+                         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  const std::string User = Temp.Path() + "/home/Dokumente/Telvo/";
+  testing::WriteTextFile(Shipped() + "Examples/Shoebox.Par", "shipped shoebox");
+  testing::WriteTextFile(Shipped() + "Examples/Rotunda.Par", "shipped rotunda");
+  testing::WriteTextFile(Shipped() + "Examples/Older/ShoeboxOld.Sur", "shipped old shoebox");
+  testing::WriteTextFile(Shipped() + "Materials/Material.Li8", "shipped library");
+  testing::WriteTextFile(Shipped() + "DirFiles/Speaker.CF2", "shipped speaker");
+  fs::permissions(Shipped() + "Materials/Material.Li8", fs::perms::owner_read);  // as installed
+  const auto ShippedFiles = FilesBelow(Shipped());
+
+  TMessageRecorder::Scope Rec;
+  EXPECT_FALSE(ReadSetupFile());
+  EXPECT_TRUE(Rec->Messages.empty());
+  EXPECT_EQ(GetInstallFolder(), User);
+  EXPECT_EQ(SetupStrings.RoomDirectory, User + "rooms");
+  EXPECT_EQ(SetupStrings.MaterialDirectory, User + "Materials");
+  EXPECT_EQ(SetupStrings.DirectivityDirectory, User + "DirFiles");
+  for (const char* Folder : {"Measurements", "WaveSignals", "HeadAndPhones/EE"})
+    EXPECT_TRUE(fs::is_directory(User + Folder)) << Folder;
+  EXPECT_EQ(FilesBelow(User + "rooms"),
+            (TFiles{{"Examples/Older/ShoeboxOld.Sur", "shipped old shoebox"},
+                    {"Examples/Rotunda.Par", "shipped rotunda"},
+                    {"Examples/Shoebox.Par", "shipped shoebox"}}));
+  EXPECT_EQ(FilesBelow(User + "Materials"), (TFiles{{"Material.Li8", "shipped library"}}));
+  EXPECT_EQ(FilesBelow(User + "DirFiles"), (TFiles{{"Speaker.CF2", "shipped speaker"}}));
+  // The copy is the user's to change.
+  EXPECT_NE(fs::status(User + "Materials/Material.Li8").permissions() & fs::perms::owner_write,
+            fs::perms::none);
+
+  // The user changes an example (saved under another letter case), removes one, replaces the
+  // library by one of their own and removes the directivity file.
+  fs::remove(User + "rooms/Examples/Shoebox.Par");
+  testing::WriteTextFile(User + "rooms/Examples/SHOEBOX.par", "my shoebox");
+  fs::remove(User + "rooms/Examples/Rotunda.Par");
+  fs::remove(User + "Materials/Material.Li8");
+  testing::WriteTextFile(User + "Materials/Mine.Li8", "my library");
+  fs::remove(User + "DirFiles/Speaker.CF2");
+  EXPECT_TRUE(ReadSetupFile());
+  EXPECT_TRUE(Rec->Messages.empty());
+  // Missing examples come back, the user's files stay as they are; the material folder holds a
+  // file of the user's and gets nothing, the empty directivity folder is filled again.
+  EXPECT_EQ(FilesBelow(User + "rooms"),
+            (TFiles{{"Examples/Older/ShoeboxOld.Sur", "shipped old shoebox"},
+                    {"Examples/Rotunda.Par", "shipped rotunda"},
+                    {"Examples/SHOEBOX.par", "my shoebox"}}));
+  EXPECT_EQ(FilesBelow(User + "Materials"), (TFiles{{"Mine.Li8", "my library"}}));
+  EXPECT_EQ(FilesBelow(User + "DirFiles"), (TFiles{{"Speaker.CF2", "shipped speaker"}}));
+  // The shipped data is only ever read.
+  EXPECT_EQ(FilesBelow(Shipped()), ShippedFiles);
+}
+
 TEST_F(SetupTest, FileRoundTripIsByteExact) {
   Defaults();
   // A fixture of the exact layout: the defaults with some values of a user and reserved bytes
   // that the program does not use but must keep.
   SetupStrings.RoomDirectory = Temp.Path() + "/R\xC3\xA4ume";
+  fs::create_directory(SetupStrings.RoomDirectory);
   SetupStrings.HRTFFile = "";
   SetupStrings.CalibrationFile = "Mic \xE2\x84\x96 1 \xF0\x9F\x8E\xA4";  // outside the BMP too
   SetupParameters.ProgramDecimalSeperator = u',';
@@ -491,12 +560,12 @@ TEST_F(SetupTest, ForeignShortOrUnreadableFileGivesDefaultsWrittenBack) {
 
 TEST_F(SetupTest, ReadMendsSizesAndReportsFoldersThatCannotBeMade) {
   Defaults();
-  // A file in the way of the room folder.
-  std::ofstream(Temp.Path() + "/blocker") << "x";
-  SetupStrings.RoomDirectory = Temp.Path() + "/blocker/rooms";
   SetupParameters.UserSpecMDIWidth = 0;
   SetupParameters.UserSpecMDIHeight = 0;
   WriteBinaryFile(SetupFile(), BuildSetupFile(SetupStrings, SetupParameters, GridColorScale));
+  // The default folders are gone and a file is in the way of making them again.
+  fs::remove_all(Install());
+  testing::WriteTextFile(Temp.Path() + "/home/Documents/Telvo", "x");
 
   TMessageRecorder::Scope Rec;
   EXPECT_TRUE(ReadSetupFile());
@@ -513,11 +582,91 @@ TEST_F(SetupTest, ReadMendsSizesAndReportsFoldersThatCannotBeMade) {
             "'Options -> Default settings -> Paths.");
   // The file is written anew with the values read (and mended).
   EXPECT_EQ(ReadBinaryFile(SetupFile()), BuildSetupFile(SetupStrings, SetupParameters, GridColorScale));
-  EXPECT_EQ(SetupStrings.RoomDirectory, Temp.Path() + "/blocker/rooms");
+  EXPECT_EQ(SetupStrings.RoomDirectory, Install() + "rooms");
+}
+
+TEST_F(SetupTest, FoldersThatCannotBeUsedFallBackToTheDefaults) {
+  Defaults();
+  fs::create_directories(Temp.Path() + "/mine/SIGNALS");
+  const std::string Measurements = Temp.Path() + "/mine/measurements";
+  fs::create_directory(Measurements);
+  struct Case {
+    std::string TSetupStrings::*Field;
+    std::string Stored;
+    std::string Expected;
+  };
+  const Case Cases[] = {
+      {&TSetupStrings::MaterialDirectory, Temp.Path() + "/gone/Materials", Install() + "Materials"},
+      {&TSetupStrings::RoomDirectory, "C:\\Telvo\\rooms", Install() + "rooms"},  // from Windows
+      {&TSetupStrings::DirectivityDirectory, "/proc", Install() + "DirFiles"},   // not writable
+      {&TSetupStrings::MeasurementsDirectory, Measurements, Measurements},
+      {&TSetupStrings::DefaultWaveSignalDir, Temp.Path() + "/mine/Signals",  // any letter case
+       Temp.Path() + "/mine/Signals"},
+      {&TSetupStrings::DefaultDummyHeadAndHeadPhonesDir, "", Install() + "HeadAndPhones/EE"},
+  };
+  for (const Case& C : Cases) SetupStrings.*C.Field = C.Stored;
+  SetupParameters.DefaultExchangeDirectory.SetText("C:\\");
+  WriteBinaryFile(SetupFile(), BuildSetupFile(SetupStrings, SetupParameters, GridColorScale));
+
+  TMessageRecorder::Scope Rec;
+  EXPECT_TRUE(ReadSetupFile());
+  for (const Case& C : Cases) EXPECT_EQ(SetupStrings.*C.Field, C.Expected) << C.Stored;
+  const std::string Documents = Temp.Path() + "/home/Documents/";
+  EXPECT_EQ(SetupParameters.DefaultExchangeDirectory.Text(), Documents);
+  // One message that names each folder changed, in the order of the set-up's fields.
+  std::string Changed;
+  for (const auto& [Old, New] : std::initializer_list<std::pair<std::string, std::string>>{
+           {Temp.Path() + "/gone/Materials", Install() + "Materials"},
+           {"C:\\Telvo\\rooms", Install() + "rooms"},
+           {"/proc", Install() + "DirFiles"},
+           {"", Install() + "HeadAndPhones/EE"},
+           {"C:\\", Documents}})
+    Changed += Old + " -> " + New + "\n\r";
+  ASSERT_EQ(Rec->Texts().size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].DlgType, TMsgDlgType::mtInformation);
+  EXPECT_EQ(Rec->Texts()[0],
+            "Path(s) specified in Options -> Default settings, was /were not found!\n\r The "
+            "directories has been set to default(s)\n\r Please check 'Options -> Default "
+            "settings -> Paths.\n\r\n\r" +
+                Changed);
+  // Written anew at once, so the next start says nothing.
+  EXPECT_EQ(ReadBinaryFile(SetupFile()),
+            BuildSetupFile(SetupStrings, SetupParameters, GridColorScale));
+  EXPECT_FALSE(fs::exists(Temp.Path() + "/gone"));
+  EXPECT_TRUE(ReadSetupFile());
+  EXPECT_EQ(Rec->Texts().size(), 1u);
+}
+
+TEST_F(SetupTest, StoredDecimalSeparator) {
+  Defaults();
+  struct Case {
+    char16_t Stored;
+    char Decimal;
+    char Thousands;
+    char16_t Kept;  // what the set-up holds afterwards
+  };
+  const Case Cases[] = {
+      {u',', ',', '.', u','}, {u'.', '.', ',', u'.'},      {u'*', '.', ',', u'*'},
+      {u'x', '.', ',', u'*'}, {u'7', '.', ',', u'*'},      {u'-', '.', ',', u'*'},
+      {u'+', '.', ',', u'*'}, {u'\t', '.', ',', u'*'},     {u'\0', '.', ',', u'*'},
+      {u';', '.', ',', u'*'}, {u'\u066B', '.', ',', u'*'},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(static_cast<int>(C.Stored));
+    SetupParameters.ProgramDecimalSeperator = C.Stored;
+    WriteBinaryFile(SetupFile(), BuildSetupFile(SetupStrings, SetupParameters, GridColorScale));
+    SetDecimalSeparator(C.Decimal == ',' ? '.' : ',');  // the other one, to see it change
+    TMessageRecorder::Scope Rec;
+    EXPECT_TRUE(ReadSetupFile());
+    EXPECT_TRUE(Rec->Messages.empty());
+    EXPECT_EQ(DecimalSeparator(), C.Decimal);
+    EXPECT_EQ(ThousandSeparator(), C.Thousands);
+    EXPECT_EQ(SetupParameters.ProgramDecimalSeperator, C.Kept);
+  }
 }
 
 TEST_F(SetupTest, DefaultsReportFoldersThatCannotBeMade) {
-  std::ofstream(Temp.Path() + "/install") << "x";  // the install folder is a file
+  testing::WriteTextFile(Temp.Path() + "/home/Documents/Telvo", "x");  // a file in the way
   TMessageRecorder::Scope Rec;
   SetDefaultSetup();
   ASSERT_EQ(Rec->Texts().size(), 2u);

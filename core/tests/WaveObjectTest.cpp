@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -291,28 +292,33 @@ TEST_F(WaveObjectTest, SampleValuesAtFullScaleAndBeyondAreClipped) {
   const Bytes B8 = ReadBinaryFile(Name8);
   EXPECT_EQ(Bytes(B8.begin() + 44, B8.end()), (Bytes{255, 1, 255, 0, 128}));
 
-  // 24 bits keep the top three bytes of the 32-bit value.
+  // 24 bits are rounded at their own step, 2^23, and clipped to what three bytes hold; the two
+  // values just above a whole step show rounding, not truncation.
   const std::string Name24 = Path("clip24.wav");
-  const std::vector<float> In24 = {1.0f, -1.0f, 1.5f, 0.3f, -0.7f};
+  const double Step24 = 0x1p-23;
+  const std::vector<float> In24 = {1.0f,
+                                   -1.0f,
+                                   1.5f,
+                                   static_cast<float>(1000.75 * Step24),
+                                   static_cast<float>(-1000.75 * Step24),
+                                   static_cast<float>(1000.25 * Step24)};
+  const int32_t Raw24[] = {8388607, -8388608, 8388607, 1001, -1001, 1000};
   {
     TWAveObject W(Name24, TWAveObject::fmCreate);
-    ASSERT_TRUE(W.WriteHeader(8000, 1, 5, wav24bitPCM, 1.0f, false, 0));
+    ASSERT_TRUE(W.WriteHeader(8000, 1, 6, wav24bitPCM, 1.0f, false, 0));
     for (float X : In24) WriteFrames(W, {{X}});
   }
   const Bytes B24 = ReadBinaryFile(Name24);
   TWAveObject R24(Name24, kRead);
   ASSERT_TRUE(R24.ReadHeader());
-  const auto Back = ReadFrames(R24, 5);
+  const auto Back = ReadFrames(R24, 6);
   for (size_t i = 0; i < In24.size(); ++i) {
-    const double Scaled =
-        std::clamp(static_cast<double>(In24[i]) * 2147483647.0, -2147483648.0, 2147483647.0);
-    const auto Q = static_cast<int32_t>(std::nearbyint(Scaled));
-    const auto U = static_cast<uint32_t>(Q);
+    const auto U = static_cast<uint32_t>(Raw24[i]);
     const size_t At = 44 + 3 * i;
-    EXPECT_EQ(B24[At], static_cast<uint8_t>(U >> 8)) << i;
-    EXPECT_EQ(B24[At + 1], static_cast<uint8_t>(U >> 16)) << i;
-    EXPECT_EQ(B24[At + 2], static_cast<uint8_t>(U >> 24)) << i;
-    EXPECT_EQ(Back[i][0], static_cast<float>(static_cast<int32_t>(U & 0xFFFFFF00u) * 0x1p-31)) << i;
+    EXPECT_EQ(B24[At], static_cast<uint8_t>(U)) << i;
+    EXPECT_EQ(B24[At + 1], static_cast<uint8_t>(U >> 8)) << i;
+    EXPECT_EQ(B24[At + 2], static_cast<uint8_t>(U >> 16)) << i;
+    EXPECT_EQ(Back[i][0], static_cast<float>(Raw24[i] * Step24)) << i;
   }
 }
 
@@ -393,11 +399,16 @@ TEST_F(WaveObjectTest, ShortOrOverrunCalibrationIsPassedOver) {
   Bytes Overrun = Half;
   Overrun.resize(4 + sizeof(TCalibRecord), 0);
   Overrun.insert(Overrun.end(), {3, 0, 0, 0, 'a', 0, 'b', 0});  // 3 units, 2 present
+  Bytes Huge = Half;
+  Huge.resize(4 + sizeof(TCalibRecord), 0);
+  Huge.insert(Huge.end(), {0, 0xFF, 0xFF, 0x7F, 'a', 0});  // two billion units, 1 present
   struct Case {
     const char* What;
     Bytes Body;
   };
-  const Case Cases[] = {{"short record", Short}, {"string runs past the chunk", Overrun}};
+  const Case Cases[] = {{"short record", Short},
+                        {"string runs past the chunk", Overrun},
+                        {"count of two billion", Huge}};
   const Bytes Data = {0xE8, 0x03, 0x18, 0xFC};  // 1000, -1000
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -415,6 +426,17 @@ TEST_F(WaveObjectTest, ShortOrOverrunCalibrationIsPassedOver) {
     EXPECT_FLOAT_EQ(Got[1][0], -1000 / 32767.0f);
     EXPECT_TRUE(Rec->Texts().empty());
   }
+}
+
+// wave-float-nonfinite.wav: mono 32-bit float holding NaN, +infinity, -infinity, 0.5 and -2. A
+// damaged float is no sample and reads as silence; finite values, also beyond full scale, stay.
+TEST_F(WaveObjectTest, NonFiniteFloatSamplesReadAsSilence) {
+  TWAveObject R(std::string(TELVO_TEST_DATA) + "/wave-float-nonfinite.wav", kRead);
+  ASSERT_TRUE(R.ReadHeader());
+  ASSERT_EQ(R.NSamples(), 5);
+  const auto Got = ReadFrames(R, 5);
+  const float Expected[] = {0.0f, 0.0f, 0.0f, 0.5f, -2.0f};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Got[i][0], Expected[i]) << i;
 }
 
 // A foreign 32-bit extensible file with 24 valid bits holds them at the top of each sample.
@@ -698,6 +720,94 @@ TEST_F(WaveObjectTest, DitheredFileStaysNearTheSignal) {
     Mean += Err;
   }
   EXPECT_LT(std::fabs(Mean / 3000), 0.5);
+}
+
+// Every integer format rounds at the step it stores, dithered at that step: a sine comes back
+// without bias, its error at most half a step without dither, and with dither at the noise floor
+// of triangular dither through the shaping filter, (1 + sum of squared coefficients) / 4 steps^2.
+// A quantiser working at a finer scale and cutting low bits off afterwards shows a bias of half
+// a step and a floor far below that.
+TEST_F(WaveObjectTest, IntegerFormatsQuantiseAtTheirOwnStepWithoutBias) {
+  struct Case {
+    TTelvoWaveFormat Format;
+    double FullScale;  // the stored integer of a sample of 1
+  };
+  const Case Cases[] = {
+      {wav8bitPCM, 127},     {wavExtensible8bitPCM, 127},
+      {wav16bitPCM, 32767},  {wavExtensible16bitPCM, 32767},
+      {wav24bitPCM, 0x1p23}, {wavExtensible24bitPCM, 0x1p23},
+      {wav32bitPCM, 32767},  {wavExtensible32bitPCM, 2147483647},
+  };
+  const int N = 8192;
+  std::vector<std::vector<float>> Frames;
+  for (int i = 0; i < N; ++i)  // whole periods: the signal's own mean is zero
+    Frames.push_back({static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 37 * i / N))});
+  double SumC2 = 0;
+  for (float C : TNoiseShapedDither(1, true, 100).ErrorCoeff) SumC2 += static_cast<double>(C) * C;
+  const double DitherRms = std::sqrt((1 + SumC2) / 4);
+
+  for (const Case& C : Cases) {
+    for (const bool Dither : {false, true}) {
+      SCOPED_TRACE(std::string(WaveFormatText(C.Format)) + (Dither ? ", dithered" : ""));
+      const std::string Name = Path("quant.wav");
+      int64_t HeaderSize = 0;
+      {
+        TWAveObject W(Name, TWAveObject::fmCreate);
+        W.DitherSeed = 4;
+        ASSERT_TRUE(W.WriteHeader(48000, 1, N, C.Format, 1.0f, Dither, 0));
+        HeaderSize = W.HeaderSize;
+        WriteFrames(W, Frames);
+      }
+      // The error in stored steps, against the signal scaled as the quantiser scales it
+      // (dithering keeps 8 steps of headroom).
+      const Bytes B = ReadBinaryFile(Name);
+      const int Width = WaveFormatBits(C.Format) / 8;
+      ASSERT_EQ(B.size(), static_cast<size_t>(HeaderSize + int64_t{N} * Width));
+      const double Scale = C.FullScale - (Dither ? 8 : 0);
+      double Sum = 0, Sum2 = 0, Max = 0;
+      for (int i = 0; i < N; ++i) {
+        const size_t At = static_cast<size_t>(HeaderSize) + static_cast<size_t>(i * Width);
+        uint32_t U = 0;
+        for (int b = 0; b < Width; ++b) U |= static_cast<uint32_t>(B[At + b]) << (8 * b);
+        const int64_t Stored = Width == 1   ? int64_t{B[At]} - 128
+                               : Width == 2 ? int64_t{static_cast<int16_t>(U)}
+                               : Width == 3 ? int64_t{static_cast<int32_t>(U << 8) >> 8}
+                                            : int64_t{static_cast<int32_t>(U)};
+        const double Err = static_cast<double>(Stored) - Frames[i][0] * Scale;
+        Sum += Err;
+        Sum2 += Err * Err;
+        Max = std::max(Max, std::fabs(Err));
+      }
+      EXPECT_LT(std::fabs(Sum / N), 0.05);
+      if (Dither) {
+        EXPECT_NEAR(std::sqrt(Sum2 / N), DitherRms, 0.1 * DitherRms);
+      } else {
+        EXPECT_LE(Max, 0.5 + 1e-6);
+      }
+
+      // Read back at full scale 1 the mean error stays below a tenth of a step (or of what a
+      // Single resolves near full scale).
+      TWAveObject R(Name, kRead);
+      ASSERT_TRUE(R.ReadHeader());
+      const auto Got = ReadFrames(R, N);
+      double ReadSum = 0;
+      for (int i = 0; i < N; ++i) ReadSum += static_cast<double>(Got[i][0]) - Frames[i][0];
+      EXPECT_LT(std::fabs(ReadSum / N), 0.1 * std::max(1 / C.FullScale, 0x1p-24));
+    }
+  }
+}
+
+// A damaged "attn" chunk that claims four gigabytes in a file of 644 bytes, with a text count of
+// two billion units inside that claim: the chunk runs past the end of the file, so nothing of it
+// is taken and the header is refused at once, without reading or allocating for the text.
+TEST_F(WaveObjectTest, ChunkRunningPastTheFileIsRefusedWithoutReadingIt) {
+  const std::string Name = std::string(TELVO_TEST_DATA) + "/wave-attn-overrun.wav";
+  ASSERT_EQ(ReadBinaryFile(Name).size(), 644u);
+  TWAveObject R(Name, kRead);
+  EXPECT_FALSE(R.ReadHeader());
+  EXPECT_FALSE(R.CalibRecordExists);
+  EXPECT_EQ(R.AttenuationFactor, 1.0f);
+  EXPECT_TRUE(Rec->Texts().empty());
 }
 
 }  // namespace

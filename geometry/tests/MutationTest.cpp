@@ -1,10 +1,11 @@
-// Damaged room files never crash the reader: thousands of mutated copies of the example rooms
-// each end in an error message or in a sound room model.
+// Damaged room files never crash the reader: thousands of mutated copies of the example rooms,
+// and of their binary geometry caches, each end in an error message or in a sound room model.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "core/ViewLists.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/tests/ReaderTestSupport.h"
+#include "testsupport/ByteMutator.h"
 
 using namespace telvo;
 using telvo::testing::ExamplesFolder;
@@ -132,26 +134,42 @@ void ExpectSoundModel(const std::string& Context) {
     ASSERT_TRUE(std::isfinite(P.x) && std::isfinite(P.y) && std::isfinite(P.z)) << Context;
   for (const TWallCornerNumbers& Wall : WallCornerNumbers)
     for (int32_t C : Wall) ASSERT_TRUE(C >= 0 && C <= D.LastCornerIndex) << Context;
+  for (int32_t I = 0; I <= D.LastWallIndex; ++I) {
+    const int32_t Layer = SurfaceStringHash->GetSurfaceRecord(I).LayerNo;
+    ASSERT_TRUE(Layer >= 0 && Layer < LayerList->Count()) << Context;
+  }
   for (int Axis = 0; Axis < 3; ++Axis) ASSERT_LE(D.RoomExtent[Axis], 2000) << Context;
 }
 
-}  // namespace
+// The example rooms' geometry files as lines, in the same order on every file system.
+struct TSource {
+  std::string Ext;
+  std::vector<std::string> Lines;
+};
 
-TEST_F(ReaderTest, MutatedExampleRoomsGiveAnErrorOrARoom) {
-  struct TSource {
-    std::string Ext;
-    std::vector<std::string> Lines;
-  };
+std::vector<TSource> ExampleRooms() {
   std::vector<TSource> Sources;
   for (const auto& Entry : std::filesystem::directory_iterator(ExamplesFolder())) {
     const std::string Ext = Entry.path().extension().string();
     if (Ext != ".Par" && Ext != ".Sur") continue;
     Sources.push_back({Ext, SplitLines(telvo::testing::ReadTextFile(Entry.path().string()))});
   }
+  std::sort(Sources.begin(), Sources.end(),
+            [](const TSource& A, const TSource& B) { return A.Lines < B.Lines; });
+  return Sources;
+}
+
+std::string JoinLines(const std::vector<std::string>& Lines) {
+  std::string Text;
+  for (const std::string& L : Lines) Text += L + "\r\n";
+  return Text;
+}
+
+}  // namespace
+
+TEST_F(ReaderTest, MutatedExampleRoomsGiveAnErrorOrARoom) {
+  const std::vector<TSource> Sources = ExampleRooms();
   ASSERT_GE(Sources.size(), 5u);
-  std::sort(Sources.begin(), Sources.end(), [](const TSource& A, const TSource& B) {
-    return A.Lines < B.Lines;  // the same order on every file system
-  });
 
   constexpr int Rounds = 3000;
   TMutator Mutator(20240611);
@@ -161,8 +179,7 @@ TEST_F(ReaderTest, MutatedExampleRoomsGiveAnErrorOrARoom) {
     std::vector<std::string> Lines = Source.Lines;
     const size_t Mutations = 1 + Mutator.Below(3);
     for (size_t M = 0; M < Mutations; ++M) Mutator.Mutate(Lines);
-    std::string Text;
-    for (const std::string& L : Lines) Text += L + "\r\n";
+    const std::string Text = JoinLines(Lines);
 
     // Only the one geometry file of this round, and no cache.
     for (const char* Ext : {".Par", ".Sur", ".BinaryEx4"})
@@ -195,4 +212,88 @@ TEST_F(ReaderTest, MutatedExampleRoomsGiveAnErrorOrARoom) {
   // Both outcomes occur, so the mutations neither break everything nor nothing.
   EXPECT_GT(Rooms, Rounds / 20);
   EXPECT_GT(Errors, Rounds / 5);
+}
+
+TEST_F(ReaderTest, MutatedGeometryCachesAreRefusedOrGiveASoundRoom) {
+  namespace fs = std::filesystem;
+  const std::string CacheName = RoomBaseName + ".BinaryEx4";
+  // Each example room read from its text: the cache that read writes, and the room it gives.
+  struct TCachedRoom {
+    std::string Ext, Text;
+    std::vector<uint8_t> Cache;
+    std::vector<TSPt3D> Corners;
+  };
+  std::vector<TCachedRoom> Rooms;
+  for (const TSource& Source : ExampleRooms()) {
+    TCachedRoom Room{Source.Ext, JoinLines(Source.Lines), {}, {}};
+    for (const char* Ext : {".Par", ".Sur", ".BinaryEx4"}) fs::remove(RoomBaseName + Ext);
+    telvo::testing::WriteTextFile(RoomBaseName + Room.Ext, Room.Text);
+    *LayerList = TLayerList();
+    TReadGeometry R;
+    ASSERT_TRUE(R.ReadFile()) << R.ErrorString;
+    Room.Cache = telvo::testing::ReadBinaryFile(CacheName);
+    Room.Corners = Corners;
+    Rooms.push_back(std::move(Room));
+  }
+  ASSERT_GE(Rooms.size(), 5u);
+
+  constexpr int Rounds = 3000;
+  telvo::testing::TByteMutator Mutator(20240917);
+  int Taken = 0, Refused = 0;
+  for (int Round = 0; Round < Rounds; ++Round) {
+    const TCachedRoom& Room = Rooms[Mutator.Below(Rooms.size())];
+    std::vector<uint8_t> Bytes = Room.Cache;
+    Mutator.MutateSome(Bytes);
+    // Mostly beside its text, which is older, so that only the damage sends the reader to it;
+    // sometimes alone, when a refused cache leaves nothing to read.
+    const bool WithText = Mutator.Below(4) != 0;
+    for (const char* Ext : {".Par", ".Sur", ".BinaryEx4"}) fs::remove(RoomBaseName + Ext);
+    telvo::testing::WriteBinaryFile(CacheName, Bytes);
+    if (WithText) {
+      const std::string TextName = RoomBaseName + Room.Ext;
+      telvo::testing::WriteTextFile(TextName, Room.Text);
+      fs::last_write_time(TextName, fs::last_write_time(CacheName) - std::chrono::seconds(10));
+    }
+    *LayerList = TLayerList();
+    const size_t MessagesBefore = Rec->Messages.size();
+    const std::string Context = "round " + std::to_string(Round);
+
+    bool Ok = false;
+    try {
+      TReadGeometry R;
+      Ok = R.ReadFile();
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << Context << " raised " << E.what();
+      continue;
+    }
+    if (Ok) {
+      EXPECT_EQ(Rec->Messages.size(), MessagesBefore) << Context;
+      ExpectSoundModel(Context);
+    }
+    if (WithText) {
+      // The text is sound: the room opens, from the cache as it is or from the text, which then
+      // writes the cache anew.
+      ASSERT_TRUE(Ok) << Context;
+      if (telvo::testing::ReadBinaryFile(CacheName) == Bytes && Bytes != Room.Cache) {
+        ++Taken;
+      } else {
+        ++Refused;
+        EXPECT_EQ(telvo::testing::ReadBinaryFile(CacheName), Room.Cache) << Context;
+        EXPECT_EQ(Corners, Room.Corners) << Context;
+      }
+    } else if (Ok) {
+      ++Taken;
+    } else {
+      ++Refused;
+      ASSERT_EQ(Rec->Messages.size(), MessagesBefore + 1) << Context;
+      EXPECT_EQ(Rec->Messages.back().Msg,
+                "File not found or invalid room file name:\r\n" + RoomBaseName)
+          << Context;
+    }
+    if (HasFatalFailure()) return;
+  }
+  // Both outcomes occur: damage in a coordinate or a name leaves a usable cache, damage in a
+  // count or an index does not.
+  EXPECT_GT(Taken, Rounds / 20);
+  EXPECT_GT(Refused, Rounds / 5);
 }

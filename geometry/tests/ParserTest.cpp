@@ -326,6 +326,76 @@ TEST(Parser, VariableNamesAndConstants) {
   EXPECT_EQ(P.Value(), 4);
 }
 
+TEST(Parser, KeptExpressionsGiveTheOutcomesOfAFreshCompile) {
+  // The same steps on an evaluator that compiles every text and on one that keeps what it
+  // compiled: every outcome, message and value agrees, also across added and removed names.
+  TMyCostumParser Fresh, Keeping;
+  Keeping.SetKeepCompiledExpressions(true);
+  enum TKind { Text, Set, Clear, ClearFunction };
+  struct Step {
+    TKind Kind;
+    const char* S;
+    long double V = 0;
+  };
+  const Step Steps[] = {
+      {Set, "A", 2},      {Text, "A*B"},        {Text, "A+"},       {Text, "A*B"},
+      {Set, "B", 3},      {Text, "A*B"},        {Set, "B", 4},      {Text, "A+"},
+      {Text, "A*B"},      {Set, "C", 1},        {Clear, "A"},       {Text, "A*B"},
+      {Set, "A", 5},      {Text, "A*B"},        {Text, "SIN(C)+B"}, {ClearFunction, "SIN"},
+      {Text, "SIN(C)+B"}, {Text, "MOD(B,C-1)"}, {Set, "C", 1},      {Text, "MOD(B,C-1)"},
+      {Text, ""},         {Text, "(A"},         {Text, "A+"},       {Text, "(A"},
+      {Text, "2*(3+4)"}};
+  for (size_t I = 0; I < std::size(Steps); ++I) {
+    const Step& St = Steps[I];
+    for (TCustomParser* P : {&Fresh, &Keeping}) {
+      bool IsOK = false;
+      switch (St.Kind) {
+        case Text:
+          P->ParseExpression(St.S);
+          break;
+        case Set:
+          P->SetVariable(St.S, St.V, false, IsOK);
+          break;
+        case Clear:
+          P->ClearVariable(St.S);
+          break;
+        case ClearFunction:
+          P->ClearFunction(St.S);
+          break;
+      }
+    }
+    EXPECT_EQ(Keeping.ParserError(), Fresh.ParserError()) << "step " << I;
+    EXPECT_EQ(Keeping.ErrorString, Fresh.ErrorString) << "step " << I;
+    EXPECT_EQ(Keeping.Expression(), Fresh.Expression()) << "step " << I;
+    EXPECT_EQ(Tokens(Keeping), Tokens(Fresh)) << "step " << I;
+    long double Values[2] = {0, 0};
+    bool Raised[2] = {false, false};
+    int K = 0;
+    for (TCustomParser* P : {&Fresh, &Keeping}) {
+      try {
+        Values[K] = P->Value();
+      } catch (const EDivByZero&) {
+        Raised[K] = true;
+      }
+      ++K;
+    }
+    EXPECT_EQ(Raised[1], Raised[0]) << "step " << I;
+    EXPECT_EQ(Values[1], Values[0]) << "step " << I;
+  }
+  EXPECT_EQ(Fresh.Value(), 14);  // the steps end on a valid text, so the values were compared
+
+  // A text set again takes the form compiled before, until a name is added.
+  bool IsOK = false;
+  ASSERT_TRUE(Keeping.ParseExpression("A*B+C"));
+  const TOperation* First = Keeping.Operations().data();
+  ASSERT_TRUE(Keeping.ParseExpression("A-B"));
+  ASSERT_TRUE(Keeping.ParseExpression("A*B+C"));
+  EXPECT_EQ(Keeping.Operations().data(), First);
+  EXPECT_EQ(Keeping.Value(), 5 * 4 + 1);
+  Keeping.SetVariable("D", 1, false, IsOK);
+  EXPECT_EQ(Keeping.Value(), 5 * 4 + 1);  // the text set last stays compiled
+}
+
 TEST(Parser, EmptyTextFreesOnly) {
   TParserWithABC T;
   EXPECT_EQ(T.P.Value(), 0);  // nothing compiled yet

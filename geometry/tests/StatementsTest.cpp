@@ -332,6 +332,38 @@ TEST_F(ReaderTest, ForLoopErrors) {
   }
 }
 
+TEST_F(ReaderTest, ALaterStepFailsWithItsOwnMessageAndLine) {
+  // The texts of a loop body compile once; a step that fails still names its own cause.
+  struct Case {
+    std::vector<std::string> Statements;
+    int Line;
+    std::string Error;
+    int32_t Corners;  // made before the failing step
+  };
+  const Case Cases[] = {
+      {{"For i 1 3", "Pt i 0 0 0", "Pt 10+i Y(i*i) 0 0", "End"},
+       5,
+       "<X-coordinate> in Pt statement:Unknown error - could be an invalid point number "
+       "reference.",
+       3},
+      {{"CountPt 1 5 1/(3-PtCounter) 0 0"},
+       3,
+       "Point number: 4 has a coordinate that is not a finite number.\r\n   (Relative point "
+       "number: 4)",
+       3},
+      {{"Var k 1", "For i 1 2", "Pt i k 0 0", "Const c i", "End"},
+       6,
+       " Constant 'Const c' re-declared.",
+       2},
+  };
+  for (const Case& C : Cases) {
+    TReadGeometry R;
+    EXPECT_FALSE(RunStatements(R, C.Statements));
+    EXPECT_EQ(R.ErrorString, AtLine(C.Line, C.Error));
+    EXPECT_EQ(RoomData->LastCornerIndex + 1, C.Corners) << C.Error;
+  }
+}
+
 TEST_F(ReaderTest, HundredNestedLoopsAndNoMore) {
   for (int Levels : {100, 101}) {
     std::vector<std::string> Statements;
@@ -734,6 +766,19 @@ TEST_F(ReaderTest, RoomSizeLimit) {
           "typically appear if attempting to import a .dxf file with a wrong choice of unit, e.g. "
           "metres instead of milimetres.");
     }
+  }
+}
+
+TEST_F(ReaderTest, CornersThatTheUnitMakesNonFiniteAreRefused) {
+  // Under Version4 the unit applies after every corner was read and checked.
+  for (const char* Unit : {"0/0", "1E30"}) {
+    std::filesystem::remove(RoomBaseName + ".BinaryEx4");
+    WritePar({"Version4 TRUE", std::string("Unit ") + Unit, "Pt 1 1 0 0", "Pt 2 1E10 0 0",
+              "Pt 3 0 1 0", "Surf 1", "1 2 3"});
+    TReadGeometry R;
+    EXPECT_FALSE(R.ReadFile()) << Unit;
+    EXPECT_EQ(R.ErrorString, std::string("Point number: ") + (Unit[0] == '0' ? "1" : "2") +
+                                 " has a coordinate that is not a finite number.");
   }
 }
 

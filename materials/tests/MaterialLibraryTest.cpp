@@ -89,8 +89,9 @@ class MaterialLibraryTest : public ::testing::Test {
 TEST_F(MaterialLibraryTest, EveryEncodingReadsAndWritesTheCanonicalFile) {
   const std::string Canonical = ReadBytes(DataDir + "/Canonical-UTF8.Li8");
   ASSERT_FALSE(Canonical.empty());
-  for (const char* Fixture : {"Canonical-UTF8.Li8", "Loose-UTF8.Li8", "Loose-UTF16LE.Li8", "Loose-UTF16BE.Li8",
-                              "Loose-ANSI.Li8"}) {
+  // Without a byte-order mark: UTF-8 as editors on this system write it, and Windows-1252.
+  for (const char* Fixture : {"Canonical-UTF8.Li8", "Loose-UTF8.Li8", "Loose-UTF8-NoMark.Li8",
+                              "Loose-UTF16LE.Li8", "Loose-UTF16BE.Li8", "Loose-ANSI.Li8"}) {
     SCOPED_TRACE(Fixture);
     TMaterialLibStringList L;
     ASSERT_TRUE(L.ReadLibaryFromFile(DataDir + "/" + Fixture)) << LastText();
@@ -108,6 +109,25 @@ TEST_F(MaterialLibraryTest, EveryEncodingReadsAndWritesTheCanonicalFile) {
     ASSERT_TRUE(L.WriteLibaryFile());
     EXPECT_EQ(ReadBytes(Path("Out.Li8")), Canonical);
   }
+  EXPECT_TRUE(Rec->Texts().empty());
+}
+
+TEST_F(MaterialLibraryTest, UnmarkedUtf8LibraryKeepsItsNamesThroughReadAndSave) {
+  // The canonical library less its mark: saving gives back the same bytes with the mark.
+  const std::string Canonical = ReadBytes(DataDir + "/Canonical-UTF8.Li8");
+  ASSERT_EQ(Canonical.substr(0, 3), "\xEF\xBB\xBF");
+  WriteBytes(Path("NoMark.Li8"),
+             Canonical.substr(3) +
+                 "12\tB\u00e9ton brut\r\n\t0.01\t0.01\t0.02\t0.02\t0.02\t0.03\t0.04\t0.05\r\n");
+  TMaterialLibStringList L;
+  ASSERT_TRUE(L.ReadLibaryFromFile(Path("NoMark.Li8"))) << LastText();
+  EXPECT_EQ(L.Strings(3), "Glaswolle 50 mm \u2013 D\u00e4mmung \u00f8 48 kg/m\u00b3");
+  const int Beton = L.GetItemNumber(12);
+  ASSERT_GE(Beton, 0);
+  EXPECT_EQ(L.Strings(Beton), "B\u00e9ton brut");
+  L.Delete(Beton);
+  ASSERT_TRUE(L.WriteLibaryFile());
+  EXPECT_EQ(ReadBytes(Path("NoMark.Li8")), Canonical);
   EXPECT_TRUE(Rec->Texts().empty());
 }
 

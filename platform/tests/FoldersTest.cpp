@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -70,6 +71,28 @@ TEST(Folders, HomeAndDocuments) {
   TEnvScope Config("XDG_CONFIG_HOME", Temp.Path() + "/config");
   EXPECT_EQ(HomeFolder(), Temp.Path());
   EXPECT_EQ(DocumentsFolder(), Temp.Path() + "/Documents");
+  // The user's folder is in the documents folder, wherever the program and its data are.
+  TEnvScope Install("TELVO_HOME", "/srv/telvo");
+  EXPECT_EQ(UserFolder(), Temp.Path() + "/Documents/Telvo/");
+  // The user's own choice of documents folder.
+  telvo::testing::WriteTextFile(Temp.Path() + "/config/user-dirs.dirs",
+                                "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  EXPECT_EQ(DocumentsFolder(), Temp.Path() + "/Dokumente");
+  EXPECT_EQ(UserFolder(), Temp.Path() + "/Dokumente/Telvo/");
+  EXPECT_FALSE(fs::exists(Temp.Path() + "/Dokumente"));
+}
+
+TEST(Folders, WritableFolders) {
+  TTempFolder Temp("telvo-folders");
+  telvo::testing::WriteTextFile(Temp / "file", "x");
+  EXPECT_TRUE(FolderIsWritable(Temp.Path()));
+  EXPECT_TRUE(FolderIsWritable(Temp.Path() + "/"));
+  EXPECT_FALSE(FolderIsWritable(Temp / "file"));
+  EXPECT_FALSE(FolderIsWritable(Temp / "missing"));
+  EXPECT_FALSE(FolderIsWritable(""));
+  EXPECT_FALSE(FolderIsWritable("/proc"));  // no files can be made there, not even by root
+  // The test leaves nothing behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(Temp.Path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -192,6 +192,36 @@ TEST_F(HandOver, AnIdleInstanceTakesTheNextStartAndItsRoom) {
   EXPECT_EQ(Next.HeldKey(), "");
 }
 
+TEST_F(HandOver, AStartOnANameThatIsNoRoomSaysSoAlsoWhenAnIdleInstanceTakesOver) {
+  TMessageRecorder::Scope Rec;
+  // This instance's own receiver says it once the window is up: the start only notes the name.
+  {
+    TInstanceHandOver A;
+    ASSERT_TRUE(
+        parseStartupRoomArgument(A, {"telvo", QString::fromStdString(Folder + "/Folder.Par")}));
+    EXPECT_EQ(A.RejectedStartupRoom, Folder + "/Folder.Par");
+    ASSERT_TRUE(
+        parseStartupRoomArgument(A, {"telvo", QString::fromStdString(Folder + "/Studio.Sur")}));
+    EXPECT_EQ(A.RejectedStartupRoom, "");
+  }
+  EXPECT_TRUE(Rec->Texts().empty());
+
+  // An idle instance takes the start over and only comes to the front: the start says why.
+  TInstanceHandOver Idle;
+  Collect(Idle);
+  ASSERT_TRUE(Idle.runInstanceHandOver("", false));
+  bool Holds = true;
+  std::thread Later([&] {
+    TInstanceHandOver B;
+    Holds = parseStartupRoomArgument(B, {"telvo", QString::fromStdString(Folder + "/Missing.Par")});
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Received.size() == 1; }, 10000));
+  Later.join();
+  EXPECT_FALSE(Holds);
+  EXPECT_EQ(Received, std::vector<std::string>{""});
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Invalid file name - no room loaded!"});
+}
+
 TEST_F(HandOver, ASocketLeftByACrashedInstanceIsTakenOver) {
   const std::string Key = Folder + "/Studio";
   Touch(HandOverServerName(Key));

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "core/ui/MessageDialogs.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"
+#include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
 #include "shell/RoomArchive.h"
 #include "shell/StartUp.h"
@@ -67,6 +71,14 @@ std::string ShoeboxSource() {
   return fs::path(TELVO_EXAMPLES) / "Shoebox.Par";
 }
 
+// The names of the files in a folder.
+std::set<std::string> FilesIn(const std::string& Folder) {
+  std::set<std::string> Names;
+  for (const auto& Entry : fs::directory_iterator(Folder))
+    Names.insert(Entry.path().filename().string());
+  return Names;
+}
+
 class TEventThatFails : public QObject {
  public:
   bool event(QEvent* Event) override {
@@ -86,11 +98,19 @@ class MainWindow : public ::testing::Test {
     QFile::remove(QString::fromStdString(MruFilePath()));
     QFile::remove(QString::fromStdString(BugFileName()));
     PreviousKeepAwake = SetKeepAwakeHandler([this](bool On) { AwakeCalls.push_back(On); });
+    PreviousOpener = SetUrlOpener([this](const QUrl& Url) {
+      OpenedUrls.push_back(Url);
+      return DesktopOpens;
+    });
+    // The shipped documents as the build made them, in an install folder of the test's own.
+    fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / QuickStartGuideFileName,
+                  Installed / QuickStartGuideFileName);
     RoomBaseName.clear();
   }
 
   void TearDown() override {
     Main.reset();
+    SetUrlOpener(std::move(PreviousOpener));
     SetKeepAwakeHandler(std::move(PreviousKeepAwake));
     SetProgramHandOver(nullptr);
     RoomBaseName.clear();
@@ -135,7 +155,12 @@ class MainWindow : public ::testing::Test {
   }
 
   testing::TTempFolder Rooms{"telvo-main"};
+  testing::TTempFolder Installed{"telvo-install"};
+  testing::TEnvScope InstallFolder{"TELVO_HOME", Installed.Path()};
   TMessageRecorder::Scope Rec;
+  std::vector<QUrl> OpenedUrls;
+  bool DesktopOpens = true;
+  TUrlOpener PreviousOpener;
   std::unique_ptr<TMainForm> Main;
   std::vector<std::string> Captions;
   std::vector<TFileDialogRequest> Dialogs;
@@ -424,6 +449,9 @@ TEST_F(MainWindow, TheFirstStartWelcomesAndReadsTheNotice) {
                                   "Quick Start Guide.\n\r\n\r   ● To open the Quick Start Guide",
                                   0),
             0u);
+  // After OK, the guide it promises opens.
+  ASSERT_EQ(OpenedUrls.size(), 1u);
+  EXPECT_EQ(OpenedUrls[0].toLocalFile().toStdString(), Installed / QuickStartGuideFileName);
   EXPECT_EQ(testing::ReadTextFile(WelcomeMarkerFileName()).rfind("Dialog was displayed on: ", 0),
             0u);
   // Nothing fetched: a notice that announces nothing newer.
@@ -440,6 +468,7 @@ TEST_F(MainWindow, TheFirstStartWelcomesAndReadsTheNotice) {
                          "18 \"https://example.org/telvo18\" \"TELVO 18 is out\"\r\nmore\r\n");
   CreateMain();
   EXPECT_EQ(Rec->Texts().size(), 1u);
+  EXPECT_EQ(OpenedUrls.size(), 1u);
   EXPECT_TRUE(Main->Actions.UpdateInfoAction->isEnabled());
   EXPECT_EQ(Main->Actions.UpdateInfoAction->toolTip().toStdString(), "TELVO 18 is out");
   EXPECT_EQ(Main->MajorNewVersionBroadCastWebAddress, "https://example.org/telvo18");
@@ -451,6 +480,147 @@ TEST_F(MainWindow, TheFirstStartWelcomesAndReadsTheNotice) {
   CreateMain();
   EXPECT_FALSE(Main->Actions.UpdateInfoAction->isEnabled());
   EXPECT_TRUE(Main->MajorNewVersionBroadCastWebAddress.empty());
+}
+
+TEST_F(MainWindow, TheHelpCommandsOpenTheShippedGuide) {
+  CreateMain();
+  const TMainActions& A = Main->Actions;
+  EXPECT_EQ(A.QuickStartGuideAction->shortcut(), QKeySequence("Ctrl+F1"));
+  EXPECT_EQ(A.PaperManualAction->shortcut(), QKeySequence("Shift+F1"));
+  QMenu* Help = nullptr;
+  for (QAction* Item : Main->menuBar()->actions())
+    if (Item->text() == QStringLiteral("&Help")) Help = Item->menu();
+  ASSERT_NE(Help, nullptr);
+  EXPECT_TRUE(Help->actions().contains(A.QuickStartGuideAction));
+  EXPECT_TRUE(Help->actions().contains(A.PaperManualAction));
+
+  // The guide, and the manual until there is one: the desktop is asked to show the PDF that the
+  // build wrote.
+  A.QuickStartGuideAction->trigger();
+  A.PaperManualAction->trigger();
+  ASSERT_EQ(OpenedUrls.size(), 2u);
+  for (const QUrl& Url : OpenedUrls) {
+    ASSERT_TRUE(Url.isLocalFile());
+    const std::string File = Url.toLocalFile().toStdString();
+    EXPECT_EQ(File, Installed / QuickStartGuideFileName);
+    EXPECT_EQ(testing::ReadTextFile(File).rfind("%PDF-", 0), 0u);
+  }
+  EXPECT_TRUE(Rec->Texts().empty());
+
+  // Nothing on the desktop shows PDF documents: said, not swallowed.
+  DesktopOpens = false;
+  A.QuickStartGuideAction->trigger();
+  ASSERT_EQ(Rec->Texts().size(), 1u);
+  EXPECT_EQ(Rec->Texts()[0].rfind(
+                "Telvo could not display " + Installed / QuickStartGuideFileName + "\r\n", 0),
+            0u);
+
+  // No guide where the program's files are: said too, and nothing is handed to the desktop.
+  fs::remove(Installed / QuickStartGuideFileName);
+  A.QuickStartGuideAction->trigger();
+  EXPECT_EQ(OpenedUrls.size(), 3u);
+  EXPECT_EQ(Rec->Texts().back(), "Telvo could not locate " + Installed / QuickStartGuideFileName);
+}
+
+TEST_F(MainWindow, AStartOnANameThatIsNoRoomSaysSo) {
+  fs::create_directory(Rooms / "Folder.Par");
+  for (const std::string& Path : {Rooms / "Missing.Par", Rooms / "Folder.Par"}) {
+    SCOPED_TRACE(Path);
+    const std::size_t Before = Rec->Texts().size();
+    TInstanceHandOver HandOver;
+    SetProgramHandOver(&HandOver);
+    CreateMain();
+    ASSERT_TRUE(parseStartupRoomArgument(HandOver,
+                                         {QStringLiteral("telvo"), QString::fromStdString(Path)}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Rec->Texts().size() > Before; }, 5000));
+    EXPECT_EQ(Rec->Texts().back(), "Invalid file name - no room loaded!");
+    EXPECT_EQ(Rec->Texts().size(), Before + 1);
+    EXPECT_FALSE(RoomAssigned);
+    EXPECT_EQ(OpenWindows(), 0);
+    Main.reset();
+    SetProgramHandOver(nullptr);
+  }
+}
+
+TEST_F(MainWindow, AFailedRoomLeavesNothingDrawnAndNothingBesideIt) {
+  // The shoebox with a fault halfway through: the first surfaces read, then the error.
+  const std::string Shoebox = testing::ReadTextFile(ShoeboxSource());
+  const auto Changed = [&](std::vector<std::pair<std::string, std::string>> Edits) {
+    std::string Text = Shoebox;
+    for (const auto& [Good, Bad] : Edits) Text.replace(Text.find(Good), Good.size(), Bad);
+    return Text;
+  };
+  const struct {
+    const char* Name;
+    std::string Text;
+    const char* Message;
+  } Cases[] = {
+      {"Undefined", Changed({{"3 7 8 4", "3 7 99 4"}}),
+       "Corner number 99 in Surface 4 not defined."},
+      // Read in full, but two corners of a surface lie on one point: the surface check fails
+      // after the room's view was made.
+      {"Coincident", Changed({{"Pt 8 0 W H", "Pt 8 0 W H\nPt 9 L W H"}, {"3 7 8 4", "3 7 9 4"}}),
+       "Surface: 4: point 2 and 3 are equal."},
+  };
+  CreateMain();
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Key = Rooms / Case.Name;
+    testing::WriteTextFile(Key + ".Par", Case.Text);
+    // A file the user keeps beside the room stays as it is.
+    testing::WriteTextFile(Key + ".Notes", "my notes");
+    const std::set<std::string> Files = FilesIn(Rooms.Path());
+    const std::size_t Before = Rec->Texts().size();
+
+    Rec->Answers = {mrNo};  // not into the editor
+    Main->MRUFilesClick(Key);
+    ASSERT_GT(Rec->Texts().size(), Before);
+    EXPECT_NE(Rec->Texts()[Before].find(Case.Message), std::string::npos) << Rec->Texts()[Before];
+    EXPECT_FALSE(RoomAssigned);
+    EXPECT_EQ(Main->windowTitle().toStdString(), "TELVO 17.10 Tuvan  -  <No Room Assigned>");
+    EXPECT_EQ(OpenWindows(), 0) << "nothing of the room is drawn";
+    EXPECT_TRUE(Corners.empty() && WallCornerNumbers.empty()) << "nothing of it stays in memory";
+    EXPECT_FALSE(Main->Actions.View3DAction->isEnabled());
+    EXPECT_EQ(FilesIn(Rooms.Path()), Files) << "no picture, view or cache file beside it";
+    EXPECT_EQ(testing::ReadTextFile(Key + ".Notes"), "my notes");
+  }
+  // Nor when the program closes.
+  const std::set<std::string> Files = FilesIn(Rooms.Path());
+  Main.reset();
+  EXPECT_EQ(FilesIn(Rooms.Path()), Files);
+}
+
+TEST_F(MainWindow, CommandsWithoutTheirWindowsStayOff) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  const TMainActions& A = Main->Actions;
+  const QAction* const NotYet[] = {
+      A.RoomInformationAction,     A.NotesOnTheRoomAction,
+      A.WarpAndOverlapAction,      A.SetGraphicsOptionsAction,
+      A.OpenEditorAction,          A.PrintAction,
+      A.AddAnimatedGIFImageAction, A.SaveGIFAnimationAndBeginANewAction,
+      A.GIFSequenceAction,         A.OpenGifEditAction,
+      A.VideoTutorialsAction};
+  const auto ExpectAllOff = [&](const char* When) {
+    for (const QAction* Action : NotYet)
+      EXPECT_FALSE(Action->isEnabled()) << Action->objectName().toStdString() << " " << When;
+  };
+  ExpectAllOff("without a room");
+
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  EXPECT_TRUE(A.MaterialAction->isEnabled()) << "the room commands came on";
+  ExpectAllOff("with a room");
+
+  RoomData->AllWallsHaveMaterials = true;
+  ASSERT_TRUE(Main->PrepareRun(TPrepRun::prepRunOther));
+  Main->AfterRun();
+  ExpectAllOff("after a run");
+
+  ASSERT_TRUE(Main->DeAssignRoom());
+  ASSERT_TRUE(Main->PrepareRun(TPrepRun::PrepRunNotARoom));
+  Main->AfterRun();
+  ExpectAllOff("after a run without a room");
 }
 
 TEST_F(MainWindow, TheBackgroundRunsFromWhiteToBlue) {

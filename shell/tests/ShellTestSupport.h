@@ -1,7 +1,8 @@
 #pragma once
 // What the shell tests share: one application object for the whole test program, made as the
 // program makes it (a TTelvoApplication, whose event handling the bug window relies on), with
-// private runtime, data and settings folders so that no test touches the user's own.
+// private home, runtime, data and settings folders so that no test touches the user's own, and with no
+// document or web page ever handed to the desktop.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "shell/BugWindow.h"
+#include "shell/ProgramDocuments.h"
 
 namespace telvo::testing {
 
@@ -16,9 +18,11 @@ namespace telvo::testing {
 inline void EnsureApplication() {
   if (QCoreApplication::instance()) return;
   static QTemporaryDir Root(QStringLiteral("/tmp/telvo-shell-XXXXXX"));
-  for (const char* Sub : {"runtime", "data", "config"}) QDir().mkpath(Root.filePath(Sub));
+  for (const char* Sub : {"runtime", "data", "config", "home"}) QDir().mkpath(Root.filePath(Sub));
   QFile::setPermissions(Root.filePath("runtime"),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  // The user's documents folder lies below the home folder: the rooms and libraries go there.
+  qputenv("HOME", QFile::encodeName(Root.filePath("home")));
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Root.filePath("runtime")));
   qputenv("XDG_DATA_HOME", QFile::encodeName(Root.filePath("data")));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(Root.filePath("config")));
@@ -26,6 +30,7 @@ inline void EnsureApplication() {
   static char Name[] = "shell_tests";
   static char* Argv[] = {Name, nullptr};
   new TTelvoApplication(Argc, Argv);
+  SetUrlOpener([](const QUrl&) { return true; });
 }
 
 }  // namespace telvo::testing

@@ -1,0 +1,33 @@
+#pragma once
+// The documents that ship with Telvo (the Quick Start Guide, later the manual) and how the help
+// commands show them: in the desktop's own viewer, through one replaceable opener, so that tests
+// can see what would have been opened without starting a viewer.
+
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+namespace telvo {
+
+// The names of the shipped documents in the install folder.
+inline const std::string QuickStartGuideFileName =
+    std::string("QuickStartGuide") + "Tuvan" + ".pdf";
+inline const std::string ManualFileName = "TelvoManual.pdf";
+
+// Asks the desktop to show a document or a web page; False when nothing could show it. The
+// default is QDesktopServices::openUrl.
+using TUrlOpener = std::function<bool(const QUrl& Url)>;
+// Installs Opener (an empty one restores the default); returns the previous one.
+TUrlOpener SetUrlOpener(TUrlOpener Opener);
+bool OpenUrl(const QUrl& Url);
+
+// The full path of a shipped document: the install folder (TELVO_HOME, else the program's data
+// folder) + FileName, in the spelling found on disk when it is there.
+std::string ProgramDocumentPath(const std::string& FileName);
+
+// Shows a shipped document in the desktop's viewer. A document that is not there, or that no
+// program could show, is reported in a message. True when the desktop took it.
+bool OpenProgramDocument(const std::string& FileName);
+
+}  // namespace telvo
