@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/MessageDlg.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
-#include "core/ViewLists.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
 #include "geometry/Parser.h"
 #include "geometry/ReadGeometry.h"
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/CornerDictionary.h"
-#include "core/FileKinds.h"
+#include "room/CornerDictionary.h"
+#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
-#include "core/ViewLists.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/WallGeometry.h"
 #include "geometry/WallGraph.h"

@@ -1,6 +1,7 @@
 #include "core/MessageDlg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -10,7 +11,6 @@
 #include <malloc.h>
 #endif
 
-#include "core/ProgramSetup.h"
 
 namespace telvo {
 
@@ -38,8 +38,16 @@ std::shared_ptr<TMessageHandler> CurrentMessageHandler() {
   return CurrentHandler;
 }
 
+// Constant-initialised, so that a set-up may install its reader while the program starts.
+std::atomic<TSilentBeepSource> SilentSource{nullptr};
+
+bool BeepIsSilent() {
+  const TSilentBeepSource Source = SilentSource.load();
+  return Source != nullptr && Source();
+}
+
 int Dispatch(TMessageRequest& Request) {
-  Request.SilentBeep = SetupParameters.SilentBeep;
+  Request.SilentBeep = BeepIsSilent();
   if (auto Handler = CurrentMessageHandler()) return Handler->Show(Request);
   std::fprintf(stderr, "%s: %s\n", TypeName(Request.DlgType), Request.Msg.c_str());
   return DefaultAnswer(Request.Buttons);
@@ -181,11 +189,15 @@ bool InputQueryInt(const std::string& Caption, const std::string& Prompt, int32_
 }
 
 void SignalBeep(const std::string& Text) {
-  const bool Silent = SetupParameters.SilentBeep;
+  const bool Silent = BeepIsSilent();
   if (auto Handler = CurrentMessageHandler())
     Handler->Signal(Text, Silent);
   else
     TextSignal(Text, Silent);
+}
+
+TSilentBeepSource SetSilentBeepSource(TSilentBeepSource Source) {
+  return SilentSource.exchange(Source);
 }
 
 TMainFormTextSink SetMainFormTextSink(TMainFormTextSink Sink) {

@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace telvo {
+#include "core/Records.h"
 
-// Colours: 32-bit values with red in the low byte, then green, then blue. Other headers may
-// declare the same alias; repeating an alias of the same type is allowed.
-using TColor = uint32_t;
+namespace telvo {
 
 enum class TMsgDlgType : uint8_t { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -129,6 +127,12 @@ bool InputQueryInt(const std::string& Caption, const std::string& Prompt, int32_
 // Signals the user: with the set-up's SilentBeep a small notice shows Text, otherwise the
 // system beep sounds and Text is not shown.
 void SignalBeep(const std::string& Text);
+
+// Whether the user has turned the beep off. The program's set-up keeps that setting and installs
+// its reader when the program starts; until one is installed, messages sound. Installs Source
+// (nullptr: none) and returns the previous one.
+using TSilentBeepSource = bool (*)();
+TSilentBeepSource SetSilentBeepSource(TSilentBeepSource Source);
 
 // Where SendTextToMainForm delivers. The main window installs one that appends the text to its
 // bug window; it may be called from any thread, so it must hand the text over to the window's

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/NumberFormat.h"
-#include "core/TextHelpers.h"
 
 namespace telvo {
 
@@ -147,12 +145,6 @@ float AnglesToXZAngle(float Azimuth, float Elevation) {
   if (std::fabs(Elevation) < 1e-5f) return 0;
   const double E = Elevation;
   return static_cast<float>(std::atan2(std::sin(E), std::cos(E) * std::cos(static_cast<double>(Azimuth))));
-}
-
-std::string PointToStr(int Decimals, double X, double Y, double Z) {
-  const char* Sep = DecimalSeparator() == '.' ? ", " : "; ";
-  return "(x,y,z) = (" + FloatToStrFixed(Decimals, X) + Sep + FloatToStrFixed(Decimals, Y) + Sep +
-         FloatToStrFixed(Decimals, Z) + ")";
 }
 
 }  // namespace telvo

@@ -11,6 +11,9 @@
 
 namespace telvo {
 
+// A colour as the program stores it: 32 bits, red in the low byte, then green, then blue.
+using TColor = uint32_t;
+
 // The axis to which a wall's normal is closest.
 enum class TPrincipalDirection : uint8_t { x, y, z };
 
@@ -181,7 +184,5 @@ void ClosestPointOnSegment(const TPt3D& A, const TPt3D& B, const TPt3D& Dir, con
 void VectorToAngles(const TPt3D& V, float& Azimuth, float& Elevation);
 void AnglesToVector(TPt3D& V, float Azimuth, float Elevation);
 float AnglesToXZAngle(float Azimuth, float Elevation);
-// "(x,y,z) = (x, y, z)", the separator following the current decimal separator.
-std::string PointToStr(int Decimals, double X, double Y, double Z);
 
 }  // namespace telvo

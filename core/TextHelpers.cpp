@@ -758,4 +758,10 @@ std::string BadSearchPatternMessage(const std::string& Pattern, const std::strin
          " (at character " + std::to_string(ErrorOffset + 1) + ").";
 }
 
+std::string PointToStr(int Decimals, double X, double Y, double Z) {
+  const char* Sep = DecimalSeparator() == '.' ? ", " : "; ";
+  return "(x,y,z) = (" + FloatToStrFixed(Decimals, X) + Sep + FloatToStrFixed(Decimals, Y) + Sep +
+         FloatToStrFixed(Decimals, Z) + ")";
+}
+
 }  // namespace telvo

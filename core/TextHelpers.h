@@ -68,6 +68,8 @@ std::string FloatToStrFixed(int Digits, double X);
 std::string FloatToStrFixedPrec(int Precision, int Digits, double X);
 // As FloatToStrFixedPrec, with blanks in front up to Precision characters.
 std::string FloatToStrFixedWidth(int Precision, int Digits, double X);
+// "(x,y,z) = (x, y, z)", the separator following the current decimal separator.
+std::string PointToStr(int Decimals, double X, double Y, double Z);
 // X rounded to Decimals decimals, in the shortest form with up to 18 significant digits.
 std::string FloatToStrTrimmed(int Decimals, long double X);
 

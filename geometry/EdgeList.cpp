@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "core/Exceptions.h"
-#include "core/FileKinds.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
+#include "setup/FileKinds.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 #include "core/Stream.h"
 #include "platform/FileResolver.h"
 

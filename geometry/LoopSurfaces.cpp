@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "core/NumberLists.h"
+#include "room/NumberLists.h"
 
 namespace telvo {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/CornerDictionary.h"
-#include "core/FileKinds.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
+#include "room/CornerDictionary.h"
+#include "setup/FileKinds.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 #include "geometry/Points.h"
 
 namespace telvo {

@@ -19,7 +19,7 @@
 #include <unordered_map>
 
 #include "core/NumberFormat.h"
-#include "core/NumberLists.h"
+#include "room/NumberLists.h"
 #include "geometry/ParserFunctions.h"
 
 namespace telvo {

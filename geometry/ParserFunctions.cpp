@@ -8,8 +8,8 @@
 #include <limits>
 #include <numbers>
 
-#include "core/CornerDictionary.h"
-#include "core/RoomModel.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomModel.h"
 
 namespace telvo {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "core/Exceptions.h"
-#include "core/RoomModel.h"
+#include "room/RoomModel.h"
 #include "geometry/LoopSurfaces.h"
 
 namespace telvo {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/NumberLists.h"
+#include "room/NumberLists.h"
 #include "core/Records.h"
 #include "geometry/Transforms.h"
 

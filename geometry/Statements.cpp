@@ -11,12 +11,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/CornerDictionary.h"
+#include "room/CornerDictionary.h"
 #include "core/Exceptions.h"
 #include "core/NumberFormat.h"
-#include "core/RoomModel.h"
+#include "room/RoomModel.h"
 #include "core/TextHelpers.h"
-#include "core/ViewLists.h"
+#include "room/ViewLists.h"
 #include "geometry/Parser.h"
 #include "geometry/Points.h"
 #include "geometry/ReadGeometry.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 #include "geometry/ReadGeometry.h"
 
 namespace telvo {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/Exceptions.h"
-#include "core/RoomData.h"
+#include "room/RoomData.h"
 
 namespace telvo {
 

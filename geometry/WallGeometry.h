@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/Records.h"
-#include "core/RoomModel.h"
+#include "room/RoomModel.h"
 
 namespace telvo {
 

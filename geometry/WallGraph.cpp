@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "core/Exceptions.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
-#include "core/WallTests.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/WallTests.h"
 #include "geometry/PlaneGroups.h"
 
 namespace telvo {

@@ -13,11 +13,11 @@
 #include <fmt/format.h>
 
 #include "core/Exceptions.h"
-#include "core/ExternalPrograms.h"
+#include "setup/ExternalPrograms.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
-#include "core/ProgramSetup.h"
+#include "setup/ProgramSetup.h"
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
 #include "platform/TextCodec.h"

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/CornerDictionary.h"
-#include "core/FileKinds.h"
+#include "room/CornerDictionary.h"
+#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
-#include "core/WallTests.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/WallTests.h"
 #include "geometry/WallGraph.h"
 #include "materials/MaterialLibrary.h"
 #include "materials/SurfaceMaterials.h"

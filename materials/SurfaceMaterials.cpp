@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "core/CornerDictionary.h"
+#include "room/CornerDictionary.h"
 #include "core/Exceptions.h"
 #include "core/FileHelpers.h"
-#include "core/RoomData.h"
+#include "room/RoomData.h"
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
 #include "materials/RoomMaterials.h"

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/FileKinds.h"
+#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"  // TColor
 #include "core/Records.h"
-#include "core/RoomModel.h"  // TQFactors
+#include "room/RoomModel.h"  // TQFactors
 #include "materials/MaterialLibrary.h"
 
 namespace telvo {

@@ -13,9 +13,9 @@
 #include <mutex>
 
 #include "core/Exceptions.h"
-#include "core/FileKinds.h"
+#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "core/ProgramSetup.h"
+#include "setup/ProgramSetup.h"
 #include "shell/StartUp.h"
 
 namespace telvo {

@@ -26,17 +26,17 @@
 #include <numbers>
 #include <system_error>
 
-#include "core/ExternalPrograms.h"
+#include "setup/ExternalPrograms.h"
 #include "core/FileHelpers.h"
-#include "core/FileKinds.h"
-#include "core/GUIColors.h"
+#include "setup/FileKinds.h"
+#include "setup/GUIColors.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
-#include "core/ProgramSetup.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
+#include "setup/ProgramSetup.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 #include "core/TextHelpers.h"
-#include "core/ViewLists.h"
+#include "room/ViewLists.h"
 #include "core/ui/MessageDialogs.h"
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"
@@ -47,6 +47,7 @@
 #include "shell/RecentFiles.h"
 #include "shell/RoomArchive.h"
 #include "shell/StartUp.h"
+#include "core/ProgramVersion.h"
 
 namespace telvo {
 

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/FileKinds.h"
+#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "core/ProgramSetup.h"
+#include "setup/ProgramSetup.h"
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
 #include "platform/TextCodec.h"

@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "core/FileHelpers.h"
-#include "core/FileKinds.h"
+#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "core/ProgramSetup.h"
+#include "setup/ProgramSetup.h"
 #include "platform/FileResolver.h"
 #include "shell/InstanceHandOver.h"
 

@@ -15,19 +15,19 @@
 #include <set>
 #include <system_error>
 
-#include "core/AcousticHelpers.h"
-#include "core/CornerDictionary.h"
+#include "room/AcousticHelpers.h"
+#include "room/CornerDictionary.h"
 #include "core/FileHelpers.h"
-#include "core/FileKinds.h"
-#include "core/GUIColors.h"
-#include "core/GridSurfaceLists.h"
+#include "setup/FileKinds.h"
+#include "setup/GUIColors.h"
+#include "room/GridSurfaceLists.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
-#include "core/RoomSetupRecord.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/RoomSetupRecord.h"
 #include "core/TextHelpers.h"
-#include "core/ViewLists.h"
+#include "room/ViewLists.h"
 #include "geometry/EdgeList.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/WallGeometry.h"
@@ -38,6 +38,7 @@
 #include "shell/MainWindow.h"
 #include "shell/RecentFiles.h"
 #include "shell/RoomArchive.h"
+#include "core/ProgramVersion.h"
 
 namespace telvo {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/FileKinds.h"
+#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 
 namespace telvo {
 

@@ -13,9 +13,9 @@
 #include <fpu_control.h>
 #endif
 
-#include "core/FileKinds.h"
+#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "core/ProgramSetup.h"
+#include "setup/ProgramSetup.h"
 
 namespace telvo {
 

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/ProgramSetup.h"
 #include "core/tests/CoreTestSupport.h"
 
 namespace telvo {

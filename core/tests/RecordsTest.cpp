@@ -6,6 +6,7 @@
 
 #include "core/NumberFormat.h"
 #include "core/Records.h"
+#include "core/TextHelpers.h"
 
 using namespace telvo;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/tests/ReaderTestSupport.h"
 

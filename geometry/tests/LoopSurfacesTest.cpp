@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "core/NumberLists.h"
+#include "room/NumberLists.h"
 #include "geometry/LoopSurfaces.h"
 
 using namespace telvo;

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "core/CornerDictionary.h"
-#include "core/FileKinds.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
-#include "core/ViewLists.h"
+#include "room/CornerDictionary.h"
+#include "setup/FileKinds.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/tests/ReaderTestSupport.h"
 #include "testsupport/ByteMutator.h"

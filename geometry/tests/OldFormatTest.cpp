@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/CornerDictionary.h"
-#include "core/FileKinds.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
+#include "room/CornerDictionary.h"
+#include "setup/FileKinds.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 #include "geometry/OldFormat.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/tests/ReaderTestSupport.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/CornerDictionary.h"
+#include "room/CornerDictionary.h"
 #include "core/NumberFormat.h"
-#include "core/NumberLists.h"
-#include "core/RoomModel.h"
+#include "room/NumberLists.h"
+#include "room/RoomModel.h"
 #include "geometry/Parser.h"
 
 using namespace telvo;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/CornerDictionary.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 #include "geometry/Parser.h"
 #include "geometry/Points.h"
 #include "geometry/ReadGeometry.h"

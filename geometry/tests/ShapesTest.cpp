@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/CornerDictionary.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/tests/ReaderTestSupport.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/CornerDictionary.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
-#include "core/WallTests.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/WallTests.h"
 #include "geometry/PlaneGroups.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/WallGeometry.h"

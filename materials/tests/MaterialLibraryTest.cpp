@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/Exceptions.h"
-#include "core/ExternalPrograms.h"
+#include "setup/ExternalPrograms.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
-#include "core/ProgramSetup.h"
-#include "core/tests/CoreTestSupport.h"
+#include "setup/ProgramSetup.h"
+#include "room/tests/RoomTestSupport.h"
 #include "materials/MaterialLibrary.h"
 
 using namespace telvo;

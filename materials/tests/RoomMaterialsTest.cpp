@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/CornerDictionary.h"
-#include "core/FileKinds.h"
+#include "room/CornerDictionary.h"
+#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
-#include "core/tests/CoreTestSupport.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/tests/RoomTestSupport.h"
 #include "materials/MaterialLibrary.h"
 #include "materials/SurfaceMaterials.h"
 #include "testsupport/TestSupport.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/CornerDictionary.h"
-#include "core/FileKinds.h"
+#include "room/CornerDictionary.h"
+#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 #include "core/Stream.h"
-#include "core/tests/CoreTestSupport.h"
+#include "room/tests/RoomTestSupport.h"
 #include "materials/RoomMaterials.h"
 #include "testsupport/TestSupport.h"
 

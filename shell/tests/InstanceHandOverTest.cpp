@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/MessageDlg.h"
-#include "core/ProgramSetup.h"
+#include "setup/ProgramSetup.h"
 #include "shell/BugWindow.h"
 #include "shell/StartUp.h"
 #include "shell/tests/ShellTestSupport.h"

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "core/Exceptions.h"
-#include "core/FileKinds.h"
-#include "core/GridSurfaceLists.h"
+#include "setup/FileKinds.h"
+#include "room/GridSurfaceLists.h"
 #include "core/MessageDlg.h"
-#include "core/ProgramSetup.h"
-#include "core/RoomData.h"
-#include "core/RoomModel.h"
+#include "setup/ProgramSetup.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 #include "core/ui/MessageDialogs.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/FileKinds.h"
+#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "core/ProgramSetup.h"
+#include "setup/ProgramSetup.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {

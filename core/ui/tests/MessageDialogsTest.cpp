@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/ProgramSetup.h"
 #include "core/tests/CoreTestSupport.h"
 #include "core/ui/SmallForms.h"
 #include "core/ui/tests/UiTestSupport.h"

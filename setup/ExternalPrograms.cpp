@@ -1,0 +1,164 @@
+#include "setup/ExternalPrograms.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/FileHelpers.h"
+#include "setup/ProgramSetup.h"
+#include "core/TextHelpers.h"
+#include "core/MessagePump.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
+
+namespace telvo {
+
+pid_t ExternalPlayerProcess = 0;
+
+namespace {
+
+TPlayerWindowHooks PlayerWindowHooks;
+
+TProgramLauncher EditorLauncher = [](const std::vector<std::string>& Argv) {
+  return platform::StartDetachedProcess(Argv);
+};
+
+// Waits for the process to end while the windows stay alive; false when the time ran out.
+bool WaitPumping(pid_t Pid, int TimeoutMs) {
+  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  for (;;) {
+    if (platform::WaitForProcess(Pid, 1)) return true;
+    ProcessPendingMessages();
+    if (std::chrono::steady_clock::now() >= End) return false;
+  }
+}
+
+// The set-up names a player as an existing program file (blanks in its path and all), or as a
+// program and its arguments; the file to play is appended as the last argument. Empty when no
+// such program exists.
+std::vector<std::string> PlayerCommand(const std::string& Setting) {
+  const std::string Whole = TrimStr(Setting);
+  if (platform::ProgramExists(Whole)) return {Whole};
+  std::vector<std::string> Argv = platform::SplitCommandLine(Setting);
+  if (Argv.empty() || !platform::ProgramExists(Argv[0])) return {};
+  return Argv;
+}
+
+bool StartPlayer(std::vector<std::string> Argv) {
+  ExternalPlayerProcess = platform::StartProcess(Argv, true);
+  if (ExternalPlayerProcess < 0) ExternalPlayerProcess = 0;
+  return ExternalPlayerProcess > 0;
+}
+
+}  // namespace
+
+std::vector<std::string> EditorCommandLine(const std::string& FileName, int Line, int Column,
+                                           const std::string& Message) {
+  // The editor is installed beside this program; else it is looked up on PATH.
+  std::string Editor = platform::ProgramFolder() + "notewell";
+  if (!platform::ProgramExists(Editor)) Editor = "notewell";
+  return {Editor, FileName, std::to_string(Line), std::to_string(Column), Message};
+}
+
+void StartTextEditor(const std::string& FileName, int Line, int Column, const std::string& Message) {
+  EditorLauncher(EditorCommandLine(FileName, Line, Column, Message));
+}
+
+TProgramLauncher SetEditorLauncher(TProgramLauncher Launcher) {
+  std::swap(EditorLauncher, Launcher);
+  return Launcher;
+}
+
+void AskToShowFileInEditor(const std::string& FileName, const std::string& Msg,
+                           TMsgDlgType DlgType, int HelpCtx, int Line, int Column, bool Ask) {
+  // The editor gets the message as one line.
+  std::string EditorMsg = Msg;
+  for (char& C : EditorMsg) {
+    if (C == '\n') C = '|';
+    if (C == '\r') C = ' ';
+  }
+  if (!std::filesystem::exists(FileName)) return;
+  std::string Question = Msg + "\r\n\r\n Show file in Notewell?";
+  if (HelpCtx > 0) Question += "\r\n\r\n (Press F1 for help!)";
+  if (!Ask || ShowMessageDlg(Question, DlgType, mbYes | mbNo, HelpCtx) == mrYes)
+    StartTextEditor(FileName, Line, Column, EditorMsg);
+}
+
+void SetPlayerWindowHooks(TPlayerWindowHooks Hooks) { PlayerWindowHooks = std::move(Hooks); }
+
+void StopExternalPlayer() {
+  if (ExternalPlayerProcess > 0 &&
+      (!SetupStrings.WavePlayerString.empty() || !SetupStrings.BFormatPlayerString.empty())) {
+    if (!WaitPumping(ExternalPlayerProcess, 10000)) {
+      platform::TerminateProcess(ExternalPlayerProcess);
+      // A player that ignores the request to end is killed after a grace period.
+      if (!WaitPumping(ExternalPlayerProcess, 2000)) {
+        ::kill(-ExternalPlayerProcess, SIGKILL);
+        ::kill(ExternalPlayerProcess, SIGKILL);
+        WaitPumping(ExternalPlayerProcess, 2000);
+      }
+    }
+  } else if (PlayerWindowHooks.CloseAll) {
+    PlayerWindowHooks.CloseAll();
+    ProcessPendingMessages();
+  }
+  ExternalPlayerProcess = 0;
+}
+
+void PlayWaveInPlayerWindow(const std::string& FileName, const std::string& Title1,
+                            const std::string& Title2) {
+  StopExternalPlayer();
+  // Not yet: the program's own player window; without it nothing plays.
+  if (PlayerWindowHooks.Play) PlayerWindowHooks.Play(FileName, Title1 + " - " + Title2);
+}
+
+bool PlayWaveFile(const std::string& FileName, const std::string& Title1, const std::string& Title2) {
+  try {
+    // Only the file's own state counts here: there is no process-wide pending file error.
+    if (FileIsInUse(FileName)) return false;
+    if (SetupStrings.WavePlayerString.empty()) {
+      PlayWaveInPlayerWindow(FileName, Title1, Title2);
+      return false;
+    }
+    StopExternalPlayer();
+    std::vector<std::string> Argv = PlayerCommand(SetupStrings.WavePlayerString);
+    if (Argv.empty()) {
+      // Else the desktop's own choice of program for the file.
+      if (!platform::ProgramExists("xdg-open")) {
+        SignalBeep("");
+        ShowMessageDlg(
+            "Unable to locate Wave-player.\r\n  specify valid wave-player at the 'Options|Program "
+            "setup|Auralisation page'!",
+            TMsgDlgType::mtError, mbOK);
+        return false;
+      }
+      Argv = {"xdg-open"};
+    }
+    Argv.push_back(FileName);
+    return StartPlayer(std::move(Argv));
+  } catch (...) {
+    return false;
+  }
+}
+
+bool PlayBFormatFile(const std::string& FileName) {
+  try {
+    std::vector<std::string> Argv = PlayerCommand(SetupStrings.BFormatPlayerString);
+    if (!Argv.empty()) {
+      StopExternalPlayer();
+      Argv.push_back(FileName);
+      return StartPlayer(std::move(Argv));
+    }
+    ShowMessageDlg(
+        "External BFormat player not found - unable to play file - check Options|Program Setup",
+        TMsgDlgType::mtError, mbOK);
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace telvo
