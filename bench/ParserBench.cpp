@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/MessageDlg.h"
+#include "geometry/Parser.h"
+#include "geometry/ReadGeometry.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
-#include "geometry/Parser.h"
-#include "geometry/ReadGeometry.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "room/CornerDictionary.h"
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "room/RoomData.h"
-#include "room/RoomModel.h"
-#include "room/ViewLists.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/WallGeometry.h"
 #include "geometry/WallGraph.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
+#include "setup/FileKinds.h"
 #include "testsupport/TestSupport.h"
 
 namespace {

@@ -14,6 +14,13 @@ if(TELVO_MOLD)
 endif()
 
 add_compile_options(-Wall -Wextra -Wpedantic)
+# scripts/test builds with -Werror: our code leaves no warning. Outside headers come in as SYSTEM
+# (imported targets), so their warnings do not count.
+option(TELVO_WERROR "Treat warnings as errors" OFF)
+if(TELVO_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 if(TELVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -51,6 +58,9 @@ function(telvo_test)
   if(TT_UI)
     set_target_properties(${TT_NAME} PROPERTIES AUTOMOC ON)
   endif()
+  # The test programs' own code is not what is measured or shipped: compiled without optimisation
+  # it builds in half the time, while the libraries under test keep the build's optimisation.
+  target_compile_options(${TT_NAME} PRIVATE -O0)
   _telvo_record_layer(test ${TT_NAME} "${CMAKE_CURRENT_SOURCE_DIR}/tests" "" "${TT_DEPENDS};testsupport")
   gtest_discover_tests(${TT_NAME} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -9,11 +9,11 @@
 #include <system_error>
 
 #include "core/Exceptions.h"
-#include "setup/FileKinds.h"
-#include "room/RoomData.h"
-#include "room/RoomModel.h"
 #include "core/Stream.h"
 #include "platform/FileResolver.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "setup/FileKinds.h"
 
 namespace telvo {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "geometry/Points.h"
 #include "room/CornerDictionary.h"
-#include "setup/FileKinds.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
-#include "geometry/Points.h"
+#include "setup/FileKinds.h"
 
 namespace telvo {
 

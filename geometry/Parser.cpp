@@ -19,8 +19,8 @@
 #include <unordered_map>
 
 #include "core/NumberFormat.h"
-#include "room/NumberLists.h"
 #include "geometry/ParserFunctions.h"
+#include "room/NumberLists.h"
 
 namespace telvo {
 
@@ -756,6 +756,25 @@ void TCustomParser::ClearFunctions() {
   FunctionTwo.clear();
   FreeExpression();
   ForgetKeptExpressions();
+}
+
+// ---- The evaluators with built-in functions ----
+
+TMyCostumParser::TMyCostumParser() {
+  for (const TBuiltIn& F : BuiltInOneArgumentFunctions()) AddFunctionOneParam(F.Name, F.Routine);
+  for (const TBuiltIn& F : BuiltInTwoArgumentFunctions()) AddFunctionTwoParam(F.Name, F.Routine);
+}
+
+std::string TMyCostumParser::RemoveBlanks(const std::string& s) {
+  std::string Result;
+  Result.reserve(s.size());
+  for (char C : s)
+    if (C != ' ') Result += C;
+  return Result;
+}
+
+TMyParser::TMyParser() {
+  for (const TBuiltIn& F : PointFunctions()) AddFunctionOneParam(F.Name, F.Routine);
 }
 
 }  // namespace telvo

@@ -128,11 +128,6 @@ void DoPointX(TOperation& Op) { *Op.Dest = CornerOfArgument(Op).x; }
 void DoPointY(TOperation& Op) { *Op.Dest = CornerOfArgument(Op).y; }
 void DoPointZ(TOperation& Op) { *Op.Dest = CornerOfArgument(Op).z; }
 
-struct TBuiltIn {
-  const char* Name;
-  TMathProcedure Routine;
-};
-
 const TBuiltIn OneArgumentFunctions[] = {
     {"FLOOR", DoFloor},     {"CEIL", DoCeil},       {"ROUND", DoRound},
     {"FRAC", DoFrac},       {"TRUNC", DoTrunc},     {"INT", DoTrunc},
@@ -234,25 +229,13 @@ bool IsConstantFoldable(TMathProcedure Routine) {
 
 }  // namespace parser_routines
 
-// ---- The evaluators with built-in functions ----
+// ---- The tables ----
 
-TMyCostumParser::TMyCostumParser() {
-  for (const TBuiltIn& F : OneArgumentFunctions) AddFunctionOneParam(F.Name, F.Routine);
-  for (const TBuiltIn& F : TwoArgumentFunctions) AddFunctionTwoParam(F.Name, F.Routine);
-}
-
-std::string TMyCostumParser::RemoveBlanks(const std::string& s) {
-  std::string Result;
-  Result.reserve(s.size());
-  for (char C : s)
-    if (C != ' ') Result += C;
-  return Result;
-}
-
-TMyParser::TMyParser() {
-  AddFunctionOneParam("X", DoPointX);
-  AddFunctionOneParam("Y", DoPointY);
-  AddFunctionOneParam("Z", DoPointZ);
+std::span<const TBuiltIn> BuiltInOneArgumentFunctions() { return OneArgumentFunctions; }
+std::span<const TBuiltIn> BuiltInTwoArgumentFunctions() { return TwoArgumentFunctions; }
+std::span<const TBuiltIn> PointFunctions() {
+  static constexpr TBuiltIn Points[] = {{"X", DoPointX}, {"Y", DoPointY}, {"Z", DoPointZ}};
+  return Points;
 }
 
 }  // namespace telvo

@@ -2,7 +2,34 @@
 // The routines behind the evaluator's operator tokens, shared by the compiler (which binds them and
 // computes all-constant operations while compiling) and the built-in function table.
 
-#include "geometry/Parser.h"
+#include <span>
+
+#include "geometry/ParserOperations.h"
+
+namespace telvo {
+
+// ---- Shared maths ----
+
+// Base^Exponent, except that an exponent of minus infinity gives 0.
+long double PowerOrZero(long double Base, long double Exponent);
+// Base to the whole power N by repeated squaring (a negative N gives the reciprocal).
+long double IntPower(long double Base, long double N);
+// NaN and plus infinity become minus infinity, the mark of an undefined parameter result; any
+// other value passes unchanged.
+long double NonFiniteToMinusInfinity(long double X);
+
+// A built-in function of the evaluators: its name and routine.
+struct TBuiltIn {
+  const char* Name;
+  TMathProcedure Routine;
+};
+// The functions of one and of two arguments that every evaluator knows.
+std::span<const TBuiltIn> BuiltInOneArgumentFunctions();
+std::span<const TBuiltIn> BuiltInTwoArgumentFunctions();
+// X(n), Y(n), Z(n): a coordinate of the corner with user number n of the geometry read so far.
+std::span<const TBuiltIn> PointFunctions();
+
+}  // namespace telvo
 
 namespace telvo::parser_routines {
 

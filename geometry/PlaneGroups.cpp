@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "core/Exceptions.h"
-#include "room/RoomModel.h"
 #include "geometry/LoopSurfaces.h"
+#include "room/RoomModel.h"
 
 namespace telvo {
 

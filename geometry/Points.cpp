@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "room/CornerDictionary.h"
-#include "setup/FileKinds.h"
-#include "room/RoomData.h"
-#include "room/RoomModel.h"
 #include "geometry/LoopSurfaces.h"
 #include "geometry/Parser.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "setup/FileKinds.h"
 
 namespace telvo {
 

@@ -15,21 +15,19 @@
 #include <limits>
 #include <unordered_set>
 
-#include "setup/ColorScales.h"
-#include "room/CornerDictionary.h"
 #include "core/Exceptions.h"
-#include "setup/ExternalPrograms.h"
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "room/RoomData.h"
-#include "room/RoomModel.h"
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
-#include "room/ViewLists.h"
-#include "geometry/OldFormat.h"
 #include "geometry/Parser.h"
 #include "platform/FileResolver.h"
 #include "platform/TextCodec.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
+#include "setup/ColorScales.h"
+#include "setup/FileKinds.h"
 
 namespace telvo {
 
@@ -544,68 +542,6 @@ void TReadGeometry::LoadTextLines(const std::string& FileName) {
   }
 
   CompleteFileStringList = SplitLines(Text);
-}
-
-bool TReadGeometry::ReadTextGeometry(bool ParExists, bool SurExists) {
-  const std::string ParName = platform::ResolveFileName(RoomFileNameOfKind(TFiles::Parametric, 0));
-  const std::string SurName = platform::ResolveFileName(RoomFileNameOfKind(TFiles::Sur, 0));
-  if (ParExists && SurExists) {
-    SetError("Conflicting files:" + std::filesystem::path(SurName).filename().string() + " and " +
-                 std::filesystem::path(ParName).filename().string() + "\r\n" +
-                 "One of the files will have to be re-named or deleted.",
-             0);
-    ShowMessageDlg(ErrorString, TMsgDlgType::mtError, mbOK, ErrorContextNo);
-    return false;
-  }
-  if (!ParExists && !SurExists) {
-    SetError("File not found or invalid room file name:\r\n" + RoomBaseName, 0);
-    ShowMessageDlg(ErrorString, TMsgDlgType::mtError, mbOK, ErrorContextNo);
-    return false;
-  }
-
-  // The lines live for the text read only, also when loading or reading raises.
-  struct TLinesGuard {
-    std::vector<std::string>& Lines;
-    ~TLinesGuard() { std::vector<std::string>().swap(Lines); }
-  } Guard{CompleteFileStringList};
-
-  bool Result = false;
-  if (ParExists) {
-    RoomGeometryExt = ".Par";
-    LoadTextLines(ParName);
-    std::string First;
-    if (!CompleteFileStringList.empty()) {
-      const std::string& Line = CompleteFileStringList[0];
-      First = TrimStr(Line.substr(0, Line.find('\t')));
-    }
-    if (First == "SKETCHUPRAWDATA") {
-      // Not yet: the conversion of pre-processed raw face data into statements
-      SetError("Pre-processed raw face data cannot be converted by this version.", 0);
-    } else {
-      Result = ReadParFile();
-    }
-  } else {
-    RoomGeometryExt = ".Sur";
-    LoadTextLines(SurName);
-    Result = ReadSurCorners(*this) && ReadSurSurfaces(*this);
-  }
-
-  if (Result) {
-    if (RoomData->LastCornerIndex <= 1) {
-      SetError("No geometry defined!", 0);
-      Result = false;
-    } else if (RoomData->LastWallIndex < 0) {
-      SetError("No surfaces defined.", 0);
-      Result = false;
-    } else {
-      WriteGeometryCache();
-    }
-  }
-  if (Result) Result = CheckRoomSize();
-  if (!Result)
-    AskToShowFileInEditor(platform::ResolveFileName(RoomBaseName + RoomGeometryExt), ErrorString,
-                          TMsgDlgType::mtError, ErrorContextNo, FileLineNumber, 1, true);
-  return Result;
 }
 
 bool TReadGeometry::GeometryTextIsNewerThanCache(bool ParExists, bool SurExists) const {

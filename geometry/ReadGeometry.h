@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "room/NumberLists.h"
 #include "core/Records.h"
 #include "geometry/Transforms.h"
+#include "room/NumberLists.h"
 
 namespace telvo {
 

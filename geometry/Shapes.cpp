@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/Parser.h"
+#include "geometry/Points.h"
 #include "room/CornerDictionary.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
-#include "geometry/Parser.h"
-#include "geometry/Points.h"
 
 namespace telvo {
 

@@ -11,16 +11,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "room/CornerDictionary.h"
 #include "core/Exceptions.h"
 #include "core/NumberFormat.h"
-#include "room/RoomModel.h"
 #include "core/TextHelpers.h"
-#include "room/ViewLists.h"
 #include "geometry/Parser.h"
 #include "geometry/Points.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/Shapes.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
 
 namespace telvo {
 

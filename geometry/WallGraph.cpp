@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "core/Exceptions.h"
+#include "geometry/PlaneGroups.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/WallTests.h"
-#include "geometry/PlaneGroups.h"
 
 namespace telvo {
 

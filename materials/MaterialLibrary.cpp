@@ -13,14 +13,14 @@
 #include <fmt/format.h>
 
 #include "core/Exceptions.h"
-#include "setup/ExternalPrograms.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
-#include "setup/ProgramSetup.h"
+#include "core/TextEditor.h"
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
 #include "platform/TextCodec.h"
+#include "setup/ProgramSetup.h"
 
 namespace telvo {
 

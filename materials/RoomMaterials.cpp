@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <string>
 
-#include "room/CornerDictionary.h"
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
+#include "geometry/WallGraph.h"
+#include "materials/MaterialLibrary.h"
+#include "materials/RoomMaterialFile.h"
+#include "platform/FileResolver.h"
+#include "room/CornerDictionary.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/WallTests.h"
-#include "geometry/WallGraph.h"
-#include "materials/MaterialLibrary.h"
-#include "materials/SurfaceMaterials.h"
-#include "platform/FileResolver.h"
+#include "setup/FileKinds.h"
 
 namespace telvo {
 

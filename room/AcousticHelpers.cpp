@@ -6,10 +6,10 @@
 #include <numbers>
 
 #include "core/MathHelpers.h"
-#include "setup/ProgramSetup.h"
+#include "platform/TextCodec.h"
 #include "room/RoomData.h"
 #include "room/RoomSetupRecord.h"
-#include "platform/TextCodec.h"
+#include "setup/ProgramSetup.h"
 
 namespace telvo {
 

@@ -8,13 +8,13 @@
 #include <cmath>
 #include <exception>
 
-#include "room/CornerDictionary.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
-#include "room/RoomModel.h"
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomModel.h"
 
 namespace telvo {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/BandArray.h"
-#include "setup/FileKinds.h"  // TGUID
 #include "room/NumberLists.h"
+#include "setup/FileKinds.h"  // TGUID
 
 namespace telvo {
 

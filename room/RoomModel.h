@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "room/CornerDictionary.h"
 #include "core/Records.h"
+#include "room/CornerDictionary.h"
 #include "room/RoomData.h"
 #include "room/RoomSetupRecord.h"
 

@@ -5,14 +5,14 @@
 #include <ctime>
 #include <exception>
 
-#include "room/CornerDictionary.h"
-#include "setup/FileKinds.h"
-#include "setup/GUIColors.h"
 #include "core/MessageDlg.h"
-#include "room/RoomData.h"
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomData.h"
+#include "setup/FileKinds.h"
+#include "setup/GUIColors.h"
 
 namespace telvo {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/ColorScales.h"  // TColor, clNone
 #include "core/Records.h"
+#include "setup/ColorScales.h"  // TColor, clNone
 
 namespace telvo {
 

@@ -11,9 +11,9 @@
 #include <limits>
 
 #include "core/Exceptions.h"
-#include "setup/ExternalPrograms.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
+#include "core/TextEditor.h"
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"

@@ -18,11 +18,11 @@
 
 #include "core/FileHelpers.h"
 #include "core/MathHelpers.h"
+#include "core/ProgramVersion.h"
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
 #include "platform/NaturalCompare.h"
 #include "platform/TextCodec.h"
-#include "core/ProgramVersion.h"
 
 namespace telvo {
 

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "setup/ProgramSetup.h"
 #include "core/Stream.h"
 #include "platform/FileResolver.h"
+#include "setup/ProgramSetup.h"
 
 namespace telvo {
 

@@ -1,5 +1,4 @@
 #include "setup/ProgramSetup.h"
-#include "setup/ColorScales.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,18 +11,19 @@
 #include <system_error>
 #include <type_traits>
 
+#include "audio/WaveObject.h"
 #include "core/Exceptions.h"
 #include "core/FileHelpers.h"
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
+#include "core/ProgramVersion.h"
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
-#include "audio/WaveObject.h"
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"
 #include "platform/TextCodec.h"
-#include "core/ProgramVersion.h"
+#include "setup/ColorScales.h"
+#include "setup/FileKinds.h"
 
 namespace telvo {
 

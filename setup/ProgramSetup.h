@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/GridColorScale.h"
 #include "core/Records.h"
+#include "setup/GridColorScale.h"
 
 namespace telvo {
 

@@ -13,8 +13,8 @@
 #include <mutex>
 
 #include "core/Exceptions.h"
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
+#include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "shell/StartUp.h"
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <system_error>
 
+#include "assignment/RoomFiles.h"
 #include "core/MessageDlg.h"
 #include "platform/FileResolver.h"
 
@@ -37,37 +38,16 @@ constexpr int LockTimeoutMs = 10000;
 
 TInstanceHandOver* TheProgramHandOver = nullptr;
 
-std::string AsciiLower(std::string S) {
-  for (char& C : S)
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  return S;
-}
-
-// The extension of the last path component, from its last dot; empty without one.
-std::string LastExtension(const std::string& Path) {
-  const std::string P = platform::NormalizeSeparators(Path);
-  const std::size_t Slash = P.rfind('/');
-  const std::size_t Start = Slash == std::string::npos ? 0 : Slash + 1;
-  const std::size_t Dot = P.rfind('.');
-  if (Dot == std::string::npos || Dot < Start) return {};
-  return P.substr(Dot);
-}
-
 std::string Quoted(const std::string& S) { return "\"" + S + "\""; }
 
 enum class TSendResult { NotReached, Answered, NoAnswer };
 
 }  // namespace
 
-std::string RoomKeyOfPath(const std::string& Path) {
-  const std::string P = platform::NormalizeSeparators(Path);
-  return P.substr(0, P.size() - LastExtension(P).size());
-}
-
 bool IsRoomFileName(const std::string& Path) {
-  static constexpr std::array<const char*, 4> Extensions = {".par", ".sur", ".telvoziparchive",
-                                                            ".zip"};
-  const std::string Ext = AsciiLower(LastExtension(Path));
+  static constexpr std::array<const char*, 4> Extensions = {".PAR", ".SUR", ".TELVOZIPARCHIVE",
+                                                            ".ZIP"};
+  const std::string Ext = UpperCaseExtension(Path);
   return std::any_of(Extensions.begin(), Extensions.end(),
                      [&](const char* E) { return Ext == E; });
 }

@@ -20,10 +20,6 @@ class QTimer;
 
 namespace telvo {
 
-// The room key of a room's geometry file or archive: the path without the extension of its last
-// component (only the last dot counts, so "Hall.v2.Par" gives "Hall.v2"). "\" counts as "/".
-std::string RoomKeyOfPath(const std::string& Path);
-
 // True when Path names a room geometry file (".Par", ".Sur") or a room archive
 // (".TelvoZipArchive", ".Zip") by its extension, ignoring case. Existence is not checked.
 bool IsRoomFileName(const std::string& Path);

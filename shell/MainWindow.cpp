@@ -26,28 +26,29 @@
 #include <numbers>
 #include <system_error>
 
-#include "setup/ExternalPrograms.h"
+#include "assignment/RoomArchive.h"
+#include "assignment/RoomFiles.h"
 #include "core/FileHelpers.h"
-#include "setup/FileKinds.h"
-#include "setup/GUIColors.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
-#include "setup/ProgramSetup.h"
-#include "room/RoomData.h"
-#include "room/RoomModel.h"
+#include "core/ProgramVersion.h"
 #include "core/TextHelpers.h"
-#include "room/ViewLists.h"
 #include "core/ui/MessageDialogs.h"
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
+#include "setup/ExternalPrograms.h"
+#include "setup/FileKinds.h"
+#include "setup/GUIColors.h"
+#include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
-#include "shell/RoomArchive.h"
 #include "shell/StartUp.h"
-#include "core/ProgramVersion.h"
 
 namespace telvo {
 
@@ -427,6 +428,11 @@ void TMainForm::Status(const std::string& WhatsGoingOnStr) {
 int TMainForm::GetAvailableWidth() const { return MdiArea->viewport()->width() - 4; }
 
 int TMainForm::GetAvailableHeight() const { return MdiArea->viewport()->height() - 4; }
+
+void TMainForm::BringToFront() {
+  raise();
+  activateWindow();
+}
 
 void TMainForm::ToFront(const std::string& RoomFile) {
   // A room that arrives while another is being opened, or while the first activation asks its

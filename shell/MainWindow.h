@@ -1,9 +1,10 @@
 #pragma once
 // The main window of Telvo: the multi-document parent from which every tool window is opened and
-// every run is bracketed. It owns the room's open and assignment (shell/RoomAssignment.h), the
-// command enabling and run count (shell/RunBracketing.h), the recent files, the bug window, the
-// status caption that long operations name their stages in, and the painted background of the
-// document area. Window messages of other windows reach it as queued signals.
+// every run is bracketed. It owns the room's open and assignment (shell/RoomAssignment.h, which
+// reaches the window only through TRoomWindowHost), the command enabling and run count
+// (shell/RunBracketing.h), the recent files, the bug window, the status caption that long
+// operations name their stages in, and the painted background of the document area. Window
+// messages of other windows reach it as queued signals.
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -70,7 +71,7 @@ THRTFConverter SetHRTFConverter(THRTFConverter Converter);
 void SetNoticeFileAddress(const std::string& Url);
 const std::string& NoticeFileAddress();
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TRoomWindowHost {
   Q_OBJECT
 
  public:
@@ -79,7 +80,7 @@ class TMainForm : public QMainWindow {
 
   // The caption: a non-empty text as it is; empty, the room caption. The application title
   // follows it.
-  void Status(const std::string& WhatsGoingOnStr);
+  void Status(const std::string& WhatsGoingOnStr) override;
   // The caption of the room in memory (or of no room).
   std::string RoomCaption() const;
 
@@ -111,11 +112,20 @@ class TMainForm : public QMainWindow {
   void Viewmanual1Click();
 
   // The space that child windows size themselves to.
-  int GetAvailableWidth() const;
-  int GetAvailableHeight() const;
+  int GetAvailableWidth() const override;
+  int GetAvailableHeight() const override;
 
   // Runs a file dialog of the room commands (the replaceable runner, else a Qt dialog).
-  bool ExecuteFileDialog(TFileDialogRequest& Request);
+  bool ExecuteFileDialog(TFileDialogRequest& Request) override;
+
+  // The rest of what the room commands use of the window.
+  std::string& RoomDialogFileName() override { return OpenRoomDialogFileName; }
+  const std::string& RoomDialogInitialDir() const override { return OpenRoomDialogInitialDir; }
+  QMdiArea& DocumentArea() override { return *MdiArea; }
+  TRunBracketing& RunCommands() override { return *Runs; }
+  TMRUFiles& RecentFiles() override { return *MRUFiles; }
+  QAction& NotesOnTheRoomCommand() override { return *Actions.NotesOnTheRoomAction; }
+  void BringToFront() override;
 
   TMDIClient* MdiArea = nullptr;
   QToolBar* ToolBar1 = nullptr;

@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "setup/ProgramSetup.h"
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
 #include "platform/TextCodec.h"
+#include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
 #include "shell/StartUp.h"
 
 namespace telvo {

@@ -1,26 +1,31 @@
 #pragma once
-// Opening, assigning and de-assigning a room. A room is opened by naming its geometry file
-// (".Par" or ".Sur") or a room archive; opening de-assigns the room in memory and then assigns the
-// new one. AssignRoom builds the whole room model in a fixed order (dictionaries, set-up record,
-// geometry, per-wall arrays, the room's lists, saved views, cube table, materials, wall-to-wall
-// graph, grid surfaces) and names each stage in the main window's caption; DeAssignRoom closes
-// every child window and frees all of it, and refuses when a child window stays open. These are
-// the only places where the room model comes into being and goes away.
+// The window side of opening, assigning and de-assigning a room. A room is opened by naming its
+// geometry file (".Par" or ".Sur") or a room archive; opening de-assigns the room in memory and
+// then assigns the new one. The room model itself is built and freed by the engine
+// (assignment/RoomAssigner.h); this side runs the file dialogs, shows the room's 3-D view, closes
+// the child windows before the room goes (and refuses when one stays open), and keeps the
+// caption, the recent files and the commands in step with the engine's stages.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
+#include "assignment/RoomAssigner.h"
+#include "assignment/RoomFiles.h"
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
 class QPainter;
 class QPaintEvent;
 
 namespace telvo {
 
-class TMainForm;
-class TRoomModel;
+class TMRUFiles;
+class TRunBracketing;
 
 // What started an open: a menu command with its dialog, or (None) a caller that has put the
 // name into the open dialog already (recent files, hand-over, dropped files).
@@ -46,52 +51,30 @@ struct TFileDialogRequest {
 // Runs the dialog; False when the user cancelled.
 using TFileDialogRunner = std::function<bool(TFileDialogRequest& Request)>;
 
-// The room that the measured-response loading writes for its statistics: the temporary folder +
-// "/Statistics". It never enters the recent files and is erased when it goes.
-std::string StatisticsRoomBaseName();
-bool IsStatisticsRoom(const std::string& BaseName);
-
-// The summary that the open dialog shows for a room file it points at.
-struct TRoomPreview {
-  std::string Caption;   // the status text: prefix, file name and the result counts
-  std::string Snapshot;  // the room's picture file; empty when there is none yet
-};
-
-class TRoomAssignment {
+// The main window as the room commands use it.
+class TRoomWindowHost {
  public:
-  explicit TRoomAssignment(TMainForm& Main);
-  ~TRoomAssignment();
-  TRoomAssignment(const TRoomAssignment&) = delete;
-  TRoomAssignment& operator=(const TRoomAssignment&) = delete;
+  // The caption: a non-empty text as it is; empty, the room caption.
+  virtual void Status(const std::string& WhatsGoingOnStr) = 0;
+  // Runs a file dialog of the room commands; False when the user cancelled.
+  virtual bool ExecuteFileDialog(TFileDialogRequest& Request) = 0;
+  // The open dialog's current file name (read and set) and its initial folder.
+  virtual std::string& RoomDialogFileName() = 0;
+  virtual const std::string& RoomDialogInitialDir() const = 0;
+  // The document area whose children close with the room and where its view opens, and the
+  // space that child windows size themselves to.
+  virtual QMdiArea& DocumentArea() = 0;
+  virtual int GetAvailableWidth() const = 0;
+  virtual int GetAvailableHeight() const = 0;
+  // The run count and the room commands; the recent files; the notes command of the room.
+  virtual TRunBracketing& RunCommands() = 0;
+  virtual TMRUFiles& RecentFiles() = 0;
+  virtual QAction& NotesOnTheRoomCommand() = 0;
+  // The main window comes to the front.
+  virtual void BringToFront() = 0;
 
-  // The handler of "Open Room", "Open room in safe mode " and "Unzip Archive".
-  void OpenRoomClick(TOpenRoomSender Sender);
-  // A click on a recent file.
-  void MRUFilesClick(const std::string& AFileName);
-  // The open dialog's preview of FileName (RoomBaseName is left as it was).
-  TRoomPreview OpenRoomDialogPreview(const std::string& FileName) const;
-
-  // Assigns the room named by RoomBaseName. ForceTableRebuild asks for the cube table to be
-  // rebuilt, ShowRoom for a 3-D view. True when the room is assigned. A room that fails (its
-  // geometry, surfaces, set-up or tables) leaves nothing behind: no window of it, no model in
-  // memory, and none of the working files beside it that the attempt wrote.
-  bool AssignRoom(bool ForceTableRebuild, bool ShowRoom);
-  // Closes every child window and frees the room. False, with the room left as it was, when a
-  // child window refused to close.
-  bool DeAssignRoom();
-
-  // An open, assignment or de-assignment is going on (they process events on the way).
-  bool Busy() const { return FBusy > 0; }
-
- private:
-  void OpenRoomPath(const std::string& Name, TOpenRoomSender Sender);
-  void OpenArchivePath(const std::string& Name);
-  void FreeRoom();
-  void FreeRoomObjects();
-
-  TMainForm& FMain;
-  std::unique_ptr<TRoomModel> FModel;
-  int FBusy = 0;
+ protected:
+  ~TRoomWindowHost() = default;
 };
 
 // Not yet: the 3-D view of the views subsystem (T_Form3d with its T_3D view object). This
@@ -116,5 +99,44 @@ class T_Form3d : public QWidget {
  private:
   bool FRoomPresent = false;
 };
+
+class TRoomAssignment {
+ public:
+  explicit TRoomAssignment(TRoomWindowHost& Host);
+  ~TRoomAssignment();
+  TRoomAssignment(const TRoomAssignment&) = delete;
+  TRoomAssignment& operator=(const TRoomAssignment&) = delete;
+
+  // The handler of "Open Room", "Open room in safe mode " and "Unzip Archive".
+  void OpenRoomClick(TOpenRoomSender Sender);
+  // A click on a recent file.
+  void MRUFilesClick(const std::string& AFileName);
+  // The open dialog's preview of FileName (RoomBaseName is left as it was); the caption shows
+  // the summary.
+  TRoomPreview OpenRoomDialogPreview(const std::string& FileName) const;
+
+  // Assigns the room named by RoomBaseName (see TRoomAssigner::AssignRoom); the room still in
+  // memory is de-assigned first, and when that is refused nothing is assigned.
+  bool AssignRoom(bool ForceTableRebuild, bool ShowRoom);
+  // Closes every child window and frees the room. False, with the room left as it was, when a
+  // child window refused to close.
+  bool DeAssignRoom();
+
+  // An open, assignment or de-assignment is going on (they process events on the way).
+  bool Busy() const { return FBusy > 0; }
+
+ private:
+  void OpenRoomPath(const std::string& Name, TOpenRoomSender Sender);
+  void OpenArchivePath(const std::string& Name);
+  TAssignmentHooks WindowHooks();
+
+  TRoomWindowHost& FHost;
+  TRoomAssigner FEngine;
+  // The view of the room being assigned.
+  QPointer<QMdiSubWindow> FViewWindow;
+  QPointer<T_Form3d> FView;
+  int FBusy = 0;
+};
+
 
 }  // namespace telvo

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
+#include "setup/FileKinds.h"
 
 namespace telvo {
 

@@ -13,8 +13,8 @@
 #include <fpu_control.h>
 #endif
 
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
+#include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 
 namespace telvo {

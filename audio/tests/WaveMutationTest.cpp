@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/MessageDlg.h"
 #include "audio/WaveObject.h"
+#include "core/MessageDlg.h"
 #include "testsupport/ByteMutator.h"
 #include "testsupport/TestSupport.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/MessageDlg.h"
 #include "audio/WaveObject.h"
+#include "core/MessageDlg.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {

@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "testsupport/TestSupport.h"
 #include "core/Exceptions.h"
 #include "core/MathHelpers.h"
 #include "core/RecordSort.h"
 #include "core/StopWatch.h"
+#include "testsupport/TestSupport.h"
 
 using namespace telvo;
 

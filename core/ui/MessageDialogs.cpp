@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/ui/SmallForms.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
@@ -124,29 +125,11 @@ void WatchForQuit() {
   QObject::connect(App, &QObject::destroyed, [] { QuitWatchInstalled = false; });
 }
 
-bool ShowsScrollBar(const QAbstractScrollArea& Area, Qt::Orientation Orientation) {
-  const bool Vertical = Orientation == Qt::Vertical;
-  const QScrollBar* Bar = Vertical ? Area.verticalScrollBar() : Area.horizontalScrollBar();
-  if (!Bar) return false;
-  if (Area.isVisible()) return Bar->isVisibleTo(&Area);
-  // A hidden area does not lay out its bars: judge by the policy and the range.
-  switch (Vertical ? Area.verticalScrollBarPolicy() : Area.horizontalScrollBarPolicy()) {
-    case Qt::ScrollBarAlwaysOn: return true;
-    case Qt::ScrollBarAlwaysOff: return false;
-    case Qt::ScrollBarAsNeeded: break;
-  }
-  return Bar->maximum() > Bar->minimum();
-}
 
 bool QtApplicationTerminating() {
   return Terminating || !QCoreApplication::instance() || QCoreApplication::closingDown();
 }
 
-QRect MainWindowArea() {
-  if (const QWidget* Main = MainWindowWidget()) return Main->frameGeometry();
-  if (const QScreen* Screen = QGuiApplication::primaryScreen()) return Screen->availableGeometry();
-  return QRect(0, 0, 1024, 768);
-}
 
 }  // namespace
 
@@ -356,32 +339,6 @@ void DelayProcessingMessages(int Milliseconds) {
   DelayLoops.erase(std::find(DelayLoops.begin(), DelayLoops.end(), &Loop));
   // Only the application's exit ends this loop otherwise.
   if (!Expired) Terminating = true;
-}
-
-int VertScrollBarWidth(const QWidget* Control) {
-  const auto* Area = qobject_cast<const QAbstractScrollArea*>(Control);
-  if (!Area || !ShowsScrollBar(*Area, Qt::Vertical)) return 0;
-  return Area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Area);
-}
-
-int HorzScrollBarHeight(const QWidget* Control) {
-  const auto* Area = qobject_cast<const QAbstractScrollArea*>(Control);
-  if (!Area || !ShowsScrollBar(*Area, Qt::Horizontal)) return 0;
-  return Area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Area);
-}
-
-QWidget* MainWindowWidget() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
-  for (QWidget* Widget : QApplication::topLevelWidgets())
-    if (qobject_cast<QMainWindow*>(Widget) && Widget->isVisible()) return Widget;
-  return nullptr;
-}
-
-void CentreOnMainWindow(QWidget* Window) {
-  if (!Window) return;
-  const QRect Area = MainWindowArea();
-  const QSize Size = Window->frameGeometry().size();
-  Window->move(Area.center().x() - Size.width() / 2, Area.center().y() - Size.height() / 2);
 }
 
 }  // namespace telvo

@@ -57,14 +57,4 @@ void SetApplicationTerminating(bool Value);
 // ending.
 void DelayProcessingMessages(int Milliseconds);
 
-// The width of Control's vertical scroll bar, or the height of its horizontal one, when Control
-// is a scroll area that shows that bar; else 0.
-int VertScrollBarWidth(const QWidget* Control);
-int HorzScrollBarHeight(const QWidget* Control);
-
-// The program's main window: the first visible top-level QMainWindow, or nullptr.
-QWidget* MainWindowWidget();
-// Moves Window so that it is centred on the main window (on the primary screen without one).
-void CentreOnMainWindow(QWidget* Window);
-
 }  // namespace telvo

@@ -15,7 +15,7 @@
 #include <QWindow>
 
 #include "core/MessageDlg.h"
-#include "core/ui/MessageDialogs.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 

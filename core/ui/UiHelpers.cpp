@@ -1,15 +1,21 @@
 #include "UiHelpers.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QRect>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -120,5 +126,57 @@ void SelectClipRect(QPainter& Painter, int X1, int Y1, int X2, int Y2) {
 }
 
 void RestoreAndDeleteObject(QPainter& Painter) { Painter.restore(); }
+
+// ---- Windows and scroll bars ----
+
+namespace {
+
+bool ShowsScrollBar(const QAbstractScrollArea& Area, Qt::Orientation Orientation) {
+  const bool Vertical = Orientation == Qt::Vertical;
+  const QScrollBar* Bar = Vertical ? Area.verticalScrollBar() : Area.horizontalScrollBar();
+  if (!Bar) return false;
+  if (Area.isVisible()) return Bar->isVisibleTo(&Area);
+  // A hidden area does not lay out its bars: judge by the policy and the range.
+  switch (Vertical ? Area.verticalScrollBarPolicy() : Area.horizontalScrollBarPolicy()) {
+    case Qt::ScrollBarAlwaysOn: return true;
+    case Qt::ScrollBarAlwaysOff: return false;
+    case Qt::ScrollBarAsNeeded: break;
+  }
+  return Bar->maximum() > Bar->minimum();
+}
+
+}  // namespace
+
+QRect MainWindowArea() {
+  if (const QWidget* Main = MainWindowWidget()) return Main->frameGeometry();
+  if (const QScreen* Screen = QGuiApplication::primaryScreen()) return Screen->availableGeometry();
+  return QRect(0, 0, 1024, 768);
+}
+
+int VertScrollBarWidth(const QWidget* Control) {
+  const auto* Area = qobject_cast<const QAbstractScrollArea*>(Control);
+  if (!Area || !ShowsScrollBar(*Area, Qt::Vertical)) return 0;
+  return Area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Area);
+}
+
+int HorzScrollBarHeight(const QWidget* Control) {
+  const auto* Area = qobject_cast<const QAbstractScrollArea*>(Control);
+  if (!Area || !ShowsScrollBar(*Area, Qt::Horizontal)) return 0;
+  return Area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Area);
+}
+
+QWidget* MainWindowWidget() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  for (QWidget* Widget : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(Widget) && Widget->isVisible()) return Widget;
+  return nullptr;
+}
+
+void CentreOnMainWindow(QWidget* Window) {
+  if (!Window) return;
+  const QRect Area = MainWindowArea();
+  const QSize Size = Window->frameGeometry().size();
+  Window->move(Area.center().x() - Size.width() / 2, Area.center().y() - Size.height() / 2);
+}
 
 }  // namespace telvo

@@ -8,6 +8,8 @@
 class QComboBox;
 class QPainter;
 class QPlainTextEdit;
+class QRect;
+class QWidget;
 
 namespace telvo {
 
@@ -40,5 +42,17 @@ void SetCanvasFontSize(QPainter& Painter, int Points);
 // saved, so pen, brush and font changed in between are restored as well.
 void SelectClipRect(QPainter& Painter, int X1, int Y1, int X2, int Y2);
 void RestoreAndDeleteObject(QPainter& Painter);
+
+// The width of Control's vertical scroll bar, or the height of its horizontal one, when Control
+// is a scroll area that shows that bar; else 0.
+int VertScrollBarWidth(const QWidget* Control);
+int HorzScrollBarHeight(const QWidget* Control);
+
+// The program's main window: the first visible top-level QMainWindow, or nullptr.
+QWidget* MainWindowWidget();
+// Its frame, or the primary screen's free area without one.
+QRect MainWindowArea();
+// Moves Window so that it is centred on the main window (on the primary screen without one).
+void CentreOnMainWindow(QWidget* Window);
 
 }  // namespace telvo

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Exceptions.h"
-#include "setup/FileKinds.h"
 #include "room/RoomModel.h"
+#include "setup/FileKinds.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo::edgelist {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "geometry/ReadGeometry.h"
+#include "geometry/tests/ReaderTestSupport.h"
 #include "room/CornerDictionary.h"
-#include "setup/FileKinds.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
-#include "geometry/ReadGeometry.h"
-#include "geometry/tests/ReaderTestSupport.h"
+#include "setup/FileKinds.h"
 
 using namespace telvo;
 using telvo::testing::ExamplesFolder;

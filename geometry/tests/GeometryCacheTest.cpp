@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "room/RoomData.h"
-#include "room/RoomModel.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/tests/ReaderTestSupport.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 
 using namespace telvo;
 using telvo::testing::ReaderTest;

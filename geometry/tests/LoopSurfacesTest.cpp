@@ -8,8 +8,8 @@
 #include <numbers>
 #include <vector>
 
-#include "room/NumberLists.h"
 #include "geometry/LoopSurfaces.h"
+#include "room/NumberLists.h"
 
 using namespace telvo;
 

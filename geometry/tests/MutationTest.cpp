@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "geometry/ReadGeometry.h"
+#include "geometry/tests/ReaderTestSupport.h"
 #include "room/CornerDictionary.h"
-#include "setup/FileKinds.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
-#include "geometry/ReadGeometry.h"
-#include "geometry/tests/ReaderTestSupport.h"
+#include "setup/FileKinds.h"
 #include "testsupport/ByteMutator.h"
 
 using namespace telvo;

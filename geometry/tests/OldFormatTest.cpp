@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "room/CornerDictionary.h"
-#include "setup/FileKinds.h"
-#include "room/RoomData.h"
-#include "room/RoomModel.h"
 #include "geometry/OldFormat.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/tests/ReaderTestSupport.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "setup/FileKinds.h"
 
 using namespace telvo;
 using telvo::testing::ReaderTest;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "room/CornerDictionary.h"
 #include "core/NumberFormat.h"
+#include "geometry/Parser.h"
+#include "room/CornerDictionary.h"
 #include "room/NumberLists.h"
 #include "room/RoomModel.h"
-#include "geometry/Parser.h"
 
 using namespace telvo;
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "room/CornerDictionary.h"
-#include "room/RoomData.h"
-#include "room/RoomModel.h"
 #include "geometry/Parser.h"
 #include "geometry/Points.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/tests/ReaderTestSupport.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
 
 using namespace telvo;
 using telvo::testing::ReaderTest;

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "room/CornerDictionary.h"
-#include "setup/ExternalPrograms.h"
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
+#include "core/TextEditor.h"
+#include "geometry/ReadGeometry.h"
+#include "room/CornerDictionary.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
-#include "geometry/ReadGeometry.h"
+#include "setup/FileKinds.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo::testing {

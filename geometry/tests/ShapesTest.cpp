@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "geometry/ReadGeometry.h"
+#include "geometry/tests/ReaderTestSupport.h"
 #include "room/CornerDictionary.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
-#include "geometry/ReadGeometry.h"
-#include "geometry/tests/ReaderTestSupport.h"
 
 using namespace telvo;
 using telvo::testing::ReaderTest;

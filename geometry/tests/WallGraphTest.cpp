@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "room/CornerDictionary.h"
-#include "room/RoomData.h"
-#include "room/RoomModel.h"
-#include "room/WallTests.h"
 #include "geometry/PlaneGroups.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/WallGeometry.h"
 #include "geometry/WallGraph.h"
 #include "geometry/tests/ReaderTestSupport.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/WallTests.h"
 
 using namespace telvo;
 using telvo::testing::ReaderTest;

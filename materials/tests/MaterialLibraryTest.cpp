@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/Exceptions.h"
-#include "setup/ExternalPrograms.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
-#include "setup/ProgramSetup.h"
-#include "room/tests/RoomTestSupport.h"
+#include "core/TextEditor.h"
 #include "materials/MaterialLibrary.h"
+#include "room/tests/RoomTestSupport.h"
+#include "setup/ProgramSetup.h"
 
 using namespace telvo;
 using telvo::testing::Flat;

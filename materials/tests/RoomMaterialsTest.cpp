@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "room/CornerDictionary.h"
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
+#include "materials/MaterialLibrary.h"
+#include "materials/SurfaceMaterials.h"
+#include "room/CornerDictionary.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/tests/RoomTestSupport.h"
-#include "materials/MaterialLibrary.h"
-#include "materials/SurfaceMaterials.h"
+#include "setup/FileKinds.h"
 #include "testsupport/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "room/CornerDictionary.h"
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
+#include "core/Stream.h"
+#include "materials/RoomMaterials.h"
+#include "room/CornerDictionary.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
-#include "core/Stream.h"
 #include "room/tests/RoomTestSupport.h"
-#include "materials/RoomMaterials.h"
+#include "setup/FileKinds.h"
 #include "testsupport/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 #include <numbers>
 
 #include "room/AcousticHelpers.h"
-#include "setup/ProgramSetup.h"
 #include "room/RoomData.h"
 #include "room/RoomSetupRecord.h"
+#include "setup/ProgramSetup.h"
 
 using namespace telvo;
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "room/CornerDictionary.h"
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "room/RoomModel.h"
 #include "core/Stream.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomModel.h"
+#include "setup/FileKinds.h"
 #include "testsupport/TestSupport.h"
 
 using namespace telvo;

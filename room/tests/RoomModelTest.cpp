@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/Exceptions.h"
+#include "core/ProgramVersion.h"
 #include "room/RoomModel.h"
 #include "room/tests/RoomTestSupport.h"
 #include "testsupport/TestSupport.h"
-#include "core/ProgramVersion.h"
 
 using namespace telvo;
 using telvo::testing::AddWall;

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "setup/ProgramSetup.h"
 #include "core/Records.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
+#include "setup/ProgramSetup.h"
 
 namespace telvo::testing {
 

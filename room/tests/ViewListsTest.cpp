@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "room/CornerDictionary.h"
-#include "setup/FileKinds.h"
-#include "setup/GUIColors.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
+#include "room/CornerDictionary.h"
 #include "room/RoomModel.h"
+#include "setup/FileKinds.h"
+#include "setup/GUIColors.h"
 #include "testsupport/TestSupport.h"
 
 using namespace telvo;

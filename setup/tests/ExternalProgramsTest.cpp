@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TextEditor.h"
 #include "setup/ExternalPrograms.h"
 #include "setup/ProgramSetup.h"
 #include "testsupport/TestSupport.h"

@@ -1,5 +1,4 @@
 #include "setup/FileKinds.h"
-#include "core/FileHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "core/FileHelpers.h"
+#include "core/ProgramVersion.h"
 #include "core/Stream.h"
 #include "testsupport/TestSupport.h"
-#include "core/ProgramVersion.h"
 
 namespace fs = std::filesystem;
 using namespace telvo;

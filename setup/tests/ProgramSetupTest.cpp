@@ -1,5 +1,4 @@
 #include "setup/ProgramSetup.h"
-#include "setup/ColorScales.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "audio/WaveObject.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
 #include "core/TextHelpers.h"
-#include "audio/WaveObject.h"
 #include "platform/Folders.h"
 #include "platform/TextCodec.h"
+#include "setup/ColorScales.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {

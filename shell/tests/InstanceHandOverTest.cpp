@@ -55,23 +55,6 @@ class HandOver : public ::testing::Test {
   std::vector<std::string> Received;
 };
 
-TEST(RoomKey, IsThePathWithoutItsLastExtension) {
-  const struct {
-    const char* Path;
-    const char* Key;
-  } Cases[] = {
-      {"/rooms/Hall.Par", "/rooms/Hall"},
-      {"/rooms/Hall.v2.Par", "/rooms/Hall.v2"},
-      {"/rooms/Hall.sur", "/rooms/Hall"},
-      {"/rooms/Hall.TelvoZipArchive", "/rooms/Hall"},
-      {"/rooms.d/Hall", "/rooms.d/Hall"},
-      {"C:\\rooms\\Hall.Par", "C:/rooms/Hall"},
-      {"Hall.Par", "Hall"},
-      {"", ""},
-  };
-  for (const auto& Case : Cases) EXPECT_EQ(RoomKeyOfPath(Case.Path), Case.Key) << Case.Path;
-}
-
 TEST_F(HandOver, RoomFilesAreFoundWithoutRegardToCase) {
   EXPECT_TRUE(IsRoomFileName("a.PAR") && IsRoomFileName("a.sur") && IsRoomFileName("a.ZIP") &&
               IsRoomFileName("a.telvoziparchive"));

@@ -24,19 +24,20 @@
 #include <string>
 #include <vector>
 
+#include "assignment/RoomArchive.h"
+#include "assignment/tests/AssignmentTestSupport.h"
 #include "core/Exceptions.h"
-#include "setup/FileKinds.h"
-#include "room/GridSurfaceLists.h"
 #include "core/MessageDlg.h"
-#include "setup/ProgramSetup.h"
+#include "core/ui/MessageDialogs.h"
+#include "room/GridSurfaceLists.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
-#include "core/ui/MessageDialogs.h"
+#include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
-#include "shell/RoomArchive.h"
 #include "shell/StartUp.h"
 #include "shell/tests/ShellTestSupport.h"
 #include "testsupport/TestSupport.h"
@@ -544,24 +545,8 @@ TEST_F(MainWindow, AStartOnANameThatIsNoRoomSaysSo) {
 
 TEST_F(MainWindow, AFailedRoomLeavesNothingDrawnAndNothingBesideIt) {
   // The shoebox with a fault halfway through: the first surfaces read, then the error.
-  const std::string Shoebox = testing::ReadTextFile(ShoeboxSource());
-  const auto Changed = [&](std::vector<std::pair<std::string, std::string>> Edits) {
-    std::string Text = Shoebox;
-    for (const auto& [Good, Bad] : Edits) Text.replace(Text.find(Good), Good.size(), Bad);
-    return Text;
-  };
-  const struct {
-    const char* Name;
-    std::string Text;
-    const char* Message;
-  } Cases[] = {
-      {"Undefined", Changed({{"3 7 8 4", "3 7 99 4"}}),
-       "Corner number 99 in Surface 4 not defined."},
-      // Read in full, but two corners of a surface lie on one point: the surface check fails
-      // after the room's view was made.
-      {"Coincident", Changed({{"Pt 8 0 W H", "Pt 8 0 W H\nPt 9 L W H"}, {"3 7 8 4", "3 7 9 4"}}),
-       "Surface: 4: point 2 and 3 are equal."},
-  };
+  const std::vector<testing::TFaultyRoom> Cases =
+      testing::FaultyShoeboxes(testing::ReadTextFile(ShoeboxSource()));
   CreateMain();
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);

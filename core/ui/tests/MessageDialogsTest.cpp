@@ -23,6 +23,7 @@
 
 #include "core/tests/CoreTestSupport.h"
 #include "core/ui/SmallForms.h"
+#include "core/ui/UiHelpers.h"
 #include "core/ui/tests/UiTestSupport.h"
 
 namespace telvo {

@@ -1,4 +1,4 @@
-#include "shell/RoomArchive.h"
+#include "assignment/RoomArchive.h"
 
 #include <zip.h>
 
@@ -9,12 +9,12 @@
 #include <random>
 #include <system_error>
 
+#include "assignment/RoomFiles.h"
 #include "core/FileHelpers.h"
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
-#include "setup/ProgramSetup.h"
 #include "platform/FileResolver.h"
-#include "shell/InstanceHandOver.h"
+#include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
 
 namespace telvo {
 
@@ -24,12 +24,6 @@ namespace {
 
 constexpr const char* CorruptArchiveText =
     "Error can't unpack TelvozipArchive file - might be corrupted";
-
-std::string AsciiLower(std::string S) {
-  for (char& C : S)
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  return S;
-}
 
 std::string Slashed(std::string S) {
   for (char& C : S)
@@ -78,11 +72,6 @@ std::string ArchiveRoomName(const std::vector<TRoomArchiveEntry>& Entries) {
   return Dot == std::string::npos ? Name : Name.substr(0, Dot);
 }
 
-bool RoomFileExists(const std::string& Base) {
-  return platform::FileExistsCI(Base + FileExtOfKind(TFiles::Sur, 0)) ||
-         platform::FileExistsCI(Base + FileExtOfKind(TFiles::Parametric, 0));
-}
-
 // Copies every file below Source to the same relative place below Target, creating folders on
 // the way; a file that Target already holds (in any letter case) is kept.
 void CopyLibraryFolder(const std::string& Source, const std::string& Target) {
@@ -101,12 +90,8 @@ void CopyLibraryFolder(const std::string& Source, const std::string& Target) {
 }  // namespace
 
 bool IsRoomArchiveName(const std::string& FileName) {
-  const std::string Name = AsciiLower(Slashed(FileName));
-  const std::size_t Slash = Name.rfind('/');
-  const std::size_t Dot = Name.rfind('.');
-  if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return false;
-  const std::string Ext = Name.substr(Dot);
-  return Ext == ".telvoziparchive" || Ext == ".zip";
+  const std::string Ext = UpperCaseExtension(FileName);
+  return Ext == ".TELVOZIPARCHIVE" || Ext == ".ZIP";
 }
 
 std::vector<std::string> ArchiveLibraryFolders(const std::string& Room) {
@@ -320,7 +305,7 @@ TUnpackResult UnpackRoomArchive(const std::string& ArchiveFile, const std::strin
   const std::string TargetName = TargetPath.filename().string();
   const std::string BaseFolder = TargetPath.parent_path().string();
 
-  if (RoomFileExists(Target)) {
+  if (GeometryFileExists(Target)) {
     if (ShowMessageDlg("Uncompressed room exists, overwrite ?\n\r\n\r  (internal filename in zip "
                        "archive: " +
                            Room + ")",

@@ -1,4 +1,4 @@
-#include "shell/RoomArchive.h"
+#include "assignment/RoomArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/FileKinds.h"
 #include "core/MessageDlg.h"
+#include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "testsupport/TestSupport.h"
 

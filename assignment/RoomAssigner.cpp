@@ -1,0 +1,190 @@
+#include "assignment/RoomAssigner.h"
+
+#include <exception>
+#include <filesystem>
+#include <utility>
+
+#include "assignment/RoomFiles.h"
+#include "assignment/RoomTables.h"
+#include "core/FileHelpers.h"
+#include "core/MessageDlg.h"
+#include "core/MessagePump.h"
+#include "core/TextHelpers.h"
+#include "geometry/EdgeList.h"
+#include "geometry/ReadGeometry.h"
+#include "geometry/WallGraph.h"
+#include "materials/RoomMaterials.h"
+#include "room/GridSurfaceLists.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
+#include "setup/FileKinds.h"
+
+namespace telvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename THook, typename... TArgs>
+void Call(const THook& Hook, TArgs&&... Args) {
+  if (Hook) Hook(std::forward<TArgs>(Args)...);
+}
+
+// The job files that a room without a parameter-definition file cannot keep.
+SetOfTFiles JobResultFileKinds() {
+  SetOfTFiles Kinds = SetOfTFiles::Range(TFiles::Ene, TFiles::MPtEx);
+  Kinds.Include(TFiles::MSource);
+  Kinds = Kinds + SetOfTFiles::Range(TFiles::ParOld, TFiles::WavBRIR);
+  return Kinds;
+}
+
+}  // namespace
+
+TRoomAssigner::TRoomAssigner(TAssignmentHooks Hooks) : Hooks(std::move(Hooks)) {}
+
+TRoomAssigner::~TRoomAssigner() {
+  if (HasRoom()) FreeRoom();
+}
+
+bool TRoomAssigner::HasRoom() const { return FModel || RoomAssigned; }
+
+bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
+  // The room still in memory goes first.
+  if (HasRoom()) DeAssignRoom();
+
+  if (!CheckDestinationFolder(fs::path(RoomBaseName).parent_path().string())) return false;
+  const std::string Short = ShortenPath(RoomBaseName, 60);
+  Call(Hooks.Status, "Loading room file  -  " + Short);
+
+  const TWorkingFilesBefore Before;
+  // A room that fails leaves nothing behind: no window shows the part that was read (the
+  // caption says no room is assigned), the model goes, and no working file written for it stays
+  // beside it.
+  const auto Fail = [&] {
+    Call(Hooks.CloseView);
+    FreeRoom();
+    Before.EraseNewFiles();
+    Call(Hooks.Status, "");
+    return false;
+  };
+
+  FModel = std::make_unique<TRoomModel>();
+  RoomAssigned = false;
+  RoomData->EdgeListBuilt = false;
+  RoomData->TransmissionDataAllocated = false;
+  RoomData->AllWallsHaveMaterials = false;
+
+  TReadGeometry Reader;
+  // The room becomes this instance's; when another instance holds it, that one gets it.
+  if (Hooks.ClaimRoom && !Hooks.ClaimRoom(RoomBaseName)) return Fail();
+
+  Call(Hooks.NameRoomCommands);
+
+  std::string Digest;
+  const TTableState TableState = IsSurfaceTableCurrent(ForceTableRebuild, Digest);
+  LayerList = new TLayerList();
+
+  bool Read = false;
+  try {
+    Read = Reader.ReadFile();
+  } catch (const std::exception& E) {
+    // A file that breaks while it is loaded: the read fails like any other.
+    ShowMessageDlg(
+        std::string("Unable to read the geometry of ") + RoomBaseName + ":\r\n" + E.what(),
+        TMsgDlgType::mtError, mbOK);
+  }
+  if (!Read) return Fail();
+
+  const bool Statistics = IsStatisticsRoom(RoomBaseName);
+  if (!Statistics) Call(Hooks.AddRecentFile, RoomBaseName);
+
+  SizeWallArrays(RoomData->LastWallIndex + 1);
+  ViewList->Init(true);
+
+  // The statistics room is never shown; without a view the room gets no cube table, no
+  // materials and no commands.
+  const bool WithView = ShowRoom && !Statistics;
+  if (WithView) {
+    ViewList->Read();
+    Call(Hooks.CreateView);
+  }
+
+  if (!CheckRoomSurfaces()) return Fail();
+  RoomAssigned = true;
+  Call(Hooks.ResetRunners);
+  int32_t StoredVersion = 0;
+  if (!LoadRoomSetupFile(StoredVersion, ForceTableRebuild)) return Fail();
+
+  // Not yet: the source and receiver lists (source model), the job list (jobs) and the
+  // auralisation lists (auralisation); they stay empty (nullptr) until those subsystems exist.
+  OpenGLViewList = new TOpenGLViewList();
+  ReflectorSurfacesList = new TReflectorSurfacesList();
+  ProcessPendingMessages();
+  Call(Hooks.Status, "Preparing geometry for: " + Short);
+
+  if (WithView) {
+    if (!PrepareRoomTables(TableState, ForceTableRebuild, Digest)) return Fail();
+    ConvertResultFilesToVersion11(StoredVersion);
+    // Not yet: TSourceList.EraseTelvoFiles (it also stops the player and lets the windows go
+    // of the files); the room's files are erased directly.
+    if (!FileOfKindExists(TFiles::PcEnergy, 0)) EraseRoomFiles(JobResultFileKinds());
+    ProcessPendingMessages();
+    Call(Hooks.Status, "Reading materials for: " + Short);
+    BuildInteriorExteriorFlags(false);
+    Call(Hooks.UpdateRoomSpec);
+    if (AssignRoomMaterials(true)) {
+      Call(Hooks.EnableControls);
+      Call(Hooks.Status, "Building /loading list of free surfaces for: " + Short);
+      Call(Hooks.ViewUpdated);
+    }
+  } else {
+    RoomAssigned = true;
+  }
+
+  if (WithView && !FileOfKindExists(TFiles::SnapShot, 0)) Call(Hooks.CreateSnapShot);
+  GridSurfacesList = new TGridSurfacesList();
+  Call(Hooks.Status, "");
+  return RoomAssigned;
+}
+
+void TRoomAssigner::DeAssignRoom() {
+  Call(Hooks.Status, "Clearing memory - wait.....");
+  Call(Hooks.DisableControls);
+  const bool Statistics = RoomAssigned && IsStatisticsRoom(RoomBaseName);
+  if (HasRoom()) FreeRoom();
+  if (Statistics) {
+    EraseRoomFiles(AllFileKinds);
+    Call(Hooks.DropRecentFilesWithoutRoom);
+  }
+  Call(Hooks.Status, "");
+}
+
+void TRoomAssigner::FreeRoomObjects() {
+  delete OpenGLViewList;
+  OpenGLViewList = nullptr;
+  delete LayerList;
+  LayerList = nullptr;
+  // Not yet: SourceList, ReceiverList, JobList and AuralisationLists are freed here once their
+  // subsystems make them.
+  delete ReflectorSurfacesList;
+  ReflectorSurfacesList = nullptr;
+  delete GridSurfacesList;
+  GridSurfacesList = nullptr;
+}
+
+void TRoomAssigner::FreeRoom() {
+  FreeWallToWallData();
+  FreeInteriorExteriorFlags();
+  if (ViewList) ViewList->Init(false);
+  FreeRoomTables();
+  FreeRoomObjects();
+  ClearUniqueEdgeList();
+  FreeRoomTransmissionData();
+  // The model's arrays, dictionaries and set-up record go with it; RoomData is the record that
+  // was there before (the main window's) again.
+  FModel.reset();
+  RoomAssigned = false;
+}
+
+}  // namespace telvo

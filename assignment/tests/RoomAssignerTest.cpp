@@ -1,0 +1,238 @@
+// Every example room opened and closed through the engine alone: the stages in their order, the
+// model after assignment (without and with materials) and nothing of it after de-assignment; and
+// rooms that fail halfway leave neither a model nor a file.
+
+#include "assignment/RoomAssigner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assignment/RoomFiles.h"
+#include "assignment/tests/AssignmentTestSupport.h"
+#include "core/MessageDlg.h"
+#include "core/Stream.h"
+#include "core/TextHelpers.h"
+#include "materials/RoomMaterialFile.h"
+#include "room/CornerDictionary.h"
+#include "room/GridSurfaceLists.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
+#include "setup/FileKinds.h"
+#include "testsupport/TestSupport.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> FilesIn(const std::string& Folder) {
+  std::set<std::string> Names;
+  for (const auto& Entry : fs::directory_iterator(Folder))
+    Names.insert(Entry.path().filename().string());
+  return Names;
+}
+
+// One material (row 1, 20 % absorption in every band) on every wall of the assigned room.
+void WriteOneMaterialForAllWalls() {
+  TRoomMaterialFile File;
+  for (int32_t w = 0; w <= RoomData->LastWallIndex; ++w) {
+    TSurfMatIndexRecordEx Rec;
+    Rec.SurfNumb = SurfaceStringHash->GetUserNumber(w);
+    Rec.Index = 1;
+    File.Records.push_back(Rec);
+  }
+  TRoomMaterialFileMaterial Material;
+  Material.MaterialNo = 1;
+  for (int b = 1; b <= 8; ++b) Material.AbsCoeffs[b] = 0.2f;
+  Material.Text = "Test material";
+  File.Materials.push_back(Material);
+  TFileStream F(RoomFileNameOfKind(TFiles::Mat, 0), TFileStream::fmCreate);
+  WriteRoomMaterialFile(F, File);
+}
+
+class RoomAssignerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ViewList = &Views;
+    RoomBaseName.clear();
+    // Opening writes working files beside a room: the examples are opened from a copy.
+    for (const auto& Entry : fs::directory_iterator(TELVO_EXAMPLES)) {
+      const std::string Ext = Entry.path().extension().string();
+      if (Ext == ".Par" || Ext == ".Sur") {
+        fs::copy_file(Entry.path(), Dir / Entry.path().filename().string());
+        Rooms.push_back(Dir / Entry.path().stem().string());
+      }
+    }
+    std::sort(Rooms.begin(), Rooms.end());
+    // Every hook notes its call, so that the order of the stages shows.
+    TAssignmentHooks& H = Assigner.Hooks;
+    H.Status = [this](const std::string& Text) { Trace.push_back("Status " + Text); };
+    H.ClaimRoom = [this](const std::string& Key) {
+      Trace.push_back("ClaimRoom " + Key);
+      return true;
+    };
+    const auto Note = [this](const char* Name) { return [this, Name] { Trace.push_back(Name); }; };
+    H.NameRoomCommands = Note("NameRoomCommands");
+    H.AddRecentFile = [this](const std::string& Key) { Trace.push_back("AddRecentFile " + Key); };
+    H.DropRecentFilesWithoutRoom = Note("DropRecentFilesWithoutRoom");
+    H.CreateView = Note("CreateView");
+    H.CloseView = Note("CloseView");
+    H.UpdateRoomSpec = Note("UpdateRoomSpec");
+    H.ViewUpdated = Note("ViewUpdated");
+    H.CreateSnapShot = Note("CreateSnapShot");
+    H.ResetRunners = Note("ResetRunners");
+    H.EnableControls = Note("EnableControls");
+    H.DisableControls = Note("DisableControls");
+  }
+  void TearDown() override {
+    Assigner.DeAssignRoom();
+    ViewList = nullptr;
+    RoomBaseName.clear();
+  }
+
+  bool Assign(const std::string& Key, bool ShowRoom = true) {
+    RoomBaseName = Key;
+    Trace.clear();
+    return Assigner.AssignRoom(false, ShowRoom);
+  }
+
+  // Nothing of a room is left in memory.
+  static void ExpectNoModel() {
+    EXPECT_FALSE(RoomAssigned);
+    EXPECT_EQ(RoomData, nullptr) << "the record from before the room is back";
+    EXPECT_EQ(RoomSetup, nullptr);
+    EXPECT_TRUE(Corners.empty() && WallCornerNumbers.empty() && WallMaterials.empty());
+    EXPECT_TRUE(CubesWalls.empty() && InteriorExteriorFlags.empty() && WallFlatCorners.empty());
+    EXPECT_TRUE(MaterialAbsorption.empty() && WallToWallAreas.empty() && WallWidths.empty());
+    EXPECT_EQ(LayerList, nullptr);
+    EXPECT_EQ(OpenGLViewList, nullptr);
+    EXPECT_EQ(ReflectorSurfacesList, nullptr);
+    EXPECT_EQ(GridSurfacesList, nullptr);
+  }
+
+  testing::TTempFolder Dir{"telvo-assign"};
+  testing::TEnvScope Temp{"TMPDIR", Dir.Path()};
+  TMessageRecorder::Scope Rec;
+  TViewList Views;
+  TRoomAssigner Assigner;
+  std::vector<std::string> Rooms;
+  std::vector<std::string> Trace;
+};
+
+TEST_F(RoomAssignerTest, TheStagesComeInTheirOrder) {
+  const std::string Key = Dir / "Shoebox";
+  const std::string Short = ShortenPath(Key, 60);
+  ASSERT_TRUE(Assign(Key));
+  EXPECT_EQ(Trace, (std::vector<std::string>{
+                       "Status Loading room file  -  " + Short, "ClaimRoom " + Key,
+                       "NameRoomCommands", "AddRecentFile " + Key, "CreateView", "ResetRunners",
+                       "Status Preparing geometry for: " + Short,
+                       "Status Reading materials for: " + Short, "UpdateRoomSpec", "EnableControls",
+                       "Status Building /loading list of free surfaces for: " + Short,
+                       "ViewUpdated", "CreateSnapShot", "Status "}));
+
+  // The next room frees this one first.
+  ASSERT_TRUE(Assign(Dir / "FanHall"));
+  ASSERT_GE(Trace.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(Trace.begin(), Trace.begin() + 3),
+            (std::vector<std::string>{"Status Clearing memory - wait.....", "DisableControls",
+                                      "Status "}));
+
+  // Without a view: no cube table, no materials, no commands; but assigned.
+  ASSERT_TRUE(Assign(Key, false));
+  EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "CreateView"), 0);
+  EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "EnableControls"), 0);
+  EXPECT_TRUE(RoomAssigned);
+  EXPECT_TRUE(CubesWalls.empty());
+  EXPECT_TRUE(Rec->Texts().empty()) << Rec->Texts().front();
+}
+
+TEST_F(RoomAssignerTest, EveryExampleRoomOpensWithAndWithoutMaterialsAndGoes) {
+  ASSERT_GE(Rooms.size(), 7u);
+  for (const std::string& Key : Rooms) {
+    SCOPED_TRACE(Key);
+    ASSERT_TRUE(Assign(Key)) << ::testing::PrintToString(Rec->Texts());
+    ASSERT_TRUE(RoomAssigned);
+    const auto Walls = static_cast<std::size_t>(RoomData->LastWallIndex + 1);
+    ASSERT_GT(Walls, 0u);
+    EXPECT_EQ(WallCornerNumbers.size(), Walls);
+    EXPECT_EQ(Corners.size(), static_cast<std::size_t>(RoomData->LastCornerIndex + 1));
+    EXPECT_EQ(WallNorms.size(), Walls);
+    EXPECT_GT(std::accumulate(WallAreas.begin(), WallAreas.end(), 0.0), 0.0);
+    ASSERT_EQ(CubesWalls.size(), 1u);
+    EXPECT_EQ(CubesWalls[0].size(), Walls) << "the one space cube holds every wall";
+    EXPECT_EQ(InteriorExteriorFlags.size(), Walls);
+    EXPECT_NE(RoomSetup, nullptr);
+    EXPECT_NE(LayerList, nullptr);
+    EXPECT_NE(GridSurfacesList, nullptr);
+    // No material file: the walls are there without materials.
+    EXPECT_EQ(WallMaterials, std::vector<int32_t>(Walls, NoMaterial));
+    EXPECT_FALSE(RoomData->AllWallsHaveMaterials);
+
+    // With one: every wall has it, the absorption and the wall-to-wall graph are there.
+    WriteOneMaterialForAllWalls();
+    ASSERT_TRUE(Assign(Key));
+    EXPECT_EQ(WallMaterials, std::vector<int32_t>(Walls, 1));
+    EXPECT_TRUE(RoomData->AllWallsHaveMaterials);
+    EXPECT_EQ(MaterialAbsorption.size(), 1u);
+    EXPECT_GT(RoomData->AbsorbingArea, 0.0f);
+    EXPECT_EQ(WallToWallAreas.size(), Walls);
+    EXPECT_EQ(WallWidths.size(), Walls);
+
+    Assigner.DeAssignRoom();
+    ExpectNoModel();
+    EXPECT_TRUE(fs::exists(Key + RoomGeometryExt)) << "a room's own files stay";
+  }
+  EXPECT_TRUE(Rec->Texts().empty()) << Rec->Texts().front();
+}
+
+TEST_F(RoomAssignerTest, TheStatisticsRoomIsNotShownNorRememberedAndGoesWithItsFiles) {
+  fs::copy_file(Dir / "Shoebox.Par", Dir / "Statistics.Par");
+  // Erased files go to the trash of the data folder.
+  fs::create_directory(Dir / "data");
+  testing::TEnvScope Data("XDG_DATA_HOME", Dir / "data");
+  ASSERT_TRUE(Assign(StatisticsRoomBaseName()));
+  EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "CreateView"), 0);
+  EXPECT_TRUE(std::none_of(Trace.begin(), Trace.end(),
+                           [](const std::string& T) { return T.starts_with("AddRecentFile"); }));
+  Trace.clear();
+  Assigner.DeAssignRoom();
+  EXPECT_FALSE(fs::exists(Dir / "Statistics.Par"));
+  EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "DropRecentFilesWithoutRoom"), 1);
+  EXPECT_TRUE(fs::exists(Dir / "Shoebox.Par"));
+}
+
+TEST_F(RoomAssignerTest, ARoomThatFailsHalfwayLeavesNoModelAndNoFile) {
+  const std::vector<testing::TFaultyRoom> Cases =
+      testing::FaultyShoeboxes(testing::ReadTextFile(Dir / "Shoebox.Par"));
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Key = Dir / Case.Name;
+    testing::WriteTextFile(Key + ".Par", Case.Text);
+    const std::set<std::string> Files = FilesIn(Dir.Path());
+    const std::size_t Before = Rec->Texts().size();
+    Rec->Answers = {mrNo};  // not into the editor
+    EXPECT_FALSE(Assign(Key));
+    ASSERT_GT(Rec->Texts().size(), Before);
+    EXPECT_NE(Rec->Texts()[Before].find(Case.Message), std::string::npos) << Rec->Texts()[Before];
+    ExpectNoModel();
+    EXPECT_EQ(FilesIn(Dir.Path()), Files) << "no cache or view file beside it";
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "CloseView"), 1);
+    EXPECT_EQ(Trace.back(), "Status ");
+  }
+
+  // A room that another program holds is not this one's to open.
+  Assigner.Hooks.ClaimRoom = [](const std::string&) { return false; };
+  EXPECT_FALSE(Assign(Dir / "Shoebox"));
+  ExpectNoModel();
+}
+
+}  // namespace
+}  // namespace telvo
