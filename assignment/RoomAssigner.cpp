@@ -6,6 +6,10 @@
 
 #include "assignment/RoomFiles.h"
 #include "assignment/RoomTables.h"
+#include "calc/CubeTable.h"
+#include "calc/InteriorExterior.h"
+#include "calc/Readpck.h"
+#include "calc/Readtab.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
@@ -82,7 +86,8 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
   Call(Hooks.NameRoomCommands);
 
   std::string Digest;
-  const TTableState TableState = IsSurfaceTableCurrent(ForceTableRebuild, Digest);
+  bool TableCurrent = false;
+  IsSurfaceTableCurrent(TableCurrent, Digest);
   LayerList = new TLayerList();
 
   bool Read = false;
@@ -114,7 +119,9 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
   RoomAssigned = true;
   Call(Hooks.ResetRunners);
   int32_t StoredVersion = 0;
-  if (!LoadRoomSetupFile(StoredVersion, ForceTableRebuild)) return Fail();
+  // A caller's request to rebuild counts like a set-up file from an older program.
+  bool OlderVersion = ForceTableRebuild;
+  if (!LoadRoomSetupFile(StoredVersion, OlderVersion)) return Fail();
 
   // Not yet: the source and receiver lists (source model), the job list (jobs) and the
   // auralisation lists (auralisation); they stay empty (nullptr) until those subsystems exist.
@@ -124,7 +131,7 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
   Call(Hooks.Status, "Preparing geometry for: " + Short);
 
   if (WithView) {
-    if (!PrepareRoomTables(TableState, ForceTableRebuild, Digest)) return Fail();
+    if (!PrepareRoomTables(TableCurrent, OlderVersion, Digest)) return Fail();
     ConvertResultFilesToVersion11(StoredVersion);
     // Not yet: TSourceList.EraseTelvoFiles (it also stops the player and lets the windows go
     // of the files); the room's files are erased directly.

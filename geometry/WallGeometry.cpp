@@ -64,31 +64,51 @@ bool ComputeWallPlane(const TCornerArr& P, int32_t LastIndex, TNormArr& Plane) {
   return true;
 }
 
-void ComputeWallBoxesAndAreas() {
+double PointPlaneDistance(const TPt3D& P, const TNormArr& N) {
+  const double Len = std::sqrt(N.A_ * N.A_ + N.B_ * N.B_ + N.C_ * N.C_);
+  return (N.A_ * P.x + N.B_ * P.y + N.C_ * P.z + N.D_) / Len;
+}
+
+double ComputeWallBoxes() {
   const std::size_t n = WallCount();
   WallBoxes.resize(n);
+  WallNorms.resize(n);
+  double LargestWarp = 0;
+  TCornerArr P;
+  for (std::size_t w = 0; w < n; ++w) {
+    int32_t Last = -1;
+    GetWallCornerPoints(static_cast<int32_t>(w), P, Last);
+    TPt3D Min(1e30, 1e30, 1e30), Max(-1e30, -1e30, -1e30);
+    double Warp = 0;
+    for (int32_t j = 0; j <= Last; ++j) {
+      const TPt3D& Q = P[static_cast<std::size_t>(j)];
+      Min = TPt3D(std::min(Min.x, Q.x), std::min(Min.y, Q.y), std::min(Min.z, Q.z));
+      Max = TPt3D(std::max(Max.x, Q.x), std::max(Max.y, Q.y), std::max(Max.z, Q.z));
+      Warp = std::max(Warp, std::fabs(PointPlaneDistance(Q, WallNorms[w])));
+    }
+    if (!std::isfinite(Warp)) Warp = 0;
+    LargestWarp = std::max(LargestWarp, Warp);
+    const double Widen = Warp + 0.01;
+    WallBoxes[w].min = TSPt3D(static_cast<float>(Min.x - Widen), static_cast<float>(Min.y - Widen),
+                              static_cast<float>(Min.z - Widen));
+    WallBoxes[w].max = TSPt3D(static_cast<float>(Max.x + Widen), static_cast<float>(Max.y + Widen),
+                              static_cast<float>(Max.z + Widen));
+  }
+  return LargestWarp;
+}
+
+void ComputeWallFlatCornersAndAreas() {
+  const std::size_t n = WallCount();
   WallPrincipalDirections.resize(n);
   WallFlatCorners.assign(n, {});
   WallEdgeSlopes.assign(n, {});
   WallAreas.resize(n);
   WallNorms.resize(n);
   double Total = 0;
+  TCornerArr P;
   for (std::size_t w = 0; w < n; ++w) {
-    TCornerArr P;
     int32_t Last = -1;
     GetWallCornerPoints(static_cast<int32_t>(w), P, Last);
-    TSBOX3D Box;
-    Box.min = TSPt3D(1e30f, 1e30f, 1e30f);
-    Box.max = TSPt3D(-1e30f, -1e30f, -1e30f);
-    for (const TPt3D& Q : P) {
-      Box.min.x = std::min(Box.min.x, static_cast<float>(Q.x) - 0.01f);
-      Box.min.y = std::min(Box.min.y, static_cast<float>(Q.y) - 0.01f);
-      Box.min.z = std::min(Box.min.z, static_cast<float>(Q.z) - 0.01f);
-      Box.max.x = std::max(Box.max.x, static_cast<float>(Q.x) + 0.01f);
-      Box.max.y = std::max(Box.max.y, static_cast<float>(Q.y) + 0.01f);
-      Box.max.z = std::max(Box.max.z, static_cast<float>(Q.z) + 0.01f);
-    }
-    WallBoxes[w] = Box;
     const TNormArr& N = WallNorms[w];
     const double a = std::fabs(N.A_), b = std::fabs(N.B_), c = std::fabs(N.C_);
     const int32_t Axis = (a >= b && a >= c) ? 1 : (b >= c ? 2 : 3);
@@ -112,6 +132,11 @@ void ComputeWallBoxesAndAreas() {
     Total += WallAreas[w];
   }
   RoomData->TotalWallArea = static_cast<float>(Total);
+}
+
+void ComputeWallBoxesAndAreas() {
+  ComputeWallBoxes();
+  ComputeWallFlatCornersAndAreas();
 }
 
 void ComputeWallGeometry() {

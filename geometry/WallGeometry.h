@@ -1,11 +1,9 @@
 #pragma once
 // The geometry of every wall from its corners: its plane, its box, its principal axis, its
 // corners flattened on the principal plane with their edge slopes, its area, and the room's total
-// wall area. The room assignment, the wall-graph tests and the benchmark all start from this.
-//
-// Not yet: the cube table of the calculation core will own this (with the warp of each wall in
-// its box, the margin around the model, the surface table file and the cube grid); until then
-// the boxes are widened by 0.01 m only and nothing is cached.
+// wall area. The cube table of the calculation (calc/CubeTable.h) builds on these, adding the
+// free margin around the model and the cube grid; the wall-graph tests and the benchmark use
+// them alone.
 
 #include <cstdint>
 
@@ -19,9 +17,17 @@ namespace telvo {
 // around that centre. False for a polygon without area.
 bool ComputeWallPlane(const TCornerArr& P, int32_t LastIndex, TNormArr& Plane);
 
-// From the corners and WallNorms of every wall: WallBoxes (widened by 0.01 m),
-// WallPrincipalDirections, WallFlatCorners, WallEdgeSlopes, WallAreas and RoomData's
-// TotalWallArea. Sizes those arrays to the wall count.
+// Signed distance of P from the plane: (A x + B y + C z + D) / |(A, B, C)|.
+double PointPlaneDistance(const TPt3D& P, const TNormArr& Plane);
+
+// WallBoxes from the corners and WallNorms of every wall: the box of the corners widened by the
+// wall's warp (largest distance of a corner from its plane) + 0.01 m on all sides. Returns the
+// largest warp of all walls (0 without walls).
+double ComputeWallBoxes();
+// WallPrincipalDirections (the axis of the largest normal component, ties to the lower axis),
+// WallFlatCorners, WallEdgeSlopes, WallAreas and RoomData's TotalWallArea.
+void ComputeWallFlatCornersAndAreas();
+// Both of the above; sizes the per-wall arrays to the wall count.
 void ComputeWallBoxesAndAreas();
 
 // The planes (WallNorms) of every wall, then ComputeWallBoxesAndAreas. A wall without area

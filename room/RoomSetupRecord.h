@@ -1,83 +1,77 @@
 #pragma once
-// The calculation set-up of the assigned room, one packed record as the room set-up file holds it.
+// The calculation set-up of the assigned room. The room set-up file holds it as one 7496-byte
+// block; the fields here are in that order, but the struct has the compiler's own layout: the
+// set-up file's serializer (calc/Readpck.h) reads and writes every field at its file offset, so
+// the program never forms references to misaligned fields.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "core/Records.h"
+#include "setup/ProgramSetup.h"
 
 namespace telvo {
 
-#pragma pack(push, 1)
-struct TRoomSetupRecord {
-  float Temperature;
-  float RelativeHumidity;
-  float MaxWarp;
-  float MaxWallOverlap;
-  double UserDefinedVolume;
-  uint8_t Reserved24[4];
-  bool VolumeIsSetByUser;
-  uint8_t DiffusionMethod;
-  bool DisableAirAbsorption;
-  uint8_t Reserved31[36];
-  float Version;
-  int32_t Reserved71;
-  uint8_t Reserved75;
-  int32_t CurrentJob;
-  int32_t GeometryVersion;
-  int32_t MaterialVersion;
-  int32_t SourceVersion;
-  uint8_t Reserved92;
-  uint8_t Reserved93[3];
-  bool RunMarker;
-  uint8_t Reserved97[2];
-  bool ManualNumberOfEarlyRays;
-  int32_t NumberOfRays;
-  int32_t MaxReflectionOrder;
-  int32_t ImpulseResponseLength;
-  int32_t TransitionOrder;
-  int32_t NumberOfEarlyRays;
-  uint8_t Reserved120[800];
-  float ImpulseResponseResolution;
-  uint8_t Reserved924;
-  int32_t NumberOfEarlyScatterRays;
-  float InteriorMargin;
-  int32_t DetailedSpectrumLimit;
-  float RayLossAllowed;
-  uint8_t Reserved941[91];
-  TFreqArr BackgroundNoise;
-  int32_t SpareTransitionOrder;
-  int32_t SpareNumberOfRays;
-  float UniformScatterLimit;
-  bool ObliqueLambert;
-  uint8_t DiffractionSurfaces;
-  int32_t KeyDiffractionFrequency;
-  float MinReceiverWallDistance;
-  uint8_t EarlyRaysScatterBands;
-  uint8_t LateRaysScatterBands;
-  uint8_t Reserved1120[2447];
-  bool ScreenDiffraction;
-  uint8_t AngularAbsorptionMethod;
-  // Not yet: the auralisation settings record; kept as its stored bytes until it is declared.
-  uint8_t AuralisationSetup[3921];
-  uint8_t Reserved7490[6];
-};
-#pragma pack(pop)
+// The scatter bands of early and late rays: one central band, two (low, high), four or eight.
+enum class TScatterBandOption : uint8_t { nsBand1, nsBand2, nsBand4, nsBand8 };
 
-static_assert(sizeof(TRoomSetupRecord) == 7496);
-static_assert(offsetof(TRoomSetupRecord, VolumeIsSetByUser) == 28);
-static_assert(offsetof(TRoomSetupRecord, Version) == 67);
-static_assert(offsetof(TRoomSetupRecord, CurrentJob) == 76);
-static_assert(offsetof(TRoomSetupRecord, RunMarker) == 96);
-static_assert(offsetof(TRoomSetupRecord, NumberOfRays) == 100);
-static_assert(offsetof(TRoomSetupRecord, ImpulseResponseResolution) == 920);
-static_assert(offsetof(TRoomSetupRecord, NumberOfEarlyScatterRays) == 925);
-static_assert(offsetof(TRoomSetupRecord, BackgroundNoise) == 1032);
-static_assert(offsetof(TRoomSetupRecord, KeyDiffractionFrequency) == 1110);
-static_assert(offsetof(TRoomSetupRecord, LateRaysScatterBands) == 1119);
-static_assert(offsetof(TRoomSetupRecord, ScreenDiffraction) == 3567);
-static_assert(offsetof(TRoomSetupRecord, AuralisationSetup) == 3569);
+// The reserved stretches keep whatever the file held and are written back as they are.
+struct TRoomSetupRecord {
+  float Temperature = 0;       // degrees C
+  float RelativeHumidity = 0;  // %
+  float MaxWarp = 0;           // m, model check
+  float MaxWallOverlap = 0;    // m, model check
+  double UserDefinedVolume = 0;
+  uint8_t Reserved24[4] = {};
+  bool VolumeIsSetByUser = false;
+  uint8_t DiffusionMethod = 0;  // 0 none, 1 actual, 2 full scatter
+  bool DisableAirAbsorption = false;
+  uint8_t Reserved31[36] = {};
+  float Version = 0;  // ProgramVersion of the program that last wrote the file
+  int32_t Reserved71 = 0;
+  uint8_t Reserved75 = 0;
+  int32_t CurrentJob = 0;
+  int32_t GeometryVersion = 0;
+  int32_t MaterialVersion = 0;
+  int32_t SourceVersion = 0;
+  uint8_t Reserved92 = 0;
+  uint8_t Reserved93[3] = {};
+  bool RunMarker = false;
+  uint8_t Reserved97[2] = {};
+  bool ManualNumberOfEarlyRays = false;
+  int32_t NumberOfRays = 0;
+  int32_t MaxReflectionOrder = 0;
+  int32_t ImpulseResponseLength = 0;  // ms
+  int32_t TransitionOrder = 0;
+  int32_t NumberOfEarlyRays = 0;
+  uint8_t Reserved120[800] = {};
+  float ImpulseResponseResolution = 0;  // ms
+  uint8_t Reserved924 = 0;
+  int32_t NumberOfEarlyScatterRays = 0;
+  float InteriorMargin = 0;  // m
+  int32_t DetailedSpectrumLimit = 0;
+  float RayLossAllowed = 0;  // %
+  uint8_t Reserved941[91] = {};
+  alignas(double) TFreqArr BackgroundNoise{};  // dB, bands 1..8
+  int32_t SpareTransitionOrder = 0;
+  int32_t SpareNumberOfRays = 0;
+  float UniformScatterLimit = 0;
+  bool ObliqueLambert = false;
+  uint8_t DiffractionSurfaces = 0;      // reflection-based scatter: 0 disabled, 1 enabled
+  int32_t KeyDiffractionFrequency = 0;  // Hz
+  float MinReceiverWallDistance = 0;    // m
+  TScatterBandOption EarlyRaysScatterBands = TScatterBandOption::nsBand1;
+  TScatterBandOption LateRaysScatterBands = TScatterBandOption::nsBand1;
+  uint8_t Reserved1120[2447] = {};
+  bool ScreenDiffraction = false;
+  uint8_t AngularAbsorptionMethod = 0;  // 0 disabled, 1 all materials, 2 soft materials only
+  TAuralisationSetup AuralisationSetup;
+  uint8_t Reserved7490[6] = {};
+};
+
+// The size of the record in the room set-up file.
+inline constexpr std::size_t RoomSetupRecordSize = 7496;
 
 // The room's headphone filter and HRTF set.
 struct TRunStrings {

@@ -166,9 +166,16 @@ TEST_F(RoomAssignerTest, EveryExampleRoomOpensWithAndWithoutMaterialsAndGoes) {
     EXPECT_EQ(Corners.size(), static_cast<std::size_t>(RoomData->LastCornerIndex + 1));
     EXPECT_EQ(WallNorms.size(), Walls);
     EXPECT_GT(std::accumulate(WallAreas.begin(), WallAreas.end(), 0.0), 0.0);
-    ASSERT_EQ(CubesWalls.size(), 1u);
-    EXPECT_EQ(CubesWalls[0].size(), Walls) << "the one space cube holds every wall";
+    // The cube table: every wall in at least one cube, and the calculation files beside the
+    // room (set-up, surface table, interior/exterior flags).
+    ASSERT_EQ(CubesWalls.size(), static_cast<std::size_t>(RoomData->CubeTotal));
+    std::vector<int> Seen(Walls, 0);
+    for (const auto& List : CubesWalls)
+      for (int32_t w : List) Seen[static_cast<std::size_t>(w)] = 1;
+    EXPECT_EQ(std::accumulate(Seen.begin(), Seen.end(), std::size_t{0}), Walls);
     EXPECT_EQ(InteriorExteriorFlags.size(), Walls);
+    for (TFiles Kind : {TFiles::Pck, TFiles::Tab, TFiles::InteriorExterior})
+      EXPECT_TRUE(FileOfKindExists(Kind, 0)) << FileExtOfKind(Kind, 0);
     EXPECT_NE(RoomSetup, nullptr);
     EXPECT_NE(LayerList, nullptr);
     EXPECT_NE(GridSurfacesList, nullptr);

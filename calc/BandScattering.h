@@ -1,0 +1,75 @@
+#pragma once
+// Scattering per octave band: a surface's mid-frequency scattering coefficient expanded into the
+// bands (or groups of bands) by a fixed table, and the size-dependent scattering of finite
+// surfaces that reflect a path (reflection-based scattering): a small surface, seen from far, at
+// a low frequency, reflects less of the sound specularly than a large one.
+//
+// TReflectionScattering packs what the size-dependent routines read of the room (the widths and
+// lengths per wall and band, the switch of the room set-up, the speed of sound) once per run, so
+// that worker threads read no global and the room model may change during the run.
+
+#include <cstdint>
+#include <vector>
+
+#include "calc/RayProcs.h"
+#include "core/Records.h"
+#include "room/RoomSetupRecord.h"
+
+namespace telvo {
+
+// 1 / the nominal frequency of bands 1..8 (63 .. 8000 Hz).
+extern TFreqArr InvBandFrequencies;
+void InitInverseBandFrequencies();
+
+// The table value of band group Group (0-based) at the mid-frequency coefficient s: eight single
+// bands, four pairs, two halves, or (nsBand1) s itself. A group outside the option's range
+// counts as its last group.
+double ScatteringForBandGroup(TScatterBandOption Option, int Group, float s);
+// Values[b] for the bands b = First..Last (1..8) from the eight-band table.
+void BandScatteringCoefficients(int First, int Last, TFreqArr& Values, float s);
+
+// A cut-off frequency that cannot be computed (a surface of no width or length, a path of no
+// length) counts as this high: the band is scattered as far as the other term allows.
+inline constexpr double UncomputableCutoff = 2000000.0;
+
+class TReflectionScattering {
+ public:
+  // Packs the assigned room's walls (kinds, principal directions, widths and lengths, the interior
+  // flags), the room's band weights and the set-up's switch.
+  static TReflectionScattering FromRoomModel();
+
+  // Reflection-based scattering is switched on in the room set-up.
+  bool Enabled() const { return FEnabled; }
+
+  // The width and length cut-off frequencies of reflection Index of a path, per band.
+  void SurfaceCutoffFrequencies(const TDiffractionPath& DiffData, int Index, TFreqArr& FW,
+                                TFreqArr& FL) const;
+  // The share of reflection Index of a path that stays specular, per band (1 when switched off).
+  void PathSizeFactors(const TDiffractionPath& DiffData, int Index, TFreqArr& F) const;
+  // The scattering coefficient of Wall at Frequency for paths of Da and Db metres before and after
+  // the reflection, Cos the cosine of incidence (0 when switched off).
+  float DiffractionScatterCoefficient(int32_t Wall, float Frequency, float Da, float Db,
+                                      double Cos) const;
+  // The same for the bands First..Last, in S; bands outside the range are left as they were.
+  void ReflectionBasedScattering(int32_t Wall, int First, int Last, float Da, float Db, double Cos,
+                                 TSFreqArr& S) const;
+  // The same for a reflector panel whose edge kind Kind drops or weights one of the two terms.
+  void ReflectorEdgeScattering(int32_t Wall, uint8_t Kind, int First, float Da, float Db,
+                               double Cos, int Last, TSFreqArr& S) const;
+
+ private:
+  struct TWallSize {
+    TSFreqArr Width{}, Length{};  // per band
+    float FixedWidth = 0, FixedLength = 0;
+  };
+  // fw and fl of one band of one wall (UncomputableCutoff where they cannot be computed).
+  void Cutoffs(const TWallSize& Size, int Band, float Da, float Db, double Cos, double& FW,
+               double& FL) const;
+  const TWallSize* SizeOf(int32_t Wall) const;
+
+  bool FEnabled = false;
+  double FSoundSpeed = 343.0;
+  std::vector<TWallSize> FWalls;
+};
+
+}  // namespace telvo

@@ -1,0 +1,393 @@
+#include "calc/RayProcs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+
+namespace telvo {
+
+namespace {
+
+constexpr double Far = 1e20;
+
+}  // namespace
+
+TRayGeometry TRayGeometry::FromRoomModel(bool AllWallsCount) {
+  TRayGeometry G;
+  const TRoomData& R = *RoomData;
+  const std::size_t Walls = static_cast<std::size_t>(std::max(R.LastWallIndex + 1, 0));
+  G.FPlanes.resize(Walls);
+  G.FBoxes.resize(Walls);
+  G.FAxis.resize(Walls);
+  G.FPassed.assign(Walls, 0);
+  G.FFlatStart.assign(Walls + 1, 0);
+  for (std::size_t w = 0; w < Walls; ++w) {
+    const TNormArr& N = WallNorms[w];
+    G.FPlanes[w] = {N.A_, N.B_, N.C_, N.D_};
+    const TSBOX3D& B = WallBoxes[w];
+    G.FBoxes[w] = {{B.min.x, B.min.y, B.min.z}, {B.max.x, B.max.y, B.max.z}};
+    G.FAxis[w] = static_cast<uint8_t>(WallPrincipalDirections[w]);
+    if (!AllWallsCount && w < WallMaterials.size() && WallMaterials[w] == TransparentMaterial)
+      G.FPassed[w] = 1;
+    // The corners without the repeated first one, each with the slope of the edge before it.
+    const TFlatCorners& Flat = WallFlatCorners[w];
+    const std::size_t n =
+        Flat.size() >= 2 ? std::min(Flat.size() - 1, WallEdgeSlopes[w].size()) : 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      G.FFlatU.push_back(Flat[j].x);
+      G.FFlatV.push_back(Flat[j].y);
+      G.FSlopes.push_back(WallEdgeSlopes[w][j]);
+    }
+    G.FFlatStart[w + 1] = static_cast<uint32_t>(G.FFlatU.size());
+  }
+  for (int Axis = 0; Axis < 3; ++Axis) {
+    G.FCount[Axis] = R.CubeCount[Axis];
+    G.FLast[Axis] = R.CubeLastIndex[Axis];
+    G.FEdge[Axis] = R.CubeEdge[Axis];
+    G.FInvEdge[Axis] = R.CubeEdgeInverse[Axis];
+  }
+  G.FGrid[0] = CubeGridX;
+  G.FGrid[1] = CubeGridY;
+  G.FGrid[2] = CubeGridZ;
+  G.FStrideZ = R.CubeStrideZ;
+  G.FCubeStart.assign(CubesWalls.size() + 1, 0);
+  std::size_t Total = 0;
+  for (const auto& L : CubesWalls) Total += L.size();
+  G.FCubeWalls.reserve(Total);
+  for (std::size_t c = 0; c < CubesWalls.size(); ++c) {
+    G.FCubeWalls.insert(G.FCubeWalls.end(), CubesWalls[c].begin(), CubesWalls[c].end());
+    G.FCubeStart[c + 1] = static_cast<uint32_t>(G.FCubeWalls.size());
+  }
+  G.FCubeCoords.resize(3 * CubesWalls.size());
+  for (std::size_t c = 0; c < CubesWalls.size(); ++c) {
+    const int32_t iz = static_cast<int32_t>(c) / std::max(G.FStrideZ, 1);
+    const int32_t Rest = static_cast<int32_t>(c) - iz * G.FStrideZ;
+    G.FCubeCoords[3 * c] = Rest % std::max(G.FCount[0], 1);
+    G.FCubeCoords[3 * c + 1] = Rest / std::max(G.FCount[0], 1);
+    G.FCubeCoords[3 * c + 2] = iz;
+  }
+  return G;
+}
+
+int32_t TRayGeometry::CubeOfPoint(const TPt3D& P) const {
+  const double V[3] = {P.x, P.y, P.z};
+  int32_t I[3];
+  for (int Axis = 0; Axis < 3; ++Axis) {
+    const double t = std::trunc(V[Axis] * FInvEdge[Axis]);
+    I[Axis] = t >= 0 ? static_cast<int32_t>(std::min<double>(t, FLast[Axis])) : 0;
+  }
+  return I[0] + I[1] * FCount[0] + I[2] * FStrideZ;
+}
+
+void TRayGeometry::InitRayWalk(TCubeWalk& Walk, const TPt3D& Start, const TPt3D& Dir) const {
+  Walk.Active = !FCubeStart.empty() && FCubeStart.size() > 1;
+  const double D[3] = {Dir.x, Dir.y, Dir.z};
+  const double S[3] = {Start.x, Start.y, Start.z};
+  Walk.Cube = CubeOfPoint(Start);
+  const int32_t* C = &FCubeCoords[3 * static_cast<std::size_t>(Walk.Cube)];
+  Walk.CubeX = C[0];
+  Walk.CubeY = C[1];
+  Walk.CubeZ = C[2];
+  for (int Axis = 0; Axis < 3; ++Axis) {
+    Walk.AbsDir[Axis] = std::fabs(D[Axis]);
+    Walk.AxisState[Axis] = Walk.AbsDir[Axis] < 1e-10 ? 1 : (D[Axis] >= 0 ? 2 : 0);
+    Walk.InvAbsDir[Axis] = Walk.AxisState[Axis] == 1 ? 0 : 1.0 / Walk.AbsDir[Axis];
+    Walk.Covered[Axis] = S[Axis] - FGrid[Axis][static_cast<std::size_t>(C[Axis])];
+    if (Walk.AxisState[Axis] == 0) Walk.Covered[Axis] = FEdge[Axis] - Walk.Covered[Axis];
+  }
+}
+
+bool TRayGeometry::NextRayCube(TCubeWalk& Walk, int32_t& Cube) const {
+  if (!Walk.Active) return false;
+  Cube = Walk.Cube;
+  for (int Axis = 0; Axis < 3; ++Axis)
+    Walk.ExitDistance[Axis] =
+        Walk.AxisState[Axis] == 1 ? Far : (FEdge[Axis] - Walk.Covered[Axis]) * Walk.InvAbsDir[Axis];
+  const double* E = Walk.ExitDistance;
+  int Axis;
+  if (E[0] < E[1] && E[0] < E[2])
+    Axis = 0;
+  else if (E[1] <= E[0] && E[1] < E[2])
+    Axis = 1;
+  else
+    Axis = 2;
+  Walk.ExitAxis = Axis + 1;
+  int32_t* Index[3] = {&Walk.CubeX, &Walk.CubeY, &Walk.CubeZ};
+  if (Walk.AxisState[Axis] == 0) {
+    if (*Index[Axis] == 0)
+      Walk.Active = false;
+    else
+      --*Index[Axis];
+  } else {
+    if (*Index[Axis] == FLast[Axis])
+      Walk.Active = false;
+    else
+      ++*Index[Axis];
+  }
+  for (int Other = 0; Other < 3; ++Other)
+    if (Other != Axis) Walk.Covered[Other] += E[Axis] * Walk.AbsDir[Other];
+  Walk.Covered[Axis] = 0;
+  Walk.Cube = Walk.CubeX + Walk.CubeY * FCount[0] + Walk.CubeZ * FStrideZ;
+  return true;
+}
+
+bool TRayGeometry::PointInCube(const TPt3D& P, int32_t Cube) const {
+  const int32_t* C = &FCubeCoords[3 * static_cast<std::size_t>(Cube)];
+  const double V[3] = {P.x, P.y, P.z};
+  for (int Axis = 0; Axis < 3; ++Axis) {
+    const std::size_t i = static_cast<std::size_t>(C[Axis]);
+    if (!(FGrid[Axis][i] <= V[Axis] && V[Axis] <= FGrid[Axis][i + 1])) return false;
+  }
+  return true;
+}
+
+TPt3D TRayGeometry::Normal(int32_t Wall) const {
+  const TPlane& N = FPlanes[static_cast<std::size_t>(Wall)];
+  return {N.A, N.B, N.C};
+}
+
+double TRayGeometry::IntersectRayWithWallPlane(const TPt3D& Start, const TPt3D& Dir, int32_t Wall,
+                                               TPt3D& P) const {
+  const TPlane& N = FPlanes[static_cast<std::size_t>(Wall)];
+  const double Den = N.A * Dir.x + N.B * Dir.y + N.C * Dir.z;
+  if (std::fabs(Den) < 1e-5) {
+    const double Inf = -std::numeric_limits<double>::infinity();
+    P = TPt3D(Inf, Inf, Inf);
+    return 0;
+  }
+  const double t = -(N.A * Start.x + N.B * Start.y + N.C * Start.z + N.D) / Den;
+  P = t > 1e-5 ? TPt3D(Start.x + t * Dir.x, Start.y + t * Dir.y, Start.z + t * Dir.z) : Start;
+  return t;
+}
+
+double TRayGeometry::ReflectPointInWallPlane(const TPt3D& P, int32_t Wall, TPt3D& Q) const {
+  const TPlane& N = FPlanes[static_cast<std::size_t>(Wall)];
+  const double d = N.A * P.x + N.B * P.y + N.C * P.z + N.D;
+  Q = TPt3D(P.x - 2 * d * N.A, P.y - 2 * d * N.B, P.z - 2 * d * N.C);
+  return -d;
+}
+
+void TRayGeometry::MirrorPointInWallPlane(const TPt3D& P, int32_t Wall, TPt3D& Q, double d) const {
+  const TPlane& N = FPlanes[static_cast<std::size_t>(Wall)];
+  Q = TPt3D(P.x - 2 * d * N.A, P.y - 2 * d * N.B, P.z - 2 * d * N.C);
+}
+
+bool TRayGeometry::PointInsideWall(const TPt3D& P, int32_t Wall) const {
+  const std::size_t w = static_cast<std::size_t>(Wall);
+  const TBox& B = FBoxes[w];
+  if (!(B.Min[0] < P.x && P.x < B.Max[0] && B.Min[1] < P.y && P.y < B.Max[1] && B.Min[2] < P.z &&
+        P.z < B.Max[2]))
+    return false;
+  const uint8_t Axis = FAxis[w];
+  const double u = Axis == 1 ? P.y : P.x;
+  const double v = Axis == 3 ? P.y : P.z;
+  const std::size_t First = FFlatStart[w], End = FFlatStart[w + 1];
+  if (End == First) return false;
+  // Even-odd over the edges, each edge from the corner before to this one.
+  bool Inside = false;
+  std::size_t Previous = End - 1;
+  for (std::size_t i = First; i < End; Previous = i, ++i) {
+    const double Cv = FFlatV[i];
+    if ((Cv <= v) != (FFlatV[Previous] <= v)) {
+      if (u < FFlatU[i] + FSlopes[i] * (v - Cv)) Inside = !Inside;
+    }
+  }
+  return Inside;
+}
+
+int32_t TRayGeometry::NearestInCube(int32_t Cube, int32_t SkipWall, const TPt3D& Start,
+                                    const TPt3D& Dir, double& Limit, TPt3D& At,
+                                    TCrossing& Last) const {
+  int32_t Found = -1;
+  const int32_t* W = FCubeWalls.data() + FCubeStart[static_cast<std::size_t>(Cube)];
+  const int32_t* End = FCubeWalls.data() + FCubeStart[static_cast<std::size_t>(Cube) + 1];
+  for (; W != End; ++W) {
+    const int32_t w = *W;
+    if (w == SkipWall || FPassed[static_cast<std::size_t>(w)]) continue;
+    // A wall met in consecutive cubes keeps its crossing.
+    if (w != Last.Wall) {
+      Last.T = IntersectRayWithWallPlane(Start, Dir, w, Last.P);
+      Last.Wall = w;
+    }
+    if (Last.T > 1e-10 && Last.T < Limit && PointInCube(Last.P, Cube) &&
+        PointInsideWall(Last.P, w)) {
+      Limit = Last.T;
+      Found = w;
+      At = Last.P;
+    }
+  }
+  return Found;
+}
+
+bool TRayGeometry::FindNextWallHit(int32_t SkipWall, const TPt3D& Start, const TPt3D& Dir,
+                                   TDoubleReflPath& Hit, double& Dist) const {
+  Dist = NoHitDistance;
+  int32_t Found = -1;
+  TPt3D FoundPt;
+  TCrossing Last{SkipWall, 0, {}};
+  TCubeWalk Walk;
+  InitRayWalk(Walk, Start, Dir);
+  int32_t Cube;
+  while (Found < 0 && NextRayCube(Walk, Cube))
+    Found = NearestInCube(Cube, SkipWall, Start, Dir, Dist, FoundPt, Last);
+  Hit.WasTransmitted = false;
+  if (Found < 0) {
+    Hit.EndSurface = -1;
+    Hit.EndPt = TPt3D(Start.x + Dir.x, Start.y + Dir.y, Start.z + Dir.z);
+    Hit.CosIncidence = 0;
+    Dist = NoHitDistance;
+    return false;
+  }
+  Hit.EndSurface = Found;
+  Hit.EndPt = FoundPt;
+  const TPlane& N = FPlanes[static_cast<std::size_t>(Found)];
+  Hit.CosIncidence = N.A * Dir.x + N.B * Dir.y + N.C * Dir.z;
+  return true;
+}
+
+void TRayGeometry::FindSurfaceAlongAxis(int32_t Axis, TPt3D& P, TPt3D Dir,
+                                        TDoubleReflPath& Hit) const {
+  double Dist = 0;
+  if (FindNextWallHit(-1, P, Dir, Hit, Dist)) return;
+  double* Component = Axis == 0 ? &Dir.x : (Axis == 1 ? &Dir.y : &Dir.z);
+  const double Original = *Component;
+  *Component = -Original;
+  if (FindNextWallHit(-1, P, Dir, Hit, Dist)) {
+    const double Sign = *Component >= 0 ? 1.0 : -1.0;
+    double* Coordinate = Axis == 0 ? &P.x : (Axis == 1 ? &P.y : &P.z);
+    const double HitCoordinate = Axis == 0 ? Hit.EndPt.x : (Axis == 1 ? Hit.EndPt.y : Hit.EndPt.z);
+    *Coordinate = HitCoordinate + 0.01 * Sign;
+  }
+  *Component = Original;
+  FindNextWallHit(-1, P, Dir, Hit, Dist);
+}
+
+bool TRayGeometry::IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D& B, double& Len,
+                                  TPt3D& V) const {
+  V = B - A;
+  Len = std::sqrt(V.x * V.x + V.y * V.y + V.z * V.z);
+  if (Len <= 1e-5) {
+    V = TPt3D();
+    return true;
+  }
+  const TPt3D Dir = V / Len;
+  const double Ad[3] = {std::fabs(Dir.x), std::fabs(Dir.y), std::fabs(Dir.z)};
+  const int Principal = (Ad[0] > Ad[1] && Ad[0] > Ad[2]) ? 0 : (Ad[1] > Ad[2] ? 1 : 2);
+  const double Target = Principal == 0 ? B.x : (Principal == 1 ? B.y : B.z);
+  TCrossing Last{SkipWall, 0, {}};
+  TCubeWalk Walk;
+  InitRayWalk(Walk, A, Dir);
+  int32_t Cube;
+  while (NextRayCube(Walk, Cube)) {
+    double Limit = Len;
+    TPt3D At;
+    if (NearestInCube(Cube, SkipWall, A, Dir, Limit, At, Last) >= 0) return false;
+    // Once the cube reaches past B along the principal axis, nothing further can block.
+    const std::size_t i = static_cast<std::size_t>(
+        FCubeCoords[3 * static_cast<std::size_t>(Cube) + static_cast<std::size_t>(Principal)]);
+    if (Walk.AxisState[Principal] == 0 ? FGrid[Principal][i] <= Target
+                                       : FGrid[Principal][i + 1] >= Target)
+      break;
+  }
+  return true;
+}
+
+bool TRayGeometry::IsReflectionPointClear(int32_t Wall, const TPt3D& P, const TPt3D& Prev) const {
+  TPt3D Dir = Prev - P;
+  const double L = std::sqrt(Dir.x * Dir.x + Dir.y * Dir.y + Dir.z * Dir.z);
+  if (!(L > 0)) return true;
+  Dir = Dir / L;
+  const int32_t Cube = CubeOfPoint(P);
+  const TPlane& Own = FPlanes[static_cast<std::size_t>(Wall)];
+  for (uint32_t k = FCubeStart[static_cast<std::size_t>(Cube)];
+       k < FCubeStart[static_cast<std::size_t>(Cube) + 1]; ++k) {
+    const int32_t e = FCubeWalls[k];
+    if (e == Wall || FPassed[static_cast<std::size_t>(e)]) continue;
+    const TPlane& N = FPlanes[static_cast<std::size_t>(e)];
+    if (std::fabs(N.A * Dir.x + N.B * Dir.y + N.C * Dir.z) < 1e-5) continue;
+    TPt3D Q;
+    const double t = IntersectRayWithWallPlane(P, Dir, e, Q);
+    if (std::fabs(t) < 1e-10 && std::fabs(N.A * Own.A + N.B * Own.B + N.C * Own.C) < 0.1 &&
+        PointInCube(P, Cube) && PointInsideWall(P, e))
+      return false;
+  }
+  return true;
+}
+
+bool TRayGeometry::TraceSpecularPath(const TPt3D& Start, TPt3D Dir, const TReflWallList& Walls,
+                                     int32_t N, int32_t MaxHits, double& Dist, bool CheckSource,
+                                     const TPt3D& SourcePos, TPt3D& SourceDir,
+                                     TDiffractionPath& DiffData) const {
+  if (N < 2 || N > static_cast<int32_t>(DiffData.size()) ||
+      static_cast<std::size_t>(N) > Walls.size())
+    return false;
+  TPt3D Current = Start;
+  int32_t Skip = -1;
+  int32_t Hits = 0;
+  for (int32_t k = N;; --k) {
+    TDoubleReflPath Hit;
+    FindNextWallHit(Skip, Current, Dir, Hit, Dist);
+    const int32_t Wall = Walls[static_cast<std::size_t>(k - 1)];
+    if (Dist < 1e-5 || Hit.EndSurface != Wall || !IsReflectionPointClear(Wall, Hit.EndPt, Current))
+      return false;
+    DiffData[static_cast<std::size_t>(k - 1)] = {Wall, std::fabs(Hit.CosIncidence), Hit.EndPt,
+                                                 Dist};
+    Current = Hit.EndPt;
+    MirrorPointInWallPlane(Dir, Wall, Dir, Hit.CosIncidence);
+    Skip = Wall;
+    if (++Hits >= MaxHits) return true;
+    if (k == 2) {
+      if (!CheckSource) return true;
+      const TPt3D Back = -Dir;
+      TDoubleReflPath SourceHit;
+      FindNextWallHit(-1, SourcePos, Back, SourceHit, Dist);
+      if (SourceHit.EndSurface != Walls[1] || Dist < 1e-5 ||
+          PointLineDistance(SourcePos, Current, Back) > 0.1 ||
+          !IsReflectionPointClear(Walls[1], Current, SourcePos))
+        return false;
+      SourceDir = Back;
+      DiffData[0].WallRecDistance = Dist;
+      return true;
+    }
+  }
+}
+
+bool TRayGeometry::TraceImageSourcePath(const TPt3D& Receiver, const TPt3D& Dir, int32_t N,
+                                        int32_t MaxHits, const TReflWallList& Walls,
+                                        const TPt3D& SourcePos, TPt3D& SourceDir,
+                                        TDiffractionPath& DiffData) const {
+  double Dist = 0;
+  return TraceSpecularPath(Receiver, -Dir, Walls, N, MaxHits, Dist, true, SourcePos, SourceDir,
+                           DiffData);
+}
+
+bool TRayGeometry::EscapesWithinMargin(int32_t Wall, const TPt3D& Start, const TPt3D& Dir,
+                                       double Margin) const {
+  double Total = 0;
+  TPt3D Current = Start;
+  int32_t Skip = Wall;
+  // Each hit moves on by at least 1e-5 m, so the margin bounds the loop; the count is a guard.
+  for (int Guard = 0; Guard < 1000000; ++Guard) {
+    TDoubleReflPath Hit;
+    double Dist = 0;
+    if (!FindNextWallHit(Skip, Current, Dir, Hit, Dist)) return Total <= Margin;
+    if (Dist < 1e-5) return false;
+    Total += Dist;
+    if (Total > Margin) return false;
+    Current = Hit.EndPt;
+    Skip = Hit.EndSurface;
+  }
+  return false;
+}
+
+double PointLineDistance(const TPt3D& P, const TPt3D& Q, const TPt3D& D) {
+  const TPt3D a = P - Q;
+  const TPt3D c(a.y * D.z - a.z * D.y, a.z * D.x - a.x * D.z, a.x * D.y - a.y * D.x);
+  return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z) /
+         std::sqrt(D.x * D.x + D.y * D.y + D.z * D.z);
+}
+
+}  // namespace telvo

@@ -1,0 +1,130 @@
+#pragma once
+// The ray geometry of every calculation: walking a ray through the cube table, crossing wall
+// planes, the nearest wall hit, mirror images, the line of sight and the check of specular
+// image-source paths.
+//
+// A run works on its own TRayGeometry: at its start the room model's walls, planes, flat corners,
+// materials and cube table are packed into contiguous arrays that all its threads share read-only,
+// so the inner loops touch no global, allocate nothing and may run on any number of threads. The
+// room model may change afterwards without touching the run.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/Records.h"
+
+namespace telvo {
+
+// The state of a ray walking from cube to cube.
+struct TCubeWalk {
+  double ExitDistance[3] = {0, 0, 0};  // ray parameter to the next face per axis (1e20: none)
+  int32_t CubeX = 0, CubeY = 0, CubeZ = 0;
+  int32_t Cube = 0;
+  double Covered[3] = {0, 0, 0};  // covered inside the current cube, from the face entered
+  int32_t ExitAxis = 0;           // 1 x, 2 y, 3 z
+  bool Active = false;
+  double AbsDir[3] = {0, 0, 0};
+  double InvAbsDir[3] = {0, 0, 0};
+  uint8_t AxisState[3] = {1, 1, 1};  // 0 decreasing, 1 not moving, 2 increasing
+};
+
+// A wall hit: EndSurface -1 for none; CosIncidence = wall normal . ray direction (signed).
+struct TDoubleReflPath {
+  int32_t EndSurface = -1;
+  TPt3D EndPt;
+  bool WasTransmitted = false;
+  double CosIncidence = 0;
+};
+
+// One reflection of a specular path.
+struct TDiffractionData {
+  int32_t WallNum = -1;
+  double CosInc = 0;
+  TPt3D HitPt;
+  double WallRecDistance = 0;
+};
+using TDiffractionPath = std::array<TDiffractionData, 11>;
+// The reflecting walls of an image source, entries 1 .. N - 1 from the source on.
+using TReflWallList = std::vector<int32_t>;
+
+// What FindNextWallHit gives when nothing is hit.
+inline constexpr double NoHitDistance = 4000.0;
+
+class TRayGeometry {
+ public:
+  // Packs the assigned room: planes, boxes, flat corners, slopes, principal axes, the cube grid
+  // and lists, and which walls rays pass (material 0, transparent). With AllWallsCount no wall
+  // is passed (as the interior/exterior analysis needs).
+  static TRayGeometry FromRoomModel(bool AllWallsCount = false);
+
+  int32_t WallCount() const { return static_cast<int32_t>(FPlanes.size()); }
+
+  // ---- cube walk ----
+  void InitRayWalk(TCubeWalk& Walk, const TPt3D& Start, const TPt3D& Dir) const;
+  bool NextRayCube(TCubeWalk& Walk, int32_t& Cube) const;
+  // P within the cube's bounds, faces included.
+  bool PointInCube(const TPt3D& P, int32_t Cube) const;
+  int32_t CubeOfPoint(const TPt3D& P) const;
+
+  // ---- planes ----
+  double IntersectRayWithWallPlane(const TPt3D& Start, const TPt3D& Dir, int32_t Wall,
+                                   TPt3D& P) const;
+  double ReflectPointInWallPlane(const TPt3D& P, int32_t Wall, TPt3D& Q) const;
+  void MirrorPointInWallPlane(const TPt3D& P, int32_t Wall, TPt3D& Q, double d) const;
+  TPt3D Normal(int32_t Wall) const;
+  bool PointInsideWall(const TPt3D& P, int32_t Wall) const;
+
+  // ---- rays ----
+  bool FindNextWallHit(int32_t SkipWall, const TPt3D& Start, const TPt3D& Dir, TDoubleReflPath& Hit,
+                       double& Dist) const;
+  void FindSurfaceAlongAxis(int32_t Axis, TPt3D& P, TPt3D Dir, TDoubleReflPath& Hit) const;
+  bool IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D& B, double& Len,
+                      TPt3D& V) const;
+  bool IsReflectionPointClear(int32_t Wall, const TPt3D& P, const TPt3D& Prev) const;
+  bool TraceSpecularPath(const TPt3D& Start, TPt3D Dir, const TReflWallList& Walls, int32_t N,
+                         int32_t MaxHits, double& Dist, bool CheckSource, const TPt3D& SourcePos,
+                         TPt3D& SourceDir, TDiffractionPath& DiffData) const;
+  bool TraceImageSourcePath(const TPt3D& Receiver, const TPt3D& Dir, int32_t N, int32_t MaxHits,
+                            const TReflWallList& Walls, const TPt3D& SourcePos, TPt3D& SourceDir,
+                            TDiffractionPath& DiffData) const;
+  // The side of Wall that Dir points to reaches the open within Margin metres.
+  bool EscapesWithinMargin(int32_t Wall, const TPt3D& Start, const TPt3D& Dir, double Margin) const;
+
+ private:
+  struct TPlane {
+    double A, B, C, D;
+  };
+  struct TBox {
+    float Min[3], Max[3];
+  };
+  struct TCrossing {
+    int32_t Wall;
+    double T;
+    TPt3D P;
+  };
+  // The nearest wall of the cube that the ray crosses between 1e-10 and Limit (which it lowers);
+  // -1 for none.
+  int32_t NearestInCube(int32_t Cube, int32_t SkipWall, const TPt3D& Start, const TPt3D& Dir,
+                        double& Limit, TPt3D& At, TCrossing& Last) const;
+  std::vector<TPlane> FPlanes;
+  std::vector<TBox> FBoxes;
+  std::vector<uint8_t> FAxis;        // principal axis 1..3
+  std::vector<uint8_t> FPassed;      // 1: rays pass the wall
+  std::vector<uint32_t> FFlatStart;  // per wall, its first flat corner; WallCount + 1 entries
+  std::vector<double> FFlatU, FFlatV, FSlopes;
+  std::vector<uint32_t> FCubeStart;  // per cube, its first wall in FCubeWalls; CubeTotal + 1
+  std::vector<int32_t> FCubeWalls;
+  std::vector<double> FGrid[3];
+  std::vector<int32_t> FCubeCoords;  // per cube ix, iy, iz
+  int32_t FCount[3] = {1, 1, 1};
+  int32_t FLast[3] = {0, 0, 0};
+  int32_t FStrideZ = 1;
+  double FEdge[3] = {1, 1, 1};
+  double FInvEdge[3] = {1, 1, 1};
+};
+
+// Point P's distance from the line through Q along D.
+double PointLineDistance(const TPt3D& P, const TPt3D& Q, const TPt3D& D);
+
+}  // namespace telvo

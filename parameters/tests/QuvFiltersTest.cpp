@@ -1,0 +1,144 @@
+#include "parameters/QuvFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <stdexcept>
+
+namespace telvo {
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+
+// The level (dB) of the designed cascade at frequency F, at the rate it runs at.
+double ResponseDb(const TOctaveBandDesign& D, double F) {
+  const std::complex<long double> Z =
+      std::polar(1.0L, -2 * std::numbers::pi_v<long double> * F / D.SampleRate);
+  std::complex<long double> H = 1;
+  for (const TBandSection& S : D.Sections) {
+    std::complex<long double> Num = 0, Den = 0, Zk = 1;
+    for (int k = 0; k < 5; ++k, Zk *= Z) {
+      Num += S.B[k] * Zk;
+      Den += S.A[k] * Zk;
+    }
+    H *= Num / Den;
+  }
+  return 20 * std::log10(static_cast<double>(std::abs(H)));
+}
+
+TEST(QuvFiltersTest, OctaveBandsMeetPassAndStopBands) {
+  for (double Rate : {44100.0, 48000.0})
+    for (double Fc : {62.5, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0}) {
+      SCOPED_TRACE(testing::Message() << Fc << " Hz at " << Rate << " Hz");
+      const TOctaveBandDesign D = DesignOctaveBandFilter(Fc, Rate);
+      const bool Low = Fc < 500;
+      EXPECT_EQ(D.Butterworth, Low);
+      EXPECT_EQ(D.Order, Low ? 4 : 3);
+      EXPECT_EQ(D.Sections.size(), Low ? 3u : 2u);
+      EXPECT_EQ(D.Decimation, Low ? static_cast<int>(500 / Fc) : 1);
+      const double Nyquist = static_cast<double>(D.SampleRate) / 2;
+
+      double PassMin = 1e9, PassMax = -1e9, StopMax = -1e9;
+      constexpr int Steps = 500;
+      for (int i = 0; i <= Steps; ++i) {
+        const double R = ResponseDb(D, Fc * std::pow(2.0, -0.5 + double(i) / Steps));
+        PassMin = std::min(PassMin, R);
+        PassMax = std::max(PassMax, R);
+        StopMax = std::max(StopMax, ResponseDb(D, 0.5 + (Fc / 8 - 0.5) * i / Steps));
+        const double Upper = std::min(8 * Fc, Nyquist);
+        StopMax = std::max(StopMax, ResponseDb(D, Upper + (Nyquist - Upper) * i / Steps));
+      }
+      EXPECT_GE(PassMin, -0.2 - 1e-6);
+      EXPECT_LE(PassMax, 1e-6);
+      EXPECT_LE(StopMax, -50);
+
+      // Every pole inside the unit circle: the impulse response dies away.
+      std::vector<double> Impulse(1 << 16, 0.0), Out(1 << 16);
+      Impulse[0] = 1;
+      BandFilterSignal(Impulse, Out, true, Fc, Rate, 0.5);
+      double Tail = 0;
+      for (std::size_t i = Out.size() / 2; i < Out.size(); ++i) Tail = std::max(Tail, std::fabs(Out[i]));
+      EXPECT_LT(Tail, 1e-12);
+    }
+}
+
+// A sine of frequency F at Rate through BandFilterSignal: the amplitude of the steady middle part.
+double SineGain(double F, double Fc, double Rate, bool Forward) {
+  const int N = 1 << 15;
+  std::vector<double> Src(N), Dst(N);
+  for (int i = 0; i < N; ++i) Src[i] = std::sin(2 * Pi * F * i / Rate);
+  BandFilterSignal(Src, Dst, Forward, Fc, Rate, 0.5);
+  double Peak = 0;
+  for (int i = N / 2; i < 3 * N / 4; ++i) Peak = std::max(Peak, std::fabs(Dst[i]));
+  return Peak;
+}
+
+TEST(QuvFiltersTest, BandFilterSignalPassesTheBandAndStopsOthers) {
+  for (double Fc : {125.0, 250.0, 1000.0, 4000.0}) {
+    SCOPED_TRACE(Fc);
+    EXPECT_NEAR(SineGain(Fc, Fc, 48000, true), 1, 0.03);
+    // Both passes: the ripple counts twice.
+    EXPECT_NEAR(SineGain(Fc, Fc, 48000, false), 1, 0.06);
+    EXPECT_LT(SineGain(Fc / 8, Fc, 48000, true), 0.004);
+    EXPECT_LT(SineGain(std::min(8 * Fc, 20000.0), Fc, 48000, true), 0.004);
+  }
+}
+
+TEST(QuvFiltersTest, TwoPassFilteringHasZeroPhase) {
+  for (double Fc : {125.0, 1000.0}) {
+    SCOPED_TRACE(Fc);
+    const int N = 8192, Centre = 4096;
+    std::vector<double> Src(N, 0.0), Dst(N);
+    Src[Centre - 1] = Src[Centre + 1] = 0.5;
+    Src[Centre] = 1;
+    BandFilterSignal(Src, Dst, false, Fc, 48000, 0.5);
+    // The response is symmetric about the pulse and largest there.
+    const auto Peak = std::max_element(Dst.begin(), Dst.end(),
+                                       [](double A, double B) { return std::fabs(A) < std::fabs(B); });
+    // Low bands: the anti-alias low-pass runs once only, so its short delay (about 1 ms at
+    // 48 kHz) remains.
+    EXPECT_NEAR(double(Peak - Dst.begin()), Centre, Fc < 500 ? 50 : 0);
+    if (Fc >= 500) {
+      for (int k = 1; k < 200; ++k)
+        EXPECT_NEAR(Dst[Centre - k], Dst[Centre + k], 1e-9 + 1e-6 * std::fabs(*Peak));
+    }
+    // Filtering forwards shifts the energy later.
+    std::vector<double> Causal(N);
+    BandFilterSignal(Src, Causal, true, Fc, 48000, 0.5);
+    double Before = 0;
+    for (int i = 0; i < Centre - 1; ++i) Before += Causal[i] * Causal[i];
+    EXPECT_LT(Before, 1e-15);
+  }
+}
+
+TEST(QuvFiltersTest, BadBandIsRefused) {
+  std::vector<double> Src(16, 1.0), Dst(16);
+  EXPECT_THROW(BandFilterSignal(Src, Dst, true, 20000, 44100, 0.5), std::invalid_argument);
+  EXPECT_THROW(BandFilterSignal(Src, Dst, true, 0, 44100, 0.5), std::invalid_argument);
+}
+
+TEST(QuvFiltersTest, SmallHelpers) {
+  struct Case {
+    int N, Power, Exponent;
+  };
+  for (const Case C : {Case{-3, 2, 1}, Case{1, 2, 1}, Case{2, 2, 1}, Case{3, 4, 2},
+                       Case{1024, 1024, 10}, Case{1025, 2048, 11}}) {
+    int Exponent = 0;
+    EXPECT_EQ(GetNextPowerOf2(C.N, Exponent), C.Power) << C.N;
+    EXPECT_EQ(Exponent, C.Exponent) << C.N;
+  }
+  const std::vector<float> Src = {1, 2, 3, 4, 5};
+  std::vector<float> Dst(3, 0);
+  CopySingleRange(Src, 1, 3, Dst);
+  EXPECT_EQ(Dst, (std::vector<float>{2, 3, 4}));
+  CopySingleRange(Src, 3, 2, Dst);  // empty range: nothing
+  EXPECT_EQ(Dst, (std::vector<float>{2, 3, 4}));
+  EXPECT_THROW(CopySingleRange(Src, 0, 4, Dst), std::out_of_range);
+  EXPECT_THROW(CopySingleRange(Src, 3, 5, Dst), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace telvo

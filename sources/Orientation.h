@@ -1,0 +1,15 @@
+#pragma once
+// The rotation that turns a source, or its cabinet, from its rest position (main axis +x) to its
+// azimuth, elevation and rotation: M = Rz(-Azimuth) Ry(Elevation) Rx(Rotation). A positive
+// azimuth turns the main axis towards +y, a positive elevation tilts it upwards.
+
+#include "core/Records.h"
+
+namespace telvo {
+
+// M row by row (M[1..3] the first row); angles in degrees.
+TMat3D SourceOrientationMatrix(double Azimuth, double Elevation, double Rotation);
+// The transpose, which for a rotation is its inverse.
+TMat3D TransposedMatrix(const TMat3D& M);
+
+}  // namespace telvo
