@@ -23,6 +23,7 @@
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
+#include "sources/SourceLists.h"
 
 namespace telvo {
 
@@ -123,8 +124,19 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
   bool OlderVersion = ForceTableRebuild;
   if (!LoadRoomSetupFile(StoredVersion, OlderVersion)) return Fail();
 
-  // Not yet: the source and receiver lists (source model), the job list (jobs) and the
-  // auralisation lists (auralisation); they stay empty (nullptr) until those subsystems exist.
+  // A list file that cannot be read fails the room rather than leave an empty list that a later
+  // save would write over it.
+  try {
+    SourceList = TSourceList::Create().release();
+    ReceiverList = TReceiverList::Create().release();
+  } catch (const std::exception& E) {
+    ShowMessageDlg("Unable to read the source and receiver lists of " + RoomBaseName + ":\r\n" +
+                       E.what(),
+                   TMsgDlgType::mtError, mbOK);
+    return Fail();
+  }
+  // Not yet: the job list (jobs) and the auralisation lists (auralisation); they stay empty
+  // (nullptr) until those subsystems exist.
   OpenGLViewList = new TOpenGLViewList();
   ReflectorSurfacesList = new TReflectorSurfacesList();
   ProcessPendingMessages();
@@ -172,8 +184,11 @@ void TRoomAssigner::FreeRoomObjects() {
   OpenGLViewList = nullptr;
   delete LayerList;
   LayerList = nullptr;
-  // Not yet: SourceList, ReceiverList, JobList and AuralisationLists are freed here once their
-  // subsystems make them.
+  delete SourceList;
+  SourceList = nullptr;
+  delete ReceiverList;
+  ReceiverList = nullptr;
+  // Not yet: JobList and AuralisationLists are freed here once their subsystems make them.
   delete ReflectorSurfacesList;
   ReflectorSurfacesList = nullptr;
   delete GridSurfacesList;

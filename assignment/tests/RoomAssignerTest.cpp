@@ -25,6 +25,7 @@
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
+#include "sources/SourceLists.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -65,10 +66,9 @@ class RoomAssignerTest : public ::testing::Test {
     // Opening writes working files beside a room: the examples are opened from a copy.
     for (const auto& Entry : fs::directory_iterator(TELVO_EXAMPLES)) {
       const std::string Ext = Entry.path().extension().string();
-      if (Ext == ".Par" || Ext == ".Sur") {
+      if (Ext == ".Par" || Ext == ".Sur") Rooms.push_back(Dir / Entry.path().stem().string());
+      if (Ext == ".Par" || Ext == ".Sur" || Ext == ".PcS" || Ext == ".PcR")
         fs::copy_file(Entry.path(), Dir / Entry.path().filename().string());
-        Rooms.push_back(Dir / Entry.path().stem().string());
-      }
     }
     std::sort(Rooms.begin(), Rooms.end());
     // Every hook notes its call, so that the order of the stages shows.
@@ -198,6 +198,42 @@ TEST_F(RoomAssignerTest, EveryExampleRoomOpensWithAndWithoutMaterialsAndGoes) {
     EXPECT_TRUE(fs::exists(Key + RoomGeometryExt)) << "a room's own files stay";
   }
   EXPECT_TRUE(Rec->Texts().empty()) << Rec->Texts().front();
+}
+
+TEST_F(RoomAssignerTest, EveryExampleRoomOpensWithItsSourcesAndReceiversInside) {
+  for (const std::string& Key : Rooms) {
+    SCOPED_TRACE(Key);
+    ASSERT_TRUE(Assign(Key)) << ::testing::PrintToString(Rec->Texts());
+    ASSERT_NE(SourceList, nullptr);
+    ASSERT_NE(ReceiverList, nullptr);
+    const bool Small = Key.ends_with("Shoebox") || Key.ends_with("ShoeboxOld") ||
+                       Key.ends_with("DoorWall");
+    EXPECT_EQ(SourceList->GetCount(), Small ? 1 : 2);
+    EXPECT_EQ(ReceiverList->GetCount(), Small ? 2 : 5);
+    for (int I = 0; I < SourceList->GetCount(); ++I) {
+      EXPECT_TRUE(SourceList->InsideRoom(I)) << SourceList->GetDescriptionString(I);
+      EXPECT_TRUE(SourceList->IsActive(1, I) == (I == 0) && SourceList->IsActive(2, I));
+    }
+    for (int I = 0; I < ReceiverList->GetCount(); ++I)
+      EXPECT_TRUE(ReceiverList->InsideRoom(I)) << ReceiverList->GetDescriptionString(I);
+    Assigner.DeAssignRoom();
+    EXPECT_EQ(SourceList, nullptr);
+    EXPECT_EQ(ReceiverList, nullptr);
+  }
+}
+
+TEST_F(RoomAssignerTest, ADamagedSourceListFailsTheRoomAndStaysAsItWas) {
+  const std::string Key = Rooms.front();
+  const std::string File = Key + ".PcS";
+  std::vector<uint8_t> Bytes = testing::ReadBinaryFile(File);
+  Bytes.resize(Bytes.size() - 30);  // the class table is cut
+  testing::WriteBinaryFile(File, Bytes);
+  EXPECT_FALSE(Assign(Key));
+  ExpectNoModel();
+  EXPECT_EQ(SourceList, nullptr);
+  EXPECT_EQ(testing::ReadBinaryFile(File), Bytes);
+  ASSERT_FALSE(Rec->Texts().empty());
+  EXPECT_TRUE(Rec->Texts().back().starts_with("Unable to read the source and receiver lists of "));
 }
 
 TEST_F(RoomAssignerTest, TheStatisticsRoomIsNotShownNorRememberedAndGoesWithItsFiles) {

@@ -1,0 +1,165 @@
+#pragma once
+// The sources besides the point source: a line source (a straight radiating segment), a surface
+// source (one wall radiates), a multi-surface source (several walls, each with its own normal
+// orientation) and an array source (transducers with their own directivity, position and
+// orientation in the array's coordinates). Surfaces are named by their user numbers.
+//
+// Here they are stored items with their fields, copies and texts, so that a list file holding
+// them reads and writes without loss.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "setup/FileKinds.h"
+#include "sources/Sourcedf.h"
+
+namespace telvo {
+
+class TLineSourceObj : public TAbstractPointSourceObj {
+ public:
+  static constexpr const char* StaticClassName = "TLineSourceObj";
+  TLineSourceObj() { TLineSourceObj::InitFields(); }
+
+  std::string ClassName() const override { return StaticClassName; }
+  void AssignTo(TyqStreamable& Dest) const override;
+  void InitFields() override;
+  void SaveToStream(TyqObjStream& Stream) const override;
+  void LoadFromStream(TyqObjStream& Stream) override;
+  std::string GetDescriptionString() const override;
+  std::string GetSpecificString() const override;
+  std::string GetShortDescriptionString() const override;
+  double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed) const override;
+
+  double Length = 1.0;
+  TRadiationType RadiationType = rtLambert;
+  std::array<uint8_t, 3> _3Bytes{};
+};
+
+class TSurfaceSourceObj : public TAbstractSourceObj {
+ public:
+  static constexpr const char* StaticClassName = "TSurfaceSourceObj";
+  TSurfaceSourceObj() { TSurfaceSourceObj::InitFields(); }
+
+  std::string ClassName() const override { return StaticClassName; }
+  void AssignTo(TyqStreamable& Dest) const override;
+  void InitFields() override;
+  void SaveToStream(TyqObjStream& Stream) const override;
+  void LoadFromStream(TyqObjStream& Stream) override;
+  std::string GetDescriptionString() const override;
+  std::string GetSpecificString() const override;
+  std::string GetShortDescriptionString() const override;
+
+  int32_t SurfaceNo = 0;  // user surface number, 0: none
+  TRadiationType RadiationType = rtLambert;
+  std::array<uint8_t, 3> _3Bytes{};
+  bool NormalInverted = false;
+  // Not stored: the wall's average point, -infinity until computed.
+  alignas(double) TPt3D AVpoint;
+};
+
+
+class TMultiSurfaceSourceObj : public TAbstractSourceObj {
+ public:
+  static constexpr const char* StaticClassName = "TMultiSurfaceSourceObj";
+  TMultiSurfaceSourceObj() { TMultiSurfaceSourceObj::InitFields(); }
+
+  std::string ClassName() const override { return StaticClassName; }
+  void AssignTo(TyqStreamable& Dest) const override;
+  void InitFields() override;
+  void SaveToStream(TyqObjStream& Stream) const override;
+  void LoadFromStream(TyqObjStream& Stream) override;
+  std::string GetDescriptionString() const override;
+  std::string GetSpecificString() const override;
+  std::string GetShortDescriptionString() const override;
+
+  TRadiationType RadiationType = rtLambert;
+  std::array<uint8_t, 3> _3Bytes{};
+  int32_t NumberOfSurfaces = 0;
+  TMultiSurfaces MultiSurfaces;
+  // Not stored: the average point of each surface.
+  std::vector<TPt3D> ArrOfAvPoints;
+};
+
+// One complex filter value: real, then imaginary.
+struct TSingleComplex {
+  float Re = 0, Im = 0;
+  friend bool operator==(const TSingleComplex&, const TSingleComplex&) = default;
+};
+using TSingleComplexArray = std::vector<TSingleComplex>;
+
+struct TArrayTransducer {
+  static constexpr int DummyByteCount = 194;
+  std::string Description = "No description";
+  double Gain = 0;
+  alignas(double) TPt3D Position;
+  double Azimuth = 0, Elevation = 0, Rotation = 0;
+  std::string SourceType = "Omni.So8";
+  double Delay = 0;
+  int32_t FirstBand = 1, LastBand = 8;
+  TSFreqArr EQ{};
+  bool InvertPhase = false, PhaseCF2 = false;
+  uint32_t CLFPartNo = 1, CLFPartMax = 1;
+  bool CLFFilter = false;
+  std::array<uint8_t, DummyByteCount> DummyData{};
+  // Not stored: a new one whenever a transducer is made or read.
+  TGUID GUID;
+  // NumberOfSubBands x 10 values.
+  TSingleComplexArray Filter;
+};
+using TArrayTransducerArray = std::vector<TArrayTransducer>;
+
+enum TArrayCoordSys : uint8_t { ahanging, aStanding, aAbsolute };
+
+class TArraySourceObj : public TAPointSourceObj {
+ public:
+  static constexpr const char* StaticClassName = "TArraySourceObj";
+  static constexpr int DummyByteCount = 223;
+  static constexpr int ImportDescriptionSize = 256;
+  // The constructor adds one default transducer, as a new array has.
+  TArraySourceObj();
+
+  std::string ClassName() const override { return StaticClassName; }
+  void AssignTo(TyqStreamable& Dest) const override;
+  void InitFields() override;
+  void SaveToStream(TyqObjStream& Stream) const override;
+  void LoadFromStream(TyqObjStream& Stream) override;
+  std::string GetDescriptionString() const override;
+  std::string GetSpecificString() const override;
+  std::string GetShortDescriptionString() const override;
+  TPt3D GetRelPosition() const override { return RelPosition; }
+  double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed) const override;
+  // An array has no single directivity file to read a power from.
+  bool GetTotalPower(TFreqArr& /*Power*/) const override { return false; }
+  bool DirectivityAssigned() const override;
+
+  // A transducer with the defaults and the flat filter of NumberOfSubBands sub-bands.
+  TArrayTransducer DefaultTransducer() const;
+  void AddTransducer(int CloneNumber);
+  void RemoveTransducer(int ItemNo);
+  void RemoveAllTransducers();
+  // The transducers' room positions and axes, the mean transducer arm and the acoustic centre.
+  void InitRelativeArrayTransducerCoords();
+
+  std::array<uint8_t, DummyByteCount> DummyData{};
+  alignas(double) TPt3D CoordSysOffSet;
+  TArrayCoordSys ArrayCoordSys = ahanging;
+  float FarFieldDistance = -1.0f;
+  int32_t FarFieldResolution = 2;
+  bool BeamSteeredArray = false;
+  std::string DummyImportFileDescription;
+  int32_t NumberOfSubBands = 6;
+  int32_t NumberOfTransducers = 0;
+  TArrayTransducerArray ArrayTransducerArray;
+  // Not stored: computed from the fields above and the room box.
+  TPt3DArray RelativeArrayTransducerCoords;
+  TPt3DArray RelativeArrayTransducerOrientations;
+  alignas(double) TPt3D TransducerArm;
+  alignas(double) TPt3D RelPosition;
+};
+
+// A new random tag for a transducer.
+TGUID NewTransducerGUID();
+
+}  // namespace telvo

@@ -1,0 +1,154 @@
+#pragma once
+// The two lists of the assigned room, SourceList and ReceiverList (room/RoomModel.h): numbered
+// items in ascending order of their user numbers, each list kept in one room file (".PcS",
+// ".PcR") through the object stream. The source list also answers which sources take part in a
+// job and how strong, late and far they are.
+//
+// JobNo in every source-list query: AllSourcesJob means every source, 1..1000 a job (the
+// sources whose flag for it is set), 0 or less the single source at list index -JobNo.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sources/SourceKinds.h"
+#include "sources/Sourcedf.h"
+
+namespace telvo {
+
+class TNumberedItemList : public TyqObjStringList {
+ public:
+  static constexpr const char* StaticClassName = "TNumberedItemList";
+  // An empty list over a list of its own, owning its items.
+  TNumberedItemList() : TyqObjStringList(nullptr, true) {}
+
+  std::string ClassName() const override { return StaticClassName; }
+  bool InheritsFromClassOf(const TyqStreamable& Other) const override;
+
+  // The lowest free user number; always True.
+  bool GetUserNumberToAdd(int32_t& Number) const;
+  // Inserts the item (the list takes it) where the ascending order of numbers stays.
+  void AddNumberedItem(const std::string& Description, std::unique_ptr<TNumberedItemObj> Item);
+  int GetItemNo(int32_t ANumber) const;
+  int32_t GetUserNo(int ItemNo) const;
+  TNumberedItemObj* GetItemWithThisNumber(int32_t ANumber) const;
+  TNumberedItemObj* Item(int ItemNo) const;
+  std::string GetBasicDescriptionString(int IndexNo) const;
+  std::string GetDescriptionString(int IndexNo) const;
+  std::string GetDescriptionStringRelUserNo(int32_t UserNo) const;
+  // Stores the text without leading and trailing blanks and control characters.
+  void SetDescription(int ItemNo, const std::string& Description);
+
+ protected:
+  // Reads the list from the room file of Kind into this list; nothing when there is no file.
+  // A damaged file raises the stream's error and leaves the list empty.
+  void ReadListFile(TFiles Kind);
+  // Writes the list to the room file of Kind through a temporary file, so that a failed write
+  // leaves the old file whole. False when it could not be written.
+  bool SaveListFile(TFiles Kind) const;
+};
+
+class TReceiverList : public TNumberedItemList {
+ public:
+  static constexpr const char* StaticClassName = "TReceiverList";
+  TReceiverList() = default;
+  // The room's receiver list, read from its file.
+  static std::unique_ptr<TReceiverList> Create();
+
+  std::string ClassName() const override { return StaticClassName; }
+  bool InheritsFromClassOf(const TyqStreamable& Other) const override;
+
+  void Read();
+  // False when the room has no base name or the file could not be written.
+  bool Save() const;
+
+  TReceiverPositionObj* Receiver(int ItemNo) const;
+  bool GetMultiReceiverIsActive(int ReceiverLayerNumber, int ReceiverItemNo) const;
+  void SetMultiReceiverIsActive(int ReceiverLayerNumber, int ReceiverItemNo, bool IsActive);
+  bool InsideRoom(int ReceiverItemNo) const;
+  // Position is left as it is when the item is no receiver.
+  void GetRelReceiverPosition(int ItemNumber, TPt3D& Position) const;
+  std::string GetAbsPositionString(int ItemNumber) const;
+};
+
+class TSourceList : public TNumberedItemList {
+ public:
+  static constexpr const char* StaticClassName = "TSourceList";
+  TSourceList() = default;
+  // The room's source list, read from its file, with stale surface numbers repaired (not saved).
+  static std::unique_ptr<TSourceList> Create();
+
+  std::string ClassName() const override { return StaticClassName; }
+  bool InheritsFromClassOf(const TyqStreamable& Other) const override;
+
+  void Read();
+  // False when the room has no base name (after saying so) or the file could not be written.
+  bool Save() const;
+  // Surface sources whose surface the room does not know get the room's first surface; the
+  // multi-surface sources lose such surfaces (keeping at least the first surface).
+  void RepairSurfaceReferences();
+  // Every surface number becomes the wall's internal number + 1; then Save.
+  void SubstituteNumbers();
+
+  TAbstractSourceObj* Source(int SourceItemNo) const;
+
+  bool IsActive(int32_t JobNo, int SourceItemNo) const;
+  bool IsAPointSource(int SourceItemNo) const;
+  bool IsAnActivePointSource(int32_t JobNo, int SourceItemNo) const;
+  int FirstActiveSource(int32_t JobNo) const;
+  int ActiveSourcesThisJob(int32_t JobNo) const;
+  int ActivePointSourcesThisJob(int32_t JobNo) const;
+  int PointSourcesThisJob() const;
+  std::string ActiveSourcesThisJobString(int32_t JobNo) const;
+  bool ThisIsTheOnlyActiveSource(int32_t JobNo, int SourceItemNo) const;
+  bool OnlyActivePointSourceAndPosition(int32_t JobNo, TPt3D& Position, TFreqArr& Power) const;
+  bool IsOnlyActivePointSourceSourceThisType(int32_t JobNo, TFreqArr& PowerThisSource,
+                                             const std::string& SourceTypeStr) const;
+  // The list is not saved by these two.
+  void MakeThisOnlyActiveSource(int32_t JobNo, int SourceItemNo);
+  void DeactivateAllSourcesForJobs(int32_t JobNo);
+  void ToggleSourceONOFFThisJob(int SouNum, int32_t JobNo, bool DoAllSources);
+
+  // Stores the results in the source and saves the list.
+  void SetTraceResult(int SourceItemNo, int32_t NoRaysUsed, int32_t NoRaysLost,
+                      int32_t NoFlightsProcessed, float AMeanFreePath);
+  void TotalRaysInfo(int32_t& TotRaysUsed, int32_t& TotRaysLost, int64_t& TotFlightsProcessed,
+                     int32_t& ActiveSources, float& MeanFreePath, int32_t JobNo) const;
+  void SourcesAndRaysThisJob(int32_t JobNo, int32_t& Sources, int32_t& Rays) const;
+  void CalcTraceRayNoAndJumpFactor(int SourceItemNo, int32_t& NRays, int32_t& JumpFactor) const;
+  bool ListOfSourcesToTraceForListOfJobs(const std::vector<int32_t>& ListOfJobs,
+                                         std::vector<int32_t>& SourceItemsList) const;
+  bool ListOfSourcesToTraceForAllJobs(int32_t JobNo, std::vector<int32_t>& SourceItemsList) const;
+  bool AnyThingToTraceThisJob(int32_t JobNo) const;
+  bool DirectivityAssignedAndInsideRoom(int32_t JobNo) const;
+
+  void GetMinMaxSpectrumScale(double& Min, double& Max) const;
+  float dBAThisJob(int32_t JobNo, TFreqArr& SumPower, float& TotalSumPower) const;
+  float FindApproximateSchroederFrequency(int32_t JobNo) const;
+
+  TPt3D GetRelSourcePosition(int SourceItemNo) const;
+  bool InsideRoom(int SourceItemNo) const;
+  float GetDelay(int SourceItemNo) const;
+  float GetMinDelay(int32_t JobNo) const;
+  double MinSourceReceiverDelay(int32_t JobNo, const TPt3D& RelFromPoint,
+                                bool& UnObstructed) const;
+
+  std::unique_ptr<TAbstractSendObj> CreateSendDirObj(int SourceItemNo,
+                                                     int32_t RaysRequested) const;
+  std::unique_ptr<TAbstractSourceSpectrum> CreateSpectrumObj(int SourceItemNo) const;
+  TAbstractSourceSpectrum* GetSpectrumObj(int SourceItemNo) const;
+
+  std::string GetPlainDescriptionString(int IndexNo) const;
+  std::string GetShortDescriptionString(int IndexNo) const;
+  void GetPrintInfo(int ItemNo, TSourcePrintInfoArr& StringArr, int& NumberOfLines) const;
+  void GetListOfDirectivityFileNames(std::vector<std::string>& StringList) const;
+
+ private:
+  // The source's ray-strike file is missing.
+  bool LacksRayStrikeFile(int SourceItemNo) const;
+  // The source at list index -JobNo for a single-source JobNo.
+  static bool IsSingleSource(int32_t JobNo) { return JobNo <= 0 && JobNo != AllSourcesJob; }
+};
+
+}  // namespace telvo
