@@ -25,13 +25,12 @@ namespace {
 // The mid-frequency coefficients at which the tables are given; 0 and 1 map to themselves.
 constexpr std::array<double, 6> Breakpoints = {0.015, 0.06, 0.25, 0.55, 0.8, 0.9};
 
-constexpr double EightBands[6][8] = {
-    {0, 0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.08},
-    {0, 0.005, 0.01, 0.02, 0.1, 0.2, 0.25, 0.3},
-    {0, 0.005, 0.02, 0.15, 0.35, 0.45, 0.5, 0.53},
-    {0, 0.01, 0.1, 0.45, 0.65, 0.77, 0.83, 0.85},
-    {0.01, 0.04, 0.3, 0.73, 0.87, 0.9, 0.92, 0.93},
-    {0.02, 0.1, 0.7, 0.88, 0.92, 0.95, 0.97, 0.98}};
+constexpr double EightBands[6][8] = {{0, 0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.08},
+                                     {0, 0.005, 0.01, 0.02, 0.1, 0.2, 0.25, 0.3},
+                                     {0, 0.005, 0.02, 0.15, 0.35, 0.45, 0.5, 0.53},
+                                     {0, 0.01, 0.1, 0.45, 0.65, 0.77, 0.83, 0.85},
+                                     {0.01, 0.04, 0.3, 0.73, 0.87, 0.9, 0.92, 0.93},
+                                     {0.02, 0.1, 0.7, 0.88, 0.92, 0.95, 0.97, 0.98}};
 constexpr double FourGroups[6][4] = {{0.001, 0.0075, 0.025, 0.065}, {0.0025, 0.015, 0.15, 0.275},
                                      {0.0025, 0.085, 0.4, 0.515},   {0.005, 0.275, 0.71, 0.84},
                                      {0.025, 0.515, 0.885, 0.925},  {0.06, 0.79, 0.935, 0.975}};
@@ -131,7 +130,8 @@ TReflectionScattering TReflectionScattering::FromRoomModel() {
       Size.FixedWidth = WallWidth;
       Size.FixedLength = WallLength;
     } else {
-      Size.FixedWidth = RoomWidth * Room.BandFraction16k + WallWidth * Room.BandFraction16kComplement;
+      Size.FixedWidth =
+          RoomWidth * Room.BandFraction16k + WallWidth * Room.BandFraction16kComplement;
       Size.FixedLength =
           RoomLength * Room.BandFraction16k + WallLength * Room.BandFraction16kComplement;
     }
@@ -144,8 +144,8 @@ const TReflectionScattering::TWallSize* TReflectionScattering::SizeOf(int32_t Wa
   return &FWalls[static_cast<std::size_t>(Wall)];
 }
 
-void TReflectionScattering::Cutoffs(const TWallSize& Size, int Band, float Da, float Db,
-                                    double Cos, double& FW, double& FL) const {
+void TReflectionScattering::Cutoffs(const TWallSize& Size, int Band, float Da, float Db, double Cos,
+                                    double& FW, double& FL) const {
   const double Sum = static_cast<double>(Da) + Db;
   if (!(Sum > 0)) {
     FW = FL = UncomputableCutoff;
@@ -164,7 +164,8 @@ void TReflectionScattering::SurfaceCutoffFrequencies(const TDiffractionPath& Dif
   const TWallSize* Size = SizeOf(Reflection.WallNum);
   if (Size == nullptr) return;
   // The segment before the reflection ends at it; the one after starts there.
-  const float Da = static_cast<float>(DiffData[static_cast<std::size_t>(Index - 1)].WallRecDistance);
+  const float Da =
+      static_cast<float>(DiffData[static_cast<std::size_t>(Index - 1)].WallRecDistance);
   const float Db = static_cast<float>(Reflection.WallRecDistance);
   for (int b = 1; b <= 8; ++b) Cutoffs(*Size, b, Da, Db, Reflection.CosInc, FW[b], FL[b]);
 }

@@ -9,6 +9,7 @@
 
 #include "core/Exceptions.h"
 #include "core/FileHelpers.h"
+#include "core/LittleEndian.h"
 #include "core/MessageDlg.h"
 #include "core/ProgramVersion.h"
 #include "core/Stream.h"
@@ -133,9 +134,9 @@ class TWriter {
   void operator()(bool V, std::size_t Pos) { FOut[Pos] = V ? 1 : 0; }
   void operator()(uint8_t V, std::size_t Pos) { FOut[Pos] = V; }
   void operator()(TScatterBandOption V, std::size_t Pos) { FOut[Pos] = static_cast<uint8_t>(V); }
-  void operator()(int32_t V, std::size_t Pos) { Put(Pos, static_cast<uint32_t>(V), 4); }
-  void operator()(float V, std::size_t Pos) { Put(Pos, std::bit_cast<uint32_t>(V), 4); }
-  void operator()(double V, std::size_t Pos) { Put(Pos, std::bit_cast<uint64_t>(V), 8); }
+  void operator()(int32_t V, std::size_t Pos) { PutLittleEndian(FOut + Pos, V); }
+  void operator()(float V, std::size_t Pos) { PutLittleEndian(FOut + Pos, V); }
+  void operator()(double V, std::size_t Pos) { PutLittleEndian(FOut + Pos, V); }
   void operator()(const TFreqArr& V, std::size_t Pos) {
     for (int Band = 1; Band <= 8; ++Band) (*this)(double{V[Band]}, Pos + 8 * (Band - 1));
   }
@@ -151,9 +152,6 @@ class TWriter {
   }
 
  private:
-  void Put(std::size_t Pos, uint64_t V, std::size_t Size) {
-    for (std::size_t I = 0; I < Size; ++I) FOut[Pos + I] = static_cast<uint8_t>(V >> (8 * I));
-  }
   uint8_t* FOut;
 };
 
@@ -166,16 +164,12 @@ class TReader {
     // An unknown value would index the band-group tables out of range.
     V = FIn[Pos] <= 3 ? static_cast<TScatterBandOption>(FIn[Pos]) : TScatterBandOption::nsBand1;
   }
-  void operator()(int32_t& V, std::size_t Pos) {
-    V = static_cast<int32_t>(static_cast<uint32_t>(Get(Pos, 4)));
-  }
-  void operator()(float& V, std::size_t Pos) {
-    V = std::bit_cast<float>(static_cast<uint32_t>(Get(Pos, 4)));
-  }
-  void operator()(double& V, std::size_t Pos) { V = std::bit_cast<double>(Get(Pos, 8)); }
+  void operator()(int32_t& V, std::size_t Pos) { V = GetLittleEndian<int32_t>(FIn + Pos); }
+  void operator()(float& V, std::size_t Pos) { V = GetLittleEndian<float>(FIn + Pos); }
+  void operator()(double& V, std::size_t Pos) { V = GetLittleEndian<double>(FIn + Pos); }
   void operator()(TFreqArr& V, std::size_t Pos) {
     for (int Band = 1; Band <= 8; ++Band)
-      V[Band] = std::bit_cast<double>(Get(Pos + 8 * (Band - 1), 8));
+      V[Band] = GetLittleEndian<double>(FIn + Pos + 8 * (Band - 1));
   }
   template <std::size_t N>
   void operator()(uint8_t (&V)[N], std::size_t Pos) {
@@ -191,11 +185,6 @@ class TReader {
   }
 
  private:
-  uint64_t Get(std::size_t Pos, std::size_t Size) const {
-    uint64_t V = 0;
-    for (std::size_t I = 0; I < Size; ++I) V |= static_cast<uint64_t>(FIn[Pos + I]) << (8 * I);
-    return V;
-  }
   const uint8_t* FIn;
 };
 

@@ -14,6 +14,7 @@
 #include "audio/WaveObject.h"
 #include "core/Exceptions.h"
 #include "core/FileHelpers.h"
+#include "core/LittleEndian.h"
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
 #include "core/ProgramVersion.h"
@@ -488,11 +489,11 @@ class TBlockWriter : public TBlockWalk<TBlockWriter> {
   void Leaf(bool V, size_t Pos) { FOut[Pos] = V ? 1 : 0; }
   void Leaf(TByteBool V, size_t Pos) { FOut[Pos] = V.Raw; }
   void Leaf(uint8_t V, size_t Pos) { FOut[Pos] = V; }
-  void Leaf(char16_t V, size_t Pos) { PutLE(Pos, V, 2); }
-  void Leaf(int32_t V, size_t Pos) { PutLE(Pos, static_cast<uint32_t>(V), 4); }
-  void Leaf(uint32_t V, size_t Pos) { PutLE(Pos, V, 4); }
-  void Leaf(float V, size_t Pos) { PutLE(Pos, std::bit_cast<uint32_t>(V), 4); }
-  void Leaf(double V, size_t Pos) { PutLE(Pos, std::bit_cast<uint64_t>(V), 8); }
+  void Leaf(char16_t V, size_t Pos) { PutLittleEndian(FOut + Pos, static_cast<uint16_t>(V)); }
+  void Leaf(int32_t V, size_t Pos) { PutLittleEndian(FOut + Pos, V); }
+  void Leaf(uint32_t V, size_t Pos) { PutLittleEndian(FOut + Pos, V); }
+  void Leaf(float V, size_t Pos) { PutLittleEndian(FOut + Pos, V); }
+  void Leaf(double V, size_t Pos) { PutLittleEndian(FOut + Pos, V); }
   void Leaf(const TShortString& V, size_t Pos) {
     FOut[Pos] = V.Length;
     std::memcpy(FOut + Pos + 1, V.Chars, sizeof V.Chars);
@@ -509,9 +510,6 @@ class TBlockWriter : public TBlockWalk<TBlockWriter> {
   void Leaf(E V, size_t Pos) { FOut[Pos] = static_cast<uint8_t>(V); }
 
  private:
-  void PutLE(size_t Pos, uint64_t V, size_t Size) {
-    for (size_t I = 0; I < Size; ++I) FOut[Pos + I] = static_cast<uint8_t>(V >> (8 * I));
-  }
   uint8_t* FOut;
 };
 
@@ -522,15 +520,11 @@ class TBlockReader : public TBlockWalk<TBlockReader> {
   void Leaf(bool& V, size_t Pos) { V = FIn[Pos] != 0; }
   void Leaf(TByteBool& V, size_t Pos) { V.Raw = FIn[Pos]; }
   void Leaf(uint8_t& V, size_t Pos) { V = FIn[Pos]; }
-  void Leaf(char16_t& V, size_t Pos) { V = static_cast<char16_t>(GetLE(Pos, 2)); }
-  void Leaf(int32_t& V, size_t Pos) {
-    V = static_cast<int32_t>(static_cast<uint32_t>(GetLE(Pos, 4)));
-  }
-  void Leaf(uint32_t& V, size_t Pos) { V = static_cast<uint32_t>(GetLE(Pos, 4)); }
-  void Leaf(float& V, size_t Pos) {
-    V = std::bit_cast<float>(static_cast<uint32_t>(GetLE(Pos, 4)));
-  }
-  void Leaf(double& V, size_t Pos) { V = std::bit_cast<double>(GetLE(Pos, 8)); }
+  void Leaf(char16_t& V, size_t Pos) { V = GetLittleEndian<uint16_t>(FIn + Pos); }
+  void Leaf(int32_t& V, size_t Pos) { V = GetLittleEndian<int32_t>(FIn + Pos); }
+  void Leaf(uint32_t& V, size_t Pos) { V = GetLittleEndian<uint32_t>(FIn + Pos); }
+  void Leaf(float& V, size_t Pos) { V = GetLittleEndian<float>(FIn + Pos); }
+  void Leaf(double& V, size_t Pos) { V = GetLittleEndian<double>(FIn + Pos); }
   void Leaf(TShortString& V, size_t Pos) {
     V.Length = FIn[Pos];
     std::memcpy(V.Chars, FIn + Pos + 1, sizeof V.Chars);
@@ -549,11 +543,6 @@ class TBlockReader : public TBlockWalk<TBlockReader> {
   }
 
  private:
-  uint64_t GetLE(size_t Pos, size_t Size) const {
-    uint64_t V = 0;
-    for (size_t I = 0; I < Size; ++I) V |= static_cast<uint64_t>(FIn[Pos + I]) << (8 * I);
-    return V;
-  }
   const uint8_t* FIn;
 };
 

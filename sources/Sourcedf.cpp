@@ -332,7 +332,8 @@ void TAbstractSourceObj::CalcTraceRayNoAndJumpFactor(int32_t& NRays, int32_t& Ju
 
 std::unique_ptr<TAbstractSendObj> TAbstractSourceObj::CreateSendDirObj(
     int32_t /*RaysRequested*/) const {
-  // Not yet: the emitters of line, surface, multi-surface and array sources, made with their editors.
+  // Not yet: the emitters of line, surface, multi-surface and array sources, made with their
+  // editors.
   return nullptr;
 }
 
@@ -360,7 +361,8 @@ void TAbstractSourceObj::SetTraceResult(int32_t NoRaysUsed, int32_t NoRaysLost,
   MeanFreePath = AMeanFreePath;
 }
 
-// ---- TAbstractPointSourceObj and TAPointSourceObj ------------------------------------------------
+// ---- TAbstractPointSourceObj and TAPointSourceObj
+// ------------------------------------------------
 
 void TAbstractPointSourceObj::InitFields() {
   TAbstractSourceObj::InitFields();

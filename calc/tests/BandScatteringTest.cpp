@@ -121,10 +121,10 @@ TEST_F(ReflectionScattering, FractionalWallsUseTheRoomsExtentsAndEdgesDropTerms)
   const double W = 63.0 / 425, L = 63.0 / 106.25;
   const TCase Cases[] = {
       {0, 1 - W * L},
-      {4, 1 - L},               // no width term
-      {3, 1 - W},               // no length term
+      {4, 1 - L},                                  // no width term
+      {3, 1 - W},                                  // no length term
       {1, 1 - (63.0 / 106.25) * (63.0 / 106.25)},  // fw * 0.25 = 106.25
-      {2, 1 - W},               // fl * 0.25 = 26.6 < 63: no length term left
+      {2, 1 - W},                                  // fl * 0.25 = 26.6 < 63: no length term left
   };
   for (const TCase& C : Cases) {
     R.ReflectorEdgeScattering(0, C.Kind, 1, 10, 10, 1.0, 1, S);
