@@ -7,14 +7,27 @@
 #include <numbers>
 #include <random>
 
+#include "calc/RayProcs.h"
 #include "core/TextHelpers.h"
 #include "room/AcousticHelpers.h"
 #include "room/CornerDictionary.h"
+#include "room/RoomModel.h"
+#include "room/WallTests.h"
 #include "sources/DirectivityFiles.h"
 
 namespace telvo {
 
 namespace {
+
+// Keeps the nearer of two ways to a source: a clear way beats a blocked one, then the shorter wins.
+void KeepNearer(double L, bool Clear, double& Dist, bool& UnObstructed) {
+  if (Clear) {
+    Dist = UnObstructed ? std::min(Dist, L) : L;
+    UnObstructed = true;
+  } else if (!UnObstructed) {
+    Dist = std::min(Dist, L);
+  }
+}
 
 const TyqClassRegistrar<TArraySourceObj> ArraySourceRegistrar;
 const TyqClassRegistrar<TLineSourceObj> LineSourceRegistrar;
@@ -39,6 +52,70 @@ std::string SurfaceName(int32_t UserNumber) {
   }
 }
 
+// The internal wall behind a user surface number; -1 when the room has no such wall.
+int32_t WallOfSurface(int32_t UserNumber) {
+  if (SurfaceStringHash == nullptr || UserNumber == 0) return -1;
+  const int32_t Wall = SurfaceStringHash->GetTelvoNumber(UserNumber);
+  if (Wall < 0 || static_cast<size_t>(Wall) >= WallNorms.size() ||
+      static_cast<size_t>(Wall) >= WallCornerNumbers.size())
+    return -1;
+  return Wall;
+}
+
+TPt3D WallNormal(int32_t Wall) {
+  const TNormArr& N = WallNorms[static_cast<size_t>(Wall)];
+  return {N.A_, N.B_, N.C_};
+}
+
+TPt3D AnglesDirection(double AzimuthDeg, double ElevationDeg) {
+  const double Az = AzimuthDeg * std::numbers::pi / 180, El = ElevationDeg * std::numbers::pi / 180;
+  return {std::cos(El) * std::cos(Az), std::cos(El) * std::sin(Az), std::sin(El)};
+}
+
+// The distance from P to the nearest point of the wall that radiates, and whether that way is
+// clear: the foot of P on the wall's plane when it lies on the wall and is seen from P, else the
+// nearest point of the wall's outline that is seen, else the nearest point at all. The wall itself
+// never blocks. (1e20, blocked) for a wall the room does not have.
+double WallSourceDistance(int32_t Wall, const TPt3D& P, const TRayGeometry* Geometry,
+                          bool& UnObstructed) {
+  double Dist = 1e20;
+  UnObstructed = false;
+  if (Wall < 0) return Dist;
+  const TNormArr& N = WallNorms[static_cast<size_t>(Wall)];
+  const TPt3D Normal = WallNormal(Wall);
+  const double Size = VectorLength(Normal);
+  if (!(Size > 0)) return Dist;
+  const double d = (DotProduct(Normal, P) + N.D_) / Size;
+  const TPt3D Foot = P - Normal * (d / Size);
+  if (PointInsideWall(Foot, Wall)) {
+    Dist = LineOfSightDistance(Geometry, P, Foot, UnObstructed, Wall);
+    if (UnObstructed) return Dist;
+  }
+  TCornerArr Outline;
+  int32_t Last = -1;
+  GetWallCornerPoints(Wall, Outline, Last);
+  for (int32_t I = 0; I <= Last; ++I) {
+    const TPt3D& A = Outline[static_cast<size_t>(I)];
+    const TPt3D& B = Outline[static_cast<size_t>(I) + 1];
+    TPt3D Dir = B - A, Closest = A;
+    if (NormalizeInPlace(Dir)) {
+      double Unused = 0;
+      TPt3D Foot2;
+      ClosestPointOnSegment(A, B, Dir, P, Unused, Foot2, Closest);
+    }
+    bool Clear = false;
+    const double L = LineOfSightDistance(Geometry, Closest, P, Clear, Wall);
+    KeepNearer(L, Clear, Dist, UnObstructed);
+  }
+  return Dist;
+}
+
+// The print value of a surface: its number and name.
+std::string SurfacePrintText(int32_t UserNumber) {
+  if (UserNumber == 0) return "None";
+  return std::to_string(UserNumber) + " " + SurfaceName(UserNumber);
+}
+
 // The radiation type and the three reserved bytes that follow it in every kind.
 void SaveRadiation(TyqObjStream& Stream, TRadiationType Type, const std::array<uint8_t, 3>& Spare) {
   Stream.SaveValue<uint8_t>(Type);
@@ -56,6 +133,33 @@ TSingleComplexArray FlatFilter(int32_t NumberOfSubBands) {
 }
 
 }  // namespace
+
+TPt3D CalcSurfaceAveragePoint(int32_t Wall) {
+  if (Wall < 0 || static_cast<size_t>(Wall) >= WallCornerNumbers.size()) return {};
+  const TWallCornerNumbers& Numbers = WallCornerNumbers[static_cast<size_t>(Wall)];
+  std::vector<TSPt3D> C;
+  for (const int32_t K : Numbers)
+    if (K >= 0 && static_cast<size_t>(K) < Corners.size())
+      C.push_back(Corners[static_cast<size_t>(K)]);
+  const size_t n = C.size();
+  if (n == 0) return {};
+  const auto Len = [](const TSPt3D& A, const TSPt3D& B) {
+    const float dx = A.x - B.x, dy = A.y - B.y, dz = A.z - B.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  float Sum = 0, X = 0, Y = 0, Z = 0;
+  for (size_t I = 0; I < n; ++I) {
+    const TSPt3D& Prev = C[(I + n - 1) % n];
+    const TSPt3D& Next = C[(I + 1) % n];
+    const float W = Len(Prev, C[I]) + Len(C[I], Next);
+    Sum += W;
+    X += W * C[I].x;
+    Y += W * C[I].y;
+    Z += W * C[I].z;
+  }
+  if (!(Sum > 0)) return {C[0].x, C[0].y, C[0].z};
+  return {X / Sum, Y / Sum, Z / Sum};
+}
 
 TGUID NewTransducerGUID() {
   static std::mt19937_64 Generator{std::random_device{}()};
@@ -114,14 +218,36 @@ std::string TLineSourceObj::GetShortDescriptionString() const {
          PositionText(AbsPosition) + "  -  Length = " + Fixed(1, Length) + " m";
 }
 
-double TLineSourceObj::DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed) const {
-  const double Az = Azimuth * std::numbers::pi / 180, El = Elevation * std::numbers::pi / 180;
-  const TPt3D Dir{std::cos(El) * std::cos(Az), std::cos(El) * std::sin(Az), std::sin(El)};
+double TLineSourceObj::DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
+                                        const TRayGeometry* Geometry) const {
+  const TPt3D Dir = AnglesDirection(Azimuth, Elevation);
   const TPt3D Start = GetRelPosition();
   double Dist = 0;
   TPt3D Foot, Closest;
   ClosestPointOnSegment(Start, Start + Dir * Length, Dir, RelFromPoint, Dist, Foot, Closest);
-  return LineOfSightDistance(Closest, RelFromPoint, UnObstructed);
+  return LineOfSightDistance(Geometry, Closest, RelFromPoint, UnObstructed);
+}
+
+void TLineSourceObj::GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const {
+  NumberOfLines = 0;
+  StringArr[NumberOfLines++] = {"Source number", std::to_string(Number)};
+  StringArr[NumberOfLines++] = {"Source type", "Line"};
+  StringArr[NumberOfLines++] = {"Description", PadOrCutRight(Description, 30)};
+  StringArr[NumberOfLines++] = {"Position", PositionText(AbsPosition, 1)};
+  StringArr[NumberOfLines++] = {"Length", Fixed(1, Length) + " m"};
+  StringArr[NumberOfLines++] = {
+      "Orientation", "Azimuth = " + Fixed(2, Azimuth) + " Elevation = " + Fixed(2, Elevation)};
+  StringArr[NumberOfLines++] = {"Radiation type", RadiationTypeName(RadiationType)};
+  AddCommonPrintTail(StringArr, NumberOfLines);
+}
+
+TLineSourceDrawInfo TLineSourceObj::GetDrawInfo() const {
+  TLineSourceDrawInfo Info;
+  Info._Description = Description;
+  Info.SourceNumber = Number;
+  Info.RelPoint1 = GetRelPosition();
+  Info.RelPoint2 = Info.RelPoint1 + AnglesDirection(Azimuth, Elevation) * Length;
+  return Info;
 }
 
 // ---- TSurfaceSourceObj --------------------------------------------------------------------------
@@ -179,6 +305,34 @@ std::string TSurfaceSourceObj::GetShortDescriptionString() const {
                      : std::string(" ") + IntToStrWidth(SurfaceNo, 4) + " " + SurfaceName(SurfaceNo);
   return std::string("S") + TAbstractSourceObj::GetShortDescriptionString() +
          "Surface source, using surface: " + Surface;
+}
+
+void TSurfaceSourceObj::GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const {
+  NumberOfLines = 0;
+  StringArr[NumberOfLines++] = {"Source number", std::to_string(Number)};
+  StringArr[NumberOfLines++] = {"Source type", "Surface"};
+  StringArr[NumberOfLines++] = {"Description", PadOrCutRight(Description, 30)};
+  StringArr[NumberOfLines++] = {"Surface", SurfacePrintText(SurfaceNo)};
+  StringArr[NumberOfLines++] = {"Radiation type", RadiationTypeName(RadiationType)};
+  AddCommonPrintTail(StringArr, NumberOfLines);
+}
+
+double TSurfaceSourceObj::DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
+                                           const TRayGeometry* Geometry) const {
+  return WallSourceDistance(WallOfSurface(SurfaceNo), RelFromPoint, Geometry, UnObstructed);
+}
+
+TSurfaceSourceDrawInfo TSurfaceSourceObj::GetDrawInfo() {
+  TSurfaceSourceDrawInfo Info;
+  Info._Description = Description;
+  Info.SourceNumber = Number;
+  Info.SurfaceNumber = SurfaceNo;
+  const int32_t Wall = WallOfSurface(SurfaceNo);
+  if (Wall < 0) return Info;
+  if (std::isinf(AVpoint.x)) AVpoint = CalcSurfaceAveragePoint(Wall);
+  Info.AvPoint = AVpoint;
+  Info.SendVector = NormalInverted ? WallNormal(Wall) * -1.0 : WallNormal(Wall);
+  return Info;
 }
 
 // ---- TMultiSurfaceSourceObj ---------------------------------------------------------------------
@@ -248,6 +402,59 @@ std::string TMultiSurfaceSourceObj::GetShortDescriptionString() const {
   if (MultiSurfaces.empty()) Surfaces = " *None";
   return std::string("M") + TAbstractSourceObj::GetShortDescriptionString() + "MSurf, using surface: " +
          Surfaces;
+}
+
+void TMultiSurfaceSourceObj::GetPrintInfo(TSourcePrintInfoArr& StringArr,
+                                          int& NumberOfLines) const {
+  std::string Surfaces;
+  for (const TNumberAndInvertion& S : MultiSurfaces) Surfaces += std::to_string(S.SurfaceNo) + " ";
+  NumberOfLines = 0;
+  StringArr[NumberOfLines++] = {"Source number", std::to_string(Number)};
+  StringArr[NumberOfLines++] = {"Source type", "Multi Surface"};
+  StringArr[NumberOfLines++] = {"Description", PadOrCutRight(Description, 30)};
+  StringArr[NumberOfLines++] = {"Surfaces", Surfaces};
+  StringArr[NumberOfLines++] = {"Radiation type", RadiationTypeName(RadiationType)};
+  AddCommonPrintTail(StringArr, NumberOfLines);
+}
+
+double TMultiSurfaceSourceObj::DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
+                                                const TRayGeometry* Geometry) const {
+  // Each surface by the surface rule; a clear way beats a blocked one, then the shorter wins.
+  double Dist = 1e20;
+  UnObstructed = false;
+  for (const TNumberAndInvertion& S : MultiSurfaces) {
+    bool Clear = false;
+    const double L = WallSourceDistance(WallOfSurface(S.SurfaceNo), RelFromPoint, Geometry, Clear);
+    KeepNearer(L, Clear, Dist, UnObstructed);
+  }
+  return Dist;
+}
+
+TMultiSurfaceSourceDrawInfo TMultiSurfaceSourceObj::GetDrawInfo() {
+  const size_t Count =
+      std::min(static_cast<size_t>(std::max(NumberOfSurfaces, 0)), MultiSurfaces.size());
+  if (ArrOfAvPoints.size() != Count) {
+    ArrOfAvPoints.assign(Count, TPt3D());
+    for (size_t I = 0; I < Count; ++I)
+      if (MultiSurfaces[I].SurfaceNo != 0)
+        ArrOfAvPoints[I] = CalcSurfaceAveragePoint(WallOfSurface(MultiSurfaces[I].SurfaceNo));
+  }
+  TMultiSurfaceSourceDrawInfo Info;
+  Info._Description = Description;
+  Info.SourceNumber = Number;
+  Info.NumberOfSurf = static_cast<int32_t>(Count);
+  Info.SurfaceDrawInfo.resize(Count);
+  for (size_t I = 0; I < Count; ++I) {
+    TSurfaceDrawInfo& D = Info.SurfaceDrawInfo[I];
+    D._Description = Description;
+    D.SurfaceNumber = MultiSurfaces[I].SurfaceNo;
+    D.AvPoint = ArrOfAvPoints[I];
+    const int32_t Wall = WallOfSurface(D.SurfaceNumber);
+    if (Wall < 0) continue;
+    D.NormalOrientation = MultiSurfaces[I].NormalOrientation;
+    D.SendVector = WallNormal(Wall);
+  }
+  return Info;
 }
 
 // ---- TArraySourceObj ----------------------------------------------------------------------------
@@ -416,8 +623,66 @@ std::string TArraySourceObj::GetShortDescriptionString() const {
          PositionText(AbsPosition);
 }
 
-double TArraySourceObj::DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed) const {
-  return LineOfSightDistance(RelPosition, RelFromPoint, UnObstructed);
+double TArraySourceObj::DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
+                                         const TRayGeometry* Geometry) const {
+  return LineOfSightDistance(Geometry, RelPosition, RelFromPoint, UnObstructed);
+}
+
+void TArraySourceObj::GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const {
+  // The directivity files of the transducers, each once, in transducer order.
+  std::vector<std::string> Files;
+  for (const TArrayTransducer& T : ArrayTransducerArray)
+    if (std::find(Files.begin(), Files.end(), T.SourceType) == Files.end())
+      Files.push_back(T.SourceType);
+  std::string FileText;
+  for (const std::string& F : Files) FileText += (FileText.empty() ? "" : ", ") + F;
+  NumberOfLines = 0;
+  StringArr[NumberOfLines++] = {"Source number", std::to_string(Number)};
+  StringArr[NumberOfLines++] = {"Source type", "Array"};
+  StringArr[NumberOfLines++] = {"Description", Description};
+  StringArr[NumberOfLines++] = {"Position", PositionText(AbsPosition, 1)};
+  StringArr[NumberOfLines++] = {"Orientation", "Azimuth = " + Fixed(2, Azimuth) +
+                                                   " Elevation = " + Fixed(2, Elevation) +
+                                                   " Rotation = " + Fixed(2, Rotation)};
+  StringArr[NumberOfLines++] = {"Directivity file", FileText};
+  AddCommonPrintTail(StringArr, NumberOfLines);
+}
+
+const TArraySourceDrawInfo& TArraySourceObj::GetDrawInfo() {
+  UpdateDrawInfo();
+  return DrawInfo;
+}
+
+void TArraySourceObj::UpdateDrawInfo() {
+  if (DrawInfoUpdated) return;
+  DrawInfoUpdated = true;
+  DrawInfo = TArraySourceDrawInfo{};
+  DrawInfo._Description = Description;
+  DrawInfo.SourceNumber = Number;
+  DrawInfo.RelPosition = GetRelPosition();
+  DrawInfo.AnchorPosition = AbsToRel(AbsPosition);
+  DrawInfo.Orientation = AnglesDirection(Azimuth, Elevation);
+  DrawInfo.RotationAngle = static_cast<float>(Rotation);
+  DrawInfo.TransducerCoords = RelativeArrayTransducerCoords;
+  DrawInfo.TransducerOrientations = RelativeArrayTransducerOrientations;
+  const size_t Count =
+      std::min(static_cast<size_t>(std::max(NumberOfTransducers, 0)), ArrayTransducerArray.size());
+  TLSP_Edges& Edges = DrawInfo.LSP_Drawing.LSP_Edges;
+  for (size_t I = 0; I < Count; ++I) {
+    const TArrayTransducer& T = ArrayTransducerArray[I];
+    TLSP_Drawing Cabinet;
+    if (!ReadCabinetDrawing(DirectivityFilePath(T.SourceType), Cabinet)) continue;
+    TransformCabinetDrawing(Cabinet, static_cast<float>(T.Position.x),
+                            static_cast<float>(T.Position.y), static_cast<float>(T.Position.z),
+                            static_cast<float>(T.Azimuth), static_cast<float>(T.Elevation),
+                            static_cast<float>(T.Rotation));
+    Edges.insert(Edges.end(), Cabinet.LSP_Edges.begin(), Cabinet.LSP_Edges.end());
+  }
+  // Here the offset comes after the turn, while the transducer coordinates take it before.
+  const TPt3D At = DrawInfo.AnchorPosition + CoordSysOffSet;
+  TransformCabinetDrawing(DrawInfo.LSP_Drawing, static_cast<float>(At.x), static_cast<float>(At.y),
+                          static_cast<float>(At.z), static_cast<float>(Azimuth),
+                          static_cast<float>(Elevation), static_cast<float>(Rotation));
 }
 
 bool TArraySourceObj::DirectivityAssigned() const {

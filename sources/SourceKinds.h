@@ -17,6 +17,51 @@
 
 namespace telvo {
 
+struct TLineSourceDrawInfo {
+  std::string _Description;
+  int32_t SourceNumber = 0;
+  TPt3D RelPoint1, RelPoint2;
+};
+
+struct TSurfaceSourceDrawInfo {
+  std::string _Description;
+  int32_t SourceNumber = 0;
+  int32_t SurfaceNumber = 0;  // user number
+  TPt3D SendVector;
+  TPt3D AvPoint;
+};
+
+struct TSurfaceDrawInfo {
+  std::string _Description;
+  int32_t SurfaceNumber = 0;  // user number
+  TPt3D SendVector;
+  TPt3D AvPoint;
+  TNormalOrientation NormalOrientation = orientDefault;
+};
+
+struct TMultiSurfaceSourceDrawInfo {
+  std::string _Description;
+  int32_t SourceNumber = 0;
+  int32_t NumberOfSurf = 0;
+  std::vector<TSurfaceDrawInfo> SurfaceDrawInfo;
+};
+
+struct TArraySourceDrawInfo {
+  std::string _Description;
+  int32_t SourceNumber = 0;
+  TPt3D RelPosition;
+  TPt3D AnchorPosition;
+  TPt3D Orientation;
+  float RotationAngle = 0;
+  TPt3DArray TransducerCoords;
+  TPt3DArray TransducerOrientations;
+  TLSP_Drawing LSP_Drawing;
+};
+
+// The centre of the wall's outline: its corners (single precision) weighted by the lengths of
+// their two adjacent edges. (0, 0, 0) for a wall the room does not have or without corners.
+TPt3D CalcSurfaceAveragePoint(int32_t Wall);
+
 class TLineSourceObj : public TAbstractPointSourceObj {
  public:
   static constexpr const char* StaticClassName = "TLineSourceObj";
@@ -30,7 +75,10 @@ class TLineSourceObj : public TAbstractPointSourceObj {
   std::string GetDescriptionString() const override;
   std::string GetSpecificString() const override;
   std::string GetShortDescriptionString() const override;
-  double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed) const override;
+  void GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const override;
+  double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
+                          const TRayGeometry* Geometry) const override;
+  TLineSourceDrawInfo GetDrawInfo() const;
 
   double Length = 1.0;
   TRadiationType RadiationType = rtLambert;
@@ -50,6 +98,11 @@ class TSurfaceSourceObj : public TAbstractSourceObj {
   std::string GetDescriptionString() const override;
   std::string GetSpecificString() const override;
   std::string GetShortDescriptionString() const override;
+  void GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const override;
+  double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
+                          const TRayGeometry* Geometry) const override;
+  // Computes AVpoint once when the surface exists.
+  TSurfaceSourceDrawInfo GetDrawInfo();
 
   int32_t SurfaceNo = 0;  // user surface number, 0: none
   TRadiationType RadiationType = rtLambert;
@@ -73,6 +126,11 @@ class TMultiSurfaceSourceObj : public TAbstractSourceObj {
   std::string GetDescriptionString() const override;
   std::string GetSpecificString() const override;
   std::string GetShortDescriptionString() const override;
+  void GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const override;
+  double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
+                          const TRayGeometry* Geometry) const override;
+  // Recomputes ArrOfAvPoints when it does not hold one point per surface.
+  TMultiSurfaceSourceDrawInfo GetDrawInfo();
 
   TRadiationType RadiationType = rtLambert;
   std::array<uint8_t, 3> _3Bytes{};
@@ -129,7 +187,9 @@ class TArraySourceObj : public TAPointSourceObj {
   std::string GetSpecificString() const override;
   std::string GetShortDescriptionString() const override;
   TPt3D GetRelPosition() const override { return RelPosition; }
-  double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed) const override;
+  void GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const override;
+  double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
+                          const TRayGeometry* Geometry) const override;
   // An array has no single directivity file to read a power from.
   bool GetTotalPower(TFreqArr& /*Power*/) const override { return false; }
   bool DirectivityAssigned() const override;
@@ -141,6 +201,9 @@ class TArraySourceObj : public TAPointSourceObj {
   void RemoveAllTransducers();
   // The transducers' room positions and axes, the mean transducer arm and the acoustic centre.
   void InitRelativeArrayTransducerCoords();
+  // Built once until DrawInfoUpdated is reset (by copying).
+  const TArraySourceDrawInfo& GetDrawInfo();
+  void UpdateDrawInfo();
 
   std::array<uint8_t, DummyByteCount> DummyData{};
   alignas(double) TPt3D CoordSysOffSet;
@@ -157,6 +220,7 @@ class TArraySourceObj : public TAPointSourceObj {
   TPt3DArray RelativeArrayTransducerOrientations;
   alignas(double) TPt3D TransducerArm;
   alignas(double) TPt3D RelPosition;
+  TArraySourceDrawInfo DrawInfo;
 };
 
 // A new random tag for a transducer.

@@ -469,6 +469,16 @@ void TSourceList::CalcTraceRayNoAndJumpFactor(int SourceItemNo, int32_t& NRays,
     S->CalcTraceRayNoAndJumpFactor(NRays, JumpFactor);
 }
 
+void TSourceList::CalcResponseRevReflJumpFactor(int SourceItemNo, int32_t DesiredRevReflDens,
+                                                int32_t& RaysUsed, double& RevReflIntensityFactor,
+                                                int32_t& RevJump) const {
+  RaysUsed = 0;
+  RevReflIntensityFactor = 0;
+  RevJump = 0;
+  if (const TAbstractSourceObj* S = Source(SourceItemNo))
+    S->CalcResponseRevReflJumpFactor(DesiredRevReflDens, RaysUsed, RevReflIntensityFactor, RevJump);
+}
+
 bool TSourceList::LacksRayStrikeFile(int SourceItemNo) const {
   return !FileOfKindExists(TFiles::His, GetUserNo(SourceItemNo));
 }
@@ -607,14 +617,14 @@ float TSourceList::GetMinDelay(int32_t JobNo) const {
 }
 
 double TSourceList::MinSourceReceiverDelay(int32_t JobNo, const TPt3D& RelFromPoint,
-                                           bool& UnObstructed) const {
+                                           bool& UnObstructed, const TRayGeometry* Geometry) const {
   const double c = RoomData->SpeedOfSound;
   if (IsSingleSource(JobNo)) {
     const TAbstractSourceObj* S = Source(-JobNo);
     UnObstructed = false;
     if (S == nullptr) return 0;
     bool Clear = false;
-    const double t = S->DistanceToSource(RelFromPoint, Clear) / c + GetDelay(-JobNo);
+    const double t = S->DistanceToSource(RelFromPoint, Clear, Geometry) / c + GetDelay(-JobNo);
     UnObstructed = Clear;
     return std::isfinite(t) ? t : 0;
   }
@@ -623,7 +633,7 @@ double TSourceList::MinSourceReceiverDelay(int32_t JobNo, const TPt3D& RelFromPo
   for (int I = 0; I < GetCount(); ++I) {
     if (!IsActive(JobNo, I)) continue;
     bool Clear = false;
-    const double t = Source(I)->DistanceToSource(RelFromPoint, Clear) / c + GetDelay(I);
+    const double t = Source(I)->DistanceToSource(RelFromPoint, Clear, Geometry) / c + GetDelay(I);
     if (!std::isfinite(t)) return 0;
     if (Clear && t < BestClear) {
       BestClear = t;

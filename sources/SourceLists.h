@@ -117,6 +117,10 @@ class TSourceList : public TNumberedItemList {
                      int32_t& ActiveSources, float& MeanFreePath, int32_t JobNo) const;
   void SourcesAndRaysThisJob(int32_t JobNo, int32_t& Sources, int32_t& Rays) const;
   void CalcTraceRayNoAndJumpFactor(int SourceItemNo, int32_t& NRays, int32_t& JumpFactor) const;
+  // The source's own thinning of the reverberant tail; all results 0 for an unknown index.
+  void CalcResponseRevReflJumpFactor(int SourceItemNo, int32_t DesiredRevReflDens,
+                                     int32_t& RaysUsed, double& RevReflIntensityFactor,
+                                     int32_t& RevJump) const;
   bool ListOfSourcesToTraceForListOfJobs(const std::vector<int32_t>& ListOfJobs,
                                          std::vector<int32_t>& SourceItemsList) const;
   bool ListOfSourcesToTraceForAllJobs(int32_t JobNo, std::vector<int32_t>& SourceItemsList) const;
@@ -131,8 +135,9 @@ class TSourceList : public TNumberedItemList {
   bool InsideRoom(int SourceItemNo) const;
   float GetDelay(int SourceItemNo) const;
   float GetMinDelay(int32_t JobNo) const;
-  double MinSourceReceiverDelay(int32_t JobNo, const TPt3D& RelFromPoint,
-                                bool& UnObstructed) const;
+  // Geometry as for TAbstractSourceObj::DistanceToSource.
+  double MinSourceReceiverDelay(int32_t JobNo, const TPt3D& RelFromPoint, bool& UnObstructed,
+                                const TRayGeometry* Geometry) const;
 
   std::unique_ptr<TAbstractSendObj> CreateSendDirObj(int SourceItemNo,
                                                      int32_t RaysRequested) const;

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "calc/RayProcs.h"
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
@@ -107,9 +108,16 @@ bool RelPositionInsideRoom(const TPt3D& Rel) {
          Rel.z < Extent.z;
 }
 
-double LineOfSightDistance(const TPt3D& From, const TPt3D& P, bool& UnObstructed) {
-  UnObstructed = true;
-  return Distance(From, P);
+double LineOfSightDistance(const TRayGeometry* Geometry, const TPt3D& From, const TPt3D& P,
+                           bool& UnObstructed, int32_t SkipWall) {
+  if (Geometry == nullptr) {
+    UnObstructed = true;
+    return Distance(From, P);
+  }
+  double Len = 0;
+  TPt3D V;
+  UnObstructed = Geometry->IsPointVisible(SkipWall, From, P, Len, V);
+  return Len;
 }
 
 // ---- TNumberedItemObj ---------------------------------------------------------------------------
@@ -347,10 +355,38 @@ TFreqArr TAbstractSourceObj::GetTotalSourcePower() {
   return P;
 }
 
-double TAbstractSourceObj::DistanceToSource(const TPt3D& /*RelFromPoint*/,
-                                            bool& UnObstructed) const {
+double TAbstractSourceObj::DistanceToSource(const TPt3D& /*RelFromPoint*/, bool& UnObstructed,
+                                            const TRayGeometry* /*Geometry*/) const {
   UnObstructed = false;
   return 1e20;
+}
+
+void TAbstractSourceObj::CalcResponseRevReflJumpFactor(int32_t DesiredRevReflDens,
+                                                       int32_t& ARaysUsed,
+                                                       double& RevReflIntensityFactor,
+                                                       int32_t& RevJump) const {
+  int32_t NRays = 0, JumpFactor = 1;
+  CalcTraceRayNoAndJumpFactor(NRays, JumpFactor);
+  ARaysUsed = RaysUsed;  // the rays actually traced, not the number asked for
+  JumpFactor = std::max(JumpFactor, 1);
+  RevJump = 1;
+  RevReflIntensityFactor = 0;
+  // Without traced rays there is nothing to weight; without a free path or a wanted density there
+  // is nothing to thin.
+  if (RaysUsed <= 0) return;
+  if (MeanFreePath > 0 && DesiredRevReflDens > 0) {
+    const float c = static_cast<float>(RoomData ? RoomData->SpeedOfSound : 0.0);
+    float x = static_cast<float>(RaysUsed) * c / MeanFreePath;  // reflections per second
+    x = x / static_cast<float>(JumpFactor);
+    // Nearest, halves to the even neighbour (the default rounding mode).
+    const double Jump = std::nearbyint(static_cast<double>(x) / (DesiredRevReflDens * 1000.0));
+    if (Jump > 1) {
+      RevJump = Jump >= static_cast<double>(std::numeric_limits<int32_t>::max())
+                    ? std::numeric_limits<int32_t>::max()
+                    : static_cast<int32_t>(Jump);
+    }
+  }
+  RevReflIntensityFactor = 2.0 * RevJump * JumpFactor / RaysUsed;
 }
 
 void TAbstractSourceObj::SetTraceResult(int32_t NoRaysUsed, int32_t NoRaysLost,
@@ -505,8 +541,9 @@ void TPointSourceObj::InvalidateSourcePower() {
   Power.Fill(std::numeric_limits<float>::infinity());
 }
 
-double TPointSourceObj::DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed) const {
-  return LineOfSightDistance(GetRelPosition(), RelFromPoint, UnObstructed);
+double TPointSourceObj::DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
+                                         const TRayGeometry* Geometry) const {
+  return LineOfSightDistance(Geometry, GetRelPosition(), RelFromPoint, UnObstructed);
 }
 
 bool TPointSourceObj::GetTotalPower(TFreqArr& APower) const {

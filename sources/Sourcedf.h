@@ -24,6 +24,7 @@
 namespace telvo {
 
 class TAbstractSourceSpectrum;
+class TRayGeometry;
 
 // Jobs are numbered 1..MaxJobs; JobNo AllSourcesJob asks for every source, 0 or less for the
 // single source at list index -JobNo.
@@ -154,8 +155,16 @@ class TAbstractSourceObj : public TNumberedItemObj {
   // Per band Gain + EQ.
   virtual TFreqArr GetTotalSourcePower();
   // The distance from RelFromPoint to the nearest radiating point, and whether the way is clear.
-  virtual double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed) const;
+  // Geometry is the caller's packed ray geometry of the assigned room, built once and shared
+  // read-only (so any number of threads may ask); nullptr: no room geometry, every way is clear.
+  virtual double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
+                                  const TRayGeometry* Geometry) const;
 
+  // Thinning of the reverberant tail: ARaysUsed := the rays traced, RevJump := every how many
+  // late reflections one is kept for DesiredRevReflDens reflections per millisecond (at least 1),
+  // RevReflIntensityFactor := the weight of a kept one.
+  void CalcResponseRevReflJumpFactor(int32_t DesiredRevReflDens, int32_t& ARaysUsed,
+                                     double& RevReflIntensityFactor, int32_t& RevJump) const;
   void SetTraceResult(int32_t NoRaysUsed, int32_t NoRaysLost, int32_t NoFlightsProcessed,
                       float AMeanFreePath);
   // The highest job whose flag is set, 0 when none.
@@ -236,7 +245,8 @@ class TPointSourceObj : public TAPointSourceObj {
   std::unique_ptr<TAbstractSendObj> CreateRandomSendDirObj() const;
   std::unique_ptr<TAbstractSourceSpectrum> CreateSpectrumObj() const override;
   TFreqArr GetTotalSourcePower() override;
-  double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed) const override;
+  double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
+                          const TRayGeometry* Geometry) const override;
   bool GetTotalPower(TFreqArr& Power) const override;
   bool DirectivityAssigned() const override;
 
@@ -252,8 +262,9 @@ class TPointSourceObj : public TAPointSourceObj {
   TPointSourceDrawInfo DrawInfo;
 };
 
-// The line-of-sight distance from From to P in the assigned room with no wall skipped.
-// Not yet: the room's ray geometry for the line-of-sight test; until then every way is clear.
-double LineOfSightDistance(const TPt3D& From, const TPt3D& P, bool& UnObstructed);
+// The line-of-sight distance from From to P through Geometry, wall SkipWall not counted (-1: none);
+// UnObstructed tells whether no wall is in the way. Without Geometry the straight distance, clear.
+double LineOfSightDistance(const TRayGeometry* Geometry, const TPt3D& From, const TPt3D& P,
+                           bool& UnObstructed, int32_t SkipWall = -1);
 
 }  // namespace telvo
