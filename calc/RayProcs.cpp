@@ -265,6 +265,20 @@ void TRayGeometry::FindSurfaceAlongAxis(int32_t Axis, TPt3D& P, TPt3D Dir,
   FindNextWallHit(-1, P, Dir, Hit, Dist);
 }
 
+double TRayGeometry::ExitParameter(int32_t Cube, const TPt3D& Start, const TPt3D& Dir) const {
+  const double P[3] = {Start.x, Start.y, Start.z};
+  const double D[3] = {Dir.x, Dir.y, Dir.z};
+  double Exit = std::numeric_limits<double>::infinity();
+  for (int Axis = 0; Axis < 3; ++Axis) {
+    if (std::fabs(D[Axis]) < 1e-10) continue;
+    const std::size_t i = static_cast<std::size_t>(
+        FCubeCoords[3 * static_cast<std::size_t>(Cube) + static_cast<std::size_t>(Axis)]);
+    const double Face = D[Axis] > 0 ? FGrid[Axis][i + 1] : FGrid[Axis][i];
+    Exit = std::min(Exit, (Face - P[Axis]) / D[Axis]);
+  }
+  return Exit;
+}
+
 bool TRayGeometry::IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D& B, double& Len,
                                   TPt3D& V) const {
   V = B - A;
@@ -277,6 +291,8 @@ bool TRayGeometry::IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D&
   const double Ad[3] = {std::fabs(Dir.x), std::fabs(Dir.y), std::fabs(Dir.z)};
   const int Principal = (Ad[0] > Ad[1] && Ad[0] > Ad[2]) ? 0 : (Ad[1] > Ad[2] ? 1 : 2);
   const double Target = Principal == 0 ? B.x : (Principal == 1 ? B.y : B.z);
+  const double Origin = Principal == 0 ? A.x : (Principal == 1 ? A.y : A.z);
+  const double Along = Principal == 0 ? Dir.x : (Principal == 1 ? Dir.y : Dir.z);
   TCrossing Last{SkipWall, 0, {}};
   TCubeWalk Walk;
   InitRayWalk(Walk, A, Dir);
@@ -285,12 +301,11 @@ bool TRayGeometry::IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D&
     double Limit = Len;
     TPt3D At;
     if (NearestInCube(Cube, SkipWall, A, Dir, Limit, At, Last) >= 0) return false;
-    // Once the cube reaches past B along the principal axis, nothing further can block.
-    const std::size_t i = static_cast<std::size_t>(
-        FCubeCoords[3 * static_cast<std::size_t>(Cube) + static_cast<std::size_t>(Principal)]);
-    if (Walk.AxisState[Principal] == 0 ? FGrid[Principal][i] <= Target
-                                       : FGrid[Principal][i + 1] >= Target)
-      break;
+    // Once the walk, where it leaves this cube, has passed B along the principal axis, nothing
+    // further can block. It is the line's own position that counts, not the cube's: a line that
+    // reaches B's column of cubes early still climbs through the cubes above before it gets to B.
+    const double Leaves = Origin + Along * ExitParameter(Cube, A, Dir);
+    if (Along >= 0 ? Leaves >= Target : Leaves <= Target) break;
   }
   return true;
 }

@@ -107,6 +107,8 @@ class TRayGeometry {
   // -1 for none.
   int32_t NearestInCube(int32_t Cube, int32_t SkipWall, const TPt3D& Start, const TPt3D& Dir,
                         double& Limit, TPt3D& At, TCrossing& Last) const;
+  // The ray parameter at which the ray from Start along Dir leaves Cube.
+  double ExitParameter(int32_t Cube, const TPt3D& Start, const TPt3D& Dir) const;
   std::vector<TPlane> FPlanes;
   std::vector<TBox> FBoxes;
   std::vector<uint8_t> FAxis;        // principal axis 1..3

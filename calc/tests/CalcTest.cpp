@@ -478,5 +478,21 @@ TEST_F(CalcRoom, InteriorAndExteriorSurfacesOfARoomWithAnOpenDoor) {
   EXPECT_EQ(InteriorExteriorFlags, std::vector<uint8_t>(7, 0));
 }
 
+TEST_F(CalcRoom, ALineOfSightIsBlockedInTheLastCubesBeforeItsEnd) {
+  // A long, rising line: along x it reaches B's cube column early, and then still climbs through
+  // cubes above; a panel there blocks it.
+  std::vector<Quad> Walls = Shoebox(20, 10, 8);
+  Walls.push_back({{18.5, 4, 6.5}, {18.5, 6, 6.5}, {18.5, 6, 7.5}, {18.5, 4, 7.5}});
+  Open(Walls);
+  WallMaterials.assign(Walls.size(), 1);
+  const TRayGeometry G = TRayGeometry::FromRoomModel();
+  const TPt3D A(1, 5, 1), B(19, 5, 7);
+  double Len = 0;
+  TPt3D V;
+  EXPECT_FALSE(G.IsPointVisible(-1, A, B, Len, V));
+  EXPECT_FALSE(G.IsPointVisible(-1, B, A, Len, V)) << "the same line walked the other way";
+  EXPECT_TRUE(G.IsPointVisible(-1, A, TPt3D(18, 5, 1 + 6 * 17.0 / 18), Len, V)) << "short of it";
+}
+
 }  // namespace
 }  // namespace telvo
