@@ -17,6 +17,7 @@
 #include "geometry/EdgeList.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/WallGraph.h"
+#include "jobs/JobList.h"
 #include "materials/RoomMaterials.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomData.h"
@@ -135,8 +136,17 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
                    TMsgDlgType::mtError, mbOK);
     return Fail();
   }
-  // Not yet: the job list (jobs) and the auralisation lists (auralisation); they stay empty
-  // (nullptr) until those subsystems exist.
+  // The job list reads after the lists exist: its reader looks at their files. A job list that
+  // cannot be written (a new room's default list) fails the room like the lists above.
+  try {
+    JobList = new TJobListObject();
+  } catch (const std::exception& E) {
+    ShowMessageDlg("Unable to write the job list of " + RoomBaseName + ":\r\n" + E.what(),
+                   TMsgDlgType::mtError, mbOK);
+    return Fail();
+  }
+  // Not yet: the auralisation lists (auralisation); they stay empty (nullptr) until that
+  // subsystem exists.
   OpenGLViewList = new TOpenGLViewList();
   ReflectorSurfacesList = new TReflectorSurfacesList();
   ProcessPendingMessages();
@@ -188,7 +198,9 @@ void TRoomAssigner::FreeRoomObjects() {
   SourceList = nullptr;
   delete ReceiverList;
   ReceiverList = nullptr;
-  // Not yet: JobList and AuralisationLists are freed here once their subsystems make them.
+  delete JobList;
+  JobList = nullptr;
+  // Not yet: AuralisationLists are freed here once their subsystem makes them.
   delete ReflectorSurfacesList;
   ReflectorSurfacesList = nullptr;
   delete GridSurfacesList;

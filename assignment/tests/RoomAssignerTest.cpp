@@ -18,6 +18,7 @@
 #include "core/MessageDlg.h"
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
+#include "jobs/JobList.h"
 #include "materials/RoomMaterialFile.h"
 #include "room/CornerDictionary.h"
 #include "room/GridSurfaceLists.h"
@@ -115,6 +116,7 @@ class RoomAssignerTest : public ::testing::Test {
     EXPECT_EQ(OpenGLViewList, nullptr);
     EXPECT_EQ(ReflectorSurfacesList, nullptr);
     EXPECT_EQ(GridSurfacesList, nullptr);
+    EXPECT_EQ(JobList, nullptr);
   }
 
   testing::TTempFolder Dir{"telvo-assign"};
@@ -220,6 +222,20 @@ TEST_F(RoomAssignerTest, EveryExampleRoomOpensWithItsSourcesAndReceiversInside) 
     EXPECT_EQ(SourceList, nullptr);
     EXPECT_EQ(ReceiverList, nullptr);
   }
+}
+
+TEST_F(RoomAssignerTest, TheJobListIsMadeWithTheRoomKeptInItsFileAndFreed) {
+  const std::string Key = Dir / "Shoebox";
+  ASSERT_TRUE(Assign(Key)) << ::testing::PrintToString(Rec->Texts());
+  ASSERT_NE(JobList, nullptr);
+  EXPECT_TRUE(fs::exists(Key + ".PcJ"));
+  EXPECT_TRUE(JobList->SetJobDescr(3, "Front row"));
+  Assigner.DeAssignRoom();
+  EXPECT_EQ(JobList, nullptr);
+  ASSERT_TRUE(Assign(Key));
+  ASSERT_NE(JobList, nullptr);
+  EXPECT_EQ(JobList->GetJobDescr(3), "Front row");
+  EXPECT_EQ(JobList->GetJobDescr(4), "No description");
 }
 
 TEST_F(RoomAssignerTest, ADamagedSourceListFailsTheRoomAndStaysAsItWas) {
