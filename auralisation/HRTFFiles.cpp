@@ -188,4 +188,14 @@ int32_t GetPlainHRTFSampleRate(const std::string& FileName) {
   return ReadSampleRateProbe(FileName, kUnfilteredBankInfoSize, 8);
 }
 
+std::string DamagedHRTFText(const std::string& FileName, const std::string& Why) {
+  return "The HRTF file " + FileName + " is damaged: " + Why + ".";
+}
+
+std::vector<double> ReadInt16Samples(const uint8_t* P, std::size_t Count) {
+  std::vector<double> Samples(Count);
+  for (std::size_t K = 0; K < Count; ++K) Samples[K] = GetLittleEndian<int16_t>(P + 2 * K);
+  return Samples;
+}
+
 }  // namespace telvo

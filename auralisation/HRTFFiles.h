@@ -66,6 +66,11 @@ void WriteUnfilteredBankInfo(const TUnfilteredBankInfo& Info, uint8_t* Bytes);
 
 // Reads the whole file into Bytes; an empty text on success, else the reason.
 std::string ReadWholeHRTFFile(const std::string& FileName, std::vector<uint8_t>& Bytes);
+// The text of a damaged HRTF file, Why saying what is wrong.
+std::string DamagedHRTFText(const std::string& FileName, const std::string& Why);
+// Count 16-bit little-endian samples from P as numbers (the caller has checked that the file
+// holds them).
+std::vector<double> ReadInt16Samples(const uint8_t* P, std::size_t Count);
 
 // Reads and checks the azimuth counts that follow a header at Pos; NumbFilters must be twice
 // their sum. Empty text when they agree with each other and with the file.

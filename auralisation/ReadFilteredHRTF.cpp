@@ -1,6 +1,5 @@
 #include "auralisation/ReadFilteredHRTF.h"
 
-#include "core/LittleEndian.h"
 
 namespace telvo {
 
@@ -37,7 +36,7 @@ std::unique_ptr<TReadFilteredHRTF> TReadFilteredHRTF::Create(const std::string& 
   ErrorText = ReadWholeHRTFFile(FileName, Bytes);
   if (!ErrorText.empty()) return nullptr;
   auto Fail = [&](const std::string& Why) {
-    ErrorText = "The HRTF file " + FileName + " is damaged: " + Why + ".";
+    ErrorText = DamagedHRTFText(FileName, Why);
     return nullptr;
   };
   if (Bytes.size() < static_cast<size_t>(kFilterBankInfoSize))
@@ -54,9 +53,7 @@ std::unique_ptr<TReadFilteredHRTF> TReadFilteredHRTF::Create(const std::string& 
     return Fail(Why);
   const uint8_t* P =
       Bytes.data() + kFilterBankInfoSize + 4 * static_cast<size_t>(I.ElevationResolution);
-  R->FilterBank.resize(static_cast<size_t>(I.FilterBankSize));
-  for (size_t K = 0; K < R->FilterBank.size(); ++K)
-    R->FilterBank[K] = GetLittleEndian<int16_t>(P + 2 * K);
+  R->FilterBank = ReadInt16Samples(P, static_cast<size_t>(I.FilterBankSize));
   for (int K = 0; K < 9; ++K) R->BandShift[K] = (I.FilterLengths[0] - I.FilterLengths[K]) / 2;
   return R;
 }

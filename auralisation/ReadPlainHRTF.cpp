@@ -1,6 +1,5 @@
 #include "auralisation/ReadPlainHRTF.h"
 
-#include "core/LittleEndian.h"
 
 namespace telvo {
 
@@ -27,7 +26,7 @@ std::unique_ptr<TReadPlainHRTF> TReadPlainHRTF::Create(const std::string& FileNa
   ErrorText = ReadWholeHRTFFile(FileName, Bytes);
   if (!ErrorText.empty()) return nullptr;
   auto Fail = [&](const std::string& Why) {
-    ErrorText = "The HRTF file " + FileName + " is damaged: " + Why + ".";
+    ErrorText = DamagedHRTFText(FileName, Why);
     return nullptr;
   };
   if (Bytes.size() < static_cast<size_t>(kUnfilteredBankInfoSize))
@@ -44,13 +43,9 @@ std::unique_ptr<TReadPlainHRTF> TReadPlainHRTF::Create(const std::string& FileNa
     return Fail(Why);
   const uint8_t* P =
       Bytes.data() + kUnfilteredBankInfoSize + 4 * static_cast<size_t>(I.ElevationResolution);
-  R->FilterBank.resize(static_cast<size_t>(I.FilterBankSize));
-  for (size_t K = 0; K < R->FilterBank.size(); ++K)
-    R->FilterBank[K] = GetLittleEndian<int16_t>(P + 2 * K);
+  R->FilterBank = ReadInt16Samples(P, static_cast<size_t>(I.FilterBankSize));
   P += 2 * R->FilterBank.size();
-  R->AverageHRTF.resize(static_cast<size_t>(I.PointsPerInputHRTFUsed));
-  for (size_t K = 0; K < R->AverageHRTF.size(); ++K)
-    R->AverageHRTF[K] = GetLittleEndian<int16_t>(P + 2 * K);
+  R->AverageHRTF = ReadInt16Samples(P, static_cast<size_t>(I.PointsPerInputHRTFUsed));
   return R;
 }
 
