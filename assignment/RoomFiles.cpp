@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
 
 namespace telvo {
@@ -13,24 +14,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string AsciiLower(std::string S) {
-  for (char& C : S)
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  return S;
-}
-
 // The names in the room's folder, in lower case: one listing instead of a look-up per file.
 std::set<std::string> LowerCaseNamesBeside(const std::string& Base) {
   std::set<std::string> Names;
   std::error_code Ec;
   for (auto It = fs::directory_iterator(fs::path(Base).parent_path(), Ec);
        !Ec && It != fs::directory_iterator(); It.increment(Ec))
-    Names.insert(AsciiLower(It->path().filename().string()));
+    Names.insert(AsciiLowerCase(It->path().filename().string()));
   return Names;
 }
 
 std::string LowerCaseStem(const std::string& Base) {
-  return AsciiLower(fs::path(Base).filename().string());
+  return AsciiLowerCase(fs::path(Base).filename().string());
 }
 
 // The temporary folder as the rest of the program names it: $TMPDIR, else /tmp, cleaned and
@@ -55,10 +50,7 @@ std::string LastExtension(const std::string& Path) {
 }
 
 std::string UpperCaseExtension(const std::string& Path) {
-  std::string Ext = LastExtension(Path);
-  for (char& C : Ext)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-  return Ext;
+  return AsciiUpperCase(LastExtension(Path));
 }
 
 std::string RoomKeyOfPath(const std::string& Path) {
@@ -98,7 +90,7 @@ SetOfTFiles TWorkingFilesBefore::Present() {
     const std::string Ending = FileExtOfKind(Kind, 0);
     const bool Numbered = Ending != FileExtOfKind(Kind, 1);
     if (Ending.empty() || Numbered || Kind == TFiles::Sur || Kind == TFiles::Parametric) continue;
-    if (Names.count(Stem + AsciiLower(Ending)) > 0) Found.Include(Kind);
+    if (Names.count(Stem + AsciiLowerCase(Ending)) > 0) Found.Include(Kind);
   }
   return Found;
 }
@@ -127,7 +119,7 @@ TRoomPreview RoomPreview(const std::string& FileName, const std::string& DialogF
     const std::set<std::string> Names = LowerCaseNamesBeside(Base);
     const std::string Stem = LowerCaseStem(Base);
     const auto Has = [&](TFiles Kind, int Job) {
-      return Names.count(Stem + AsciiLower(FileExtOfKind(Kind, Job))) > 0;
+      return Names.count(Stem + AsciiLowerCase(FileExtOfKind(Kind, Job))) > 0;
     };
     int k = 0, j = 0, i = 0, l = 0;
     for (int Job = 1; Job <= MaxFileNumber; ++Job) {

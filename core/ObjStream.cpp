@@ -30,11 +30,7 @@ std::string CutClassName(const std::string& Name) {
 
 // Class names compare without regard to case, on their first MaxStreamClassNameLength characters.
 std::string ClassKey(const std::string& Name) {
-  std::string Key = CutClassName(Name);
-  for (char& C : Key) {
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  }
-  return Key;
+  return AsciiLowerCase(CutClassName(Name));
 }
 
 struct TClassRegistry {

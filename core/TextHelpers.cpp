@@ -764,4 +764,16 @@ std::string PointToStr(int Decimals, double X, double Y, double Z) {
          FloatToStrFixed(Decimals, Z) + ")";
 }
 
+std::string AsciiLowerCase(std::string S) {
+  for (char& C : S)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  return S;
+}
+
+std::string AsciiUpperCase(std::string S) {
+  for (char& C : S)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  return S;
+}
+
 }  // namespace telvo

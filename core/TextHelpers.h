@@ -89,6 +89,11 @@ std::string IntToStrWidth(int64_t Value, int Width);
 std::string PadOrCutRight(const std::string& S, int N);
 // Blanks in front up to N, or the last N characters of a longer S.
 std::string PadOrCutLeft(const std::string& S, int N);
+// S with the ASCII letters in lower or upper case; other bytes (UTF-8 included) unchanged. For
+// names that compare without case: file names, keywords, class names.
+std::string AsciiLowerCase(std::string S);
+std::string AsciiUpperCase(std::string S);
+
 // S without leading and trailing (or only leading) blanks and control characters.
 std::string TrimStr(const std::string& S);
 std::string TrimLeftStr(const std::string& S);

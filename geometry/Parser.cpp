@@ -17,8 +17,10 @@
 #include <cstddef>
 #include <numbers>
 #include <unordered_map>
+#include <utility>
 
 #include "core/NumberFormat.h"
+#include "core/TextHelpers.h"
 #include "geometry/ParserFunctions.h"
 #include "room/NumberLists.h"
 
@@ -73,10 +75,7 @@ constexpr std::array<TOperatorForm, 5> OperatorForms = {{
     {'^', Atom, Atom, TToken::realpower},
 }};
 
-void UpperCaseAscii(std::string& S) {
-  for (char& C : S)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-}
+void UpperCaseAscii(std::string& S) { S = AsciiUpperCase(std::move(S)); }
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 // Bytes of non-ASCII characters count as letters, so that names in any script are identifiers.

@@ -1,6 +1,7 @@
 // Corners and surfaces of the statement language: Pt, CountPt, MPt, Surf, MSurf, CountSurf,
 // LSurf, PList and ResetPList, corner lists, and the rules of every new corner and surface.
 
+#include "core/TextHelpers.h"
 #include "geometry/Points.h"
 
 #include <algorithm>
@@ -121,7 +122,7 @@ bool ParseSeries(TReadGeometry& R, const std::string& Word, std::vector<int32_t>
 
 bool ParsePointListWord(TReadGeometry& R, const std::string& Word,
                         std::vector<int32_t>& References) {
-  const std::string Upper = UpperKeyword(Word);
+  const std::string Upper = AsciiUpperCase(Word);
   const TNumberList* List = nullptr;
   bool AddOffset = true;
   if (Upper.size() == 6) {
@@ -390,7 +391,7 @@ bool ParseCornerList(TReadGeometry& R, const std::string& Text, std::vector<int3
   std::vector<int32_t> List;
   for (size_t W = 0; W < Words.size(); ++W) {
     const std::string& Word = Words[W];
-    const std::string Upper = UpperKeyword(Word);
+    const std::string Upper = AsciiUpperCase(Word);
     if (Word.find('>') != std::string::npos) {
       if (!ParseSeries(R, Word, List)) return false;
     } else if (Upper.size() > 5 && Upper.starts_with("PLIST")) {

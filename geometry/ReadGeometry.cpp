@@ -156,9 +156,9 @@ int32_t ReadCount(TStream& F, int64_t BytesPerItem) {
 
 // The index of a named layer colour (ignoring case), -1 for none.
 int NamedLayerColour(const std::string& Name) {
-  const std::string Upper = UpperKeyword(Name);
+  const std::string Upper = AsciiUpperCase(Name);
   for (int I = 0; I < 15; ++I)
-    if (Upper == UpperKeyword(LayerColourNames[I])) return I;
+    if (Upper == AsciiUpperCase(LayerColourNames[I])) return I;
   return -1;
 }
 

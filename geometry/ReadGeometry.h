@@ -63,9 +63,6 @@ std::string TextAfterFirstWord(const std::string& Line);
 // The line from its (N+1)-th word on, as written.
 std::string TextAfterWords(const std::string& Line, int N);
 
-// ASCII upper case: keywords and names of the language compare with a-z folded only.
-std::string UpperKeyword(std::string S);
-
 // A value in the general format with 18 significant digits: fixed notation unless the exponent is
 // below -4 or 18 and above, then d.dddE<exp>; no trailing zeros. NAN, INF and -INF for the others.
 std::string FormatGeneral18(long double Value, char DecimalSep = '.');

@@ -2,6 +2,7 @@
 // few numbers, the bounding box around the finished room, and the surfaces between rows of
 // existing corners (RevSurf, ElevSurf, ElevSurf2).
 
+#include "core/TextHelpers.h"
 #include "geometry/Shapes.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ void SinCosDegrees(long double Degrees, double& Sin, double& Cos) {
 
 // The cap word of a shape: T, B, TB or N, any case.
 bool ReadCapWord(const std::string& Word, bool& Top, bool& Bottom) {
-  const std::string U = UpperKeyword(Word);
+  const std::string U = AsciiUpperCase(Word);
   if (U != "T" && U != "B" && U != "TB" && U != "N") return false;
   Top = U == "T" || U == "TB";
   Bottom = U == "B" || U == "TB";
@@ -345,7 +346,7 @@ bool StatementBoundingBox(TReadGeometry& R, const TStatementCall& Call) {
     return Fail(R, "Format error BoundingBox, Scale must be at least 5 (%)",
                 BoundingBoxFormatContext);
   R.BoundBoxScale = static_cast<float>(1 + Scale / 100);
-  if (Call.ArgCount() == 3 && UpperKeyword(Call.Arg(3)) == "Z") R.AlignFloor = true;
+  if (Call.ArgCount() == 3 && AsciiUpperCase(Call.Arg(3)) == "Z") R.AlignFloor = true;
   R.BoundingBox = true;
   return true;
 }

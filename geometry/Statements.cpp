@@ -110,12 +110,6 @@ std::string TextAfterWords(const std::string& Line, int N) {
 
 std::string TextAfterFirstWord(const std::string& Line) { return TextAfterWords(Line, 1); }
 
-std::string UpperKeyword(std::string S) {
-  for (char& C : S)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-  return S;
-}
-
 std::string FormatGeneral18(long double Value, char DecimalSep) {
   if (std::isnan(Value)) return "NAN";
   if (std::isinf(Value)) return Value > 0 ? "INF" : "-INF";
@@ -317,7 +311,7 @@ std::vector<TStatementEntry> DefaultStatementTable() {
 }
 
 TStatementEntry* TReadGeometry::FindStatement(const std::string& Keyword) {
-  const std::string Key = UpperKeyword(Keyword);
+  const std::string Key = AsciiUpperCase(Keyword);
   for (TStatementEntry& E : Statements)
     if (E.Keyword == Key) return &E;
   return nullptr;
@@ -393,7 +387,7 @@ bool TReadGeometry::DispatchStatement() {
     S.Words = SplitStatementWords(S.Text);
     S.Entry = -1;
     if (!S.Words.empty()) {
-      const std::string Key = UpperKeyword(S.Words[0]);
+      const std::string Key = AsciiUpperCase(S.Words[0]);
       for (size_t I = 0; I < Statements.size() && S.Entry < 0; ++I) {
         const TStatementEntry& E = Statements[I];
         if (E.Match == TKeywordMatch::Exact ? Key == E.Keyword : Key.starts_with(E.Keyword))
@@ -511,7 +505,7 @@ bool TReadGeometry::ReadTrueFalse(const TStatementCall& Call, const std::string&
                                   bool& Flag) {
   ++StatementIndex;
   if (Call.ArgCount() != 1) return SyntaxError(Call);
-  const std::string Word = UpperKeyword(Call.Arg(1));
+  const std::string Word = AsciiUpperCase(Call.Arg(1));
   if (Word == "TRUE") {
     Flag = true;
   } else if (Word == "FALSE") {
@@ -556,7 +550,7 @@ bool TReadGeometry::StatementDebug(const TStatementCall& Call) {
       }
       continue;
     }
-    const std::string Upper = UpperKeyword(Item);
+    const std::string Upper = AsciiUpperCase(Item);
     const TNumberList* List = nullptr;
     int32_t Subtract = 0;
     if (Upper.size() == 6 && Upper.starts_with("PLIST")) {
@@ -706,7 +700,7 @@ namespace {
 // Auto takes the highest number used so far. Only these exact words mean it: any other value,
 // also one that merely begins with "a", is an expression.
 bool IsAutoOffset(const std::string& Value) {
-  return Value == "?" || Value == "!" || UpperKeyword(Value) == "AUTO";
+  return Value == "?" || Value == "!" || AsciiUpperCase(Value) == "AUTO";
 }
 
 }  // namespace
@@ -714,11 +708,11 @@ bool IsAutoOffset(const std::string& Value) {
 bool TReadGeometry::StatementNumbOffSet(const TStatementCall& Call) {
   const std::vector<std::string>& Words = Call.Words;
   if (Words.size() < 2) return SyntaxError(Call);
-  if (Words.size() == 3 && UpperKeyword(Words[2]) != "PTABSREF") {
+  if (Words.size() == 3 && AsciiUpperCase(Words[2]) != "PTABSREF") {
     SetErrorAtLine("Optional parameter for NumbOffSet must be PtAbsRef!", 0);
     return false;
   }
-  const bool PtAbsRef = Words.size() >= 3 && UpperKeyword(Words[2]) == "PTABSREF";
+  const bool PtAbsRef = Words.size() >= 3 && AsciiUpperCase(Words[2]) == "PTABSREF";
   std::string Value = Words[1];
   if (IsAutoOffset(Value))
     Value =

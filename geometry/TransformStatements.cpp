@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/TextHelpers.h"
 #include "geometry/Parser.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/Transforms.h"
@@ -24,7 +25,7 @@ bool TReadGeometry::StatementUnit(const TStatementCall& Call) {
   if (Call.ArgCount() != 1) return SyntaxError(Call);
   const std::string& Word = Call.Arg(1);
   float Factor = 1.0f;
-  if (TGeometryTransform::UnitFactorOfName(UpperKeyword(Word), Factor)) {
+  if (TGeometryTransform::UnitFactorOfName(AsciiUpperCase(Word), Factor)) {
     Transform.UnitFactor = Factor;
     return true;
   }
@@ -103,7 +104,7 @@ bool TReadGeometry::StatementMPop(const TStatementCall& Call) {
 bool TReadGeometry::StatementMRotate(const TStatementCall& Call) {
   ++StatementIndex;
   // No count check: a missing angle is an empty expression, which the evaluator reports.
-  const std::string Axis = UpperKeyword(Call.Parameter);
+  const std::string Axis = AsciiUpperCase(Call.Parameter);
   long double Angle = 0;
   if (!EvaluateExpression(Call.Arg(1), "<Rotation angle> in MRotate" + Axis + " statement", 1000008,
                           Angle))

@@ -92,7 +92,7 @@ class TRoomFolderFiles {
       std::error_code SizeEc;
       if (!It->is_regular_file(SizeEc)) continue;
       const auto Size = It->file_size(SizeEc);
-      FSizes[Lower(It->path().filename().string())] = SizeEc ? 0 : static_cast<int64_t>(Size);
+      FSizes[AsciiLowerCase(It->path().filename().string())] = SizeEc ? 0 : static_cast<int64_t>(Size);
     }
   }
   void Count(int32_t JobNo, const SetOfTFiles& Kinds, int32_t& Count, int64_t& Bytes) const {
@@ -100,7 +100,7 @@ class TRoomFolderFiles {
       const auto Kind = static_cast<TFiles>(K);
       if (!Kinds.Contains(Kind)) continue;
       const auto It = FSizes.find(
-          Lower(std::filesystem::path(RoomFileNameOfKind(Kind, JobNo)).filename().string()));
+          AsciiLowerCase(std::filesystem::path(RoomFileNameOfKind(Kind, JobNo)).filename().string()));
       if (It == FSizes.end()) continue;
       ++Count;
       Bytes += It->second;
@@ -108,11 +108,6 @@ class TRoomFolderFiles {
   }
 
  private:
-  static std::string Lower(std::string S) {
-    for (char& C : S)
-      if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-    return S;
-  }
   std::map<std::string, int64_t> FSizes;
 };
 
