@@ -206,7 +206,13 @@ TJobListObject::TJobListObject() {
     SetDefaultJobFile();
     SaveFile();
   }
+  // A change of a job's sources erases its results through this list (with its question).
+  FPreviousEraser = SetJobFilesEraser([this](int32_t JobNo, const SetOfTFiles& Kinds, bool Ask) {
+    return ErasePointFiles(JobNo, Kinds, Ask);
+  });
 }
+
+TJobListObject::~TJobListObject() { SetJobFilesEraser(std::move(FPreviousEraser)); }
 
 void TJobListObject::SetDefaultJobFile() {
   Jobs.Fill(DefaultJob);

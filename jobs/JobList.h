@@ -13,6 +13,7 @@
 #include "core/BandArray.h"
 #include "core/Stream.h"
 #include "setup/FileKinds.h"
+#include "sources/SourceLists.h"
 #include "sources/Sourcedf.h"  // MaxJobs
 
 namespace telvo {
@@ -73,6 +74,10 @@ class TJobListObject {
  public:
   // Reads the room's job list file, or makes and saves the default list when there is none.
   TJobListObject();
+  // Hands the source list's eraser back.
+  ~TJobListObject();
+  TJobListObject(const TJobListObject&) = delete;
+  TJobListObject& operator=(const TJobListObject&) = delete;
 
   TJobArray Jobs;
 
@@ -116,6 +121,7 @@ class TJobListObject {
   bool FGridColumnOff = false;
   bool FMultiColumnOff = false;
   bool FSingleColumnOff = false;
+  TJobFilesEraser FPreviousEraser;
 };
 
 // Asks before erasing job JobNo's existing files of Kinds (Question ends the text); True when

@@ -24,11 +24,7 @@ const TyqClassRegistrar<TNumberedItemList> NumberedItemListRegistrar;
 const TyqClassRegistrar<TReceiverList> ReceiverListRegistrar;
 const TyqClassRegistrar<TSourceList> SourceListRegistrar;
 
-std::string UpperCase(std::string S) {
-  std::transform(S.begin(), S.end(), S.begin(),
-                 [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
-  return S;
-}
+TJobFilesEraser JobFilesEraser;
 
 // The result files of a job (and its source-to-source matrix) that a change of its sources
 // makes stale.
@@ -51,13 +47,22 @@ bool AnyJobResultFile(int32_t JobNo) {
 
 // Erases the job's result files through the job list, asking first when Ask is set. True when
 // none is left.
-bool EraseJobResultFiles(int32_t JobNo, bool /*Ask*/) {
-  // Not yet: TJobListObject.ErasePointFiles of the job list; until it exists the files stay and
-  // a change that would make them stale is not made.
+bool EraseJobResultFiles(int32_t JobNo, bool Ask) {
+  if (JobFilesEraser) {
+    SetOfTFiles Kinds = JobResultKinds();
+    Kinds.Include(TFiles::_3DMatrix);
+    return JobFilesEraser(JobNo, Kinds, Ask);
+  }
+  // Without a job list the files stay, and a change that would make them stale is not made.
   return !AnyJobResultFile(JobNo);
 }
 
 }  // namespace
+
+TJobFilesEraser SetJobFilesEraser(TJobFilesEraser Eraser) {
+  std::swap(JobFilesEraser, Eraser);
+  return Eraser;
+}
 
 // ---- TNumberedItemList --------------------------------------------------------------------------
 
@@ -353,12 +358,12 @@ bool TSourceList::OnlyActivePointSourceAndPosition(int32_t JobNo, TPt3D& Positio
 
 bool TSourceList::IsOnlyActivePointSourceSourceThisType(int32_t JobNo, TFreqArr& PowerThisSource,
                                                         const std::string& SourceTypeStr) const {
-  const std::string Wanted = UpperCase(SourceTypeStr);
+  const std::string Wanted = AsciiUpperCase(SourceTypeStr);
   TPointSourceObj* Found = nullptr;
   int Count = 0;
   for (int I = 0; I < GetCount() && Count < 2; ++I) {
     auto* P = dynamic_cast<TPointSourceObj*>(AtIndex(I));
-    if (P && IsActive(JobNo, I) && UpperCase(P->SourceType).find(Wanted) != std::string::npos) {
+    if (P && IsActive(JobNo, I) && AsciiUpperCase(P->SourceType).find(Wanted) != std::string::npos) {
       Found = P;
       ++Count;
     }
@@ -681,9 +686,9 @@ void TSourceList::GetPrintInfo(int ItemNo, TSourcePrintInfoArr& StringArr,
 
 void TSourceList::GetListOfDirectivityFileNames(std::vector<std::string>& StringList) const {
   const auto AddOnce = [&StringList](const std::string& Name) {
-    const std::string Upper = UpperCase(Name);
+    const std::string Upper = AsciiUpperCase(Name);
     for (const auto& Existing : StringList)
-      if (UpperCase(Existing) == Upper) return;
+      if (AsciiUpperCase(Existing) == Upper) return;
     StringList.push_back(Name);
   };
   for (int I = 0; I < GetCount(); ++I) {

@@ -8,6 +8,7 @@
 // sources whose flag for it is set), 0 or less the single source at list index -JobNo.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,13 @@ class TReceiverList : public TNumberedItemList {
   void GetRelReceiverPosition(int ItemNumber, TPt3D& Position) const;
   std::string GetAbsPositionString(int ItemNumber) const;
 };
+
+// How the source list has a job's result files erased when a change of its sources makes them
+// stale: the job list, which lives above the source lists, installs this while it exists. It
+// erases the job's files of Kinds, asking first when Ask is set; False when the user says No.
+using TJobFilesEraser = std::function<bool(int32_t JobNo, const SetOfTFiles& Kinds, bool Ask)>;
+// Installs Eraser (an empty function: none); returns the previous one.
+TJobFilesEraser SetJobFilesEraser(TJobFilesEraser Eraser);
 
 class TSourceList : public TNumberedItemList {
  public:

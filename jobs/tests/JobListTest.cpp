@@ -505,4 +505,29 @@ TEST(JobKindSets, HoldTheJobResultKinds) {
             JobResultKinds);
 }
 
+TEST_F(JobListTest, ASourceToggleErasesTheJobsResultsThroughTheJobListWithItsQuestion) {
+  TJobListObject Jobs;
+  TSourceList Sources;
+  auto S = TNumberedItemObj::createNew<TPointSourceObj>(1);
+  S->Active[2] = true;
+  Sources.AddNumberedItem("", std::move(S));
+  Touch(TFiles::Ene, 2);  // a result of job 2
+  {
+    TMessageRecorder::Scope Recorder;
+    Recorder->Answers = {mrNo};
+    Sources.ToggleSourceONOFFThisJob(0, 2, false);
+    ASSERT_EQ(Recorder->Messages.size(), 1u);
+    EXPECT_EQ(Recorder->Messages[0].HelpCtx, 1130);
+  }
+  EXPECT_TRUE(Sources.Source(0)->Active[2]) << "No keeps the source and its results";
+  EXPECT_TRUE(FileOfKindExists(TFiles::Ene, 2));
+  {
+    TMessageRecorder::Scope Recorder;
+    Recorder->Answers = {mrYes};
+    Sources.ToggleSourceONOFFThisJob(0, 2, false);
+  }
+  EXPECT_FALSE(Sources.Source(0)->Active[2]);
+  EXPECT_FALSE(FileOfKindExists(TFiles::Ene, 2));
+}
+
 }  // namespace
