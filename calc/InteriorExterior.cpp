@@ -58,8 +58,9 @@ void WriteFlagsFile() {
 }
 
 // A point on the wall's polygon: the mean of its corners nudged by 1e-5 m, else the centre of
-// the first triangle of its corner fan that lies inside.
-// Not yet: a point from a Lambert surface emitter of the source model when the mean is outside.
+// the first triangle of its corner fan that lies inside. A fixed point rather than a random one
+// drawn by a surface emitter (which lives above the calculation core): the flags then never
+// depend on a random sequence.
 bool PointOnWall(const TRayGeometry& G, int32_t Wall, TPt3D& P) {
   TCornerArr C;
   int32_t Last = -1;
