@@ -369,6 +369,10 @@ bool TSourceList::IsOnlyActivePointSourceSourceThisType(int32_t JobNo, TFreqArr&
     }
   }
   if (Count != 1) return false;
+  // Levels relative to this source's power need all of the job's sound to come from it: any
+  // other active source, of whatever kind, adds energy that its power does not account for.
+  for (int I = 0; I < GetCount(); ++I)
+    if (IsActive(JobNo, I) && AtIndex(I) != Found) return false;
   PowerThisSource = Found->GetTotalSourcePower();
   return true;
 }

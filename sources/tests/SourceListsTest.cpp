@@ -451,6 +451,26 @@ TEST_F(SourceListsTest, JobNoQueries) {
   EXPECT_FALSE(TSourceList().DirectivityAssignedAndInsideRoom(1));
 }
 
+TEST_F(SourceListsTest, OnlyActiveSourceOfATypeMustBeTheJobsOnlySource) {
+  TSourceList List;
+  auto Omni = Point(1, {1, 2, 3});
+  Omni->SourceType = "Omni.dir";
+  Omni->Power.Fill(90);
+  List.AddNumberedItem("", std::move(Omni));
+  auto Other = Point(2, {3});
+  Other->SourceType = "Speaker.dir";
+  List.AddNumberedItem("", std::move(Other));
+  auto Line = TNumberedItemObj::createNew<TLineSourceObj>(4);
+  Line->Active[2] = true;
+  List.AddNumberedItem("", std::move(Line));
+  // Job 1: the omni source alone; job 2: with a line source; job 3: with another point source.
+  for (const auto& [JobNo, Expected] : {std::pair{1, true}, {2, false}, {3, false}}) {
+    TFreqArr Power{};
+    EXPECT_EQ(List.IsOnlyActivePointSourceSourceThisType(JobNo, Power, "omni"), Expected) << JobNo;
+    EXPECT_EQ(Power[1], Expected ? 90 : 0) << JobNo;
+  }
+}
+
 TEST_F(SourceListsTest, SchroederFrequencyIncludesTheAirAsTheQuickEstimateDoes) {
   TRoomData& D = Model.Data();
   D.TotalWallArea = 992;
