@@ -24,6 +24,7 @@
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
+#include "sources/SourceFiles.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
@@ -35,14 +36,6 @@ namespace {
 template <typename THook, typename... TArgs>
 void Call(const THook& Hook, TArgs&&... Args) {
   if (Hook) Hook(std::forward<TArgs>(Args)...);
-}
-
-// The job files that a room without a parameter-definition file cannot keep.
-SetOfTFiles JobResultFileKinds() {
-  SetOfTFiles Kinds = SetOfTFiles::Range(TFiles::Ene, TFiles::MPtEx);
-  Kinds.Include(TFiles::MSource);
-  Kinds = Kinds + SetOfTFiles::Range(TFiles::ParOld, TFiles::WavBRIR);
-  return Kinds;
 }
 
 }  // namespace
@@ -130,6 +123,10 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
   try {
     SourceList = TSourceList::Create().release();
     ReceiverList = TReceiverList::Create().release();
+    // The room's files go through the source list while it exists.
+    SetRoomFilesEraser([](const SetOfTFiles& Kinds, int Number) {
+      if (SourceList) SourceList->EraseTelvoFiles(Kinds, Number);
+    });
   } catch (const std::exception& E) {
     ShowMessageDlg("Unable to read the source and receiver lists of " + RoomBaseName + ":\r\n" +
                        E.what(),
@@ -155,9 +152,9 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
   if (WithView) {
     if (!PrepareRoomTables(TableCurrent, OlderVersion, Digest)) return Fail();
     ConvertResultFilesToVersion11(StoredVersion);
-    // Not yet: TSourceList.EraseTelvoFiles (it also stops the player and lets the windows go
-    // of the files); the room's files are erased directly.
-    if (!FileOfKindExists(TFiles::PcEnergy, 0)) EraseRoomFiles(JobResultFileKinds());
+    // The job results of a room without a parameter-definition file are stale.
+    if (!FileOfKindExists(TFiles::PcEnergy, 0) && SourceList)
+      SourceList->EraseTelvoFiles(JobResultFileKindsErased, 0);
     ProcessPendingMessages();
     Call(Hooks.Status, "Reading materials for: " + Short);
     BuildInteriorExteriorFlags(false);
@@ -194,6 +191,7 @@ void TRoomAssigner::FreeRoomObjects() {
   OpenGLViewList = nullptr;
   delete LayerList;
   LayerList = nullptr;
+  SetRoomFilesEraser(nullptr);
   delete SourceList;
   SourceList = nullptr;
   delete ReceiverList;

@@ -210,9 +210,16 @@ TJobListObject::TJobListObject() {
   FPreviousEraser = SetJobFilesEraser([this](int32_t JobNo, const SetOfTFiles& Kinds, bool Ask) {
     return ErasePointFiles(JobNo, Kinds, Ask);
   });
+  // The source list's housekeeping asks which source a job's receivers look towards.
+  FPreviousReceiverTowards = SetJobReceiverTowards([this](int32_t JobNo) {
+    return JobNo >= 1 && JobNo <= MaxJobs ? GetReceiverTowardsNumb(JobNo) : 0;
+  });
 }
 
-TJobListObject::~TJobListObject() { SetJobFilesEraser(std::move(FPreviousEraser)); }
+TJobListObject::~TJobListObject() {
+  SetJobReceiverTowards(std::move(FPreviousReceiverTowards));
+  SetJobFilesEraser(std::move(FPreviousEraser));
+}
 
 void TJobListObject::SetDefaultJobFile() {
   Jobs.Fill(DefaultJob);
@@ -252,9 +259,10 @@ void TJobListObject::ReadFile() {
                             BrokenJobListFileName(), Ec);
     SetOfTFiles Kinds = JobResultKinds;
     for (TFiles K : {TFiles::PcJ, TFiles::Est, TFiles::MFP, TFiles::QRv}) Kinds.Include(K);
-    // Not yet: TSourceList.EraseTelvoFiles for all sources (it also stops the player and lets
-    // the windows go of the files); the room's files are erased directly.
-    EraseRoomFiles(Kinds);
+    if (SourceList)
+      SourceList->EraseTelvoFiles(Kinds, 0);
+    else
+      EraseRoomFiles(Kinds);
     SetDefaultJobFile();
     return;
   }

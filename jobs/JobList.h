@@ -13,6 +13,7 @@
 #include "core/BandArray.h"
 #include "core/Stream.h"
 #include "setup/FileKinds.h"
+#include "sources/SourceFiles.h"
 #include "sources/SourceLists.h"
 #include "sources/Sourcedf.h"  // MaxJobs
 
@@ -122,6 +123,7 @@ class TJobListObject {
   bool FMultiColumnOff = false;
   bool FSingleColumnOff = false;
   TJobFilesEraser FPreviousEraser;
+  TJobReceiverTowards FPreviousReceiverTowards;
 };
 
 // Asks before erasing job JobNo's existing files of Kinds (Question ends the text); True when

@@ -238,7 +238,9 @@ const SetOfTFiles JobResultFileKinds = {
     TFiles::BFormat,  TFiles::SurRound,   TFiles::IACC,      TFiles::LeftSim,   TFiles::RightSim,
     TFiles::WavBRIR,  TFiles::QRv};
 
-void EraseRoomFilesForAllSources(const SetOfTFiles& Kinds) { EraseRoomFiles(Kinds); }
+void EraseRoomFilesForAllSources(const SetOfTFiles& Kinds) {
+  EraseRoomFilesThroughEraser(Kinds, 0);
+}
 
 // ---- Lists ------------------------------------------------------------------------------
 

@@ -139,8 +139,8 @@ void WriteRoomMaterialFile(TStream& F, const TRoomMaterialFile& In);
 // Not yet: the core file-kind table's own copies of these two sets
 extern const SetOfTFiles SourceCalculationFileKinds;
 extern const SetOfTFiles JobResultFileKinds;
-// Erases the room's files of Kinds for all sources and jobs.
-// Not yet: TSourceList.EraseTelvoFiles of the source model (stopping the player, closing windows)
+// Erases the room's files of Kinds for all sources and jobs, through the source list's eraser
+// while the room has one (it stops the player and lets the windows go of the files).
 void EraseRoomFilesForAllSources(const SetOfTFiles& Kinds);
 
 // The question asked for a room material file that cannot be read.

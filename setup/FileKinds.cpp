@@ -200,61 +200,6 @@ std::string AsciiLower(std::string_view S) {
   return Out;
 }
 
-// The room's folder read once: the bulk operations look up tens of thousands of names, and a
-// look-up through the resolver reads the folder again for every name that is missing.
-class TRoomFolder {
- public:
-  explicit TRoomFolder(const std::string& Base) {
-    const std::string Normal = platform::NormalizeSeparators(Base);
-    const size_t Slash = Normal.find_last_of('/');
-    std::string Folder;
-    if (Slash == std::string::npos) {
-      FBaseName = Normal;
-    } else {
-      Folder = Slash == 0 ? "/" : Normal.substr(0, Slash);
-      FBaseName = Normal.substr(Slash + 1);
-    }
-    if (FBaseName.empty()) return;
-    std::string Dir = Folder.empty() ? std::string(".") : platform::ResolveFileName(Folder);
-    if (!Folder.empty()) FPrefix = Dir.back() == '/' ? Dir : Dir + "/";
-    std::error_code Ec;
-    fs::directory_iterator It(Dir, Ec);
-    for (; !Ec && It != fs::directory_iterator(); It.increment(Ec)) {
-      std::error_code Ec2;
-      if (It->is_directory(Ec2)) continue;
-      std::string Name = It->path().filename().string();
-      if (Name.size() <= FBaseName.size()) continue;
-      if (!platform::SameNameIgnoringCase(Name.substr(0, FBaseName.size()), FBaseName)) continue;
-      FEntries[AsciiLower(std::string_view(Name).substr(FBaseName.size()))].push_back(
-          std::move(Name));
-    }
-    for (auto& [Key, Names] : FEntries) std::sort(Names.begin(), Names.end());
-  }
-
-  // The existing files of the room with this ending, ignoring case; the exact spelling first.
-  std::vector<std::string> Find(const std::string& Ending) const {
-    std::vector<std::string> Out;
-    const auto It = FEntries.find(AsciiLower(Ending));
-    if (It == FEntries.end()) return Out;
-    const std::string Exact = FBaseName + Ending;
-    for (const std::string& Name : It->second)
-      if (Name == Exact) Out.push_back(FPrefix + Name);
-    for (const std::string& Name : It->second)
-      if (Name != Exact) Out.push_back(FPrefix + Name);
-    return Out;
-  }
-
-  std::string FindFirst(const std::string& Ending) const {
-    std::vector<std::string> All = Find(Ending);
-    return All.empty() ? std::string() : All.front();
-  }
-
- private:
-  std::string FBaseName;
-  std::string FPrefix;
-  std::unordered_map<std::string, std::vector<std::string>> FEntries;
-};
-
 int64_t SizeOf(const std::string& Path) {
   std::error_code Ec;
   const uintmax_t Size = fs::file_size(Path, Ec);
@@ -359,6 +304,52 @@ std::string FileNumberText(int Number) {
   if (Number < 100) return fmt::format("{:02}", Number);
   if (Number < 1000) return fmt::format("{:03}", Number);
   return fmt::format("{:05}", Number);
+}
+
+// ---- TRoomFolder --------------------------------------------------------------------------
+
+TRoomFolder::TRoomFolder(const std::string& Base) {
+  const std::string Normal = platform::NormalizeSeparators(Base);
+  const size_t Slash = Normal.find_last_of('/');
+  std::string Folder;
+  if (Slash == std::string::npos) {
+    FBaseName = Normal;
+  } else {
+    Folder = Slash == 0 ? "/" : Normal.substr(0, Slash);
+    FBaseName = Normal.substr(Slash + 1);
+  }
+  if (FBaseName.empty()) return;
+  std::string Dir = Folder.empty() ? std::string(".") : platform::ResolveFileName(Folder);
+  if (!Folder.empty()) FPrefix = Dir.back() == '/' ? Dir : Dir + "/";
+  std::error_code Ec;
+  fs::directory_iterator It(Dir, Ec);
+  for (; !Ec && It != fs::directory_iterator(); It.increment(Ec)) {
+    std::error_code Ec2;
+    if (It->is_directory(Ec2)) continue;
+    std::string Name = It->path().filename().string();
+    if (Name.size() <= FBaseName.size()) continue;
+    if (!platform::SameNameIgnoringCase(Name.substr(0, FBaseName.size()), FBaseName)) continue;
+    FEntries[AsciiLower(std::string_view(Name).substr(FBaseName.size()))].push_back(
+        std::move(Name));
+  }
+  for (auto& [Key, Names] : FEntries) std::sort(Names.begin(), Names.end());
+}
+
+std::vector<std::string> TRoomFolder::Find(const std::string& Ending) const {
+  std::vector<std::string> Out;
+  const auto It = FEntries.find(AsciiLower(Ending));
+  if (It == FEntries.end()) return Out;
+  const std::string Exact = FBaseName + Ending;
+  for (const std::string& Name : It->second)
+    if (Name == Exact) Out.push_back(FPrefix + Name);
+  for (const std::string& Name : It->second)
+    if (Name != Exact) Out.push_back(FPrefix + Name);
+  return Out;
+}
+
+std::string TRoomFolder::FindFirst(const std::string& Ending) const {
+  std::vector<std::string> All = Find(Ending);
+  return All.empty() ? std::string() : All.front();
 }
 
 std::string FileExtOfKind(TFiles Kind, int Number) {
@@ -539,10 +530,7 @@ void SaveMaterialHistory(const std::string& Description) {
         Slot = I;
       }
     }
-    if (RoomFilesEraser)
-      RoomFilesEraser({TFiles::MatHistory}, Slot);
-    else
-      EraseFileOfKind(TFiles::MatHistory, Slot);
+    EraseRoomFilesThroughEraser({TFiles::MatHistory}, Slot);
   }
   CopyFileReplacing(
       platform::ResolveFileName(RoomFileNameOfKind(TFiles::Mat, 0)),
@@ -572,6 +560,17 @@ void SetJobFilesErasedHandler(TJobFilesErasedHandler Handler) {
 }
 
 void SetRoomFilesEraser(TRoomFilesEraser Eraser) { RoomFilesEraser = std::move(Eraser); }
+
+void EraseRoomFilesThroughEraser(const SetOfTFiles& Kinds, int Number) {
+  if (RoomFilesEraser) {
+    RoomFilesEraser(Kinds, Number);
+  } else if (Number == 0) {
+    EraseRoomFiles(Kinds);
+  } else {
+    for (int K = 0; K < FileKindCount; ++K)
+      if (Kinds.Contains(static_cast<TFiles>(K))) EraseFileOfKind(static_cast<TFiles>(K), Number);
+  }
+}
 
 std::array<uint8_t, 16> GUIDBytes(const TGUID& Tag) {
   std::array<uint8_t, 16> B{};

@@ -13,6 +13,8 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/Stream.h"
 
@@ -228,11 +230,29 @@ using TJobFilesErasedHandler = std::function<void(int Number)>;
 void SetJobFilesErasedHandler(TJobFilesErasedHandler Handler);
 
 // The source list's erase of room files (it also stops the player and lets windows go of the
-// files); SaveMaterialHistory frees the oldest history slot through it. Without one installed,
-// the slot's file is erased directly.
-// Not yet: TSourceList.EraseTelvoFiles of the source model
+// files), installed by room assignment while the room's source list exists: Number is a
+// source's user number (a history slot for MatHistory), 0 for every source and job.
 using TRoomFilesEraser = std::function<void(const SetOfTFiles& Kinds, int Number)>;
 void SetRoomFilesEraser(TRoomFilesEraser Eraser);
+// Erases through the installed eraser. Without one the files are erased directly: Number 0
+// erases the kinds over all their numbers (EraseRoomFiles), else the files of that number.
+void EraseRoomFilesThroughEraser(const SetOfTFiles& Kinds, int Number);
+
+// The room's folder read once, for the many look-ups of a bulk operation: a look-up through
+// the resolver reads the folder again for every name that is missing. It does not see files
+// made or erased after it was read.
+class TRoomFolder {
+ public:
+  explicit TRoomFolder(const std::string& Base);
+  // The existing files of the room with this ending, ignoring case; the exact spelling first.
+  std::vector<std::string> Find(const std::string& Ending) const;
+  std::string FindFirst(const std::string& Ending) const;
+
+ private:
+  std::string FBaseName;
+  std::string FPrefix;
+  std::unordered_map<std::string, std::vector<std::string>> FEntries;
+};
 
 // A 16-byte kind tag in the binary layout of a GUID: D1, D2, D3 little-endian, then D4.
 #pragma pack(push, 1)

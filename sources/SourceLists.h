@@ -7,12 +7,14 @@
 // JobNo in every source-list query: AllSourcesJob means every source, 1..1000 a job (the
 // sources whose flag for it is set), 0 or less the single source at list index -JobNo.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "setup/FileKinds.h"
 #include "sources/SourceKinds.h"
 #include "sources/Sourcedf.h"
 
@@ -79,6 +81,10 @@ class TReceiverList : public TNumberedItemList {
 using TJobFilesEraser = std::function<bool(int32_t JobNo, const SetOfTFiles& Kinds, bool Ask)>;
 // Installs Eraser (an empty function: none); returns the previous one.
 TJobFilesEraser SetJobFilesEraser(TJobFilesEraser Eraser);
+
+// When ConfirmOverwriteCalcAndResultFiles asks before erasing: never; when there are files to
+// erase; on any change, even with nothing to erase.
+enum class TconfOvrWriteFiles : uint8_t { confNever, confOnFileErase, confOnAnyChange };
 
 class TSourceList : public TNumberedItemList {
  public:
@@ -156,6 +162,33 @@ class TSourceList : public TNumberedItemList {
   std::string GetShortDescriptionString(int IndexNo) const;
   void GetPrintInfo(int ItemNo, TSourcePrintInfoArr& StringArr, int& NumberOfLines) const;
   void GetListOfDirectivityFileNames(std::vector<std::string>& StringList) const;
+
+  // ---- the calculation and result files of the room (SourceFiles.cpp; main thread only) ----
+  // SouNum: a source's user number, 0 for every source. The window hooks and the helpers of
+  // the job and auralisation lists that these reach are in sources/SourceFiles.h.
+
+  // Counts the existing files of the kinds, by class, in bytes and files.
+  void GetTelvoFileSizes(const SetOfTFiles& FilesToSearch, int32_t SouNum,
+                         int64_t& SizeOfRoomFiles, int32_t& NumbOfRoomFiles,
+                         int64_t& SizeOfCalcFiles, int32_t& NumbOfCalcFiles,
+                         int64_t& SizeOfResultFiles, int32_t& NumbOfResultFiles) const;
+  // Erases the files of the kinds; False when one could not be erased (said to the user for a
+  // file that would not go).
+  bool EraseTelvoFiles(const SetOfTFiles& FilesToErase, int32_t SouNum) const;
+  // Asks (as confOvrWriteFiles says) before erasing the files of the kinds that a change makes
+  // stale: mrYes when they were erased, mrNo (or the answer given) when the change must not be
+  // made, mrCancel when erasing failed.
+  int ConfirmOverwriteCalcAndResultFiles(const SetOfTFiles& FilesToOverwrite, int32_t SouNum,
+                                         const std::string& TextLine,
+                                         TconfOvrWriteFiles confOvrWriteFiles) const;
+  // Copies the files of the kinds to DestFileName (path and base name); Progress gets each
+  // copied file's size, then CopyProgressFailed, CopyProgressCancelled or CopyProgressFinished.
+  // IsCanceled is read after every kind.
+  void CopyTelvoFiles(const SetOfTFiles& FilesToCopy, const std::string& DestFileName,
+                      const TCopyProgress& Progress, const std::atomic<bool>& IsCanceled) const;
+  // Keeps a copy of each source's quick-estimate result, and puts the copies back.
+  void BackUpQRvFiles() const;
+  void RestoreQRvFiles() const;
 
  private:
   // The source's ray-strike file is missing.
