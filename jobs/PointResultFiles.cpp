@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/Exceptions.h"
+#include "core/FileHelpers.h"
+#include "platform/FileResolver.h"
 #include "setup/FileKinds.h"
 
 namespace telvo {
@@ -33,7 +35,34 @@ void NeedEnd(TStream& F, const std::string& Kind) {
        Kind + " file: " + std::to_string(Remaining(F)) + " bytes past the end of its data");
 }
 
+// A bin count read from the file's size must be the response's when the caller knows it.
+void NeedBins(int64_t Found, int64_t Bins, const std::string& Kind) {
+  Need(Bins == AnyBinCount || Found == Bins, Kind + " file: " + std::to_string(Found) +
+                                                 " bins where the response has " +
+                                                 std::to_string(Bins));
+}
+
 }  // namespace
+
+void WritePointResultFile(const std::string& FileName, const std::function<void(TStream&)>& Write) {
+  TMemoryStream S;
+  Write(S);
+  std::string Error;
+  if (ReplaceFileAtomically(platform::ResolveFileNameForWriting(FileName), S.Bytes(), Error) !=
+      TReplaceFileResult::Replaced)
+    throw EWriteError(Error);
+}
+
+void ReadPointResultFile(const std::string& FileName, const std::function<void(TStream&)>& Read) {
+  const std::string Name = platform::ResolveFileName(FileName);
+  try {
+    TMemoryStream S;
+    S.LoadFromFile(Name);
+    Read(S);
+  } catch (const EReadError& E) {
+    throw EReadError(Name + " cannot be read: " + E.what());
+  }
+}
 
 void WriteDiffractionLines(TStream& F, const TDiffractionLines& Lines) {
   if (Lines.empty()) throw EWriteError("Diffraction lines: no line to write");
@@ -148,11 +177,12 @@ void WriteEnergyHistograms(TStream& F, const TEnergyHistograms& E) {
     WriteBands(F, *Block);
 }
 
-TEnergyHistograms ReadEnergyHistograms(TStream& F) {
+TEnergyHistograms ReadEnergyHistograms(TStream& F, int64_t Bins) {
   const int64_t Size = Remaining(F);
   Need(Size >= EnergyHeaderSize && (Size - EnergyHeaderSize) % EnergyBinSize == 0,
        "Energy file: " + std::to_string(Size) + " bytes is no header and whole bins");
   const int64_t H = (Size - EnergyHeaderSize) / EnergyBinSize;
+  NeedBins(H, Bins, "Energy");
   TEnergyHistograms E;
   E.ShortestSRTime = F.ReadValue<double>();
   E.FirstLate = F.ReadValue<double>();
@@ -174,20 +204,25 @@ void WriteReflectionDensity(TStream& F, const std::vector<TDensityBin>& Bins) {
     F.WriteBuffer(Bins.data(), static_cast<int64_t>(Bins.size() * sizeof(TDensityBin)));
 }
 
-std::vector<TDensityBin> ReadReflectionDensity(TStream& F) {
+std::vector<TDensityBin> ReadReflectionDensity(TStream& F, int64_t Bins) {
   std::array<uint8_t, 16> Tag{};
   const int64_t Start = F.Position();
   const bool Tagged = F.Read(Tag.data(), 16) == 16 && Tag == RoomFileFormatTag;
   if (!Tagged) F.SetPosition(Start);
   const int64_t RecordSize = Tagged ? 16 : 12;
-  Need(Remaining(F) % RecordSize == 0,
+  Need(Remaining(F) >= RecordSize && Remaining(F) % RecordSize == 0,
        "Density file: " + std::to_string(Remaining(F)) + " bytes is no whole number of bins");
-  std::vector<TDensityBin> Bins(static_cast<size_t>(Remaining(F) / RecordSize));
-  for (TDensityBin& B : Bins) {
+  const int64_t H = Remaining(F) / RecordSize;
+  NeedBins(H, Bins, "Density");
+  std::vector<TDensityBin> Result(static_cast<size_t>(H));
+  for (TDensityBin& B : Result) {
     B = {};
-    F.ReadBuffer(B.data(), RecordSize);
+    for (int K = 0; K < RecordSize / 4; ++K) B[static_cast<size_t>(K)] = F.ReadValue<int32_t>();
+    // Counts of arrivals: a negative one is damage (a tagged file cut inside its tag reads as
+    // an untagged one that starts with such a count).
+    for (int32_t N : B) Need(N >= 0, "Density file: negative count " + std::to_string(N));
   }
-  return Bins;
+  return Result;
 }
 
 void WriteSTRecord(TStream& F, const TSTRecord& R) { F.WriteBuffer(&R, sizeof R); }

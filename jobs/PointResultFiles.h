@@ -2,11 +2,13 @@
 // The layouts of a job's point-response result files, one reader and one writer per kind, so
 // that the calculation that writes them and the windows that read them agree byte for byte.
 // Readers check every count and size against the file and raise EReadError on a mismatch.
-// The wave responses go through the wave-file object and are not here.
+// The wave responses go through the wave-file object (jobs/WaveMatrix.h) and the early
+// reflections through their list (jobs/EarlyReflsList.h).
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,19 +20,20 @@ namespace telvo {
 using TBandSingles = std::array<float, 8>;  // bands 1..8 at 0..7
 
 #pragma pack(push, 1)
+// Packed for the layout, aligned for the Singles inside: every field lies at a multiple of 4.
 // A point of a diffraction line: room coordinates and the surface it lies on.
-struct TSurfSPt3D {
+struct alignas(4) TSurfSPt3D {
   TSPt3D Pt;
   int32_t SourceSurfNumb = 0;
 };
 // Stage support (dB); 99.0 in all three of a band without energy within 10 ms.
-struct TSTRecord {
+struct alignas(4) TSTRecord {
   TBandSingles STearly{};
   TBandSingles STlate{};
   TBandSingles STtotal{};
 };
 // Interaural cross-correlation coefficients 0..1.
-struct TIACCRecord {
+struct alignas(4) TIACCRecord {
   TBandSingles Early{};
   TBandSingles Late{};
   TBandSingles total{};
@@ -41,6 +44,19 @@ static_assert(sizeof(TSTRecord) == 96 && offsetof(TSTRecord, STlate) == 32 &&
               offsetof(TSTRecord, STtotal) == 64);
 static_assert(sizeof(TIACCRecord) == 96 && offsetof(TIACCRecord, Late) == 32 &&
               offsetof(TIACCRecord, total) == 64);
+
+// ---- whole files ---------------------------------------------------------------------------
+// Writes a result file whole or not at all: Write fills the bytes, which take the file's name
+// only when all of them are on the disk, so a failed write leaves no half-written file (and an
+// older file of that name as it was). Raises EWriteError naming the file.
+void WritePointResultFile(const std::string& FileName, const std::function<void(TStream&)>& Write);
+// Hands the whole file (its name looked up without regard to case) to Read. Raises EReadError
+// with the file's name and the reason when it cannot be opened or Read refuses it.
+void ReadPointResultFile(const std::string& FileName, const std::function<void(TStream&)>& Read);
+
+// The number of histogram bins is not in the energy and density files: their readers take it
+// from the file's size, or check it against the response's bin count when the caller knows it.
+constexpr int64_t AnyBinCount = -1;
 
 // ---- diffraction lines --------------------------------------------------------------------
 using TDiffractionLines = std::vector<std::vector<TSurfSPt3D>>;
@@ -106,14 +122,15 @@ struct TEnergyHistograms {
 };
 // Raises EWriteError when the six blocks differ in length.
 void WriteEnergyHistograms(TStream& F, const TEnergyHistograms& E);
-TEnergyHistograms ReadEnergyHistograms(TStream& F);
+TEnergyHistograms ReadEnergyHistograms(TStream& F, int64_t Bins = AnyBinCount);
 
 // ---- reflection density --------------------------------------------------------------------
 // Arrivals per bin: 0 direct sound and image sources, 1 early scatter, 2 late reflections,
 // 3 screen diffraction (0 in the older untagged files).
 using TDensityBin = std::array<int32_t, 4>;
 void WriteReflectionDensity(TStream& F, const std::vector<TDensityBin>& Bins);
-std::vector<TDensityBin> ReadReflectionDensity(TStream& F);
+// At least one bin, and no negative count.
+std::vector<TDensityBin> ReadReflectionDensity(TStream& F, int64_t Bins = AnyBinCount);
 
 // ---- stage support and IACC ----------------------------------------------------------------
 void WriteSTRecord(TStream& F, const TSTRecord& R);

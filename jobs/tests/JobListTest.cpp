@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Exceptions.h"
 #include "core/MessageDlg.h"
 #include "core/Stream.h"
+#include "jobs/tests/FileBytes.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
@@ -17,7 +19,8 @@
 #include "testsupport/TestSupport.h"
 
 using namespace telvo;
-using Bytes = std::vector<uint8_t>;
+using telvo::testing::Bytes;
+using telvo::testing::Get;
 using telvo::testing::ReadBinaryFile;
 using telvo::testing::TTempFolder;
 using telvo::testing::WriteBinaryFile;
@@ -31,12 +34,6 @@ void Put(Bytes& B, const void* P, size_t N) {
 template <typename T>
 void Put(Bytes& B, T V) {
   Put(B, &V, sizeof V);
-}
-template <typename T>
-T Get(const Bytes& B, size_t At) {
-  T V{};
-  std::memcpy(&V, B.data() + At, sizeof V);
-  return V;
 }
 void PutUnicode(Bytes& B, const std::u16string& S) {
   Put<int32_t>(B, static_cast<int32_t>(S.size()));
@@ -200,6 +197,47 @@ TEST_F(JobListTest, EveryLayoutReads) {
     EXPECT_EQ(List.Jobs[3], TJobRec{});
     // Reading never rewrites the file.
     EXPECT_EQ(JobFile(), C.File);
+  }
+}
+
+// A current-layout file may end after its records or after any of its three flags; cut
+// anywhere before that, and cut anywhere in the older layouts, it is refused.
+TEST(JobListFile, EveryCutBeforeTheFlagsIsRefused) {
+  TJobArray Jobs;
+  Jobs.Fill(TJobRec{});
+  Jobs[1].JobDescr = "Stalls";
+  Jobs[2].PointReceiver = 3;
+  TMemoryStream Out;
+  WriteJobList(Out, Jobs, true, true, true);
+  const Bytes Current = Out.Bytes();
+  Bytes OldTag(OldJobListFormatTag.begin(), OldJobListFormatTag.end());
+  Put<int32_t>(OldTag, 2);
+  PutOldJob(OldTag, "Stalls", 0, false, false, 0);
+  PutOldJob(OldTag, "", 0, false, false, 3);
+  Bytes Tagless;
+  for (int J = 1; J <= 20; ++J) PutOldJob(Tagless, J == 1 ? "Stalls" : "", 0, false, false, 0);
+  struct TCase {
+    const char* Name;
+    const Bytes& File;
+    size_t Optional;  // bytes at the end that may be missing
+  };
+  for (const TCase& C :
+       {TCase{"current", Current, 3}, TCase{"older tag", OldTag, 0}, TCase{"no tag", Tagless, 0}}) {
+    SCOPED_TRACE(C.Name);
+    const size_t Needed = C.File.size() - C.Optional;
+    for (size_t Cut = 0; Cut <= C.File.size(); ++Cut) {
+      TJobArray Back;
+      Back.Fill(TJobRec{});
+      bool Flags[3] = {};
+      TMemoryStream In(Bytes(C.File.begin(), C.File.begin() + static_cast<std::ptrdiff_t>(Cut)));
+      if (Cut < Needed) {
+        EXPECT_THROW(ReadJobList(In, Back, Flags[0], Flags[1], Flags[2]), EReadError) << Cut;
+        continue;
+      }
+      ReadJobList(In, Back, Flags[0], Flags[1], Flags[2]);
+      EXPECT_EQ(Back[1].JobDescr, "Stalls");
+      for (size_t F = 0; F < 3; ++F) EXPECT_EQ(Flags[F], Cut > Needed + F) << Cut;
+    }
   }
 }
 
