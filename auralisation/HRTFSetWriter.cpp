@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 
+#include "core/FileHelpers.h"
 #include "core/LittleEndian.h"
+#include "parameters/QuvFilters.h"
+#include "parameters/SpectralRoutines.h"
 
 namespace telvo {
 
@@ -27,31 +29,22 @@ void AppendScaled(std::vector<uint8_t>& B, const std::vector<float>& Values, dou
   }
 }
 
+// The largest magnitude; not a number when any value is not a finite number.
 double LargestMagnitude(const std::vector<float>& V) {
   double M = 0;
-  for (float X : V) M = std::max(M, std::fabs(static_cast<double>(X)));
-  return M;
-}
-
-// Writes Bytes to Temp; on failure nothing of it stays.
-bool WriteTemp(const std::string& Temp, const std::vector<uint8_t>& Bytes) {
-  {
-    std::ofstream Out(Temp, std::ios::binary | std::ios::trunc);
-    Out.write(reinterpret_cast<const char*>(Bytes.data()),
-              static_cast<std::streamsize>(Bytes.size()));
-    Out.close();
-    if (Out) return true;
+  for (float X : V) {
+    if (!std::isfinite(X)) return std::nan("");
+    M = std::max(M, std::fabs(static_cast<double>(X)));
   }
-  std::error_code Ec;
-  std::filesystem::remove(Temp, Ec);
-  return false;
+  return M;
 }
 
 }  // namespace
 
 std::string WriteHRTFSetFiles(const THRTFSetToWrite& S, const TOctFilters& Filters,
                               const std::string& FilteredName, const std::string& PlainName,
-                              const std::atomic<bool>& Quit) {
+                              const std::atomic<bool>& Quit,
+                              const std::function<void()>& BeforeResponse) {
   const TAsciiHRTFSet& Set = *S.Set;
   const int32_t NF = Set.NumberOfResponses();
   const size_t Pu = static_cast<size_t>(S.Pu);
@@ -62,12 +55,15 @@ std::string WriteHRTFSetFiles(const THRTFSetToWrite& S, const TOctFilters& Filte
 
   TFilterBankInfo Info;
   Info.ElevationResolution = Set.ElevDiv;
-  int32_t Offset = 0;
+  int32_t Offset = 0, Longest = 0;
   for (size_t K = 0; K < 9; ++K) {
     Info.FilterLengths[K] = static_cast<int32_t>(Filters[K].size() + Pu - 1);
     Info.BandOffset[K] = Offset;
     Offset += Info.FilterLengths[K];
+    Longest = std::max(Longest, Info.FilterLengths[K]);
   }
+  if (static_cast<int64_t>(NF) * Offset > INT32_MAX)
+    return "The HRTF set is too large for a band-filtered set file.";
   Info.BytesPerFilteredHTRF = Offset;
   Info.NumbFilters = NF;
   Info.FilterBankSize = NF * Offset;
@@ -79,20 +75,34 @@ std::string WriteHRTFSetFiles(const THRTFSetToWrite& S, const TOctFilters& Filte
   Info.Symmetry = Set.Symmetry;
   Info.PointsInHeadPhoneFilter = Set.PointsInHeadPhoneFilter;
 
-  // Band filtering: the full convolution of each band's filter with each response.
+  // Band filtering: the full convolution of each band's filter with each response, through one
+  // FFT length that holds the longest band without wrapping round.
+  int Exponent = 0;
+  const int32_t M = GetNextPowerOf2(Longest, Exponent);
+  TRealMatrix Padded = TRealMatrix::Zero(9, M);
+  for (Eigen::Index K = 0; K < 9; ++K)
+    std::copy(Filters[K].begin(), Filters[K].end(), Padded.row(K).data());
+  TComplexMatrix FilterSpectra, Spectrum;
+  ForwardRealFFT(FilterSpectra, Padded);
+  TRealMatrix Response = TRealMatrix::Zero(1, M), Bands;
   std::vector<float> Bank(static_cast<size_t>(Info.FilterBankSize), 0.0f);
   for (int32_t F = 0; F < NF; ++F) {
     if (Quit.load()) return "The conversion was cancelled.";
+    if (BeforeResponse) BeforeResponse();
     const float* H = S.Responses.data() + static_cast<size_t>(F) * Pu;
-    for (size_t K = 0; K < 9; ++K) {
+    std::copy(H, H + Pu, Response.data());
+    ForwardRealFFT(Spectrum, Response);
+    const TComplexMatrix Product = FilterSpectra.array().rowwise() * Spectrum.row(0).array();
+    InverseRealFFT(Bands, Product);
+    for (Eigen::Index K = 0; K < 9; ++K) {
       float* Out = Bank.data() + static_cast<size_t>(F) * static_cast<size_t>(Offset) +
                    static_cast<size_t>(Info.BandOffset[K]);
-      const std::vector<float>& B = Filters[K];
-      for (size_t I = 0; I < Pu; ++I)
-        for (size_t T = 0; T < B.size(); ++T) Out[I + T] += H[I] * B[T];
+      for (int32_t I = 0; I < Info.FilterLengths[K]; ++I) Out[I] = static_cast<float>(Bands(K, I));
     }
   }
   const double Mp = LargestMagnitude(S.Responses), Mb = LargestMagnitude(Bank);
+  if (std::isnan(Mp) || std::isnan(Mb) || std::isnan(LargestMagnitude(S.Average)))
+    return "The HRTF set gave values that are not numbers; it cannot be written.";
   if (Mp == 0 || Mb == 0) return "All responses of the HRTF set are zero; it cannot be scaled.";
 
   std::vector<uint8_t> Plain(kUnfilteredBankInfoSize, 0);
@@ -112,24 +122,13 @@ std::string WriteHRTFSetFiles(const THRTFSetToWrite& S, const TOctFilters& Filte
   WriteFilterBankInfo(Info, Filtered.data());
   for (int32_t N : Set.AzDiv) AppendI32(Filtered, N);
   AppendScaled(Filtered, Bank, 32767 / Mb);
+  std::vector<float>().swap(Bank);
 
   if (Quit.load()) return "The conversion was cancelled.";
-  // Both files complete under temporary names first, so that the pair is replaced together.
-  const std::string FilteredTemp = FilteredName + ".tmp", PlainTemp = PlainName + ".tmp";
-  std::error_code Ec;
-  if (!WriteTemp(FilteredTemp, Filtered))
-    return "The file " + FilteredName + " could not be written.";
-  if (!WriteTemp(PlainTemp, Plain)) {
-    std::filesystem::remove(FilteredTemp, Ec);
-    return "The file " + PlainName + " could not be written.";
-  }
-  std::filesystem::rename(FilteredTemp, FilteredName, Ec);
-  if (!Ec) std::filesystem::rename(PlainTemp, PlainName, Ec);
-  if (Ec) {
-    std::filesystem::remove(FilteredTemp, Ec);
-    std::filesystem::remove(PlainTemp, Ec);
-    return "The files " + FilteredName + " and " + PlainName + " could not be written.";
-  }
+  std::string Error;
+  if (ReplaceFileAtomically(PlainName, Plain, Error) != TReplaceFileResult::Replaced ||
+      ReplaceFileAtomically(FilteredName, Filtered, Error) != TReplaceFileResult::Replaced)
+    return "The HRTF set could not be written: " + Error;
   return {};
 }
 

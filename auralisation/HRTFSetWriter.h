@@ -1,21 +1,20 @@
 #pragma once
 // Writes a converted HRTF set: the band-filtered file (every response convolved with the nine
-// octave-band filters) and the plain file (the responses and the average response). Both are
-// written to temporary names and renamed only when complete, so a cancelled or failed run leaves
-// no half-written file and keeps any earlier files of the same names.
+// octave-band filters) and the plain file (the responses and the average response). Each file
+// is replaced only when complete, so a cancelled or failed run leaves no half-written file and
+// keeps any earlier files of the same names.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "auralisation/AsciiHRTFSet.h"
+#include "auralisation/FilterDesign.h"
 #include "auralisation/HRTFFiles.h"
 
 namespace telvo {
-
-using TOctFilters = std::array<std::vector<float>, 9>;
 
 struct THRTFSetToWrite {
   const TAsciiHRTFSet* Set = nullptr;  // symmetry, rate, elevations and azimuth counts
@@ -26,9 +25,12 @@ struct THRTFSetToWrite {
   uint8_t BandOverLap = 0;
 };
 
-// Empty text on success; else the reason, with neither file changed. Quit is polled per response.
+// Empty text on success; else the reason. Quit is polled and BeforeResponse (when given) called
+// before each response is band-filtered. The plain file is written first: the band-filtered file,
+// which tells that a set has been converted, appears only when both are complete.
 std::string WriteHRTFSetFiles(const THRTFSetToWrite& S, const TOctFilters& Filters,
                               const std::string& FilteredName, const std::string& PlainName,
-                              const std::atomic<bool>& Quit);
+                              const std::atomic<bool>& Quit,
+                              const std::function<void()>& BeforeResponse = {});
 
 }  // namespace telvo

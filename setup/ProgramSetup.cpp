@@ -744,6 +744,8 @@ void CopyShippedFiles() {
   const std::string Shipped = platform::InstallFolder();
   CopyMissingFiles(Shipped + ShippedExamplesFolder,
                    SetupStrings.RoomDirectory + "/" + ShippedExamplesFolder);
+  // The first activation converts the HRTF sets where they lie.
+  CopyMissingFiles(Shipped + ShippedHRTFFolder, SetupStrings.DefaultDummyHeadAndHeadPhonesDir);
   // Only into folders without any file: a library or directivity file that the user has
   // removed on purpose stays away.
   for (const auto& [Sub, Folder] :

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -28,6 +29,7 @@
 
 #include "assignment/RoomArchive.h"
 #include "assignment/RoomFiles.h"
+#include "auralisation/CreateFilteredHRTF.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
@@ -57,11 +59,6 @@ namespace fs = std::filesystem;
 namespace {
 
 TMainForm* TheMainForm = nullptr;
-
-THRTFConverter& HRTFConverter() {
-  static THRTFConverter Converter;
-  return Converter;
-}
 
 std::string& TheNoticeFileAddress() {
   static std::string Url;
@@ -114,12 +111,6 @@ QColor Mix(double Fraction) {
 }  // namespace
 
 TMainForm* MainForm() { return TheMainForm; }
-
-THRTFConverter SetHRTFConverter(THRTFConverter Converter) {
-  THRTFConverter Previous = std::move(HRTFConverter());
-  HRTFConverter() = std::move(Converter);
-  return Previous;
-}
 
 void SetNoticeFileAddress(const std::string& Url) { TheNoticeFileAddress() = Url; }
 const std::string& NoticeFileAddress() { return TheNoticeFileAddress(); }
@@ -367,7 +358,6 @@ void TMainForm::ReadNotice() {
 }
 
 void TMainForm::CreateDefaultHRTFFilters() {
-  if (!HRTFConverter()) return;
   const std::string D = SetupStrings.DefaultDummyHeadAndHeadPhonesDir;
   if (D.empty() || !platform::DirectoryExistsCI(D)) return;
   struct TRow {
@@ -375,7 +365,7 @@ void TMainForm::CreateDefaultHRTFFilters() {
     const char* Source;
     const char* StatusText;
     bool Enhancement;
-    int MFactor;
+    float MFactor;
     bool DiffuseField;
     const char* Missing;
   };
@@ -402,9 +392,9 @@ void TMainForm::CreateDefaultHRTFFilters() {
                      TMsgDlgType::mtError, mbOK);
     } else {
       Status(R.StatusText);
-      bool Quit = false;
-      HRTFConverter()(platform::ResolveFileName(Source), 100, R.Enhancement, Quit, R.MFactor,
-                      R.DiffuseField, 40.0f, 0.5f);
+      std::atomic<bool> Quit = false;
+      CreateFilteredHRTF(platform::ResolveFileName(Source), 100, R.Enhancement, 0.5f, 40.0f,
+                         R.DiffuseField, R.MFactor, Quit);
     }
     if (I == 0) ProcessPendingMessages();
   }

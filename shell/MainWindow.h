@@ -58,14 +58,6 @@ std::string NoticeFileName();         // "/MenusEx2.ujx"
 std::string VersionMarkerFileName();  // "/TELVO.Version" + the version with three decimals
 std::string WelcomeMarkerFileName();  // "/WelcomeDialogShownOnce.txt"
 
-// The default HRTF filter files that the first activation makes from the shipped HRTF sets.
-// Not yet: CreateFilteredHRTF of the jobs subsystem. Without a converter installed the step is
-// left out as a whole, so that no start asks for files that nothing could convert.
-using THRTFConverter = std::function<void(const std::string& AsciiFile, int BandOverlapPercent,
-                                          bool Enhancement, bool& Quit, int MFactor,
-                                          bool DiffuseField, float StopBandDb, float PassBandDb)>;
-THRTFConverter SetHRTFConverter(THRTFConverter Converter);
-
 // Where the notice file is fetched from: the update server's address, a setting of the update
 // check. Empty (the default): nothing is fetched and the notice file is used as it is.
 void SetNoticeFileAddress(const std::string& Url);
@@ -179,6 +171,7 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   void LoadNoticeFile();
   void ShowWelcome();
   void ReadNotice();
+  // The default HRTF filter files that the first activation makes from the shipped HRTF sets.
   void CreateDefaultHRTFFilters();
   void BuildMenus();
   void BytesTimerTimer();

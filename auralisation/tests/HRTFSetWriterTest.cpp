@@ -29,7 +29,7 @@ class HRTFSetWriterTest : public ::testing::Test {
     S.AStop = 40;
     S.BandOverLap = 100;
     for (size_t K = 0; K < 9; ++K)
-      Filters[K] = K % 2 == 0 ? std::vector<float>{1.0f} : std::vector<float>{0.5f, 0.25f, -1.0f};
+      Filters[K] = K % 2 == 0 ? std::vector<double>{1.0} : std::vector<double>{0.5, 0.25, -1.0};
   }
   std::string Write(const std::atomic<bool>& Quit) {
     return WriteHRTFSetFiles(S, Filters, FilteredName, PlainName, Quit);

@@ -396,6 +396,7 @@ TEST_F(SetupTest, UsersFoldersLieInTheDocumentsFolderAndGetTheShippedFiles) {
   testing::WriteTextFile(Shipped() + "Examples/Older/ShoeboxOld.Sur", "shipped old shoebox");
   testing::WriteTextFile(Shipped() + "Materials/Material.Li8", "shipped library");
   testing::WriteTextFile(Shipped() + "DirFiles/Speaker.CF2", "shipped speaker");
+  testing::WriteTextFile(Shipped() + "HeadAndPhones/EE/Head.ascii_hrtf", "shipped head");
   fs::permissions(Shipped() + "Materials/Material.Li8", fs::perms::owner_read);  // as installed
   const auto ShippedFiles = FilesBelow(Shipped());
 
@@ -414,6 +415,7 @@ TEST_F(SetupTest, UsersFoldersLieInTheDocumentsFolderAndGetTheShippedFiles) {
                     {"Examples/Shoebox.Par", "shipped shoebox"}}));
   EXPECT_EQ(FilesBelow(User + "Materials"), (TFiles{{"Material.Li8", "shipped library"}}));
   EXPECT_EQ(FilesBelow(User + "DirFiles"), (TFiles{{"Speaker.CF2", "shipped speaker"}}));
+  EXPECT_EQ(FilesBelow(User + "HeadAndPhones"), (TFiles{{"EE/Head.ascii_hrtf", "shipped head"}}));
   // The copy is the user's to change.
   EXPECT_NE(fs::status(User + "Materials/Material.Li8").permissions() & fs::perms::owner_write,
             fs::perms::none);
@@ -426,6 +428,8 @@ TEST_F(SetupTest, UsersFoldersLieInTheDocumentsFolderAndGetTheShippedFiles) {
   fs::remove(User + "Materials/Material.Li8");
   testing::WriteTextFile(User + "Materials/Mine.Li8", "my library");
   fs::remove(User + "DirFiles/Speaker.CF2");
+  fs::remove(User + "HeadAndPhones/EE/Head.ascii_hrtf");
+  testing::WriteTextFile(User + "HeadAndPhones/EE/Phones.wav", "my phones");
   EXPECT_TRUE(ReadSetupFile());
   EXPECT_TRUE(Rec->Messages.empty());
   // Missing examples come back, the user's files stay as they are; the material folder holds a
@@ -436,6 +440,9 @@ TEST_F(SetupTest, UsersFoldersLieInTheDocumentsFolderAndGetTheShippedFiles) {
                     {"Examples/SHOEBOX.par", "my shoebox"}}));
   EXPECT_EQ(FilesBelow(User + "Materials"), (TFiles{{"Mine.Li8", "my library"}}));
   EXPECT_EQ(FilesBelow(User + "DirFiles"), (TFiles{{"Speaker.CF2", "shipped speaker"}}));
+  // A missing HRTF set comes back beside the user's own files.
+  EXPECT_EQ(FilesBelow(User + "HeadAndPhones"),
+            (TFiles{{"EE/Head.ascii_hrtf", "shipped head"}, {"EE/Phones.wav", "my phones"}}));
   // The shipped data is only ever read.
   EXPECT_EQ(FilesBelow(Shipped()), ShippedFiles);
 }
