@@ -269,6 +269,10 @@ bool ReadBalloonTable(const std::string& FileName, TBalloonTable& Table, std::st
          ParseBalloonTable(TByteView(Bytes), TableFileHasGaps(FileName), FileName, Table, Error);
 }
 
+size_t CF2PhaseBlockAt(bool Gaps) {
+  return (Gaps ? GappedBandBlockAt + TableGap : RawBandBlockAt) + CF2Shape.BandBlockSize;
+}
+
 bool ReadBalloonTableWithPhase(const std::string& FileName, TBalloonTable& Table,
                                TCF2PhaseData& Phase, bool& HasPhase, std::string& Error) {
   HasPhase = false;
@@ -280,8 +284,7 @@ bool ReadBalloonTableWithPhase(const std::string& FileName, TBalloonTable& Table
   if (Table.TypeCode != CF2TypeCode || Table.Version != 2 ||
       (Table.InfoFlags & InfoFlagPhaseData) == 0)
     return true;
-  const size_t At =
-      (Gaps ? GappedBandBlockAt + TableGap : RawBandBlockAt) + CF2Shape.BandBlockSize;
+  const size_t At = CF2PhaseBlockAt(Gaps);
   const TByteView In(Bytes);
   if (!In.Fits(At, CF2PhaseBlockSize)) {
     Error = TooShort(FileName, Bytes.size(), At + CF2PhaseBlockSize);

@@ -167,6 +167,8 @@ bool ParseBalloonTable(TByteView Bytes, bool Gaps, const std::string& FileName,
 // (HasPhase tells which). A flagged table without the whole phase block is refused.
 bool ReadBalloonTableWithPhase(const std::string& FileName, TBalloonTable& Table,
                                TCF2PhaseData& Phase, bool& HasPhase, std::string& Error);
+// Where the phase block of a CF2 table begins (gaps: our own form).
+size_t CF2PhaseBlockAt(bool Gaps);
 // The separate phase file (.phaseCF2): a raw CF2 table whose band block holds phases.
 bool ReadSeparatePhaseFile(const std::string& FileName, TBalloonTable& Phases,
                            std::string& Error);

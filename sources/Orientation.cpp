@@ -41,4 +41,14 @@ TMat3D TransposedMatrix(const TMat3D& M) {
   return T;
 }
 
+TMat3D BalloonTransform(double Azimuth, double Elevation, double Rotation, bool IsVertical) {
+  const TMat3D T = TransposedMatrix(SourceOrientationMatrix(Azimuth, Elevation, Rotation));
+  TMat3D R{};
+  for (int Row = 0; Row < 3; ++Row) {
+    const int From = IsVertical ? Row : 2 - Row;
+    for (int Col = 0; Col < 3; ++Col) R[1 + 3 * Row + Col] = T[1 + 3 * From + Col];
+  }
+  return R;
+}
+
 }  // namespace telvo

@@ -11,5 +11,8 @@ namespace telvo {
 TMat3D SourceOrientationMatrix(double Azimuth, double Elevation, double Rotation);
 // The transpose, which for a rotation is its inverse.
 TMat3D TransposedMatrix(const TMat3D& M);
+// What turns a room direction into a balloon's own grid frame: the rows of the inverse of M, in
+// reverse order unless the balloon's pole is vertical (then the grid's pole is the main axis).
+TMat3D BalloonTransform(double Azimuth, double Elevation, double Rotation, bool IsVertical);
 
 }  // namespace telvo

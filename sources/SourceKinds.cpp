@@ -13,7 +13,9 @@
 #include "room/CornerDictionary.h"
 #include "room/RoomModel.h"
 #include "room/WallTests.h"
+#include "sources/ComplexDirectivity.h"
 #include "sources/DirectivityFiles.h"
+#include "sources/SendObj.h"
 
 namespace telvo {
 
@@ -228,6 +230,12 @@ double TLineSourceObj::DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstr
   return LineOfSightDistance(Geometry, Closest, RelFromPoint, UnObstructed);
 }
 
+std::unique_ptr<TAbstractSendObj> TLineSourceObj::CreateSendDirObj(int32_t RaysRequested) const {
+  return std::make_unique<TLineSendObj>(RaysRequested, RadiationType, GetRelPosition(),
+                                        static_cast<float>(Length), static_cast<float>(Azimuth),
+                                        static_cast<float>(Elevation));
+}
+
 void TLineSourceObj::GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const {
   NumberOfLines = 0;
   StringArr[NumberOfLines++] = {"Source number", std::to_string(Number)};
@@ -320,6 +328,13 @@ void TSurfaceSourceObj::GetPrintInfo(TSourcePrintInfoArr& StringArr, int& Number
 double TSurfaceSourceObj::DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
                                            const TRayGeometry* Geometry) const {
   return WallSourceDistance(WallOfSurface(SurfaceNo), RelFromPoint, Geometry, UnObstructed);
+}
+
+std::unique_ptr<TAbstractSendObj> TSurfaceSourceObj::CreateSendDirObj(
+    int32_t RaysRequested) const {
+  const int32_t Wall = WallOfSurface(SurfaceNo);
+  if (Wall < 0) return nullptr;
+  return std::make_unique<TSurfaceSendObj>(RaysRequested, RadiationType, Wall, NormalInverted);
 }
 
 TSurfaceSourceDrawInfo TSurfaceSourceObj::GetDrawInfo() {
@@ -430,6 +445,21 @@ double TMultiSurfaceSourceObj::DistanceToSource(const TPt3D& RelFromPoint, bool&
   return Dist;
 }
 
+std::unique_ptr<TAbstractSendObj> TMultiSurfaceSourceObj::CreateSendDirObj(
+    int32_t RaysRequested) const {
+  // The emitter works on internal wall numbers; surfaces the room does not have are left out.
+  TMultiSurfaces Walls;
+  const size_t Count =
+      std::min(static_cast<size_t>(std::max(NumberOfSurfaces, 0)), MultiSurfaces.size());
+  for (size_t I = 0; I < Count; ++I) {
+    const int32_t Wall = WallOfSurface(MultiSurfaces[I].SurfaceNo);
+    if (Wall >= 0) Walls.push_back({Wall, MultiSurfaces[I].NormalOrientation});
+  }
+  if (Walls.empty()) return nullptr;
+  return std::make_unique<TMultiSurfaceSendObj>(RaysRequested, RadiationType,
+                                                static_cast<int32_t>(Walls.size()), Walls);
+}
+
 TMultiSurfaceSourceDrawInfo TMultiSurfaceSourceObj::GetDrawInfo() {
   const size_t Count =
       std::min(static_cast<size_t>(std::max(NumberOfSurfaces, 0)), MultiSurfaces.size());
@@ -480,6 +510,7 @@ void TArraySourceObj::InitFields() {
   RelativeArrayTransducerOrientations.clear();
   TransducerArm = {};
   RelPosition = AbsToRel(AbsPosition);
+  InvalidateSourcePower();
 }
 
 TArrayTransducer TArraySourceObj::DefaultTransducer() const {
@@ -626,6 +657,24 @@ std::string TArraySourceObj::GetShortDescriptionString() const {
 double TArraySourceObj::DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
                                          const TRayGeometry* Geometry) const {
   return LineOfSightDistance(Geometry, RelPosition, RelFromPoint, UnObstructed);
+}
+
+std::unique_ptr<TAbstractSendObj> TArraySourceObj::CreateSendDirObj(int32_t RaysRequested) const {
+  return std::make_unique<TPointSendObj>(RaysRequested, RelPosition);
+}
+
+std::unique_ptr<TAbstractSendObj> TArraySourceObj::CreateRandomSendDirObj() const {
+  return std::make_unique<TPointRandomSendObj>(RelPosition);
+}
+
+std::unique_ptr<TAbstractSourceSpectrum> TArraySourceObj::CreateSpectrumObj() const {
+  return std::make_unique<TArraySourceSpectrum>(
+      true, Number, FarFieldDistance, FarFieldResolution, NumberOfSubBands, NumberOfTransducers,
+      TransducerArm, ArrayTransducerArray, Gain, EQ, Azimuth, Elevation, Rotation);
+}
+
+void TArraySourceObj::InvalidateSourcePower() {
+  Power.Fill(std::numeric_limits<float>::infinity());
 }
 
 void TArraySourceObj::GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const {

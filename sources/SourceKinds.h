@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "setup/FileKinds.h"
+#include "sources/ArrayTransducer.h"
 #include "sources/Sourcedf.h"
 
 namespace telvo {
@@ -78,6 +79,7 @@ class TLineSourceObj : public TAbstractPointSourceObj {
   void GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const override;
   double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
                           const TRayGeometry* Geometry) const override;
+  std::unique_ptr<TAbstractSendObj> CreateSendDirObj(int32_t RaysRequested) const override;
   TLineSourceDrawInfo GetDrawInfo() const;
 
   double Length = 1.0;
@@ -101,6 +103,8 @@ class TSurfaceSourceObj : public TAbstractSourceObj {
   void GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const override;
   double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
                           const TRayGeometry* Geometry) const override;
+  // Rays from points of the radiating geometry; nullptr when the room has none of its walls.
+  std::unique_ptr<TAbstractSendObj> CreateSendDirObj(int32_t RaysRequested) const override;
   // Computes AVpoint once when the surface exists.
   TSurfaceSourceDrawInfo GetDrawInfo();
 
@@ -129,6 +133,8 @@ class TMultiSurfaceSourceObj : public TAbstractSourceObj {
   void GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const override;
   double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
                           const TRayGeometry* Geometry) const override;
+  // Rays from points of the radiating geometry; nullptr when the room has none of its walls.
+  std::unique_ptr<TAbstractSendObj> CreateSendDirObj(int32_t RaysRequested) const override;
   // Recomputes ArrOfAvPoints when it does not hold one point per surface.
   TMultiSurfaceSourceDrawInfo GetDrawInfo();
 
@@ -139,34 +145,6 @@ class TMultiSurfaceSourceObj : public TAbstractSourceObj {
   // Not stored: the average point of each surface.
   std::vector<TPt3D> ArrOfAvPoints;
 };
-
-// One complex filter value: real, then imaginary.
-struct TSingleComplex {
-  float Re = 0, Im = 0;
-  friend bool operator==(const TSingleComplex&, const TSingleComplex&) = default;
-};
-using TSingleComplexArray = std::vector<TSingleComplex>;
-
-struct TArrayTransducer {
-  static constexpr int DummyByteCount = 194;
-  std::string Description = "No description";
-  double Gain = 0;
-  alignas(double) TPt3D Position;
-  double Azimuth = 0, Elevation = 0, Rotation = 0;
-  std::string SourceType = "Omni.So8";
-  double Delay = 0;
-  int32_t FirstBand = 1, LastBand = 8;
-  TSFreqArr EQ{};
-  bool InvertPhase = false, PhaseCF2 = false;
-  uint32_t CLFPartNo = 1, CLFPartMax = 1;
-  bool CLFFilter = false;
-  std::array<uint8_t, DummyByteCount> DummyData{};
-  // Not stored: a new one whenever a transducer is made or read.
-  TGUID GUID;
-  // NumberOfSubBands x 10 values.
-  TSingleComplexArray Filter;
-};
-using TArrayTransducerArray = std::vector<TArrayTransducer>;
 
 enum TArrayCoordSys : uint8_t { ahanging, aStanding, aAbsolute };
 
@@ -190,6 +168,12 @@ class TArraySourceObj : public TAPointSourceObj {
   void GetPrintInfo(TSourcePrintInfoArr& StringArr, int& NumberOfLines) const override;
   double DistanceToSource(const TPt3D& RelFromPoint, bool& UnObstructed,
                           const TRayGeometry* Geometry) const override;
+  // The spiral, and random directions, from the acoustic centre.
+  std::unique_ptr<TAbstractSendObj> CreateSendDirObj(int32_t RaysRequested) const override;
+  std::unique_ptr<TAbstractSendObj> CreateRandomSendDirObj() const;
+  // The coherent sum of the transducers; it writes the far-field balloon when the room has none.
+  std::unique_ptr<TAbstractSourceSpectrum> CreateSpectrumObj() const override;
+  void InvalidateSourcePower();
   // An array has no single directivity file to read a power from.
   bool GetTotalPower(TFreqArr& /*Power*/) const override { return false; }
   bool DirectivityAssigned() const override;
@@ -220,6 +204,8 @@ class TArraySourceObj : public TAPointSourceObj {
   TPt3DArray RelativeArrayTransducerOrientations;
   alignas(double) TPt3D TransducerArm;
   alignas(double) TPt3D RelPosition;
+  // +infinity: not known (an array has no single file to read it from).
+  TSFreqArr Power{};
   TArraySourceDrawInfo DrawInfo;
 };
 

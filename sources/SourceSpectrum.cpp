@@ -221,12 +221,7 @@ void TPointSourceSpectrum::CheckValues(const std::string& FileName) {
 }
 
 void TPointSourceSpectrum::SetOrientation(double Azimuth, double Elevation, double Rotation) {
-  const TMat3D T = TransposedMatrix(SourceOrientationMatrix(Azimuth, Elevation, Rotation));
-  // The grid's pole is the main axis unless the balloon is vertical: rows in reverse order.
-  for (int Row = 0; Row < 3; ++Row) {
-    const int From = IsVertical ? Row : 2 - Row;
-    for (int Col = 0; Col < 3; ++Col) SourceTransform[1 + 3 * Row + Col] = T[1 + 3 * From + Col];
-  }
+  SourceTransform = BalloonTransform(Azimuth, Elevation, Rotation, IsVertical);
 }
 
 // ---- point source: directions ---------------------------------------------------------------------
@@ -249,18 +244,25 @@ void GridCell(double C, int32_t Steps, size_t& Index, double& Fraction) {
 
 }  // namespace
 
-TSFreqArr TPointSourceSpectrum::Get(const TPt3D& Dir) const {
-  TSFreqArr R{};
-  if (DirDataArray.empty()) return R;
+void BalloonGridCell(const TMat3D& Transform, const TPt3D& Dir, int32_t AzimuthResolution,
+                     int32_t ElevationResolution, int32_t AzSteps, int32_t ElSteps, size_t& A,
+                     size_t& E, double& Fa, double& Fe) {
   TPt3D V;
-  MatMulPt3D(Dir, SourceTransform, V);
+  MatMulPt3D(Dir, Transform, V);
   float Az = 0, El = 0;
   VectorToAngles(V, Az, El);
   constexpr double Deg = 180 / Pi;
+  GridCell(Az * Deg / AzimuthResolution + AzSteps, AzSteps, A, Fa);
+  GridCell(El * Deg / ElevationResolution + ElSteps, ElSteps, E, Fe);
+}
+
+TSFreqArr TPointSourceSpectrum::Get(const TPt3D& Dir) const {
+  TSFreqArr R{};
+  if (DirDataArray.empty()) return R;
   size_t A = 0, E = 0;
   double Fa = 0, Fe = 0;
-  GridCell(Az * Deg / SourceDirAzimuthResolution + SourceAzSteps, SourceAzSteps, A, Fa);
-  GridCell(El * Deg / SourceDirElevationResolution + SourceElSteps, SourceElSteps, E, Fe);
+  BalloonGridCell(SourceTransform, Dir, SourceDirAzimuthResolution, SourceDirElevationResolution,
+                  SourceAzSteps, SourceElSteps, A, E, Fa, Fe);
   const TSFreqArr &D00 = DirDataArray[A][E], &D01 = DirDataArray[A][E + 1],
                   &D10 = DirDataArray[A + 1][E], &D11 = DirDataArray[A + 1][E + 1];
   for (int B = 1; B <= 8; ++B)

@@ -101,6 +101,12 @@ class TPointSourceSpectrum : public TAbstractSourceSpectrum {
   void SetOrientation(double Azimuth, double Elevation, double Rotation);
 };
 
+// Where Dir falls on a balloon grid once turned by Transform: the cell below it (azimuth row A
+// from -180 degrees, elevation column E from -90) and the fractions Fa, Fe into the cell.
+void BalloonGridCell(const TMat3D& Transform, const TPt3D& Dir, int32_t AzimuthResolution,
+                     int32_t ElevationResolution, int32_t AzSteps, int32_t ElSteps, size_t& A,
+                     size_t& E, double& Fa, double& Fe);
+
 // The level summary of a directivity file (a full path): the band power levels integrated over
 // the sphere, the on-axis levels at 10 m, and how the levels are referred. False, with every
 // level -999, when the file does not exist; False when it cannot be read.

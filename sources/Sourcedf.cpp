@@ -340,8 +340,7 @@ void TAbstractSourceObj::CalcTraceRayNoAndJumpFactor(int32_t& NRays, int32_t& Ju
 
 std::unique_ptr<TAbstractSendObj> TAbstractSourceObj::CreateSendDirObj(
     int32_t /*RaysRequested*/) const {
-  // Not yet: the emitters of line, surface, multi-surface and array sources, made with their
-  // editors.
+  // Every kind of source has its own emitter; the abstract source has none.
   return nullptr;
 }
 

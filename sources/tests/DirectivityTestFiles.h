@@ -5,12 +5,23 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
+
+#include "core/Records.h"
 
 namespace telvo::testing {
 
 using Bytes = std::vector<uint8_t>;
+
+// The unit vector of an azimuth and an elevation in degrees, as the balloons take it.
+inline TPt3D Direction(double AzimuthDeg, double ElevationDeg) {
+  TPt3D V;
+  AnglesToVector(V, static_cast<float>(AzimuthDeg * std::numbers::pi / 180),
+                 static_cast<float>(ElevationDeg * std::numbers::pi / 180));
+  return V;
+}
 
 inline void PutI16(Bytes& B, size_t At, int16_t V) {
   for (size_t I = 0; I < 2; ++I) B[At + I] = static_cast<uint8_t>(static_cast<uint16_t>(V) >> (8 * I));

@@ -228,6 +228,19 @@ TEST_F(SendRoom, SurfaceRaysLeaveTheRadiatingSideByArea) {
       EXPECT_NEAR(double(Back) / First, C.BackShare, 0.04);
     }
   }
+  // A needle of a wall that random points of its box (almost) never hit: both emitters give up
+  // after a bounded number of tries and use the last candidate on the plane, unmoved.
+  testing::AddWall({{4, 0, 1}, {9, 9, 1}, {9, 9.000001f, 1}}, {0, 0, 1, -1}, 0.01f);
+  SizeWallArrays(3);
+  ComputeWallFlatCornersAndAreas();
+  TMultiSurfaceSendObj Needle(3, rtLambert, 1, {{2, orientDefault}});
+  TSurfaceSendObj SingleNeedle(3, rtLambert, 2, false);
+  for (TAbstractSendObj* E : std::initializer_list<TAbstractSendObj*>{&Needle, &SingleNeedle})
+    for (int i = 0; i < 3; ++i) {
+      const TRay R = Next(*E);
+      EXPECT_EQ(R.Surface, 2);
+      EXPECT_NEAR(R.Start.z, 1, 1e-6);
+    }
   // The single-surface emitter: the wall's own number and the chosen normal.
   TSurfaceSendObj S(100, rtSpherical, 0, true);
   for (int i = 0; i < 100; ++i) {

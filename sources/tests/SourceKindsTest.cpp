@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,8 @@
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/FileKinds.h"
+#include "sources/ComplexDirectivity.h"
+#include "sources/SendObj.h"
 #include "sources/SourceKinds.h"
 #include "testsupport/TestSupport.h"
 
@@ -141,6 +146,9 @@ TEST_F(SourceKindsRoom, AWallRadiatesFromTheNearestPointInView) {
       {"foot off the wall, near edges hidden", 7, {7, 5, 1.5}, true, std::sqrt(20.0)},
       // Beside the panel: its edge at y = 4.8 is 1.02 m away.
       {"foot off the panel", 8, {7, 5, 1.5}, true, std::sqrt(1.04)},
+      // Behind the partition, just below the ceiling: the panel's first edge (at the floor) is
+      // hidden by the partition, the later ones are seen over it; the nearest is at y = 4.2.
+      {"first edge hidden, later ones clear", 8, {4, 3, 2.9}, true, std::sqrt(5.44)},
       {"no surface", 0, {7, 2, 1.5}, false, 1e20},
       {"surface the room does not have", 99, {7, 2, 1.5}, false, 1e20},
   };
@@ -164,6 +172,80 @@ TEST_F(SourceKindsRoom, AWallRadiatesFromTheNearestPointInView) {
                 1e-5);
     EXPECT_TRUE(Clear);
   }
+}
+
+TEST_F(SourceKindsRoom, EveryKindEmitsFromItsGeometry) {
+  auto Line = TNumberedItemObj::createNew<TLineSourceObj>(1);
+  Line->AbsPosition = {2, 1, 1.5};
+  Line->Azimuth = 90;
+  Line->Length = 4;
+  auto Surface = TNumberedItemObj::createNew<TSurfaceSourceObj>(2);
+  Surface->SurfaceNo = 7;
+  Surface->NormalInverted = true;
+  auto Multi = TNumberedItemObj::createNew<TMultiSurfaceSourceObj>(3);
+  Multi->MultiSurfaces = {{99, orientDefault}, {8, orientDefault}};  // 99: the room has none
+  Multi->NumberOfSurfaces = 2;
+  auto Array = TNumberedItemObj::createNew<TArraySourceObj>(4);
+  Array->AbsPosition = {3, 3, 1};  // absolute: the relative frame holds the margin
+  Array->InitRelativeArrayTransducerCoords();
+  struct Case {
+    const char* Name;
+    TAbstractSourceObj* Source;
+    int32_t Origin;  // wall index, -1: none
+    std::function<bool(const TPt3D&)> OnSource;
+  };
+  const TPt3D Start = Line->GetRelPosition();
+  const Case Cases[] = {
+      {"line", Line.get(), -1,
+       [&](const TPt3D& P) {
+         // Single-precision angles: 1e-6 off the line at most.
+         return std::abs(P.x - Start.x) < 1e-6 && std::abs(P.z - Start.z) < 1e-6 &&
+                P.y >= Start.y - 1e-6 && P.y <= Start.y + 4 + 1e-6;
+       }},
+      {"surface, inverted", Surface.get(), 6,
+       [&](const TPt3D& P) { return std::abs(std::abs(P.x - At(5, 0, 0).x) - 1e-5) < 1e-6; }},
+      {"multi-surface, the known one", Multi.get(), 7,
+       [&](const TPt3D& P) { return std::abs(P.x - At(6, 0, 0).x) < 2e-5; }},
+      {"array", Array.get(), -1,
+       [&](const TPt3D& P) { return Distance(P, At(3, 3, 1)) < 1e-9; }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto E = C.Source->CreateSendDirObj(20);
+    ASSERT_NE(E, nullptr);
+    TPt3D P, D, N;
+    bool Diffuse = false;
+    int32_t Origin = 0, Count = 0;
+    while (E->GetNext(P, D, N, Diffuse, Origin)) {
+      ++Count;
+      EXPECT_TRUE(C.OnSource(P)) << P.x << " " << P.y << " " << P.z;
+      EXPECT_EQ(Origin, C.Origin);
+    }
+    EXPECT_EQ(Count, 20);
+  }
+  // The inverted wall radiates against the wall's normal.
+  auto E = Surface->CreateSendDirObj(5);
+  TPt3D P, D, N;
+  bool Diffuse = false;
+  int32_t Origin = 0;
+  ASSERT_TRUE(E->GetNext(P, D, N, Diffuse, Origin));
+  EXPECT_NEAR(N.x, -WallNorms[6].A_, 1e-6);
+  EXPECT_GT(DotProduct(D, N), 0);
+  EXPECT_GT((P.x - At(5, 0, 0).x) * N.x, 0) << "the start lies off the radiating side";
+  // Without a wall of the room there is nothing to emit from.
+  Surface->SurfaceNo = 99;
+  EXPECT_EQ(Surface->CreateSendDirObj(5), nullptr);
+  Multi->MultiSurfaces = {{99, orientDefault}};
+  Multi->NumberOfSurfaces = 1;
+  EXPECT_EQ(Multi->CreateSendDirObj(5), nullptr);
+  // Line, surface and multi-surface spread Gain + EQ over the sphere; the array sums its
+  // transducers (here one without a directivity file, so it says so).
+  Line->Gain = 10;
+  const TSFreqArr S = Line->CreateSpectrumObj()->Get(TPt3D(1, 0, 0));
+  EXPECT_NEAR(10 * std::log10(S[3]), 10 - 10 * std::log10(4 * std::numbers::pi), 1e-4);
+  auto A = Array->CreateSpectrumObj();
+  EXPECT_NE(dynamic_cast<TArraySourceSpectrum*>(A.get()), nullptr);
+  EXPECT_FALSE(A->OK);
 }
 
 TEST_F(SourceKindsRoom, SurfaceDrawingsShowTheWallsCentreAndNormal) {
@@ -286,6 +368,51 @@ TEST_F(SourceKindsTest, EveryKindPrintsItsOwnLines) {
   int N = 0;
   Line->GetPrintInfo(Lines, N);
   EXPECT_EQ(Lines[2].Value, std::string("No description") + std::string(16, ' '));
+}
+
+TEST_F(SourceKindsTest, TransducersAreAddedAndTurnedWithTheArray) {
+  TArraySourceObj A;
+  A.ArrayTransducerArray[0].Position = {0, 0, 0};
+  A.AddTransducer(-1);
+  EXPECT_NEAR(A.ArrayTransducerArray[1].Position.z, -1, 1e-12) << "one transducer: 1 m below";
+  A.ArrayTransducerArray[1].Position = {0, 0.5, 0};
+  A.ArrayTransducerArray[1].Description = "second";
+  A.AddTransducer(-1);
+  ASSERT_EQ(A.NumberOfTransducers, 3);
+  EXPECT_NEAR(Distance(A.ArrayTransducerArray[2].Position, TPt3D(0, 1, 0)), 0, 1e-12)
+      << "the spacing of the last two goes on";
+  A.AddTransducer(1);
+  ASSERT_EQ(A.NumberOfTransducers, 4);
+  EXPECT_EQ(A.ArrayTransducerArray[1].Description, "second");
+  EXPECT_EQ(A.ArrayTransducerArray[2].Description, "second");
+  EXPECT_NEAR(Distance(A.ArrayTransducerArray[1].Position, TPt3D(0, 0.5, 0)), 0, 1e-12);
+  EXPECT_NE(std::memcmp(&A.ArrayTransducerArray[1].GUID, &A.ArrayTransducerArray[2].GUID,
+                        sizeof(TGUID)),
+            0);
+  EXPECT_EQ(A.ArrayTransducerArray[1].Filter, A.ArrayTransducerArray[2].Filter);
+
+  // E = Rz(-Az) Ry(El) Rx(Rot): a positive azimuth turns +x towards +y, a positive elevation
+  // tilts it up, the rotation turns about the main axis.
+  struct Case {
+    double Az, El, Rot;
+    TPt3D Position, Want;
+  };
+  const Case Cases[] = {
+      {90, 0, 0, {1, 0, 0}, {0, 1, 0}},
+      {0, 90, 0, {1, 0, 0}, {0, 0, 1}},
+      {0, 0, 90, {0, 1, 0}, {0, 0, -1}},
+      {90, 90, 0, {0, 1, 0}, {-1, 0, 0}},
+  };
+  for (const Case& C : Cases) {
+    TArraySourceObj T;
+    T.AbsPosition = {};
+    T.Azimuth = C.Az, T.Elevation = C.El, T.Rotation = C.Rot;
+    T.ArrayTransducerArray[0].Position = C.Position;
+    T.InitRelativeArrayTransducerCoords();
+    EXPECT_NEAR(Distance(T.RelativeArrayTransducerCoords[0], C.Want), 0, 1e-6)
+        << C.Az << " " << C.El << " " << C.Rot;
+    EXPECT_NEAR(Distance(T.RelPosition, C.Want), 0, 1e-6) << "one transducer is the centre";
+  }
 }
 
 TEST_F(SourceKindsTest, LineAndArrayDrawings) {

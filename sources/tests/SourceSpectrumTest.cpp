@@ -16,16 +16,11 @@
 namespace telvo {
 namespace {
 
+using testing::Direction;
 using testing::MakeSo8;
 using testing::WriteBinaryFile;
 constexpr double Pi = std::numbers::pi;
 const TFreqArr ZeroEQ{};
-
-TPt3D Direction(double AzimuthDeg, double ElevationDeg) {
-  TPt3D V;
-  AnglesToVector(V, static_cast<float>(AzimuthDeg * Pi / 180), static_cast<float>(ElevationDeg * Pi / 180));
-  return V;
-}
 
 TEST(SourceSpectrum, SizedSourceSpreadsItsPowerOverTheSphere) {
   const TSizedSourceSpectrum S(0, ZeroEQ);
