@@ -2,19 +2,13 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "assignment/RoomFiles.h"
@@ -27,20 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long a start waits for the socket of a running instance and for its answer.
-constexpr int ConnectTimeoutMs = 2000;
-constexpr int WriteTimeoutMs = 5000;
-constexpr int AnswerTimeoutMs = 10000;
-// A connection that has not sent its whole text by then is dropped.
-constexpr int ReceiveTimeoutMs = 5000;
 // How long a start waits for another start that is taking the same key.
 constexpr int LockTimeoutMs = 10000;
 
 TInstanceHandOver* TheProgramHandOver = nullptr;
 
 std::string Quoted(const std::string& S) { return "\"" + S + "\""; }
-
-enum class TSendResult { NotReached, Answered, NoAnswer };
 
 }  // namespace
 
@@ -92,15 +78,6 @@ std::string StartupRoomArgument(const QStringList& Arguments) {
   return ExistingRoomFile(StartupArgumentText(Arguments));
 }
 
-std::string HandOverFolder() {
-  // Qt checks that the runtime folder belongs to the user and is private (and makes one when
-  // XDG_RUNTIME_DIR is not set).
-  QString Folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (Folder.isEmpty()) Folder = QStringLiteral("/tmp");
-  while (Folder.size() > 1 && Folder.endsWith(u'/')) Folder.chop(1);
-  return Folder.toStdString();
-}
-
 std::string HandOverServerName(const std::string& Key) {
   // Hashed: a socket path is limited to about 100 bytes, a room path is not.
   std::string Name = "idle";
@@ -112,17 +89,20 @@ std::string HandOverServerName(const std::string& Key) {
   return HandOverFolder() + "/telvo-" + Name + ".socket";
 }
 
-TInstanceHandOver::TInstanceHandOver(QObject* Parent) : QObject(Parent), FTimer(new QTimer(this)) {
+TInstanceHandOver::TInstanceHandOver(QObject* Parent)
+    : QObject(Parent), FServer(new THandOverServer(this)), FTimer(new QTimer(this)) {
   FTimer->setSingleShot(true);
   connect(FTimer, &QTimer::timeout, this, [this] { DeliverNext(); });
+  FServer->OnText = [this](const std::string& Text) { Receive(Text); };
+  FServer->OnRefused = [] { SendTextToMainForm("Room hand-over refused: the text is too long"); };
 }
 
 TInstanceHandOver::~TInstanceHandOver() {
   if (TheProgramHandOver == this) TheProgramHandOver = nullptr;
-  StopListening();
+  FServer->Close();
 }
 
-bool TInstanceHandOver::IsListening() const { return FServer && FServer->isListening(); }
+bool TInstanceHandOver::IsListening() const { return FServer->IsListening(); }
 
 bool TInstanceHandOver::runInstanceHandOver(const std::string& RoomPath, bool Send) {
   const std::string File = HandOverRoomFile(RoomPath);
@@ -143,11 +123,11 @@ bool TInstanceHandOver::runInstanceHandOver(const std::string& RoomPath, bool Se
     // Two starts on the same room at the same moment: the second waits until the first listens.
     QLockFile Lock(QString::fromStdString(Name + ".lock"));
     Lock.tryLock(LockTimeoutMs);
-    if (SendTo(Name, Payload)) {
+    if (SendHandOverText(Name, Payload)) {
       HandedOver = true;
     } else {
-      StopListening();
-      if (Send && !Key.empty() && SendTo(HandOverServerName({}), Payload)) {
+      FServer->Close();
+      if (Send && !Key.empty() && SendHandOverText(HandOverServerName({}), Payload)) {
         HandedOver = true;
       } else {
         FKey = Key;
@@ -164,93 +144,12 @@ bool TInstanceHandOver::runInstanceHandOver(const std::string& RoomPath, bool Se
   return true;
 }
 
-bool TInstanceHandOver::SendTo(const std::string& ServerName, const std::string& Payload) const {
-  QLocalSocket Socket;
-  Socket.connectToServer(QString::fromStdString(ServerName));
-  if (!Socket.waitForConnected(ConnectTimeoutMs)) return false;
-
-  const QByteArray Text = QByteArray::fromStdString(Payload).left(MaxHandOverBytes);
-  const auto Size = static_cast<uint32_t>(Text.size());
-  QByteArray Frame;
-  for (int Shift = 0; Shift < 32; Shift += 8)
-    Frame.append(static_cast<char>((Size >> Shift) & 0xFF));
-  Frame.append(Text);
-  Socket.write(Frame);
-  while (Socket.bytesToWrite() > 0 && Socket.waitForBytesWritten(WriteTimeoutMs)) {
-  }
-  // The holder answers once it has the text. Without an answer it still holds the room: it is
-  // alive (it accepted the connection), so this start must not open the room a second time.
-  if (!Socket.waitForReadyRead(AnswerTimeoutMs))
-    std::fprintf(stderr, "The running Telvo did not confirm the hand-over of %s\n",
-                 Payload.c_str());
-  Socket.disconnectFromServer();
-  return true;
-}
-
 bool TInstanceHandOver::Listen(const std::string& ServerName) {
-  StopListening();
-  const QString Name = QString::fromStdString(ServerName);
-  FServer = new QLocalServer(this);
-  FServer->setSocketOptions(QLocalServer::UserAccessOption);
-  bool Ok = FServer->listen(Name);
-  if (!Ok && FServer->serverError() == QAbstractSocket::AddressInUseError) {
-    // Nobody answered on it (checked under the lock): a socket left by an instance that crashed.
-    QLocalServer::removeServer(Name);
-    Ok = FServer->listen(Name);
-  }
-  if (!Ok) {
-    // The program still runs, only without the guard against a second instance on this room.
-    SendTextToMainForm("Cannot listen for room hand-overs on " + ServerName + ": " +
-                       FServer->errorString().toStdString());
-    delete FServer;
-    FServer = nullptr;
-    return false;
-  }
-  // Read and write for the user alone.
-  QFile::setPermissions(Name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  connect(FServer, &QLocalServer::newConnection, this, [this] { AcceptConnections(); });
-  return true;
-}
-
-void TInstanceHandOver::StopListening() {
-  if (!FServer) return;
-  FServer->close();  // removes the socket file
-  delete FServer;
-  FServer = nullptr;
-}
-
-void TInstanceHandOver::AcceptConnections() {
-  while (FServer && FServer->hasPendingConnections()) {
-    QLocalSocket* Socket = FServer->nextPendingConnection();
-    if (!Socket) break;
-    auto Buffer = std::make_shared<QByteArray>();
-    connect(Socket, &QLocalSocket::disconnected, Socket, &QObject::deleteLater);
-    connect(Socket, &QLocalSocket::readyRead, this, [this, Socket, Buffer] {
-      Buffer->append(Socket->readAll());
-      if (Buffer->size() < 4) return;
-      uint32_t Size = 0;
-      for (int I = 0; I < 4; ++I)
-        Size |= static_cast<uint32_t>(static_cast<uint8_t>(Buffer->at(I))) << (8 * I);
-      if (Size > static_cast<uint32_t>(MaxHandOverBytes)) {
-        SendTextToMainForm("Room hand-over refused: the text is too long");
-        Socket->abort();
-        return;
-      }
-      if (Buffer->size() < 4 + static_cast<qsizetype>(Size)) return;
-      const std::string Text = Buffer->mid(4, static_cast<qsizetype>(Size)).toStdString();
-      Buffer->clear();
-      // One text per connection: whatever follows is not read.
-      disconnect(Socket, &QLocalSocket::readyRead, this, nullptr);
-      Socket->write("1", 1);
-      Socket->disconnectFromServer();  // after the answer is written
-      // Off the socket's own signal: opening a room processes events, and the socket may be gone
-      // by then.
-      QTimer::singleShot(0, this, [this, Text] { Receive(Text); });
-    });
-    QTimer::singleShot(ReceiveTimeoutMs, Socket, [Socket] {
-      if (Socket->state() == QLocalSocket::ConnectedState) Socket->abort();
-    });
-  }
+  const std::string Error = FServer->Listen(ServerName);
+  if (Error.empty()) return true;
+  // The program still runs, only without the guard against a second instance on this room.
+  SendTextToMainForm("Cannot listen for room hand-overs on " + ServerName + ": " + Error);
+  return false;
 }
 
 void TInstanceHandOver::Receive(const std::string& Text) {

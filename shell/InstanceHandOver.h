@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-class QLocalServer;
-class QLocalSocket;
+#include "shell/LocalHandOver.h"
+
 class QTimer;
 
 namespace telvo {
@@ -38,14 +38,8 @@ std::string HandOverRoomFile(const std::string& RoomPath);
 // here), when it names an existing room file or archive; else empty. The result is absolute.
 std::string StartupRoomArgument(const QStringList& Arguments);
 
-// The folder of the hand-over sockets: $XDG_RUNTIME_DIR when it names a folder, else Qt's
-// runtime folder (a private folder that Qt makes). No trailing "/".
-std::string HandOverFolder();
 // The socket through which the holder of Key is reached (the idle socket for the empty key).
 std::string HandOverServerName(const std::string& Key);
-
-// The longest hand-over text the receiver reads, in bytes.
-constexpr int MaxHandOverBytes = 8192;
 
 // What the user is told when a name given for a room names no room file (the open commands and
 // the command line).
@@ -102,17 +96,13 @@ class TInstanceHandOver : public QObject {
   std::size_t QueuedHandOvers() const { return FQueue.size(); }
 
  private:
-  bool SendTo(const std::string& ServerName, const std::string& Payload) const;
   bool Listen(const std::string& ServerName);
-  void StopListening();
-  void AcceptConnections();
-  void ReadFrom(QLocalSocket* Socket);
   void Deliver(const std::string& RoomFile);
   void DeliverNext();
   void Fire(const std::string& RoomFile);
   void ArmTimer();
 
-  QLocalServer* FServer = nullptr;
+  THandOverServer* FServer = nullptr;
   QTimer* FTimer = nullptr;
   std::string FKey;
   std::string FHandOverText;

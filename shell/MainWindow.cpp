@@ -34,6 +34,7 @@
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
 #include "core/ProgramVersion.h"
+#include "core/TextEditor.h"
 #include "core/TextHelpers.h"
 #include "core/ui/MessageDialogs.h"
 #include "platform/FileResolver.h"
@@ -586,6 +587,9 @@ void TMainForm::BuildMenus() {
   connect(A.View3DAction, &QAction::triggered, this, &TMainForm::ThreeDSpeedButtonClick);
   connect(A.QuickStartGuideAction, &QAction::triggered, this, &TMainForm::Quickstartguide1Click);
   connect(A.PaperManualAction, &QAction::triggered, this, &TMainForm::Viewmanual1Click);
+  // The room's geometry file in the editor, at no particular line.
+  connect(A.OpenEditorAction, &QAction::triggered, this,
+          [] { StartTextEditor(RoomBaseName + RoomGeometryExt, -1, -1, ""); });
   // Not yet: the commands that open the tool windows of the other subsystems (material and job
   // lists, room set-up, sources and receivers, auralisation set-up, HRTF filter, audio effects,
   // wave files, GIF film); their actions stay unconnected until those windows exist.

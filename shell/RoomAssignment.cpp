@@ -1,29 +1,23 @@
 #include "shell/RoomAssignment.h"
 
 #include <QAction>
-#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QPolygonF>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 
 #include "assignment/RoomArchive.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
-#include "geometry/EdgeList.h"
 #include "platform/FileResolver.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
-#include "setup/GUIColors.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/RecentFiles.h"
 #include "shell/RunBracketing.h"
+#include "views/ui/View3DWidget.h"
 
 namespace telvo {
 
@@ -109,7 +103,7 @@ TAssignmentHooks TRoomAssignment::WindowHooks() {
     if (FView) FView->UpdateRoomSpec();
   };
   H.ViewUpdated = [this] {
-    if (FView) FView->update();
+    if (FView) FView->View().Repaint();
   };
   H.CreateSnapShot = [this] {
     if (FView) FView->CreateSnapShot();
@@ -280,96 +274,6 @@ bool TRoomAssignment::DeAssignRoom() {
 
   FEngine.DeAssignRoom();
   return true;
-}
-
-// ---- T_Form3d (stand-in) ----------------------------------------------------------------------
-
-T_Form3d::T_Form3d(QWidget* Parent) : QWidget(Parent) {
-  setObjectName(QStringLiteral("Form3d"));
-  setWindowTitle(QStringLiteral("3D View"));
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setMinimumSize(160, 120);
-}
-
-void T_Form3d::UpdateRoomSpec() {
-  FRoomPresent = true;
-  update();
-}
-
-void T_Form3d::DrawRoom(QPainter& Painter, int Width, int Height) const {
-  Painter.fillRect(0, 0, Width, Height, Qt::white);
-  if (!RoomData || Corners.empty()) return;
-  // Seen from the lower corner of the room, a little from above.
-  const double Az = 35.0 * 3.14159265358979 / 180, El = 25.0 * 3.14159265358979 / 180;
-  const double ca = std::cos(Az), sa = std::sin(Az), ce = std::cos(El), se = std::sin(El);
-  std::vector<QPointF> Projected(Corners.size());
-  double MinX = 1e300, MaxX = -1e300, MinY = 1e300, MaxY = -1e300;
-  for (std::size_t i = 0; i < Corners.size(); ++i) {
-    const TSPt3D& C = Corners[i];
-    const double X = C.x * ca - C.y * sa;
-    const double Depth = C.x * sa + C.y * ca;
-    const double Y = C.z * ce - Depth * se;
-    Projected[i] = QPointF(X, -Y);
-    MinX = std::min(MinX, X);
-    MaxX = std::max(MaxX, X);
-    MinY = std::min(MinY, -Y);
-    MaxY = std::max(MaxY, -Y);
-  }
-  const double Margin = 12;
-  const double Scale = std::min((Width - 2 * Margin) / std::max(MaxX - MinX, 1e-9),
-                                (Height - 2 * Margin) / std::max(MaxY - MinY, 1e-9));
-  const double OffX = (Width - (MaxX - MinX) * Scale) / 2,
-               OffY = (Height - (MaxY - MinY) * Scale) / 2;
-  const auto Map = [&](std::size_t i) {
-    return QPointF(OffX + (Projected[i].x() - MinX) * Scale,
-                   OffY + (Projected[i].y() - MinY) * Scale);
-  };
-  Painter.setRenderHint(QPainter::Antialiasing);
-  Painter.setPen(QPen(QColor(0, 0, 0), 1));
-  Painter.setBrush(QColor(96, 153, 209, 40));
-  for (const TWallCornerNumbers& Wall : WallCornerNumbers) {
-    QPolygonF Polygon;
-    for (const int32_t c : Wall)
-      if (c >= 0 && static_cast<std::size_t>(c) < Corners.size())
-        Polygon << Map(static_cast<std::size_t>(c));
-    if (Polygon.size() >= 2) Painter.drawPolygon(Polygon);
-  }
-  if (!FRoomPresent) return;
-  // The open edges, where the model leaks.
-  try {
-    BuildUniqueEdgeList();
-  } catch (const std::exception& E) {
-    SendTextToMainForm(E.what());
-  }
-  const TColor Edge = GUIColors.UniqueEdgesColour;
-  const QColor EdgeColour = (Edge & clSystemColor) != 0
-                                ? QColor(Qt::red)
-                                : QColor(Edge & 0xFF, (Edge >> 8) & 0xFF, (Edge >> 16) & 0xFF);
-  Painter.setPen(QPen(EdgeColour, 2, Qt::DashDotLine));
-  for (const edgelist::TEdge& E : UniqueEdges) {
-    if (E.a == E.b) continue;  // the mark of a closed room
-    if (E.a < 0 || E.b < 0 || static_cast<std::size_t>(E.a) >= Corners.size() ||
-        static_cast<std::size_t>(E.b) >= Corners.size())
-      continue;
-    Painter.drawLine(Map(static_cast<std::size_t>(E.a)), Map(static_cast<std::size_t>(E.b)));
-  }
-}
-
-void T_Form3d::paintEvent(QPaintEvent*) {
-  QPainter Painter(this);
-  DrawRoom(Painter, width(), height());
-}
-
-void T_Form3d::CreateSnapShot() {
-  QImage Image(185, 282, QImage::Format_RGB32);
-  {
-    QPainter Painter(&Image);
-    DrawRoom(Painter, Image.width(), Image.height());
-  }
-  const std::string FileName =
-      platform::ResolveFileNameForWriting(RoomFileNameOfKind(TFiles::SnapShot, 0));
-  if (!Image.save(QString::fromStdString(FileName), "JPG"))
-    SendTextToMainForm("Cannot save the room's snapshot " + FileName);
 }
 
 }  // namespace telvo

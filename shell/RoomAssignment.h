@@ -15,12 +15,11 @@
 
 #include "assignment/RoomAssigner.h"
 #include "assignment/RoomFiles.h"
+#include "views/ui/RoomGeometryWindow.h"
 
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
-class QPainter;
-class QPaintEvent;
 
 namespace telvo {
 
@@ -75,29 +74,6 @@ class TRoomWindowHost {
 
  protected:
   ~TRoomWindowHost() = default;
-};
-
-// Not yet: the 3-D view of the views subsystem (T_Form3d with its T_3D view object). This
-// stand-in, captioned "3D View", draws the room's walls as a wire frame seen from one corner,
-// the open edges in their own colour, and saves the room's snapshot.
-class T_Form3d : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit T_Form3d(QWidget* Parent = nullptr);
-
-  // The view takes the room's extents (the room is present from now on).
-  void UpdateRoomSpec();
-  // Draws the room into a 185 x 282 picture and saves it as the room's snapshot (JPEG).
-  void CreateSnapShot();
-  // Draws the room into Painter's device of the given size.
-  void DrawRoom(QPainter& Painter, int Width, int Height) const;
-
- protected:
-  void paintEvent(QPaintEvent* Event) override;
-
- private:
-  bool FRoomPresent = false;
 };
 
 class TRoomAssignment {

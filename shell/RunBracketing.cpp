@@ -264,8 +264,6 @@ void TMainActions::Create(QObject* Owner) {
       WarpAndOverlapAction,
       // Not yet: the program set-up dialog, opened at its graphics exchange page.
       SetGraphicsOptionsAction,
-      // Not yet: Notewell, the geometry editor.
-      OpenEditorAction,
       // Not yet: the page printing of the child windows.
       PrintAction,
       // Not yet: the GIF film of window captures and the GIF editor.

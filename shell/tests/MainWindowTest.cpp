@@ -28,6 +28,7 @@
 #include "assignment/tests/AssignmentTestSupport.h"
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
+#include "core/TextEditor.h"
 #include "core/ui/MessageDialogs.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomData.h"
@@ -205,7 +206,8 @@ TEST_F(MainWindow, OpensTheCommandLineRoomAndNamesItsStages) {
   EXPECT_TRUE(Main->Actions.MaterialAction->isEnabled());
   EXPECT_FALSE(Main->Actions.Showwavefiles1->isVisible());
   ASSERT_EQ(OpenWindows(), 1);
-  EXPECT_EQ(Main->MdiArea->subWindowList().front()->windowTitle().toStdString(), "3D View");
+  EXPECT_EQ(Main->MdiArea->subWindowList().front()->windowTitle().toStdString(),
+            "3D View - Interior/Exterior mode");
   EXPECT_TRUE(fs::exists(Key + ".JPG")) << "the snapshot of the open dialog";
   EXPECT_EQ(Main->MRUFiles->Files(), std::vector<std::string>{Key});
 }
@@ -582,10 +584,9 @@ TEST_F(MainWindow, CommandsWithoutTheirWindowsStayOff) {
   const QAction* const NotYet[] = {
       A.RoomInformationAction,     A.NotesOnTheRoomAction,
       A.WarpAndOverlapAction,      A.SetGraphicsOptionsAction,
-      A.OpenEditorAction,          A.PrintAction,
-      A.AddAnimatedGIFImageAction, A.SaveGIFAnimationAndBeginANewAction,
-      A.GIFSequenceAction,         A.OpenGifEditAction,
-      A.VideoTutorialsAction};
+      A.PrintAction,               A.AddAnimatedGIFImageAction,
+      A.SaveGIFAnimationAndBeginANewAction, A.GIFSequenceAction,
+      A.OpenGifEditAction,         A.VideoTutorialsAction};
   const auto ExpectAllOff = [&](const char* When) {
     for (const QAction* Action : NotYet)
       EXPECT_FALSE(Action->isEnabled()) << Action->objectName().toStdString() << " " << When;
@@ -620,6 +621,21 @@ TEST_F(MainWindow, TheBackgroundRunsFromWhiteToBlue) {
   // The sine ramp: half way down (band 128) most of the way to the bottom colour already.
   const QColor Middle = Image.pixelColor(50, 150);
   EXPECT_LT(Middle.red(), 255 - 0.6 * (255 - 96));
+}
+
+TEST_F(MainWindow, OpenNotewellStartsTheEditorOnTheRoomsGeometryFile) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  std::vector<std::string> Argv;
+  const TProgramLauncher Previous = SetEditorLauncher([&Argv](const std::vector<std::string>& A) {
+    Argv = A;
+    return true;
+  });
+  Main->Actions.OpenEditorAction->trigger();
+  SetEditorLauncher(Previous);
+  EXPECT_EQ(Argv, EditorCommandLine(Key + ".Par", -1, -1, ""));
 }
 
 }  // namespace

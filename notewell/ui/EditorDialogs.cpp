@@ -1,0 +1,159 @@
+#include "notewell/ui/EditorDialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "notewell/Version.h"
+#include "platform/Folders.h"
+
+namespace telvo::notewell {
+
+namespace {
+
+QDoubleSpinBox* MetreBox(double Min, double Max, double Value, double Step) {
+  auto* Box = new QDoubleSpinBox;
+  Box->setDecimals(2);
+  Box->setRange(Min, Max);
+  Box->setSingleStep(Step);
+  Box->setValue(Value);
+  return Box;
+}
+
+QSpinBox* CountBox(int Value) {
+  auto* Box = new QSpinBox;
+  Box->setRange(1, 100);
+  Box->setValue(Value);
+  return Box;
+}
+
+}  // namespace
+
+TArrayDialogForm::TArrayDialogForm(QWidget* Parent) : QDialog(Parent) {
+  setWindowTitle(QStringLiteral("Array dialog"));
+  XAdvSpinEdit = MetreBox(-2000, 2000, 0, 1);
+  YAdvSpinEdit = MetreBox(-2000, 2000, 0, 1);
+  ZAdvSpinEdit = MetreBox(-2000, 2000, 0, 1);
+  XCountAdvSpinEdit = CountBox(5);
+  YCountAdvSpinEdit = CountBox(1);
+  ZCountAdvSpinEdit = CountBox(1);
+  XDistanceAdvSpinEdit = MetreBox(0.1, 1000, 5, 0.1);
+  YDistanceAdvSpinEdit = MetreBox(0.1, 1000, 5, 0.1);
+  ZDistanceAdvSpinEdit = MetreBox(0.1, 1000, 5, 0.1);
+  auto* Form = new QFormLayout;
+  const auto Row = [&](const char* Caption, QWidget* X, QWidget* Y, QWidget* Z) {
+    auto* H = new QHBoxLayout;
+    H->addWidget(X);
+    H->addWidget(Y);
+    H->addWidget(Z);
+    Form->addRow(QString::fromLatin1(Caption), H);
+  };
+  Row("Insertion point X, Y, Z (m)", XAdvSpinEdit, YAdvSpinEdit, ZAdvSpinEdit);
+  Row("Count X, Y, Z", XCountAdvSpinEdit, YCountAdvSpinEdit, ZCountAdvSpinEdit);
+  Row("Distance X, Y, Z (m)", XDistanceAdvSpinEdit, YDistanceAdvSpinEdit, ZDistanceAdvSpinEdit);
+  auto* Ok = new QPushButton(QStringLiteral("OK"));
+  connect(Ok, &QPushButton::clicked, this, &QDialog::accept);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->addLayout(Form);
+  Layout->addWidget(Ok, 0, Qt::AlignRight);
+}
+
+TArraySettings TArrayDialogForm::Settings() const {
+  TArraySettings S;
+  S.X = XAdvSpinEdit->value();
+  S.Y = YAdvSpinEdit->value();
+  S.Z = ZAdvSpinEdit->value();
+  S.XCount = XCountAdvSpinEdit->value();
+  S.YCount = YCountAdvSpinEdit->value();
+  S.ZCount = ZCountAdvSpinEdit->value();
+  S.XDistance = XDistanceAdvSpinEdit->value();
+  S.YDistance = YDistanceAdvSpinEdit->value();
+  S.ZDistance = ZDistanceAdvSpinEdit->value();
+  return S;
+}
+
+void TArrayDialogForm::SetSettings(const TArraySettings& S) {
+  XAdvSpinEdit->setValue(S.X);
+  YAdvSpinEdit->setValue(S.Y);
+  ZAdvSpinEdit->setValue(S.Z);
+  XCountAdvSpinEdit->setValue(S.XCount);
+  YCountAdvSpinEdit->setValue(S.YCount);
+  ZCountAdvSpinEdit->setValue(S.ZCount);
+  XDistanceAdvSpinEdit->setValue(S.XDistance);
+  YDistanceAdvSpinEdit->setValue(S.YDistance);
+  ZDistanceAdvSpinEdit->setValue(S.ZDistance);
+}
+
+TSelectionsForm::TSelectionsForm(QWidget* Parent) : QDialog(Parent) {
+  auto* Inner = new QWidget;
+  FBoxes = new QVBoxLayout(Inner);
+  auto* Scroll = new QScrollArea;
+  Scroll->setWidgetResizable(true);
+  Scroll->setWidget(Inner);
+  auto* SelectAll = new QPushButton(QStringLiteral("Select all"));
+  auto* DeselectAll = new QPushButton(QStringLiteral("Deselect all"));
+  auto* Ok = new QPushButton(QStringLiteral("OK"));
+  connect(SelectAll, &QPushButton::clicked, this, [this] {
+    for (QCheckBox* B : CheckBoxArray)
+      if (B->isEnabled()) B->setChecked(true);
+  });
+  connect(DeselectAll, &QPushButton::clicked, this, [this] {
+    for (QCheckBox* B : CheckBoxArray) B->setChecked(false);
+  });
+  connect(Ok, &QPushButton::clicked, this, &QDialog::accept);
+  auto* Buttons = new QHBoxLayout;
+  Buttons->addWidget(SelectAll);
+  Buttons->addWidget(DeselectAll);
+  Buttons->addWidget(Ok);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->addWidget(Scroll);
+  Layout->addLayout(Buttons);
+}
+
+void TSelectionsForm::SetNumberOfCheckBoxes(int N) {
+  for (QCheckBox* B : CheckBoxArray) delete B;
+  CheckBoxArray.clear();
+  for (int I = 0; I < N; ++I) {
+    auto* B = new QCheckBox;
+    B->setFixedHeight(17);
+    FBoxes->addWidget(B);
+    CheckBoxArray.push_back(B);
+  }
+  resize(width(), std::min(17 * N + 80, 600));
+}
+
+void TSelectionsForm::SetWidth(int Width) { resize(Width, height()); }
+
+bool TSelectionsForm::AnySelected() const {
+  return std::any_of(CheckBoxArray.begin(), CheckBoxArray.end(),
+                     [](const QCheckBox* B) { return B->isChecked(); });
+}
+
+TMdiAbout::TMdiAbout(QWidget* Parent) : QDialog(Parent) {
+  setWindowTitle(QStringLiteral("About"));
+  auto* Layout = new QVBoxLayout(this);
+  const QString Picture = QString::fromStdString(platform::ProgramFolder() + "TELVO.BMP");
+  if (QFileInfo::exists(Picture)) {
+    auto* Image = new QLabel;
+    Image->setPixmap(QPixmap(Picture));
+    Layout->addWidget(Image);
+  }
+  Layout->addWidget(new QLabel(QString::fromStdString(EditorTitle())));
+  Layout->addWidget(new QLabel(QString::fromStdString(GetCopyrightString())));
+  auto* Ok = new QDialogButtonBox(QDialogButtonBox::Ok);
+  connect(Ok, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  Layout->addWidget(Ok);
+}
+
+}  // namespace telvo::notewell

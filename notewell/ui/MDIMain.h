@@ -1,0 +1,153 @@
+#pragma once
+// The editor's main window: a multi-document frame whose documents are editor children. It opens
+// files from the command line, from a later start's hand-over, from the open dialog, the recent
+// files and dropped files; it saves with the Save as filter rules, inserts the statement
+// templates, shows the caret, the keyword hint and the last error reported by Telvo, and hands a
+// saved geometry file back to Telvo.
+
+#include <QColor>
+#include <QMainWindow>
+#include <QMdiArea>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/TextEditor.h"
+#include "notewell/Templates.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+
+namespace telvo {
+class TMRUFiles;
+}
+
+namespace telvo::notewell {
+
+class TArrayDialogForm;
+class TEditorForm;
+
+// The multi-document area, which paints its empty background itself: a gradient from white to
+// grey, and a plain grey strip as high as the tool bar at the bottom.
+class TClientArea : public QMdiArea {
+  Q_OBJECT
+
+ public:
+  explicit TClientArea(QWidget* Parent = nullptr);
+  std::function<int()> ToolBarHeight;
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+};
+
+class TMDIMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // ArrayDialog: the array dialog of the run (made by the program start; kept between uses).
+  explicit TMDIMain(TArrayDialogForm* ArrayDialog, QWidget* Parent = nullptr);
+  ~TMDIMain() override;
+
+  // Opens or focuses FileName and puts the caret at the position when both the line and the
+  // column texts are whole numbers of 0 or more; Message then becomes the last error.
+  void OpenFileAtPosition(const std::string& FileName, const std::string& LineText, int Count,
+                          const std::string& Message, const std::string& ColumnText);
+  // A command line handed over by a later start.
+  void OpenFromCommandLine(const std::string& Text);
+  // The program's own arguments (without the program), read once after the window exists.
+  void OpenStartupArguments(const std::vector<std::string>& Arguments);
+
+  TEditorForm* CreateEditorChild(const std::string& FileName, bool NewFile);
+  TEditorForm* ActiveEditorChild() const;
+  bool IsEditorChildActive() const { return ActiveEditorChild() != nullptr; }
+  std::vector<TEditorForm*> EditorChildren() const;
+  // The first child captioned exactly FileName, brought to the front; nullptr when none.
+  TEditorForm* FocusChild(const std::string& FileName);
+  // Opens FileName in a new child unless a child already holds it; AddToRecent as the caller says.
+  void OpenOrFocus(const std::string& FileName, bool AddToRecent);
+
+  // File commands.
+  void actNewFileExecute();
+  void NewActionExecute();
+  void actOpenExecute();
+  void actSaveExecute();
+  void actSaveAsExecute();
+  // Save as for Child; false when the user cancelled or the save failed.
+  bool SaveChildAs(TEditorForm* Child);
+
+  // Templates.
+  void KeyWordMenuClick(const std::string& Keyword);
+  void ArraySelectedBlock();
+  void LayerAndColourKeyWordMenuClick();
+  void Insertcolourcode1Click();
+  void NewPArFileActionExecute();
+
+  // Telvo and Formvale.
+  void ErrorReportedActionExecute();
+  void SaveAndReloadActionExecute();
+  void OpenExtrusionModelerActionExecute();
+
+  void UpdateStatus();
+  void ChildChanged();
+  void AboutClick();
+
+  const std::string& LastErrorString() const { return FLastErrorString; }
+  QString StatusPanelText(int Panel) const;
+  TMRUFiles& RecentFiles() { return *MRUFiles; }
+  TArrayDialogForm& ArrayDialog() { return *FArrayDialog; }
+  TClientArea* ClientArea() const { return FClientArea; }
+
+  // What the dialogs and process starts do; tests put their own in place.
+  std::function<std::vector<std::string>()> AskOpenFileNames;
+  // The chosen save name for the proposal (folder, name, filter index); nullopt on Cancel.
+  std::function<std::optional<std::string>(const std::string& Proposed, int FilterIndex)>
+      AskSaveFileName;
+  std::function<std::optional<QColor>()> AskColour;
+  std::function<bool(TArrayDialogForm& Dialog)> ShowArrayDialog;
+  // Checks the new-file items; false for none.
+  std::function<bool(TNewFileItems& Items)> AskNewFileItems;
+  TProgramLauncher Launcher;
+
+  // The settings folder and the files kept there.
+  static std::string SettingsFolder();
+  static std::string RecentFilesPath();
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
+ private:
+  void BuildMenus();
+  void InsertText(const std::string& Text);
+  QAction* AddAction(QMenu* Menu, const char* Caption, std::function<void()> Run,
+                     const char* Shortcut = nullptr);
+  void ApplicationActivate();
+  std::string FirstFolder() const;
+
+  TClientArea* FClientArea;
+  TArrayDialogForm* FArrayDialog;
+  TMRUFiles* MRUFiles;
+  QTimer* FStartTimer;
+  std::vector<QLabel*> FPanels;
+  std::string FLastErrorString;
+  std::optional<std::chrono::steady_clock::time_point> FStartTime;
+  TNoNameSet NoNameSet;
+  std::vector<std::string> FStartArguments;
+  QString FLastSearch;
+  QAction* FMRUItem = nullptr;
+  // Where the caret was put for the last error: the message stays in the status bar until the
+  // caret leaves that place.
+  struct TErrorPlace {
+    const TEditorForm* Child;
+    int Line, Column;
+  };
+  std::optional<TErrorPlace> FErrorPlace;
+};
+
+}  // namespace telvo::notewell

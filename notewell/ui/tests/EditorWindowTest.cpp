@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLockFile>
+#include <QPointer>
+#include <QProcess>
+#include <QTest>
+
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/MessageDlg.h"
+#include "notewell/EditorFiles.h"
+#include "notewell/ParLexer.h"
+#include "notewell/Templates.h"
+#include "notewell/ui/EditorDialogs.h"
+#include "notewell/ui/EditorForm.h"
+#include "notewell/ui/EditorInstance.h"
+#include "notewell/ui/MDIMain.h"
+#include "shell/RecentFiles.h"
+#include "shell/tests/ShellTestSupport.h"
+#include "testsupport/TestSupport.h"
+
+using namespace telvo;
+using namespace telvo::notewell;
+using telvo::testing::ReadTextFile;
+using telvo::testing::TTempFolder;
+using telvo::testing::WriteTextFile;
+
+namespace {
+
+std::string Lines(int N) {
+  std::string Text;
+  for (int I = 1; I <= N; ++I) Text += "Pt " + std::to_string(I) + " 0 0 0\r\n";
+  return Text;
+}
+
+class EditorWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    telvo::testing::EnsureApplication();
+    Array = std::make_unique<TArrayDialogForm>();
+    Main = std::make_unique<TMDIMain>(Array.get());
+    Main->Launcher = [this](const std::vector<std::string>& Argv) {
+      Started.push_back(Argv);
+      return true;
+    };
+    File = Dir / "Hall.Par";
+    WriteTextFile(File, Lines(20));
+  }
+  void TearDown() override {
+    for (TEditorForm* C : Main->EditorChildren()) C->CloseWithoutQuestion = true;
+    Main.reset();
+    Array.reset();
+  }
+
+  std::string EditorText(TEditorForm* C) const { return C->Editor->text().toStdString(); }
+
+  TTempFolder Dir{"notewell-window"};
+  std::unique_ptr<TArrayDialogForm> Array;
+  std::unique_ptr<TMDIMain> Main;
+  std::string File;
+  std::vector<std::vector<std::string>> Started;
+};
+
+}  // namespace
+
+TEST_F(EditorWindow, TheStartArgumentsPutTheCaretOnTheFaultyLineAndShowTheMessage) {
+  Main->show();
+  Main->OpenStartupArguments({File, "12", "5", "Surface", "3", "is", "warped"});
+  QTRY_VERIFY(Main->ActiveEditorChild() != nullptr);
+  // The message stays while the window shows itself and the caret stays on the line.
+  QTest::qWait(100);
+  TEditorForm* C = Main->ActiveEditorChild();
+  EXPECT_EQ(C->FileName(), File);
+  EXPECT_EQ(C->windowTitle().toStdString(), File);
+  EXPECT_EQ(C->GetCaretLineAndColumn(), std::make_pair(11, 4));
+  EXPECT_EQ(Main->LastErrorString(), " Surface 3 is warped");
+  EXPECT_EQ(Main->StatusPanelText(3).toStdString(), "Last error:  Surface 3 is warped");
+  EXPECT_EQ(Main->RecentFiles().Files().front(), File);
+
+  // The same file handed over again: focused, not opened twice; a negative line keeps the caret.
+  Main->OpenFromCommandLine("\"/usr/bin/notewell\" \"" + File + "\" -1 3 other");
+  EXPECT_EQ(Main->EditorChildren().size(), 1u);
+  EXPECT_EQ(C->GetCaretLineAndColumn(), std::make_pair(11, 4));
+  EXPECT_EQ(Main->LastErrorString(), " Surface 3 is warped");
+  Main->OpenFromCommandLine("\"/usr/bin/notewell\" \"" + File + "\" 3 2 Two words");
+  EXPECT_EQ(C->GetCaretLineAndColumn(), std::make_pair(2, 1));
+  EXPECT_EQ(Main->LastErrorString(), "Two words");
+  // The keyword hint follows the caret.
+  C->SetCaret(5, 0);
+  EXPECT_EQ(Main->StatusPanelText(3).toStdString(), KeywordHint("Pt 6 0 0 0"));
+  EXPECT_EQ(Main->StatusPanelText(0).toStdString(), "  1: 6");
+}
+
+TEST_F(EditorWindow, ASecondStartHandsItsCommandLineToTheFirst) {
+  const std::string Server = EditorServerName();
+  TEditorInstance First;
+  ASSERT_EQ(First.Start("\"notewell\"", Server), TEditorInstance::TStart::FirstInstance);
+  First.SetReceiver([this](const std::string& Text) { Main->OpenFromCommandLine(Text); });
+
+  // The program itself, started as a user would, with a relative file name.
+  QProcess Second;
+  Second.setWorkingDirectory(QString::fromStdString(Dir.Path()));
+  Second.start(QStringLiteral(NOTEWELL_PROGRAM),
+               {QStringLiteral("Hall.Par"), QStringLiteral("12"), QStringLiteral("5"),
+                QStringLiteral("Surface 3 is warped")});
+  // The second start waits for the first's answer, which comes from this event loop.
+  QTRY_VERIFY_WITH_TIMEOUT(Second.state() == QProcess::NotRunning, 15000);
+  EXPECT_EQ(Second.exitCode(), 0);
+  QTRY_VERIFY(Main->ActiveEditorChild() != nullptr);
+  EXPECT_EQ(Main->ActiveEditorChild()->FileName(), File);
+  EXPECT_EQ(Main->ActiveEditorChild()->GetCaretLineAndColumn(), std::make_pair(11, 4));
+  EXPECT_EQ(Main->LastErrorString(), "Surface 3 is warped");
+
+  // A start that cannot get its turn (another start holds the lock) gives up.
+  QLockFile Busy(QString::fromStdString(Server + ".lock"));
+  std::thread Holder([&Busy] { Busy.lock(); });
+  Holder.join();
+  TEditorInstance Late;
+  EXPECT_EQ(Late.Start("\"notewell\"", Server, 100), TEditorInstance::TStart::GaveUp);
+  Busy.unlock();
+}
+
+TEST_F(EditorWindow, ArraySelectedBlock) {
+  WriteTextFile(File, "Pt 1 0 0 0\r\nSurf 1\r\n");
+  Main->OpenFileAtPosition(File, "", 1, "", "");
+  TEditorForm* C = Main->ActiveEditorChild();
+  ASSERT_NE(C, nullptr);
+  TMessageRecorder::Scope Rec;
+  Main->ArraySelectedBlock();
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{NoBlockSelectedText});
+
+  TArraySettings S;
+  S.XCount = 2;
+  S.XDistance = 2.5;
+  Main->ShowArrayDialog = [&S](TArrayDialogForm& D) {
+    D.SetSettings(S);
+    return true;
+  };
+  C->Editor->setSelection(0, 2, 0, 5);
+  Main->ArraySelectedBlock();
+  EXPECT_EQ(EditorText(C),
+            "for CntX\t0\t1\r\n\tMTranslate\tCntX*2.5\t0\t0\r\n\tPt 1 0 0 0\r\n\tNumbOffSet\tAuto\r\n"
+            "\tMPop\r\nEnd\r\nSurf 1\r\n");
+  C->Editor->undo();
+  EXPECT_EQ(EditorText(C), "Pt 1 0 0 0\r\nSurf 1\r\n");
+
+  S.XCount = 1;
+  C->Editor->setSelection(0, 0, 1, 2);
+  Main->ArraySelectedBlock();
+  EXPECT_EQ(Rec->Texts().back(), NoCountAboveOneText);
+  EXPECT_EQ(EditorText(C), "Pt 1 0 0 0\r\nSurf 1\r\n");
+}
+
+TEST_F(EditorWindow, ColoursKeywordsNumbersAndComments) {
+  WriteTextFile(File, "Pt 12 1.5 0 ; corner\r\n// note\r\nMTranslate 1 0 0\r\nLayer \"a\" Navy\r\n");
+  Main->OpenFileAtPosition(File, "", 1, "", "");
+  TEditorForm* C = Main->ActiveEditorChild();
+  ASSERT_NE(C, nullptr);
+  QsciScintilla* E = C->Editor;
+  E->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+  const std::string Text = EditorText(C);
+  const auto StyleAt = [&](const std::string& Fragment) {
+    const std::size_t Pos = Text.find(Fragment);
+    EXPECT_NE(Pos, std::string::npos) << Fragment;
+    return static_cast<TParStyle>(
+        E->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(Pos)));
+  };
+  EXPECT_EQ(StyleAt("Pt"), TParStyle::ReservedWord);
+  EXPECT_EQ(StyleAt("12"), TParStyle::Number);
+  EXPECT_EQ(StyleAt("1.5"), TParStyle::Number);
+  EXPECT_EQ(StyleAt("; corner"), TParStyle::Comment);
+  EXPECT_EQ(StyleAt("corner"), TParStyle::Comment);
+  EXPECT_EQ(StyleAt("note"), TParStyle::Comment);
+  EXPECT_EQ(StyleAt("MTranslate"), TParStyle::Translations);
+  EXPECT_EQ(StyleAt("Navy"), TParStyle::Navy);
+  EXPECT_EQ(E->lexer()->color(static_cast<int>(TParStyle::Comment)), QColor(255, 0, 0));
+  EXPECT_TRUE(E->lexer()->font(static_cast<int>(TParStyle::Comment)).italic());
+}
+
+TEST_F(EditorWindow, SavesAsUtf16AndOffersToReloadAChangedFile) {
+  Main->OpenFileAtPosition(File, "", 1, "", "");
+  TEditorForm* C = Main->ActiveEditorChild();
+  ASSERT_NE(C, nullptr);
+  C->Editor->setText(QStringLiteral("Pt 1 0 0 0\r\n"));
+  Main->actSaveExecute();
+  std::string Text, Error;
+  EXPECT_EQ(ReadTextFile(File).substr(0, 4), std::string("\xFF\xFEP\0", 4));
+  ASSERT_TRUE(ReadEditorFile(File, Text, Error));
+  EXPECT_EQ(Text, "Pt 1 0 0 0\r\n");
+
+  // Changed by another program: Yes reloads; after No the question does not come again.
+  const auto Later = std::filesystem::last_write_time(File) + std::chrono::seconds(5);
+  WriteTextFile(File, "Surf 2\r\n");
+  std::filesystem::last_write_time(File, Later);
+  TMessageRecorder::Scope Rec;
+  Rec->Answers = {mrYes};
+  C->CheckFileChanged();
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].Msg, "Date of file:\n\r" + File + "\n\r has changed reload file ?");
+  EXPECT_EQ(EditorText(C), "Surf 2\r\n");
+  std::filesystem::last_write_time(File, Later + std::chrono::seconds(5));
+  Rec->Answers = {mrNo};
+  C->CheckFileChanged();
+  C->CheckFileChanged();
+  EXPECT_EQ(Rec->Messages.size(), 2u);
+  EXPECT_EQ(EditorText(C), "Surf 2\r\n");
+
+  // Save as with a name whose type the filters do not know keeps its extension.
+  Main->AskSaveFileName = [this](const std::string& Proposed, int Filter) {
+    EXPECT_EQ(Proposed, File);
+    EXPECT_EQ(Filter, 0);
+    return std::optional<std::string>(Dir / "copy.par");
+  };
+  Main->actSaveAsExecute();
+  EXPECT_EQ(C->FileName(), Dir / "copy.Par");
+  EXPECT_TRUE(std::filesystem::exists(Dir / "copy.Par"));
+}
+
+TEST_F(EditorWindow, SaveAndReloadStartsTelvoOnGeometryFilesOnly) {
+  Main->OpenFileAtPosition(File, "", 1, "", "");
+  TMessageRecorder::Scope Rec;
+  Rec->Answers = {mrYes, mrYes};
+  Main->SaveAndReloadActionExecute();
+  Main->SaveAndReloadActionExecute();  // within 3 seconds: ignored
+  ASSERT_EQ(Started.size(), 1u);
+  ASSERT_EQ(Started[0].size(), 2u);
+  EXPECT_TRUE(Started[0][0].ends_with("telvo"));
+  EXPECT_EQ(Started[0][1], File);
+  EXPECT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].Msg,
+            "Save file before loading in Telvo?\r\n\r\n - ALL RESULTS WILL BE LOST!!!");
+}
+
+TEST_F(EditorWindow, NewParametricFileAndInsertedKeywords) {
+  Main->AskNewFileItems = [](TNewFileItems& Items) {
+    Items.DefaultLayers = true;
+    return true;
+  };
+  Main->NewPArFileActionExecute();
+  TEditorForm* C = Main->ActiveEditorChild();
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->windowTitle().toStdString(), "NONAME1.Par");
+  TNewFileItems Layers;
+  Layers.DefaultLayers = true;
+  EXPECT_EQ(EditorText(C), NewParametricFileText(Layers));
+  EXPECT_EQ(C->GetCaretLineAndColumn(), std::make_pair(1, 0));
+
+  // Bookmarks: one line each; toggling on its own line removes it.
+  C->SetCaret(4, 0);
+  C->ToggleBookmark(3);
+  C->SetCaret(1, 0);
+  C->ToggleBookmark(3);
+  EXPECT_EQ(C->BookmarkLine(3), 1);
+  C->SetCaret(6, 0);
+  C->GotoBookmark(3);
+  EXPECT_EQ(C->GetCaretLineAndColumn().first, 1);
+  C->ToggleBookmark(3);
+  EXPECT_EQ(C->BookmarkLine(3), -1);
+
+  C->Editor->setText(QString());
+  Main->KeyWordMenuClick("BoundingBox");
+  Main->AskColour = [] { return std::optional<QColor>(QColor(255, 0, 0)); };
+  Main->Insertcolourcode1Click();
+  EXPECT_EQ(EditorText(C), "BoundingBox\t1\t0\t0");
+  EXPECT_EQ(C->GetCaretLineAndColumn().second, static_cast<int>(EditorText(C).size()));
+  Main->NewPArFileActionExecute();
+  EXPECT_EQ(Main->ActiveEditorChild()->windowTitle().toStdString(), "NONAME2.Par");
+}
+
+TEST_F(EditorWindow, ClosingAsksAndKeepsUnsavedText) {
+  Main->NewActionExecute();
+  TEditorForm* C = Main->ActiveEditorChild();
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->windowTitle().toStdString(), "NONAME1");
+  C->Editor->setText(QStringLiteral("Pt 1 0 0 0"));
+  int Asked = 0;
+  std::optional<std::string> Answer;
+  Main->AskSaveFileName = [&](const std::string&, int) {
+    ++Asked;
+    return Answer;
+  };
+  TMessageRecorder::Scope Rec;
+  // A new untitled child goes straight to Save as; cancelling it keeps the child and its text.
+  QPointer<QWidget> Sub = C->parentWidget();
+  Sub->close();
+  EXPECT_EQ(Asked, 1);
+  EXPECT_TRUE(Rec->Messages.empty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(Sub.isNull());
+  EXPECT_EQ(Main->EditorChildren().size(), 1u);
+
+  // The main window asks for every modified child; Cancel stops the closing.
+  Rec->Answers = {mrCancel};
+  EXPECT_FALSE(Main->close());
+  ASSERT_EQ(Rec->Texts(), std::vector<std::string>{"Save changes to NONAME1?"});
+  Answer = Dir / "Saved.Par";
+  Rec->Answers = {mrYes};
+  EXPECT_TRUE(Main->close());
+  EXPECT_EQ(Asked, 2);
+  std::string Text, Error;
+  ASSERT_TRUE(ReadEditorFile(Dir / "Saved.Par", Text, Error));
+  EXPECT_EQ(Text, "Pt 1 0 0 0");
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The transport of the hand-over between a later start of a program and its running instance: a
+// local socket in the user's runtime folder that only the user may open, carrying one text per
+// connection. The sender writes the text behind its 32-bit little-endian length and waits for the
+// receiver's one-byte answer; the receiver hands the text on from its event loop.
+
+#include <QObject>
+
+#include <functional>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace telvo {
+
+// The folder of the hand-over sockets: $XDG_RUNTIME_DIR when it names a folder, else Qt's
+// runtime folder (a private folder that Qt makes). No trailing "/".
+std::string HandOverFolder();
+
+// The longest hand-over text the receiver reads, in bytes.
+constexpr int MaxHandOverBytes = 8192;
+
+// Sends Text (cut to MaxHandOverBytes) to the server ServerName. True when a running server took
+// the connection, whether or not it confirmed in time (it is alive, so it holds what it serves).
+bool SendHandOverText(const std::string& ServerName, const std::string& Text);
+
+class THandOverServer : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit THandOverServer(QObject* Parent = nullptr);
+  ~THandOverServer() override;
+
+  // Listens on ServerName for the user alone. A socket file that nobody serves (left by an
+  // instance that crashed; the caller has checked that under its lock) is replaced. Empty on
+  // success, else why it failed.
+  std::string Listen(const std::string& ServerName);
+  // Stops listening and removes the socket file.
+  void Close();
+  bool IsListening() const;
+
+  // A received text, from the event loop after the sender got its answer.
+  std::function<void(const std::string& Text)> OnText;
+  // A connection refused because its text was too long.
+  std::function<void()> OnRefused;
+
+ private:
+  void AcceptConnections();
+
+  QLocalServer* FServer = nullptr;
+};
+
+}  // namespace telvo

@@ -1,0 +1,296 @@
+// The room geometry window on the example rooms, opened as the program opens them: the picture
+// of each room against the one kept in tests/data, the preview snapshot, the interior/exterior
+// modes with the grid's rows, picking, going to a surface, the corner list, the mouse wheel,
+// printing to PDF and the view's captures to the clipboard.
+//
+// TELVO_UPDATE_PICTURES=1 writes the kept pictures afresh (look at them before keeping them).
+
+#include "views/ui/RoomGeometryWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QListWidget>
+#include <QPrinter>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assignment/RoomAssigner.h"
+#include "calc/InteriorExterior.h"
+#include "core/MessageDlg.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "room/CornerDictionary.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
+#include "setup/FileKinds.h"
+#include "testsupport/TestSupport.h"
+#include "views/ui/View3DWidget.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pixels of exactly this colour.
+int CountColour(const QImage& Image, QRgb Colour) {
+  int n = 0;
+  for (int y = 0; y < Image.height(); ++y)
+    for (int x = 0; x < Image.width(); ++x) n += Image.pixel(x, y) == Colour;
+  return n;
+}
+
+// Share of pixels whose colour differs by more than Tolerance in any channel.
+double DifferingShare(const QImage& A, const QImage& B, int Tolerance) {
+  if (A.size() != B.size()) return 1;
+  int64_t Differing = 0;
+  for (int y = 0; y < A.height(); ++y)
+    for (int x = 0; x < A.width(); ++x) {
+      const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
+      if (std::abs(qRed(a) - qRed(b)) > Tolerance || std::abs(qGreen(a) - qGreen(b)) > Tolerance ||
+          std::abs(qBlue(a) - qBlue(b)) > Tolerance)
+        ++Differing;
+    }
+  return static_cast<double>(Differing) / (A.width() * A.height());
+}
+
+class RoomGeometryWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureApplication();
+    ViewList = &Views;
+    for (const auto& Entry : fs::directory_iterator(TELVO_EXAMPLES)) {
+      const std::string Ext = Entry.path().extension().string();
+      if (Ext == ".Par") Rooms.push_back(Entry.path().stem().string());
+      if (Ext == ".Par" || Ext == ".PcS" || Ext == ".PcR")
+        fs::copy_file(Entry.path(), Dir / Entry.path().filename().string());
+    }
+    std::sort(Rooms.begin(), Rooms.end());
+    TAssignmentHooks& H = Assigner.Hooks;
+    H.CreateView = [this] {
+      Window = std::make_unique<T_Form3d>();
+      Window->resize(720, 540);
+      Window->show();
+    };
+    H.UpdateRoomSpec = [this] {
+      if (Window) Window->UpdateRoomSpec();
+    };
+    H.CreateSnapShot = [this] {
+      if (Window) Window->CreateSnapShot();
+    };
+  }
+  void TearDown() override {
+    Window.reset();
+    Assigner.DeAssignRoom();
+    ViewList = nullptr;
+    RoomBaseName.clear();
+  }
+
+  bool Open(const std::string& Room) {
+    Window.reset();
+    RoomBaseName = Dir / Room;
+    const bool Ok = Assigner.AssignRoom(false, true);
+    QApplication::processEvents();
+    return Ok && Window != nullptr;
+  }
+
+  void Trigger(const char* Name) {
+    QAction* A = Window->Action(QString::fromLatin1(Name));
+    ASSERT_NE(A, nullptr) << Name;
+    A->trigger();
+  }
+
+  testing::TTempFolder Dir{"telvo-view3d"};
+  testing::TEnvScope Temp{"TMPDIR", Dir.Path()};
+  TMessageRecorder::Scope Rec;
+  TViewList Views;
+  TRoomAssigner Assigner;
+  std::vector<std::string> Rooms;
+  std::unique_ptr<T_Form3d> Window;
+};
+
+TEST_F(RoomGeometryWindowTest, EveryExampleRoomLooksAsItsKeptPicture) {
+  const bool Update = qEnvironmentVariable("TELVO_UPDATE_PICTURES") == QStringLiteral("1");
+  ASSERT_FALSE(Rooms.empty());
+  for (const std::string& Room : Rooms) {
+    ASSERT_TRUE(Open(Room)) << Room;
+    EXPECT_EQ(Window->windowTitle().toStdString(), "3D View - Interior/Exterior mode");
+    // The preview snapshot was saved while the room opened: 185 x 282, without axes.
+    const QImage Snap(QString::fromStdString(Dir / (Room + ".JPG")));
+    EXPECT_EQ(Snap.size(), QSize(SnapShotWidth, SnapShotHeight)) << Room;
+    const QImage Picture = Window->View().Picture();
+    const std::string Kept = std::string(TELVO_TEST_DATA) + "/" + Room + ".png";
+    if (Update) Picture.save(QString::fromStdString(Kept));
+    const QImage Expected(QString::fromStdString(Kept));
+    ASSERT_FALSE(Expected.isNull()) << Kept << " is missing";
+    EXPECT_LT(DifferingShare(Picture.convertToFormat(QImage::Format_RGB32),
+                             Expected.convertToFormat(QImage::Format_RGB32), 48),
+              0.005)
+        << Room;
+  }
+}
+
+TEST_F(RoomGeometryWindowTest, FourPressesOfTReturnToAllSurfaces) {
+  ASSERT_TRUE(Open("BalconyHall"));
+  ASSERT_TRUE(SurfaceHighlightsOn);
+  const int All = Window->RowCount();
+  int Interior = 0;
+  for (int32_t w = 0; w < All; ++w) Interior += SurfaceIsInterior(w) ? 1 : 0;
+  struct Step {
+    int Mode, Rows;
+    bool CommandsOn;
+    const char* Caption;
+  };
+  const Step Steps[] = {{1, Interior, true, "3D View - Interior mode"},
+                        {2, All - Interior, true, "3D View - Exterior mode"},
+                        {3, 0, false, "3D View - Showing no surfaces"},
+                        {0, All, true, "3D View - Interior/Exterior mode"}};
+  for (const Step& S : Steps) {
+    Trigger("ToggleInteriorExterior");
+    EXPECT_EQ(Window->ShowinteriorExteriorMode(), S.Mode);
+    EXPECT_EQ(Window->RowCount(), S.Rows) << S.Mode;
+    EXPECT_EQ(Window->Action(QStringLiteral("Gotosurfacenumber"))->isEnabled(), S.CommandsOn);
+    EXPECT_EQ(Window->Action(QStringLiteral("ShowAllCorners"))->isEnabled(), S.CommandsOn);
+    EXPECT_EQ(Window->windowTitle().toStdString(), S.Caption);
+    // Interior surfaces (the balcony's underside and floor) in their own colour; in mode 0 the
+    // exterior walls drawn after them cover their edges.
+    const int Teal = CountColour(Window->View().Picture(), qRgb(0, 128, 128));
+    if (S.Mode > 0) {
+      EXPECT_EQ(Teal > 0, S.Mode == 1) << S.Mode;
+    }
+    // Every row of an interior or exterior list names a surface of that kind.
+    for (int r = 0; r < S.Rows && S.Mode > 0; ++r)
+      ASSERT_EQ(SurfaceIsInterior(Window->RowToSurface(r)), S.Mode == 1) << r;
+  }
+}
+
+TEST_F(RoomGeometryWindowTest, PickingAndGoingToASurfaceSelectItsRow) {
+  ASSERT_TRUE(Open("BalconyHall"));
+  const int32_t Exterior = [] {
+    for (int32_t w = 0; w < static_cast<int32_t>(WallCornerNumbers.size()); ++w)
+      if (!SurfaceIsInterior(w)) return w;
+    return -1;
+  }();
+  const int32_t Interior = [] {
+    for (int32_t w = static_cast<int32_t>(WallCornerNumbers.size()); w-- > 0;)
+      if (SurfaceIsInterior(w)) return w;
+    return -1;
+  }();
+  ASSERT_GE(Exterior, 0);
+  ASSERT_GE(Interior, 0);
+  // Interior list: a picked interior surface selects its row, an exterior one row 0.
+  Trigger("ToggleInteriorExterior");
+  Window->HighlightSurface(Interior);
+  EXPECT_EQ(Window->RowToSurface(Window->CurrentRow()), Interior);
+  EXPECT_EQ(Window->View().NumberOfHighLightedSurface1, Interior);
+  Window->HighlightSurface(Exterior);
+  EXPECT_EQ(Window->CurrentRow(), 0);
+  // Going to a surface from exterior mode lists every surface again.
+  Trigger("ToggleInteriorExterior");
+  ASSERT_EQ(Window->ShowinteriorExteriorMode(), 2);
+  Rec->InputAnswers.push_back({true, std::to_string(SurfaceStringHash->GetUserNumber(Interior))});
+  Trigger("Gotosurfacenumber");
+  EXPECT_EQ(Window->ShowinteriorExteriorMode(), 0);
+  EXPECT_EQ(Window->RowCount(), static_cast<int>(WallCornerNumbers.size()));
+  EXPECT_EQ(Window->CurrentRow(), Interior);
+  EXPECT_TRUE(Window->DescriptionPanel()->isVisible());
+  // An unknown number changes nothing.
+  Rec->InputAnswers.push_back({true, "987654"});
+  Trigger("Gotosurfacenumber");
+  EXPECT_EQ(Window->CurrentRow(), Interior);
+}
+
+TEST_F(RoomGeometryWindowTest, TheCornerListShowsTheRowsCornersAndAnchorsThem) {
+  ASSERT_TRUE(Open("Shoebox"));
+  Trigger("HighLightSurfaces1");
+  Window->SelectRow(2);
+  Trigger("ShowCornerNumbersMenu");
+  QListWidget* List = Window->CornerListBox();
+  ASSERT_TRUE(List->isVisible());
+  const int32_t s = Window->RowToSurface(2);
+  ASSERT_EQ(List->count(), static_cast<int>(WallCornerNumbers[static_cast<std::size_t>(s)].size()) + 1);
+  EXPECT_EQ(List->item(0)->text().toStdString(),
+            "Corners in surface no." + std::to_string(SurfaceStringHash->GetUserNumber(s)));
+  const int32_t First = WallCornerNumbers[static_cast<std::size_t>(s)][0];
+  EXPECT_TRUE(List->item(1)->text().startsWith(
+      QString::number(UserCornerNumbers->GetNumber(First)) + QStringLiteral("  (x,y,z)")))
+      << List->item(1)->text().toStdString();
+  Window->CornerListClick(1);
+  EXPECT_EQ(Window->View().BluePointNo, First);
+  Window->CornerListClick(0);  // the heading passes -1
+  EXPECT_EQ(Window->View().BluePointNo, -1);
+}
+
+TEST_F(RoomGeometryWindowTest, TheWheelZoomsOverTheView) {
+  ASSERT_TRUE(Open("Shoebox"));
+  T_3D& V = Window->View();
+  const float Zoom = V.CurrViewParams.ZoomFactor;
+  const QPointF At(V.width() / 2.0, V.height() / 2.0);
+  for (const int Delta : {120, -120, -120}) {
+    QWheelEvent E(At, V.mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&V, &E);
+    EXPECT_TRUE(E.isAccepted());
+  }
+  EXPECT_NEAR(V.CurrViewParams.ZoomFactor, Zoom / 1.5f, 1e-3);
+}
+
+TEST_F(RoomGeometryWindowTest, ClicksCaptureCornersAsGeometryText) {
+  ASSERT_TRUE(Open("Shoebox"));
+  Trigger("ShowAllCorners");
+  T_3D& V = Window->View();
+  ASSERT_TRUE(V.GetShowCoords());
+  V.Picture();  // lays out the device mapping
+  QApplication::clipboard()->clear();
+  const auto Click = [&](int32_t Corner, Qt::KeyboardModifiers Keys) {
+    const TDevicePoint D = V.WorldToDevicePoint(Corners[static_cast<std::size_t>(Corner)]);
+    QTest::mouseClick(&V, Qt::LeftButton, Keys, QPoint(D.X, D.Y));
+  };
+  const int32_t a = V.FindClosestPointInfinityNorm(0, 0);
+  const int32_t b = V.FindClosestPointInfinityNorm(V.width(), V.height());
+  ASSERT_NE(a, b);
+  const std::string Ua = std::to_string(UserCornerNumbers->GetNumber(a));
+  const std::string Ub = std::to_string(UserCornerNumbers->GetNumber(b));
+  Click(a, Qt::NoModifier);
+  Click(a, Qt::NoModifier);  // the same corner again is not added
+  Click(b, Qt::NoModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+            std::string(
+                "NumbOffSet Auto PtAbsRef\r\nSurf 1 Surface pasted from 3DView\r\n\t") +
+                Ua + "\t" + Ub);
+  Click(a, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+            std::string("NumbOffSet Auto PtAbsRef\r\nSurf 1 Surface pasted from 3DView\r\n\t") + Ub);
+  Click(a, Qt::ControlModifier);
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith(
+      QString::fromStdString("Pt\t?" + Ua + "?\t")));
+  QTest::mouseClick(&V, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+}
+
+TEST_F(RoomGeometryWindowTest, PrintingMakesAPdfPageAndARoomWithoutLayersSaysSo) {
+  ASSERT_TRUE(Open("Shoebox"));
+  QPrinter Printer(QPrinter::HighResolution);
+  Printer.setOutputFormat(QPrinter::PdfFormat);
+  const std::string Pdf = Dir / "view.pdf";
+  Printer.setOutputFileName(QString::fromStdString(Pdf));
+  Window->View().PrintOn(Printer);
+  ASSERT_TRUE(fs::exists(Pdf));
+  EXPECT_EQ(testing::ReadTextFile(Pdf).substr(0, 5), "%PDF-");
+  EXPECT_FALSE(Window->View().ToPrinter);
+  // The shoebox declares its surfaces in the default layer only: layer display shows it.
+  LayerList->Clear();
+  Trigger("SetLayers1");
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"No layers defined!"});
+}
+
+}  // namespace
+}  // namespace telvo
