@@ -13,6 +13,21 @@ namespace {
 
 constexpr double Far = 1e20;
 
+// The crossing of the ray with the plane A x + B y + C z + D = 0: its ray parameter t, and P :=
+// Start + t Dir when t > 1e-5, else Start (P at minus infinity for a ray along the plane).
+inline double PlaneCrossing(double A, double B, double C, double D, const TPt3D& Start,
+                            const TPt3D& Dir, TPt3D& P) {
+  const double Den = A * Dir.x + B * Dir.y + C * Dir.z;
+  if (std::fabs(Den) < 1e-5) {
+    const double Inf = -std::numeric_limits<double>::infinity();
+    P = TPt3D(Inf, Inf, Inf);
+    return 0;
+  }
+  const double t = -(A * Start.x + B * Start.y + C * Start.z + D) / Den;
+  P = t > 1e-5 ? TPt3D(Start.x + t * Dir.x, Start.y + t * Dir.y, Start.z + t * Dir.z) : Start;
+  return t;
+}
+
 }  // namespace
 
 TRayGeometry TRayGeometry::FromRoomModel(bool AllWallsCount) {
@@ -69,6 +84,11 @@ TRayGeometry TRayGeometry::FromRoomModel(bool AllWallsCount) {
     G.FCubeCoords[3 * c + 1] = Rest / std::max(G.FCount[0], 1);
     G.FCubeCoords[3 * c + 2] = iz;
   }
+  G.FCubeFilled.assign((CubesWalls.size() + 63) / 64, 0);
+  for (std::size_t c = 0; c < CubesWalls.size(); ++c)
+    for (const int32_t w : CubesWalls[c])
+      if (w >= 0 && static_cast<std::size_t>(w) < Walls && !G.FPassed[static_cast<std::size_t>(w)])
+        G.FCubeFilled[c / 64] |= uint64_t{1} << (c % 64);
   return G;
 }
 
@@ -152,15 +172,7 @@ TPt3D TRayGeometry::Normal(int32_t Wall) const {
 double TRayGeometry::IntersectRayWithWallPlane(const TPt3D& Start, const TPt3D& Dir, int32_t Wall,
                                                TPt3D& P) const {
   const TPlane& N = FPlanes[static_cast<std::size_t>(Wall)];
-  const double Den = N.A * Dir.x + N.B * Dir.y + N.C * Dir.z;
-  if (std::fabs(Den) < 1e-5) {
-    const double Inf = -std::numeric_limits<double>::infinity();
-    P = TPt3D(Inf, Inf, Inf);
-    return 0;
-  }
-  const double t = -(N.A * Start.x + N.B * Start.y + N.C * Start.z + N.D) / Den;
-  P = t > 1e-5 ? TPt3D(Start.x + t * Dir.x, Start.y + t * Dir.y, Start.z + t * Dir.z) : Start;
-  return t;
+  return PlaneCrossing(N.A, N.B, N.C, N.D, Start, Dir, P);
 }
 
 double TRayGeometry::ReflectPointInWallPlane(const TPt3D& P, int32_t Wall, TPt3D& Q) const {
@@ -224,27 +236,105 @@ int32_t TRayGeometry::NearestInCube(int32_t Cube, int32_t SkipWall, const TPt3D&
 
 bool TRayGeometry::FindNextWallHit(int32_t SkipWall, const TPt3D& Start, const TPt3D& Dir,
                                    TDoubleReflPath& Hit, double& Dist) const {
-  Dist = NoHitDistance;
+  // The inner loop of every trace. The cubes on the ray's way are visited in the order that
+  // InitRayWalk and NextRayCube give, ties broken alike; the next face crossing of each axis is
+  // kept as a ray parameter from the start, one cube width added per step, which is cheaper than
+  // working it out afresh from the distance covered in every cube. Cubes without walls that rays
+  // meet are passed at once; in the others the walls are tested as NearestInCube tests them.
+  const TPt3D From = Start;
+  const TPt3D Along = Dir;
+  double Limit = NoHitDistance;
   int32_t Found = -1;
   TPt3D FoundPt;
   TCrossing Last{SkipWall, 0, {}};
-  TCubeWalk Walk;
-  InitRayWalk(Walk, Start, Dir);
-  int32_t Cube;
-  while (Found < 0 && NextRayCube(Walk, Cube))
-    Found = NearestInCube(Cube, SkipWall, Start, Dir, Dist, FoundPt, Last);
+  if (FCubeStart.size() > 1) {
+    const double D[3] = {Along.x, Along.y, Along.z};
+    const double S[3] = {From.x, From.y, From.z};
+    int32_t Cube = CubeOfPoint(From);
+    int32_t Index[3], StepBy[3], LastIndex[3];
+    double Next[3], Width[3];
+    for (int Axis = 0; Axis < 3; ++Axis) {
+      Index[Axis] =
+          FCubeCoords[3 * static_cast<std::size_t>(Cube) + static_cast<std::size_t>(Axis)];
+      const double AbsDir = std::fabs(D[Axis]);
+      const bool Still = AbsDir < 1e-10;
+      const bool Down = !Still && !(D[Axis] >= 0);
+      const double InvAbsDir = Still ? 0 : 1.0 / AbsDir;
+      double Covered = S[Axis] - FGrid[Axis][static_cast<std::size_t>(Index[Axis])];
+      if (Down) Covered = FEdge[Axis] - Covered;
+      Next[Axis] = Still ? Far : (FEdge[Axis] - Covered) * InvAbsDir;
+      Width[Axis] = FEdge[Axis] * InvAbsDir;
+      StepBy[Axis] = Down ? -1 : 1;
+      LastIndex[Axis] = Down ? 0 : FLast[Axis];
+    }
+    int32_t ix = Index[0], iy = Index[1], iz = Index[2];
+    double nx = Next[0], ny = Next[1], nz = Next[2];
+    const int32_t StepX = StepBy[0], StepY = StepBy[1] * FCount[0], StepZ = StepBy[2] * FStrideZ;
+    const uint64_t* Filled = FCubeFilled.data();
+    const int32_t* Walls = FCubeWalls.data();
+    for (;;) {
+      if ((Filled[static_cast<uint32_t>(Cube) >> 6] >> (static_cast<uint32_t>(Cube) & 63)) & 1) {
+        const std::size_t c = static_cast<std::size_t>(Cube);
+        const double Lo0 = FGrid[0][static_cast<std::size_t>(ix)];
+        const double Hi0 = FGrid[0][static_cast<std::size_t>(ix) + 1];
+        const double Lo1 = FGrid[1][static_cast<std::size_t>(iy)];
+        const double Hi1 = FGrid[1][static_cast<std::size_t>(iy) + 1];
+        const double Lo2 = FGrid[2][static_cast<std::size_t>(iz)];
+        const double Hi2 = FGrid[2][static_cast<std::size_t>(iz) + 1];
+        for (uint32_t k = FCubeStart[c], End = FCubeStart[c + 1]; k != End; ++k) {
+          const int32_t w = Walls[k];
+          if (w == SkipWall || FPassed[static_cast<std::size_t>(w)]) continue;
+          // A wall met in consecutive cubes keeps its crossing.
+          if (w != Last.Wall) {
+            const TPlane& N = FPlanes[static_cast<std::size_t>(w)];
+            Last.T = PlaneCrossing(N.A, N.B, N.C, N.D, From, Along, Last.P);
+            Last.Wall = w;
+          }
+          const TPt3D& P = Last.P;
+          // The crossing counts when it lies in this cube (faces included) and inside the wall.
+          if (Last.T > 1e-10 && Last.T < Limit && Lo0 <= P.x && P.x <= Hi0 && Lo1 <= P.y &&
+              P.y <= Hi1 && Lo2 <= P.z && P.z <= Hi2 && PointInsideWall(P, w)) {
+            Limit = Last.T;
+            Found = w;
+            FoundPt = P;
+          }
+        }
+        // The walk stops after the first cube that produced a hit.
+        if (Found >= 0) break;
+      }
+      // Leave through the nearest face: x when strictly nearest, y when not farther than x and
+      // strictly nearer than z, else z. A step out of the grid ends the walk.
+      if (nx < ny && nx < nz) {
+        if (ix == LastIndex[0]) break;
+        ix += StepBy[0];
+        Cube += StepX;
+        nx += Width[0];
+      } else if (ny <= nx && ny < nz) {
+        if (iy == LastIndex[1]) break;
+        iy += StepBy[1];
+        Cube += StepY;
+        ny += Width[1];
+      } else {
+        if (iz == LastIndex[2]) break;
+        iz += StepBy[2];
+        Cube += StepZ;
+        nz += Width[2];
+      }
+    }
+  }
   Hit.WasTransmitted = false;
   if (Found < 0) {
     Hit.EndSurface = -1;
-    Hit.EndPt = TPt3D(Start.x + Dir.x, Start.y + Dir.y, Start.z + Dir.z);
+    Hit.EndPt = TPt3D(From.x + Along.x, From.y + Along.y, From.z + Along.z);
     Hit.CosIncidence = 0;
     Dist = NoHitDistance;
     return false;
   }
+  Dist = Limit;
   Hit.EndSurface = Found;
   Hit.EndPt = FoundPt;
   const TPlane& N = FPlanes[static_cast<std::size_t>(Found)];
-  Hit.CosIncidence = N.A * Dir.x + N.B * Dir.y + N.C * Dir.z;
+  Hit.CosIncidence = N.A * Along.x + N.B * Along.y + N.C * Along.z;
   return true;
 }
 

@@ -119,6 +119,9 @@ class TRayGeometry {
   std::vector<int32_t> FCubeWalls;
   std::vector<double> FGrid[3];
   std::vector<int32_t> FCubeCoords;  // per cube ix, iy, iz
+  // One bit per cube: it holds a wall that rays do not pass. The walk of FindNextWallHit looks
+  // at the other cubes no further.
+  std::vector<uint64_t> FCubeFilled;
   int32_t FCount[3] = {1, 1, 1};
   int32_t FLast[3] = {0, 0, 0};
   int32_t FStrideZ = 1;

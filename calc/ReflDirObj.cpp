@@ -141,6 +141,8 @@ TReflectionWalls TReflectionWalls::FromRoomModel() {
     TWall& W = R.Walls[w];
     W.Normal = TPt3D(WallNorms[w]);
     if (w < WallPrincipalDirections.size()) W.Axis = WallPrincipalDirections[w];
+    W.T1 = WallTangent(W.Normal, W.Axis);
+    CrossProduct(W.Normal, W.T1, W.T2);
     if (w < WallKinds.size()) W.Kind = WallKinds[w];
     if (w < WallTransparencies.size()) W.Transparency = WallTransparencies[w];
     if (w < WallScattering.size()) W.Scattering = WallScattering[w];
@@ -170,11 +172,12 @@ void TReflDirObj::ScatteredDirection(const TPt3D& Dir, TPt3D& Result, int32_t Wa
   const TReflectionWalls::TWall& W = FWalls->Walls[static_cast<std::size_t>(Wall)];
   const double Theta = RandomPolarAngle(s, FWalls->UniformScatterLimit);
   const double Phi = 2 * std::numbers::pi * Random();
-  TPt3D n = W.Normal;
-  if (DotProduct(n, Dir) > 0) n = -n;
-  const TPt3D t1 = WallTangent(n, W.Axis);
-  TPt3D t2;
-  CrossProduct(n, t1, t2);
+  // The lobe points away from the side Dir comes from. The tangents of the reversed normal are
+  // the wall's own with the second one reversed (the same numbers as computing them afresh).
+  const bool Reversed = DotProduct(W.Normal, Dir) > 0;
+  const TPt3D n = Reversed ? -W.Normal : W.Normal;
+  const TPt3D& t1 = W.T1;
+  const TPt3D t2 = Reversed ? -W.T2 : W.T2;
   const double SinTheta = std::sin(Theta);
   Result = n * std::cos(Theta) + t1 * (std::cos(Phi) * SinTheta) + t2 * (std::sin(Phi) * SinTheta);
   NormalizeInPlace(Result);

@@ -81,6 +81,9 @@ class TReflectionWalls {
  public:
   struct TWall {
     TPt3D Normal;
+    // The scattering lobe's tangents for Normal: WallTangent (Normal, Axis) and Normal x T1.
+    // For the reversed normal the first stays and the second turns.
+    TPt3D T1, T2;
     int32_t Axis = 3;  // principal direction 1..3
     TWallKind Kind = TWallKind::wkNormal;
     float Transparency = 0;

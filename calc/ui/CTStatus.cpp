@@ -1,0 +1,250 @@
+#include "calc/ui/CTStatus.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+#include <filesystem>
+
+#include "calc/trace/SourceTracing.h"
+#include "core/FileHelpers.h"
+#include "core/MessageDlg.h"
+#include "core/TextHelpers.h"
+#include "core/ui/UiHelpers.h"
+#include "room/RoomModel.h"
+#include "setup/FileKinds.h"
+#include "setup/GUIColors.h"
+#include "sources/SourceLists.h"
+
+namespace telvo {
+
+namespace {
+
+QLabel* ValueLabel(QWidget* Parent) { return new QLabel("*", Parent); }
+
+QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+// A group box holding rows of label widgets side by side.
+QGroupBox* Group(const char* Caption, const std::vector<std::vector<QWidget*>>& Rows,
+                 QWidget* Parent) {
+  auto* Box = new QGroupBox(Caption, Parent);
+  auto* Grid = new QGridLayout(Box);
+  for (int r = 0; r < static_cast<int>(Rows.size()); ++r)
+    for (int c = 0; c < static_cast<int>(Rows[r].size()); ++c) Grid->addWidget(Rows[r][c], r, c);
+  return Box;
+}
+
+}  // namespace
+
+TCTStatus1::TCTStatus1(QWidget* Parent) : QWidget(Parent, Qt::Window) {
+  setObjectName("CTStatus1");
+  CancelBtn = new QPushButton("Cancel", this);
+  CurrentSourceInTrace = ValueLabel(this);
+  ThSourceInTrace = ValueLabel(this);
+  SourcesInTrace = ValueLabel(this);
+  RayNumberLAbel = ValueLabel(this);
+  ApproxRays = ValueLabel(this);
+  ListRaysLabel = ValueLabel(this);
+  EstCalcTimeLabel = ValueLabel(this);
+  RemCalcTimeLabel = ValueLabel(this);
+  FreeDisk = ValueLabel(this);
+  EstDiskReq = ValueLabel(this);
+  ProgressBar = new QProgressBar(this);
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+
+  auto* Layout = new QVBoxLayout(this);
+  Layout->addWidget(
+      Group("Sources",
+            {{new QLabel("Tracing Source:", this), CurrentSourceInTrace, new QLabel("( ", this),
+              ThSourceInTrace, new QLabel("of ", this), SourcesInTrace, new QLabel(")", this)}},
+            this));
+  Layout->addWidget(
+      Group("Late rays",
+            {{new QLabel("Ray number:", this), RayNumberLAbel, ApproxRays, ListRaysLabel}}, this));
+  Layout->addWidget(Group("Time",
+                          {{new QLabel("Estimated calculation time:", this), EstCalcTimeLabel},
+                           {new QLabel("Remaining calculation time:", this), RemCalcTimeLabel}},
+                          this));
+  Layout->addWidget(Group("Disk",
+                          {{new QLabel("Free disk  space:", this), FreeDisk},
+                           {new QLabel("Estimated Requirement:", this), EstDiskReq}},
+                          this));
+  Layout->addWidget(ProgressBar);
+  auto* Buttons = new QHBoxLayout();
+  Buttons->addStretch();
+  Buttons->addWidget(CancelBtn);
+  Layout->addLayout(Buttons);
+  // A fixed border: the window keeps the size of what it shows.
+  Layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  // Cancel closes the window, which asks first; only a confirmed cancel counts as one.
+  connect(CancelBtn, &QPushButton::clicked, this, [this] { close(); });
+  CentreOnMainWindow(this);
+}
+
+TCTStatus1::~TCTStatus1() {
+  if (FRun) FRun->CancelTracing();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TCTStatus1::TraceSources(int32_t AJobNo) { Start({AJobNo}); }
+
+void TCTStatus1::TraceSourcesForListOfJobs(const std::vector<int32_t>& ListOfJobs) {
+  Start(ListOfJobs);
+}
+
+void TCTStatus1::Start(const std::vector<int32_t>& ListOfJobs) {
+  if (!FinishedFlag) return;
+  FinishedFlag = false;
+  ContinueFlag = true;
+  WasCanceled = false;
+  initStatus = true;
+  TotalRaysInTrace = CurrentRayNumber = LostRays = 0;
+  ThSou = 0;
+  setWindowTitle("Tracing Rays...");
+  // The run's reports come from its threads; each becomes a queued call on this window.
+  TTracingEvents Events;
+  Events.SourceStarted = [this](int32_t Item) {
+    QMetaObject::invokeMethod(
+        this, [this, Item] { SourceStarted(Item); }, Qt::QueuedConnection);
+  };
+  Events.RaysTraced = [this](int32_t Lost, int32_t Rays) {
+    QMetaObject::invokeMethod(
+        this, [this, Lost, Rays] { RaysTraced(Lost, Rays); }, Qt::QueuedConnection);
+  };
+  FRun = std::make_unique<TTracingRun>(std::move(Events), MaxThreads);
+  TTracingRun* Run = FRun.get();
+  // What the run reads of the room and the source list it reads here, on the window's thread.
+  try {
+    Run->PrepareForListOfJobs(ListOfJobs);
+  } catch (const std::exception& E) {
+    ContinueFlag = false;
+    FinishedFlag = true;
+    ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
+    emit TracingFinished(false);
+    return;
+  }
+  FThread = std::jthread([this, Run] {
+    bool Result = false;
+    try {
+      Result = Run->Run();
+    } catch (...) {
+      Result = false;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, Result] { RunFinished(Result); }, Qt::QueuedConnection);
+  });
+}
+
+void TCTStatus1::SourceStarted(int32_t SourceItemNo) {
+  CurrSourceUserNo = SourceList != nullptr ? SourceList->GetUserNo(SourceItemNo) : 0;
+  CurrentSourceInTrace->setText(QString::number(CurrSourceUserNo));
+  ++ThSou;
+  ThSourceInTrace->setText(QString::number(ThSou));
+}
+
+void TCTStatus1::RaysTraced(int32_t Lost, int32_t Rays) {
+  LostRays += Lost;
+  CurrentRayNumber += Rays;
+  UpDateRayTimeAndDisk();
+}
+
+void TCTStatus1::BeginStatus() {
+  StartTime = LastTime = Clock();
+  if (FRun) {
+    NumberOfSourcesToTrace = FRun->NumberOfSourcesToTrace();
+    TotalRaysInTrace = FRun->TotalRaysInTrace();
+  }
+  SourcesInTrace->setText(QString::number(NumberOfSourcesToTrace));
+  ApproxRays->setText("of " + QString::number(TotalRaysInTrace));
+  initStatus = false;
+}
+
+void TCTStatus1::UpDateRayTimeAndDisk() {
+  if (initStatus) BeginStatus();
+  const auto Now = Clock();
+  if (RayDiskTimeModFactor == 0 || CurrentRayNumber % RayDiskTimeModFactor != 0 ||
+      Now - LastTime <= std::chrono::seconds(1))
+    return;
+  LastTime = Now;
+  const int64_t Records = FRun ? FRun->TotalDataReady() : 0;
+  RayNumberLAbel->setText(QString::number(CurrentRayNumber));
+  const double T = static_cast<double>(TotalRaysInTrace);
+  const double C = static_cast<double>(CurrentRayNumber);
+  if (C <= 0 || T <= 0) return;
+  const double Elapsed = std::chrono::duration<double>(Now - StartTime).count() / 86400.0;
+  EstCalcTimeLabel->setText(Q(FormatDuration(Elapsed * T / C)));
+  RemCalcTimeLabel->setText(Q(FormatDuration(Elapsed * std::max(T - C, 0.0) / C)));
+  ListRaysLabel->setText(Q("(lost: " + std::to_string(LostRays) + " = " +
+                           FloatToStrFixed(1, LostRays / C * 100) + " %)"));
+  // The drive that holds the ray-strike file of the source in work.
+  const std::string Folder =
+      std::filesystem::path(RoomFileNameOfKind(TFiles::His, CurrSourceUserNo))
+          .parent_path()
+          .string();
+  int64_t Free = 0, Total = 0;
+  GetDiskSpace(Folder, Free, Total);
+  const double Needed = Records * 21.0 / C * std::max(T - C, 0.0) + 1000000;
+  FreeDisk->setText(Q(FormatByteSize(Free)));
+  EstDiskReq->setText(Q(FormatByteSize(Needed)));
+  QPalette P = FreeDisk->palette();
+  const TColor A = GUIColors.InfoFont;  // the attention colour
+  P.setColor(QPalette::WindowText, Needed > Free
+                                       ? QColor(A & 0xFF, (A >> 8) & 0xFF, (A >> 16) & 0xFF)
+                                       : palette().color(QPalette::WindowText));
+  FreeDisk->setPalette(P);
+  ProgressBar->setValue(static_cast<int>(std::nearbyint(C / T * 100)));
+}
+
+void TCTStatus1::BringToFront() {
+  setUpdatesEnabled(false);
+  if (const QScreen* S = screen() != nullptr ? screen() : QGuiApplication::primaryScreen())
+    move(S->availableGeometry().center() - rect().center());
+  setUpdatesEnabled(true);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TCTStatus1::CancelTracing() {
+  if (FRun) FRun->CancelTracing();
+  ContinueFlag = false;
+}
+
+void TCTStatus1::closeEvent(QCloseEvent* Event) {
+  if (ContinueFlag && !FinishedFlag &&
+      ShowMessageDlg("Cancel ray tracing", TMsgDlgType::mtConfirmation, mbYesNo) == mrYes) {
+    WasCanceled = true;
+    CancelTracing();
+  }
+  if (ContinueFlag && !FinishedFlag) {
+    Event->ignore();
+    return;
+  }
+  Event->accept();
+  if (FinishedFlag) deleteLater();
+}
+
+void TCTStatus1::RunFinished(bool Result) {
+  if (FThread.joinable()) FThread.join();
+  ContinueFlag = false;
+  FinishedFlag = true;
+  if (WasCanceled) Result = false;
+  // The first failing source's text, once; a cancelled run says nothing.
+  if (!Result && FRun && !FRun->ErrorText().empty())
+    ShowMessageDlg(FRun->ErrorText(), TMsgDlgType::mtError, mbOK);
+  emit TracingFinished(Result);
+}
+
+}  // namespace telvo
