@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "calc/trace/SourceTracing.h"
+#include "calc/ui/StatusBoxes.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
@@ -30,53 +31,41 @@ namespace telvo {
 
 namespace {
 
-QLabel* ValueLabel(QWidget* Parent) { return new QLabel("*", Parent); }
-
 QString Q(const std::string& S) { return QString::fromStdString(S); }
-
-// A group box holding rows of label widgets side by side.
-QGroupBox* Group(const char* Caption, const std::vector<std::vector<QWidget*>>& Rows,
-                 QWidget* Parent) {
-  auto* Box = new QGroupBox(Caption, Parent);
-  auto* Grid = new QGridLayout(Box);
-  for (int r = 0; r < static_cast<int>(Rows.size()); ++r)
-    for (int c = 0; c < static_cast<int>(Rows[r].size()); ++c) Grid->addWidget(Rows[r][c], r, c);
-  return Box;
-}
 
 }  // namespace
 
 TCTStatus1::TCTStatus1(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   setObjectName("CTStatus1");
   CancelBtn = new QPushButton("Cancel", this);
-  CurrentSourceInTrace = ValueLabel(this);
-  ThSourceInTrace = ValueLabel(this);
-  SourcesInTrace = ValueLabel(this);
-  RayNumberLAbel = ValueLabel(this);
-  ApproxRays = ValueLabel(this);
-  ListRaysLabel = ValueLabel(this);
-  EstCalcTimeLabel = ValueLabel(this);
-  RemCalcTimeLabel = ValueLabel(this);
-  FreeDisk = ValueLabel(this);
-  EstDiskReq = ValueLabel(this);
+  CurrentSourceInTrace = StatusValueLabel(this);
+  ThSourceInTrace = StatusValueLabel(this);
+  SourcesInTrace = StatusValueLabel(this);
+  RayNumberLAbel = StatusValueLabel(this);
+  ApproxRays = StatusValueLabel(this);
+  ListRaysLabel = StatusValueLabel(this);
+  EstCalcTimeLabel = StatusValueLabel(this);
+  RemCalcTimeLabel = StatusValueLabel(this);
+  FreeDisk = StatusValueLabel(this);
+  EstDiskReq = StatusValueLabel(this);
   ProgressBar = new QProgressBar(this);
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);
 
   auto* Layout = new QVBoxLayout(this);
   Layout->addWidget(
-      Group("Sources",
+      StatusGroup("Sources",
             {{new QLabel("Tracing Source:", this), CurrentSourceInTrace, new QLabel("( ", this),
               ThSourceInTrace, new QLabel("of ", this), SourcesInTrace, new QLabel(")", this)}},
             this));
   Layout->addWidget(
-      Group("Late rays",
+      StatusGroup("Late rays",
             {{new QLabel("Ray number:", this), RayNumberLAbel, ApproxRays, ListRaysLabel}}, this));
-  Layout->addWidget(Group("Time",
+  Layout->addWidget(StatusGroup("Time",
                           {{new QLabel("Estimated calculation time:", this), EstCalcTimeLabel},
                            {new QLabel("Remaining calculation time:", this), RemCalcTimeLabel}},
                           this));
-  Layout->addWidget(Group("Disk",
+  Layout->addWidget(StatusGroup("Disk",
                           {{new QLabel("Free disk  space:", this), FreeDisk},
                            {new QLabel("Estimated Requirement:", this), EstDiskReq}},
                           this));

@@ -1,0 +1,80 @@
+#pragma once
+// The end-to-end accuracy check on a measured room: a folder laid out as the BRAS rooms are (one
+// OBJ model, scene.yaml, materials/fitted/*.csv, measured.json) is converted into a Telvo room
+// in a temporary folder, every source is traced, the multi-point responses of every source's job
+// are computed, and the simulated EDT, T20, C80 and D50 per octave band 125 Hz .. 8 kHz, averaged
+// over the source-receiver pairs, are set against the measured ones in just-noticeable
+// differences (5 % of the measured value for EDT and T20, 1 dB for C80, 0.05 for D50).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bras/BrasRoom.h"
+#include "core/MessageDlg.h"
+#include "room/RoomSetupRecord.h"
+#include "testsupport/TestSupport.h"
+
+namespace telvo {
+class TRoomAssigner;
+class TViewList;
+}  // namespace telvo
+
+namespace telvo::accuracy {
+
+// A room folder converted into a Telvo room in a temporary folder and assigned, as the program
+// opens a room, until the object goes. Job k has the scene's source k alone; the receiver list
+// holds the scene's listeners in their order.
+class TConvertedRoom {
+ public:
+  TConvertedRoom();
+  ~TConvertedRoom();
+  TConvertedRoom(const TConvertedRoom&) = delete;
+  TConvertedRoom& operator=(const TConvertedRoom&) = delete;
+
+  // False, with Error saying why, when the folder cannot be read, converted or assigned.
+  bool Open(const std::string& SceneFolder, std::string& Error);
+
+  bras::TBrasScene Scene;
+  // What the room's stages would have shown: no window opens.
+  TMessageRecorder::Scope Messages;
+
+ private:
+  testing::TTempFolder FWork{"telvo-accuracy"};
+  std::unique_ptr<TViewList> FViews;
+  std::unique_ptr<TRoomAssigner> FAssigner;
+  bool FAssigned = false;
+  std::string FSavedDirectivityDirectory;
+};
+
+struct TAccuracyOptions {
+  int32_t RaysPerGroup = 12500;
+  TScatterBandOption BandGroups = TScatterBandOption::nsBand8;
+  int32_t Threads = 0;  // 0: all
+};
+
+struct TAccuracyLine {
+  std::string Parameter;  // EDT, T20, C80, D50
+  int32_t BandHz = 0;
+  double Simulated = 0;  // mean over the pairs that have both values; NaN when none has
+  double Measured = 0;
+  double JndDifference = 0;  // (simulated - measured) / JND
+  int32_t Pairs = 0;
+};
+
+struct TAccuracyResult {
+  std::vector<TAccuracyLine> Lines;
+  int32_t Sources = 0, Receivers = 0;
+  int64_t RaysPerSource = 0;
+  double TraceSeconds = 0, ResponseSeconds = 0;
+};
+
+// SceneFolder: the room's folder. False, with Error saying why, when a step fails.
+bool RunAccuracy(const std::string& SceneFolder, const TAccuracyOptions& Options,
+                 TAccuracyResult& Result, std::string& Error);
+
+// "<parameter> <band Hz> <simulated> <measured> <JND difference>".
+std::string FormatAccuracyLine(const TAccuracyLine& Line);
+
+}  // namespace telvo::accuracy

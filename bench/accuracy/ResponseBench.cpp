@@ -1,0 +1,94 @@
+// Speed of the whole calculation on the measured seminar room: one source traced with 100,000
+// rays in all (12,500 per band group, 8 band groups), an impulse response of 2 s, the five
+// receivers' responses; the tracing and the responses timed on 1 and 8 threads, with the
+// strike-to-receiver tests per second per thread (every strike of every ray tested against every
+// receiver), and whether the result files of both thread counts are the same.
+//
+//   ResponseBench [<room folder> [<rays per band group> [<threads>...]]]
+// The room folder defaults to the seminar room of bench/bras/data.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/accuracy/AccuracyRun.h"
+#include "calc/run/ResponseThreads.h"
+#include "calc/trace/RayStrikeFile.h"
+#include "calc/trace/SourceTracing.h"
+#include "core/FileHelpers.h"
+#include "room/RoomModel.h"
+#include "setup/FileKinds.h"
+#include "sources/SourceLists.h"
+
+namespace {
+
+using namespace telvo;
+
+double Since(std::chrono::steady_clock::time_point Start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32_t>& Threads) {
+  accuracy::TConvertedRoom Room;
+  std::string Error;
+  if (!Room.Open(Folder, Error)) {
+    std::fprintf(stderr, "%s\n", Error.c_str());
+    return 1;
+  }
+  RoomSetup->NumberOfRays = RaysPerGroup;
+  RoomSetup->LateRaysScatterBands = TScatterBandOption::nsBand8;
+  RoomSetup->ImpulseResponseLength = 2000;
+  RoomSetup->RayLossAllowed = 100;
+  const int32_t UserNo = SourceList->GetUserNo(0);
+  std::printf("Room %s: source %d, %d receivers, %d rays per band group x 8 groups, 2 s\n",
+              Room.Scene.Name.c_str(), UserNo, ReceiverList->GetCount(), RaysPerGroup);
+  std::printf("%8s %10s %12s %14s %10s %22s %10s\n", "threads", "receivers", "trace s",
+              "responses s", "total s", "strike tests/s/thread", "same files");
+  std::vector<std::string> First;
+  for (const int32_t T : Threads) {
+    EraseFileQuiet(RoomFileNameOfKind(TFiles::His, UserNo));
+    EraseFileQuiet(RoomFileNameOfKind(TFiles::IMSTree, UserNo));
+    auto Start = std::chrono::steady_clock::now();
+    TTracingRun Trace({}, T);
+    if (!Trace.TraceSources(1)) {
+      std::fprintf(stderr, "The trace failed: %s\n", Trace.ErrorText().c_str());
+      return 1;
+    }
+    const double TraceSeconds = Since(Start);
+    Start = std::chrono::steady_clock::now();
+    TThreadedResponseRun Responses({}, T);
+    TResponseOutcome Outcome;
+    if (Responses.PrepareMultiPoint(1, 0, Outcome)) Outcome = Responses.Run();
+    if (Outcome.Status != TResponseStatus::rsDerived || !Responses.WriteResults(Error)) {
+      std::fprintf(stderr, "The responses failed: %s%s\n", Outcome.Text.c_str(), Error.c_str());
+      return 1;
+    }
+    const double ResponseSeconds = Since(Start);
+    // Strikes of the ray-strike file (its records less the normal, start and end record of every
+    // ray) times receivers.
+    const int64_t Records = GetFileSizeByName(RoomFileNameOfKind(TFiles::His, UserNo)) /
+                            static_cast<int64_t>(ReflPathSize);
+    const int64_t Tests = (Records - 3LL * 8 * RaysPerGroup) * Responses.MaxReceivers();
+    std::vector<std::string> Files;
+    for (const std::string& Name : Responses.ResultFileNames()) Files.push_back(FileSHA1Hex(Name));
+    if (First.empty()) First = Files;
+    // Receivers: how many the run keeps in work at once.
+    std::printf("%8d %10d %12.3f %14.3f %10.3f %22.0f %10s\n", T, Responses.ReceiversInWork(),
+                TraceSeconds, ResponseSeconds, TraceSeconds + ResponseSeconds,
+                Tests / ResponseSeconds / T, Files == First ? "yes" : "NO");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string Folder = argc > 1 ? argv[1] : telvo::bras::DefaultDataFolder() + "/CR2";
+  const int32_t Rays = argc > 2 ? std::atoi(argv[2]) : 12500;
+  std::vector<int32_t> Threads;
+  for (int i = 3; i < argc; ++i) Threads.push_back(std::atoi(argv[i]));
+  if (Threads.empty()) Threads = {1, 8};
+  return Run(Folder, Rays, Threads);
+}

@@ -1,0 +1,823 @@
+// The contributions of one source to a receiver: direct sound and image sources with the energy
+// they scatter, the late rays of the ray-strike file and diffraction of blocked direct sound.
+// Workers only compute arrivals into buffers; the buffers are booked in a fixed order.
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "calc/BandScattering.h"
+#include "calc/ImageTree.h"
+#include "calc/ReflDirObj.h"
+#include "calc/response/ResponseWork.h"
+#include "calc/trace/RayStrikeFile.h"
+#include "calc/trace/RayTracer.h"
+#include "core/Random.h"
+#include "platform/MappedFile.h"
+#include "room/AcousticHelpers.h"
+#include "room/RoomData.h"
+#include "sources/SendObj.h"
+#include "sources/SourceSpectrum.h"
+
+namespace telvo {
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+
+// The lobe factor of an oblique Lambert lobe, 0 .. 90 degrees from the normal in 10-degree steps.
+constexpr double LobeTable[10] = {1.0,      1.00143675, 1.000948175, 1.0305335, 1.07113675,
+                                  1.138972, 1.24445775, 1.403325,    1.641107,  2.0};
+
+TPt3D Unit(const TPt3D& V) {
+  const double L = VectorLength(V);
+  return L > 0 ? V / L : V;
+}
+
+// The bands of band group Group of Option.
+void GroupBands(TScatterBandOption Option, int32_t Group, int& First, int& Last) {
+  const int Groups = ScatterBandGroups(Option);
+  const int Width = 8 / Groups;
+  Group = std::clamp(Group, 0, Groups - 1);
+  First = Group * Width + 1;
+  Last = First + Width - 1;
+}
+
+// PlaneAngleDifference and friends of the edge frame.
+double PlaneAngle(const TPt3D& W) {
+  if (std::fabs(W.x) < 1e-5) return W.y >= 0 ? Pi / 2 : -Pi / 2;
+  return std::atan2(W.y, W.x);
+}
+double PlaneAngleDifference(const TPt3D& U, const TPt3D& V) {
+  return PlaneAngle(V) - PlaneAngle(U);
+}
+double WrapAngle(double x) { return x < 0 ? x + 2 * Pi : x; }
+TPt3D EdgePlaneDirection(const TPt3D& A, const TPt3D& B) {
+  TPt3D D = B - A;
+  D.z = 0;
+  return Unit(D);
+}
+double AcrossAxis(const TPt3D& A, const TPt3D& B) { return std::hypot(A.x - B.x, A.y - B.y); }
+
+}  // namespace
+
+double ObliqueLobeFactor(double x) {
+  x = std::clamp(x, -1.0, 1.0);
+  const double u = static_cast<float>(std::acos(x)) / Pi * 18;
+  const int i = std::clamp(static_cast<int>(u - 1e-5), 0, 8);
+  return (i + 1 - u) * LobeTable[i] + (u - i) * LobeTable[i + 1];
+}
+
+double LambertValue(const TPt3D& ToReceiver, const TPt3D& Normal, double Distance) {
+  return 2 * std::fabs(DotProduct(ToReceiver, Normal)) / Distance;
+}
+
+// ---- per source
+// ----------------------------------------------------------------------------------
+
+TReceiverResponse::TSourceWork::TSourceWork(const TResponseRun& ARun,
+                                            const TResponseSource& ASource, const TPt3D& AReceiver)
+    : R(ARun),
+      S(ASource),
+      G(ARun.Room->Geometry),
+      Receiver(AReceiver),
+      RelDelay(ASource.Delay - ARun.MinSourceDelay),
+      InvC(1.0 / ARun.SoundSpeed),
+      ResponseSeconds(ARun.ImpulseResponseLength / 1000.0) {
+  for (int b = 1; b <= 8; ++b)
+    LnAir[static_cast<std::size_t>(b - 1)] = ARun.AirAttenuation[b] * std::log(10.0);
+}
+
+float TReceiverResponse::TSourceWork::Reflection(int32_t Wall, int Band, double Cos) const {
+  const std::vector<float>& T =
+      R.Walls[static_cast<std::size_t>(Wall)].Reflection[static_cast<std::size_t>(Band - 1)];
+  if (T.size() == 1) return T[0];
+  const double u = std::min(std::fabs(Cos), 1.0) * TResponseRun::ReflectionSteps;
+  const auto k = std::min(static_cast<std::size_t>(u), T.size() - 2);
+  const double f = u - static_cast<double>(k);
+  return static_cast<float>(T[k] * (1 - f) + T[k + 1] * f);
+}
+
+bool TReceiverResponse::TSourceWork::IsReflector(int32_t Wall) const {
+  const TWallKind K = R.Walls[static_cast<std::size_t>(Wall)].Kind;
+  return K == TWallKind::wkSingleReflector || K == TWallKind::wkArrayReflector;
+}
+
+void TReceiverResponse::TSourceWork::ReflectorPassFraction(int32_t Wall, int First, int Last,
+                                                           TFreqArr& X, double CosIncidence) const {
+  const TResponseWall& W = R.Walls[static_cast<std::size_t>(Wall)];
+  const double d = W.Transparency;
+  for (int b = First; b <= Last; ++b) X[b] = 0;
+  if (d == 0) return;
+  const double e = (1 - d) * (1 - d);
+  double fc = 0;
+  if (W.Kind == TWallKind::wkArrayReflector && W.LammellaLength > 0 && W.LammellaWidth > 0)
+    fc = 0.5 * R.SoundSpeed * (W.LammellaLength + W.LammellaWidth) /
+         (2.0 * W.LammellaLength * W.LammellaWidth) * CosIncidence;
+  for (int b = First; b <= Last; ++b) {
+    const double fb = OctaveBandFrequencies[b];
+    X[b] = fc > fb ? 1 - e * (fb / fc) * (fb / fc) : 1 - e;
+  }
+}
+
+void TReceiverResponse::TSourceWork::EdgeScattering(int32_t Wall, int First, int Last, double Cos,
+                                                    double Da, double Db, TFreqArr& E) const {
+  TSFreqArr S{};
+  R.Room->Scattering.ReflectorEdgeScattering(Wall, R.Walls[static_cast<std::size_t>(Wall)].QFactor,
+                                             First, static_cast<float>(Da), static_cast<float>(Db),
+                                             Cos, Last, S);
+  for (int b = First; b <= Last; ++b) E[b] = S[b];
+}
+
+void TReceiverResponse::TSourceWork::SecondarySourceDirectivity(
+    bool Transmitted, const TDoubleReflPath& Hit, const TPt3D& IncidentDir, TFreqArr& Factors,
+    int Last, int First, bool SurfaceSourceDirect, double Distance, const TPt3D& Normal,
+    const TPt3D& ToReceiver, double IncomingLength) const {
+  if (!R.ObliqueLambert || Transmitted || Hit.EndSurface < 0) {
+    const double F = Hit.EndSurface == -1 && SurfaceSourceDirect
+                         ? 1.0
+                         : LambertValue(ToReceiver, Normal, Distance);
+    for (int b = First; b <= Last; ++b) Factors[b] = F;
+    return;
+  }
+  const int32_t Wall = Hit.EndSurface;
+  TPt3D m;
+  G.MirrorPointInWallPlane(IncidentDir, Wall, m, Hit.CosIncidence);
+  TPt3D n = Normal;
+  if (DotProduct(n, m) < 0) n = -n;
+  if (!(Distance > 0)) {
+    for (int b = First; b <= Last; ++b) Factors[b] = 0;
+    return;
+  }
+  TFreqArr s{};
+  BandScatteringCoefficients(First, Last, s, R.Walls[static_cast<std::size_t>(Wall)].Scattering);
+  TSFreqArr r{};
+  R.Room->Scattering.ReflectionBasedScattering(Wall, First, Last,
+                                               static_cast<float>(IncomingLength),
+                                               static_cast<float>(Distance), Hit.CosIncidence, r);
+  TFreqArr x{};
+  const bool Reflector = IsReflector(Wall);
+  if (Reflector) ReflectorPassFraction(Wall, First, Last, x, std::fabs(Hit.CosIncidence));
+  for (int b = First; b <= Last; ++b) {
+    double rb = r[b];
+    if (Reflector) rb = Transmitted && rb + x[b] > 0 ? rb / (rb + x[b]) : 0;
+    const double S = 1 - (1 - s[b]) * (1 - rb);
+    if (S > R.UniformScatterLimit) {
+      Factors[b] = 1;
+      continue;
+    }
+    const TPt3D v = Unit(n * S + m * (1 - S));
+    const double H = DotProduct(v, ToReceiver) / Distance;
+    Factors[b] = H < 0 ? 0 : 2 * H * ObliqueLobeFactor(DotProduct(v, n));
+  }
+}
+
+// ---- image sources and their scattered energy
+// -------------------------------------------------------
+
+void TReceiverResponse::TSourceWork::ProcessImageSource(const TResponseImageSource& I,
+                                                        std::vector<TPendingArrival>& Out) const {
+  const int32_t n = I.Order;
+  const TReflWallList& W = I.WallsReflected;
+  double L = 0;
+  TPt3D Emission, ToReceiver;
+  TDiffractionPath DiffData{};
+  if (n > 0) {
+    if (n + 1 > static_cast<int32_t>(DiffData.size()) || static_cast<int32_t>(W.size()) < n + 1)
+      return;
+    ToReceiver = Receiver - I.ImagePosition;
+    L = VectorLength(ToReceiver);
+    if (L <= 1e-5) return;
+    ToReceiver = ToReceiver / L;
+    if (!G.TraceImageSourcePath(Receiver, ToReceiver, n + 1, n + 1, W, S.Position, Emission,
+                                DiffData))
+      return;
+  } else {
+    TPt3D V;
+    if (!G.IsPointVisible(-1, S.Position, Receiver, L, V) || L <= 0.1) return;
+    Emission = V;
+    ToReceiver = V / L;
+  }
+  const TPt3D E = Unit(Emission);
+  const TSFreqArr p0 = S.Spectrum->GetWithDistance(E, static_cast<float>(L));
+  TFreqArr p{}, q{};
+  for (int b = 1; b <= 8; ++b) p[b] = p0[b];
+  const bool Scatter = R.NumberOfEarlyScatterRays >= 1;
+  TFreqArr F{}, s{};
+  for (int k = 1; k <= n; ++k) {
+    const TDiffractionData& D = DiffData[static_cast<std::size_t>(k)];
+    // The size factors of the wall at this reflection.
+    if (Scatter) {
+      BandScatteringCoefficients(1, 8, s, R.Walls[static_cast<std::size_t>(D.WallNum)].Scattering);
+      R.Room->Scattering.PathSizeFactors(DiffData, k, F);
+    } else {
+      s = TFreqArr{};
+      for (int b = 1; b <= 8; ++b) F[b] = 1;
+    }
+    if (k < n) {
+      for (int b = 1; b <= 8; ++b)
+        p[b] = Reflection(D.WallNum, b, D.CosInc) * (1 - s[b]) * p[b] * F[b];
+    }
+  }
+  TFreqArr X{};
+  if (n > 0) {
+    const TDiffractionData& D = DiffData[static_cast<std::size_t>(n)];
+    if (IsReflector(D.WallNum)) {
+      TFreqArr e{}, x{};
+      EdgeScattering(D.WallNum, 1, 8, D.CosInc,
+                     DiffData[static_cast<std::size_t>(n - 1)].WallRecDistance, D.WallRecDistance,
+                     e);
+      ReflectorPassFraction(D.WallNum, 1, 8, x,
+                            std::fabs(DotProduct(G.Normal(D.WallNum), ToReceiver)));
+      for (int b = 1; b <= 8; ++b) X[b] = 1 - (1 - (x[b] + (1 - x[b]) * e[b])) * (1 - s[b]);
+    }
+    for (int b = 1; b <= 8; ++b) {
+      p[b] *= Reflection(D.WallNum, b, D.CosInc);
+      const double t = (1 - s[b]) * F[b];
+      q[b] = p[b] * t;
+      p[b] = (1 - t) * p[b];
+    }
+  } else {
+    q = p;
+  }
+  TPendingArrival A;
+  for (int b = 1; b <= 8; ++b) A.Refl.Strength[b] = static_cast<float>(Air(b, L) * q[b] / (L * L));
+  A.Refl.Time = static_cast<float>(L * InvC + RelDelay);
+  A.Refl.Order = static_cast<uint8_t>(n);
+  A.Refl.RayNum = -1;
+  A.Refl.RadiatedDir = TSPt3D(E);
+  A.Travel = ToReceiver;
+  A.Kind = TArrivalKind::akImageSource;
+  A.Walls = &W;
+  Out.push_back(A);
+  if (n > 0 && R.NumberOfEarlyScatterRays > 0)
+    TraceEarlyScatterRays(I, DiffData[static_cast<std::size_t>(n)].WallNum, ToReceiver, E, p, X,
+                          Out);
+}
+
+void TReceiverResponse::TSourceWork::TraceEarlyScatterRays(
+    const TResponseImageSource& I, int32_t Wall, const TPt3D& ToReceiver, const TPt3D& EmissionDir,
+    const TFreqArr& Remainder, const TFreqArr& X, std::vector<TPendingArrival>& Out) const {
+  const int32_t n = I.Order;
+  TRandomGenerator Random(23);
+  const TPt3D WallNormal = G.Normal(Wall);
+  // The remainder leaves the wall on the side the receiver's path leaves it.
+  const bool Inverted = DotProduct(ToReceiver, WallNormal) < 0;
+  const TPt3D EmitNormal = Inverted ? -WallNormal : WallNormal;
+  TSurfaceSendObj Emitter(R.NumberOfEarlyScatterRays, rtLambert, Wall, Inverted);
+  TReflDirObj DirObj(1, G, R.Room->Walls, R.Room->Scattering);
+  const bool Reflector = IsReflector(Wall);
+  const int Groups = ScatterBandGroups(R.EarlyRaysScatterBands);
+  const double Scale = 1.0 / R.NumberOfEarlyScatterRays;
+  TPt3D Start, d, SourceNormal;
+  bool IsDiffuse = true;
+  int32_t Origin = -1;
+  while (Emitter.GetNext(Start, d, SourceNormal, IsDiffuse, Origin)) {
+    bool Transmitted = false;
+    int32_t OnWall = Wall;
+    TPt3D P = Start;
+    if (Reflector && Random.Next() < 0.5) {
+      Transmitted = true;
+      d = -d;
+      if (R.Walls[static_cast<std::size_t>(Wall)].DoubleSided) {
+        TDoubleReflPath Hit;
+        double Dist = 0;
+        if (G.FindNextWallHit(Wall, P, -EmitNormal, Hit, Dist) && Hit.EndSurface >= 0) {
+          P = Hit.EndPt;
+          OnWall = Hit.EndSurface;
+        }
+      }
+    }
+    const double l0 = VectorLength(P - I.ImagePosition);
+    // The weight of the side the ray started on, behind a reflector.
+    TFreqArr Side{};
+    for (int b = 1; b <= 8; ++b)
+      Side[b] = Reflector ? (Transmitted ? 2 * X[b] : 2 * (1 - X[b])) : 1;
+    auto Arrive = [&](const TPt3D& V, double r, const TFreqArr& Energy, const TFreqArr& Factors,
+                      int First, int Last, double PathLength) {
+      const double Time = PathLength * InvC + RelDelay;
+      if (Time > ResponseSeconds) return;
+      TPendingArrival A;
+      const double K = Scale / ((l0 + r) * (l0 + r));
+      for (int b = First; b <= Last; ++b)
+        A.Refl.Strength[b] =
+            static_cast<float>(Air(b, PathLength) * Energy[b] * K * Factors[b] * Side[b]);
+      A.Refl.Time = static_cast<float>(Time);
+      A.Refl.RayNum = -1;
+      A.Refl.RadiatedDir = TSPt3D(EmissionDir);
+      A.Travel = Unit(V);
+      A.First = static_cast<int8_t>(First);
+      A.Last = static_cast<int8_t>(Last);
+      A.Kind = TArrivalKind::akEarlyScatter;
+      A.Walls = &I.WallsReflected;
+      Out.push_back(A);
+    };
+    double r = 0;
+    TPt3D V;
+    if (G.IsPointVisible(OnWall, P, Receiver, r, V) && r > 1e-5) {
+      TFreqArr Factors{};
+      const double F = LambertValue(V, G.Normal(OnWall), r);
+      for (int b = 1; b <= 8; ++b) Factors[b] = F;
+      Arrive(V, r, Remainder, Factors, 1, 8, l0 + r);
+    }
+    if (n >= R.TransitionOrder) continue;
+    for (int g = 0; g < Groups; ++g) {
+      int f = 1, l = 8;
+      GroupBands(R.EarlyRaysScatterBands, g, f, l);
+      DirObj.InitFreq(R.EarlyRaysScatterBands, g);
+      TFreqArr E = Remainder;
+      TPt3D Q = P, Dir = d;
+      int32_t Surface = OnWall;
+      double Length = l0;
+      for (int32_t Step = 0; Step < R.TransitionOrder - n; ++Step) {
+        TDoubleReflPath Hit;
+        double Segment = 0;
+        if (!G.FindNextWallHit(Surface, Q, Dir, Hit, Segment) || Hit.EndSurface < 0) break;
+        if (R.Room->Absorbent[static_cast<std::size_t>(Hit.EndSurface)] != 0 || Segment <= 1e-5)
+          break;
+        Length += Segment;
+        TPt3D NewDir;
+        bool Passed = false;
+        double Cos = Hit.CosIncidence;
+        int32_t HitWall = Hit.EndSurface;
+        TPt3D HitPt = Hit.EndPt;
+        DirObj.FindReflectedDirection(Length, HitPt, Segment, Dir, Cos, HitWall, NewDir, Passed,
+                                      false);
+        ApplyScatterRayReflection(HitWall, Cos, Passed, f, l, Length, E);
+        if (G.IsPointVisible(HitWall, HitPt, Receiver, r, V) && r > 1e-5) {
+          TFreqArr Factors{};
+          TDoubleReflPath At = Hit;
+          At.EndSurface = HitWall;
+          At.EndPt = HitPt;
+          At.CosIncidence = Cos;
+          SecondarySourceDirectivity(false, At, Dir, Factors, l, f, false, r, G.Normal(HitWall), V,
+                                     Segment);
+          Arrive(V, r, E, Factors, f, l, Length + r);
+        }
+        Q = HitPt;
+        Surface = HitWall;
+        Dir = NewDir;
+      }
+    }
+  }
+}
+
+void TReceiverResponse::TSourceWork::ApplyScatterRayReflection(int32_t w, double Cos,
+                                                               bool Transmitted, int First,
+                                                               int Last, double Length,
+                                                               TFreqArr& E) const {
+  const TResponseWall& W = R.Walls[static_cast<std::size_t>(w)];
+  const bool Reflector = IsReflector(w);
+  const bool Transmission = W.Kind == TWallKind::wkTransmission;
+  TFreqArr x{}, e{};
+  if (Reflector || Transmission) {
+    ReflectorPassFraction(w, First, Last, x, std::fabs(Cos));
+    EdgeScattering(w, First, Last, Cos, Length, Length, e);
+  }
+  for (int b = First; b <= Last; ++b) {
+    const double tau = W.Transmission[b];
+    if (!Transmitted) {
+      E[b] *= Reflection(w, b, Cos);
+      if (Reflector)
+        E[b] = 2 * E[b] * (1 - x[b]) * (1 - e[b]);
+      else if (Transmission)
+        E[b] = E[b] * (1 - x[b]) / 0.9 * (1 - tau);
+    } else if (Reflector) {
+      E[b] = 2 * E[b] * (e[b] + (1 - x[b]) * tau + (1 - e[b]) * x[b]);
+    } else if (Transmission) {
+      E[b] = 10 * E[b] * ((1 - x[b]) * tau + (1 - e[b]) * x[b]);
+    }
+  }
+}
+
+// ---- late rays
+// ------------------------------------------------------------------------------------
+
+void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRay,
+                                                 std::vector<TPendingArrival>& Out) const {
+  const uint8_t* Data = S.RayFile->Data();
+  auto Rec = [Data](uint64_t i) { return GetReflPath(Data + i * ReflPathSize); };
+  auto ToPath = [](const TReflPath& P) {
+    TDoubleReflPath D;
+    D.EndSurface = P.EndSurface;
+    D.EndPt = TPt3D(P.EndPt.x, P.EndPt.y, P.EndPt.z);
+    D.WasTransmitted = P.WasTransmitted != 0;
+    D.CosIncidence = P.CosIncidence;
+    return D;
+  };
+  const double RevFactor = 2.0 / std::max(R.NumberOfRays, 1);
+  for (int64_t k = FirstRay; k < EndRay; ++k) {
+    const uint64_t Begin = S.RayStarts[static_cast<std::size_t>(k)];
+    const uint64_t End = S.RayStarts[static_cast<std::size_t>(k) + 1];
+    if (Begin + 3 > End) continue;
+    int f = 1, l = 8;
+    GroupBands(R.LateRaysScatterBands, static_cast<int32_t>(k / std::max(R.NumberOfRays, 1)), f, l);
+    const TDoubleReflPath NormalRec = ToPath(Rec(Begin));
+    TDoubleReflPath PRec = ToPath(Rec(Begin + 1));
+    const TDoubleReflPath FirstStrike = ToPath(Rec(Begin + 2));
+    const TSFreqArr Strength = S.Spectrum->Get(FirstStrike.EndPt - PRec.EndPt);
+    TFreqArr E{};
+    for (int b = f; b <= l; ++b) E[b] = 1;
+    TPt3D P = PRec.EndPt;
+    int32_t Surface = -1;
+    double PCos = PRec.CosIncidence;
+    PRec.EndSurface = -1;
+    TPt3D NormalAtP = NormalRec.EndPt;
+    TPt3D ArrivalDir;
+    double InLength = 0, E0 = 0;
+    int32_t i = 0;
+    for (uint64_t c = Begin + 2; c < End; ++c) {
+      const TDoubleReflPath C = ToPath(Rec(c));
+      if (C.EndSurface == RayMarkRecord) break;
+      double T = E0;
+      const TPt3D M = C.EndPt - P;
+      const double d = VectorLength(M);
+      if (d > 1e-5) {
+        if (++i > 10001) break;
+        // The energy left after the surface the ray is leaving.
+        if (!C.WasTransmitted) {
+          if (Surface == -1) {
+            for (int b = f; b <= l; ++b) E[b] = 1;
+          } else if (R.Walls[static_cast<std::size_t>(Surface)].Kind == TWallKind::wkTransmission) {
+            TFreqArr x{};
+            ReflectorPassFraction(Surface, f, l, x, std::fabs(PCos));
+            for (int b = f; b <= l; ++b)
+              E[b] =
+                  (1 - x[b]) * E[b] *
+                  std::min<double>(Reflection(Surface, b, PCos),
+                                   1 - R.Walls[static_cast<std::size_t>(Surface)].Transmission[b]) /
+                  0.9;
+          } else {
+            for (int b = f; b <= l; ++b) E[b] *= Reflection(Surface, b, PCos);
+          }
+        } else if (Surface >= 0 &&
+                   R.Walls[static_cast<std::size_t>(Surface)].Kind == TWallKind::wkTransmission) {
+          TFreqArr x{}, e{};
+          ReflectorPassFraction(Surface, f, l, x, std::fabs(PCos));
+          EdgeScattering(Surface, f, l, PCos, d, InLength, e);
+          for (int b = f; b <= l; ++b)
+            E[b] = 10 * E[b] *
+                   ((1 - e[b]) * x[b] +
+                    (1 - x[b]) * R.Walls[static_cast<std::size_t>(Surface)].Transmission[b]);
+        }
+        T = E0 + d;
+        const bool Skip = !S.ImageSources.empty() && i - 1 <= R.TransitionOrder &&
+                          (i == 1 || EarlyFound[static_cast<std::size_t>(std::min(i - 1, 13))]);
+        if (!Skip) {
+          const TPt3D h = Receiver - P;
+          const TPt3D Nrm = Surface == -1 ? NormalAtP : G.Normal(Surface);
+          double r = 0;
+          TPt3D v;
+          if (DotProduct(h, Nrm) * DotProduct(M, Nrm) > 1e-5 &&
+              G.IsPointVisible(Surface, P, Receiver, r, v) && r > 1e-5) {
+            TFreqArr Factors{};
+            SecondarySourceDirectivity(C.WasTransmitted, PRec, ArrivalDir, Factors, l, f,
+                                       S.DirectFromSurface, r, NormalAtP, v, InLength);
+            const double Path = E0 + r;
+            TPendingArrival A;
+            bool Any = false;
+            for (int b = f; b <= l; ++b) {
+              A.Refl.Strength[b] = static_cast<float>(Air(b, Path) * Strength[b] * E[b] *
+                                                      (RevFactor / (r * r)) * Factors[b]);
+              Any = Any || A.Refl.Strength[b] > 0;
+            }
+            A.Refl.Time = static_cast<float>(Path * InvC + RelDelay);
+            A.Refl.RayNum = static_cast<int32_t>(k);
+            A.Travel = v / r;
+            A.First = static_cast<int8_t>(f);
+            A.Last = static_cast<int8_t>(l);
+            A.Kind = TArrivalKind::akLateRay;
+            A.Book = Any;
+            Out.push_back(A);
+          }
+        }
+      }
+      if (C.EndSurface >= 0) {
+        NormalAtP = G.Normal(C.EndSurface);
+        ArrivalDir = d > 0 ? M / d : M;
+        PRec = C;
+        InLength = d;
+      }
+      P = C.EndPt;
+      Surface = C.EndSurface;
+      PCos = C.CosIncidence;
+      E0 = T;
+    }
+  }
+}
+
+// ---- diffraction of blocked direct sound
+// -----------------------------------------------------------
+
+bool TReceiverResponse::TSourceWork::Diffract(TPendingArrival& A, TDiffractionLine& Line) const {
+  const TPt3D S0 = S.Position, R0 = Receiver;
+  TDoubleReflPath HitS, HitR;
+  double Dist = 0;
+  if (!G.FindNextWallHit(-1, S0, Unit(R0 - S0), HitS, Dist) || HitS.EndSurface < 0) return false;
+  if (!G.FindNextWallHit(-1, R0, Unit(S0 - R0), HitR, Dist) || HitR.EndSurface < 0) return false;
+  int32_t Ws = HitS.EndSurface, Wr = HitR.EndSurface;
+  TPt3D Hs = HitS.EndPt, Hr = HitR.EndPt;
+  auto Sees = [this](const TPt3D& A, const TPt3D& B, double& Len) {
+    TPt3D V;
+    return G.IsPointVisible(-1, A, B, Len, V);
+  };
+  // The point of edge j of Wall closest to H, moved 0.1 mm outward.
+  auto EdgePoint = [this](int32_t Wall, std::size_t j, const TPt3D& H) {
+    const std::vector<TPt3D>& C = R.Walls[static_cast<std::size_t>(Wall)].Corners;
+    const TPt3D& A = C[j];
+    const TPt3D& B = C[(j + 1) % C.size()];
+    double D = 0;
+    TPt3D Foot, Closest;
+    ClosestPointOnSegment(A, B, Unit(B - A), H, D, Foot, Closest);
+    return Closest + Unit(Closest - H) * 0.0001;
+  };
+  auto Hit = [this](const TPt3D& From, const TPt3D& To, int32_t& W, TPt3D& H) {
+    TDoubleReflPath P;
+    double Dist = 0;
+    if (G.FindNextWallHit(-1, From, Unit(To - From), P, Dist) && P.EndSurface >= 0) {
+      W = P.EndSurface;
+      H = P.EndPt;
+      return true;
+    }
+    return false;
+  };
+  const std::vector<TPt3D>& CornersR = R.Walls[static_cast<std::size_t>(Wr)].Corners;
+  const std::vector<TPt3D>& CornersS = R.Walls[static_cast<std::size_t>(Ws)].Corners;
+  if (CornersR.size() < 2 || CornersS.size() < 2) return false;
+  struct TCand {
+    TPt3D P;
+    double d;
+    std::size_t j;
+  };
+  std::vector<TCand> SourceSide;
+  bool Built = false;
+  double Best = 1e20, ds = 0, dr = 0;
+  TPt3D Es, Er;
+  std::size_t js = 0, jr = 0;
+  bool Found = false;
+  for (std::size_t j = 0; j < CornersR.size(); ++j) {
+    const TPt3D Erj = EdgePoint(Wr, j, Hr);
+    double drj = 0;
+    if (!Sees(R0, Erj, drj)) continue;
+    if (!Built) {
+      Built = true;
+      for (std::size_t i = 0; i < CornersS.size(); ++i) {
+        const TPt3D P = EdgePoint(Ws, i, Hs);
+        double d = 0;
+        if (Sees(S0, P, d)) SourceSide.push_back({P, d, i});
+      }
+      if (SourceSide.empty()) return false;
+    }
+    for (const TCand& C : SourceSide) {
+      double m = 0;
+      if (Sees(C.P, Erj, m) && C.d + m + drj < Best) {
+        Best = C.d + m + drj;
+        Es = C.P;
+        Er = Erj;
+        ds = C.d;
+        dr = drj;
+        js = C.j;
+        jr = j;
+        Found = true;
+      }
+    }
+  }
+  if (!Found) return false;
+  if (Ws == Wr) {
+    if (VectorLength(Es - Er) > 0.001) return false;
+  } else if (VectorLength(Es - Er) > 0.001) {
+    double L = 0;
+    if (Sees(R0, Es, L)) {
+      Er = Es;
+      dr = L;
+      Hit(R0, S0 * 0.2 + Es * 0.8, Wr, Hr);
+    } else if (Sees(S0, Er, L)) {
+      Es = Er;
+      ds = L;
+      Hit(S0, R0 * 0.2 + Er * 0.8, Ws, Hs);
+    } else {
+      // Both edge points move: each side's point is looked for again from its end towards the
+      // other side's point, the receiver side first.
+      auto Refine = [&](const TPt3D& From, const TPt3D& Other, const TPt3D& Far, int32_t& Wall,
+                        TPt3D& HitPt, TPt3D& Edge, double& Dist, std::size_t j) {
+        int32_t W = -1;
+        TPt3D H;
+        if (Hit(From, Other, W, H)) {
+          const TPt3D P = EdgePoint(Wall, j, H);
+          double d = 0, m = 0;
+          if (Sees(From, P, d) && d < Dist && Sees(P, Other, m)) {
+            Edge = P;
+            Dist = d;
+            Wall = W;
+            HitPt = H;
+          }
+        } else {
+          Edge = Other;
+          Dist = VectorLength(Other - From);
+          Hit(From, Far * 0.01 + Other * 0.99, Wall, HitPt);
+        }
+      };
+      Refine(R0, Es, S0, Wr, Hr, Er, dr, jr);
+      Refine(S0, Er, R0, Ws, Hs, Es, ds, js);
+    }
+  }
+  // The frame of the edge: z along it, y from the hit points towards the edge.
+  const TPt3D Mh = (Hr + Hs) * 0.5, Me = (Es + Er) * 0.5;
+  TPt3D y = Unit(Me - Mh);
+  auto EdgeDir = [this](int32_t Wall, std::size_t j) {
+    const std::vector<TPt3D>& C = R.Walls[static_cast<std::size_t>(Wall)].Corners;
+    return Unit(C[(j + 1) % C.size()] - C[j % C.size()]);
+  };
+  const TPt3D Ds = EdgeDir(Ws, js), Dr = EdgeDir(Wr, jr);
+  TPt3D Axis;
+  if (std::fabs(DotProduct(Dr, Ds)) < 1e-10)
+    Axis =
+        std::fabs(DotProduct(y, Dr + Ds)) < std::fabs(DotProduct(y, Dr - Ds)) ? Dr + Ds : Dr - Ds;
+  else
+    Axis = DotProduct(Dr, Ds) >= 0 ? Dr + Ds : Dr - Ds;
+  const TPt3D z = Unit(Axis);
+  TPt3D x;
+  CrossProduct(z, y, x);
+  x = Unit(x);
+  CrossProduct(x, z, y);
+  y = Unit(y);
+  auto Frame = [&](const TPt3D& P) {
+    return TPt3D(static_cast<float>(DotProduct(P, x)), static_cast<float>(DotProduct(P, y)),
+                 static_cast<float>(DotProduct(P, z)));
+  };
+  const TPt3D S0f = Frame(S0), R0f = Frame(R0), Esf = Frame(Es), Erf = Frame(Er), Hsf = Frame(Hs),
+              Hrf = Frame(Hr);
+  const double c = R.SoundSpeed;
+  const double w = AcrossAxis(Erf, Esf);
+  int Count = 8;
+  if (w >= 1e-5) {
+    const double fx = c / (8 * w);
+    Count = fx < 63 ? 0 : (fx > 8000 ? 8 : FrequencyToBand(fx));
+  }
+  const double L = VectorLength(Er - Es) + ds + dr;
+  const TPt3D e = Unit(Es - S0);
+  A.Refl.RadiatedDir = TSPt3D(e);
+  A.Refl.Strength = S.Spectrum->GetWithDistance(e, static_cast<float>(ds));
+  A.Refl.Time = static_cast<float>(L * InvC + RelDelay);
+  A.Refl.Order = 0;
+  A.Refl.RayNum = -1;
+  const double rs = AcrossAxis(S0f, Esf), rr = AcrossAxis(R0f, Erf);
+  if (Count < 8) {
+    // Two edges.
+    double ts = PlaneAngleDifference(Esf - Hsf, Esf - S0f);
+    double tr = PlaneAngleDifference(Erf - Hrf, Erf - R0f);
+    double ps = PlaneAngleDifference(Esf - Hsf, Esf - Erf);
+    double pr = PlaneAngleDifference(Esf - Erf, Erf - Hrf);
+    if (ts < 0) ts = -ts, ps = -ps;
+    if (tr < 0) tr = -tr, pr = -pr;
+    const double ns = WrapAngle(ps) / Pi, nr = WrapAngle(pr) / Pi;
+    const double vs = 1 / ns, vr = 1 / nr;
+    const double As = (std::cos(Pi * vs) - std::cos(Pi - ts * vs)) * ns / std::sin(Pi * vs);
+    const double Ar = (std::cos(Pi * vr) - std::cos(Pi - tr * vr)) * nr / std::sin(Pi * vr);
+    const double Bs = 2 * rs * (w + rr) / (c * L);
+    const double Br = 2 * dr * (w + rs) / (c * L);
+    for (int j = Count + 1; j <= 8; ++j) {
+      const double fj = OctaveBandFrequencies[j];
+      const double Xs = std::fabs(As * std::sqrt(fj * Bs)), Xr = std::fabs(Ar * std::sqrt(fj * Br));
+      double p1 = 0, q1 = 0, p2 = 0, q2 = 0;
+      // One pair at the larger argument, the other at the smaller: the product of the two edges.
+      TImageTree::FresnelTableValue(p1, q1, std::max(Xs, Xr));
+      TImageTree::FresnelTableValue(p2, q2, std::min(Xs, Xr));
+      A.Refl.Strength[j] = static_cast<float>(Air(j, L) * (p1 * p1 + q1 * q1) *
+                                              (p2 * p2 + q2 * q2) * A.Refl.Strength[j] / (L * L));
+    }
+  }
+  if (Count > 0) {
+    // One edge, at Es.
+    auto Dir = [&](const TPt3D& P) { return EdgePlaneDirection(Esf, P); };
+    double ts = PlaneAngleDifference(Dir(Hsf), Dir(S0f));
+    double tr = PlaneAngleDifference(Dir(Hsf), Dir(R0f));
+    double n = 2;
+    if (Ws != Wr) {
+      n = WrapAngle(PlaneAngleDifference(Dir(Hsf), EdgePlaneDirection(Erf, Hrf))) / Pi;
+      if (n < 1) n = 2 - n;
+    }
+    const double v = 1 / n;
+    ts = WrapAngle(ts);
+    tr = WrapAngle(tr);
+    if (ts > tr) ts = 2 * Pi - ts, tr = 2 * Pi - tr;
+    const double K = n / std::sin(Pi * v);
+    for (int j = 1; j <= Count; ++j) {
+      const double Y = std::sqrt(2 * rs * rr * OctaveBandFrequencies[j] / (c * L));
+      double Xp = Y * (std::cos(Pi * v) - K * std::cos((tr + ts) * v));
+      double Xm = Y * (std::cos(Pi * v) - K * std::cos((tr - ts) * v));
+      if (std::fabs(Xp) < 1e-5) Xp = 0;
+      if (std::fabs(Xm) < 1e-5) Xm = 0;
+      double pp = 0, qp = 0, pm = 0, qm = 0;
+      TImageTree::FresnelTableValue(pp, qp, std::fabs(Xp));
+      TImageTree::FresnelTableValue(pm, qm, std::fabs(Xm));
+      A.Refl.Strength[j] =
+          static_cast<float>(Air(j, L) * ((pp + pm) * (pp + pm) + (qp + qm) * (qp + qm)) * 0.5 *
+                             A.Refl.Strength[j] / (L * L));
+    }
+  }
+  A.Travel = Unit(R0 - Er);
+  A.Kind = TArrivalKind::akDiffracted;
+  Line = {TSurfSPt3D{TSPt3D(S0), S.ItemNo}, TSurfSPt3D{TSPt3D(Es), Ws}, TSurfSPt3D{TSPt3D(Er), Wr},
+          TSurfSPt3D{TSPt3D(R0), -1}};
+  return true;
+}
+
+// ---- the driver of one source
+// ----------------------------------------------------------------------
+
+void TReceiverResponse::RunSource(const TResponseSource& Source) {
+  TSourceWork Work(*Run, Source, RelReceiverPosition);
+  auto Cancelled = [this] { return PtrUserQuit != nullptr && PtrUserQuit->load(); };
+  // Items are computed a window at a time on any thread and booked in item order.
+  auto InWindows = [&](int64_t Items, const auto& Produce) {
+    const int64_t Window = TResponseRun::BlocksInFlight;
+    std::vector<std::vector<TPendingArrival>> Buffers(static_cast<std::size_t>(Window));
+    for (int64_t From = 0; From < Items && !Cancelled(); From += Window) {
+      const int64_t To = std::min(Items, From + Window);
+      tbb::parallel_for(From, To, [&](int64_t k) {
+        std::vector<TPendingArrival>& B = Buffers[static_cast<std::size_t>(k - From)];
+        B.clear();
+        Produce(k, B);
+      });
+      for (int64_t k = From; k < To; ++k) {
+        std::vector<TPendingArrival>& B = Buffers[static_cast<std::size_t>(k - From)];
+        BookArrivals(B, Work);
+        B.clear();
+      }
+      Produce.Done(From, To);
+    }
+  };
+  if (Source.PointSource && !Source.ImageSources.empty()) {
+    struct {
+      const TSourceWork& W;
+      const TResponseSource& S;
+      void operator()(int64_t k, std::vector<TPendingArrival>& B) const {
+        W.ProcessImageSource(S.ImageSources[static_cast<std::size_t>(k)], B);
+      }
+      void Done(int64_t, int64_t) const {}
+    } Images{Work, Source};
+    InWindows(static_cast<int64_t>(Source.ImageSources.size()), Images);
+  }
+  if (Source.RayFile != nullptr && Source.RayStarts.size() > 1) {
+    const int64_t Rays = static_cast<int64_t>(Source.RayStarts.size()) - 1;
+    const int64_t Blocks = (Rays + TResponseRun::RaysPerBlock - 1) / TResponseRun::RaysPerBlock;
+    struct {
+      const TSourceWork& W;
+      TReceiverResponse& Owner;
+      int64_t Rays;
+      void operator()(int64_t k, std::vector<TPendingArrival>& B) const {
+        const int64_t First = k * TResponseRun::RaysPerBlock;
+        W.ProcessRays(First, std::min(Rays, First + TResponseRun::RaysPerBlock), B);
+      }
+      void Done(int64_t From, int64_t To) const {
+        const int64_t Read =
+            std::min(Rays, To * TResponseRun::RaysPerBlock) - From * TResponseRun::RaysPerBlock;
+        Owner.TotalRays += Read;
+        if (Owner.OnRaysRead) Owner.OnRaysRead(static_cast<int32_t>(Read));
+      }
+    } Late{Work, *this, Rays};
+    InWindows(Blocks, Late);
+  }
+  if (Run->ScreenDiffraction && Source.PointSource && !Work.DirectSoundFoundThisSource &&
+      !Cancelled()) {
+    TPendingArrival A;
+    TDiffractionLine Line;
+    if (Work.Diffract(A, Line)) {
+      DiffractedSoundFound = true;
+      std::vector<TPendingArrival> One{A};
+      BookArrivals(One, Work);
+      DiffractionLines.push_back(Line);
+    }
+  }
+}
+
+void TReceiverResponse::BookArrivals(std::vector<TPendingArrival>& Arrivals, TSourceWork& Work) {
+  static const TReflWallList NoWalls;
+  const double ResponseSeconds = Run->ImpulseResponseLength / 1000.0;
+  for (TPendingArrival& A : Arrivals) {
+    switch (A.Kind) {
+      case TArrivalKind::akImageSource:
+        FirstEarly = std::min(FirstEarly, static_cast<double>(A.Refl.Time));
+        LastEarly = std::max(LastEarly, static_cast<double>(A.Refl.Time));
+        Work.EarlyFound[std::min<std::size_t>(A.Refl.Order, 13)] = true;
+        if (A.Refl.Order == 0) Work.DirectSoundFoundThisSource = true;
+        break;
+      case TArrivalKind::akEarlyScatter:
+      case TArrivalKind::akLateRay:
+        FirstLate = std::min(FirstLate, static_cast<double>(A.Refl.Time));
+        break;
+      case TArrivalKind::akDiffracted:
+        if (A.Refl.Time <= ResponseSeconds && A.Refl.Time < FirstLate) FirstLate = A.Refl.Time;
+        break;
+    }
+    if (!A.Book) continue;
+    AddReflectionFromDirection(A.Refl, A.Travel, A.Last, A.First,
+                               A.Walls != nullptr ? *A.Walls : NoWalls, A.Kind);
+  }
+}
+
+}  // namespace telvo

@@ -1,0 +1,231 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "calc/ImageTree.h"
+#include "calc/response/ReceiverResponse.h"
+#include "calc/response/ResponseWork.h"
+#include "calc/trace/RayStrikeFile.h"
+#include "calc/trace/RayTracer.h"
+#include "parameters/ParameterDefinitions.h"
+#include "platform/MappedFile.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/WallTests.h"
+#include "setup/FileKinds.h"
+#include "sources/SourceLists.h"
+#include "sources/SourceSpectrum.h"
+#include "sources/Sourcedf.h"
+
+namespace telvo {
+
+namespace {
+
+// The walls as the energy routines read them.
+std::vector<TResponseWall> PackWalls(const TTraceRoom& Room) {
+  const int32_t Count = Room.Geometry.WallCount();
+  std::vector<TResponseWall> Walls(static_cast<std::size_t>(Count));
+  for (int32_t w = 0; w < Count; ++w) {
+    TResponseWall& W = Walls[static_cast<std::size_t>(w)];
+    const TReflectionWalls::TWall& RW = Room.Walls.Walls[static_cast<std::size_t>(w)];
+    W.Kind = RW.Kind;
+    W.Transparency = RW.Transparency;
+    W.Scattering = RW.Scattering;
+    const std::size_t u = static_cast<std::size_t>(w);
+    if (u < WallTransmissionIndex.size()) {
+      const int32_t t = WallTransmissionIndex[u];
+      if (t >= 0 && static_cast<std::size_t>(t) < TransmissionCoeffs.size()) {
+        const TTransmissionLossEnergyFactors& T = TransmissionCoeffs[static_cast<std::size_t>(t)];
+        W.HasTransmission = true;
+        W.DoubleSided = T.DoubleSidedSurface;
+        for (int b = 1; b <= 8; ++b) W.Transmission[b] = static_cast<float>(T.Freqs[b]);
+        W.LammellaLength = T.LammellaLength;
+        W.LammellaWidth = T.LammellaWidth;
+        W.QFactor = static_cast<uint8_t>(T.QFactor);
+      }
+    }
+    // The reflection factor: a constant, or a table over |cos| when the angular absorption
+    // method makes it depend on the angle.
+    for (int b = 1; b <= 8; ++b) {
+      int32_t Side = 1;
+      std::vector<float>& T = W.Reflection[static_cast<std::size_t>(b - 1)];
+      const float AtNormal = GetFractionalWallFactor(w, b, Side, 1.0);
+      bool Varies = false;
+      T.resize(TResponseRun::ReflectionSteps + 1);
+      for (int32_t k = 0; k <= TResponseRun::ReflectionSteps; ++k) {
+        T[static_cast<std::size_t>(k)] = GetFractionalWallFactor(
+            w, b, Side, static_cast<double>(k) / TResponseRun::ReflectionSteps);
+        Varies = Varies || T[static_cast<std::size_t>(k)] != AtNormal;
+      }
+      if (!Varies) T.assign(1, AtNormal);
+    }
+    TCornerArr Corners;
+    int32_t LastIndex = -1;
+    GetWallCornerPoints(w, Corners, LastIndex);
+    for (int32_t k = 0; k <= LastIndex && static_cast<std::size_t>(k) < Corners.size(); ++k)
+      W.Corners.push_back(Corners[static_cast<std::size_t>(k)]);
+  }
+  return Walls;
+}
+
+// The record index of each ray's normal record: a ray is a normal and a start record, its strikes
+// and an end record. A ray cut short by the end of the file is not counted.
+std::vector<uint64_t> IndexRays(const TMappedFile& File, uint64_t MaxRays) {
+  std::vector<uint64_t> Starts;
+  const uint64_t Records = File.Size() / ReflPathSize;
+  uint64_t i = 0;
+  while (i + 2 < Records && Starts.size() < MaxRays) {
+    const uint64_t First = i;
+    i += 2;  // the normal and the start record
+    bool Whole = false;
+    while (i < Records) {
+      const TReflPath R = GetReflPath(File.Data() + i * ReflPathSize);
+      ++i;
+      if (R.EndSurface == RayMarkRecord) {
+        Whole = true;
+        break;
+      }
+    }
+    if (!Whole) break;
+    Starts.push_back(First);
+    if (Starts.size() == MaxRays) {
+      Starts.push_back(i);
+      return Starts;
+    }
+  }
+  Starts.push_back(Starts.empty() ? 0 : i);
+  return Starts;
+}
+
+}  // namespace
+
+void TResponseRun::SetDecayParameters(const TTelvoParametersDefinitions& Definitions) {
+  DecayParameters.clear();
+  const auto& P = Definitions.RoomAcouParameterArray;
+  for (std::size_t k = 0; k < P.size(); ++k)
+    if (P[k].ParameterType == TParameterType::ptReverberation ||
+        P[k].ParameterType == TParameterType::ptT30)
+      DecayParameters.push_back(
+          {static_cast<int32_t>(k), P[k].SingleArray[0], P[k].SingleArray[1]});
+}
+
+std::size_t TResponseRun::BytesPerResponse() const {
+  const std::size_t Bins = static_cast<std::size_t>(
+      std::lround(static_cast<float>(ImpulseResponseLength) / ImpulseResponseResolution) + 1);
+  const std::size_t Histograms = 4 * 8 * Bins * sizeof(float);
+  // A record gives at most one arrival; an image source one, and its scatter rays one from the
+  // wall and one per further reflection in each band group.
+  const std::size_t PerImage =
+      1 + static_cast<std::size_t>(std::max(NumberOfEarlyScatterRays, 0)) *
+              (1 + static_cast<std::size_t>(ScatterBandGroups(EarlyRaysScatterBands)) *
+                       static_cast<std::size_t>(std::max(TransitionOrder, 0)));
+  const std::size_t Arrivals = std::max<std::size_t>(static_cast<std::size_t>(MaxRecordsInFlight),
+                                                     PerImage * BlocksInFlight);
+  return Histograms + Arrivals * sizeof(TReceiverResponse::TPendingArrival);
+}
+
+std::shared_ptr<const TResponseRun> TResponseRun::FromRoomModel(int32_t AJobNo,
+                                                                TResponseOutcome& Outcome) {
+  Outcome = {};
+  auto Run = std::shared_ptr<TResponseRun>(new TResponseRun());
+  TResponseRun& R = *Run;
+  R.JobNo = AJobNo;
+  R.Room = TTraceRoom::FromRoomModel();
+  R.Walls = PackWalls(*R.Room);
+  R.RoomExtent = RoomData->RoomBoxMax - RoomData->RoomBoxMin;
+  R.RoomDiagonal = VectorLength(R.RoomExtent);
+  R.SoundSpeed = RoomData->SpeedOfSound;
+  R.AirAttenuation = RoomData->AirAttenuation;
+  R.ImpulseResponseResolution = RoomSetup->ImpulseResponseResolution;
+  R.ImpulseResponseLength = RoomSetup->ImpulseResponseLength;
+  R.NumberOfRays = RoomSetup->NumberOfRays;
+  R.TransitionOrder = RoomSetup->TransitionOrder;
+  R.NumberOfEarlyScatterRays = RoomSetup->NumberOfEarlyScatterRays;
+  R.EarlyRaysScatterBands = RoomSetup->EarlyRaysScatterBands;
+  R.LateRaysScatterBands = RoomSetup->LateRaysScatterBands;
+  R.ObliqueLambert = RoomSetup->ObliqueLambert;
+  R.UniformScatterLimit = RoomSetup->UniformScatterLimit;
+  R.ScreenDiffraction = RoomSetup->ScreenDiffraction;
+  R.BackgroundNoise = RoomSetup->BackgroundNoise;
+  if (!(R.ImpulseResponseResolution > 0) || R.ImpulseResponseLength <= 0 || R.SoundSpeed <= 0) {
+    Outcome = {TResponseStatus::rsFailed,
+               "The room set-up has no impulse response length, resolution or speed of sound."};
+    return nullptr;
+  }
+
+  const TSourceList& List = *SourceList;
+  R.MinSourceDelay = List.GetMinDelay(AJobNo);
+  R.SourceIsOmni = List.IsOnlyActivePointSourceSourceThisType(AJobNo, R.PowerThisSource, "Omni");
+  const uint64_t ExpectedRays = static_cast<uint64_t>(ScatterBandGroups(R.LateRaysScatterBands)) *
+                                static_cast<uint64_t>(std::max(R.NumberOfRays, 0));
+  for (int i = 0; i < List.GetCount(); ++i) {
+    const TAbstractSourceObj* Obj = List.Source(i);
+    if (Obj == nullptr) continue;
+    R.SourcePositions.emplace_back(List.GetUserNo(i), List.GetRelSourcePosition(i));
+    if (!List.IsActive(AJobNo, i)) continue;
+    TResponseSource S;
+    S.ItemNo = i;
+    S.UserNo = List.GetUserNo(i);
+    S.Position = List.GetRelSourcePosition(i);
+    S.Delay = List.GetDelay(i);
+    S.PointSource = List.IsAPointSource(i);
+    S.Object = Obj;
+    std::unique_ptr<TAbstractSourceSpectrum> Spectrum = List.CreateSpectrumObj(i);
+    if (Spectrum == nullptr || !Spectrum->OK) {
+      Outcome = {
+          TResponseStatus::rsFailed,
+          "Source " + std::to_string(S.UserNo) + " has no usable directivity data" +
+              (Spectrum != nullptr && !Spectrum->ErrorString.empty() ? ": " + Spectrum->ErrorString
+                                                                     : std::string("."))};
+      return nullptr;
+    }
+    S.Spectrum = std::move(Spectrum);
+    std::string Error;
+    if (S.PointSource) {
+      TImageTree Tree(R.Room->TreeRoom);
+      if (!Tree.Read(TImageTree::FileName(S.UserNo), Error)) {
+        Outcome = {TResponseStatus::rsFailed, "Source " + std::to_string(S.UserNo) +
+                                                  ": the image sources cannot be read. " + Error};
+        return nullptr;
+      }
+      Tree.OnProcessImageSource = [&S](const TPt3D&, const TPt3D& Image, const TReflWallList& Walls,
+                                       int32_t InLevel) {
+        TResponseImageSource I;
+        I.ImagePosition = Image;
+        I.Order = InLevel;
+        I.WallsReflected.assign(
+            Walls.begin(),
+            Walls.begin() +
+                std::min<std::ptrdiff_t>(InLevel + 1, static_cast<std::ptrdiff_t>(Walls.size())));
+        S.ImageSources.push_back(std::move(I));
+      };
+      Tree.Itterate();
+      // Image sources farther than the response reaches cannot arrive.
+      const double MaxPath =
+          (R.ImpulseResponseLength / 1000.0 - (S.Delay - R.MinSourceDelay)) * R.SoundSpeed;
+      std::erase_if(S.ImageSources, [&](const TResponseImageSource& I) {
+        return I.Order > 0 && VectorLength(I.ImagePosition - S.Position) > MaxPath + R.RoomDiagonal;
+      });
+    }
+    std::unique_ptr<TMappedFile> File = TMappedFile::Open(RayStrikeFileName(S.UserNo), Error);
+    if (File == nullptr) {
+      Outcome = {TResponseStatus::rsFailed,
+                 "Source " + std::to_string(S.UserNo) + ": the ray file cannot be read. " + Error};
+      return nullptr;
+    }
+    S.RayStarts = IndexRays(*File, ExpectedRays);
+    const std::size_t Window = static_cast<std::size_t>(BlocksInFlight) * RaysPerBlock;
+    for (std::size_t k = 0; k + 1 < S.RayStarts.size(); k += Window)
+      R.MaxRecordsInFlight =
+          std::max(R.MaxRecordsInFlight,
+                   S.RayStarts[std::min(k + Window, S.RayStarts.size() - 1)] - S.RayStarts[k]);
+    S.RayFile = std::move(File);
+    R.Sources.push_back(std::move(S));
+  }
+  TTelvoParametersDefinitions Definitions(TParamParserState::ppsCalculateCompact,
+                                          RoomFileNameOfKind(TFiles::PcEnergy, 0));
+  R.SetDecayParameters(Definitions);
+  return Run;
+}
+
+}  // namespace telvo

@@ -1,0 +1,75 @@
+#pragma once
+// What the response's contributions share inside the library: an arrival computed by a worker
+// and waiting to be booked, and the per-source work of a receiver.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "calc/response/ReceiverResponse.h"
+
+namespace telvo {
+
+struct TReceiverResponse::TPendingArrival {
+  TReflData Refl;
+  TPt3D Travel;  // unit travel direction at the receiver
+  int8_t First = 1, Last = 8;
+  TArrivalKind Kind = TArrivalKind::akImageSource;
+  bool Book = true;  // False: only its time counts
+  const TReflWallList* Walls = nullptr;
+};
+
+// The oblique Lambert lobe factor at the cosine between the lobe axis and the normal.
+double ObliqueLobeFactor(double CosAngle);
+// 2 |ToReceiver . Normal| / Distance.
+double LambertValue(const TPt3D& ToReceiver, const TPt3D& Normal, double Distance);
+
+// One source at one receiver. The compute routines are const and may run on any thread at once;
+// the flags are set while arrivals are booked.
+class TReceiverResponse::TSourceWork {
+ public:
+  TSourceWork(const TResponseRun& ARun, const TResponseSource& ASource, const TPt3D& AReceiver);
+
+  void ProcessImageSource(const TResponseImageSource& I, std::vector<TPendingArrival>& Out) const;
+  void ProcessRays(int64_t FirstRay, int64_t EndRay, std::vector<TPendingArrival>& Out) const;
+  // The diffracted direct sound; False when no path exists.
+  bool Diffract(TPendingArrival& A, TDiffractionLine& Line) const;
+
+  float Reflection(int32_t Wall, int Band, double Cos) const;
+  bool IsReflector(int32_t Wall) const;
+  void ReflectorPassFraction(int32_t Wall, int First, int Last, TFreqArr& X,
+                             double CosIncidence) const;
+  void SecondarySourceDirectivity(bool Transmitted, const TDoubleReflPath& Hit,
+                                  const TPt3D& IncidentDir, TFreqArr& Factors, int Last, int First,
+                                  bool SurfaceSourceDirect, double Distance, const TPt3D& Normal,
+                                  const TPt3D& ToReceiver, double IncomingLength) const;
+
+  // What is left of band b after Path metres of air: 10^(a_b Path).
+  double Air(int b, double Path) const {
+    return std::exp(LnAir[static_cast<std::size_t>(b - 1)] * Path);
+  }
+
+  std::array<bool, 14> EarlyFound{};
+  bool DirectSoundFoundThisSource = false;
+
+ private:
+  void TraceEarlyScatterRays(const TResponseImageSource& I, int32_t Wall, const TPt3D& ToReceiver,
+                             const TPt3D& EmissionDir, const TFreqArr& Remainder, const TFreqArr& X,
+                             std::vector<TPendingArrival>& Out) const;
+  void ApplyScatterRayReflection(int32_t Wall, double Cos, bool Transmitted, int First, int Last,
+                                 double Length, TFreqArr& E) const;
+  void EdgeScattering(int32_t Wall, int First, int Last, double Cos, double Da, double Db,
+                      TFreqArr& E) const;
+
+  const TResponseRun& R;
+  const TResponseSource& S;
+  const TRayGeometry& G;
+  TPt3D Receiver;
+  double RelDelay;
+  double InvC;
+  double ResponseSeconds;
+  std::array<double, 8> LnAir{};  // a_b ln 10
+};
+
+}  // namespace telvo

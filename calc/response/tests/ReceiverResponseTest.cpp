@@ -1,0 +1,375 @@
+// The receiver response against closed forms: image sources of order 1 by hand and the size
+// factors of each wall of an order-2 path, free-field spreading, a diffuse floor's late rays
+// against the Lambert integral, Eyring's reverberation time in a diffuse shoebox, the loss behind
+// a thin screen by Maekawa's chart; and results that do not depend on the number of threads.
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "calc/response/ReceiverResponse.h"
+#include "calc/trace/SourceTracing.h"
+#include "calc/trace/tests/TraceTestRoom.h"
+#include "parameters/ParameterDefinitions.h"
+#include "parameters/ParameterDerivation.h"
+#include "setup/ProgramSetup.h"
+#include "sources/SourceSpectrum.h"
+#include "sources/tests/DirectivityTestFiles.h"
+
+namespace telvo {
+namespace {
+
+using testing::AbsorbingRow;
+using testing::BoxWalls;
+using testing::TQuad;
+using testing::TTraceTestRoom;
+
+// Records the arrivals it books.
+class TRecordingResponse : public TReceiverResponse {
+ public:
+  using TReceiverResponse::TReceiverResponse;
+  struct TArrival {
+    TReflData Refl;
+    TPt3D Direction;
+  };
+  void AddReflectionEnergy(const TReflData& Refl, const TPt3D& Direction, int LastBand,
+                           int FirstBand) override {
+    Arrivals.push_back({Refl, Direction});
+    TReceiverResponse::AddReflectionEnergy(Refl, Direction, LastBand, FirstBand);
+  }
+  std::vector<TArrival> Arrivals;
+};
+
+// Sends 1 in every band and direction.
+class TUnitOmni : public TAbstractSourceSpectrum {
+ public:
+  TSFreqArr Get(const TPt3D&) const override {
+    TSFreqArr One;
+    One.Fill(1.0f);
+    return One;
+  }
+  TSFreqArr GetWithDistance(const TPt3D& Dir, float) const override { return Get(Dir); }
+};
+
+// A room traced for one omni point source of strength 1 (1 at 1 m in every band), without air
+// attenuation, packed for job 1.
+class TResponseRoom {
+ public:
+  explicit TResponseRoom(const std::vector<TQuad>& Walls) {
+    Room.Open(Walls);
+    SetupStrings.DirectivityDirectory = Room.Dir.Path();
+    std::ofstream(Room.Dir / "Omni.So8", std::ios::binary)
+        .write(reinterpret_cast<const char*>(Omni.data()),
+               static_cast<std::streamsize>(Omni.size()));
+    RoomSetup->ImpulseResponseLength = 2000;
+    RoomSetup->ImpulseResponseResolution = 1;
+    RoomSetup->MaxReflectionOrder = 500;
+    RoomSetup->TransitionOrder = 2;
+    RoomSetup->NumberOfEarlyRays = 4000;
+    RoomSetup->NumberOfEarlyScatterRays = 0;
+    RoomSetup->DiffusionMethod = 1;
+    RoomSetup->AngularAbsorptionMethod = 0;
+    RoomSetup->ScreenDiffraction = false;
+    RoomSetup->ObliqueLambert = false;
+    RoomSetup->LateRaysScatterBands = TScatterBandOption::nsBand1;
+    RoomSetup->EarlyRaysScatterBands = TScatterBandOption::nsBand1;
+  }
+
+  void AddSource(const TPt3D& P, int32_t Number = 1) {
+    Room.AddPointSource(Number, P).SourceType = "Omni.So8";
+  }
+
+  // Traces, packs, and makes the source a plain omni of strength 1 without air attenuation.
+  void Pack() {
+    TTracingRun Trace;
+    ASSERT_TRUE(Trace.TraceSources(1)) << Trace.ErrorText();
+    RoomData->AirAttenuation = TSFreqArr{};
+    TResponseOutcome Outcome;
+    const std::shared_ptr<const TResponseRun> Packed = TResponseRun::FromRoomModel(1, Outcome);
+    ASSERT_NE(Packed, nullptr) << Outcome.Text;
+    auto Copy = std::make_shared<TResponseRun>(*Packed);
+    for (TResponseSource& S : Copy->Sources) S.Spectrum = std::make_shared<TUnitOmni>();
+    Run = Copy;
+    Definitions = std::make_unique<TTelvoParametersDefinitions>(
+        TParamParserState::ppsCalculateCompact, Room.Dir / "Room.PcE");
+  }
+
+  // The response at P (user coordinates) computed on Threads threads.
+  std::unique_ptr<TRecordingResponse> Respond(const TPt3D& P, int Threads = 4,
+                                              TResponseOutcome* Outcome = nullptr,
+                                              TSourceEnergyArray* Energies = nullptr,
+                                              const std::atomic<bool>* Quit = nullptr) {
+    auto R = std::make_unique<TRecordingResponse>(Run, 0);
+    R->RelReceiverPosition = TTraceTestRoom::Internal(P);
+    R->PtrUserQuit = Quit;
+    TParameterDerivation Derivation(*Definitions);
+    tbb::task_arena Arena(Threads);
+    TResponseOutcome O;
+    Arena.execute([&] { O = R->DoAReceiver(Derivation, Energies); });
+    if (Outcome != nullptr)
+      *Outcome = O;
+    else
+      EXPECT_TRUE(O.Derived()) << O.Text;
+    Results = Derivation.ParserResults();
+    return R;
+  }
+
+  TTraceTestRoom Room{"telvo-response"};
+  testing::Bytes Omni = testing::MakeSo8([](int, int, int) { return 1.0f; });
+  std::shared_ptr<const TResponseRun> Run;
+  std::unique_ptr<TTelvoParametersDefinitions> Definitions;
+  TParserResults Results;
+};
+
+// The total energy of band b (1..8) in dB, from the backward-integrated decay.
+double TotalLevel(const TReceiverResponse& R, int b) {
+  return R.SumEnergyHistogram[static_cast<std::size_t>(b - 1)][0];
+}
+
+TEST(ReceiverResponse, OrderOneImageSourceArrivesAtTheTimeAndLevelComputedByHand) {
+  TResponseRoom Room(BoxWalls(6, 4, 3));  // walls absorb 20 %
+  WallScattering.assign(6, 0.0f);
+  Room.AddSource({1, 2.2, 1.5});
+  Room.Pack();
+  auto R = Room.Respond({4, 2.2, 1.5});
+  const double c = Room.Run->SoundSpeed;
+
+  struct TCase {
+    const char* Name;
+    TPt3D Image;  // relative to the receiver
+  };
+  // The receiver faces -x: sound from -x has azimuth 0, from -y a positive azimuth, from below a
+  // negative elevation.
+  const TCase Cases[] = {
+      {"direct", {-3, 0, 0}},  {"wall x = 0", {-5, 0, 0}},    {"floor", {-3, 0, -3}},
+      {"ceiling", {-3, 0, 3}}, {"wall y = 0", {-3, -4.4, 0}}, {"wall y = 4", {-3, 3.6, 0}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const double L = VectorLength(C.Image);
+    const double Energy = (C.Name[0] == 'd' ? 1.0 : 0.8) / (L * L);
+    const double Azimuth = std::atan2(-C.Image.y, -C.Image.x);
+    const double Elevation = std::atan2(C.Image.z, std::hypot(C.Image.x, C.Image.y));
+    int Found = 0;
+    for (const auto& A : R->Arrivals) {
+      // Floor and ceiling images lie at the same distance: the direction tells them apart.
+      if (A.Refl.RayNum != -1 || std::fabs(A.Refl.Time - L / c) > 1e-6 ||
+          std::fabs(A.Refl.Azimuth - Azimuth) > 1e-5 ||
+          std::fabs(A.Refl.Elevation - Elevation) > 1e-5)
+        continue;
+      ++Found;
+      for (int b = 1; b <= 8; ++b) EXPECT_NEAR(A.Refl.Strength[b], Energy, Energy * 1e-5);
+    }
+    EXPECT_EQ(Found, 1);
+  }
+  EXPECT_TRUE(R->DirectSoundFound);
+  EXPECT_NEAR(R->ShortestSRTime, 3 / c, 1e-9);
+}
+
+TEST(ReceiverResponse, EachReflectionOfAnImagePathTakesTheSizeFactorsOfItsOwnWall) {
+  TResponseRoom Room(BoxWalls(6, 4, 3));  // walls absorb 20 %
+  WallScattering.assign(6, 0.0f);
+  // Size-dependent scattering with a small floor and a large wall x = 6.
+  RoomSetup->DiffractionSurfaces = 1;
+  RoomSetup->NumberOfEarlyScatterRays = 1;
+  WallWidths.assign(6, 3.0f);
+  WallLengths.assign(6, 4.0f);
+  WallWidths[0] = 0.5f;
+  WallLengths[0] = 0.8f;
+  RoomData->BandFraction = TSFreqArr{};
+  RoomData->BandFractionComplement.Fill(1.0f);
+  const TPt3D Source(1, 2.2, 1.5), Receiver(4, 2.2, 1.5);
+  Room.AddSource(Source);
+  Room.Pack();
+  auto R = Room.Respond(Receiver);
+
+  // Floor, then wall x = 6: the image lies at (11, 2.2, -1.5).
+  const TPt3D Image = TTraceTestRoom::Internal({11, 2.2, -1.5});
+  const TPt3D At = TTraceTestRoom::Internal(Receiver);
+  const double L = VectorLength(Image - At);
+  const TRayGeometry& G = Room.Run->Room->Geometry;
+  TDiffractionPath Path{};
+  TPt3D Emission;
+  ASSERT_TRUE(G.TraceImageSourcePath(At, (At - Image) / L, 3, 3, {-1, 0, 3},
+                                     TTraceTestRoom::Internal(Source), Emission, Path));
+  TFreqArr F1{}, F2{};
+  Room.Run->Room->Scattering.PathSizeFactors(Path, 1, F1);
+  Room.Run->Room->Scattering.PathSizeFactors(Path, 2, F2);
+  double Spread = 0;
+  for (int b = 1; b <= 8; ++b) Spread = std::max(Spread, std::fabs(F1[b] - F2[b]));
+  ASSERT_GT(Spread, 0.05);
+  // the two walls differ enough to tell their factors apart
+
+  int Found = 0;
+  for (const auto& A : R->Arrivals) {
+    // The ceiling-then-wall path is as long; it arrives from above.
+    if (A.Refl.Order != 2 || std::fabs(A.Refl.Time - L / Room.Run->SoundSpeed) > 1e-6 ||
+        A.Refl.Elevation >= 0)
+      continue;
+    ++Found;
+    for (int b = 1; b <= 8; ++b) {
+      const double Want = 0.64 * F1[b] * F2[b] / (L * L);
+      EXPECT_NEAR(A.Refl.Strength[b], Want, Want * 1e-5) << b;
+    }
+  }
+  EXPECT_EQ(Found, 1);
+}
+
+TEST(ReceiverResponse, FreeFieldEnergyFallsWithTheSquareOfTheDistance) {
+  TResponseRoom Room(BoxWalls(60, 60, 60));
+  WallMaterials.assign(6, AbsorbingRow);
+  RoomSetup->NumberOfRays = 200;
+  Room.AddSource({10, 30, 30});
+  Room.Pack();
+  for (const double r : {5.0, 10.0, 20.0}) {
+    SCOPED_TRACE(r);
+    auto R = Room.Respond({10 + r, 30, 30});
+    // G: the level against that of the same source at 10 m in the free field.
+    const double G = TotalLevel(*R, 5) - 10 * std::log10(1.0 / 100);
+    EXPECT_NEAR(G, 20 * std::log10(10 / r), 0.5);
+  }
+}
+
+TEST(ReceiverResponse, EachSourceBooksItsEnergyInItsOwnEntryAndCancellingDerivesNothing) {
+  TResponseRoom Room(BoxWalls(60, 60, 60));
+  WallMaterials.assign(6, AbsorbingRow);
+  RoomSetup->NumberOfRays = 50;
+  Room.AddSource({10, 30, 30}, 1);
+  Room.AddSource({30, 30, 30}, 2);
+  Room.Pack();
+  TSourceEnergyArray Energies(2);
+  TResponseOutcome O;
+  auto R = Room.Respond({20, 30, 34}, 2, &O, &Energies);
+  ASSERT_TRUE(O.Derived()) << O.Text;
+  for (int b = 1; b <= 8; ++b) {
+    EXPECT_NEAR(Energies[0].Energy[b], 1 / 116.0, 1e-7);  // 10 m across, 4 m up
+    EXPECT_NEAR(Energies[1].Energy[b], 1 / 116.0, 1e-7);
+  }
+  TSourceEnergyArray None;
+  Room.Respond({14, 30, 30}, 2, &O, &None);
+  EXPECT_TRUE(None.empty());
+  std::fill(Energies.begin(), Energies.end(), TSourceEnergyEntry{});
+  Room.Respond({14, 30, 30}, 2, &O, &Energies);
+  EXPECT_NEAR(Energies[0].Energy[3], 1 / 16.0, 1e-7);
+  EXPECT_NEAR(Energies[1].Energy[3], 1 / 256.0, 1e-8);
+
+  const std::atomic<bool> Quit{true};
+  Room.Respond({14, 30, 30}, 2, &O, nullptr, &Quit);
+  EXPECT_EQ(O.Status, TResponseStatus::rsCancelled);
+}
+
+TEST(ReceiverResponse, LateRaysFromADiffuseFloorMatchTheLambertIntegral) {
+  // An absorbing hall whose floor reflects 80 % and scatters everything; without image sources
+  // the rays' floor strikes are the only reflected sound.
+  TResponseRoom Room(BoxWalls(60, 60, 30));
+  WallMaterials.assign(6, AbsorbingRow);
+  WallMaterials[0] = testing::ReflectingRow;
+  WallScattering.assign(6, 1.0f);
+  RoomSetup->TransitionOrder = 0;
+  RoomSetup->NumberOfRays = 20000;
+  const TPt3D S(25, 30, 2), P(35, 30, 3);
+  Room.AddSource(S);
+  Room.Pack();
+  auto R = Room.Respond(P);
+  double Late = 0;
+  for (const auto& A : R->Arrivals)
+    if (A.Refl.RayNum >= 0) Late += A.Refl.Strength[5];
+
+  // The same by quadrature over the floor: irradiance cos(i) / d^2 re-radiated by Lambert's law,
+  // 0.8 cos(r) / (pi r^2).
+  double Integral = 0;
+  const double h = 0.05;
+  for (double x = h / 2; x < 60; x += h)
+    for (double y = h / 2; y < 60; y += h) {
+      const double d2 = (x - S.x) * (x - S.x) + (y - S.y) * (y - S.y) + S.z * S.z;
+      const double r2 = (x - P.x) * (x - P.x) + (y - P.y) * (y - P.y) + P.z * P.z;
+      Integral += S.z / (d2 * std::sqrt(d2)) * 0.8 * P.z / (std::numbers::pi * r2 * std::sqrt(r2));
+    }
+  Integral *= h * h;
+  EXPECT_NEAR(10 * std::log10(Late / Integral), 0, 0.3);
+}
+
+TEST(ReceiverResponse, DiffuseShoeboxDecaysAtEyringsRateWhateverTheThreads) {
+  TResponseRoom Room(BoxWalls(8, 6, 4));  // walls absorb 20 %
+  WallScattering.assign(6, 0.5f);
+  RoomSetup->ObliqueLambert = true;
+  RoomSetup->UniformScatterLimit = 0.9f;
+  RoomSetup->NumberOfRays = 3000;
+  RoomSetup->NumberOfEarlyScatterRays = 8;
+  Room.AddSource({2.1, 2.3, 1.7});
+  Room.Pack();
+  const TPt3D Receiver(5.7, 4.1, 1.4);
+  auto R = Room.Respond(Receiver, 8);
+
+  const double V = 8.0 * 6 * 4, S = 2 * (8.0 * 6 + 8.0 * 4 + 6.0 * 4);
+  const double Eyring = 24 * std::log(10.0) / Room.Run->SoundSpeed * V / (-S * std::log(1 - 0.2));
+  const int Start = static_cast<int>(R->ShortestSRTime * 1000);
+  for (int b = 4; b <= 7; ++b) {  // 500 Hz .. 4 kHz
+    SCOPED_TRACE(b);
+    float NonLinearity = 0, T20 = 0;
+    CalcDecayRegression(R->CorrectedEnergyHistogram[static_cast<std::size_t>(b - 1)], Start,
+                        R->SumHistogramLength, NonLinearity, T20, 0.001f, 5, 25);
+    EXPECT_NEAR(T20, Eyring, 0.1 * Eyring);
+  }
+
+  // One thread books the same arrivals in the same order: identical histograms and results.
+  const TParserResults Eight = Room.Results;
+  auto One = Room.Respond(Receiver, 1);
+  EXPECT_EQ(One->SumEnergyHistogram, R->SumEnergyHistogram);
+  EXPECT_EQ(One->CorrectedEnergyHistogram, R->CorrectedEnergyHistogram);
+  ASSERT_EQ(Room.Results.FreqParameterResult.size(), Eight.FreqParameterResult.size());
+  for (std::size_t k = 0; k < Eight.FreqParameterResult.size(); ++k)
+    for (int b = 1; b <= 8; ++b)
+      EXPECT_EQ(std::bit_cast<uint32_t>(Room.Results.FreqParameterResult[k][b]),
+                std::bit_cast<uint32_t>(Eight.FreqParameterResult[k][b]));
+  EXPECT_EQ(Room.Results.CrossParameterResult.size(), Eight.CrossParameterResult.size());
+}
+
+TEST(ReceiverResponse, ThinScreenLowersTheLevelByMaekawasLoss) {
+  // An absorbing hall with an absorbing screen across it, 5 m high, at x = 20.
+  std::vector<TQuad> Walls = BoxWalls(40, 40, 20);
+  Walls.push_back({{20, 0, 0}, {20, 40, 0}, {20, 40, 5}, {20, 0, 5}});
+  TResponseRoom Room(Walls);
+  WallMaterials.assign(Walls.size(), AbsorbingRow);
+  RoomSetup->NumberOfRays = 100;
+  RoomSetup->ScreenDiffraction = true;
+  Room.AddSource({15, 20, 2});
+  Room.Pack();
+  auto R = Room.Respond({25, 20, 2});
+  EXPECT_FALSE(R->DirectSoundFound);
+  EXPECT_TRUE(R->DiffractedSoundFound);
+  ASSERT_EQ(R->DiffractionLines.size(), 1u);
+  EXPECT_NEAR(R->DiffractionLines[0][1].Pt.z, TTraceTestRoom::Internal({0, 0, 5}).z, 1e-3);
+
+  // Maekawa: N = 2 delta / lambda, loss about 10 lg(3 + 20 N) dB, against the free field at 10 m.
+  const double Delta = 2 * std::sqrt(25.0 + 9.0) - 10;
+  const double N = 2 * Delta * 1000 / Room.Run->SoundSpeed;
+  const double Loss = -(TotalLevel(*R, 5) - 10 * std::log10(1.0 / 100));
+  EXPECT_NEAR(Loss, 10 * std::log10(3 + 20 * N), 3);
+}
+
+TEST(ReceiverResponse, ReceiverOnTheRoomsBoxIsRejected) {
+  TResponseRoom Room(BoxWalls(6, 4, 3));
+  RoomSetup->NumberOfRays = 10;
+  Room.AddSource({1, 2, 1.5});
+  Room.Pack();
+  const TPt3D Extent = Room.Run->RoomExtent + RoomData->RoomBoxMin;
+  const TPt3D Min = RoomData->RoomBoxMin;
+  for (const TPt3D& P : {TPt3D(Min.x, 2, 1.5), TPt3D(Extent.x, 2, 1.5), TPt3D(3, Min.y, 1.5),
+                         TPt3D(3, 2, Extent.z)}) {
+    TResponseOutcome O;
+    Room.Respond(P, 1, &O);
+    EXPECT_EQ(O.Status, TResponseStatus::rsOutsideRoom);
+  }
+}
+
+}  // namespace
+}  // namespace telvo
