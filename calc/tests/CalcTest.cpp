@@ -18,6 +18,7 @@
 #include "calc/RayProcs.h"
 #include "calc/Readpck.h"
 #include "calc/Readtab.h"
+#include "calc/tests/PolygonRoom.h"
 #include "core/MessageDlg.h"
 #include "core/ProgramVersion.h"
 #include "core/Stream.h"
@@ -46,39 +47,14 @@ class CalcRoom : public ::testing::Test {
 
   // Walls in internal coordinates; the room box is the box of their corners.
   void Make(const std::vector<Quad>& Walls) {
-    Model.reset();
-    Model = std::make_unique<TRoomModel>();
-    TRoomData& R = *RoomData;
-    R.GeometryScale = 1.0f;
-    R.LastWallIndex = static_cast<int32_t>(Walls.size()) - 1;
-    SizeWallArrays(R.LastWallIndex + 1);
-    TPt3D Max;
-    for (std::size_t w = 0; w < Walls.size(); ++w) {
-      for (const TPt3D& P : Walls[w]) {
-        WallCornerNumbers[w].push_back(static_cast<int32_t>(Corners.size()));
-        Corners.push_back(
-            TSPt3D(static_cast<float>(P.x), static_cast<float>(P.y), static_cast<float>(P.z)));
-        Max = TPt3D(std::max(Max.x, P.x), std::max(Max.y, P.y), std::max(Max.z, P.z));
-      }
-      SurfaceStringHash->AddStringAndUserAndLayerNumber("", static_cast<int32_t>(w) + 1, 0);
-    }
-    R.LastCornerIndex = static_cast<int32_t>(Corners.size()) - 1;
-    R.RoomBoxMin = TPt3D();
-    R.RoomBoxMax = Max;
+    testing::FillRoomWithPolygons(Model, Walls);
     WallMaterials.assign(Walls.size(), NoMaterial);
   }
 
   // Surface check, set-up file and tables as room assignment runs them.
   void Open(const std::vector<Quad>& Walls) {
-    bool Current = false;
-    std::string Digest;
-    IsSurfaceTableCurrent(Current, Digest);
-    Make(Walls);
-    ASSERT_TRUE(CheckRoomSurfaces());
-    int32_t Stored = 0;
-    bool Older = false;
-    ASSERT_TRUE(LoadRoomSetupFile(Stored, Older));
-    ASSERT_TRUE(PrepareRoomTables(Current, Older, Digest));
+    ASSERT_TRUE(testing::OpenPolygonRoom(Model, Walls, false,
+                                         [&] { WallMaterials.assign(Walls.size(), NoMaterial); }));
   }
 
   testing::TTempFolder Dir{"telvo-calc"};
@@ -86,13 +62,7 @@ class CalcRoom : public ::testing::Test {
   TMessageRecorder::Scope Rec;
 };
 
-// The six walls of a box from the origin.
-std::vector<Quad> Shoebox(double L, double W, double H) {
-  return {
-      {{0, 0, 0}, {L, 0, 0}, {L, W, 0}, {0, W, 0}}, {{0, 0, H}, {L, 0, H}, {L, W, H}, {0, W, H}},
-      {{0, 0, 0}, {0, W, 0}, {0, W, H}, {0, 0, H}}, {{L, 0, 0}, {L, W, 0}, {L, W, H}, {L, 0, H}},
-      {{0, 0, 0}, {L, 0, 0}, {L, 0, H}, {0, 0, H}}, {{0, W, 0}, {L, W, 0}, {L, W, H}, {0, W, H}}};
-}
+std::vector<Quad> Shoebox(double L, double W, double H) { return testing::BoxWalls(L, W, H); }
 
 template <typename T>
 T At(const std::vector<uint8_t>& B, std::size_t Pos) {

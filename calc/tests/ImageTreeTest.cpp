@@ -20,6 +20,7 @@
 #include "calc/ImageTree.h"
 #include "calc/Readpck.h"
 #include "calc/Readtab.h"
+#include "calc/tests/PolygonRoom.h"
 #include "core/LittleEndian.h"
 #include "core/MessageDlg.h"
 #include "room/CornerDictionary.h"
@@ -124,32 +125,7 @@ class ImageTreeRoom : public ::testing::Test {
     RoomBaseName = Dir / "Room";
     RoomGeometryExt = ".Par";
     std::ofstream(RoomBaseName + ".Par") << "geometry\n";
-    bool Current = false;
-    std::string Digest;
-    IsSurfaceTableCurrent(Current, Digest);
-    Model = std::make_unique<TRoomModel>();
-    const std::vector<std::vector<TPt3D>> Walls = {
-        {{0, 0, 0}, {L, 0, 0}, {L, W, 0}, {0, W, 0}}, {{0, 0, H}, {L, 0, H}, {L, W, H}, {0, W, H}},
-        {{0, 0, 0}, {0, W, 0}, {0, W, H}, {0, 0, H}}, {{L, 0, 0}, {L, W, 0}, {L, W, H}, {L, 0, H}},
-        {{0, 0, 0}, {L, 0, 0}, {L, 0, H}, {0, 0, H}}, {{0, W, 0}, {L, W, 0}, {L, W, H}, {0, W, H}}};
-    TRoomData& R = *RoomData;
-    R.GeometryScale = 1.0f;
-    R.LastWallIndex = 5;
-    SizeWallArrays(6);
-    for (std::size_t w = 0; w < Walls.size(); ++w) {
-      for (const TPt3D& P : Walls[w]) {
-        WallCornerNumbers[w].push_back(static_cast<int32_t>(Corners.size()));
-        Corners.push_back(TSPt3D(P));
-      }
-      SurfaceStringHash->AddStringAndUserAndLayerNumber("", static_cast<int32_t>(w) + 1, 0);
-    }
-    R.LastCornerIndex = static_cast<int32_t>(Corners.size()) - 1;
-    R.RoomBoxMax = TPt3D(L, W, H);
-    ASSERT_TRUE(CheckRoomSurfaces());
-    int32_t Stored = 0;
-    bool Older = false;
-    ASSERT_TRUE(LoadRoomSetupFile(Stored, Older));
-    ASSERT_TRUE(PrepareRoomTables(Current, Older, Digest));
+    ASSERT_TRUE(testing::OpenPolygonRoom(Model, testing::BoxWalls(L, W, H)));
     WallMaterials.assign(6, 1);
     WallKinds.assign(6, TWallKind::wkNormal);
     WallTransparencies.assign(6, 0.0f);

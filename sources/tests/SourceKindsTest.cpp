@@ -17,6 +17,7 @@
 #include "calc/RayProcs.h"
 #include "calc/Readpck.h"
 #include "calc/Readtab.h"
+#include "calc/tests/PolygonRoom.h"
 #include "core/MessageDlg.h"
 #include "room/CornerDictionary.h"
 #include "room/RoomData.h"
@@ -54,33 +55,9 @@ class SourceKindsRoom : public ::testing::Test {
     RoomBaseName = Dir / "Room";
     RoomGeometryExt = ".Par";
     std::ofstream(RoomBaseName + ".Par") << "geometry\n";
-    bool Current = false;
-    std::string Digest;
-    IsSurfaceTableCurrent(Current, Digest);
     const std::vector<Quad> Walls = PartitionedRoom();
-    Model = std::make_unique<TRoomModel>();
-    TRoomData& R = *RoomData;
-    R.GeometryScale = 1.0f;
-    R.LastWallIndex = static_cast<int32_t>(Walls.size()) - 1;
-    SizeWallArrays(R.LastWallIndex + 1);
-    for (std::size_t w = 0; w < Walls.size(); ++w) {
-      for (const TPt3D& P : Walls[w]) {
-        WallCornerNumbers[w].push_back(static_cast<int32_t>(Corners.size()));
-        Corners.push_back(
-            TSPt3D(static_cast<float>(P.x), static_cast<float>(P.y), static_cast<float>(P.z)));
-      }
-      SurfaceStringHash->AddStringAndUserAndLayerNumber("Wall " + std::to_string(w + 1),
-                                                        static_cast<int32_t>(w) + 1, 0);
-    }
-    R.LastCornerIndex = static_cast<int32_t>(Corners.size()) - 1;
-    R.RoomBoxMin = TPt3D();
-    R.RoomBoxMax = TPt3D(10, 6, 3);
-    WallMaterials.assign(Walls.size(), 1);
-    ASSERT_TRUE(CheckRoomSurfaces());
-    int32_t Stored = 0;
-    bool Older = false;
-    ASSERT_TRUE(LoadRoomSetupFile(Stored, Older));
-    ASSERT_TRUE(PrepareRoomTables(Current, Older, Digest));
+    ASSERT_TRUE(testing::OpenPolygonRoom(Model, Walls, true,
+                                         [&] { WallMaterials.assign(Walls.size(), 1); }));
     // The tables may move the model by a small free margin; the test points move with it.
     Shift = TPt3D(Corners[0].x, Corners[0].y, Corners[0].z);
     Geometry = std::make_unique<TRayGeometry>(TRayGeometry::FromRoomModel());

@@ -16,6 +16,7 @@
 #include "calc/CubeTable.h"
 #include "calc/Readpck.h"
 #include "calc/Readtab.h"
+#include "calc/tests/PolygonRoom.h"
 #include "calc/trace/RayStrikeFile.h"
 #include "core/MessageDlg.h"
 #include "core/Records.h"
@@ -29,15 +30,7 @@
 
 namespace telvo::testing {
 
-using TQuad = std::vector<TPt3D>;
-
-// The six walls of a box from the origin: floor, ceiling, x = 0, x = L, y = 0, y = W.
-inline std::vector<TQuad> BoxWalls(double L, double W, double H) {
-  return {
-      {{0, 0, 0}, {L, 0, 0}, {L, W, 0}, {0, W, 0}}, {{0, 0, H}, {L, 0, H}, {L, W, H}, {0, W, H}},
-      {{0, 0, 0}, {0, W, 0}, {0, W, H}, {0, 0, H}}, {{L, 0, 0}, {L, W, 0}, {L, W, H}, {L, 0, H}},
-      {{0, 0, 0}, {L, 0, 0}, {L, 0, H}, {0, 0, H}}, {{0, W, 0}, {L, W, 0}, {L, W, H}, {0, W, H}}};
-}
+using TQuad = TPolygon;
 
 // The material rows of the test rooms: 1 the fully absorbing material, 2 one that absorbs 20 %.
 inline constexpr int32_t AbsorbingRow = 1;
@@ -60,32 +53,8 @@ class TTraceTestRoom {
   // Opens the room of Walls (user coordinates from the origin) as room assignment does; every wall
   // gets the reflecting material without scattering. The source list is empty and installed.
   void Open(const std::vector<TQuad>& Walls) {
-    bool Current = false;
-    std::string Digest;
-    IsSurfaceTableCurrent(Current, Digest);
-    Model.reset();
-    Model = std::make_unique<TRoomModel>();
+    ASSERT_TRUE(OpenPolygonRoom(Model, Walls));
     TRoomData& R = *RoomData;
-    R.GeometryScale = 1.0f;
-    R.LastWallIndex = static_cast<int32_t>(Walls.size()) - 1;
-    SizeWallArrays(R.LastWallIndex + 1);
-    TPt3D Max;
-    for (std::size_t w = 0; w < Walls.size(); ++w) {
-      for (const TPt3D& P : Walls[w]) {
-        WallCornerNumbers[w].push_back(static_cast<int32_t>(Corners.size()));
-        Corners.push_back(TSPt3D(P));
-        Max = TPt3D(std::max(Max.x, P.x), std::max(Max.y, P.y), std::max(Max.z, P.z));
-      }
-      SurfaceStringHash->AddStringAndUserAndLayerNumber("", static_cast<int32_t>(w) + 1, 0);
-    }
-    R.LastCornerIndex = static_cast<int32_t>(Corners.size()) - 1;
-    R.RoomBoxMin = TPt3D();
-    R.RoomBoxMax = Max;
-    ASSERT_TRUE(CheckRoomSurfaces());
-    int32_t Stored = 0;
-    bool Older = false;
-    ASSERT_TRUE(LoadRoomSetupFile(Stored, Older));
-    ASSERT_TRUE(PrepareRoomTables(Current, Older, Digest));
     R.MaterialRowCount = 2;
     MaterialAbsorption.assign(2, TSFreqArr{});
     MaterialAbsorption[0].Fill(1.0f);
