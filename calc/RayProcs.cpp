@@ -210,30 +210,6 @@ bool TRayGeometry::PointInsideWall(const TPt3D& P, int32_t Wall) const {
   return Inside;
 }
 
-int32_t TRayGeometry::NearestInCube(int32_t Cube, int32_t SkipWall, const TPt3D& Start,
-                                    const TPt3D& Dir, double& Limit, TPt3D& At,
-                                    TCrossing& Last) const {
-  int32_t Found = -1;
-  const int32_t* W = FCubeWalls.data() + FCubeStart[static_cast<std::size_t>(Cube)];
-  const int32_t* End = FCubeWalls.data() + FCubeStart[static_cast<std::size_t>(Cube) + 1];
-  for (; W != End; ++W) {
-    const int32_t w = *W;
-    if (w == SkipWall || FPassed[static_cast<std::size_t>(w)]) continue;
-    // A wall met in consecutive cubes keeps its crossing.
-    if (w != Last.Wall) {
-      Last.T = IntersectRayWithWallPlane(Start, Dir, w, Last.P);
-      Last.Wall = w;
-    }
-    if (Last.T > 1e-10 && Last.T < Limit && PointInCube(Last.P, Cube) &&
-        PointInsideWall(Last.P, w)) {
-      Limit = Last.T;
-      Found = w;
-      At = Last.P;
-    }
-  }
-  return Found;
-}
-
 bool TRayGeometry::FindNextWallHit(int32_t SkipWall, const TPt3D& Start, const TPt3D& Dir,
                                    TDoubleReflPath& Hit, double& Dist) const {
   // The inner loop of every trace. The cubes on the ray's way are visited in the order that
@@ -355,20 +331,6 @@ void TRayGeometry::FindSurfaceAlongAxis(int32_t Axis, TPt3D& P, TPt3D Dir,
   FindNextWallHit(-1, P, Dir, Hit, Dist);
 }
 
-double TRayGeometry::ExitParameter(int32_t Cube, const TPt3D& Start, const TPt3D& Dir) const {
-  const double P[3] = {Start.x, Start.y, Start.z};
-  const double D[3] = {Dir.x, Dir.y, Dir.z};
-  double Exit = std::numeric_limits<double>::infinity();
-  for (int Axis = 0; Axis < 3; ++Axis) {
-    if (std::fabs(D[Axis]) < 1e-10) continue;
-    const std::size_t i = static_cast<std::size_t>(
-        FCubeCoords[3 * static_cast<std::size_t>(Cube) + static_cast<std::size_t>(Axis)]);
-    const double Face = D[Axis] > 0 ? FGrid[Axis][i + 1] : FGrid[Axis][i];
-    Exit = std::min(Exit, (Face - P[Axis]) / D[Axis]);
-  }
-  return Exit;
-}
-
 bool TRayGeometry::IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D& B, double& Len,
                                   TPt3D& V) const {
   V = B - A;
@@ -377,27 +339,212 @@ bool TRayGeometry::IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D&
     V = TPt3D();
     return true;
   }
-  const TPt3D Dir = V / Len;
+  if (FCubeStart.size() <= 1) return true;
+  TSight Sight;
+  Sight.Dir = V / Len;
+  Sight.Len = Len;
+  const TPt3D& Dir = Sight.Dir;
   const double Ad[3] = {std::fabs(Dir.x), std::fabs(Dir.y), std::fabs(Dir.z)};
   const int Principal = (Ad[0] > Ad[1] && Ad[0] > Ad[2]) ? 0 : (Ad[1] > Ad[2] ? 1 : 2);
-  const double Target = Principal == 0 ? B.x : (Principal == 1 ? B.y : B.z);
-  const double Origin = Principal == 0 ? A.x : (Principal == 1 ? A.y : A.z);
-  const double Along = Principal == 0 ? Dir.x : (Principal == 1 ? Dir.y : Dir.z);
-  TCrossing Last{SkipWall, 0, {}};
-  TCubeWalk Walk;
-  InitRayWalk(Walk, A, Dir);
-  int32_t Cube;
-  while (NextRayCube(Walk, Cube)) {
-    double Limit = Len;
-    TPt3D At;
-    if (NearestInCube(Cube, SkipWall, A, Dir, Limit, At, Last) >= 0) return false;
-    // Once the walk, where it leaves this cube, has passed B along the principal axis, nothing
-    // further can block. It is the line's own position that counts, not the cube's: a line that
-    // reaches B's column of cubes early still climbs through the cubes above before it gets to B.
-    const double Leaves = Origin + Along * ExitParameter(Cube, A, Dir);
-    if (Along >= 0 ? Leaves >= Target : Leaves <= Target) break;
+  Sight.Target = Principal == 0 ? B.x : (Principal == 1 ? B.y : B.z);
+  Sight.Origin = Principal == 0 ? A.x : (Principal == 1 ? A.y : A.z);
+  Sight.Along = Principal == 0 ? Dir.x : (Principal == 1 ? Dir.y : Dir.z);
+  const int Quick = QuickSight(SkipWall, A, Sight);
+  return Quick >= 0 ? Quick == 1 : ExactSight(SkipWall, A, Sight);
+}
+
+bool TRayGeometry::SightBlockedInCube(int32_t Cube, const int32_t* Index, int32_t SkipWall,
+                                      const TPt3D& A, const TSight& Sight, TCrossing& Last) const {
+  const std::size_t c = static_cast<std::size_t>(Cube);
+  const double Lo0 = FGrid[0][static_cast<std::size_t>(Index[0])];
+  const double Hi0 = FGrid[0][static_cast<std::size_t>(Index[0]) + 1];
+  const double Lo1 = FGrid[1][static_cast<std::size_t>(Index[1])];
+  const double Hi1 = FGrid[1][static_cast<std::size_t>(Index[1]) + 1];
+  const double Lo2 = FGrid[2][static_cast<std::size_t>(Index[2])];
+  const double Hi2 = FGrid[2][static_cast<std::size_t>(Index[2]) + 1];
+  const int32_t* Walls = FCubeWalls.data();
+  for (uint32_t k = FCubeStart[c], End = FCubeStart[c + 1]; k != End; ++k) {
+    const int32_t w = Walls[k];
+    if (w == SkipWall || FPassed[static_cast<std::size_t>(w)]) continue;
+    // A wall met in consecutive cubes keeps its crossing.
+    if (w != Last.Wall) {
+      const TPlane& N = FPlanes[static_cast<std::size_t>(w)];
+      Last.T = PlaneCrossing(N.A, N.B, N.C, N.D, A, Sight.Dir, Last.P);
+      Last.Wall = w;
+    }
+    const TPt3D& P = Last.P;
+    if (Last.T > 1e-10 && Last.T < Sight.Len && Lo0 <= P.x && P.x <= Hi0 && Lo1 <= P.y &&
+        P.y <= Hi1 && Lo2 <= P.z && P.z <= Hi2 && PointInsideWall(P, w))
+      return true;
   }
-  return true;
+  return false;
+}
+
+int TRayGeometry::QuickSight(int32_t SkipWall, const TPt3D& A, const TSight& Sight) const {
+  // The walk of ExactSight with the next face crossing of each axis kept as a ray parameter
+  // from A, one cube width added per step, which is cheaper. It gives up (-1) at a step where
+  // the nearest two faces are so close that the two ways of reckoning might choose differently
+  // (both stray from the true crossings by far less than the margin); everywhere else it takes
+  // the same steps, and so meets the same cubes and tests them alike. It leaves lines nearly
+  // parallel to a grid plane, where the exact walk's reckoning strays further, to that walk.
+  // 1 visible, 0 blocked.
+  const double D[3] = {Sight.Dir.x, Sight.Dir.y, Sight.Dir.z};
+  const double S[3] = {A.x, A.y, A.z};
+  int32_t Cube = CubeOfPoint(A);
+  int32_t Index[3], StepBy[3], LastIndex[3];
+  double Next[3], Width[3];
+  int32_t Up[3];
+  bool Still[3];
+  for (int Axis = 0; Axis < 3; ++Axis) {
+    Index[Axis] = FCubeCoords[3 * static_cast<std::size_t>(Cube) + static_cast<std::size_t>(Axis)];
+    const double AbsDir = std::fabs(D[Axis]);
+    Still[Axis] = AbsDir < 1e-10;
+    if (!Still[Axis] && AbsDir < 1e-4) return -1;
+    const bool Down = !Still[Axis] && !(D[Axis] >= 0);
+    const double InvAbsDir = Still[Axis] ? 0 : 1.0 / AbsDir;
+    double Covered = S[Axis] - FGrid[Axis][static_cast<std::size_t>(Index[Axis])];
+    if (Down) Covered = FEdge[Axis] - Covered;
+    Next[Axis] = Still[Axis] ? Far : (FEdge[Axis] - Covered) * InvAbsDir;
+    Width[Axis] = FEdge[Axis] * InvAbsDir;
+    StepBy[Axis] = Down ? -1 : 1;
+    LastIndex[Axis] = Down ? 0 : FLast[Axis];
+    // The face the line leaves a cube through, as ExactSight has it.
+    Up[Axis] = D[Axis] > 0 ? 1 : 0;
+  }
+  const double* GridX = FGrid[0].data();
+  const double* GridY = FGrid[1].data();
+  const double* GridZ = FGrid[2].data();
+  int32_t ix = Index[0], iy = Index[1], iz = Index[2];
+  double nx = Next[0], ny = Next[1], nz = Next[2];
+  constexpr double Infinite = std::numeric_limits<double>::infinity();
+  const int32_t StepX = StepBy[0], StepY = StepBy[1] * FCount[0], StepZ = StepBy[2] * FStrideZ;
+  const int32_t UpX = Up[0], UpY = Up[1], UpZ = Up[2];
+  const uint64_t* Filled = FCubeFilled.data();
+  const double Origin = Sight.Origin, Along = Sight.Along, Target = Sight.Target;
+  // Before the ray parameter Early the line cannot have passed B: the exact test of ExactSight
+  // is only made once the kept parameter of the nearest face comes close to it.
+  const double Reach = (Target - Origin) / Along;
+  const double Early =
+      Reach - 1e-6 * (1 + std::fabs(Reach) + std::fabs(Origin) + std::fabs(Target));
+  TCrossing Last{SkipWall, 0, {}};
+  for (;;) {
+    // The choice of ExactSight, given up when not clear-cut.
+    int Axis;
+    double Nearest, Second;
+    if (nx < ny && nx < nz) {
+      Axis = 0;
+      Nearest = nx;
+      Second = std::min(ny, nz);
+    } else if (ny <= nx && ny < nz) {
+      Axis = 1;
+      Nearest = ny;
+      Second = std::min(nx, nz);
+    } else {
+      Axis = 2;
+      Nearest = nz;
+      Second = std::min(nx, ny);
+    }
+    if (!(Second - Nearest > 1e-7 * (1 + std::fabs(Nearest)))) return -1;
+    const uint32_t h = static_cast<uint32_t>(Cube);
+    if ((Filled[h >> 6] >> (h & 63)) & 1) {
+      const int32_t Here[3] = {ix, iy, iz};
+      if (SightBlockedInCube(Cube, Here, SkipWall, A, Sight, Last)) return 0;
+    }
+    if (!(Nearest < Early)) {
+      const double lx =
+          Still[0] ? Infinite : (GridX[static_cast<std::size_t>(ix + UpX)] - S[0]) / D[0];
+      const double ly =
+          Still[1] ? Infinite : (GridY[static_cast<std::size_t>(iy + UpY)] - S[1]) / D[1];
+      const double lz =
+          Still[2] ? Infinite : (GridZ[static_cast<std::size_t>(iz + UpZ)] - S[2]) / D[2];
+      const double Leaves = Origin + Along * std::min(std::min(lx, ly), lz);
+      if (Along >= 0 ? Leaves >= Target : Leaves <= Target) return 1;
+    }
+    // A step out of the grid ends the walk.
+    if (Axis == 0) {
+      if (ix == LastIndex[0]) return 1;
+      ix += StepBy[0];
+      Cube += StepX;
+      nx += Width[0];
+    } else if (Axis == 1) {
+      if (iy == LastIndex[1]) return 1;
+      iy += StepBy[1];
+      Cube += StepY;
+      ny += Width[1];
+    } else {
+      if (iz == LastIndex[2]) return 1;
+      iz += StepBy[2];
+      Cube += StepZ;
+      nz += Width[2];
+    }
+  }
+}
+
+bool TRayGeometry::ExactSight(int32_t SkipWall, const TPt3D& A, const TSight& Sight) const {
+  // The cubes are visited in the order of InitRayWalk and NextRayCube, each step taken with their
+  // arithmetic. A cube is blocked when one of its walls that rays do not pass is crossed between
+  // 1e-10 and Len inside the cube (faces included); cubes without such walls are passed at once.
+  // The walk stops after the first cube where the line, leaving it, has passed B along the
+  // principal axis: it is the line's own position that counts, not the cube's, since a line that
+  // reaches B's column of cubes early still climbs through the cubes above before it gets to B.
+  // Where the line leaves the cube is kept per axis and worked out afresh only for the axis
+  // stepped along.
+  const double D[3] = {Sight.Dir.x, Sight.Dir.y, Sight.Dir.z};
+  const double S[3] = {A.x, A.y, A.z};
+  int32_t Cube = CubeOfPoint(A);
+  int32_t Index[3];
+  double AbsDir[3], InvAbsDir[3], Covered[3], Leave[3];
+  uint8_t State[3];
+  for (int Axis = 0; Axis < 3; ++Axis) {
+    Index[Axis] = FCubeCoords[3 * static_cast<std::size_t>(Cube) + static_cast<std::size_t>(Axis)];
+    AbsDir[Axis] = std::fabs(D[Axis]);
+    State[Axis] = AbsDir[Axis] < 1e-10 ? 1 : (D[Axis] >= 0 ? 2 : 0);
+    InvAbsDir[Axis] = State[Axis] == 1 ? 0 : 1.0 / AbsDir[Axis];
+    Covered[Axis] = S[Axis] - FGrid[Axis][static_cast<std::size_t>(Index[Axis])];
+    if (State[Axis] == 0) Covered[Axis] = FEdge[Axis] - Covered[Axis];
+  }
+  // The ray parameter where the line leaves the cube at Index through the face of Axis.
+  const auto LeaveAt = [&](int Axis) {
+    if (State[Axis] == 1) return std::numeric_limits<double>::infinity();
+    const std::size_t i = static_cast<std::size_t>(Index[Axis]);
+    const double Face = D[Axis] > 0 ? FGrid[Axis][i + 1] : FGrid[Axis][i];
+    return (Face - S[Axis]) / D[Axis];
+  };
+  for (int Axis = 0; Axis < 3; ++Axis) Leave[Axis] = LeaveAt(Axis);
+  const uint64_t* Filled = FCubeFilled.data();
+  TCrossing Last{SkipWall, 0, {}};
+  for (;;) {
+    // The step to the next cube, as NextRayCube takes it.
+    double E[3];
+    for (int a = 0; a < 3; ++a) E[a] = State[a] == 1 ? Far : (FEdge[a] - Covered[a]) * InvAbsDir[a];
+    int Axis;
+    if (E[0] < E[1] && E[0] < E[2])
+      Axis = 0;
+    else if (E[1] <= E[0] && E[1] < E[2])
+      Axis = 1;
+    else
+      Axis = 2;
+    for (int Other = 0; Other < 3; ++Other)
+      if (Other != Axis) Covered[Other] += E[Axis] * AbsDir[Other];
+    Covered[Axis] = 0;
+    const uint32_t h = static_cast<uint32_t>(Cube);
+    if (((Filled[h >> 6] >> (h & 63)) & 1) &&
+        SightBlockedInCube(Cube, Index, SkipWall, A, Sight, Last))
+      return false;
+    const double Leaves =
+        Sight.Origin + Sight.Along * std::min(std::min(Leave[0], Leave[1]), Leave[2]);
+    if (Sight.Along >= 0 ? Leaves >= Sight.Target : Leaves <= Sight.Target) return true;
+    // A step out of the grid ends the walk.
+    if (State[Axis] == 0) {
+      if (Index[Axis] == 0) return true;
+      --Index[Axis];
+    } else {
+      if (Index[Axis] == FLast[Axis]) return true;
+      ++Index[Axis];
+    }
+    Leave[Axis] = LeaveAt(Axis);
+    Cube = Index[0] + Index[1] * FCount[0] + Index[2] * FStrideZ;
+  }
 }
 
 bool TRayGeometry::IsReflectionPointClear(int32_t Wall, const TPt3D& P, const TPt3D& Prev) const {

@@ -98,17 +98,24 @@ class TRayGeometry {
   struct TBox {
     float Min[3], Max[3];
   };
+  // A line of sight: its unit direction and length, and along its principal axis where it
+  // starts, where B lies and the direction's component.
+  struct TSight {
+    TPt3D Dir;
+    double Len, Origin, Target, Along;
+  };
   struct TCrossing {
     int32_t Wall;
     double T;
     TPt3D P;
   };
-  // The nearest wall of the cube that the ray crosses between 1e-10 and Limit (which it lowers);
-  // -1 for none.
-  int32_t NearestInCube(int32_t Cube, int32_t SkipWall, const TPt3D& Start, const TPt3D& Dir,
-                        double& Limit, TPt3D& At, TCrossing& Last) const;
-  // The ray parameter at which the ray from Start along Dir leaves Cube.
-  double ExitParameter(int32_t Cube, const TPt3D& Start, const TPt3D& Dir) const;
+  // The walks of IsPointVisible from A: the exact one (true: visible) and the quick one (1
+  // visible, 0 blocked, -1 undecided).
+  bool ExactSight(int32_t SkipWall, const TPt3D& A, const TSight& Sight) const;
+  int QuickSight(int32_t SkipWall, const TPt3D& A, const TSight& Sight) const;
+  // A wall of the cube at Index that rays do not pass blocks the sight.
+  bool SightBlockedInCube(int32_t Cube, const int32_t* Index, int32_t SkipWall, const TPt3D& A,
+                          const TSight& Sight, TCrossing& Last) const;
   std::vector<TPlane> FPlanes;
   std::vector<TBox> FBoxes;
   std::vector<uint8_t> FAxis;        // principal axis 1..3
@@ -119,8 +126,8 @@ class TRayGeometry {
   std::vector<int32_t> FCubeWalls;
   std::vector<double> FGrid[3];
   std::vector<int32_t> FCubeCoords;  // per cube ix, iy, iz
-  // One bit per cube: it holds a wall that rays do not pass. The walk of FindNextWallHit looks
-  // at the other cubes no further.
+  // One bit per cube: it holds a wall that rays do not pass. The walks of FindNextWallHit and
+  // IsPointVisible look at the other cubes no further.
   std::vector<uint64_t> FCubeFilled;
   int32_t FCount[3] = {1, 1, 1};
   int32_t FLast[3] = {0, 0, 0};
