@@ -84,7 +84,9 @@ void CopyMemoAsTabText(QPlainTextEdit* Memo) {
                                     [](QChar C) { return C.isSpace(); });
   QString Text;
   if (OneWord) {
-    Text = Memo->toPlainText();
+    // The raw text keeps non-breaking spaces, which hold a cell's words together.
+    Text = Memo->document()->toRawText();
+    Text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   } else {
     // Widen the selection to whole lines; a selection that ends at the start of a line does not
     // take that line.

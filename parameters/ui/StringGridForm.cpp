@@ -1,0 +1,134 @@
+#include "parameters/ui/StringGridForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "core/ui/GraphicsExport.h"
+#include "core/ui/UiHelpers.h"
+#include "setup/FileKinds.h"
+
+namespace telvo {
+
+namespace {
+
+// Cells drawn on a solid brush with the text centred, 2 pixels below the cell top; the last row
+// in the window's last-row colour when one is set.
+class TGridCellDelegate : public QStyledItemDelegate {
+ public:
+  explicit TGridCellDelegate(const TStringGridForm* Form) : QStyledItemDelegate(nullptr), FForm(Form) {}
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    const bool LastRow = Index.row() == Index.model()->rowCount() - 1;
+    const QColor Fill = LastRow && FForm->FLastRowColor.isValid() ? FForm->FLastRowColor
+                                                                  : Option.palette.base().color();
+    Painter->fillRect(Option.rect, Fill);
+    const QRect R = Option.rect.adjusted(0, 2, 0, 0);
+    Painter->drawText(R, Qt::AlignHCenter | Qt::AlignTop, Index.data().toString());
+  }
+
+ private:
+  const TStringGridForm* FForm;
+};
+
+}  // namespace
+
+int GridClientWidth(int FirstColWidth, int OtherColWidth, int Cols, int ParentWidth) {
+  const int Wanted = FirstColWidth + OtherColWidth * (Cols + 3);
+  return std::min(Wanted, static_cast<int>(std::lround(0.9 * ParentWidth)));
+}
+
+TStringGridForm::TStringGridForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(3, 3, 3, 3);
+  StringGrid = new QTableWidget(this);
+  StringGrid->setFocusPolicy(Qt::NoFocus);
+  StringGrid->horizontalHeader()->hide();
+  StringGrid->verticalHeader()->hide();
+  StringGrid->horizontalHeader()->setDefaultSectionSize(80);
+  StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid->setItemDelegate(new TGridCellDelegate(this));
+  StringGrid->itemDelegate()->setParent(StringGrid);
+  Layout->addWidget(StringGrid);
+
+  StringGridMenu = new QMenu(this);
+  CopyCellsToClipBoardAction = new QAction("Copy text tabulated text to clipbord", this);
+  CopyCellsToClipBoardAction->setShortcut(QKeySequence("Ctrl+A"));
+  connect(CopyCellsToClipBoardAction, &QAction::triggered, this, [this] { CopyCellsToClipBoard(); });
+  CopyToClipboadAction = new QAction("Copy graphics to clipboard", this);
+  CopyToClipboadAction->setToolTip("Copy to clipboard");
+  CopyToClipboadAction->setShortcut(QKeySequence("Ctrl+C"));
+  connect(CopyToClipboadAction, &QAction::triggered, this, [this] { CopyToClipboard(); });
+  CloseAction = new QAction(this);
+  CloseAction->setShortcut(QKeySequence(Qt::Key_Escape));
+  connect(CloseAction, &QAction::triggered, this, &QWidget::close);
+  StringGridMenu->addAction(CopyCellsToClipBoardAction);
+  StringGridMenu->addAction(CopyToClipboadAction);
+  addActions({CopyCellsToClipBoardAction, CopyToClipboadAction, CloseAction});
+}
+
+void TStringGridForm::SetGridForm(int FirstColWidth, int OtherColWidth, int Cols, int Rows,
+                                  const std::string& Caption, const std::string& ShortTitleForMenu) {
+  StringGridMenu->setTitle(QString::fromStdString(ShortTitleForMenu));
+  setWindowTitle(QString::fromStdString(Caption));
+  StringGrid->setRowCount(Rows);
+  StringGrid->setColumnCount(Cols);
+  if (Cols > 0) StringGrid->setColumnWidth(0, FirstColWidth);
+  for (int c = 1; c < Cols; ++c) StringGrid->setColumnWidth(c, OtherColWidth);
+  const int RowHeight = StringGrid->verticalHeader()->defaultSectionSize();
+  int ParentWidth = 0;
+  if (parentWidget()) ParentWidth = parentWidget()->width();
+  else if (const QScreen* S = QGuiApplication::primaryScreen()) ParentWidth = S->geometry().width();
+  resize(GridClientWidth(FirstColWidth, OtherColWidth, Cols, ParentWidth), RowHeight * (Rows + 1));
+  CentreOnMainWindow(this);
+}
+
+void TStringGridForm::SetCell(int Col, int Row, const std::string& Text) {
+  StringGrid->setItem(Row, Col, new QTableWidgetItem(QString::fromStdString(Text)));
+}
+
+std::string TStringGridForm::CellsAsTabText() const {
+  std::string S;
+  for (int r = 0; r < StringGrid->rowCount(); ++r) {
+    for (int c = 0; c < StringGrid->columnCount(); ++c) {
+      if (const QTableWidgetItem* Item = StringGrid->item(r, c)) S += Item->text().toStdString();
+      S += '\t';
+    }
+    S += '\n';
+  }
+  return S;
+}
+
+void TStringGridForm::CopyCellsToClipBoard() {
+  QApplication::clipboard()->setText(QString::fromStdString(CellsAsTabText()));
+}
+
+void TStringGridForm::CopyToClipboard() {
+  const QSize Table = StringGrid->size();
+  const std::string Name =
+      RoomBaseName.empty() ? std::string() : std::filesystem::path(RoomBaseName).filename().string();
+  const std::string Caption = windowTitle().toStdString();
+  TExchangeGraphics G(Table.width(), Table.height() + 30, SetupParameters.GraphicsDestination,
+                      SetupParameters.GraphicsExchangeFormat, Name, "", Caption, false);
+  if (G.Ok) {
+    QPainter& C = G.Canvas();
+    C.fillRect(QRect(0, 0, Table.width(), Table.height() + 30), Qt::white);
+    C.setPen(Qt::black);
+    C.drawText(QRect(0, 0, Table.width(), 30), Qt::AlignLeft | Qt::AlignTop, windowTitle());
+    C.drawPixmap(0, 30, StringGrid->grab());
+  }
+  G.Finish();
+}
+
+}  // namespace telvo
