@@ -15,25 +15,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "assignment/RoomAssigner.h"
+#include "bench/trace/BenchRoom.h"
 #include "calc/estimate/QEstObj.h"
 #include "calc/estimate/RTGlobal.h"
-#include "core/MessageDlg.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
-#include "room/ViewLists.h"
-#include "setup/FileKinds.h"
 #include "sources/SourceLists.h"
-#include "testsupport/TestSupport.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace telvo;
 
 double SecondsSince(std::chrono::steady_clock::time_point Start) {
@@ -47,36 +41,13 @@ void PrintBands(const char* Name, const TSFreqArr& T) {
 }
 
 int Run(const std::string& RoomArg, int64_t GlobalRays, const std::vector<int>& ThreadCounts) {
-  fs::path Room(RoomArg);
-  if (Room.extension() == ".Par" || Room.extension() == ".Sur") Room.replace_extension();
-  const fs::path Folder = Room.parent_path().empty() ? fs::path(".") : Room.parent_path();
-  if (!fs::exists(Room.string() + ".Par") && !fs::exists(Room.string() + ".Sur")) {
-    std::fprintf(stderr, "No room %s (.Par or .Sur)\n", Room.string().c_str());
-    return 1;
-  }
-  const telvo::testing::TTempFolder Work("telvo-estimatebench");
-  fs::copy(Folder, Work.Path(), fs::copy_options::recursive);
-  RoomBaseName = Work / Room.filename().string();
-  RoomGeometryExt = fs::exists(Room.string() + ".Par") ? ".Par" : ".Sur";
-  TMessageRecorder::Scope Messages;
-  TViewList Views;
-  ViewList = &Views;
-  TRoomAssigner Assigner;
-  if (!Assigner.AssignRoom(false, true)) {
-    std::fprintf(stderr, "The room cannot be assigned:\n");
-    for (const std::string& T : Messages->Texts()) std::fprintf(stderr, "  %s\n", T.c_str());
-    return 1;
-  }
-  int32_t Item = -1;
-  for (int i = 0; i < SourceList->GetCount() && Item < 0; ++i)
-    if (SourceList->IsAPointSource(i)) Item = i;
-  if (Item < 0) {
-    std::fprintf(stderr, "The room has no point source.\n");
-    return 1;
-  }
+  const bench::TBenchRoomCopy Room(RoomArg, "telvo-estimatebench");
+  if (!Room.Assigned()) return 1;
+  const int32_t Item = bench::TBenchRoomCopy::FirstPointSource();
+  if (Item < 0) return 1;
   const auto Packed = TEstimateRoom::FromRoomModel();
   std::printf("Room %s: %d walls, source %d, response %d ms in %.1f ms bins, diffusion %d\n",
-              Room.filename().string().c_str(), Packed->WallCount(), SourceList->GetUserNo(Item),
+              Room.Name.c_str(), Packed->WallCount(), SourceList->GetUserNo(Item),
               Packed->ImpulseResponseLength, static_cast<double>(Packed->ImpulseResponseResolution),
               Packed->DiffusionMethod);
 
@@ -138,8 +109,6 @@ int Run(const std::string& RoomArg, int64_t GlobalRays, const std::vector<int>& 
   std::printf("  mean free path %.3f m\n", GlobalFirst.MeanFreePath);
   PrintBands("T20", GlobalFirst.GlobalRT20);
   PrintBands("T30", GlobalFirst.GlobalRT30);
-  Assigner.DeAssignRoom();
-  ViewList = nullptr;
   return 0;
 }
 
