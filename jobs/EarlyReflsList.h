@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/ReflData.h"
 #include "core/Records.h"
 #include "core/Stream.h"
 
@@ -18,19 +19,6 @@ namespace telvo {
 
 // The records keep the file's offsets; their serializers below read and write them field by
 // field, so that in memory every value lies at its natural alignment.
-
-// Not yet: the arrival record of the calculation core's receiver response object; it moves
-// there when that object is built.
-struct TReflData {
-  float Time = 0;                       // s
-  alignas(float) TSFreqArr Strength{};  // bands 1..8
-  float Azimuth = 0;                    // radians, receiver frame
-  float Elevation = 0;                  // radians
-  uint8_t Order = 0;                    // 0 = direct sound
-  uint8_t AlignByte[3] = {};
-  int32_t RayNum = 0;
-  alignas(float) TSPt3D RadiatedDir;
-};
 
 // The walls a reflection met, in order; the first Order entries are used.
 constexpr int MaxEarlyWalls = 10;
@@ -44,10 +32,6 @@ struct TFullEarlyReflDataWithSourceAndDiffData {
   alignas(double) TFreqArr DiffFactors{};  // per band, the diffraction factors of this path
   int32_t UserSourceNum = 0;
 };
-static_assert(sizeof(TReflData) == 64 && offsetof(TReflData, Strength) == 4 &&
-              offsetof(TReflData, Azimuth) == 36 && offsetof(TReflData, Elevation) == 40 &&
-              offsetof(TReflData, Order) == 44 && offsetof(TReflData, RayNum) == 48 &&
-              offsetof(TReflData, RadiatedDir) == 52);
 static_assert(offsetof(TFullEarlyReflDataWithSourceAndDiffData, Walls) == 64 &&
               offsetof(TFullEarlyReflDataWithSourceAndDiffData, DiffFactors) == 104 &&
               offsetof(TFullEarlyReflDataWithSourceAndDiffData, UserSourceNum) == 168);

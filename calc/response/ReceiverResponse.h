@@ -25,6 +25,7 @@
 
 #include "calc/DecayRoutines.h"
 #include "calc/RayProcs.h"
+#include "calc/ReflData.h"
 #include "core/Records.h"
 #include "parameters/ParameterResultFiles.h"
 #include "room/RoomSetupRecord.h"
@@ -37,17 +38,6 @@ class TMappedFile;
 class TParameterDerivation;
 class TTraceRoom;
 class TTelvoParametersDefinitions;
-
-// One arrival at the receiver.
-struct TReflData {
-  float Time = 0;                       // s from the start of the response
-  alignas(float) TSFreqArr Strength{};  // band energies
-  float Azimuth = 0;                    // rad, receiver frame
-  float Elevation = 0;                  // rad, receiver frame
-  uint8_t Order = 0;    // reflection order; 0 for direct, scattered and diffracted sound
-  int32_t RayNum = -1;  // -1 for image sources and diffraction
-  TSPt3D RadiatedDir;   // the direction in which the source radiated this sound
-};
 
 // What an arrival is (the Kind of AddReflectionFromDirection).
 enum class TArrivalKind : uint8_t {
