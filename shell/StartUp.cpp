@@ -5,8 +5,11 @@
 #include <QThreadPool>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/global_control.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <cfenv>
 #include <fenv.h>  // fedisableexcept
 #if defined(__i386__) || defined(__x86_64__)
@@ -57,8 +60,11 @@ void SetNumericLibraryThreads() {
 
 void SetThreadPoolSize(int Threads) {
   QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, Threads));
-  // Not yet: oneTBB's global_control(max_allowed_parallelism, Threads), held for the run, once
-  // the calculations run as oneTBB tasks.
+  // The calculations spread their work as oneTBB tasks; the limit holds until the next call.
+  static std::unique_ptr<tbb::global_control> Limit;
+  Limit.reset();
+  Limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                static_cast<std::size_t>(std::max(1, Threads)));
 }
 
 void ProgramStartUp() {

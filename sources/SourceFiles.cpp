@@ -151,6 +151,11 @@ TJobWaveResultHooks SetJobWaveResultHooks(TJobWaveResultHooks Hooks) {
   return Hooks;
 }
 
+void ReleaseRoomFiles() {
+  StopExternalPlayer();
+  Call(WindowHooks.ReleaseFiles);
+}
+
 std::chrono::milliseconds SetFileEraseWaitLimit(std::chrono::milliseconds Limit) {
   std::swap(EraseWaitLimit, Limit);
   return Limit;
@@ -163,8 +168,7 @@ void TSourceList::GetTelvoFileSizes(const SetOfTFiles& FilesToSearch, int32_t So
                                     int64_t& SizeOfCalcFiles, int32_t& NumbOfCalcFiles,
                                     int64_t& SizeOfResultFiles,
                                     int32_t& NumbOfResultFiles) const {
-  StopExternalPlayer();
-  Call(WindowHooks.ReleaseFiles);
+  ReleaseRoomFiles();
   SizeOfRoomFiles = SizeOfCalcFiles = SizeOfResultFiles = 0;
   NumbOfRoomFiles = NumbOfCalcFiles = NumbOfResultFiles = 0;
   TJobMarks Marked{};
@@ -212,8 +216,7 @@ void TSourceList::GetTelvoFileSizes(const SetOfTFiles& FilesToSearch, int32_t So
 // ---- erasing --------------------------------------------------------------------------------
 
 bool TSourceList::EraseTelvoFiles(const SetOfTFiles& FilesToErase, int32_t SouNum) const {
-  StopExternalPlayer();
-  Call(WindowHooks.ReleaseFiles);
+  ReleaseRoomFiles();
   bool Result = true;
   try {
     TJobMarks Marked{};

@@ -401,7 +401,7 @@ void TSourceList::DeactivateAllSourcesForJobs(int32_t JobNo) {
 }
 
 void TSourceList::ToggleSourceONOFFThisJob(int SouNum, int32_t JobNo, bool DoAllSources) {
-  // Not yet: stopping the external player and letting the windows go of the result files.
+  ReleaseRoomFiles();
   TAbstractSourceObj* S = Source(SouNum);
   if (S == nullptr || JobNo < 1 || JobNo > MaxJobs) return;
   if (AnyJobResultFile(JobNo) && !EraseJobResultFiles(JobNo, true)) return;

@@ -82,6 +82,11 @@ using TJobFilesEraser = std::function<bool(int32_t JobNo, const SetOfTFiles& Kin
 // Installs Eraser (an empty function: none); returns the previous one.
 TJobFilesEraser SetJobFilesEraser(TJobFilesEraser Eraser);
 
+// Stops the external player and lets every open window go of the files it holds (the window
+// hooks of the file housekeeping): done before the room's calculation or result files are
+// counted, erased or changed.
+void ReleaseRoomFiles();
+
 // When ConfirmOverwriteCalcAndResultFiles asks before erasing: never; when there are files to
 // erase; on any change, even with nothing to erase.
 enum class TconfOvrWriteFiles : uint8_t { confNever, confOnFileErase, confOnAnyChange };
