@@ -349,6 +349,28 @@ void TParameterNotebook::AddSpatialDecaySection(const TDL2_STI_Curves& Curves, b
             Nb(R.Note));
 }
 
+void TParameterNotebook::AddRayStatistics(const TRayStatistics& S) {
+  AddLine("");
+  // At most 100 characters of the description (UTF-8 sequences kept whole).
+  std::string Towards = TrimStr(S.LookingTowards);
+  for (std::size_t i = 0, Chars = 0; i < Towards.size(); ++i)
+    if ((static_cast<unsigned char>(Towards[i]) & 0xC0) != 0x80 && Chars++ == 100) {
+      Towards.resize(i);
+      break;
+    }
+  AddLine(Nb("Looking towards Source:") + " " + Nb(Towards));
+  AddLine(Nb("Active sources:") + std::string(9, ' ') + std::to_string(S.ActiveSources));
+  // Without rays nothing was lost.
+  const double LostPercent = S.RaysUsed > 0 ? 100.0 * static_cast<double>(S.RaysLost) /
+                                                  static_cast<double>(S.RaysUsed)
+                                            : 0.0;
+  AddLine(Nb("Rays used:") + std::string(14, ' ') + std::to_string(S.RaysUsed) + " " + EmptyCell +
+          Nb("   (Lost: " + std::to_string(S.RaysLost) + " = " + FloatToStrFixed(1, LostPercent) +
+             " %)"));
+  AddLine(Nb("Total ray flights:") + std::string(6, ' ') + std::to_string(S.TotalFlights));
+  AddLine(Nb("Mean free path:") + std::string(9, ' ') + FloatToStrFixed(2, S.MeanFreePath) + " m");
+}
+
 void TParameterNotebook::CheckDerivedParameters() {
   int Missing = 0, HighXI = 0;
   float MaxXI = 0;
@@ -384,6 +406,7 @@ void TParameterNotebook::CheckDerivedParameters() {
 
 void TParameterNotebook::LoadPointParameters(const std::string& ReceiverDescription,
                                              const TParserResults& Results) {
+  ParamFileType = TParamFileType::fileSinglePoint;
   ReceiverInMem = 1;
   Simulated = {};
   Simulated.ParserResultsArr.push_back(Results);
@@ -397,12 +420,13 @@ void TParameterNotebook::LoadPointParameters(const std::string& ReceiverDescript
 void TParameterNotebook::LoadMultiPointParameters(const std::vector<TNotebookReceiver>& Receivers,
                                                   const TParserResultsArr* AllSimulated,
                                                   const TParserResultsArr& MeasuredResults) {
-  DidReadSimulatedResults = DidReadMeasuredResults = false;
+  DidReadSimulatedResults = DidReadMeasuredResults = DidReadTargetsResults = false;
+  OnlyOnePointSource = Dl2Exists = false;
   Simulated = Measured = FocusedParameters = {};
   ReceiverItemNumbers.clear();
   ReceiverUserNumbers.clear();
   Line_StatisticsPerBand = Line_StatisticsBroadBand = Line_ReceiversPerBand =
-      Line_ReceiversPerBroadBand = -1;
+      Line_ReceiversPerBroadBand = Line_ISOs = -1;
   FLines.clear();
   FReceivers = Receivers;
   ReceiverInMem = 0;
@@ -412,6 +436,7 @@ void TParameterNotebook::LoadMultiPointParameters(const std::vector<TNotebookRec
     ++ReceiverInMem;
   };
   if (AllSimulated) {
+    ParamFileType = TParamFileType::fileMultiPoint;
     AddLine("");
     for (std::size_t i = 0; i < Receivers.size() && i < AllSimulated->size(); ++i)
       if (Receivers[i].Active) {

@@ -1,9 +1,11 @@
 #pragma once
 // The text of the parameter notebook: a job's derived room-acoustics parameters as aligned
 // columns of fixed-width text, per receiver, per parameter over the receivers and as statistics
-// over the receivers. Blanks inside labels are non-breaking spaces and cells that must stay empty
-// hold U+001D, so that a copy with runs of blanks turned into tabs pastes cell by cell.
+// over the receivers, with the spatial decay and the job's ray statistics. Blanks inside labels
+// are non-breaking spaces and cells that must stay empty hold U+001D, so that a copy with runs of
+// blanks turned into tabs pastes cell by cell.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,21 @@ struct TNotebookReceiver {
   bool Active = false;
 };
 
+// Which kind of result file the notebook shows.
+enum class TParamFileType : uint8_t { fileSinglePoint, fileMultiPoint };
+
+// What the ray statistics of a job tell: the source its receivers look towards (the trimmed
+// short description of that source, or the direction they aim in without one) and the totals
+// of the tracing of its active sources.
+struct TRayStatistics {
+  std::string LookingTowards;
+  int32_t ActiveSources = 0;
+  int32_t RaysUsed = 0;
+  int32_t RaysLost = 0;
+  int64_t TotalFlights = 0;
+  float MeanFreePath = 0;
+};
+
 // Minimum, maximum, average and sample standard deviation per frequency row and band and per
 // cross value over the first ReceiverCount records of Set whose value is defined. With no
 // defined value all four are undefined; with one the deviation is undefined.
@@ -33,6 +50,7 @@ class TParameterNotebook {
   // View must outlive the notebook.
   explicit TParameterNotebook(const TViewParameterSet& View);
 
+  const TViewParameterSet& View() const { return FView; }
   const std::vector<std::string>& Lines() const { return FLines; }
   // The lines joined by line feeds, each line ended by one.
   std::string Text() const;
@@ -65,6 +83,8 @@ class TParameterNotebook {
   // when Dl2Exists, else the lines that tell why they are not available. BackgroundNoiseA is the
   // room's A-weighted background noise over 125 .. 8000 Hz.
   void AddSpatialDecaySection(const TDL2_STI_Curves& Curves, bool Dl2Exists, float BackgroundNoiseA);
+  // The source looked towards and the rays of the job's tracing.
+  void AddRayStatistics(const TRayStatistics& Statistics);
   // Scans the simulated results for values that could not be derived and for high XI values
   // and puts the warnings into ErrorString.
   void CheckDerivedParameters();
@@ -79,8 +99,20 @@ class TParameterNotebook {
   int Line_ReceiversPerBroadBand = -1;
   int Line_ISOs = -1;
 
+  int JobDisplayed = 0;
+  TParamFileType ParamFileType = TParamFileType::fileSinglePoint;
+  // One flag per receiver of the receiver list: the receivers of the last multi-point load.
+  std::vector<bool> ActiveReceivers;
   bool DidReadSimulatedResults = false;
   bool DidReadMeasuredResults = false;
+  bool DidReadTargetsResults = false;
+  TParserResults MinTargets;
+  TParserResults MaxTargets;
+  // The job has exactly one active source, a point source; then the spatial decay was
+  // calculated into DL2_STI_Curves, and Dl2Exists tells whether it could be.
+  bool OnlyOnePointSource = false;
+  bool Dl2Exists = false;
+  TDL2_STI_Curves DL2_STI_Curves;
   int ReceiverInMem = 0;
   std::vector<int> ReceiverItemNumbers;
   std::vector<int> ReceiverUserNumbers;

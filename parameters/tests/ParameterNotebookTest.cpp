@@ -5,145 +5,20 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/NumberFormat.h"
-#include "parameters/tests/DefinitionsFixture.h"
+#include "parameters/tests/NotebookFixture.h"
 
 namespace telvo {
 namespace {
 
 constexpr float Undef = UndefinedResult;
 
-// Fixture lines are written with "~" for a non-breaking space and "#" for the empty-cell mark.
-std::string L(std::string S) {
-  std::string R;
-  for (char C : S) {
-    if (C == '~') R += "\u00A0";
-    else if (C == '#') R += EmptyCell;
-    else R += C;
-  }
-  return R;
-}
-std::string U(int N) { return std::string(static_cast<std::size_t>(N), '_'); }
-std::string Rep(const std::string& S, int N) {
-  std::string R;
-  for (int i = 0; i < N; ++i) R += S;
-  return R;
-}
-const std::string H =
-    "        63       125       250       500      1000      2000      4000      8000";
-
-TSFreqArr Bands(float First, float Rest) {
-  TSFreqArr A;
-  A.Fill(Rest);
-  A[1] = First;
-  return A;
-}
-
-TParserResults Record(float T30, float C80First, float C80, float STI, bool Flat) {
-  TParserResults R;
-  R.FreqParameterResult = {Bands(T30, T30), Bands(C80First, C80)};
-  R.CrossParameterResult = {STI};
-  R.BooleanParameterResult = {Flat};
-  return R;
-}
-
-class ParameterNotebookTest : public DefinitionsFixture {
- protected:
-  void SetUp() override {
-    SetDecimalSeparator('.');
-    Defs = Make(TParamParserState::ppsViewExtended);
-    View = std::make_unique<TViewParameterSet>(*Defs);
-    // A small view of its own: two frequency rows, one cross value, one boolean.
-    View->ViewRoomAcouParameterArray = {Param("T(30)", "s", 2), Param("C80", "", 1)};
-    View->ViewRoomAcouParameterMaxNameLength = 5;
-    View->ViewRoomAcouParameterMaxUnitLength = 1;
-    View->ViewRoomAcouCrossParameterArray = {Param("STI", "", 2)};
-    View->ViewRoomAcouCrossParameterMaxNameLength = 3;
-    View->ViewRoomAcouCrossParameterMaxUnitLength = 0;
-    View->ViewRoomAcouBooleanNameArray = {{"Flat", "yes", "no"}};
-    View->ViewRoomAcouBooleanMaxNameLength = 4;
-    View->ViewRoomAcouBooleanMaxResultStringLength = 3;
-  }
-  static TNameUnitNDec Param(const std::string& Name, const std::string& Unit, int NDec) {
-    TNameUnitNDec P;
-    P.Name = Name;
-    P._Unit = Unit;
-    P.NDec = NDec;
-    return P;
-  }
-
-  std::unique_ptr<TTelvoParametersDefinitions> Defs;
-  std::unique_ptr<TViewParameterSet> View;
-  const std::vector<TNotebookReceiver> Receivers = {
-      {"Rec 1 ", 1, true}, {"Rec 2", 7, false}, {"Rec 3", 3, true}};
-  const TParserResultsArr All = {Record(1.5f, Undef, 2.0f, 0.5f, true),
-                                 Record(9.0f, 9.0f, 9.0f, 0.9f, true),
-                                 Record(2.5f, 4.0f, 4.0f, 0.7f, false)};
-};
+using namespace notebook_text;
+using ParameterNotebookTest = NotebookFixture;
 
 TEST_F(ParameterNotebookTest, MultiPointTextMatchesHandWrittenFixture) {
   TParameterNotebook N(*View);
   N.LoadMultiPointParameters(Receivers, &All, {});
-
-  auto Table = [&](const std::string& Rec, const std::string& T30, const std::string& C80First,
-                   const std::string& C80, const std::string& STI, const std::string& Flat) {
-    return std::vector<std::string>{L("Receiver~Number: " + Rec),
-                                    U(89),
-                                    "Band(Hz) " + H,
-                                    U(89),
-                                    "T(30) (s)" + Rep(T30, 8),
-                                    L("C80   #  ") + C80First + Rep(C80, 7),
-                                    U(89),
-                                    "",
-                                    "STI " + STI,
-                                    "",
-                                    L("Flat: " + Flat),
-                                    ""};
-  };
-  std::vector<std::string> E = {"", L("Simulated~values~displayed."), ""};
-  for (const auto& T : {Table("Rec~1", "     1.50 ", "     *.*  ", "     2.0  ", "     0.50 ", "~~~yes"),
-                        Table("Rec~3", "     2.50 ", "     4.0  ", "     4.0  ", "     0.70 ", "~~~~no")})
-    E.insert(E.end(), T.begin(), T.end());
-  const std::vector<std::string> PerReceiver = {
-      "", "", L("Frequency~parameters~ordered~by~receiver"), "",
-      "T(30) (s) Simulated", L("Rec.~no.\\Band~(Hz)") + H, U(98),
-      "     1            " + Rep("     1.50 ", 8),
-      "     3            " + Rep("     2.50 ", 8),
-      U(98), "", "",
-      "C80       Simulated", L("Rec.~no.\\Band~(Hz)") + H, U(98),
-      "     1            " + std::string("     *.*  ") + Rep("     2.0  ", 7),
-      "     3            " + Rep("     4.0  ", 8),
-      U(98), "", "",
-      "", "", L("Broad~band~parameters~ordered~by~receiver"), "",
-      "STI    Simulated", L("Rec.~no.") + "         ", U(36),
-      "     1                 0.50 ",
-      "     3                 0.70 ",
-      U(36), "", "",
-      ""};
-  E.insert(E.end(), PerReceiver.begin(), PerReceiver.end());
-  const std::vector<std::string> Statistics = {
-      L("Statistics~for~frequency~parameters"),
-      "T(30) (s)", U(89), L("Band~(Hz)") + H, U(89),
-      "Minimum  " + Rep("     1.50 ", 8),
-      "Maximum  " + Rep("     2.50 ", 8),
-      "Average  " + Rep("     2.00 ", 8),
-      "Std.dev. " + Rep("     0.71 ", 8),
-      U(89), "", "",
-      "C80      ", U(89), L("Band~(Hz)") + H, U(89),
-      "Minimum  " + std::string("     4.0  ") + Rep("     2.0  ", 7),
-      "Maximum  " + Rep("     4.0  ", 8),
-      "Average  " + std::string("     4.0  ") + Rep("     3.0  ", 7),
-      "Std.dev. " + std::string("     *.*  ") + Rep("     1.4  ", 7),
-      U(89), "", "",
-      "", U(24),
-      L("Statistics~for~broad~band~parameters"),
-      "STI, Minimum       0.50 ",
-      "STI, Maximum       0.70 ",
-      "STI, Average       0.60 ",
-      "STI, Std.dev.      0.14 ",
-      U(24), ""};
-  E.insert(E.end(), Statistics.begin(), Statistics.end());
-
+  const std::vector<std::string> E = ExpectedMultiPointLines();
   ASSERT_EQ(N.Lines().size(), E.size());
   for (std::size_t i = 0; i < E.size(); ++i) EXPECT_EQ(N.Lines()[i], E[i]) << "line " << i;
   EXPECT_EQ(N.ReceiverUserNumbers, (std::vector<int>{1, 3}));
