@@ -7,14 +7,11 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
-#include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStatusBar>
 #include <QTimer>
-#include <QToolBar>
 
 #include <fmt/format.h>
 
@@ -34,11 +31,11 @@
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
 #include "core/ProgramVersion.h"
-#include "core/TextEditor.h"
 #include "core/TextHelpers.h"
 #include "core/ui/MessageDialogs.h"
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"
+#include "platform/Process.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
@@ -46,7 +43,6 @@
 #include "setup/FileKinds.h"
 #include "setup/GUIColors.h"
 #include "setup/ProgramSetup.h"
-#include "shell/AboutBox.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/ProgramDocuments.h"
@@ -181,6 +177,9 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
   Runs = new TRunBracketing(MdiArea, Actions, this);
   // Qt lays the tool bar out to its visible buttons by itself.
   Runs->AdjustToolBarWidth = [] {};
+  InstanceLauncher = [](const std::vector<std::string>& Argv) {
+    return platform::StartDetachedProcess(Argv);
+  };
   MRUFiles = new TMRUFiles(this);
   MRUFiles->OnClick = [this](TMRUFiles*, const std::string& FileName) { MRUFilesClick(FileName); };
   Bugs = new TBugWindowHost(this);
@@ -542,219 +541,6 @@ void TMainForm::ThreeDSpeedButtonClick() {
               std::max(240, GetAvailableHeight() * 2 / 3));
   if (RoomAssigned) View->UpdateRoomSpec();
   Sub->show();
-}
-
-void TMainForm::Quickstartguide1Click() { OpenProgramDocument(QuickStartGuideFileName); }
-
-void TMainForm::Viewmanual1Click() {
-  // Not yet: the user's manual; until it ships the command shows the Quick Start Guide, which
-  // says what Telvo does today.
-  const bool Manual = platform::FileExistsCI(ProgramDocumentPath(ManualFileName));
-  OpenProgramDocument(Manual ? ManualFileName : QuickStartGuideFileName);
-}
-
-void TMainForm::CloseAll1Click() {
-  if (GetnumberOfRunners() > 0) {
-    ShowMessageDlg(
-        "Active processes!\r\n  please end these tasks closing all windows.\r\n    (Press F1 for "
-        "help!)",
-        TMsgDlgType::mtInformation, mbOK, 1100);
-    return;
-  }
-  if (!RoomAssigned ||
-      ShowMessageDlg("Finish room in memory?", TMsgDlgType::mtConfirmation, mbYesNo) == mrYes)
-    DeAssignRoom();
-}
-
-void TMainForm::Closenoneacctivewindows1Click() {
-  const QList<QMdiSubWindow*> Children = MdiArea->subWindowList();
-  for (auto It = Children.rbegin(); It != Children.rend(); ++It) CloseChildWindow(*It);
-}
-
-void TMainForm::BuildMenus() {
-  TMainActions& A = Actions;
-  connect(A.OpenRoomAction, &QAction::triggered, this,
-          [this] { OpenRoomClick(TOpenRoomSender::OpenRoomAction); });
-  connect(A.OpenAndRepairAction, &QAction::triggered, this,
-          [this] { OpenRoomClick(TOpenRoomSender::OpenAndRepairAction); });
-  connect(A.UnzipArchiveAction, &QAction::triggered, this,
-          [this] { OpenRoomClick(TOpenRoomSender::UnzipArchiveAction); });
-  connect(A.ExitAction, &QAction::triggered, this, [this] {
-    GIFTimer->stop();
-    close();
-  });
-  connect(A.BugWindow, &QAction::triggered, this, [this] { Bugs->ShowBugWindow(); });
-  connect(A.View3DAction, &QAction::triggered, this, &TMainForm::ThreeDSpeedButtonClick);
-  connect(A.QuickStartGuideAction, &QAction::triggered, this, &TMainForm::Quickstartguide1Click);
-  connect(A.PaperManualAction, &QAction::triggered, this, &TMainForm::Viewmanual1Click);
-  // The room's geometry file in the editor, at no particular line.
-  connect(A.OpenEditorAction, &QAction::triggered, this,
-          [] { StartTextEditor(RoomBaseName + RoomGeometryExt, -1, -1, ""); });
-  // Not yet: the commands that open the tool windows of the other subsystems (material and job
-  // lists, room set-up, sources and receivers, auralisation set-up, HRTF filter, audio effects,
-  // wave files, GIF film); their actions stay unconnected until those windows exist.
-
-  QMenu* File = menuBar()->addMenu(QStringLiteral("&File"));
-  File->setToolTip(QStringLiteral("Open, Copy, Delete etc."));
-  File->addAction(A.OpenRoomAction);
-  File->addAction(A.OpenAndRepairAction);
-  File->addAction(A.OpenEditorAction);
-  File->addAction(A.Showwavefiles1);
-  File->addAction(A.TelvoInstanceAction);
-  File->addSeparator();
-  File->addAction(A.ImportsettingfromanotherroomMenuItem);
-  File->addSeparator();
-  File->addAction(A.CopyFilesAction);
-  QMenu* Delete = File->addMenu(QStringLiteral("&Delete files"));
-  Delete->addAction(A.DeleteCalculationAndResultFilesAction);
-  Delete->addAction(A.DeleteCalculationFilesAction);
-  QMenu* Selected = Delete->addMenu(QStringLiteral("Delete selected results"));
-  Selected->addAction(A.Gridresults1MenuItem);
-  Selected->addAction(A.MultiresultsMenuItem);
-  Selected->addAction(A.SinglePointResultsMenuItem);
-  Selected->addAction(A.QuickGlobalEstimateresultsMenuItem);
-  Delete->addSeparator();
-  Delete->addAction(A.DeleteAllFilesAction);
-  QMenu* Zip = File->addMenu(QStringLiteral("&Zip"));
-  Zip->addAction(A.CreateArchiveAction);
-  Zip->addAction(A.UnzipArchiveAction);
-  File->addSeparator();
-  File->addAction(A.ImportDXFFileAction);
-  File->addSeparator();
-  File->addAction(A.PrintAction);
-  File->addSeparator();
-  File->addAction(QStringLiteral("Close All"), this, &TMainForm::CloseAll1Click);
-  File->addAction(A.ExitAction);
-  File->addSeparator();
-  ClearMostRecentUsedList = File->addAction(QStringLiteral("Clear Most Recent Used List"));
-  connect(ClearMostRecentUsedList, &QAction::triggered, this, [this] {
-    MRUFiles->Clear();
-    OpenRoomDialogInitialDir = SetupStrings.RoomDirectory;
-    OpenRoomDialogFileName.clear();
-  });
-  MRUFiles->SetMenuItem(ClearMostRecentUsedList);
-
-  QMenu* Tools = menuBar()->addMenu(QStringLiteral("Toolbar"));
-  for (QAction* Action : std::initializer_list<QAction*>{A.RoomInformationAction,
-                                                         A.WarpAndOverlapAction,
-                                                         A.NotesOnTheRoomAction,
-                                                         nullptr,
-                                                         A.SourceReceiverListAction,
-                                                         A.MaterialAction,
-                                                         nullptr,
-                                                         A.RoomSetupAction,
-                                                         A.DefineRoomAcousticsParametersAction,
-                                                         A.DefineGridAction,
-                                                         A.AuralisationSetupAction,
-                                                         A.GlobalEstimateAction,
-                                                         A.MatrixAction,
-                                                         A.JobListAction,
-                                                         nullptr,
-                                                         A.DefineReflectorSurfacesAction,
-                                                         A.CalculateReflectorCoverageAction,
-                                                         nullptr,
-                                                         A.InvestigateTraceRaysAction,
-                                                         A._3DBillardAction,
-                                                         nullptr,
-                                                         A.View3DAction,
-                                                         A.View3DSouRecAction,
-                                                         A.OpenGlAction,
-                                                         nullptr,
-                                                         A.MeasureIRSweepAction,
-                                                         A.LoadImpulseResponseAction,
-                                                         nullptr,
-                                                         A.GeneticAlgorithmAction})
-    Action ? static_cast<void>(Tools->addAction(Action)) : static_cast<void>(Tools->addSeparator());
-
-  QMenu* Window = menuBar()->addMenu(QStringLiteral("&Window"));
-  Window->addAction(QStringLiteral("&Next Window"), MdiArea, &QMdiArea::activateNextSubWindow);
-  Window->addAction(QStringLiteral("&Previous Window"), MdiArea,
-                    &QMdiArea::activatePreviousSubWindow);
-  Window->addAction(QStringLiteral("Close none active windows"), QKeySequence("Ctrl+Shift+F2"),
-                    this, &TMainForm::Closenoneacctivewindows1Click);
-  Window->addAction(QStringLiteral("Tile horizontal"), QKeySequence("Ctrl+Shift+F4"), MdiArea,
-                    &QMdiArea::tileSubWindows);
-  Window->addAction(QStringLiteral("&Tile vertical"), QKeySequence("Ctrl+Shift+F5"), MdiArea,
-                    &QMdiArea::tileSubWindows);
-  Window->addAction(QStringLiteral("&Cascade"), MdiArea, &QMdiArea::cascadeSubWindows);
-
-  QMenu* ToolsMenu = menuBar()->addMenu(QStringLiteral("Tools"));
-  ToolsMenu->addAction(A.InvestigateSimulationParametersAction);
-  ToolsMenu->addSeparator();
-  ToolsMenu->addAction(A.BugWindow);
-  ToolsMenu->addSeparator();
-  ToolsMenu->addAction(A.AddAnimatedGIFImageAction);
-  ToolsMenu->addAction(A.SaveGIFAnimationAndBeginANewAction);
-  ToolsMenu->addAction(A.GIFSequenceAction);
-  ToolsMenu->addAction(A.OpenGifEditAction);
-  ToolsMenu->addAction(A.SetGraphicsOptionsAction);
-
-  QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
-  Help->addAction(A.QuickStartGuideAction);
-  Help->addAction(A.PaperManualAction);
-  Help->addSeparator();
-  Help->addAction(A.VideoTutorialsAction);
-  Help->addSeparator();
-  Help->addAction(QStringLiteral("&About..."), this, [this] { ShowAboutBox(this); });
-
-  ToolBar1 = addToolBar(QStringLiteral("Toolbar"));
-  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-  ToolBar1->setMovable(false);
-  for (QAction* Action : std::initializer_list<QAction*>{A.OpenRoomAction,
-                                                         A.OpenEditorAction,
-                                                         A.SketchupAction,
-                                                         A.PrintAction,
-                                                         nullptr,
-                                                         A.AddAnimatedGIFImageAction,
-                                                         A.GIFSequenceAction,
-                                                         A.SaveGIFAnimationAndBeginANewAction,
-                                                         A.OpenGifEditAction,
-                                                         A.SetGraphicsOptionsAction,
-                                                         nullptr,
-                                                         A.RoomInformationAction,
-                                                         A.WarpAndOverlapAction,
-                                                         A.NotesOnTheRoomAction,
-                                                         A.SourceReceiverListAction,
-                                                         A.MaterialAction,
-                                                         A.RoomSetupAction,
-                                                         A.DefineRoomAcousticsParametersAction,
-                                                         A.DefineGridAction,
-                                                         A.AuralisationSetupAction,
-                                                         nullptr,
-                                                         A.GlobalEstimateAction,
-                                                         A.MatrixAction,
-                                                         A.JobListAction,
-                                                         nullptr,
-                                                         A.DefineReflectorSurfacesAction,
-                                                         A.CalculateReflectorCoverageAction,
-                                                         nullptr,
-                                                         A.InvestigateTraceRaysAction,
-                                                         A._3DBillardAction,
-                                                         nullptr,
-                                                         A.View3DAction,
-                                                         A.View3DSouRecAction,
-                                                         A.OpenGlAction,
-                                                         nullptr,
-                                                         A.MeasureIRSweepAction,
-                                                         A.LoadImpulseResponseAction,
-                                                         A.GeneticAlgorithmAction,
-                                                         A.EstimateSourcePoversAction,
-                                                         nullptr,
-                                                         A.VideoTutorialsAction,
-                                                         A.UpdateInfoAction})
-    Action ? static_cast<void>(ToolBar1->addAction(Action))
-           : static_cast<void>(ToolBar1->addSeparator());
-
-  FreeDiskLabel = new QLabel(QStringLiteral("**"), this);
-  FreeDiskLabel->setObjectName(QStringLiteral("FreeDiskLabel"));
-  FreeDiskLabel->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; }"));
-  FreeDiskLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  FreeDiskLabel->hide();
-  BytesLabel = new QLabel(this);
-  BytesLabel->setObjectName(QStringLiteral("BytesLabel"));
-  BytesLabel->hide();
-  BytesLabel->setEnabled(false);
-  statusBar()->addPermanentWidget(FreeDiskLabel);
 }
 
 bool TMainForm::ExecuteFileDialog(TFileDialogRequest& Request) {

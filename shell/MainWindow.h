@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/FileKinds.h"
 #include "shell/RoomAssignment.h"
 #include "shell/RunBracketing.h"
 
@@ -102,6 +103,38 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   // The help commands: the Quick Start Guide (Ctrl+F1) and the manual (Shift+F1).
   void Quickstartguide1Click();
   void Viewmanual1Click();
+  // The quick reference card (F2); "Help - introduction"; context help (F1): the active child's
+  // own help, without children the introduction.
+  void QuickReferenceCardActionExecute();
+  void ContentsClick();
+  void ContextHelp1Click();
+
+  // The window arrangement: the children one above the other (horizontal) or side by side; the
+  // tool bar hidden while "Hide toolbar" is checked; the main window toggled between the right
+  // half of the screen and the whole screen.
+  void TileChildren(bool Horizontal);
+  void Fullscreen1Click();
+  void ArrangeRightActionExecute();
+  // Another instance of the program, not waited for; a failed start is not reported.
+  void TelvoInstanceActionExecute();
+  // The active child prints itself.
+  void Printform1Click();
+
+  // The room's files: calculation and result files of the kinds (asked first, as the source
+  // list asks), the wave results of the auralisation, and the whole room.
+  void EraseCalculationAndResultFiles(const SetOfTFiles& Kinds);
+  void Wavefiles1Click();
+  void Allfiles1Click();
+  // The job-list windows read their files again.
+  void UpDateJobForm();
+
+  // Folders and files shown by the desktop: a folder of the set-up, the room's folder, the
+  // room's SketchUp model.
+  void ExploreFolder(const std::string& Folder);
+  void Explorecurrentroomdirectory1Click();
+  void SketchupActionExecute();
+  // Converts a library of the old format into the material folder's library, keeping a backup.
+  void ImportoldmaterialLibrary1Click();
 
   // The space that child windows size themselves to.
   int GetAvailableWidth() const override;
@@ -138,6 +171,11 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   std::string OpenDXFDialogInitialDir;
   // Replaces the Qt file dialogs (tests answer with it).
   TFileDialogRunner FileDialogRunner;
+  // Starts a program that nobody waits for (tests replace it).
+  std::function<bool(const std::vector<std::string>& Argv)> InstanceLauncher;
+  // The menu items that are not actions of their own, by their names ("Cleandisk1").
+  QAction* MenuItem(const std::string& Name) const;
+  QAction* Fullscreen1 = nullptr;
 
   // Fields of the window.
   int GifIndex = 1;

@@ -232,10 +232,15 @@ void TMainActions::Create(QObject* Owner) {
                  "Estimate source power", "Ctrl+Shift+Z");
   VideoTutorialsAction = MakeAction(Owner, "VideoTutorialsAction", "Video tutorials",
                                     "Video tutorials", "Ctrl+Shift+F1");
+  ArrangeRightAction = MakeAction(Owner, "ArrangeRightAction", "", "Toggle Right /Full");
+  CaptureMDIContentsAction = MakeAction(Owner, "CaptureMDIContentsAction",
+                                        "CaptureMDIContentsAction", "", "Ctrl+Shift+Alt+M");
   QuickStartGuideAction =
       MakeAction(Owner, "QuickStartGuideAction", "Quick start guide", "", "Ctrl+F1");
   // The menu shows this one as the manual.
-  PaperManualAction = MakeAction(Owner, "PaperManualAction", "User's manual", "", "Shift+F1");
+  PaperManualAction = MakeAction(Owner, "PaperManualAction", "Quick start guide", "", "Shift+F1");
+  QuickReferenceCardAction = MakeAction(Owner, "QuickReferenceCardAction",
+                                        "Quick reference card (Common shortcuts etc.)", "", "F2");
 
   ImportsettingfromanotherroomMenuItem = MakeAction(Owner, "ImportsettingfromanotherroomMenuItem",
                                                     "Import settings from another room", "");
@@ -254,34 +259,15 @@ void TMainActions::Create(QObject* Owner) {
   Enable({SketchupAction, TestTransitionOrderAndRaysAction, UpdateInfoAction, Showwavefiles1},
          false);
   Show({SketchupAction, UpdateInfoAction, Showwavefiles1, BugWindow}, false);
-
-  QAction* const NotYet[] = {
-      // Not yet: the room information window of the 3-D views.
-      RoomInformationAction,
-      // Not yet: the notes window of the 3-D views.
-      NotesOnTheRoomAction,
-      // Not yet: the 3-D geometry debugger of the 3-D views.
-      WarpAndOverlapAction,
-      // Not yet: the program set-up dialog, opened at its graphics exchange page.
-      SetGraphicsOptionsAction,
-      // Not yet: the page printing of the child windows.
-      PrintAction,
-      // Not yet: the GIF film of window captures and the GIF editor.
-      AddAnimatedGIFImageAction,
-      SaveGIFAnimationAndBeginANewAction,
-      GIFSequenceAction,
-      OpenGifEditAction,
-      // Not yet: video tutorials to point at.
-      VideoTutorialsAction,
-  };
-  for (QAction* A : NotYet) {
-    A->setProperty(NotYetProperty, true);
-    A->setEnabled(false);
-  }
 }
 
 bool IsCommandNotYetAvailable(const QAction* Action) {
   return Action && Action->property(NotYetProperty).toBool();
+}
+
+void MarkCommandNotYetAvailable(QAction* Action) {
+  Action->setProperty(NotYetProperty, true);
+  Action->setEnabled(false);
 }
 
 // ---- windows ------------------------------------------------------------------------------------

@@ -85,9 +85,12 @@ struct TMainActions {
   QAction* TestTransitionOrderAndRaysAction = nullptr;
   QAction* EstimateSourcePoversAction = nullptr;
   QAction* VideoTutorialsAction = nullptr;
+  QAction* ArrangeRightAction = nullptr;  // run only where a caller executes it
+  QAction* CaptureMDIContentsAction = nullptr;
   // Help
   QAction* QuickStartGuideAction = nullptr;
   QAction* PaperManualAction = nullptr;
+  QAction* QuickReferenceCardAction = nullptr;
   // Menu items switched with the room
   QAction* ImportsettingfromanotherroomMenuItem = nullptr;
   QAction* InvestigateSimulationParametersAction = nullptr;  // the Tools menu's item
@@ -103,8 +106,10 @@ struct TMainActions {
 };
 
 // A command whose window or program does not exist yet: it stays off whatever the room and the
-// runs do, so that nothing offers a command that would do nothing.
+// runs do, so that nothing offers a command that would do nothing. The main window marks them
+// where it connects the commands to their handlers.
 bool IsCommandNotYetAvailable(const QAction* Action);
+void MarkCommandNotYetAvailable(QAction* Action);
 
 // Asks the system to stay awake while runs go (Request) and lets it sleep again (Release); the
 // requests are counted and only the first and the last one reach the system. The default asks

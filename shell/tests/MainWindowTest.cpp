@@ -40,7 +40,7 @@
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
 #include "shell/StartUp.h"
-#include "shell/tests/ShellTestSupport.h"
+#include "shell/tests/MainWindowTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -66,20 +66,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::EnsureApplication;
-
-// The example room of the program: a shoebox of 20 x 12 x 8 m.
-std::string ShoeboxSource() {
-  return fs::path(TELVO_EXAMPLES) / "Shoebox.Par";
-}
-
-// The names of the files in a folder.
-std::set<std::string> FilesIn(const std::string& Folder) {
-  std::set<std::string> Names;
-  for (const auto& Entry : fs::directory_iterator(Folder))
-    Names.insert(Entry.path().filename().string());
-  return Names;
-}
+using testing::Contains;
+using testing::FilesIn;
+using testing::MainWindow;
+using testing::ShoeboxSource;
 
 class TEventThatFails : public QObject {
  public:
@@ -88,92 +78,6 @@ class TEventThatFails : public QObject {
     return QObject::event(Event);
   }
 };
-
-class MainWindow : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { EnsureApplication(); }
-
-  void SetUp() override {
-    SetApplicationTerminating(false);
-    // The welcome comes once per installation; these tests start after it.
-    testing::WriteTextFile(WelcomeMarkerFileName(), "shown");
-    QFile::remove(QString::fromStdString(MruFilePath()));
-    QFile::remove(QString::fromStdString(BugFileName()));
-    PreviousKeepAwake = SetKeepAwakeHandler([this](bool On) { AwakeCalls.push_back(On); });
-    PreviousOpener = SetUrlOpener([this](const QUrl& Url) {
-      OpenedUrls.push_back(Url);
-      return DesktopOpens;
-    });
-    // The shipped documents as the build made them, in an install folder of the test's own.
-    fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / QuickStartGuideFileName,
-                  Installed / QuickStartGuideFileName);
-    RoomBaseName.clear();
-  }
-
-  void TearDown() override {
-    Main.reset();
-    SetUrlOpener(std::move(PreviousOpener));
-    SetKeepAwakeHandler(std::move(PreviousKeepAwake));
-    SetProgramHandOver(nullptr);
-    RoomBaseName.clear();
-  }
-
-  // A copy of the shoebox in the test's folder under Name; its key (path without extension).
-  std::string MakeRoom(const std::string& Name) {
-    const std::string Key = Rooms / Name;
-    fs::copy_file(ShoeboxSource(), Key + ".Par", fs::copy_options::overwrite_existing);
-    return Key;
-  }
-
-  void CreateMain() {
-    Main = std::make_unique<TMainForm>();
-    QObject::connect(Main.get(), &TMainForm::CaptionChanged,
-                     [this](const QString& C) { Captions.push_back(C.toStdString()); });
-    // Every file dialog picks the next prepared answer; none left: cancelled.
-    Main->FileDialogRunner = [this](TFileDialogRequest& Request) {
-      Dialogs.push_back(Request);
-      if (DialogAnswers.empty()) return false;
-      Request.FileName = DialogAnswers.front();
-      DialogAnswers.erase(DialogAnswers.begin());
-      return true;
-    };
-  }
-
-  bool Opened(const std::string& Key) {
-    return QTest::qWaitFor([&] { return RoomAssigned && RoomBaseName == Key; }, 10000);
-  }
-
-  int OpenWindows() const {
-    int N = 0;
-    for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList()) N += !Sub->isHidden();
-    return N;
-  }
-
-  QMdiSubWindow* AddChild(QWidget* Widget) {
-    QMdiSubWindow* Sub = Main->MdiArea->addSubWindow(Widget);
-    Sub->setAttribute(Qt::WA_DeleteOnClose);
-    Sub->show();
-    return Sub;
-  }
-
-  testing::TTempFolder Rooms{"telvo-main"};
-  testing::TTempFolder Installed{"telvo-install"};
-  testing::TEnvScope InstallFolder{"TELVO_HOME", Installed.Path()};
-  TMessageRecorder::Scope Rec;
-  std::vector<QUrl> OpenedUrls;
-  bool DesktopOpens = true;
-  TUrlOpener PreviousOpener;
-  std::unique_ptr<TMainForm> Main;
-  std::vector<std::string> Captions;
-  std::vector<TFileDialogRequest> Dialogs;
-  std::vector<std::string> DialogAnswers;
-  std::vector<bool> AwakeCalls;
-  TKeepAwakeHandler PreviousKeepAwake;
-};
-
-bool Contains(const std::vector<std::string>& List, const std::string& Text) {
-  return std::find(List.begin(), List.end(), Text) != List.end();
-}
 
 TEST_F(MainWindow, OpensTheCommandLineRoomAndNamesItsStages) {
   const std::string Key = MakeRoom("Shoebox");
@@ -203,7 +107,7 @@ TEST_F(MainWindow, OpensTheCommandLineRoomAndNamesItsStages) {
   EXPECT_NEAR(std::accumulate(WallAreas.begin(), WallAreas.end(), 0.0), 992.0, 1e-3);
   EXPECT_NE(GridSurfacesList, nullptr);
   EXPECT_EQ(HandOver.HeldKey(), Key);
-  EXPECT_TRUE(Main->Actions.MaterialAction->isEnabled());
+  EXPECT_TRUE(Main->Actions.View3DAction->isEnabled());
   EXPECT_FALSE(Main->Actions.Showwavefiles1->isVisible());
   ASSERT_EQ(OpenWindows(), 1);
   EXPECT_EQ(Main->MdiArea->subWindowList().front()->windowTitle().toStdString(),
@@ -311,7 +215,7 @@ TEST_F(MainWindow, TheStatisticsRoomIsNeitherShownNorRememberedAndGoesWithItsFil
   ASSERT_TRUE(Main->AssignRoom(true, true));
   EXPECT_EQ(OpenWindows(), 0) << "no view of it";
   EXPECT_TRUE(Main->MRUFiles->Files().empty());
-  EXPECT_FALSE(Main->Actions.MaterialAction->isEnabled()) << "no cube table, no materials";
+  EXPECT_FALSE(Main->Actions.View3DAction->isEnabled()) << "no cube table, no materials";
   ASSERT_TRUE(Main->DeAssignRoom());
   EXPECT_FALSE(fs::exists(Key + ".Par"));
 
@@ -321,7 +225,7 @@ TEST_F(MainWindow, TheStatisticsRoomIsNeitherShownNorRememberedAndGoesWithItsFil
   ASSERT_TRUE(Main->AssignRoom(false, false));
   EXPECT_EQ(OpenWindows(), 0);
   EXPECT_EQ(Main->MRUFiles->Files(), std::vector<std::string>{Plain});
-  EXPECT_FALSE(Main->Actions.MaterialAction->isEnabled());
+  EXPECT_FALSE(Main->Actions.View3DAction->isEnabled());
   ASSERT_TRUE(Main->DeAssignRoom());
   EXPECT_TRUE(fs::exists(Plain + ".Par"));
 }
@@ -349,43 +253,56 @@ TEST_F(MainWindow, AnArchiveOpensUnderTheChosenName) {
   EXPECT_EQ(testing::ReadTextFile(Target + ".Notes"), "A note on the hall");
 }
 
+// The run bracketing over the window's document area with commands that all have their windows,
+// as they will once every tool window exists; a room is assigned.
+struct TAllCommands {
+  explicit TAllCommands(QMdiArea* Area) : Runs(Area, A) {
+    A.Create(&Owner);
+    Runs.EnableControls();
+  }
+  QObject Owner;
+  TMainActions A;
+  TRunBracketing Runs;
+};
+
 TEST_F(MainWindow, RunsAreCountedAndSwitchTheCommands) {
   const std::string Key = MakeRoom("Runs");
   CreateMain();
   Main->MRUFilesClick(Key);
   ASSERT_TRUE(Opened(Key));
-  const TMainActions& A = Main->Actions;
+  TAllCommands C(Main->MdiArea);
+  const TMainActions& A = C.A;
 
   // Surfaces without materials: only copies and runs that need no room may start.
   for (TPrepRun K : {TPrepRun::prepRunOther, TPrepRun::preprunMaterial, TPrepRun::PrepRunJobs,
                      TPrepRun::preprunGenetics, TPrepRun::prepRunRoomSetup})
-    EXPECT_FALSE(Main->PrepareRun(K));
+    EXPECT_FALSE(C.Runs.PrepareRun(K));
   EXPECT_EQ(Rec->Texts().back(), "Materials not assigned to all surfaces!");
-  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_EQ(C.Runs.GetnumberOfRunners(), 0);
   EXPECT_TRUE(A.CopyFilesAction->isEnabled()) << "a refused run switches nothing off";
 
-  ASSERT_TRUE(Main->PrepareRun(TPrepRun::prepCopyRoom));
+  ASSERT_TRUE(C.Runs.PrepareRun(TPrepRun::prepCopyRoom));
   EXPECT_FALSE(A.CopyFilesAction->isEnabled());
   EXPECT_FALSE(A.MaterialAction->isEnabled());
   EXPECT_TRUE(A.JobListAction->isEnabled());
   // Overlapping runs: the first end leaves the commands off, the last brings them back.
   RoomData->AllWallsHaveMaterials = true;
-  ASSERT_TRUE(Main->PrepareRun(TPrepRun::preprunGenetics));
+  ASSERT_TRUE(C.Runs.PrepareRun(TPrepRun::preprunGenetics));
   EXPECT_FALSE(A.JobListAction->isEnabled());
-  EXPECT_EQ(Main->GetnumberOfRunners(), 2);
-  Main->AfterRun();
+  EXPECT_EQ(C.Runs.GetnumberOfRunners(), 2);
+  C.Runs.AfterRun();
   EXPECT_FALSE(A.CopyFilesAction->isEnabled());
-  Main->AfterRun();
+  C.Runs.AfterRun();
   EXPECT_TRUE(A.CopyFilesAction->isEnabled());
   EXPECT_TRUE(A.JobListAction->isEnabled());
   EXPECT_TRUE(A.MaterialAction->isEnabled());
-  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_EQ(C.Runs.GetnumberOfRunners(), 0);
 
   // Opening another room is refused while a run is counted, also one that needs no room; its
   // end brings the count back to zero, and an end too many changes nothing.
   ASSERT_TRUE(Main->PrepareRun(TPrepRun::PrepRunNotARoom));
   EXPECT_EQ(Main->GetnumberOfRunners(), 1);
-  EXPECT_TRUE(A.CopyFilesAction->isEnabled()) << "such a run switches nothing off";
+  EXPECT_TRUE(Main->Actions.UnzipArchiveAction->isEnabled()) << "such a run switches nothing off";
   Main->OpenRoomClick(TOpenRoomSender::OpenRoomAction);
   EXPECT_EQ(Rec->Texts().back(),
             "Active processes!\r\n  please end these tasks before loading new room\r\n    "
@@ -395,7 +312,7 @@ TEST_F(MainWindow, RunsAreCountedAndSwitchTheCommands) {
   EXPECT_EQ(Main->GetnumberOfRunners(), 0);
   Main->AfterRun();
   EXPECT_EQ(Main->GetnumberOfRunners(), 0);
-  EXPECT_TRUE(A.MaterialAction->isEnabled());
+  EXPECT_TRUE(Main->Actions.View3DAction->isEnabled());
 
   // The computer stayed awake from the first run's start to the last run's end, each time.
   EXPECT_EQ(AwakeCalls, (std::vector<bool>{true, false, true, false, true, false, true, false, true,
@@ -408,24 +325,25 @@ TEST_F(MainWindow, ARunClosesTheWindowsWhoseDataItUses) {
   Main->MRUFilesClick(Key);
   ASSERT_TRUE(Opened(Key));
   RoomData->AllWallsHaveMaterials = true;
+  TAllCommands C(Main->MdiArea);
   QPointer<QMdiSubWindow> Materials = AddChild(new TMaterialForm());
   QPointer<QMdiSubWindow> Jobs = AddChild(new TJobListForm());
 
   // A material run keeps the material list open and its command on.
-  ASSERT_TRUE(Main->PrepareRun(TPrepRun::preprunMaterial));
+  ASSERT_TRUE(C.Runs.PrepareRun(TPrepRun::preprunMaterial));
   EXPECT_TRUE(Materials && !Materials->isHidden());
-  EXPECT_TRUE(Main->Actions.MaterialAction->isEnabled());
-  Main->AfterRun();
+  EXPECT_TRUE(C.A.MaterialAction->isEnabled());
+  C.Runs.AfterRun();
 
   // A job run closes it; a ray test closes the job list as well.
-  ASSERT_TRUE(Main->PrepareRun(TPrepRun::PrepRunJobs));
+  ASSERT_TRUE(C.Runs.PrepareRun(TPrepRun::PrepRunJobs));
   EXPECT_TRUE(!Materials || Materials->isHidden());
   EXPECT_TRUE(Jobs && !Jobs->isHidden());
-  EXPECT_FALSE(Main->Actions.MaterialAction->isEnabled());
-  ASSERT_TRUE(Main->PrepareRun(TPrepRun::preprunTestRays));
+  EXPECT_FALSE(C.A.MaterialAction->isEnabled());
+  ASSERT_TRUE(C.Runs.PrepareRun(TPrepRun::preprunTestRays));
   EXPECT_TRUE(!Jobs || Jobs->isHidden());
-  Main->AfterRun();
-  Main->AfterRun();
+  C.Runs.AfterRun();
+  C.Runs.AfterRun();
 }
 
 TEST_F(MainWindow, TheBugWindowCollectsAnEscapedExceptionAndSavesIt) {
@@ -495,7 +413,7 @@ TEST_F(MainWindow, TheHelpCommandsOpenTheShippedGuide) {
     if (Item->text() == QStringLiteral("&Help")) Help = Item->menu();
   ASSERT_NE(Help, nullptr);
   EXPECT_TRUE(Help->actions().contains(A.QuickStartGuideAction));
-  EXPECT_TRUE(Help->actions().contains(A.PaperManualAction));
+  EXPECT_TRUE(Help->actions().contains(Main->MenuItem("Viewmanual1")));
 
   // The guide, and the manual until there is one: the desktop is asked to show the PDF that the
   // build wrote.
@@ -581,12 +499,18 @@ TEST_F(MainWindow, CommandsWithoutTheirWindowsStayOff) {
   const std::string Key = MakeRoom("Room");
   CreateMain();
   const TMainActions& A = Main->Actions;
-  const QAction* const NotYet[] = {
-      A.RoomInformationAction,     A.NotesOnTheRoomAction,
-      A.WarpAndOverlapAction,      A.SetGraphicsOptionsAction,
-      A.PrintAction,               A.AddAnimatedGIFImageAction,
-      A.SaveGIFAnimationAndBeginANewAction, A.GIFSequenceAction,
-      A.OpenGifEditAction,         A.VideoTutorialsAction};
+  const QAction* const NotYet[] = {A.RoomInformationAction,
+                                   A.NotesOnTheRoomAction,
+                                   A.WarpAndOverlapAction,
+                                   A.MaterialAction,
+                                   A.JobListAction,
+                                   A.CopyFilesAction,
+                                   A.SetGraphicsOptionsAction,
+                                   A.AddAnimatedGIFImageAction,
+                                   A.SaveGIFAnimationAndBeginANewAction,
+                                   A.GIFSequenceAction,
+                                   A.OpenGifEditAction,
+                                   A.VideoTutorialsAction};
   const auto ExpectAllOff = [&](const char* When) {
     for (const QAction* Action : NotYet)
       EXPECT_FALSE(Action->isEnabled()) << Action->objectName().toStdString() << " " << When;
@@ -595,7 +519,7 @@ TEST_F(MainWindow, CommandsWithoutTheirWindowsStayOff) {
 
   Main->MRUFilesClick(Key);
   ASSERT_TRUE(Opened(Key));
-  EXPECT_TRUE(A.MaterialAction->isEnabled()) << "the room commands came on";
+  EXPECT_TRUE(A.View3DAction->isEnabled()) << "the room commands came on";
   ExpectAllOff("with a room");
 
   RoomData->AllWallsHaveMaterials = true;

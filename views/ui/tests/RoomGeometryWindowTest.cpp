@@ -34,33 +34,12 @@
 #include "setup/FileKinds.h"
 #include "testsupport/TestSupport.h"
 #include "views/ui/View3DWidget.h"
+#include "views/ui/tests/PictureCompare.h"
 
 namespace telvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Pixels of exactly this colour.
-int CountColour(const QImage& Image, QRgb Colour) {
-  int n = 0;
-  for (int y = 0; y < Image.height(); ++y)
-    for (int x = 0; x < Image.width(); ++x) n += Image.pixel(x, y) == Colour;
-  return n;
-}
-
-// Share of pixels whose colour differs by more than Tolerance in any channel.
-double DifferingShare(const QImage& A, const QImage& B, int Tolerance) {
-  if (A.size() != B.size()) return 1;
-  int64_t Differing = 0;
-  for (int y = 0; y < A.height(); ++y)
-    for (int x = 0; x < A.width(); ++x) {
-      const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
-      if (std::abs(qRed(a) - qRed(b)) > Tolerance || std::abs(qGreen(a) - qGreen(b)) > Tolerance ||
-          std::abs(qBlue(a) - qBlue(b)) > Tolerance)
-        ++Differing;
-    }
-  return static_cast<double>(Differing) / (A.width() * A.height());
-}
 
 class RoomGeometryWindowTest : public ::testing::Test {
  protected:
@@ -118,7 +97,6 @@ class RoomGeometryWindowTest : public ::testing::Test {
 };
 
 TEST_F(RoomGeometryWindowTest, EveryExampleRoomLooksAsItsKeptPicture) {
-  const bool Update = qEnvironmentVariable("TELVO_UPDATE_PICTURES") == QStringLiteral("1");
   ASSERT_FALSE(Rooms.empty());
   for (const std::string& Room : Rooms) {
     ASSERT_TRUE(Open(Room)) << Room;
@@ -126,15 +104,7 @@ TEST_F(RoomGeometryWindowTest, EveryExampleRoomLooksAsItsKeptPicture) {
     // The preview snapshot was saved while the room opened: 185 x 282, without axes.
     const QImage Snap(QString::fromStdString(Dir / (Room + ".JPG")));
     EXPECT_EQ(Snap.size(), QSize(SnapShotWidth, SnapShotHeight)) << Room;
-    const QImage Picture = Window->View().Picture();
-    const std::string Kept = std::string(TELVO_TEST_DATA) + "/" + Room + ".png";
-    if (Update) Picture.save(QString::fromStdString(Kept));
-    const QImage Expected(QString::fromStdString(Kept));
-    ASSERT_FALSE(Expected.isNull()) << Kept << " is missing";
-    EXPECT_LT(DifferingShare(Picture.convertToFormat(QImage::Format_RGB32),
-                             Expected.convertToFormat(QImage::Format_RGB32), 48),
-              0.005)
-        << Room;
+    testing::ExpectLooksAsKeptPicture(Window->View().Picture(), Room);
   }
 }
 
@@ -162,7 +132,7 @@ TEST_F(RoomGeometryWindowTest, FourPressesOfTReturnToAllSurfaces) {
     EXPECT_EQ(Window->windowTitle().toStdString(), S.Caption);
     // Interior surfaces (the balcony's underside and floor) in their own colour; in mode 0 the
     // exterior walls drawn after them cover their edges.
-    const int Teal = CountColour(Window->View().Picture(), qRgb(0, 128, 128));
+    const int Teal = testing::CountColour(Window->View().Picture(), qRgb(0, 128, 128));
     if (S.Mode > 0) {
       EXPECT_EQ(Teal > 0, S.Mode == 1) << S.Mode;
     }

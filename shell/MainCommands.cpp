@@ -1,0 +1,274 @@
+// The main window's commands behind its menus: the window arrangement, another instance, the
+// print command, erasing the room's calculation, result and wave files or the whole room, the
+// shipped documents and the help, the folders shown in the desktop's file manager, the room's
+// SketchUp model and the import of an old material library.
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QToolBar>
+#include <QUrl>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/FileHelpers.h"
+#include "core/MessageDlg.h"
+#include "core/ui/MessageDialogs.h"
+#include "materials/MaterialLibrary.h"
+#include "platform/FileResolver.h"
+#include "platform/Folders.h"
+#include "room/RoomModel.h"
+#include "setup/ExternalPrograms.h"
+#include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
+#include "shell/MainWindow.h"
+#include "shell/ProgramDocuments.h"
+#include "shell/RecentFiles.h"
+#include "sources/SourceLists.h"
+#include "views/ui/RoomGeometryWindow.h"
+#include "views/ui/SourceReceiverWindow.h"
+
+namespace telvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* QuickReferenceCardFileName = "TELVO_QuickReferenceCard.pdf";
+
+// What a help command says when its document does not ship with this version.
+std::string NotInstalledText(const std::string& What) {
+  return "No " + What + " is installed with this version of Telvo.\r\n" +
+         "The Quick Start Guide (Help | Quick start guide, Ctrl+F1) describes what Telvo does "
+         "and how to begin.";
+}
+
+}  // namespace
+
+// ---- windows ------------------------------------------------------------------------------------
+
+void TMainForm::CloseAll1Click() {
+  if (GetnumberOfRunners() > 0) {
+    ShowMessageDlg(
+        "Active processes!\r\n  please end these tasks closing all windows.\r\n    (Press F1 for "
+        "help!)",
+        TMsgDlgType::mtInformation, mbOK, 1100);
+    return;
+  }
+  if (!RoomAssigned ||
+      ShowMessageDlg("Finish room in memory?", TMsgDlgType::mtConfirmation, mbYesNo) == mrYes)
+    DeAssignRoom();
+}
+
+void TMainForm::Closenoneacctivewindows1Click() {
+  const QList<QMdiSubWindow*> Children = MdiArea->subWindowList();
+  for (auto It = Children.rbegin(); It != Children.rend(); ++It) CloseChildWindow(*It);
+}
+
+void TMainForm::TileChildren(bool Horizontal) {
+  std::vector<QMdiSubWindow*> Children;
+  for (QMdiSubWindow* Child : MdiArea->subWindowList())
+    if (!Child->isHidden() && !Child->isMinimized()) Children.push_back(Child);
+  if (Children.empty()) return;
+  const QSize Area = MdiArea->viewport()->size();
+  const int N = static_cast<int>(Children.size());
+  const int Length = Horizontal ? Area.height() : Area.width();
+  for (int i = 0; i < N; ++i) {
+    const int From = Length * i / N;
+    const int To = Length * (i + 1) / N;
+    Children[static_cast<std::size_t>(i)]->showNormal();
+    Children[static_cast<std::size_t>(i)]->setGeometry(
+        Horizontal ? QRect(0, From, Area.width(), To - From)
+                   : QRect(From, 0, To - From, Area.height()));
+  }
+}
+
+void TMainForm::Fullscreen1Click() { ToolBar1->setVisible(!Fullscreen1->isChecked()); }
+
+void TMainForm::ArrangeRightActionExecute() {
+  const QRect Screen = screen()->geometry();
+  const int Half = Screen.width() / 2;
+  if (frameGeometry().left() == Screen.left() + Half) {
+    move(Screen.topLeft());
+    resize(Screen.width(), Screen.height());
+  } else {
+    move(Screen.left() + Half, Screen.top());
+    resize(Half, Screen.height());
+  }
+  for (QMdiSubWindow* Child : MdiArea->subWindowList()) Child->raise();
+}
+
+void TMainForm::TelvoInstanceActionExecute() {
+  if (InstanceLauncher) InstanceLauncher({QCoreApplication::applicationFilePath().toStdString()});
+}
+
+void TMainForm::Printform1Click() {
+  QMdiSubWindow* Child = MdiArea->currentSubWindow();
+  if (!Child) return;
+  // Not yet: the page printing of the other child windows; the 3-D views print their pictures.
+  if (auto* View = qobject_cast<T_Form3d*>(Child->widget()))
+    View->PrintForm();
+  else if (auto* Sources = qobject_cast<T_3DSourceView*>(Child->widget()))
+    Sources->PrintForm();
+  MdiArea->viewport()->update();
+}
+
+// ---- the room's files ---------------------------------------------------------------------------
+
+void TMainForm::EraseCalculationAndResultFiles(const SetOfTFiles& Kinds) {
+  if (!RoomAssigned || !SourceList) return;
+  SourceList->ConfirmOverwriteCalcAndResultFiles(Kinds, 0, "Erase files ?",
+                                                 TconfOvrWriteFiles::confOnFileErase);
+}
+
+void TMainForm::Wavefiles1Click() {
+  StopExternalPlayer();
+  if (RoomBaseName.empty()) return;
+  using enum TFiles;
+  const TRoomFolder Folder(RoomBaseName);
+  std::vector<std::string> Files;
+  for (TFiles Kind : {ConvBinauralWavResult, CombBinauralWavResult, ConvBFormatWavResult,
+                      CombBFormatWavResult, ConvSurRoundWavResult, CombSurRoundWavResult}) {
+    const bool Mix = Kind == CombBinauralWavResult || Kind == CombBFormatWavResult ||
+                     Kind == CombSurRoundWavResult;
+    for (int n = 1; n <= (Mix ? 300 : 1000); ++n)
+      if (std::string File = Folder.FindFirst(FileExtOfKind(Kind, n)); !File.empty())
+        Files.push_back(std::move(File));
+  }
+  if (Files.empty()) return;
+  if (ShowMessageDlg("Erase " + std::to_string(Files.size()) + " wave files?",
+                     TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+    return;
+  for (const std::string& File : Files) EraseFileQuiet(File);
+  // Not yet: the auralisation lists, whose stored output levels are reset here.
+  UpDateJobForm();
+}
+
+void TMainForm::Allfiles1Click() {
+  if (!RoomAssigned || RoomBaseName.empty()) return;
+  const std::string Key = RoomBaseName;
+  if (ShowMessageDlg("Erase ALL " + fs::path(Key).filename().string() + " files? " + "\r\n" +
+                         "(including geometry file)",
+                     TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+    return;
+  // A window that will not close keeps the room in memory, and so its files.
+  if (!DeAssignRoom()) return;
+  DelayProcessingMessages(500);
+  Status("Erasing files ...please wait!");
+  RoomBaseName = Key;
+  EraseRoomFiles(AllFileKinds);
+  const std::vector<std::string> Recent = MRUFiles->Files();
+  for (auto It = Recent.rbegin(); It != Recent.rend(); ++It)
+    if (*It == Key && !platform::FileExistsCI(Key + FileExtOfKind(TFiles::Sur, 0)) &&
+        !platform::FileExistsCI(Key + FileExtOfKind(TFiles::Parametric, 0)))
+      MRUFiles->Remove(*It);
+  Status("");
+}
+
+void TMainForm::UpDateJobForm() {
+  // Not yet: the job-list windows, each told to read its files again (the last child first).
+}
+
+// ---- documents and help -------------------------------------------------------------------------
+
+void TMainForm::Quickstartguide1Click() { OpenProgramDocument(QuickStartGuideFileName); }
+
+void TMainForm::Viewmanual1Click() {
+  // No manual ships yet: the command shows the Quick Start Guide, which says what Telvo does.
+  const bool Manual = platform::FileExistsCI(ProgramDocumentPath(ManualFileName));
+  OpenProgramDocument(Manual ? ManualFileName : QuickStartGuideFileName);
+}
+
+void TMainForm::QuickReferenceCardActionExecute() {
+  if (platform::FileExistsCI(ProgramDocumentPath(QuickReferenceCardFileName)))
+    OpenProgramDocument(QuickReferenceCardFileName);
+  else
+    ShowMessageDlg(NotInstalledText("quick reference card"), TMsgDlgType::mtInformation, mbOK);
+}
+
+void TMainForm::ContentsClick() {
+  ShowMessageDlg(NotInstalledText("help file"), TMsgDlgType::mtInformation, mbOK);
+}
+
+void TMainForm::ContextHelp1Click() {
+  QMdiSubWindow* Child = MdiArea->currentSubWindow();
+  if (!Child && !MdiArea->subWindowList().isEmpty()) Child = MdiArea->subWindowList().back();
+  if (!Child) {
+    ContentsClick();
+    return;
+  }
+  // The child's own F1: its context help.
+  QWidget* Target = Child->widget() ? Child->widget() : Child;
+  if (QWidget* Focus = Target->focusWidget()) Target = Focus;
+  QKeyEvent Press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QKeyEvent Release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+  QCoreApplication::sendEvent(Target, &Press);
+  QCoreApplication::sendEvent(Target, &Release);
+}
+
+// ---- folders and programs -----------------------------------------------------------------------
+
+void TMainForm::ExploreFolder(const std::string& Folder) {
+  // A folder that cannot be shown is not reported.
+  if (!Folder.empty()) OpenUrl(QUrl::fromLocalFile(QString::fromStdString(Folder)));
+}
+
+void TMainForm::Explorecurrentroomdirectory1Click() {
+  std::string Folder;
+  if (!RoomBaseName.empty())
+    Folder = fs::path(RoomBaseName + RoomGeometryExt).parent_path().string();
+  // No room yet: where the open dialog starts.
+  if (Folder.empty())
+    Folder =
+        OpenRoomDialogInitialDir.empty() ? SetupStrings.RoomDirectory : OpenRoomDialogInitialDir;
+  ExploreFolder(Folder);
+}
+
+void TMainForm::SketchupActionExecute() {
+  if (!FileOfKindExists(TFiles::Skp, 0)) return;
+  const std::string Model = platform::ResolveFileName(RoomFileNameOfKind(TFiles::Skp, 0));
+  if (!OpenUrl(QUrl::fromLocalFile(QString::fromStdString(Model))))
+    ShowMessageDlg("Unable to open Sketchup!\r\n  Sketchup may not be installed on your system.",
+                   TMsgDlgType::mtError, mbOK);
+}
+
+void TMainForm::ImportoldmaterialLibrary1Click() {
+  const std::string M = SetupStrings.MaterialDirectory;
+  if (ShowMessageDlg("This operation will overwrite the existing materila library continue anyway?",
+                     TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+    return;
+  TFileDialogRequest Request;
+  Request.Title = "Select Material Libary File";
+  Request.Filter = "Material Libary|*.Lib";
+  Request.FileName = "Material.lib";
+  Request.InitialDir = platform::ProgramFolder();
+  if (!ExecuteFileDialog(Request)) return;
+  if (!fs::is_regular_file(Request.FileName)) {
+    ShowMessageDlg("No legal file selected", TMsgDlgType::mtError, mbOK);
+    return;
+  }
+  const std::string Library = M + "/" + ConvertedMaterialLibraryName;
+  const std::string Backup = Library + ".bak";
+  if (platform::FileExistsCI(Library)) {
+    ShowMessageDlg("The current material library:\r\n " + Library + "\r\n" +
+                       " will be replaced by the imported library." + "\r\n" +
+                       " a backup is created:" + "\r\n" + " " + Backup,
+                   TMsgDlgType::mtInformation, mbOK);
+    // Without its backup the library the user has is not given up.
+    if (!CopyFileTo(platform::ResolveFileName(Library), Backup)) {
+      ShowMessageDlg(
+          "The backup " + Backup + " could not be written: the material library was left as it is.",
+          TMsgDlgType::mtError, mbOK);
+      return;
+    }
+  }
+  if (ImportOldMaterialLibrary(Request.FileName) && platform::FileExistsCI(Library))
+    ShowMessageDlg(Library + " has been created", TMsgDlgType::mtInformation, mbOK);
+  else
+    ShowMessageDlg(Library + " has not been created", TMsgDlgType::mtError, mbOK);
+}
+
+}  // namespace telvo

@@ -1,0 +1,477 @@
+// The main window's menus and tool bar, and which handler each command runs. The commands whose
+// windows or programs do not exist yet are marked where their handlers will be connected: they
+// stay in the menus, switched off, whatever the room and the runs do.
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include <vector>
+
+#include "core/TextEditor.h"
+#include "setup/ProgramSetup.h"
+#include "shell/AboutBox.h"
+#include "shell/BugWindow.h"
+#include "shell/MainWindow.h"
+#include "shell/ProgramDocuments.h"
+#include "shell/RecentFiles.h"
+#include "views/ui/SourceReceiverWindow.h"
+
+namespace telvo {
+
+namespace {
+
+// A menu item that is no action of the main window's action list.
+QAction* AddItem(QMenu* Menu, const char* Name, const char* Caption,
+                 const char* Shortcut = nullptr) {
+  QAction* Item = Menu->addAction(QString::fromUtf8(Caption));
+  Item->setObjectName(QString::fromUtf8(Name));
+  if (Shortcut) Item->setShortcut(QKeySequence(QString::fromUtf8(Shortcut)));
+  return Item;
+}
+
+// A menu item with a caption of its own that runs an action: it shows the action's short-cut
+// (which stays the action's to answer) and follows the action's enabled and visible state.
+QAction* AddItemFor(QMenu* Menu, const char* Name, const char* Caption, QAction* Action) {
+  QAction* Item = AddItem(Menu, Name, Caption);
+  Item->setShortcut(Action->shortcut());
+  Item->setShortcutContext(Qt::WidgetShortcut);
+  Item->setToolTip(Action->toolTip());
+  Item->setStatusTip(Action->statusTip());
+  const auto Follow = [Item, Action] {
+    Item->setEnabled(Action->isEnabled());
+    Item->setVisible(Action->isVisible());
+  };
+  Follow();
+  QObject::connect(Action, &QAction::changed, Item, Follow);
+  QObject::connect(Item, &QAction::triggered, Action, [Action] {
+    if (Action->isEnabled()) Action->trigger();
+  });
+  return Item;
+}
+
+QMenu* AddMenu(QMenu* Parent, const char* Name, const char* Caption) {
+  QMenu* Menu = Parent->addMenu(QString::fromUtf8(Caption));
+  Menu->menuAction()->setObjectName(QString::fromUtf8(Name));
+  return Menu;
+}
+
+// Actions and separators (nullptr) in order.
+void AddActions(QWidget* Bar, const std::vector<QAction*>& Actions) {
+  for (QAction* Action : Actions) {
+    if (Action) {
+      Bar->addAction(Action);
+    } else if (auto* Menu = qobject_cast<QMenu*>(Bar)) {
+      Menu->addSeparator();
+    } else if (auto* Tools = qobject_cast<QToolBar*>(Bar)) {
+      Tools->addSeparator();
+    }
+  }
+}
+
+void Hide(QAction* Item) {
+  Item->setVisible(false);
+  Item->setEnabled(false);
+}
+
+}  // namespace
+
+QAction* TMainForm::MenuItem(const std::string& Name) const {
+  return findChild<QAction*>(QString::fromStdString(Name));
+}
+
+void TMainForm::BuildMenus() {
+  TMainActions& A = Actions;
+  // Every action answers its short-cut, also those in no menu.
+  for (QAction* Action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+    addAction(Action);
+  const auto On = [this](QAction* Action, auto Handler) {
+    connect(Action, &QAction::triggered, this, Handler);
+  };
+  const auto NotYet = [](const std::vector<QAction*>& Commands) {
+    for (QAction* Command : Commands) MarkCommandNotYetAvailable(Command);
+  };
+
+  // ---- File -------------------------------------------------------------------------------------
+  QMenu* File = menuBar()->addMenu(QStringLiteral("&File"));
+  File->menuAction()->setObjectName(QStringLiteral("File1"));
+  File->setToolTip(QStringLiteral("Open, Copy, Delete etc."));
+  File->addAction(A.OpenRoomAction);
+  AddItemFor(File, "Openroomandrepair1", "Open room and repair", A.OpenAndRepairAction);
+  File->addAction(A.OpenEditorAction);
+  QAction* ExploreRoom =
+      AddItem(File, "Explorecurrentroomdirectory1", "Explore current room folder");
+  File->addAction(A.Showwavefiles1);
+  AddItemFor(File, "TelvoInstanceAction1", "Open another instance of TELVO", A.TelvoInstanceAction);
+  File->addSeparator();
+  File->addAction(A.ImportsettingfromanotherroomMenuItem);
+  File->addSeparator();
+  File->addAction(A.CopyFilesAction);
+  QAction* RenameFiles = AddItem(File, "RenameFilesMenu", "Rename Files");
+  QMenu* Delete = AddMenu(File, "DeletefilesMenuItem", "&Delete files");
+  Delete->addAction(A.DeleteCalculationAndResultFilesAction);
+  AddItemFor(Delete, "CalculationfilesMenuItem", "Delete calculation files",
+             A.DeleteCalculationFilesAction);
+  QMenu* Selected = AddMenu(Delete, "DeleteselectedresultsMenuItem", "Delete selected results");
+  Selected->addAction(A.Gridresults1MenuItem);
+  Selected->addAction(A.MultiresultsMenuItem);
+  Selected->addAction(A.SinglePointResultsMenuItem);
+  QAction* WaveFiles = AddItem(Selected, "Wavefiles1", "Wave files", "Ctrl+Shift+Del");
+  Selected->addAction(A.QuickGlobalEstimateresultsMenuItem);
+  Delete->addSeparator();
+  AddItemFor(Delete, "Allfiles1", "All files (remove room completely)", A.DeleteAllFilesAction);
+  QMenu* Zip = AddMenu(File, "Zip1", "&Zip");
+  AddItemFor(Zip, "Createarchive", "Create &Archive", A.CreateArchiveAction);
+  Zip->addAction(A.UnzipArchiveAction);
+  QAction* Tidy = AddItem(File, "Cleandisk1", "Tidy directory");
+  File->addSeparator();
+  QAction* ImportRoom =
+      AddItem(File, "ImportDXFfiles1",
+              "&Import room from file (dxf, dwg, 3ds, stl, obj, ply, cad, step, iges)");
+  QAction* ForSketchup = AddItem(File, "NormalizeFflesForImportIintoSketchup",
+                                 "Make .par file (and model) compatible with Sketchup");
+  QMenu* Export = AddMenu(File, "Otherformats1", "Export to file...");
+  QAction* ToDXF =
+      AddItem(Export, "ExportToDXFFile", "Export Telvo room to DXF file (AutoCAD etc.)");
+  // The VRML writer has no command that offers it.
+  Hide(AddItem(Export, "ExporttoVRMLfile1", "Export to VRML file"));
+  QAction* ToCAD = AddItem(Export, "ExportTelvoroomtoCADformatCATTformat1",
+                           "Export Telvo room to CAD geometry format (CATT format)");
+  QAction* ToGEO = AddItem(Export, "ExportTelvoroomtoGEOgeometryformatCATTformat1",
+                           "Export Telvo room to GEO geometry format (CATT format)");
+  File->addSeparator();
+  AddItemFor(File, "Printform1", "&Print", A.PrintAction);
+  File->addSeparator();
+  On(AddItem(File, "CloseAll1", "Close All"), &TMainForm::CloseAll1Click);
+  File->addAction(A.ExitAction);
+  File->addSeparator();
+  ClearMostRecentUsedList = AddItem(File, "ClearMostRecentUsedList", "Clear Most Recent Used List");
+  connect(ClearMostRecentUsedList, &QAction::triggered, this, [this] {
+    MRUFiles->Clear();
+    OpenRoomDialogInitialDir = SetupStrings.RoomDirectory;
+    OpenRoomDialogFileName.clear();
+  });
+  MRUFiles->SetMenuItem(ClearMostRecentUsedList);
+
+  On(A.OpenRoomAction, [this] { OpenRoomClick(TOpenRoomSender::OpenRoomAction); });
+  On(A.OpenAndRepairAction, [this] { OpenRoomClick(TOpenRoomSender::OpenAndRepairAction); });
+  On(A.UnzipArchiveAction, [this] { OpenRoomClick(TOpenRoomSender::UnzipArchiveAction); });
+  // The room's geometry file in the editor, at no particular line.
+  On(A.OpenEditorAction, [] { StartTextEditor(RoomBaseName + RoomGeometryExt, -1, -1, ""); });
+  On(ExploreRoom, &TMainForm::Explorecurrentroomdirectory1Click);
+  On(A.TelvoInstanceAction, &TMainForm::TelvoInstanceActionExecute);
+  On(A.SketchupAction, &TMainForm::SketchupActionExecute);
+  On(A.DeleteCalculationFilesAction, [this] {
+    EraseCalculationAndResultFiles({TFiles::RaysAndTransitionOrder, TFiles::LocalSouDir,
+                                    TFiles::His, TFiles::HisHit, TFiles::IMSTree, TFiles::Ill});
+  });
+  On(A.DeleteCalculationAndResultFilesAction, [this] {
+    using enum TFiles;
+    EraseCalculationAndResultFiles({RaysAndTransitionOrder,
+                                    LocalSouDir,
+                                    His,
+                                    HisHit,
+                                    IMSTree,
+                                    Ill,
+                                    Est,
+                                    MFP,
+                                    Ene,
+                                    DecayRose,
+                                    Dietsch,
+                                    Dns,
+                                    Ely,
+                                    Spectrum,
+                                    DiffrLines,
+                                    GrdOld,
+                                    GrdEx,
+                                    SPLDirect,
+                                    MPtOld,
+                                    MPtEx,
+                                    _3DMatrix,
+                                    MSource,
+                                    ParOld,
+                                    ParEx,
+                                    ST,
+                                    Binaural,
+                                    BFormat,
+                                    SurRound,
+                                    IACC,
+                                    LeftSim,
+                                    RightSim,
+                                    WavBRIR,
+                                    QRv});
+  });
+  On(A.Gridresults1MenuItem, [this] { EraseCalculationAndResultFiles({TFiles::GrdEx}); });
+  On(A.MultiresultsMenuItem, [this] {
+    EraseCalculationAndResultFiles({TFiles::MPtOld, TFiles::MPtEx, TFiles::MSource});
+  });
+  On(A.SinglePointResultsMenuItem, [this] {
+    using enum TFiles;
+    EraseCalculationAndResultFiles({Ene, DecayRose, Dietsch, Dns, Ely, Spectrum, DiffrLines, ParOld,
+                                    ParEx, ST, Binaural, BFormat, SurRound, IACC, LeftSim, RightSim,
+                                    WavBRIR});
+  });
+  On(A.QuickGlobalEstimateresultsMenuItem, [this] {
+    EraseCalculationAndResultFiles({TFiles::QRv, TFiles::QRvBackUp, TFiles::Est, TFiles::MFP});
+  });
+  On(WaveFiles, &TMainForm::Wavefiles1Click);
+  On(A.DeleteAllFilesAction, &TMainForm::Allfiles1Click);
+  On(A.PrintAction, &TMainForm::Printform1Click);
+  On(A.ExitAction, [this] {
+    GIFTimer->stop();
+    close();
+  });
+  // Not yet: the settings of another room.
+  NotYet({A.ImportsettingfromanotherroomMenuItem});
+  // Not yet: the room file housekeeping: copy, rename, tidy and archive.
+  NotYet({A.CopyFilesAction, RenameFiles, Tidy, A.CreateArchiveAction});
+  // Not yet: CAD import, the SketchUp normalisation and the geometry exports.
+  NotYet({ImportRoom, A.ImportDXFFileAction, ForSketchup, ToDXF, ToCAD, ToGEO});
+  // Not yet: the wave files of the room folder in the file manager (the item stays hidden).
+  NotYet({A.Showwavefiles1});
+
+  // ---- Toolbar ----------------------------------------------------------------------------------
+  QMenu* Tools = menuBar()->addMenu(QStringLiteral("Toolbar"));
+  Tools->menuAction()->setObjectName(QStringLiteral("Toolbar1"));
+  // The tools of reflectors, rays, views and measurements: the same in the menu and the tool bar.
+  const std::vector<QAction*> ReflectorsToMeasurements = {nullptr,
+                                                          A.DefineReflectorSurfacesAction,
+                                                          A.CalculateReflectorCoverageAction,
+                                                          nullptr,
+                                                          A.InvestigateTraceRaysAction,
+                                                          A._3DBillardAction,
+                                                          nullptr,
+                                                          A.View3DAction,
+                                                          A.View3DSouRecAction,
+                                                          A.OpenGlAction,
+                                                          nullptr,
+                                                          A.MeasureIRSweepAction,
+                                                          A.LoadImpulseResponseAction};
+  AddActions(Tools,
+             {A.RoomInformationAction, A.WarpAndOverlapAction, A.NotesOnTheRoomAction, nullptr,
+              A.SourceReceiverListAction, A.MaterialAction, nullptr, A.RoomSetupAction,
+              A.DefineRoomAcousticsParametersAction, A.DefineGridAction, A.AuralisationSetupAction,
+              A.GlobalEstimateAction, A.MatrixAction, A.JobListAction});
+  AddActions(Tools, ReflectorsToMeasurements);
+  Tools->addSeparator();
+
+  AddItemFor(Tools, "GeneticAlgorithm1", "&Genetic Algorithm", A.GeneticAlgorithmAction);
+
+  On(A.View3DAction, &TMainForm::ThreeDSpeedButtonClick);
+  On(A.View3DSouRecAction, [this] { OpenSourceReceiverWindow(MdiArea); });
+  // Not yet: the windows of the room model: room information, geometry debugger and notes.
+  NotYet({A.RoomInformationAction, A.WarpAndOverlapAction, A.NotesOnTheRoomAction});
+  // Not yet: the source and receiver list and the material list.
+  NotYet({A.SourceReceiverListAction, A.MaterialAction});
+  // Not yet: the room set-up, the parameter list, the grid definition and the auralisation set-up.
+  NotYet({A.RoomSetupAction, A.DefineRoomAcousticsParametersAction, A.DefineGridAction,
+          A.AuralisationSetupAction});
+  // Not yet: the global estimate, the source-to-source matrix, the source powers and the job list.
+  NotYet({A.GlobalEstimateAction, A.MatrixAction, A.EstimateSourcePoversAction, A.JobListAction});
+  // Not yet: the reflector definition and coverage, ray investigation and the 3-D billiard.
+  NotYet({A.DefineReflectorSurfacesAction, A.CalculateReflectorCoverageAction,
+          A.InvestigateTraceRaysAction, A._3DBillardAction});
+  // Not yet: the rendered OpenGL view.
+  NotYet({A.OpenGlAction});
+  // Not yet: the measurement windows: sine-sweep measurement and measured responses.
+  NotYet({A.MeasureIRSweepAction, A.LoadImpulseResponseAction});
+  // Not yet: the optimisation windows: genetic material fit and simulation-parameter study.
+  NotYet({A.GeneticAlgorithmAction, A.TestTransitionOrderAndRaysAction,
+          A.InvestigateSimulationParametersAction});
+
+  // ---- Options ----------------------------------------------------------------------------------
+  QMenu* Options = menuBar()->addMenu(QStringLiteral("Options"));
+  Options->menuAction()->setObjectName(QStringLiteral("Options1"));
+  Options->setToolTip(QStringLiteral("Default directories"));
+  QAction* ProgramSetup = AddItem(Options, "DefaultSettings", "Program setup");
+  ProgramSetup->setToolTip(QStringLiteral("Calculation options"));
+  Options->addSeparator();
+  const auto Explore = [this, &On](QMenu* Menu, const char* Name, const char* Caption,
+                                   std::string TSetupStrings::*Folder) {
+    On(AddItem(Menu, Name, Caption), [this, Folder] { ExploreFolder(SetupStrings.*Folder); });
+  };
+  On(AddItem(Options, "ExploreApplicationfolder1",
+             "Explore Application data folder (for backup..)"),
+     [this] { ExploreFolder(GetCommonDataFolder()); });
+  Explore(Options, "ExploreMaterialfilesfoldertoinstall1",
+          "Explore Material files folder (to install...)", &TSetupStrings::MaterialDirectory);
+  Explore(Options, "Exploredirectivityfilesfolder1",
+          "Explore Directivity files folder (to install...)", &TSetupStrings::DirectivityDirectory);
+  Explore(Options, "ExploreHeadphoneandHRTFdirectory1",
+          "Explore Headphone and HRTF folder (to install...)",
+          &TSetupStrings::DefaultDummyHeadAndHeadPhonesDir);
+  Explore(Options, "ExploreMeasureMentfolder", "Explore Measurement folder (to copy..)",
+          &TSetupStrings::MeasurementsDirectory);
+  Explore(Options, "ExploreWavefilesfolder1",
+          "Explore Wave files folder (to install files for auralisation)",
+          &TSetupStrings::DefaultWaveSignalDir);
+  // Not yet: the program set-up dialog, also at its graphics exchange page.
+  NotYet({ProgramSetup, A.SetGraphicsOptionsAction});
+
+  // ---- Window -----------------------------------------------------------------------------------
+  QMenu* Window = menuBar()->addMenu(QStringLiteral("&Window"));
+  Window->menuAction()->setObjectName(QStringLiteral("Window1"));
+  connect(AddItem(Window, "NextWindow", "&Next Window"), &QAction::triggered, MdiArea,
+          &QMdiArea::activateNextSubWindow);
+  connect(AddItem(Window, "PreviousWindow1", "&Previous Window"), &QAction::triggered, MdiArea,
+          &QMdiArea::activatePreviousSubWindow);
+  On(AddItem(Window, "Closenoneacctivewindows1", "Close none active windows", "Ctrl+Shift+F2"),
+     &TMainForm::Closenoneacctivewindows1Click);
+  Fullscreen1 = AddItem(Window, "Fullscreen1", "Hide toolbar", "Ctrl+Shift+F3");
+  Fullscreen1->setCheckable(true);
+  On(Fullscreen1, &TMainForm::Fullscreen1Click);
+  On(AddItem(Window, "ilehorizontal1", "Tile horizontal", "Ctrl+Shift+F4"),
+     [this] { TileChildren(true); });
+  On(AddItem(Window, "Tile1", "&Tile vertical", "Ctrl+Shift+F5"), [this] { TileChildren(false); });
+  connect(AddItem(Window, "Cascade1", "&Cascade"), &QAction::triggered, MdiArea,
+          &QMdiArea::cascadeSubWindows);
+  On(A.ArrangeRightAction, &TMainForm::ArrangeRightActionExecute);
+
+  // ---- Tools ------------------------------------------------------------------------------------
+  QMenu* ToolsMenu = menuBar()->addMenu(QStringLiteral("Tools"));
+  ToolsMenu->menuAction()->setObjectName(QStringLiteral("ools1"));
+  QMenu* Directivity = AddMenu(ToolsMenu, "Directivitypatterns1", "Directivity patterns");
+  std::vector<QAction*> DirectivityTools;
+  for (const char* Caption :
+       {"Create directivity pattern in plot editor",
+        "Edit existing directivity plot in plot editor", "Create ASCII file (.ASC)  from .SO8 file",
+        "Create (.SO8) file from ASCII file (.DAT)", "Create directivity file from CLF TAB file",
+        "View directivity file in 3D", "Mark .So8 file as natural directivity",
+        "Translate 6 band into 8 band"})
+    DirectivityTools.push_back(Directivity->addAction(QString::fromUtf8(Caption)));
+  Explore(Directivity, "Exploredirectivityfilesdirectory1",
+          "Explore directivity files directory (installation or backup)",
+          &TSetupStrings::DirectivityDirectory);
+  ToolsMenu->addSeparator();
+  QAction* FilteredHRTF = AddItem(ToolsMenu, "CreatefilteredHRTF1", "Create filtered HRTF");
+  QAction* AudioFx = AddItem(ToolsMenu, "AudioFxMEnuItem", "Audio FX");
+  ToolsMenu->addSeparator();
+  QAction* Average = AddItem(ToolsMenu, "ImpulseResponseaverageMenu",
+                             "Create average of multiple impulse responses (.wav)");
+  QAction* FromSpectrum = AddItem(ToolsMenu, "ImpulseResponsefromSpectrumMenu",
+                                  "Create impulse response file (.wav) from spectrum (.txt)");
+  QAction* Inverse = AddItem(ToolsMenu, "InverseFilteringMenu", "Create inverse filter (.wav)");
+  ToolsMenu->addSeparator();
+  AddItemFor(ToolsMenu, "SweepIt", A.MeasureIRSweepAction->text().toUtf8().constData(),
+             A.MeasureIRSweepAction);
+  AddItemFor(ToolsMenu, "loadimpulseresponse1",
+             A.LoadImpulseResponseAction->text().toUtf8().constData(), A.LoadImpulseResponseAction);
+  QMenu* Calibration = AddMenu(ToolsMenu, "CalibMeasurementsMenu", "Measurement Calibration");
+  std::vector<QAction*> CalibrationTools{
+      Calibration->addMenu(QStringLiteral("Diffuse-field"))->menuAction(),
+      Calibration->addMenu(QStringLiteral("Free-field"))->menuAction(),
+      Calibration->addAction(QStringLiteral("In-situ correction")),
+      Calibration->addAction(QStringLiteral("Assign calibration to existing measurements")),
+      Calibration->addAction(QStringLiteral("Remove calibration from existing measurements")),
+      AddItem(Calibration, "Figureof8MicrophoneCalibration1",
+              "Figure of 8 Microphone Calibration")};
+  Hide(AddItem(Calibration, "SPLCalibration1", "SPL Calibration"));
+  ToolsMenu->addSeparator();
+  QAction* ColourScale =
+      AddItem(ToolsMenu, "Generategridcolourscalefile1", "Generate grid colour scale file (*.clr)");
+  ToolsMenu->addSeparator();
+  ToolsMenu->addAction(A.InvestigateSimulationParametersAction);
+  Hide(AddItem(ToolsMenu, "heDiagonalwithoutdirectsound1", "The Diagonal (without direct sound)"));
+  ToolsMenu->addSeparator();
+  QAction* Calculator = AddItem(ToolsMenu, "Calculator1", "Calculator");
+  ToolsMenu->addSeparator();
+  ToolsMenu->addAction(A.BugWindow);
+  ToolsMenu->addSeparator();
+  AddActions(ToolsMenu,
+             {A.AddAnimatedGIFImageAction, A.SaveGIFAnimationAndBeginANewAction,
+              A.GIFSequenceAction, A.OpenGifEditAction, A.SetGraphicsOptionsAction, nullptr});
+  On(AddItem(ToolsMenu, "ImportoldmaterialLibrary1",
+             "Import old Material Library (ver 2.6 or earlier)"),
+     &TMainForm::ImportoldmaterialLibrary1Click);
+
+  On(A.BugWindow, [this] { Bugs->ShowBugWindow(); });
+  // Not yet: the directivity tools of the source model.
+  NotYet(DirectivityTools);
+  // Not yet: the HRTF filter window and the audio effects.
+  NotYet({FilteredHRTF, AudioFx});
+  // Not yet: the impulse-response tools and the measurement calibration.
+  NotYet({Average, FromSpectrum, Inverse});
+  NotYet(CalibrationTools);
+  // Not yet: the grid colour scale editor and the calculator.
+  NotYet({ColourScale, Calculator});
+  // Not yet: the GIF film of window captures and the GIF editor.
+  NotYet({A.AddAnimatedGIFImageAction, A.SaveGIFAnimationAndBeginANewAction, A.GIFSequenceAction,
+          A.OpenGifEditAction, A.CaptureMDIContentsAction});
+
+  // ---- Help -------------------------------------------------------------------------------------
+  QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
+  Help->menuAction()->setObjectName(QStringLiteral("Help1"));
+  On(AddItem(Help, "Contents", "Help - introduction"), &TMainForm::ContentsClick);
+  On(AddItem(Help, "ContextHelp1", "Context Help", "F1"), &TMainForm::ContextHelp1Click);
+  Help->addAction(A.QuickStartGuideAction);
+  Help->addAction(A.QuickReferenceCardAction);
+  AddItemFor(Help, "Viewmanual1", "User's manual", A.PaperManualAction);
+  Help->addSeparator();
+  Help->addAction(A.VideoTutorialsAction);
+  QAction* LearnOnline = AddItem(Help, "LearnOnlineMenuItem", "Learn TELVO online", "Alt+F1");
+  QAction* Archives = AddItem(Help, "DownloadZipArchivesMenuItem",
+                              "Download TelvoZipArchives  with anechoic files", "Ctrl+F3");
+  Help->addSeparator();
+  On(AddItem(Help, "About", "&About..."), [this] { ShowAboutBox(this); });
+
+  On(A.QuickStartGuideAction, &TMainForm::Quickstartguide1Click);
+  On(A.PaperManualAction, &TMainForm::Viewmanual1Click);
+  On(A.QuickReferenceCardAction, &TMainForm::QuickReferenceCardActionExecute);
+  // The page of a newer version that the notice announced.
+  On(A.UpdateInfoAction, [this] {
+    if (!MajorNewVersionBroadCastWebAddress.empty())
+      OpenUrl(QUrl(QString::fromStdString(MajorNewVersionBroadCastWebAddress)));
+  });
+  // Not yet: the web pages of video tutorials, online learning and room archives.
+  NotYet({A.VideoTutorialsAction, LearnOnline, Archives});
+
+  // ---- Tool bar ---------------------------------------------------------------------------------
+  ToolBar1 = addToolBar(QStringLiteral("Toolbar"));
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  AddActions(ToolBar1, {A.OpenRoomAction,
+                        A.OpenEditorAction,
+                        A.SketchupAction,
+                        A.PrintAction,
+                        nullptr,
+                        A.AddAnimatedGIFImageAction,
+                        A.GIFSequenceAction,
+                        A.SaveGIFAnimationAndBeginANewAction,
+                        A.OpenGifEditAction,
+                        A.SetGraphicsOptionsAction,
+                        nullptr,
+                        A.RoomInformationAction,
+                        A.WarpAndOverlapAction,
+                        A.NotesOnTheRoomAction,
+                        A.SourceReceiverListAction,
+                        A.MaterialAction,
+                        A.RoomSetupAction,
+                        A.DefineRoomAcousticsParametersAction,
+                        A.DefineGridAction,
+                        A.AuralisationSetupAction,
+                        nullptr,
+                        A.GlobalEstimateAction,
+                        A.MatrixAction,
+                        A.JobListAction});
+  AddActions(ToolBar1, ReflectorsToMeasurements);
+  AddActions(ToolBar1, {A.GeneticAlgorithmAction, A.EstimateSourcePoversAction, nullptr,
+                        A.VideoTutorialsAction, A.UpdateInfoAction});
+
+  FreeDiskLabel = new QLabel(QStringLiteral("**"), this);
+  FreeDiskLabel->setObjectName(QStringLiteral("FreeDiskLabel"));
+  FreeDiskLabel->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; }"));
+  FreeDiskLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  FreeDiskLabel->hide();
+  BytesLabel = new QLabel(this);
+  BytesLabel->setObjectName(QStringLiteral("BytesLabel"));
+  BytesLabel->hide();
+  BytesLabel->setEnabled(false);
+  statusBar()->addPermanentWidget(FreeDiskLabel);
+}
+
+}  // namespace telvo

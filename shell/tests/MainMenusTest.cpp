@@ -1,0 +1,539 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QToolBar>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "room/RoomModel.h"
+#include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
+#include "shell/AboutBox.h"
+#include "shell/tests/MainWindowTestSupport.h"
+#include "views/ui/RoomGeometryWindow.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::Contains;
+using testing::MainWindow;
+
+// How a command follows the room: always usable, never (its window does not exist yet), only
+// with a room, shown only with a room, or never shown.
+enum class TState { On, Off, Room, ShownWithRoom, Hidden };
+
+struct TExpected {
+  const char* Key;  // the item's name; empty for the items without one
+  const char* Text;
+  const char* Shortcut;
+  TState State;
+};
+
+using enum TState;
+
+// Every entry of the main menu, in menu order (the recent files after the last File entry are
+// not walked).
+const std::vector<TExpected> MainMenu = {
+    {"File1", "&File", "", On},
+    {"OpenRoomAction", "&Open Room", "Ctrl+O", On},
+    {"Openroomandrepair1", "Open room and repair", "", On},
+    {"OpenEditorAction", "Open Notewell", "", On},
+    {"Explorecurrentroomdirectory1", "Explore current room folder", "", On},
+    {"Showwavefiles1", "Show wave files", "", Hidden},
+    {"TelvoInstanceAction1", "Open another instance of TELVO", "", On},
+    {"ImportsettingfromanotherroomMenuItem", "Import settings from another room", "", Off},
+    {"CopyFilesAction", "&Copy Files", "", Off},
+    {"RenameFilesMenu", "Rename Files", "", Off},
+    {"DeletefilesMenuItem", "&Delete files", "", On},
+    {"DeleteCalculationAndResultFilesAction", "Delete calculation and result files", "", Room},
+    {"CalculationfilesMenuItem", "Delete calculation files", "", Room},
+    {"DeleteselectedresultsMenuItem", "Delete selected results", "", On},
+    {"Gridresults1MenuItem", "Grid results", "", ShownWithRoom},
+    {"MultiresultsMenuItem", "Multi results", "", ShownWithRoom},
+    {"SinglePointResultsMenuItem", "Single Point /Auralisation Results", "", ShownWithRoom},
+    {"Wavefiles1", "Wave files", "Ctrl+Shift+Del", On},
+    {"QuickGlobalEstimateresultsMenuItem", "Quick /Global Estimate results", "", ShownWithRoom},
+    {"Allfiles1", "All files (remove room completely)", "", Room},
+    {"Zip1", "&Zip", "", On},
+    {"Createarchive", "Create &Archive", "", Off},
+    {"UnzipArchiveAction", "&Unzip Archive", "", On},
+    {"Cleandisk1", "Tidy directory", "", Off},
+    {"ImportDXFfiles1", "&Import room from file (dxf, dwg, 3ds, stl, obj, ply, cad, step, iges)",
+     "", Off},
+    {"NormalizeFflesForImportIintoSketchup", "Make .par file (and model) compatible with Sketchup",
+     "", Off},
+    {"Otherformats1", "Export to file...", "", On},
+    {"ExportToDXFFile", "Export Telvo room to DXF file (AutoCAD etc.)", "", Off},
+    {"ExporttoVRMLfile1", "Export to VRML file", "", Hidden},
+    {"ExportTelvoroomtoCADformatCATTformat1",
+     "Export Telvo room to CAD geometry format (CATT format)", "", Off},
+    {"ExportTelvoroomtoGEOgeometryformatCATTformat1",
+     "Export Telvo room to GEO geometry format (CATT format)", "", Off},
+    {"Printform1", "&Print", "", On},
+    {"CloseAll1", "Close All", "", On},
+    {"ExitAction", "&Exit TELVO", "", On},
+    {"ClearMostRecentUsedList", "Clear Most Recent Used List", "", On},
+
+    {"Toolbar1", "Toolbar", "", On},
+    {"RoomInformationAction", "&Room Information", "Ctrl+Shift+R", Off},
+    {"WarpAndOverlapAction", "3D Geometry debugger", "Ctrl+Shift+W", Off},
+    {"NotesOnTheRoomAction", "&Notes on the room", "Ctrl+Shift+N", Off},
+    {"SourceReceiverListAction", "&Source Receiver List", "Ctrl+Shift+S", Off},
+    {"MaterialAction", "&Material List", "Ctrl+Shift+M", Off},
+    {"RoomSetupAction", "Room setup", "Ctrl+Shift+P", Off},
+    {"DefineRoomAcousticsParametersAction", "Room acoustic parameter list", "Ctrl+Shift+T", Off},
+    {"DefineGridAction", "Define &grid", "Ctrl+Shift+G", Off},
+    {"AuralisationSetupAction", "&Auralisation setup", "Ctrl+Shift+A", Off},
+    {"GlobalEstimateAction", "&Global estimate", "Ctrl+Shift+E", Off},
+    {"MatrixAction", "3DMatrix", "Ctrl+Shift+X", Off},
+    {"JobListAction", "&Job list", "Ctrl+Shift+J", Off},
+    {"DefineReflectorSurfacesAction", "De&fine reflector surfaces", "Ctrl+Shift+F", Off},
+    {"CalculateReflectorCoverageAction", "3D Reflector coverage", "Ctrl+Shift+C", Off},
+    {"InvestigateTraceRaysAction", "&3D Investigate Rays", "Ctrl+Shift+I", Off},
+    {"_3DBillardAction", "3D_Billard", "Ctrl+Shift+B", Off},
+    {"View3DAction", "&3D View", "Ctrl+Shift+3", Room},
+    {"View3DSouRecAction", "3D Source Receiver &View", "Ctrl+Shift+V", Room},
+    {"OpenGlAction", "3D OpenGL", "Ctrl+Shift+O", Off},
+    {"MeasureIRSweepAction", "Measure IR (sinusoidal sweep)", "Ctrl+Shift+D", Off},
+    {"LoadImpulseResponseAction", "Load impulse response", "Ctrl+Shift+L", Off},
+    {"GeneticAlgorithm1", "&Genetic Algorithm", "Ctrl+Shift+Q", Off},
+
+    {"Options1", "Options", "", On},
+    {"DefaultSettings", "Program setup", "", Off},
+    {"ExploreApplicationfolder1", "Explore Application data folder (for backup..)", "", On},
+    {"ExploreMaterialfilesfoldertoinstall1", "Explore Material files folder (to install...)", "",
+     On},
+    {"Exploredirectivityfilesfolder1", "Explore Directivity files folder (to install...)", "", On},
+    {"ExploreHeadphoneandHRTFdirectory1", "Explore Headphone and HRTF folder (to install...)", "",
+     On},
+    {"ExploreMeasureMentfolder", "Explore Measurement folder (to copy..)", "", On},
+    {"ExploreWavefilesfolder1", "Explore Wave files folder (to install files for auralisation)", "",
+     On},
+
+    {"Window1", "&Window", "", On},
+    {"NextWindow", "&Next Window", "", On},
+    {"PreviousWindow1", "&Previous Window", "", On},
+    {"Closenoneacctivewindows1", "Close none active windows", "Ctrl+Shift+F2", On},
+    {"Fullscreen1", "Hide toolbar", "Ctrl+Shift+F3", On},
+    {"ilehorizontal1", "Tile horizontal", "Ctrl+Shift+F4", On},
+    {"Tile1", "&Tile vertical", "Ctrl+Shift+F5", On},
+    {"Cascade1", "&Cascade", "", On},
+
+    {"ools1", "Tools", "", On},
+    {"Directivitypatterns1", "Directivity patterns", "", On},
+    {"", "Create directivity pattern in plot editor", "", Off},
+    {"", "Edit existing directivity plot in plot editor", "", Off},
+    {"", "Create ASCII file (.ASC)  from .SO8 file", "", Off},
+    {"", "Create (.SO8) file from ASCII file (.DAT)", "", Off},
+    {"", "Create directivity file from CLF TAB file", "", Off},
+    {"", "View directivity file in 3D", "", Off},
+    {"", "Mark .So8 file as natural directivity", "", Off},
+    {"", "Translate 6 band into 8 band", "", Off},
+    {"Exploredirectivityfilesdirectory1",
+     "Explore directivity files directory (installation or backup)", "", On},
+    {"CreatefilteredHRTF1", "Create filtered HRTF", "", Off},
+    {"AudioFxMEnuItem", "Audio FX", "", Off},
+    {"ImpulseResponseaverageMenu", "Create average of multiple impulse responses (.wav)", "", Off},
+    {"ImpulseResponsefromSpectrumMenu", "Create impulse response file (.wav) from spectrum (.txt)",
+     "", Off},
+    {"InverseFilteringMenu", "Create inverse filter (.wav)", "", Off},
+    {"SweepIt", "Measure IR (sinusoidal sweep)", "Ctrl+Shift+D", Off},
+    {"loadimpulseresponse1", "Load impulse response", "Ctrl+Shift+L", Off},
+    {"CalibMeasurementsMenu", "Measurement Calibration", "", On},
+    {"", "Diffuse-field", "", Off},
+    {"", "Free-field", "", Off},
+    {"", "In-situ correction", "", Off},
+    {"", "Assign calibration to existing measurements", "", Off},
+    {"", "Remove calibration from existing measurements", "", Off},
+    {"Figureof8MicrophoneCalibration1", "Figure of 8 Microphone Calibration", "", Off},
+    {"SPLCalibration1", "SPL Calibration", "", Hidden},
+    {"Generategridcolourscalefile1", "Generate grid colour scale file (*.clr)", "", Off},
+    {"InvestigateSimulationParametersAction", "Investigation of simulation parameters", "", Off},
+    {"heDiagonalwithoutdirectsound1", "The Diagonal (without direct sound)", "", Hidden},
+    {"Calculator1", "Calculator", "", Off},
+    {"BugWindow", "Bug Window", "Ctrl+Shift+U", Hidden},
+    {"AddAnimatedGIFImageAction", "Add frame to current GIF animation", "Ctrl+Shift+Ins", Off},
+    {"SaveGIFAnimationAndBeginANewAction", "Insert new GIF film (Save GIF /begin new)",
+     "Ctrl+Shift+End", Off},
+    {"GIFSequenceAction", "Add GIF Sequence", "Ctrl+Shift+Return", Off},
+    // Shown only when the GIF editor lies beside the program.
+    {"OpenGifEditAction", "Open GIF editor", "", Hidden},
+    {"SetGraphicsOptionsAction", "Set graphics options", "Ctrl+Shift+H", Off},
+    {"ImportoldmaterialLibrary1", "Import old Material Library (ver 2.6 or earlier)", "", On},
+
+    {"Help1", "&Help", "", On},
+    {"Contents", "Help - introduction", "", On},
+    {"ContextHelp1", "Context Help", "F1", On},
+    {"QuickStartGuideAction", "Quick start guide", "Ctrl+F1", On},
+    {"QuickReferenceCardAction", "Quick reference card (Common shortcuts etc.)", "F2", On},
+    {"Viewmanual1", "User's manual", "Shift+F1", On},
+    {"VideoTutorialsAction", "Video tutorials", "Ctrl+Shift+F1", Off},
+    {"LearnOnlineMenuItem", "Learn TELVO online", "Alt+F1", Off},
+    {"DownloadZipArchivesMenuItem", "Download TelvoZipArchives  with anechoic files", "Ctrl+F3",
+     Off},
+    {"About", "&About...", "", On},
+};
+
+void Walk(const QList<QAction*>& Items, std::vector<QAction*>& Out) {
+  for (QAction* Item : Items) {
+    if (Item->isSeparator()) continue;
+    Out.push_back(Item);
+    if (Item->objectName() == QStringLiteral("ClearMostRecentUsedList")) return;
+    if (Item->menu()) Walk(Item->menu()->actions(), Out);
+  }
+}
+
+std::string KeyOf(const QAction* Item) {
+  return (Item->objectName().isEmpty() ? Item->text() : Item->objectName()).toStdString();
+}
+
+class MainMenus : public MainWindow {
+ protected:
+  // The folders of the set-up come back whatever a test does to them.
+  struct TSetupScope {
+    TSetupStrings Saved = SetupStrings;
+    ~TSetupScope() { SetupStrings = Saved; }
+  };
+
+  // Walks the menu bar and compares every entry with the table, with a room assigned or not.
+  void ExpectMenus(bool WithRoom) {
+    std::vector<QAction*> Items;
+    Walk(Main->menuBar()->actions(), Items);
+    std::vector<std::string> Keys;
+    for (const QAction* Item : Items) Keys.push_back(KeyOf(Item));
+    std::vector<std::string> Expected;
+    for (const TExpected& E : MainMenu) Expected.push_back(*E.Key ? E.Key : E.Text);
+    ASSERT_EQ(Keys, Expected);
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+      const QAction* Item = Items[i];
+      const TExpected& E = MainMenu[i];
+      SCOPED_TRACE(Keys[i] + (WithRoom ? " with a room" : " without a room"));
+      EXPECT_EQ(Item->text().toStdString(), E.Text);
+      EXPECT_EQ(Item->shortcut(), QKeySequence(QString::fromUtf8(E.Shortcut)));
+      const bool Shown = E.State != Hidden && (E.State != ShownWithRoom || WithRoom);
+      const bool Usable =
+          E.State == On || (WithRoom && (E.State == Room || E.State == ShownWithRoom));
+      EXPECT_EQ(Item->isVisible(), Shown);
+      if (Shown) {
+        EXPECT_EQ(Item->isEnabled(), Usable);
+      }
+    }
+  }
+
+  int Children(const char* ClassName) const {
+    int N = 0;
+    for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+      N += IsWindowOfClass(Sub->widget(), ClassName) && !Sub->isHidden();
+    return N;
+  }
+
+  void Trigger(const char* Name) {
+    QAction* Item = Main->MenuItem(Name);
+    ASSERT_NE(Item, nullptr) << Name;
+    Item->trigger();
+  }
+};
+
+TEST_F(MainMenus, EveryCommandIsThereAndFollowsTheRoom) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  std::vector<std::string> Titles;
+  for (const QAction* Menu : Main->menuBar()->actions())
+    Titles.push_back(Menu->text().toStdString());
+  EXPECT_EQ(Titles,
+            (std::vector<std::string>{"&File", "Toolbar", "Options", "&Window", "Tools", "&Help"}));
+  ExpectMenus(false);
+
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  ExpectMenus(true);
+  // A run switches commands off; its end gives back what the room allows, no more.
+  RoomData->AllWallsHaveMaterials = true;
+  ASSERT_TRUE(Main->PrepareRun(TPrepRun::prepRunOther));
+  EXPECT_FALSE(Main->MenuItem("CalculationfilesMenuItem")->isEnabled());
+  Main->AfterRun();
+  ExpectMenus(true);
+
+  ASSERT_TRUE(Main->DeAssignRoom());
+  ExpectMenus(false);
+  EXPECT_TRUE(Rec->Texts().empty()) << Rec->Texts().front();
+
+  // The commands in no menu.
+  const TMainActions& A = Main->Actions;
+  EXPECT_EQ(A.CaptureMDIContentsAction->shortcut(), QKeySequence("Ctrl+Shift+Alt+M"));
+  EXPECT_FALSE(A.CaptureMDIContentsAction->isEnabled());
+  EXPECT_EQ(A.EstimateSourcePoversAction->shortcut(), QKeySequence("Ctrl+Shift+Z"));
+  EXPECT_FALSE(A.EstimateSourcePoversAction->isEnabled());
+  EXPECT_FALSE(A.SketchupAction->isVisible());
+  EXPECT_EQ(A.ArrangeRightAction->toolTip().toStdString(), "Toggle Right /Full");
+}
+
+TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->resize(900, 700);
+  Main->show();
+  // The room's view opens with the room; the 3-D view command opens one more on every call.
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  Main->Actions.View3DAction->trigger();
+  Main->Actions.View3DAction->trigger();
+  ASSERT_EQ(Children("T_Form3d"), 3);
+  // The sources and receivers of the room in a window of their own, one more on every call.
+  Main->Actions.View3DSouRecAction->trigger();
+  EXPECT_EQ(Children("T_3DSourceView"), 1);
+  const QSize Area = Main->MdiArea->viewport()->size();
+
+  for (const bool Horizontal : {true, false}) {
+    SCOPED_TRACE(Horizontal ? "horizontal" : "vertical");
+    Trigger(Horizontal ? "ilehorizontal1" : "Tile1");
+    std::vector<QRect> Places;
+    for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList()) Places.push_back(Sub->geometry());
+    std::sort(Places.begin(), Places.end(),
+              [](const QRect& a, const QRect& b) { return a.x() + a.y() < b.x() + b.y(); });
+    int Next = 0;
+    for (const QRect& R : Places) {
+      EXPECT_EQ(Horizontal ? R.top() : R.left(), Next);
+      EXPECT_EQ(Horizontal ? R.width() : R.height(), Horizontal ? Area.width() : Area.height());
+      Next = (Horizontal ? R.bottom() : R.right()) + 1;
+    }
+    EXPECT_EQ(Next, Horizontal ? Area.height() : Area.width());
+  }
+
+  // "Hide toolbar" toggles its check mark, and the tool bar shows exactly when it is off.
+  Trigger("Fullscreen1");
+  EXPECT_TRUE(Main->Fullscreen1->isChecked());
+  EXPECT_TRUE(Main->ToolBar1->isHidden());
+  Trigger("Fullscreen1");
+  EXPECT_FALSE(Main->ToolBar1->isHidden());
+
+  // From the whole screen to its right half and back.
+  const QRect Screen = Main->screen()->geometry();
+  Main->move(Screen.topLeft());
+  Main->resize(Screen.size());
+  Main->Actions.ArrangeRightAction->trigger();
+  EXPECT_EQ(Main->frameGeometry().left(), Screen.width() / 2);
+  Main->Actions.ArrangeRightAction->trigger();
+  EXPECT_EQ(Main->frameGeometry().left(), Screen.left());
+  EXPECT_EQ(Main->width(), Screen.width());
+
+  // "Close none active windows" closes all three, the active one too; the room stays.
+  Trigger("Closenoneacctivewindows1");
+  EXPECT_EQ(OpenWindows(), 0);
+  EXPECT_TRUE(RoomAssigned);
+}
+
+TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
+  CreateMain();
+  Rec->Messages.clear();
+  Main->OpenRoomDialogInitialDir = Rooms / "rooms";
+  {
+    const TSetupScope Setup;
+    SetupStrings.MaterialDirectory = Rooms / "materials";
+    SetupStrings.DirectivityDirectory = Rooms / "directivity";
+    SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Rooms / "hrtf";
+    SetupStrings.MeasurementsDirectory = Rooms / "measurements";
+    SetupStrings.DefaultWaveSignalDir = Rooms / "waves";
+    for (const auto& [Item, Folder] : std::vector<std::pair<const char*, std::string>>{
+             {"ExploreApplicationfolder1", GetCommonDataFolder()},
+             {"ExploreMaterialfilesfoldertoinstall1", Rooms / "materials"},
+             {"Exploredirectivityfilesfolder1", Rooms / "directivity"},
+             {"Exploredirectivityfilesdirectory1", Rooms / "directivity"},
+             {"ExploreHeadphoneandHRTFdirectory1", Rooms / "hrtf"},
+             {"ExploreMeasureMentfolder", Rooms / "measurements"},
+             {"ExploreWavefilesfolder1", Rooms / "waves"},
+             // No room yet: where rooms are opened from.
+             {"Explorecurrentroomdirectory1", Rooms / "rooms"}}) {
+      OpenedUrls.clear();
+      Trigger(Item);
+      ASSERT_EQ(OpenedUrls.size(), 1u) << Item;
+      EXPECT_EQ(OpenedUrls[0].toLocalFile().toStdString(), Folder) << Item;
+    }
+  }
+
+  // The help that does not ship says so plainly, without an error about a missing file; context
+  // help without a child window is the introduction.
+  OpenedUrls.clear();
+  Trigger("Contents");
+  Trigger("ContextHelp1");
+  Main->Actions.QuickReferenceCardAction->trigger();
+  ASSERT_EQ(Rec->Messages.size(), 3u);
+  for (const auto& Message : Rec->Messages) {
+    EXPECT_EQ(Message.DlgType, TMsgDlgType::mtInformation);
+    EXPECT_EQ(Message.Msg.find("could not"), std::string::npos) << Message.Msg;
+  }
+  EXPECT_EQ(Rec->Texts()[0].rfind("No help file is installed with this version of Telvo.", 0), 0u);
+  EXPECT_EQ(Rec->Texts()[2].rfind("No quick reference card is installed", 0), 0u);
+  // The manual item runs the manual's command: the guide, until a manual ships.
+  Trigger("Viewmanual1");
+  ASSERT_EQ(OpenedUrls.size(), 1u);
+  EXPECT_EQ(OpenedUrls[0].toLocalFile().toStdString(), Installed / QuickStartGuideFileName);
+
+  // Another instance: the program itself, started and not waited for.
+  std::vector<std::vector<std::string>> Started;
+  Main->InstanceLauncher = [&Started](const std::vector<std::string>& Argv) {
+    Started.push_back(Argv);
+    return false;
+  };
+  Trigger("TelvoInstanceAction1");
+  ASSERT_EQ(Started.size(), 1u);
+  EXPECT_EQ(Started[0],
+            std::vector<std::string>{QCoreApplication::applicationFilePath().toStdString()});
+  EXPECT_EQ(Rec->Messages.size(), 3u) << "a failed start is not reported";
+
+  // The about box opens once however often it is asked for.
+  Trigger("About");
+  Trigger("About");
+  EXPECT_EQ(Main->findChildren<TAboutBox*>().size(), 1);
+}
+
+TEST_F(MainMenus, DeletingFilesAsksOnlyWhenThereAreFilesAndErasesOnlyThose) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+
+  // Nothing to erase: nothing asked.
+  const std::size_t Before = Rec->Texts().size();
+  Trigger("CalculationfilesMenuItem");
+  Trigger("Wavefiles1");
+  EXPECT_EQ(Rec->Texts().size(), Before);
+
+  // A calculation file of the room: asked, and erased on Yes.
+  const std::string Rays = RoomFileNameOfKind(TFiles::RaysAndTransitionOrder, 0);
+  testing::WriteTextFile(Rays, "rays");
+  Rec->Answers = {mrNo};
+  Trigger("CalculationfilesMenuItem");
+  ASSERT_EQ(Rec->Texts().size(), Before + 1);
+  EXPECT_NE(Rec->Texts().back().find("Erase files ?"), std::string::npos) << Rec->Texts().back();
+  EXPECT_TRUE(fs::exists(Rays));
+  Rec->Answers = {mrYes};
+  Trigger("CalculationfilesMenuItem");
+  EXPECT_FALSE(fs::exists(Rays));
+
+  // Wave results: convolutions up to 1000 and mixes up to 300 are the room's, later numbers not.
+  const std::vector<std::string> Counted = {RoomFileNameOfKind(TFiles::ConvBinauralWavResult, 1),
+                                            RoomFileNameOfKind(TFiles::ConvSurRoundWavResult, 1000),
+                                            RoomFileNameOfKind(TFiles::CombBFormatWavResult, 300)};
+  const std::vector<std::string> Kept = {RoomFileNameOfKind(TFiles::ConvBinauralWavResult, 1001),
+                                         RoomFileNameOfKind(TFiles::CombBinauralWavResult, 301)};
+  for (const std::string& File : Counted) testing::WriteTextFile(File, "RIFF");
+  for (const std::string& File : Kept) testing::WriteTextFile(File, "RIFF");
+  Rec->Answers = {mrYes};
+  Trigger("Wavefiles1");
+  EXPECT_EQ(Rec->Texts().back(), "Erase 3 wave files?");
+  for (const std::string& File : Counted) EXPECT_FALSE(fs::exists(File)) << File;
+  for (const std::string& File : Kept) EXPECT_TRUE(fs::exists(File)) << File;
+}
+
+TEST_F(MainMenus, TheRoomsSketchupModelOpensOnTheDesktop) {
+  const std::string Key = MakeRoom("Room");
+  const std::string Model = Key + FileExtOfKind(TFiles::Skp, 0);
+  CreateMain();
+  const TMainActions& A = Main->Actions;
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  EXPECT_FALSE(A.SketchupAction->isVisible()) << "no model beside the room";
+  ASSERT_TRUE(Main->DeAssignRoom());
+
+  testing::WriteTextFile(Model, "model");
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  EXPECT_TRUE(A.SketchupAction->isVisible());
+  EXPECT_TRUE(A.SketchupAction->isEnabled());
+  OpenedUrls.clear();
+  A.SketchupAction->trigger();
+  ASSERT_EQ(OpenedUrls.size(), 1u);
+  EXPECT_EQ(OpenedUrls[0].toLocalFile().toStdString(), Model);
+  EXPECT_TRUE(Rec->Texts().empty());
+
+  // Nothing on the desktop opens it: said.
+  DesktopOpens = false;
+  A.SketchupAction->trigger();
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Unable to open Sketchup!\r\n  Sketchup may "
+                                                   "not be installed on your system."});
+}
+
+TEST_F(MainMenus, AllFilesRemovesTheRoomAndItsRecentEntry) {
+  const std::string Other = MakeRoom("Other");
+  const std::string Key = MakeRoom("Room");
+  testing::WriteTextFile(Rooms / "Keep.txt", "not the room's");
+  CreateMain();
+  Main->MRUFilesClick(Other);
+  ASSERT_TRUE(Opened(Other));
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+
+  // No keeps all.
+  Rec->Answers = {mrNo};
+  Trigger("Allfiles1");
+  EXPECT_EQ(Rec->Texts().back(), "Erase ALL Room files? \r\n(including geometry file)");
+  EXPECT_TRUE(RoomAssigned);
+  EXPECT_TRUE(fs::exists(Key + ".Par"));
+
+  Rec->Answers = {mrYes};
+  Trigger("Allfiles1");
+  EXPECT_FALSE(RoomAssigned);
+  EXPECT_FALSE(fs::exists(Key + ".Par"));
+  EXPECT_TRUE(fs::exists(Other + ".Par"));
+  EXPECT_TRUE(fs::exists(Rooms / "Keep.txt"));
+  EXPECT_EQ(Main->MRUFiles->Files(), std::vector<std::string>{Other});
+  EXPECT_TRUE(Contains(Captions, "Erasing files ...please wait!"));
+  EXPECT_EQ(Main->windowTitle().toStdString(), "TELVO 17.10 Tuvan  -  <No Room Assigned>");
+}
+
+TEST_F(MainMenus, AnOldMaterialLibraryIsImportedAfterABackup) {
+  CreateMain();
+  const TSetupScope Setup;
+  fs::create_directory(Rooms / "materials");
+  SetupStrings.MaterialDirectory = Rooms / "materials";
+  const std::string Library = Rooms / "materials/Material.Li8";
+  const std::string Old = Rooms / "Old.lib";
+  testing::WriteTextFile(Library, "previous library");
+  testing::WriteTextFile(Old, "1 A\r\n1 1 1 1 1 1\r\n");
+
+  // A name that is no file: said, nothing changed.
+  Rec->Answers = {mrYes};
+  DialogAnswers = {Rooms / "Missing.lib"};
+  Trigger("ImportoldmaterialLibrary1");
+  EXPECT_EQ(Rec->Texts().back(), "No legal file selected");
+  ASSERT_EQ(Dialogs.size(), 1u);
+  EXPECT_EQ(Dialogs[0].Title, "Select Material Libary File");
+  EXPECT_EQ(Dialogs[0].Filter, "Material Libary|*.Lib");
+
+  // A backup that cannot be written keeps the library as it is.
+  fs::create_directory(Library + ".bak");
+  Rec->Answers = {mrYes, mrOk};
+  DialogAnswers = {Old};
+  Trigger("ImportoldmaterialLibrary1");
+  EXPECT_EQ(Rec->Messages.back().DlgType, TMsgDlgType::mtError);
+  EXPECT_EQ(testing::ReadTextFile(Library), "previous library");
+  fs::remove(Library + ".bak");
+
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes, mrOk, mrOk};
+  DialogAnswers = {Old};
+  Trigger("ImportoldmaterialLibrary1");
+  ASSERT_EQ(Rec->Texts().size(), 3u);
+  EXPECT_EQ(Rec->Texts()[0],
+            "This operation will overwrite the existing materila library continue anyway?");
+  EXPECT_EQ(Rec->Texts()[1], "The current material library:\r\n " + Library +
+                                 "\r\n will be replaced by the imported library.\r\n a backup is "
+                                 "created:\r\n " +
+                                 Library + ".bak");
+  EXPECT_EQ(Rec->Texts()[2], Library + " has been created");
+  EXPECT_EQ(testing::ReadTextFile(Library + ".bak"), "previous library");
+  EXPECT_EQ(testing::ReadTextFile(Library).rfind("         1     A\r\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace telvo
