@@ -13,12 +13,15 @@
 #include <cmath>
 #include <exception>
 
+#include "calc/RayProcs.h"
 #include "calc/run/ResponseThreads.h"
 #include "calc/ui/StatusBoxes.h"
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/UiHelpers.h"
+#include "gridmaps/GridReceiverPoints.h"
 #include "jobs/JobList.h"
+#include "room/GridSurfaceLists.h"
 #include "room/RoomModel.h"
 
 namespace telvo {
@@ -208,6 +211,14 @@ TNewThreadedGridResponseForm::TNewThreadedGridResponseForm(QWidget* Parent)
 
 bool TNewThreadedGridResponseForm::PrepareRun(TThreadedResponseRun& ARun,
                                               TResponseOutcome& Outcome) {
+  if (GridReceiverPointList.empty() && GridSurfacesList != nullptr &&
+      GridSurfacesList->Count() > 0) {
+    const TRayGeometry Geometry = TRayGeometry::FromRoomModel();
+    TGridReceiverPointList Points;
+    bool DirectSoundFound = false;
+    Points.FindGridReceivers(false, JobNo, *GridSurfacesList, DirectSoundFound, &Geometry);
+    GridReceiverPointList = Points.Positions();
+  }
   return ARun.PrepareGrid(JobNo, ReceiverTowards(JobNo), GridReceiverPointList, Outcome);
 }
 

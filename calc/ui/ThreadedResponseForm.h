@@ -108,8 +108,8 @@ class TNewThreadedGridResponseForm : public TNewThreadedResponseForm {
  public:
   explicit TNewThreadedGridResponseForm(QWidget* Parent = nullptr);
 
-  // Not yet: the grid receiver points found on the selected surfaces; the caller sets them
-  // (relative positions) before Runjob.
+  // The grid receiver points (relative positions). When the caller sets none before Runjob,
+  // the run lays them over the room's grid surfaces for the job.
   std::vector<TSPt3D> GridReceiverPointList;
 
  protected:

@@ -18,6 +18,8 @@
 #include "calc/run/tests/ResponseRunRoom.h"
 #include "calc/ui/ThreadedResponseForm.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "room/GridSurfaceLists.h"
+#include "room/RoomModel.h"
 #include "setup/FileKinds.h"
 
 namespace telvo {
@@ -87,6 +89,27 @@ TEST_F(ThreadedResponseFormTest, AGridWithoutPointsSaysSoAndTheJobListGoesOn) {
             "distance too big.");
   EXPECT_EQ(Room.Messages->Messages[0].DlgType, TMsgDlgType::mtError);
   EXPECT_FALSE(fs::exists(RoomFileNameOfKind(TFiles::GrdEx, 1)));
+}
+
+// Without points from the caller the run lays them over the room's grid surfaces: the floor of
+// the 6 x 5 m box at 1.2 m with 2 m spacing carries 3 x 3 points.
+TEST_F(ThreadedResponseFormTest, AGridRunFindsItsPointsOnTheGridSurfaces) {
+  testing::TResponseRunRoom Room;
+  TGridSurfacesList Surfaces;
+  Surfaces.FIsTelvo14Grid = false;
+  Surfaces.Params.ReceiverSpacing = 2;
+  Surfaces.AddtaggedRecord(TGridSurfacesList::NewGridRecord(0, TGridCoordSys::gridCoordZ, 1.2f));
+  GridSurfacesList = &Surfaces;
+  QPointer<TNewThreadedGridResponseForm> W = Window<TNewThreadedGridResponseForm>();
+  QSignalSpy Next(W.data(), &TNewThreadedResponseForm::RunNextJob);
+  W->Runjob(1);
+  GridSurfacesList = nullptr;  // the points are found before Runjob returns
+  EXPECT_EQ(W->TotalReceiversLabel->text(), "9");
+  ASSERT_TRUE(Next.count() == 1 || Next.wait(60000));
+  EXPECT_TRUE(Next.at(0).at(0).toBool());
+  EXPECT_TRUE(Room.Messages->Messages.empty());
+  EXPECT_TRUE(fs::exists(RoomFileNameOfKind(TFiles::GrdEx, 1)));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
