@@ -3,6 +3,7 @@
 // matrices and values per octave band, with the arithmetic of the two point types and the small
 // vector helpers. Records that files hold are packed exactly as stored.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,6 +75,12 @@ struct TSBOX3D {
   TSPt3D min, max;
 };
 
+// A point on a surface (the corners of a diffraction line): the surface it lies on, -1 for none.
+struct TSurfSPt3D {
+  TSPt3D Pt;
+  int32_t SourceSurfNumb = -1;
+};
+
 struct TBOX2D {
   TSPt2D min, max;
 };
@@ -111,6 +118,7 @@ static_assert(sizeof(TPt3D) == 24 && sizeof(TSPt3D) == 12);
 static_assert(sizeof(TSPt2D) == 9 && sizeof(TDPt2D) == 16 && sizeof(TIntPt3D) == 12);
 static_assert(sizeof(TNormArr) == 32 && sizeof(TNormArrSingle) == 16 && sizeof(TNormArrInt) == 16);
 static_assert(sizeof(TBOX3D) == 48 && sizeof(TSBOX3D) == 24 && sizeof(TBOX2D) == 18);
+static_assert(sizeof(TSurfSPt3D) == 16 && offsetof(TSurfSPt3D, SourceSurfNumb) == 12);
 static_assert(sizeof(TMat3D) == 72);
 static_assert(sizeof(TFreqArr) == 64 && sizeof(TSFreqArr) == 32 && sizeof(TSFreqArr0) == 36);
 static_assert(sizeof(TLongIntFreqArr) == 40 && sizeof(TFreqBoolArr0) == 9);

@@ -21,11 +21,6 @@ using TBandSingles = std::array<float, 8>;  // bands 1..8 at 0..7
 
 #pragma pack(push, 1)
 // Packed for the layout, aligned for the Singles inside: every field lies at a multiple of 4.
-// A point of a diffraction line: room coordinates and the surface it lies on.
-struct alignas(4) TSurfSPt3D {
-  TSPt3D Pt;
-  int32_t SourceSurfNumb = 0;
-};
 // Stage support (dB); 99.0 in all three of a band without energy within 10 ms.
 struct alignas(4) TSTRecord {
   TBandSingles STearly{};
@@ -39,7 +34,6 @@ struct alignas(4) TIACCRecord {
   TBandSingles total{};
 };
 #pragma pack(pop)
-static_assert(sizeof(TSurfSPt3D) == 16 && offsetof(TSurfSPt3D, SourceSurfNumb) == 12);
 static_assert(sizeof(TSTRecord) == 96 && offsetof(TSTRecord, STlate) == 32 &&
               offsetof(TSTRecord, STtotal) == 64);
 static_assert(sizeof(TIACCRecord) == 96 && offsetof(TIACCRecord, Late) == 32 &&

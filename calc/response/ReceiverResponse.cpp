@@ -220,6 +220,9 @@ void TReceiverResponse::Derive() {
                           Length, DietschCurves[static_cast<std::size_t>(b - 1)], FDoDietschCurves,
                           Step, static_cast<float>(ShortestSRTime));
       D.ParserResults().FreqParameterResult[static_cast<std::size_t>(D.IndexDietsch)][b] = V;
+      // The same step and length for every band; the curves' readers need them.
+      DietschStepInSeconds = StepInSeconds;
+      DietschArrayLength = Length;
     }
   }
   for (int b = 1; b <= 8; ++b) {

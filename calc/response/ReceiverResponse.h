@@ -47,11 +47,6 @@ enum class TArrivalKind : uint8_t {
   akDiffracted = 3
 };
 
-// A point with the surface it lies on (-1: none).
-struct TSurfSPt3D {
-  TSPt3D Pt;
-  int32_t Surface = -1;
-};
 // One diffracted direct-sound path: source, source-side edge point, receiver-side edge point,
 // receiver.
 using TDiffractionLine = std::array<TSurfSPt3D, 4>;
@@ -246,6 +241,8 @@ class TReceiverResponse {
   int32_t SourceInJob = 0;  // 1-based ordinal of the source in work
   TSourceEnergyArray* PtrSourceEnergyArray = nullptr;
   TParameterDerivation* FDerivation = nullptr;
+  // While an image source is booked: the size factors of the last wall of its path.
+  alignas(double) TFreqArr OutPutDiffFactor{};
 
  private:
   class TSourceWork;

@@ -252,6 +252,7 @@ void TReceiverResponse::TSourceWork::ProcessImageSource(const TResponseImageSour
   A.Travel = ToReceiver;
   A.Kind = TArrivalKind::akImageSource;
   A.Walls = &W;
+  for (int b = 1; b <= 8; ++b) A.DiffFactors[b] = n > 0 ? static_cast<float>(F[b]) : 1.0f;
   Out.push_back(A);
   if (n > 0 && R.NumberOfEarlyScatterRays > 0)
     TraceEarlyScatterRays(I, DiffData[static_cast<std::size_t>(n)].WallNum, ToReceiver, E, p, X,
@@ -815,6 +816,8 @@ void TReceiverResponse::BookArrivals(std::vector<TPendingArrival>& Arrivals, TSo
         break;
     }
     if (!A.Book) continue;
+    if (A.Kind == TArrivalKind::akImageSource)
+      for (int b = 1; b <= 8; ++b) OutPutDiffFactor[b] = A.DiffFactors[b];
     AddReflectionFromDirection(A.Refl, A.Travel, A.Last, A.First,
                                A.Walls != nullptr ? *A.Walls : NoWalls, A.Kind);
   }

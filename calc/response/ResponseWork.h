@@ -17,6 +17,8 @@ struct TReceiverResponse::TPendingArrival {
   int8_t First = 1, Last = 8;
   TArrivalKind Kind = TArrivalKind::akImageSource;
   bool Book = true;  // False: only its time counts
+  // Image sources: the size factors of the last wall of the path (1 for the direct sound).
+  alignas(float) TSFreqArr DiffFactors{};
   const TReflWallList* Walls = nullptr;
 };
 
