@@ -1,0 +1,395 @@
+// The run sequence of a room's jobs on a small scattering shoebox: the order of the steps of
+// "Run All Jobs" and "Run single job" with the real tracing, single-point and multi-point runs,
+// nothing due after a complete run, a cancel in each step, the bound on a job that stays due,
+// the single convolution's own job, and the texts that say why a job cannot run.
+
+#include "jobs/run/JobRunSequence.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "calc/run/ResponseThreads.h"
+#include "calc/trace/SourceTracing.h"
+#include "jobs/run/tests/JobRunRoom.h"
+#include "jobs/JobList.h"
+#include "jobs/run/SinglePointRun.h"
+#include "room/GridSurfaceLists.h"
+#include "room/RoomModel.h"
+#include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
+#include "sources/SourceLists.h"
+#include "testsupport/TestSupport.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Joined(const std::vector<int32_t>& Jobs) {
+  std::string S;
+  for (const int32_t J : Jobs) S += (S.empty() ? "" : ",") + std::to_string(J);
+  return S;
+}
+
+bool Exists(TFiles Kind, int32_t JobNo) { return fs::exists(RoomFileNameOfKind(Kind, JobNo)); }
+
+// Files left under a temporary name in the room's folder.
+std::vector<std::string> PartFiles() {
+  std::vector<std::string> Names;
+  for (const auto& E : fs::directory_iterator(fs::path(RoomBaseName).parent_path()))
+    if (E.path().extension() == ".part" || E.path().extension() == ".tmp")
+      Names.push_back(E.path().filename().string());
+  return Names;
+}
+
+// The job window's part, done at once with the real runs; every step is noted. CancelIn names
+// a step that is cancelled while it works.
+class TRecordingHost : public TJobRunHost {
+ public:
+  bool PrepareRun() override {
+    Steps.push_back("prepare");
+    return true;
+  }
+  void AfterRun() override { Steps.push_back("after"); }
+  void SetRunCommandsEnabled(bool Enabled) override {
+    CommandsEnabled = Enabled;
+    Steps.push_back(Enabled ? "enabled" : "disabled");
+  }
+  int32_t JobOfRow(int32_t Row) const override { return RowJobs ? RowJobs(Row) : Row; }
+  void Post(std::function<void()> Step) override { Queue.push_back(std::move(Step)); }
+
+  bool TraceJobs(const std::vector<int32_t>& Jobs) override {
+    Steps.push_back("trace " + Joined(Jobs));
+    TTracingRun* Self = nullptr;
+    TTracingRun Run({{}, [&](int32_t, int32_t) {
+                       if (CancelIn == "trace") Self->CancelTracing();
+                     }},
+                    2);
+    Self = &Run;
+    return Run.TraceSourcesForListOfJobs(Jobs);
+  }
+  bool RunSinglePoints(const std::vector<int32_t>& Jobs) override {
+    Steps.push_back("points " + Joined(Jobs));
+    return RunPoints([&](TSinglePointRun& R) { return R.DoSourcesForListOfJobs(Jobs); });
+  }
+  bool RunSinglePoint(int32_t JobNo, int32_t ReceiverNo, int32_t TowardsNo) override {
+    Steps.push_back("point " + std::to_string(JobNo));
+    return RunPoints([&](TSinglePointRun& R) { return R.DoSources(JobNo, ReceiverNo, TowardsNo); });
+  }
+  void StartMultiPoint(int32_t JobNo) override {
+    Steps.push_back("multi " + std::to_string(JobNo));
+    TThreadedResponseRun* Self = nullptr;
+    TThreadedResponseRun Run({{}, [&](int64_t) {
+                                if (CancelIn == "multi") Self->Cancel();
+                              }},
+                             2);
+    Self = &Run;
+    TResponseOutcome Outcome;
+    bool GoOn = Run.PrepareMultiPoint(JobNo, JobList->GetReceiverTowardsNumb(JobNo), Outcome);
+    std::string Error;
+    GoOn = GoOn && Run.Run().Status != TResponseStatus::rsCancelled && Run.WriteResults(Error);
+    Sequence->MultiPointEnded(GoOn, JobNo);
+  }
+  void StartGrid(int32_t JobNo) override {
+    Steps.push_back("grid " + std::to_string(JobNo));
+    Sequence->GridEnded(true, JobNo);
+  }
+  void ShowError(const std::string& Text, int32_t HelpContext) override {
+    Steps.push_back("error " + std::to_string(HelpContext) + " " + Text);
+  }
+  void Notify(const std::string&, const std::string& Text) override {
+    Steps.push_back("notify " + Text);
+  }
+
+  // Runs the queued steps, as the window's message loop does.
+  void Drain() {
+    while (!Queue.empty()) {
+      auto Step = std::move(Queue.front());
+      Queue.pop_front();
+      Step();
+    }
+  }
+
+  std::vector<std::string> Steps;
+  std::deque<std::function<void()>> Queue;
+  std::string CancelIn;
+  std::function<int32_t(int32_t)> RowJobs;
+  bool CommandsEnabled = true;
+  TJobRunSequence* Sequence = nullptr;
+
+ private:
+  bool RunPoints(const std::function<bool(TSinglePointRun&)>& Work) {
+    TSinglePointRun* Self = nullptr;
+    TSinglePointEvents Events;
+    Events.RaysRead = [&](int32_t) {
+      if (CancelIn == "points") Self->Cancel();
+    };
+    TSinglePointRun Run(Events, 2);
+    Self = &Run;
+    const bool Done = Work(Run);
+    if (!Done && !Run.Cancelled()) Steps.push_back("failed " + Run.ErrorText());
+    return Done;
+  }
+};
+
+using testing::TRunRoom;
+
+class JobRunSequenceTest : public ::testing::Test {
+ protected:
+  JobRunSequenceTest() : Sequence(Host, NoAuralisation) { Host.Sequence = &Sequence; }
+
+  TRunRoom Room;
+  TRecordingHost Host;
+  TAuralisationRunner NoAuralisation;
+  TJobRunSequence Sequence;
+};
+
+TEST_F(JobRunSequenceTest, RunAllJobsRunsTheStepsInOrderAndLeavesNothingDue) {
+  Sequence.RunAllJobs();
+  Host.Drain();
+  const std::vector<std::string> Expected = {
+      "prepare", "disabled", "trace 1,2,3", "points 1,2", "multi 1", "multi 3",
+      "enabled", "after",    "notify Telvo finished 'Run all jobs'!"};
+  EXPECT_EQ(Host.Steps, Expected);
+  EXPECT_FALSE(Sequence.Running());
+  EXPECT_TRUE(Host.CommandsEnabled);
+  for (const int32_t Job : {1, 2}) {
+    EXPECT_TRUE(Exists(TFiles::ParEx, Job)) << Job;
+    EXPECT_TRUE(Exists(TFiles::Ene, Job)) << Job;
+  }
+  EXPECT_TRUE(Exists(TFiles::MPtEx, 1));
+  EXPECT_TRUE(Exists(TFiles::MPtEx, 3));
+  EXPECT_FALSE(Exists(TFiles::MPtEx, 2));
+  EXPECT_TRUE(PartFiles().empty());
+  for (const int32_t Job : {1, 2, 3}) EXPECT_FALSE(TJobRunSequence::JobIsDue(Job)) << Job;
+
+  Host.Steps.clear();
+  Sequence.RunAllJobs();
+  Host.Drain();
+  ASSERT_EQ(Host.Steps.size(), 5u);
+  EXPECT_EQ(Host.Steps[3], "after");
+  EXPECT_EQ(Host.Steps[4].rfind("error 1020 All jobs done or;", 0), 0u) << Host.Steps[4];
+}
+
+TEST_F(JobRunSequenceTest, RunSingleJobRunsTheJobOfTheRowAndKeepsTheCommandsOffToTheEnd) {
+  // The grid is sorted so that row 3 shows job 1.
+  Host.RowJobs = [](int32_t Row) { return Row == 3 ? 1 : Row == 1 ? 3 : Row; };
+  Sequence.RunSelectedJob(3);
+  // The multi-point part is queued: the run is not over and the commands stay off.
+  EXPECT_TRUE(Sequence.Running());
+  EXPECT_FALSE(Host.CommandsEnabled);
+  Host.Drain();
+  const std::vector<std::string> Expected = {"prepare", "disabled", "trace 1", "point 1",
+                                             "multi 1", "enabled",  "after",
+                                             "notify Telvo finished running job 1!"};
+  EXPECT_EQ(Host.Steps, Expected);
+  EXPECT_TRUE(Exists(TFiles::ParEx, 1));
+  EXPECT_TRUE(Exists(TFiles::MPtEx, 1));
+  EXPECT_FALSE(Exists(TFiles::MPtEx, 3));
+  EXPECT_TRUE(RoomSetup->RunMarker);
+}
+
+TEST(JobRunSequence, ACancelStopsTheChainAndKeepsWhatWasFinished) {
+  TAuralisationRunner NoAuralisation;
+  struct TCase {
+    const char* Step;
+    std::vector<std::string> Steps;  // after "prepare", "disabled"
+    std::set<std::pair<TFiles, int32_t>> Present;
+  };
+  const TCase Cases[] = {
+      {"trace", {"trace 1,2,3", "enabled", "after"}, {}},
+      {"points", {"trace 1,2,3", "points 1,2", "enabled", "after"}, {}},
+      {"multi",
+       {"trace 1,2,3", "points 1,2", "multi 1", "enabled", "after"},
+       {{TFiles::ParEx, 1}, {TFiles::ParEx, 2}, {TFiles::Ene, 1}, {TFiles::Ene, 2}}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Step);
+    TRunRoom Fresh;
+    TRecordingHost H;
+    TJobRunSequence S(H, NoAuralisation);
+    H.Sequence = &S;
+    H.CancelIn = C.Step;
+    S.RunAllJobs();
+    H.Drain();
+    std::vector<std::string> Expected = {"prepare", "disabled"};
+    Expected.insert(Expected.end(), C.Steps.begin(), C.Steps.end());
+    EXPECT_EQ(H.Steps, Expected);
+    for (const TFiles Kind : {TFiles::ParEx, TFiles::Ene, TFiles::MPtEx})
+      for (const int32_t Job : {1, 2, 3})
+        EXPECT_EQ(Exists(Kind, Job), C.Present.count({Kind, Job}) == 1)
+            << RoomFileNameOfKind(Kind, Job);
+    EXPECT_TRUE(PartFiles().empty());
+    EXPECT_FALSE(S.Running());
+  }
+}
+
+// A multi-point run that ends without writing its file leaves the job due: the chain passes it
+// by once it has run its steps and says so, instead of starting it again and again.
+class TForgetfulHost : public TRecordingHost {
+ public:
+  void StartMultiPoint(int32_t JobNo) override {
+    Steps.push_back("multi " + std::to_string(JobNo));
+    Sequence->MultiPointEnded(true, JobNo);
+  }
+};
+
+TEST_F(JobRunSequenceTest, AJobStillDueAfterItsStepsIsRunOnce) {
+  TForgetfulHost H;
+  TJobRunSequence S(H, NoAuralisation);
+  H.Sequence = &S;
+  S.RunAllJobs();
+  H.Drain();
+  const std::vector<std::string> Expected = {
+      "prepare", "disabled", "trace 1,2,3", "points 1,2", "multi 1", "multi 3",
+      "enabled", "after",    "notify Telvo finished 'Run all jobs'!"};
+  EXPECT_EQ(H.Steps, Expected);
+  EXPECT_EQ(S.JobsStillDue(), (std::vector<int32_t>{1, 3}));
+}
+
+// The convolution's own job is computed, whatever row the chain stands at.
+class TOneConvolution : public TAuralisationRunner {
+ public:
+  int32_t JobOfConvolution(int32_t) override { return 2; }
+  bool ImpulseExists(int32_t) override { return Exists(TFiles::ParEx, 2); }
+  bool Convolve(int32_t ConvNo) override {
+    Convolved.push_back(ConvNo);
+    return true;
+  }
+  std::vector<int32_t> Convolved;
+};
+
+TEST_F(JobRunSequenceTest, ASingleConvolutionComputesItsOwnJob) {
+  TOneConvolution Aural;
+  TJobRunSequence S(Host, Aural);
+  Host.Sequence = &S;
+  EXPECT_TRUE(S.RunOneConvolution(7));
+  const std::vector<std::string> Expected = {"disabled", "trace 2", "point 2", "enabled"};
+  EXPECT_EQ(Host.Steps, Expected);
+  EXPECT_EQ(Aural.Convolved, std::vector<int32_t>{7});
+  EXPECT_FALSE(Exists(TFiles::ParEx, 1));
+}
+
+TEST(JobRunSequence, TheReasonsWhyAJobCannotRun) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Arrange;
+    int32_t Job;
+    std::string Text;
+    int32_t Help;
+  };
+  const TCase Cases[] = {
+      {"no active source", [] {}, 4,
+       "Cannot run job 4!\r\n  no active sources!\r\n    (Press F1 for help!)", 75040},
+      {"nothing switched on", [] { SourceList->Source(0)->Active[4] = true; }, 4,
+       "Cannot run job 4!\r\n  job has not been activated - 'Grid' and 'Multi' option has not "
+       "been checked!\r\n and 'Single Point Receiver' has not been selected!\r\n\n\rRemember "
+       "also to check column header check marks!\n\r\n\r (Press F1 for help!)",
+       1020},
+      {"column header off", [] { JobList->SetMultiColumnOff(true); }, 3,
+       "Cannot run job 3!\r\n  job has not been activated - 'Grid' and 'Multi' option has not "
+       "been checked!\r\n and 'Single Point Receiver' has not been selected!\r\n\n\rRemember "
+       "also to check column header check marks!\n\r\n\r (Press F1 for help!)",
+       1020},
+      {"source outside the room",
+       [] { static_cast<TPointSourceObj*>(SourceList->Source(1))->AbsPosition = TPt3D(9, 9, 9); },
+       2,
+       "Job 2 cannot run!\r\n  One of the activated point sources for this job;\r\n    - has "
+       "not been assigned a directivity file \r\n    - that directivity file is not found.\r\n"
+       "\t\t - or the source is outside the room.\r\n  Please check the Sources in the 'Source "
+       "receiver list'.\r\n    (Press F1 for help!)",
+       0},
+      {"HRTF set missing",
+       [] {
+         RoomSetup->AuralisationSetup.DoBinaural = true;
+         SetupStrings.DefaultDummyHeadAndHeadPhonesDir = "/nonexistent";
+         RunStrings.HRTFFile = "Head";
+       },
+       2,
+       "Cannot run the Single Point Response job 2!\r\n The 'Auralisation setup|Create Binaural "
+       "Impulse Response' option is turned on,\r\n   but the selected HRTF file: "
+       "/nonexistent/Head.hrtfEx3\r\n   was not found. Correct Auralisation setup",
+       0},
+      {"nothing to run", [] {}, 2, "Job 2 cannot run - nothing to run!", 0},
+  };
+  const std::string SavedFolder = SetupStrings.DefaultDummyHeadAndHeadPhonesDir;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRunRoom Fresh;
+    C.Arrange();
+    int32_t Help = -1;
+    EXPECT_EQ(TJobRunSequence::ExplainWhyJobCannotRun(C.Job, Help), C.Text);
+    EXPECT_EQ(Help, C.Help);
+  }
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = SavedFolder;
+  RunStrings.HRTFFile.clear();
+  // With binaural output on and the HRTF set missing, no job is due, not even its multi part.
+  TRunRoom Room;
+  RoomSetup->AuralisationSetup.DoBinaural = true;
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = "/nonexistent";
+  EXPECT_FALSE(TJobRunSequence::JobIsDue(3));
+  RoomSetup->AuralisationSetup.DoBinaural = false;
+  EXPECT_TRUE(TJobRunSequence::JobIsDue(3));
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = SavedFolder;
+}
+
+TEST(SinglePointRun, JobsRunInParallelWithTheSameFilesForAnyNumberOfThreads) {
+  std::vector<std::string> First;
+  for (const int32_t Threads : {1, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(Threads));
+    TRunRoom Room;
+    TTracingRun Trace({}, 2);
+    ASSERT_TRUE(Trace.TraceSourcesForListOfJobs({1, 2}));
+    std::atomic<int32_t> Finished{0};
+    TSinglePointEvents Events;
+    Events.JobFinished = [&](int32_t) { ++Finished; };
+    TSinglePointRun Run(Events, Threads);
+    // Job 3 has no point receiver and is passed by.
+    ASSERT_TRUE(Run.PrepareListOfJobs({1, 2, 3})) << Run.ErrorText();
+    EXPECT_EQ(Run.Tasks(), 2);
+    EXPECT_EQ(Run.TotalRaysInTrace(), 3 * 200);
+    ASSERT_TRUE(Run.Run()) << Run.ErrorText();
+    EXPECT_EQ(Finished.load(), 2);
+    EXPECT_EQ(Run.FinishedJobs(), (std::vector<int32_t>{1, 2}));
+    std::vector<std::string> Bytes;
+    for (const int32_t Job : {1, 2})
+      for (const TFiles Kind : {TFiles::ParEx, TFiles::Ene, TFiles::Ely})
+        Bytes.push_back(testing::ReadTextFile(RoomFileNameOfKind(Kind, Job)));
+    if (First.empty()) First = Bytes;
+    else EXPECT_TRUE(Bytes == First) << "the files differ";
+
+    // Every job has its parameter file now: nothing starts.
+    TSinglePointRun Again({}, Threads);
+    EXPECT_TRUE(Again.DoSourcesForListOfJobs({1, 2, 3}));
+    EXPECT_EQ(Again.Tasks(), 0);
+  }
+}
+
+TEST(SinglePointRun, ARunThatCannotStartSaysWhyAndWritesNothing) {
+  TRunRoom Room;
+  TSinglePointRun Run;
+  // Job numbers below 1 do not stand for every job.
+  EXPECT_FALSE(Run.DoSources(0, 1, 0));
+  EXPECT_EQ(Run.ErrorText(), "There is no job 0.");
+  // Binaural output without its HRTF set.
+  const std::string Saved = SetupStrings.DefaultDummyHeadAndHeadPhonesDir;
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Room.Dir.Path();
+  RunStrings.HRTFFile = "Missing";
+  RoomSetup->AuralisationSetup.DoBinaural = true;
+  EXPECT_FALSE(Run.DoSourcesForListOfJobs({1}));
+  EXPECT_FALSE(Run.ErrorText().empty());
+  EXPECT_FALSE(Exists(TFiles::ParEx, 1));
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Saved;
+  RunStrings.HRTFFile.clear();
+}
+
+}  // namespace
+}  // namespace telvo
