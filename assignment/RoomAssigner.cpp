@@ -6,6 +6,7 @@
 
 #include "assignment/RoomFiles.h"
 #include "assignment/RoomTables.h"
+#include "auralisation/AuralisationLists.h"
 #include "calc/CubeTable.h"
 #include "calc/InteriorExterior.h"
 #include "calc/Readpck.h"
@@ -142,8 +143,14 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
                    TMsgDlgType::mtError, mbOK);
     return Fail();
   }
-  // Not yet: the auralisation lists (auralisation); they stay empty (nullptr) until that
-  // subsystem exists.
+  // The auralisation lists after the job list, whose receivers their cleaning reads.
+  try {
+    AuralisationLists = new TAuralisationListsObject();
+  } catch (const std::exception& E) {
+    ShowMessageDlg("Unable to read the auralisation lists of " + RoomBaseName + ":\r\n" + E.what(),
+                   TMsgDlgType::mtError, mbOK);
+    return Fail();
+  }
   OpenGLViewList = new TOpenGLViewList();
   ReflectorSurfacesList = new TReflectorSurfacesList();
   ProcessPendingMessages();
@@ -196,9 +203,11 @@ void TRoomAssigner::FreeRoomObjects() {
   SourceList = nullptr;
   delete ReceiverList;
   ReceiverList = nullptr;
+  // The lists go before the job list whose hooks they hold; they write themselves when changed.
+  delete AuralisationLists;
+  AuralisationLists = nullptr;
   delete JobList;
   JobList = nullptr;
-  // Not yet: AuralisationLists are freed here once their subsystem makes them.
   delete ReflectorSurfacesList;
   ReflectorSurfacesList = nullptr;
   delete GridSurfacesList;

@@ -1,8 +1,11 @@
 #pragma once
 // Kaiser-window FIR design: the low-pass, its high-pass complement and the nine-band octave filter
-// bank that splits HRTFs and measured responses into the octave bands of the calculation.
+// bank that splits HRTFs and measured responses into the octave bands of the calculation; the
+// restoration of high-frequency direction in first-order B-format responses; and the short-time
+// Fourier transform with the frame helpers of the phase vocoder.
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -41,5 +44,36 @@ void CreateOctaveBandFilters(int32_t SampleRate, uint8_t BandOverLap, TOctFilter
 
 // Empties the nine filters.
 void FreeOctaveBandFilters(TOctFilters& Filters);
+
+// Gives the X, Y and Z channels of a first-order B-format response directional detail above
+// BandEdge Hz: below it they keep their own content; above it W's content is steered along the
+// unit direction of the intensity in the octave below BandEdge, sample by sample. The filter
+// delay is removed, so every channel keeps its length; W is not changed.
+void RetrieveIntensityFromBFormat(std::vector<double>& W, std::vector<double>& X,
+                                  std::vector<double>& Y, std::vector<double>& Z, double BandEdge,
+                                  double SampleRate);
+
+// A spectrum of L / 2 + 1 bins.
+using THalfSpectrum = std::vector<std::complex<double>>;
+// The columns of a short-time transform, one per frame, each of NFFT / 2 + 1 values.
+using TFrameColumns = std::vector<std::vector<double>>;
+
+// The half spectrum of a real frame of even length L (unscaled).
+THalfSpectrum RealFFTOfFrame(const std::vector<double>& Frame);
+// The real frame of 2 (m - 1) samples whose half spectrum has the m bins given, scaled by 1 / n
+// so that it undoes RealFFTOfFrame.
+std::vector<double> InverseRealFFTOfFrame(const THalfSpectrum& Spectrum);
+
+// Magnitude and phase of the short-time transform of Signal. Hop -1: NFFT / 8; NFFT -1: 4096;
+// an empty Window: a symmetric Hann window of NFFT points. The signal is padded with
+// (L + 1) div 2 zeros in front and L div 2 behind (L the window length); frame f starts at
+// f x Hop. A window shorter than NFFT gives frames of its own length, whose L / 2 + 1 bins fill
+// the top of each column. Throws std::invalid_argument "hopsize <= 0", "hopsize > nfft / 2" or
+// "nfft < w.length".
+void ComputeSTFT(const std::vector<double>& Signal, TFrameColumns& Magnitude, TFrameColumns& Phase,
+                 int32_t Hop = -1, int32_t NFFT = -1, const std::vector<double>& Window = {});
+
+// X - Period floor(X / Period) for every value: in [0, Period).
+std::vector<double> WrapPhase(const std::vector<double>& Phase, double Period);
 
 }  // namespace telvo

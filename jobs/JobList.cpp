@@ -14,6 +14,7 @@
 #include "platform/TextCodec.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomModel.h"
+#include "sources/SourceFiles.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
@@ -66,6 +67,14 @@ void ReadOldJob(TStream& F, TJobRec& J) {
   J.PointReceiver = R.PointReceiver;
   J.Dummy1 = 0;
   J.Dummy2 = 0;
+}
+
+// The auralisation waves built on the job, added to the count and the sum.
+void AddJobWaveResults(int32_t JobNo, int32_t& Count, int64_t& Bytes) {
+  int64_t Files = 0, Size = 0;
+  CountJobWaveResults(JobNo, Files, Size);
+  Count += static_cast<int32_t>(Files);
+  Bytes += Size;
 }
 
 // The existing files of the job of Kinds, counted and summed.
@@ -417,18 +426,18 @@ void TJobListObject::InvalidateSource(int32_t UserNumber) {
   bool Changed = false;
   for (int32_t J = 1; J <= MaxJobs; ++J)
     if (Jobs[J].ReceiverTowards == UserNumber && SetReceiverTowardsNumb(J, 0)) Changed = true;
-  // Not yet: the auralisation lists are cleaned (CleanList) when a job changed.
-  (void)Changed;
+  if (Changed) CleanAuralisationLists();
 }
 
 bool TJobListObject::ConfirmOverWriteReceiver(int32_t ReceiverNo, bool ErasingIt) {
-  // Not yet: the auralisation waves built on the jobs that use the receiver are counted and
-  // erased with their point results.
   int32_t Count = 0;
   int64_t Bytes = 0;
   const TRoomFolderFiles Files;
   for (int32_t J = 1; J <= MaxJobs; ++J) {
-    if (Jobs[J].PointReceiver == ReceiverNo) Files.Count(J, PointResultKinds, Count, Bytes);
+    if (Jobs[J].PointReceiver == ReceiverNo) {
+      AddJobWaveResults(J, Count, Bytes);
+      Files.Count(J, PointResultKinds, Count, Bytes);
+    }
     // A multi-point result uses every receiver of the room.
     Files.Count(J, MultiResultKinds, Count, Bytes);
   }
@@ -444,14 +453,17 @@ bool TJobListObject::ConfirmOverWriteReceiver(int32_t ReceiverNo, bool ErasingIt
       int64_t Unused = 0;
       Files.Count(J, MultiResultKinds, Found, Unused);
       if (Found > 0) EraseJobFilesOfKinds(J, MultiResultKinds);
-      if (Jobs[J].PointReceiver == ReceiverNo) EraseJobFilesOfKinds(J, PointResultKinds);
+      if (Jobs[J].PointReceiver == ReceiverNo) {
+        if (!EraseJobWaveResults(J)) Result = false;
+        EraseJobFilesOfKinds(J, PointResultKinds);
+      }
     }
   }
   if (!Result) return false;
   if (ErasingIt) {
     for (auto& J : Jobs)
       if (J.PointReceiver == ReceiverNo) J.PointReceiver = 0;
-    // Not yet: the auralisation lists are cleaned (CleanList).
+    CleanAuralisationLists();
     SaveFile();
   }
   // Not yet: the main window refreshes every open job window (UpDateJobForm).
@@ -460,29 +472,30 @@ bool TJobListObject::ConfirmOverWriteReceiver(int32_t ReceiverNo, bool ErasingIt
 
 bool TJobListObject::ErasePointFiles(int32_t JobNo, const SetOfTFiles& FilesToErase,
                                      bool PromtForAccept) {
-  // Not yet: the auralisation waves built on the job (AllWavResultFilesBasedOnThisJob and
-  // EraseAllWavResultFilesBasedOnThisJob of the auralisation lists) are counted and erased here.
   int32_t Count = 0;
   int64_t Bytes = 0;
+  AddJobWaveResults(JobNo, Count, Bytes);
   CountJobFiles(JobNo, FilesToErase, Count, Bytes);
   if (Count > 0 && PromtForAccept &&
       ShowMessageDlg(EraseQuestion(Count, Bytes) + ",accept changes?\r\n    (Press F1 for help!)",
                      TMsgDlgType::mtConfirmation, mbYesNo, 1130) != mrYes)
     return false;
+  if (!EraseJobWaveResults(JobNo)) return false;
   EraseJobFilesOfKinds(JobNo, FilesToErase);
   return true;
 }
 
 bool TJobListObject::EraseJobFiles(int32_t JobNo) {
-  // Not yet: the auralisation waves built on the job, as in ErasePointFiles.
   int32_t Count = 0;
   int64_t Bytes = 0;
+  AddJobWaveResults(JobNo, Count, Bytes);
   CountJobFiles(JobNo, JobResultKinds, Count, Bytes);
   if (Count > 0 &&
       ShowMessageDlg(EraseQuestion(Count, Bytes) + ", accept new point response settings for job " +
                          std::to_string(JobNo) + "?\r\n    (Press F1 for help!)",
                      TMsgDlgType::mtConfirmation, mbYesNo, 1130) != mrYes)
     return false;
+  if (!EraseJobWaveResults(JobNo)) return false;
   EraseJobFilesOfKinds(JobNo, JobResultKinds);
   return true;
 }

@@ -42,6 +42,7 @@ namespace {
 TSourceFileWindowHooks WindowHooks;
 TJobReceiverTowards ReceiverTowards;
 TJobWaveResultHooks WaveResultHooks;
+std::function<void()> ListsCleaner;
 std::chrono::milliseconds EraseWaitLimit{3000};
 
 // The operations visit the kinds up to the lighting files; the targets are never touched here.
@@ -150,6 +151,23 @@ TJobWaveResultHooks SetJobWaveResultHooks(TJobWaveResultHooks Hooks) {
   std::swap(WaveResultHooks, Hooks);
   return Hooks;
 }
+
+void CountJobWaveResults(int32_t JobNo, int64_t& NumbWavFiles, int64_t& NumbWavBytes) {
+  NumbWavFiles = 0;
+  NumbWavBytes = 0;
+  if (WaveResultHooks.Count) WaveResultHooks.Count(JobNo, NumbWavFiles, NumbWavBytes);
+}
+
+bool EraseJobWaveResults(int32_t JobNo) {
+  return WaveResultHooks.Erase ? WaveResultHooks.Erase(JobNo) : true;
+}
+
+std::function<void()> SetAuralisationListsCleaner(std::function<void()> Cleaner) {
+  std::swap(ListsCleaner, Cleaner);
+  return Cleaner;
+}
+
+void CleanAuralisationLists() { Call(ListsCleaner); }
 
 void ReleaseRoomFiles() {
   StopExternalPlayer();

@@ -43,13 +43,21 @@ using TJobReceiverTowards = std::function<int32_t(int32_t JobNo)>;
 TJobReceiverTowards SetJobReceiverTowards(TJobReceiverTowards Query);
 
 // The auralisation lists' wave results built on a job: how many and how large, and erasing
-// them (False as soon as one would not go).
-// Not yet: the auralisation lists, which install these; until then no job has wave results
+// them (False as soon as one would not go). The auralisation lists install these while they
+// exist; without them no job has wave results.
 struct TJobWaveResultHooks {
   std::function<void(int32_t JobNo, int64_t& NumbWavFiles, int64_t& NumbWavBytes)> Count;
   std::function<bool(int32_t JobNo)> Erase;
 };
 TJobWaveResultHooks SetJobWaveResultHooks(TJobWaveResultHooks Hooks);
+// The cleaning of the auralisation lists after jobs lost their receivers, installed by the
+// lists while they exist. Installs Cleaner (empty: none) and returns the previous one.
+std::function<void()> SetAuralisationListsCleaner(std::function<void()> Cleaner);
+// Through the installed hooks: the counts start from 0 and stay there without hooks; the erase
+// is True without hooks; the cleaning does nothing without them.
+void CountJobWaveResults(int32_t JobNo, int64_t& NumbWavFiles, int64_t& NumbWavBytes);
+bool EraseJobWaveResults(int32_t JobNo);
+void CleanAuralisationLists();
 
 // How long the erase waits for an erased file to disappear before it gives up and says so.
 // Returns the previous limit.
