@@ -17,6 +17,7 @@
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/ui/MessageDialogs.h"
+#include "jobs/ui/JobListForm.h"
 #include "materials/MaterialLibrary.h"
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"
@@ -168,9 +169,7 @@ void TMainForm::Allfiles1Click() {
   Status("");
 }
 
-void TMainForm::UpDateJobForm() {
-  // Not yet: the job-list windows, each told to read its files again (the last child first).
-}
+void TMainForm::UpDateJobForm() { UpdateJobForms(MdiArea); }
 
 // ---- documents and help -------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/TextEditor.h"
+#include "jobs/ui/JobListForm.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
 #include "shell/BugWindow.h"
@@ -271,8 +272,12 @@ void TMainForm::BuildMenus() {
   // Not yet: the room set-up, the parameter list, the grid definition and the auralisation set-up.
   NotYet({A.RoomSetupAction, A.DefineRoomAcousticsParametersAction, A.DefineGridAction,
           A.AuralisationSetupAction});
-  // Not yet: the global estimate, the source-to-source matrix, the source powers and the job list.
-  NotYet({A.GlobalEstimateAction, A.MatrixAction, A.EstimateSourcePoversAction, A.JobListAction});
+  On(A.JobListAction, [this] {
+    OpenJobListForm(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::PrepRunJobs); },
+                              [this] { Runs->AfterRun(); }});
+  });
+  // Not yet: the global estimate, the source-to-source matrix and the source powers.
+  NotYet({A.GlobalEstimateAction, A.MatrixAction, A.EstimateSourcePoversAction});
   // Not yet: the reflector definition and coverage, ray investigation and the 3-D billiard.
   NotYet({A.DefineReflectorSurfacesAction, A.CalculateReflectorCoverageAction,
           A.InvestigateTraceRaysAction, A._3DBillardAction});

@@ -95,7 +95,7 @@ const std::vector<TExpected> MainMenu = {
     {"AuralisationSetupAction", "&Auralisation setup", "Ctrl+Shift+A", Off},
     {"GlobalEstimateAction", "&Global estimate", "Ctrl+Shift+E", Off},
     {"MatrixAction", "3DMatrix", "Ctrl+Shift+X", Off},
-    {"JobListAction", "&Job list", "Ctrl+Shift+J", Off},
+    {"JobListAction", "&Job list", "Ctrl+Shift+J", Room},
     {"DefineReflectorSurfacesAction", "De&fine reflector surfaces", "Ctrl+Shift+F", Off},
     {"CalculateReflectorCoverageAction", "3D Reflector coverage", "Ctrl+Shift+C", Off},
     {"InvestigateTraceRaysAction", "&3D Investigate Rays", "Ctrl+Shift+I", Off},

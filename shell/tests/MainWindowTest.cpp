@@ -30,6 +30,7 @@
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "core/ui/MessageDialogs.h"
+#include "jobs/ui/JobListForm.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -48,9 +49,6 @@ namespace telvo {
 // Stand-ins for tool windows of other subsystems, under their class names: the main window
 // closes windows by their class.
 class TMaterialForm : public QWidget {
-  Q_OBJECT
-};
-class TJobListForm : public QWidget {
   Q_OBJECT
 };
 
@@ -327,7 +325,7 @@ TEST_F(MainWindow, ARunClosesTheWindowsWhoseDataItUses) {
   RoomData->AllWallsHaveMaterials = true;
   TAllCommands C(Main->MdiArea);
   QPointer<QMdiSubWindow> Materials = AddChild(new TMaterialForm());
-  QPointer<QMdiSubWindow> Jobs = AddChild(new TJobListForm());
+  QPointer<QMdiSubWindow> Jobs = AddChild(new TJobListForm(TJobListHooks{}));
 
   // A material run keeps the material list open and its command on.
   ASSERT_TRUE(C.Runs.PrepareRun(TPrepRun::preprunMaterial));
@@ -503,7 +501,6 @@ TEST_F(MainWindow, CommandsWithoutTheirWindowsStayOff) {
                                    A.NotesOnTheRoomAction,
                                    A.WarpAndOverlapAction,
                                    A.MaterialAction,
-                                   A.JobListAction,
                                    A.CopyFilesAction,
                                    A.SetGraphicsOptionsAction,
                                    A.AddAnimatedGIFImageAction,

@@ -1,0 +1,403 @@
+#include "core/ui/ChartWidgets.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QXYSeries>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace telvo {
+
+bool IsNullChartValue(double Value) { return std::isnan(Value) || Value == -std::numeric_limits<double>::infinity(); }
+
+void TChart3DView::Rotate(int Degrees) { Rotation = std::clamp(Rotation + Degrees, 270, 360); }
+void TChart3DView::Elevate(int Degrees) { Elevation = std::clamp(Elevation + Degrees, 270, 360); }
+void TChart3DView::ZoomBy(int Percent) { Zoom = std::clamp(Zoom + Percent, 0, 500); }
+
+namespace {
+
+// A step of 1, 2 or 5 times a power of ten giving about Count steps over Span.
+double NiceStep(double Span, int Count) {
+  if (!(Span > 0) || !std::isfinite(Span)) return 1;
+  const double Raw = Span / Count;
+  const double Power = std::pow(10.0, std::floor(std::log10(Raw)));
+  const double f = Raw / Power;
+  return (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * Power;
+}
+
+QString TickText(double V, double Step) {
+  const int Dec = Step >= 1 ? 0 : std::min(6, static_cast<int>(std::ceil(-std::log10(Step) - 1e-9)));
+  if (std::abs(V) < Step * 1e-9) V = 0;
+  return QString::number(V, 'f', Dec);
+}
+
+}  // namespace
+
+struct TBarChart::TLayout {
+  QRectF Front;    // the front plane of the plot (bars of the front row stand on it)
+  QPointF Depth;   // the shift of one row backwards
+  int Rows = 1;    // rows in depth
+  double Min = 0;  // the axis range
+  double Max = 1;
+  QRect Legend;
+  int TitleBottom = 0;
+};
+
+TBarChart::TBarChart(QWidget* Parent) : QWidget(Parent) {
+  setAutoFillBackground(false);
+  setMinimumSize(120, 90);
+}
+
+void TBarChart::SetLabels(const QStringList& Labels) {
+  FLabels = Labels;
+  for (auto& S : FSeries) S.Values.resize(static_cast<std::size_t>(FLabels.size()), std::nan(""));
+}
+
+int TBarChart::AddSeries(const QString& Title, const QColor& Color) {
+  TBarSeries S;
+  S.Title = Title;
+  S.Color = Color;
+  S.Values.assign(static_cast<std::size_t>(FLabels.size()), std::nan(""));
+  FSeries.push_back(std::move(S));
+  return SeriesCount() - 1;
+}
+
+void TBarChart::SetValue(int SeriesIndex, int Point, double Value) {
+  auto& V = Series(SeriesIndex).Values;
+  if (Point >= 0 && Point < static_cast<int>(V.size())) V[static_cast<std::size_t>(Point)] = Value;
+}
+
+void TBarChart::RotateSeries(int Times) {
+  if (FSeries.size() < 2) return;
+  const int n = SeriesCount();
+  const int k = ((Times % n) + n) % n;
+  std::rotate(FSeries.begin(), FSeries.end() - k, FSeries.end());
+}
+
+void TBarChart::SetAxisRange(double Min, double Max) {
+  FAutomaticAxis = false;
+  FAxisMin = Min;
+  FAxisMax = Max;
+}
+
+std::pair<double, double> TBarChart::AxisRange() const {
+  if (!FAutomaticAxis) return {FAxisMin, FAxisMax};
+  double Lo = std::numeric_limits<double>::infinity();
+  double Hi = -Lo;
+  auto Take = [&](double V) {
+    Lo = std::min(Lo, V);
+    Hi = std::max(Hi, V);
+  };
+  for (int p = 0; p < FLabels.size(); ++p) {
+    double Sum = 0;
+    for (const auto& S : FSeries) {
+      if (!S.Active) continue;
+      const double V = S.Values[static_cast<std::size_t>(p)];
+      if (IsNullChartValue(V) || !std::isfinite(V)) continue;
+      if (Stacked) {
+        Sum += V;
+        Take(Sum);
+      } else {
+        Take(V);
+      }
+    }
+  }
+  if (Lo > Hi) return {0, 1};
+  if (Stacked) Take(0);
+  if (YOrigin) Take(*YOrigin);
+  if (Hi - Lo < 1e-12) {
+    Lo -= 1;
+    Hi += 1;
+  }
+  const double Step = NiceStep(Hi - Lo, 6);
+  return {std::floor(Lo / Step) * Step, std::ceil(Hi / Step) * Step};
+}
+
+TBarChart::TLayout TBarChart::Layout(const QRect& Area) const {
+  TLayout L;
+  const QFontMetrics Fm(font());
+  const int h = Fm.height();
+  int Top = Area.top() + 4 + h * static_cast<int>(Title.size() + SubTitle.size());
+  L.TitleBottom = Top;
+  Top += h / 2 + 2;
+  int Right = Area.right() - 6;
+  if (LegendVisible && !FSeries.empty()) {
+    int W = 0;
+    for (const auto& S : FSeries) W = std::max(W, Fm.horizontalAdvance(S.Title));
+    W += h + 16;
+    const int LH = std::min(Area.height() - 8, h * SeriesCount() + 8);
+    L.Legend = QRect(Right - W, Top, W, LH);
+    Right -= W + 8;
+  }
+  std::tie(L.Min, L.Max) = AxisRange();
+  if (!(L.Max > L.Min)) L.Max = L.Min + 1;
+  const double Step = NiceStep(L.Max - L.Min, 6);
+  const int TickW = std::max(Fm.horizontalAdvance(TickText(L.Min, Step)), Fm.horizontalAdvance(TickText(L.Max, Step)));
+  const int Left = Area.left() + 6 + (LeftAxisTitle.isEmpty() ? 0 : h + 4) + TickW + 8;
+  const int Bottom = Area.bottom() - 6 - h - 6 - (BottomAxisTitle.isEmpty() ? 0 : h + 2);
+  QRectF Plot(QPointF(Left, Top), QPointF(std::max(Left + 20, Right), std::max(Top + 20, Bottom)));
+
+  int Active = 0;
+  for (const auto& S : FSeries) Active += S.Active ? 1 : 0;
+  L.Rows = View.View3D && !Stacked ? std::max(1, Active) : 1;
+  if (View.View3D) {
+    // The whole depth is a quarter of the plot's smaller side, shared by the rows.
+    const double Total = 0.25 * std::min(Plot.width(), Plot.height());
+    double Angle = 45, Scale = 1;
+    if (!View.Orthogonal) {
+      Angle = std::clamp(3.0 * (360 - View.Elevation), 5.0, 85.0);
+      Scale = std::clamp((360 - View.Rotation + 15) / 30.0, 0.2, 1.5);
+    }
+    const double a = Angle * M_PI / 180;
+    const QPointF D(Total * Scale * std::cos(a), -Total * Scale * std::sin(a));
+    Plot.adjust(0, -D.y(), -D.x(), 0);
+    L.Depth = D / L.Rows;
+    const double Z = View.Zoom / 100.0;
+    const QPointF C = Plot.center();
+    Plot = QRectF(C.x() - Plot.width() * Z / 2, C.y() - Plot.height() * Z / 2, Plot.width() * Z, Plot.height() * Z);
+    L.Depth *= Z;
+    Plot.translate(View.HorizOffset, View.VertOffset);
+  }
+  L.Front = Plot;
+  return L;
+}
+
+void TBarChart::Draw(QPainter& P, const QRect& Area, std::vector<std::pair<QPolygonF, QPoint>>* Hits) const {
+  const TLayout L = Layout(Area);
+  const QFontMetrics Fm(P.font());
+  const int h = Fm.height();
+  P.save();
+  P.fillRect(Area, Qt::white);
+  P.setRenderHint(QPainter::Antialiasing, true);
+
+  // Titles.
+  int y = Area.top() + 4;
+  QFont Bold = P.font();
+  Bold.setBold(true);
+  for (const auto& T : Title) {
+    P.setFont(Bold);
+    P.drawText(QRect(Area.left(), y, Area.width(), h), Qt::AlignHCenter | Qt::AlignVCenter, T);
+    y += h;
+  }
+  P.setFont(font());
+  for (const auto& T : SubTitle) {
+    P.drawText(QRect(Area.left(), y, Area.width(), h), Qt::AlignHCenter | Qt::AlignVCenter, T);
+    y += h;
+  }
+
+  const QRectF F = L.Front;
+  const QPointF Back = L.Depth * L.Rows;
+  auto Y = [&](double V) { return F.bottom() - (std::clamp(V, L.Min, L.Max) - L.Min) / (L.Max - L.Min) * F.height(); };
+
+  // Walls and grid: the back wall, and in 3-D the floor and the left wall.
+  const QRectF Wall = F.translated(Back);
+  P.setPen(QPen(Qt::gray, 1));
+  P.setBrush(QColor(250, 250, 250));
+  P.drawRect(Wall);
+  if (View.View3D) {
+    P.setBrush(QColor(235, 235, 235));
+    P.drawPolygon(QPolygonF({F.bottomLeft(), F.bottomRight(), F.bottomRight() + Back, F.bottomLeft() + Back}));
+    P.setBrush(QColor(242, 242, 242));
+    P.drawPolygon(QPolygonF({F.bottomLeft(), F.topLeft(), F.topLeft() + Back, F.bottomLeft() + Back}));
+  }
+  const double Step = NiceStep(L.Max - L.Min, 6);
+  P.setPen(Qt::black);
+  for (double t = std::ceil(L.Min / Step - 1e-9) * Step; t <= L.Max + Step * 1e-9; t += Step) {
+    const double yy = Y(t);
+    P.setPen(QPen(QColor(200, 200, 200), 1, Qt::DotLine));
+    P.drawLine(QPointF(Wall.left(), yy + Back.y()), QPointF(Wall.right(), yy + Back.y()));
+    if (View.View3D) P.drawLine(QPointF(F.left(), yy), QPointF(F.left() + Back.x(), yy + Back.y()));
+    P.setPen(Qt::black);
+    const QString S = TickText(t, Step);
+    P.drawText(QRectF(Area.left(), yy - h / 2.0, F.left() - 4 - Area.left(), h), Qt::AlignRight | Qt::AlignVCenter, S);
+  }
+  P.drawLine(F.bottomLeft(), F.topLeft());
+  P.drawLine(F.bottomLeft(), F.bottomRight());
+  if (!LeftAxisTitle.isEmpty()) {
+    P.save();
+    P.translate(Area.left() + 4 + h / 2.0, F.center().y());
+    P.rotate(-90);
+    P.drawText(QRectF(-F.height() / 2 - 200, -h / 2.0, F.height() + 400, h), Qt::AlignCenter, LeftAxisTitle);
+    P.restore();
+  }
+
+  // Bars, from the back row to the front row; the last active series is in front.
+  const int n = static_cast<int>(FLabels.size());
+  const double Slot = n > 0 ? F.width() / n : F.width();
+  const double Half = Slot * BarWidthPercent / 200.0;
+  for (int i = 0; i < n; ++i)
+    P.drawText(QRectF(F.left() + i * Slot, F.bottom() + 3, Slot, h), Qt::AlignHCenter | Qt::AlignTop, FLabels[i]);
+  if (!BottomAxisTitle.isEmpty())
+    P.drawText(QRectF(F.left(), F.bottom() + h + 6, F.width(), h), Qt::AlignHCenter | Qt::AlignTop, BottomAxisTitle);
+
+  std::vector<int> Order;
+  for (int s = 0; s < SeriesCount(); ++s)
+    if (FSeries[static_cast<std::size_t>(s)].Active) Order.push_back(s);
+  const QPointF BarDepth = L.Depth * 0.8;
+  auto DrawBar = [&](int s, int i, double Lo, double Hi, QPointF Shift) {
+    const QColor C = FSeries[static_cast<std::size_t>(s)].Color;
+    const double x0 = F.left() + (i + 0.5) * Slot - Half;
+    const QRectF R(QPointF(x0, std::min(Y(Lo), Y(Hi))), QPointF(x0 + 2 * Half, std::max(Y(Lo), Y(Hi))));
+    const QRectF Face = R.translated(Shift);
+    P.setPen(QPen(C.darker(160), 1));
+    if (View.View3D) {
+      P.setBrush(C.darker(115));
+      P.drawPolygon(QPolygonF({Face.topLeft(), Face.topRight(), Face.topRight() + BarDepth, Face.topLeft() + BarDepth}));
+      P.setBrush(C.darker(135));
+      P.drawPolygon(QPolygonF({Face.topRight(), Face.bottomRight(), Face.bottomRight() + BarDepth, Face.topRight() + BarDepth}));
+    }
+    P.setBrush(C);
+    P.drawRect(Face);
+    if (Hits) Hits->push_back({QPolygonF(Face), QPoint(s, i)});
+  };
+  const double Base = YOrigin ? *YOrigin : L.Min;
+  if (Stacked) {
+    for (int i = 0; i < n; ++i) {
+      double Sum = 0;
+      for (int s : Order) {
+        const double V = FSeries[static_cast<std::size_t>(s)].Values[static_cast<std::size_t>(i)];
+        if (IsNullChartValue(V)) continue;
+        DrawBar(s, i, Sum, Sum + V, QPointF());
+        Sum += V;
+      }
+    }
+  } else {
+    const int Rows = static_cast<int>(Order.size());
+    for (int k = 0; k < Rows; ++k) {
+      const int s = Order[static_cast<std::size_t>(k)];
+      const QPointF Shift = View.View3D ? L.Depth * (Rows - 1 - k) : QPointF();
+      for (int i = 0; i < n; ++i) {
+        const double V = FSeries[static_cast<std::size_t>(s)].Values[static_cast<std::size_t>(i)];
+        if (!IsNullChartValue(V)) DrawBar(s, i, Base, V, Shift);
+      }
+    }
+  }
+
+  // Legend: every series with its colour; inactive ones greyed.
+  if (!L.Legend.isEmpty()) {
+    P.setPen(Qt::gray);
+    P.setBrush(Qt::white);
+    P.drawRect(L.Legend);
+    int ly = L.Legend.top() + 4;
+    for (int s = 0; s < SeriesCount() && ly + h <= L.Legend.bottom() + 1; ++s) {
+      const auto& S = FSeries[static_cast<std::size_t>(s)];
+      P.setPen(Qt::black);
+      P.setBrush(S.Active ? S.Color : QColor(Qt::white));
+      P.drawRect(QRectF(L.Legend.left() + 4, ly + 2, h - 4, h - 4));
+      P.setPen(S.Active ? Qt::black : Qt::gray);
+      P.drawText(QRect(L.Legend.left() + h + 6, ly, L.Legend.width() - h - 8, h), Qt::AlignLeft | Qt::AlignVCenter, S.Title);
+      ly += h;
+    }
+  }
+  P.restore();
+}
+
+void TBarChart::Render(QPainter& Painter, const QRect& Target) const {
+  Painter.save();
+  Painter.setFont(font());
+  Draw(Painter, Target, nullptr);
+  Painter.restore();
+}
+
+void TBarChart::paintEvent(QPaintEvent*) {
+  QPainter P(this);
+  P.setFont(font());
+  FHits.clear();
+  Draw(P, rect(), &FHits);
+}
+
+bool TBarChart::BarAt(QPoint Pos, int& SeriesIndex, int& Point) const {
+  const auto& Faces = FHits;
+  for (auto It = Faces.rbegin(); It != Faces.rend(); ++It)
+    if (It->first.boundingRect().adjusted(-1, -1, 1, 1).contains(Pos)) {
+      SeriesIndex = It->second.x();
+      Point = It->second.y();
+      return true;
+    }
+  return false;
+}
+
+void TBarChart::mousePressEvent(QMouseEvent* Event) {
+  int s = 0, p = 0;
+  if (Event->button() == Qt::LeftButton && BarAt(Event->position().toPoint(), s, p))
+    emit SeriesClicked(s, p, Event->globalPosition().toPoint());
+  QWidget::mousePressEvent(Event);
+}
+
+// ---- error bars ------------------------------------------------------------------------------
+
+TErrorBars::TErrorBars(QChart* Chart, QXYSeries* Host) : FChart(Chart), FHost(Host) {
+  Pen = QPen(Host->color(), 2);
+  setZValue(20);
+  Chart->scene()->addItem(this);
+  connect(Chart, &QChart::plotAreaChanged, this, [this] { update(); });
+  connect(Host, &QXYSeries::visibleChanged, this, [this] { setVisible(FHost->isVisible()); });
+  setVisible(Host->isVisible());
+}
+
+void TErrorBars::SetBars(std::vector<TBar> Bars) {
+  prepareGeometryChange();
+  FBars = std::move(Bars);
+  update();
+}
+
+QRectF TErrorBars::boundingRect() const { return FChart->plotArea().adjusted(-10, -10, 10, 10); }
+
+void TErrorBars::paint(QPainter* Painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (!FHost->isVisible() || FHost->attachedAxes().size() < 2) return;
+  double Gap = 1;
+  for (std::size_t i = 1; i < FBars.size(); ++i)
+    if (FBars[i].X != FBars[i - 1].X) {
+      Gap = std::abs(FBars[i].X - FBars[i - 1].X);
+      break;
+    }
+  Painter->save();
+  Painter->setClipRect(FChart->plotArea());
+  Painter->setPen(Pen);
+  for (const auto& B : FBars) {
+    if (IsNullChartValue(B.Centre) || IsNullChartValue(B.HalfLength)) continue;
+    const QPointF Lo = FChart->mapToPosition(QPointF(B.X, B.Centre - B.HalfLength), FHost);
+    const QPointF Hi = FChart->mapToPosition(QPointF(B.X, B.Centre + B.HalfLength), FHost);
+    const QPointF Side = FChart->mapToPosition(QPointF(B.X + Gap * WidthPercent / 200.0, B.Centre), FHost);
+    const double w = std::abs(Side.x() - Lo.x());
+    Painter->drawLine(Lo, Hi);
+    Painter->drawLine(QPointF(Lo.x() - w, Lo.y()), QPointF(Lo.x() + w, Lo.y()));
+    Painter->drawLine(QPointF(Hi.x() - w, Hi.y()), QPointF(Hi.x() + w, Hi.y()));
+  }
+  Painter->restore();
+}
+
+// ---- drawing into a page ---------------------------------------------------------------------
+
+void PaintChart(QWidget* Chart, QPainter& Painter, const QRect& Target) {
+  if (!Chart || Target.isEmpty()) return;
+  if (Chart->width() < 200 || Chart->height() < 150) Chart->resize(std::max(Chart->width(), 800), std::max(Chart->height(), 500));
+  Painter.save();
+  Painter.fillRect(Target, Qt::white);
+  // A Qt chart is painted on white for the page, then given its own ground back.
+  auto* View = qobject_cast<QChartView*>(Chart);
+  const QBrush Ground = View ? View->chart()->backgroundBrush() : QBrush();
+  const QBrush ViewGround = View ? View->backgroundBrush() : QBrush();
+  if (View) {
+    View->chart()->setBackgroundBrush(Qt::white);
+    View->setBackgroundBrush(Qt::white);
+  }
+  QImage Image(Chart->size() * 3, QImage::Format_RGB32);
+  Image.setDevicePixelRatio(3);
+  Image.fill(Qt::white);
+  Chart->render(&Image, QPoint(), QRegion(), QWidget::DrawChildren);
+  Painter.drawImage(QRectF(Target), Image);
+  if (View) {
+    View->chart()->setBackgroundBrush(Ground);
+    View->setBackgroundBrush(ViewGround);
+  }
+  Painter.restore();
+}
+
+}  // namespace telvo

@@ -1,0 +1,143 @@
+#pragma once
+// Chart pieces that Qt Charts does not offer, shared by the result windows:
+//   - TBarChart, a bar chart drawn flat or in pseudo-3-D (each series a row in depth, the last
+//     series in front), with the view moves of a 3-D chart (offsets, rotation, elevation, zoom),
+//     null points, stacked bars, a legend, title and subtitle lines and clicks on bars;
+//   - TErrorBars, vertical error bars laid over a Qt chart, belonging to a host series that gives
+//     them their legend entry, axes and visibility;
+//   - PaintChart, which draws a chart widget into a rectangle of a page or picture.
+// A value that is not available (NaN or negative infinity) is a null point: nothing is drawn.
+
+#include <QColor>
+#include <QGraphicsObject>
+#include <QPen>
+#include <QPolygonF>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QChart;
+class QXYSeries;
+
+namespace telvo {
+
+bool IsNullChartValue(double Value);
+
+struct TBarSeries {
+  QString Title;
+  QColor Color;
+  std::vector<double> Values;  // one a label
+  bool Active = true;
+};
+
+// The 3-D view of a bar chart. Rotation and Elevation are in degrees within 270 .. 360, Zoom in
+// percent within 0 .. 500; an orthogonal view ignores rotation and elevation.
+struct TChart3DView {
+  bool View3D = false;
+  bool Orthogonal = true;
+  int Rotation = 345;
+  int Elevation = 345;
+  int Zoom = 100;
+  int HorizOffset = 0;
+  int VertOffset = 0;
+  // Moves kept within the limits above.
+  void Rotate(int Degrees);
+  void Elevate(int Degrees);
+  void ZoomBy(int Percent);
+};
+
+class TBarChart : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TBarChart(QWidget* Parent = nullptr);
+
+  // The points' labels; every series has one value a label (missing values are null).
+  void SetLabels(const QStringList& Labels);
+  const QStringList& Labels() const { return FLabels; }
+  int AddSeries(const QString& Title, const QColor& Color);
+  void ClearSeries() { FSeries.clear(); }
+  int SeriesCount() const { return static_cast<int>(FSeries.size()); }
+  TBarSeries& Series(int Index) { return FSeries.at(static_cast<std::size_t>(Index)); }
+  const TBarSeries& Series(int Index) const { return FSeries.at(static_cast<std::size_t>(Index)); }
+  void SetValue(int SeriesIndex, int Point, double Value);
+  // Times > 0: the last series moves to the front Times times; Times < 0: the first to the back.
+  void RotateSeries(int Times);
+
+  // The left axis: automatic (over the active values) or the range set.
+  void SetAxisRange(double Min, double Max);
+  void SetAutomaticAxis() { FAutomaticAxis = true; }
+  bool AutomaticAxis() const { return FAutomaticAxis; }
+  // The range the left axis shows now.
+  std::pair<double, double> AxisRange() const;
+
+  QStringList Title;
+  QStringList SubTitle;
+  QString LeftAxisTitle;
+  QString BottomAxisTitle;
+  bool Stacked = false;
+  bool LegendVisible = true;
+  int BarWidthPercent = 70;
+  std::optional<double> YOrigin;  // bars start here; without, at the bottom of the axis
+  TChart3DView View;
+
+  // Draws the chart as it is shown into Target of Painter (printing, pictures).
+  void Render(QPainter& Painter, const QRect& Target) const;
+  // The bar under Pos (widget coordinates): True with its series and point.
+  bool BarAt(QPoint Pos, int& SeriesIndex, int& Point) const;
+
+ signals:
+  void SeriesClicked(int SeriesIndex, int Point, QPoint GlobalPos);
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+
+ private:
+  struct TLayout;
+  TLayout Layout(const QRect& Area) const;
+  void Draw(QPainter& Painter, const QRect& Area, std::vector<std::pair<QPolygonF, QPoint>>* Hits) const;
+
+  QStringList FLabels;
+  std::vector<TBarSeries> FSeries;
+  bool FAutomaticAxis = true;
+  double FAxisMin = 0;
+  double FAxisMax = 1;
+  std::vector<std::pair<QPolygonF, QPoint>> FHits;  // faces drawn on the screen, for clicks
+};
+
+// Vertical error bars over a Qt chart: at X, from Centre − HalfLength to Centre + HalfLength,
+// with end caps WidthPercent of the distance between neighbouring X values wide. They use the
+// axes of Host (an empty series added to the chart, which gives the legend entry) and are shown
+// while Host is visible. Bars with a null centre or half-length are left out.
+class TErrorBars : public QGraphicsObject {
+  Q_OBJECT
+ public:
+  struct TBar {
+    double X = 0;
+    double Centre = 0;
+    double HalfLength = 0;
+  };
+  TErrorBars(QChart* Chart, QXYSeries* Host);
+
+  void SetBars(std::vector<TBar> Bars);
+  const std::vector<TBar>& Bars() const { return FBars; }
+  QXYSeries* Host() const { return FHost; }
+  QPen Pen;
+  int WidthPercent = 15;
+
+  QRectF boundingRect() const override;
+  void paint(QPainter* Painter, const QStyleOptionGraphicsItem* Option, QWidget* Widget) override;
+
+ private:
+  QChart* FChart;
+  QXYSeries* FHost;
+  std::vector<TBar> FBars;
+};
+
+// Draws Chart (a TBarChart, a QChartView or any widget) on a white ground stretched into Target:
+// at its own pixel size, scaled.
+void PaintChart(QWidget* Chart, QPainter& Painter, const QRect& Target);
+
+}  // namespace telvo

@@ -1,0 +1,142 @@
+#include "core/ui/ChartWidgets.h"
+
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QChartView>
+#include <QImage>
+#include <QLineSeries>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QValueAxis>
+
+#include <cmath>
+#include <limits>
+
+#include "core/ui/tests/UiTestSupport.h"
+
+namespace telvo {
+namespace {
+
+class ChartWidgets : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+};
+
+int CountColour(const QImage& Image, QColor C) {
+  int n = 0;
+  for (int y = 0; y < Image.height(); ++y)
+    for (int x = 0; x < Image.width(); ++x)
+      if (Image.pixelColor(x, y) == C) ++n;
+  return n;
+}
+
+TEST_F(ChartWidgets, SeriesRingNullPointsAndAutomaticAxis) {
+  TBarChart Chart;
+  Chart.SetLabels({"63", "125", "250"});
+  for (int s = 0; s < 3; ++s) Chart.AddSeries(QString("R%1").arg(s + 1), Qt::red);
+  Chart.RotateSeries(1);  // the last to the front
+  EXPECT_EQ(Chart.Series(0).Title, "R3");
+  Chart.RotateSeries(-1);  // and back
+  EXPECT_EQ(Chart.Series(2).Title, "R3");
+  Chart.RotateSeries(4);  // a whole turn plus one
+  EXPECT_EQ(Chart.Series(0).Title, "R3");
+
+  // Null values take no part in the automatic range; inactive series neither.
+  Chart.SetValue(0, 0, 12);
+  Chart.SetValue(0, 1, -std::numeric_limits<double>::infinity());
+  Chart.SetValue(1, 2, 31);
+  Chart.SetValue(2, 0, 500);
+  Chart.Series(2).Active = false;
+  auto [Lo, Hi] = Chart.AxisRange();
+  EXPECT_LE(Lo, 12);
+  EXPECT_GE(Hi, 31);
+  EXPECT_LT(Hi, 100);
+  Chart.SetAxisRange(-5, 7);
+  EXPECT_EQ(Chart.AxisRange(), std::make_pair(-5.0, 7.0));
+
+  TChart3DView V;
+  V.Rotate(100);
+  V.Elevate(-200);
+  V.ZoomBy(-300);
+  EXPECT_EQ(V.Rotation, 360);
+  EXPECT_EQ(V.Elevation, 270);
+  EXPECT_EQ(V.Zoom, 0);
+}
+
+TEST_F(ChartWidgets, FlatAndDepthDrawingAndClicks) {
+  TBarChart Chart;
+  Chart.resize(400, 300);
+  Chart.SetLabels({"a", "b"});
+  const QColor Front(200, 0, 0), Back(0, 0, 200);
+  Chart.AddSeries("back", Back);
+  Chart.AddSeries("front", Front);
+  for (int s = 0; s < 2; ++s)
+    for (int p = 0; p < 2; ++p) Chart.SetValue(s, p, 10);
+  Chart.SetAxisRange(0, 20);
+  Chart.LegendVisible = false;
+  Chart.show();
+
+  // Flat: equal bars on top of each other, the last series covers the first.
+  QImage Flat = Chart.grab().toImage();
+  EXPECT_GT(CountColour(Flat, Front), 1000);
+  EXPECT_EQ(CountColour(Flat, Back), 0);
+
+  // In depth the series behind shows beside the front one.
+  Chart.View.View3D = true;
+  QImage Deep = Chart.grab().toImage();
+  EXPECT_GT(CountColour(Deep, Front), 500);
+  EXPECT_GT(CountColour(Deep, Back), 100);
+
+  // A click on a front bar names its series and point.
+  Chart.View.View3D = false;
+  Chart.repaint();
+  QSignalSpy Spy(&Chart, &TBarChart::SeriesClicked);
+  int s = -1, p = -1;
+  bool Found = false;
+  for (int x = 0; x < 400 && !Found; x += 4)
+    if (Chart.BarAt(QPoint(x, 250), s, p)) Found = true;
+  ASSERT_TRUE(Found);
+  EXPECT_EQ(s, 1);
+  EXPECT_EQ(p, 0);
+}
+
+TEST_F(ChartWidgets, ErrorBarsFollowTheirHostAndPrintIntoAPage) {
+  auto* Chart = new QChart;
+  auto* Line = new QLineSeries;
+  Line->append(1, 5);
+  Line->append(2, 6);
+  auto* Host = new QLineSeries;
+  Host->setName("Std. dev.");
+  Chart->addSeries(Line);
+  Chart->addSeries(Host);
+  Chart->createDefaultAxes();
+  Chart->axes(Qt::Vertical).first()->setRange(0, 10);
+  Chart->axes(Qt::Horizontal).first()->setRange(0, 3);
+  QChartView View(Chart);
+  View.resize(400, 300);
+  View.show();
+  auto* Bars = new TErrorBars(Chart, Host);
+  Bars->Pen = QPen(QColor(0, 160, 0), 3);
+  Bars->SetBars({{1, 5, 2}, {2, std::nan(""), 1}});
+  QApplication::processEvents();
+  QImage Shown = View.grab().toImage();
+  EXPECT_GT(CountColour(Shown, QColor(0, 160, 0)), 50);
+  Host->setVisible(false);
+  QApplication::processEvents();
+  EXPECT_EQ(CountColour(View.grab().toImage(), QColor(0, 160, 0)), 0);
+
+  // Drawn stretched into a larger page area on white.
+  QImage Page(1000, 800, QImage::Format_RGB32);
+  Page.fill(Qt::black);
+  {
+    QPainter P(&Page);
+    PaintChart(&View, P, QRect(100, 100, 800, 600));
+  }
+  EXPECT_EQ(Page.pixelColor(50, 50), QColor(Qt::black));
+  EXPECT_EQ(Page.pixelColor(105, 105), QColor(Qt::white));
+}
+
+}  // namespace
+}  // namespace telvo
