@@ -48,9 +48,7 @@ TCTStatus1::TCTStatus1(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   RemCalcTimeLabel = StatusValueLabel(this);
   FreeDisk = StatusValueLabel(this);
   EstDiskReq = StatusValueLabel(this);
-  ProgressBar = new QProgressBar(this);
-  ProgressBar->setRange(0, 100);
-  ProgressBar->setValue(0);
+  ProgressBar = StatusProgressBar(this);
 
   auto* Layout = new QVBoxLayout(this);
   Layout->addWidget(
@@ -61,21 +59,13 @@ TCTStatus1::TCTStatus1(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   Layout->addWidget(
       StatusGroup("Late rays",
             {{new QLabel("Ray number:", this), RayNumberLAbel, ApproxRays, ListRaysLabel}}, this));
-  Layout->addWidget(StatusGroup("Time",
-                          {{new QLabel("Estimated calculation time:", this), EstCalcTimeLabel},
-                           {new QLabel("Remaining calculation time:", this), RemCalcTimeLabel}},
-                          this));
+  Layout->addWidget(TimeStatusGroup(EstCalcTimeLabel, RemCalcTimeLabel, this));
   Layout->addWidget(StatusGroup("Disk",
                           {{new QLabel("Free disk  space:", this), FreeDisk},
                            {new QLabel("Estimated Requirement:", this), EstDiskReq}},
                           this));
   Layout->addWidget(ProgressBar);
-  auto* Buttons = new QHBoxLayout();
-  Buttons->addStretch();
-  Buttons->addWidget(CancelBtn);
-  Layout->addLayout(Buttons);
-  // A fixed border: the window keeps the size of what it shows.
-  Layout->setSizeConstraint(QLayout::SetFixedSize);
+  AddCancelRow(Layout, CancelBtn);
 
   // Cancel closes the window, which asks first; only a confirmed cancel counts as one.
   connect(CancelBtn, &QPushButton::clicked, this, [this] { close(); });
@@ -172,9 +162,7 @@ void TCTStatus1::UpDateRayTimeAndDisk() {
   const double T = static_cast<double>(TotalRaysInTrace);
   const double C = static_cast<double>(CurrentRayNumber);
   if (C <= 0 || T <= 0) return;
-  const double Elapsed = std::chrono::duration<double>(Now - StartTime).count() / 86400.0;
-  EstCalcTimeLabel->setText(Q(FormatDuration(Elapsed * T / C)));
-  RemCalcTimeLabel->setText(Q(FormatDuration(Elapsed * std::max(T - C, 0.0) / C)));
+  ShowStatusTimes(EstCalcTimeLabel, RemCalcTimeLabel, ProgressBar, Now - StartTime, C, T);
   ListRaysLabel->setText(Q("(lost: " + std::to_string(LostRays) + " = " +
                            FloatToStrFixed(1, LostRays / C * 100) + " %)"));
   // The drive that holds the ray-strike file of the source in work.
@@ -193,7 +181,6 @@ void TCTStatus1::UpDateRayTimeAndDisk() {
                                        ? QColor(A & 0xFF, (A >> 8) & 0xFF, (A >> 16) & 0xFF)
                                        : palette().color(QPalette::WindowText));
   FreeDisk->setPalette(P);
-  ProgressBar->setValue(static_cast<int>(std::nearbyint(C / T * 100)));
 }
 
 void TCTStatus1::BringToFront() {

@@ -1,12 +1,21 @@
 #pragma once
-// What the calculation's progress windows are built of: value labels that start as "*" and group
-// boxes holding rows of widgets side by side.
+// What the calculation's progress windows are built of: value labels that start as "*", group
+// boxes holding rows of widgets side by side, the time group, the progress bar, the cancel row,
+// and the estimated and remaining times of a run.
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <vector>
+
+#include "core/TextHelpers.h"
 
 namespace telvo {
 
@@ -19,6 +28,44 @@ inline QGroupBox* StatusGroup(const char* Caption, const std::vector<std::vector
   for (int r = 0; r < static_cast<int>(Rows.size()); ++r)
     for (int c = 0; c < static_cast<int>(Rows[r].size()); ++c) Grid->addWidget(Rows[r][c], r, c);
   return Box;
+}
+
+// The "Time" group: the estimated and the remaining calculation time.
+inline QGroupBox* TimeStatusGroup(QLabel* Estimated, QLabel* Remaining, QWidget* Parent) {
+  return StatusGroup("Time",
+                     {{new QLabel("Estimated calculation time:", Parent), Estimated},
+                      {new QLabel("Remaining calculation time:", Parent), Remaining}},
+                     Parent);
+}
+
+// A progress bar from 0 to 100 %, at 0.
+inline QProgressBar* StatusProgressBar(QWidget* Parent) {
+  auto* Bar = new QProgressBar(Parent);
+  Bar->setRange(0, 100);
+  Bar->setValue(0);
+  return Bar;
+}
+
+// Ends a progress window's layout: the cancel button at the right; the window keeps the size of
+// what it shows.
+inline void AddCancelRow(QVBoxLayout* Layout, QPushButton* Cancel) {
+  auto* Buttons = new QHBoxLayout();
+  Buttons->addStretch();
+  Buttons->addWidget(Cancel);
+  Layout->addLayout(Buttons);
+  Layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+// The estimated and remaining times and the progress of a run that has done Done of Total since
+// Start; nothing when nothing is done yet.
+inline void ShowStatusTimes(QLabel* Estimated, QLabel* Remaining, QProgressBar* Bar,
+                            std::chrono::steady_clock::duration SinceStart, double Done,
+                            double Total) {
+  if (Done <= 0 || Total <= 0) return;
+  const double Days = std::chrono::duration<double>(SinceStart).count() / 86400.0;
+  Estimated->setText(QString::fromStdString(FormatDuration(Days * Total / Done)));
+  Remaining->setText(QString::fromStdString(FormatDuration(Days * std::max(Total - Done, 0.0) / Done)));
+  Bar->setValue(std::clamp(static_cast<int>(std::nearbyint(Done / Total * 100)), 0, 100));
 }
 
 }  // namespace telvo

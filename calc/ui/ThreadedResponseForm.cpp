@@ -28,8 +28,6 @@ namespace telvo {
 
 namespace {
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-
 // The source the job's receivers face (0: none).
 int32_t ReceiverTowards(int32_t JobNo) {
   return JobList != nullptr ? JobList->GetReceiverTowardsNumb(JobNo) : 0;
@@ -45,18 +43,12 @@ TNewThreadedResponseForm::TNewThreadedResponseForm(const QString& Caption, QWidg
   RemCalcTimeLabel = StatusValueLabel(this);
   RayNumberLAbel = StatusValueLabel(this);
   TotalRays = StatusValueLabel(this);
-  ProgressBar = new QProgressBar(this);
-  ProgressBar->setRange(0, 100);
-  ProgressBar->setValue(0);
+  ProgressBar = StatusProgressBar(this);
   ReceiverLabel = StatusValueLabel(this);
   TotalReceiversLabel = StatusValueLabel(this);
 
   auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(
-      StatusGroup("Time",
-                  {{new QLabel("Estimated calculation time:", this), EstCalcTimeLabel},
-                   {new QLabel("Remaining calculation time:", this), RemCalcTimeLabel}},
-                  this));
+  Layout->addWidget(TimeStatusGroup(EstCalcTimeLabel, RemCalcTimeLabel, this));
   Layout->addWidget(StatusGroup(
       "Rays",
       {{new QLabel("Ray number:", this), RayNumberLAbel, new QLabel("of ", this), TotalRays}},
@@ -66,11 +58,7 @@ TNewThreadedResponseForm::TNewThreadedResponseForm(const QString& Caption, QWidg
                                 {{new QLabel("Receiver number:", this), ReceiverLabel,
                                   new QLabel("of ", this), TotalReceiversLabel}},
                                 this));
-  auto* Buttons = new QHBoxLayout();
-  Buttons->addStretch();
-  Buttons->addWidget(CancelBtn);
-  Layout->addLayout(Buttons);
-  Layout->setSizeConstraint(QLayout::SetFixedSize);
+  AddCancelRow(Layout, CancelBtn);
 
   FTimer = new QTimer(this);
   FTimer->setInterval(750);
@@ -140,13 +128,8 @@ void TNewThreadedResponseForm::UpdateProgress() {
   const int64_t CurrentRay = FCurrentRay.load();
   RayNumberLAbel->setText(QString::number(CurrentRay));
   ReceiverLabel->setText(QString::number(FReceiversStarted.load()));
-  if (CurrentRay <= 0 || TotalRays2Do <= 0) return;
-  const double C = static_cast<double>(CurrentRay);
-  const double T = static_cast<double>(TotalRays2Do);
-  const double Elapsed = std::chrono::duration<double>(Now - StartTime).count() / 86400.0;
-  EstCalcTimeLabel->setText(Q(FormatDuration(T / C * Elapsed)));
-  RemCalcTimeLabel->setText(Q(FormatDuration(std::max(T - C, 0.0) / C * Elapsed)));
-  ProgressBar->setValue(std::clamp(static_cast<int>(std::nearbyint(C / T * 100)), 0, 100));
+  ShowStatusTimes(EstCalcTimeLabel, RemCalcTimeLabel, ProgressBar, Now - StartTime,
+                  static_cast<double>(CurrentRay), static_cast<double>(TotalRays2Do));
 }
 
 void TNewThreadedResponseForm::RunFinished() {

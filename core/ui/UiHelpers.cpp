@@ -1,6 +1,7 @@
 #include "UiHelpers.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QRect>
 #include <QRegularExpression>
@@ -179,6 +181,22 @@ void CentreOnMainWindow(QWidget* Window) {
   const QRect Area = MainWindowArea();
   const QSize Size = Window->frameGeometry().size();
   Window->move(Area.center().x() - Size.width() / 2, Area.center().y() - Size.height() / 2);
+}
+
+QAction* AddNamedMenuItem(QWidget* Window, TNamedActions& Named, QMenu* Menu, const char* Name,
+                          const char* Caption, const QKeySequence& Key) {
+  auto* A = Menu->addAction(QString::fromLatin1(Caption));
+  A->setObjectName(QString::fromLatin1(Name));
+  A->setShortcut(Key);
+  A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  Window->addAction(A);
+  Named[A->objectName()] = A;
+  return A;
+}
+
+QAction* FindNamedAction(const TNamedActions& Named, const QString& ObjectName) {
+  const auto It = Named.find(ObjectName);
+  return It == Named.end() ? nullptr : It->second;
 }
 
 }  // namespace telvo

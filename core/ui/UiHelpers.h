@@ -3,13 +3,19 @@
 // copying a text column block for a spreadsheet, the fixed-pitch font, and font size and clipping
 // on printer pages.
 
+#include <QKeySequence>
 #include <QString>
+
+#include <map>
 
 class QComboBox;
 class QPainter;
 class QPlainTextEdit;
 class QRect;
 class QWidget;
+
+class QAction;
+class QMenu;
 
 namespace telvo {
 
@@ -54,5 +60,13 @@ QWidget* MainWindowWidget();
 QRect MainWindowArea();
 // Moves Window so that it is centred on the main window (on the primary screen without one).
 void CentreOnMainWindow(QWidget* Window);
+
+// A window's named menu items: the item is added to Menu and to Window (so that its short-cut works
+// while the window or one of its children has the focus) and kept in Named under its object name.
+using TNamedActions = std::map<QString, QAction*>;
+QAction* AddNamedMenuItem(QWidget* Window, TNamedActions& Named, QMenu* Menu, const char* Name,
+                          const char* Caption, const QKeySequence& Key);
+// The item of that object name, or nullptr.
+QAction* FindNamedAction(const TNamedActions& Named, const QString& ObjectName);
 
 }  // namespace telvo

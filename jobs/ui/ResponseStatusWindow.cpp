@@ -34,9 +34,7 @@ TResponseStatusWindow::TResponseStatusWindow(QWidget* Parent) : QWidget(Parent, 
   TotalRays = StatusValueLabel(this);
   EstCalcTimeLabel = StatusValueLabel(this);
   RemCalcTimeLabel = StatusValueLabel(this);
-  ProgressBar = new QProgressBar(this);
-  ProgressBar->setRange(0, 100);
-  ProgressBar->setValue(0);
+  ProgressBar = StatusProgressBar(this);
 
   auto* Layout = new QVBoxLayout(this);
   SourceGroupBox = StatusGroup("Source progress",
@@ -48,16 +46,9 @@ TResponseStatusWindow::TResponseStatusWindow(QWidget* Parent) : QWidget(Parent, 
   Layout->addWidget(StatusGroup(
       "Rays", {{new QLabel("Ray number:", this), RayNumberLAbel, new QLabel("of ", this), TotalRays}},
       this));
-  Layout->addWidget(StatusGroup("Time",
-                                {{new QLabel("Estimated calculation time:", this), EstCalcTimeLabel},
-                                 {new QLabel("Remaining calculation time:", this), RemCalcTimeLabel}},
-                                this));
+  Layout->addWidget(TimeStatusGroup(EstCalcTimeLabel, RemCalcTimeLabel, this));
   Layout->addWidget(ProgressBar);
-  auto* Buttons = new QHBoxLayout();
-  Buttons->addStretch();
-  Buttons->addWidget(CancelBtn);
-  Layout->addLayout(Buttons);
-  Layout->setSizeConstraint(QLayout::SetFixedSize);
+  AddCancelRow(Layout, CancelBtn);
 
   connect(CancelBtn, &QPushButton::clicked, this, [this] {
     UserQuit = true;
@@ -173,15 +164,8 @@ void TResponseStatusWindow::SourceStarted(int32_t SourceItemNo) {
 void TResponseStatusWindow::RaysRead(int32_t Rays) {
   CurrentRayNumber += Rays;
   RayNumberLAbel->setText(QString::number(CurrentRayNumber));
-  const double T = static_cast<double>(TotalRaysInTrace);
-  const double C = static_cast<double>(CurrentRayNumber);
-  if (C <= 0 || T <= 0) return;
-  const auto Now = Clock();
-  const double Elapsed = std::chrono::duration<double>(Now - StartTime).count() / 86400.0;
-  EstCalcTimeLabel->setText(QString::fromStdString(FormatDuration(Elapsed * T / C)));
-  RemCalcTimeLabel->setText(
-      QString::fromStdString(FormatDuration(Elapsed * std::max(T - C, 0.0) / C)));
-  ProgressBar->setValue(std::min(100, static_cast<int>(std::nearbyint(C / T * 100))));
+  ShowStatusTimes(EstCalcTimeLabel, RemCalcTimeLabel, ProgressBar, Clock() - StartTime,
+                  static_cast<double>(CurrentRayNumber), static_cast<double>(TotalRaysInTrace));
 }
 
 void TResponseStatusWindow::closeEvent(QCloseEvent* Event) {

@@ -25,6 +25,7 @@
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
+#include "core/ui/UiHelpers.h"
 #include "setup/ProgramSetup.h"
 #include "views/ui/View3DWidget.h"
 
@@ -119,18 +120,11 @@ TSelectionsAdvGridForm::TSelectionsAdvGridForm(QWidget* Parent) : QWidget(Parent
 
 QAction* T_Form3d::AddItem(QMenu* Menu, const char* Name, const char* Caption,
                            const QKeySequence& Key) {
-  auto* A = Menu->addAction(QString::fromLatin1(Caption));
-  A->setObjectName(QString::fromLatin1(Name));
-  A->setShortcut(Key);
-  A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  addAction(A);
-  FActions[A->objectName()] = A;
-  return A;
+  return AddNamedMenuItem(this, FActions, Menu, Name, Caption, Key);
 }
 
 QAction* T_Form3d::Action(const QString& ObjectName) const {
-  const auto It = FActions.find(ObjectName);
-  return It == FActions.end() ? nullptr : It->second;
+  return FindNamedAction(FActions, ObjectName);
 }
 
 T_Form3d::T_Form3d(QWidget* Parent) : QWidget(Parent) {

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "core/ui/UiHelpers.h"
 #include "setup/ProgramSetup.h"
 #include "sources/Sourcedf.h"
 #include "views/ui/ClickableSouRec.h"
@@ -17,13 +18,7 @@ namespace telvo {
 
 QAction* T_3DSourceView::AddItem(QMenu* Menu, const char* Name, const char* Caption,
                                  const QKeySequence& Key) {
-  auto* A = Menu->addAction(QString::fromLatin1(Caption));
-  A->setObjectName(QString::fromLatin1(Name));
-  A->setShortcut(Key);
-  A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  addAction(A);
-  FActions[A->objectName()] = A;
-  return A;
+  return AddNamedMenuItem(this, FActions, Menu, Name, Caption, Key);
 }
 
 QAction* T_3DSourceView::AddCheck(QMenu* Menu, const char* Name, const char* Caption,
@@ -34,8 +29,7 @@ QAction* T_3DSourceView::AddCheck(QMenu* Menu, const char* Name, const char* Cap
 }
 
 QAction* T_3DSourceView::Action(const QString& ObjectName) const {
-  const auto It = FActions.find(ObjectName);
-  return It == FActions.end() ? nullptr : It->second;
+  return FindNamedAction(FActions, ObjectName);
 }
 
 T_3DSourceView::T_3DSourceView(QWidget* Parent) : QWidget(Parent) {
