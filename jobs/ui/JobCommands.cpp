@@ -31,6 +31,7 @@
 #include "jobs/ui/JobGrid.h"
 #include "jobs/ui/JobListForm.h"
 #include "jobs/ui/PointResponseWindow.h"
+#include "results/ui/ParametersWindow.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
@@ -261,8 +262,19 @@ void TJobListForm::MultiPointRespBitBtnClick(bool NewDisplay) {
     SignalBeep("No receiver defined or calculations in progress!");
     return;
   }
-  (void)NewDisplay;
-  // Not yet: the parameter results window, loading the job's multi-point results.
+  if (!fs::exists(RoomFileNameOfKind(TFiles::MPtEx, JobNo))) return;
+  if (!NewDisplay)
+    for (QWidget* W : QApplication::allWidgets())
+      if (auto* Open = qobject_cast<TParameters*>(W); Open && Open->JobNoDisplayed == JobNo) {
+        QWidget* Frame = Open->parentWidget() != nullptr ? Open->parentWidget() : Open;
+        Frame->showNormal();
+        Frame->raise();
+        return;
+      }
+  auto* Form = new TParameters();
+  Form->setAttribute(Qt::WA_DeleteOnClose);
+  Form->LoadMultiPointParameters(JobNo, false);
+  ShowInArea(Form);
 }
 
 void TJobListForm::GridRespBitBtnClick(bool NewDisplay) {

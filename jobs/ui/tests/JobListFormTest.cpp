@@ -33,6 +33,7 @@
 #include "jobs/ui/JobGrid.h"
 #include "jobs/ui/JobListLayout.h"
 #include "jobs/ui/PointResponseWindow.h"
+#include "results/ui/ParametersWindow.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
@@ -142,6 +143,13 @@ TEST(JobListForm, RunsAJobSetUpInTheGridAndRefusesToCloseMeanwhile) {
   W.Form->ViewSinglePointResponseAction->trigger();
   W.Form->ViewSinglePointResponseAction->trigger();
   EXPECT_EQ(PointWindows(), 1);
+  // So do its multi-point results.
+  W.Form->ViewMultiPointResponseAction->trigger();
+  W.Form->ViewMultiPointResponseAction->trigger();
+  int ResultWindows = 0;
+  for (QWidget* Widget : QApplication::topLevelWidgets())
+    if (auto* P = qobject_cast<TParameters*>(Widget); P && P->JobNoDisplayed == 4) ++ResultWindows;
+  EXPECT_EQ(ResultWindows, 1);
 
   // The picture of the window after the run, in the wide layout with the power panel.
   G.setCurrentCell(Row, 1);

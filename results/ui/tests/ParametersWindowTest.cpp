@@ -1,0 +1,307 @@
+// The parameter results window on a computed job of a small shoebox: the pages it fills, the
+// receivers it leaves out, the receiver groups linked to the job, the noise-control sources kept
+// between openings, and printing chosen pages into a PDF.
+
+#include "results/ui/ParametersWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QLegend>
+#include <QXYSeries>
+#include <QImage>
+#include <QListWidget>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "calc/run/ResponseThreads.h"
+#include "calc/trace/SourceTracing.h"
+#include "core/MessageDlg.h"
+#include "core/ui/ChartWidgets.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "jobs/run/tests/JobRunRoom.h"
+#include "parameters/ui/ParametersMemo.h"
+#include "room/RoomSetupRecord.h"
+#include "setup/FileKinds.h"
+#include "sources/SourceLists.h"
+#include "views/ui/ClickableSouRec.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The shoebox with job 1 computed: two point sources, three receivers, the third standing at
+// the first source.
+class ParametersWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureApplication();
+    Room.Receivers->Receiver(2)->AbsPosition = TPt3D(1.5, 2.2, 1.4);
+    RoomSetup->MinReceiverWallDistance = 0.5f;
+    TTracingRun Trace({}, 2);
+    ASSERT_TRUE(Trace.TraceSources(1)) << Trace.ErrorText();
+    TThreadedResponseRun Run({}, 2);
+    TResponseOutcome Outcome;
+    ASSERT_TRUE(Run.PrepareMultiPoint(1, 0, Outcome)) << Outcome.Text;
+    ASSERT_TRUE(Run.Run().Derived());
+    std::string Error;
+    ASSERT_TRUE(Run.WriteResults(Error)) << Error;
+  }
+
+  // A window on job 1, as the job window opens it.
+  QPointer<TParameters> Open() {
+    QPointer<TParameters> W = new TParameters;
+    W->show();
+    W->LoadMultiPointParameters(1, false);
+    return W;
+  }
+  static void Close(QPointer<TParameters>& W) {
+    W->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(W.isNull());
+  }
+
+  testing::TRunRoom Room;
+  TMessageRecorder::Scope Messages;
+};
+
+TEST_F(ParametersWindowTest, OpensTheJobAndLeavesOutTheReceiverAtASource) {
+  QPointer<TParameters> W = Open();
+  EXPECT_TRUE(W->windowTitle().startsWith("Multi point response parameters - job 1 (Simulated mode)"))
+      << W->windowTitle().toStdString();
+  // No group is linked to job 1: all receivers, but not the one at the source.
+  EXPECT_EQ(W->ReceiverGroupsRadioGroup->currentRow(), 0);
+  EXPECT_EQ(W->ReceiverGroupsRadioGroup->count(), 96);
+  EXPECT_FALSE(W->ReceiversCheckListBox->isEnabled());
+  EXPECT_EQ(W->ReceiversCheckListBox->item(2)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(W->ActiveReceiversString, "Active receivers: 1,2");
+  EXPECT_EQ(W->_3DSourcesDefined->ActiveReceivers, (std::vector<bool>{true, true, false}));
+
+  EXPECT_FALSE(W->ParametersMemo->toPlainText().isEmpty());
+  ASSERT_EQ(W->ParametersChart->SeriesCount(), 2);
+  // The selected receiver (the first) is in front; in 2-D only it is drawn.
+  EXPECT_TRUE(W->ParametersChart->Series(1).Title.startsWith("R1"));
+  EXPECT_FALSE(W->ParametersChart->Series(0).Active);
+  EXPECT_TRUE(W->PageVisible(TParameters::pgStatistics));
+  EXPECT_FALSE(W->PageVisible(TParameters::pgVersusDistance));  // two active sources
+  EXPECT_FALSE(W->PageVisible(TParameters::pgDL2));
+  // Energies of both sources at both held receivers, but the page waits for the activity file.
+  EXPECT_EQ(W->SourceCount, 2);
+  EXPECT_EQ(W->SourceEnergyArray.size(), 4u);
+  EXPECT_EQ(W->SourceSPLChart->SeriesCount(), 2);
+  EXPECT_FALSE(W->PageVisible(TParameters::pgNoiseControl));
+  EXPECT_EQ(W->CurrentPage(), TParameters::pg3D);
+
+  // The next receiver comes to the front of the bar chart.
+  W->Action("Scroolreceiverseries1")->trigger();
+  EXPECT_TRUE(W->ParametersChart->Series(1).Title.startsWith("R2"));
+  EXPECT_EQ(W->ParametersChart->Title.join(""), "Selected energy parameters, receiver:2(Simulated)");
+  // In 3-D every receiver's series is drawn, with a legend; rotation is enabled off orthogonal.
+  W->Action("_3DParametersGraphMenuItem")->trigger();
+  EXPECT_TRUE(W->ParametersChart->View.View3D);
+  EXPECT_TRUE(W->ParametersChart->Series(0).Active);
+  EXPECT_TRUE(W->ParametersChart->LegendVisible);
+  EXPECT_EQ(W->ParametersChart->Title.join(""), "Selected energy parameter (Simulated)");
+  EXPECT_FALSE(W->ParametersChart->View.Orthogonal);
+  W->Action("RotateleftMenuItem")->trigger();
+  EXPECT_EQ(W->ParametersChart->View.Rotation, 335);
+  // Erasing another job's files leaves the window open; erasing this job's closes it.
+  W->WMJobFilesErased(2);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(W.isNull());
+  W->WMJobFilesErased(1);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(W.isNull());
+  EXPECT_EQ(fs::file_size(RoomFileNameOfKind(TFiles::MSourceActive, 1)), 4u + 2 * 37);
+}
+
+TEST_F(ParametersWindowTest, NoiseControlSourcesAreKeptBetweenOpenings) {
+  QPointer<TParameters> W = Open();
+  Close(W);
+  W = Open();
+  ASSERT_TRUE(W->PageVisible(TParameters::pgNoiseControl));
+  ASSERT_EQ(W->SourceEnergyChart->SeriesCount(), 2);
+  EXPECT_EQ(W->SourceEnergyChart->Series(0).Title, "Source: 1");
+  EXPECT_EQ(W->SourceSPLChart->SubTitle, QStringList{"1,2"});
+
+  // Every source off: every level of every receiver is the floor.
+  W->Action("Deactivateallsources1")->trigger();
+  for (int s = 0; s < W->SourceSPLChart->SeriesCount(); ++s)
+    for (double V : W->SourceSPLChart->Series(s).Values) EXPECT_EQ(V, -9990);
+  EXPECT_TRUE(W->SourceSPLChart->SubTitle.isEmpty());
+
+  // Single-source mode gives back the states it found.
+  W->ToggleSourceSeries(1);
+  W->SetSingleSourceMode(true);
+  W->SourceEnergyChartListBox->item(0)->setSelected(true);
+  EXPECT_TRUE(W->SourceEnergyChart->Series(0).Active);
+  EXPECT_EQ(W->SourceSPLChart->SubTitle, QStringList{"Single Source mode, source: 1"});
+  W->SetSingleSourceMode(false);
+  EXPECT_FALSE(W->SourceEnergyChart->Series(0).Active);
+  EXPECT_TRUE(W->SourceEnergyChart->Series(1).Active);
+  const double Level = W->SourceSPLChart->Series(1).Values[5];
+  EXPECT_GT(Level, -100);
+
+  // "Select previous receiver" from the first shows the last held receiver.
+  W->SourceEnergySelectReceiver(-1);
+  EXPECT_EQ(W->SourceEnergyReceiver, 2);
+  EXPECT_EQ(W->SourceSPLChart->Title.join(""), "Receiver:2");
+  EXPECT_TRUE(W->SourceEnergyChart->Title.join("").endsWith("at receiver:2"));
+  Close(W);
+
+  W = Open();
+  ASSERT_TRUE(W->PageVisible(TParameters::pgNoiseControl));
+  EXPECT_FALSE(W->SourceEnergyChart->Series(0).Active);
+  EXPECT_TRUE(W->SourceEnergyChart->Series(1).Active);
+  EXPECT_EQ(W->SourceEnergyChartListBox->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(W->SourceSPLChart->Series(1).Values[5], Level);
+  Close(W);
+}
+
+TEST_F(ParametersWindowTest, ReceiverGroupsAndTheirLinkToTheJob) {
+  ReceiverList->SetDescription(0, "Front");
+  QPointer<TParameters> W = Open();
+  // "All receivers": the group buttons do nothing.
+  W->ReceiverJobEqualGroupButton->click();
+  EXPECT_EQ(ReceiverList->GetBasicDescriptionString(0), "Front");
+
+  W->SelectReceiverGroup(1);
+  EXPECT_TRUE(W->ReceiversCheckListBox->isEnabled());
+  EXPECT_TRUE(W->_3DSourcesDefined->AreClickableReceivers());
+  // Clicking receivers off down to none checks the first again.
+  W->WMReceiverClicked(0);
+  EXPECT_EQ(W->ActiveReceiversString, "Active receivers: 2");
+  W->WMReceiverClicked(1);
+  EXPECT_EQ(W->ActiveReceiversString, "Active receivers: 1");
+  EXPECT_EQ(W->ParametersChart->SeriesCount(), 1);
+  EXPECT_EQ(W->ParametersMemo->Notebook.ReceiverInMem, 1);
+  // One receiver: no 3-D bars and no legend.
+  W->Action("_3DParametersGraphMenuItem")->trigger();
+  EXPECT_FALSE(W->Action("_3DParametersGraphMenuItem")->isChecked());
+  EXPECT_FALSE(W->ParametersChart->LegendVisible);
+
+  // Link group 1 to the job: the first checked receiver carries the tag, the group is saved.
+  W->WMReceiverClicked(1);
+  ReceiverList->SetDescription(1, "Back #Job12");
+  W->ReceiverJobEqualGroupButton->click();
+  EXPECT_EQ(ReceiverList->GetBasicDescriptionString(0), "Front #Job1");
+  EXPECT_EQ(ReceiverList->GetBasicDescriptionString(1), "Back #Job12");
+  EXPECT_FALSE(ReceiverList->GetMultiReceiverIsActive(0, 2));
+  Close(W);
+
+  // Opening job 1 now selects group 1 by itself.
+  W = Open();
+  EXPECT_EQ(W->ReceiverGroupsRadioGroup->currentRow(), 1);
+  EXPECT_EQ(W->ActiveReceiversString, "Active receivers: 1,2");
+  // Unlinking takes the tag of group 1 only.
+  W->ReceiverGroupButton->click();
+  EXPECT_EQ(ReceiverList->GetBasicDescriptionString(0), "Front");
+  EXPECT_EQ(ReceiverList->GetBasicDescriptionString(1), "Back #Job12");
+  Close(W);
+}
+
+// Job 3 has one point source: the distance pages are filled.
+TEST_F(ParametersWindowTest, OnePointSourceShowsTheDistancePages) {
+  TTracingRun Trace({}, 2);
+  ASSERT_TRUE(Trace.TraceSources(3)) << Trace.ErrorText();
+  TThreadedResponseRun Run({}, 2);
+  TResponseOutcome Outcome;
+  ASSERT_TRUE(Run.PrepareMultiPoint(3, 0, Outcome)) << Outcome.Text;
+  ASSERT_TRUE(Run.Run().Derived());
+  std::string Error;
+  ASSERT_TRUE(Run.WriteResults(Error)) << Error;
+
+  QPointer<TParameters> W = new TParameters;
+  W->show();
+  W->LoadMultiPointParameters(3, false);
+  ASSERT_TRUE(W->PageVisible(TParameters::pgVersusDistance));
+  EXPECT_FALSE(W->PageVisible(TParameters::pgNoiseControl));  // one source
+  QChart* C = W->ParametersVersusDistanceChart->chart();
+  ASSERT_EQ(C->series().size(), 8);
+  EXPECT_EQ(C->series()[0]->name(), "63 Hz");
+  EXPECT_TRUE(C->legend()->isVisible());
+  // A cross parameter: one series, no legend; back to a frequency parameter: all eight.
+  const int Freq = static_cast<int>(W->ParametersMemo->Notebook.View().ViewRoomAcouParameterArray.size());
+  W->CurrentParameterVersusDistanceParameter = Freq;
+  W->UpdateParametersVersusDistanceChart();
+  EXPECT_FALSE(C->legend()->isVisible());
+  int Shown = 0;
+  for (auto* S : C->series()) Shown += S->isVisible() ? 1 : 0;
+  EXPECT_EQ(Shown, 1);
+  W->CurrentParameterVersusDistanceParameter = 0;
+  W->UpdateParametersVersusDistanceChart();
+  for (auto* S : C->series()) EXPECT_TRUE(S->isVisible());
+  EXPECT_TRUE(C->legend()->isVisible());
+  // The spatial decay of the two held receivers, without STI: curve set 0, then 1.
+  ASSERT_TRUE(W->ParametersMemo->Notebook.Dl2Exists);
+  EXPECT_TRUE(W->PageVisible(TParameters::pgDL2));
+  EXPECT_FALSE(W->PageVisible(TParameters::pgSTI));
+  EXPECT_EQ(W->CurrentDL2ChartBand, 0);
+  W->Action("NextDL2CurveMenuItem")->trigger();
+  EXPECT_EQ(W->CurrentDL2ChartBand, 1);
+  QChart* D = W->DL2Chart->chart();
+  ASSERT_EQ(D->series().size(), 3);
+  EXPECT_EQ(static_cast<QXYSeries*>(D->series()[0])->count(), 2);
+  EXPECT_TRUE(D->title().startsWith("Simulated spatial decay, DL2(Lin) (125 - 4000 Hz) = ")) << D->title().toStdString();
+  Close(W);
+}
+
+TEST_F(ParametersWindowTest, PrintsChosenPagesIntoAPdf) {
+  const testing::TTempFolder Temp("telvo-results-print");
+  const QString Pdf = QString::fromStdString(Temp / "results.pdf");
+  QPointer<TParameters> W = Open();
+  W->SetCurrentPage(TParameters::pgBars1);
+  std::vector<QString> Offered;
+  W->PrintDialog = [&](QWidget*, const QString&) { return std::unique_ptr<QPagedPaintDevice>(new QPdfWriter(Pdf)); };
+  W->PageSelection = [&](QWidget*, std::vector<TParameters::TPrintChoice>& Boxes) {
+    for (const auto& B : Boxes) Offered.push_back(B.Caption);
+    EXPECT_TRUE(Boxes[TParameters::pgBars1].Checked);
+    EXPECT_FALSE(Boxes[TParameters::pgNoiseControl].Enabled);  // hidden on the first opening
+    Boxes[TParameters::pgStatistics].Checked = true;
+    return true;
+  };
+  ASSERT_TRUE(W->WMPrintForm());
+  ASSERT_EQ(Offered.size(), 11u);
+  EXPECT_EQ(Offered[10], "Calculation info");
+
+  // The first page shows the bar chart: the front receiver's bars in its colour.
+  const QString Png = QString::fromStdString(Temp / "page");
+  ASSERT_EQ(QProcess::execute("pdftoppm", {"-png", "-r", "50", "-f", "1", "-l", "1", "-singlefile", Pdf, Png}), 0);
+  QImage Page(Png + ".png");
+  ASSERT_FALSE(Page.isNull());
+  int Red = 0;
+  for (int y = 0; y < Page.height(); ++y)
+    for (int x = 0; x < Page.width(); ++x) {
+      const QColor C = Page.pixelColor(x, y);
+      if (C.red() > 200 && C.green() < 60 && C.blue() < 60) ++Red;
+    }
+  EXPECT_GT(Red, Page.width() * Page.height() / 100);
+
+  // Every page at once.
+  W->PageSelection = [](QWidget*, std::vector<TParameters::TPrintChoice>& Boxes) {
+    for (auto& B : Boxes) B.Checked = true;
+    return true;
+  };
+  EXPECT_TRUE(W->WMPrintForm());
+
+  // Nothing chosen: nothing printed.
+  W->PageSelection = [](QWidget*, std::vector<TParameters::TPrintChoice>& Boxes) {
+    for (auto& B : Boxes) B.Checked = false;
+    return true;
+  };
+  EXPECT_FALSE(W->WMPrintForm());
+  Close(W);
+}
+
+}  // namespace
+}  // namespace telvo
