@@ -75,7 +75,6 @@ void StopExternalPlayer() {
 void PlayWaveInPlayerWindow(const std::string& FileName, const std::string& Title1,
                             const std::string& Title2) {
   StopExternalPlayer();
-  // Not yet: the program's own player window; without it nothing plays.
   if (PlayerWindowHooks.Play) PlayerWindowHooks.Play(FileName, Title1 + " - " + Title2);
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "audio/ui/PlayWin.h"
 #include "core/ui/MessageDialogs.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
   TTelvoApplication App(argc, argv);
   InstallQtMessageHandler();
   ProgramStartUp();
+  InstallPlayerWindow();
 
   // One instance per room: the command-line room goes to the instance that holds it (and this
   // start ends), or to this one's own receiver once the main window runs.
