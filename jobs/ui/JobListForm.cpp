@@ -33,6 +33,7 @@
 #include "core/TextHelpers.h"
 #include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
+#include "jobs/run/AuralisationRunner.h"
 #include "jobs/ui/JobGrid.h"
 #include "jobs/ui/JobListLayout.h"
 #include "jobs/ui/ResponseStatusWindow.h"
@@ -99,7 +100,12 @@ bool WaitForEnd(TWindow* Window, TSignal Signal, TStart Start) {
 // ---- creation -------------------------------------------------------------------------------------
 
 TJobListForm::TJobListForm(TJobListHooks AHooks, QWidget* Parent)
-    : QWidget(Parent), Hooks(std::move(AHooks)), FSequence(*this, FNoAuralisation) {
+    : QWidget(Parent),
+      Hooks(std::move(AHooks)),
+      FAuralisation(AuralisationLists != nullptr
+                        ? std::make_unique<TListsAuralisationRunner>(*AuralisationLists)
+                        : std::make_unique<TAuralisationRunner>()),
+      FSequence(*this, *FAuralisation) {
   setObjectName(QStringLiteral("JobListForm"));
   setWindowTitle(QStringLiteral("Job list"));
   auto* Layout = new QVBoxLayout(this);

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,7 +214,8 @@ class TJobListForm : public QWidget, public TJobRunHost {
   bool EditLocked(int Row, int Column) const;
 
   TJobListHooks Hooks;
-  TAuralisationRunner FNoAuralisation;
+  // The convolutions and mixes of the room's auralisation lists (none without lists).
+  std::unique_ptr<TAuralisationRunner> FAuralisation;
   TJobRunSequence FSequence;
   bool FFilling = false;
   QPointer<QWidget> FProgressWindow;
