@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "auralisation/HeadphoneFilter.h"
+#include "auralisation/HeadphoneInverseFilter.h"
 #include "auralisation/ReadFilteredHRTF.h"
 #include "jobs/JobList.h"
 #include "room/RoomModel.h"
@@ -52,8 +54,16 @@ bool TSinglePointRun::LoadHRTF() {
     return false;
   }
   FOwnsHRTF = true;
-  // Not yet: the headphone inverse filter is designed here when the run's headphone file has
-  // no ".invEx1" beside it; until its designer exists, such a job stops with the reader's error.
+  // A headphone response without its inverse filter beside it gets one designed now.
+  const std::string Headphone = RunHeadphoneFileName();
+  if (!Headphone.empty() && !std::filesystem::exists(HeadphoneInverseFilterName(Headphone))) {
+    try {
+      MakeHeadphoneInverseFilterFile(Headphone);
+    } catch (const std::exception& E) {
+      FErrorText = E.what();
+      return false;
+    }
+  }
   return true;
 }
 
