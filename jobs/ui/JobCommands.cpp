@@ -27,6 +27,7 @@
 #include "core/FileHelpers.h"
 #include "core/TextEditor.h"
 #include "core/TextHelpers.h"
+#include "gridmaps/ui/GridView.h"
 #include "jobs/JobList.h"
 #include "jobs/ui/JobGrid.h"
 #include "jobs/ui/JobListForm.h"
@@ -284,8 +285,21 @@ void TJobListForm::GridRespBitBtnClick(bool NewDisplay) {
     SignalBeep("Select calculated Grid response!");
     return;
   }
-  (void)NewDisplay;
-  // Not yet: the grid window, loading the job's grid.
+  if (!NewDisplay)
+    for (QWidget* W : QApplication::allWidgets())
+      if (auto* Open = qobject_cast<T_3DGridView*>(W); Open && Open->JobNoDisplayed == JobNo) {
+        QWidget* Frame = Open->parentWidget() != nullptr ? Open->parentWidget() : Open;
+        Frame->showNormal();
+        Frame->raise();
+        return;
+      }
+  auto* Form = new T_3DGridView();
+  Form->setAttribute(Qt::WA_DeleteOnClose);
+  if (!Form->LoadGrid(JobNo, true)) {
+    delete Form;
+    return;
+  }
+  ShowInArea(Form);
 }
 
 void TJobListForm::OpenAllSinglePointJobsActionExecute() {
