@@ -17,20 +17,7 @@ namespace telvo {
 namespace {
 
 using testing::EnsureApplication;
-
-// Runs Action on the next modal dialog once it is open.
-void WhenModalOpens(std::function<void(QWidget*)> Action) {
-  auto* Poll = new QTimer;
-  Poll->setInterval(5);
-  QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Action = std::move(Action)] {
-    QWidget* Dialog = QApplication::activeModalWidget();
-    if (!Dialog || !Dialog->isVisible()) return;
-    Poll->stop();
-    Poll->deleteLater();
-    Action(Dialog);
-  });
-  Poll->start();
-}
+using testing::WhenModalOpens;
 
 class GetFloatFormTest : public ::testing::Test {
  protected:

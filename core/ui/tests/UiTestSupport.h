@@ -1,9 +1,14 @@
 #pragma once
-// What the window tests of the core share: one application object for the whole test program,
-// made by the first test that needs one; it lives until the program ends. Without a display
-// platform named, the tests draw off screen.
+// What the window tests share: one application object for the whole test program, made by the
+// first test that needs one; it lives until the program ends. Without a display platform named,
+// the tests draw off screen. And a way to answer a modal dialog that a test opens.
 
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
 
 namespace telvo::testing {
 
@@ -14,6 +19,20 @@ inline void EnsureApplication() {
   static char Name[] = "core_ui_tests";
   static char* Argv[] = {Name, nullptr};
   new QApplication(Argc, Argv);
+}
+
+// Runs Action on the next modal dialog once it is open.
+inline void WhenModalOpens(std::function<void(QWidget*)> Action) {
+  auto* Poll = new QTimer;
+  Poll->setInterval(5);
+  QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Action = std::move(Action)] {
+    QWidget* Dialog = QApplication::activeModalWidget();
+    if (!Dialog || !Dialog->isVisible()) return;
+    Poll->stop();
+    Poll->deleteLater();
+    Action(Dialog);
+  });
+  Poll->start();
 }
 
 }  // namespace telvo::testing
