@@ -59,32 +59,64 @@ float DistortionToNoise(const std::vector<float>& Squared, int Onset, int Sample
 
 }  // namespace
 
+namespace {
+
+// The values of band b before it is derived.
+void ResetBand(TMeasuredResults& Results, int b) {
+  const auto u = static_cast<std::size_t>(b);
+  for (TSFreqArr* A :
+       {&Results.Peak2Noise, &Results.FDecayRange, &Results.FSPL, &Results.FT30, &Results.SPL2Noise,
+        &Results.NoiseLevel, &Results.FSPL_Chan2, &Results.DeltaFSPL})
+    (*A)[b] = NegInf;
+  Results.ResponseLength[b] = 0;
+  Results.DecayFound[u] = Results.NoiseFound[u] = false;
+  Results.Indextrunc[u] = 0;
+  Results.MissingEnergy[b] = 0;
+  Results.FloorLevels[b] = -150;
+  if (b >= 2)
+    for (auto& Row : Results.MTF) Row[u - 2] = {};
+  Results.DecayCurves[u - 1].clear();
+  Results.Histograms[u - 1].clear();
+  Results.CurveTitles[u - 1].clear();
+}
+
+}  // namespace
+
 void DeriveMeasuredParameters(const TMeasuredResponse& R,
                               const TTelvoParametersDefinitions& CalcDefinitions,
                               const TTelvoParametersDefinitions& ViewDefinitions,
                               const TMeasuredDerivationSettings& Settings,
                               TMeasuredResults& Results) {
+  std::array<bool, 9> Marked{};
+  bool AnyMarked = false;
+  for (int b = std::max(R.FirstBand, 1); b <= std::min(R.LastBand, 8); ++b)
+    AnyMarked |= Marked[static_cast<std::size_t>(b)] =
+        !Results.Derived || Results.UpdateBands[static_cast<std::size_t>(b)];
+  if (!AnyMarked) return;
+
   TParameterDerivation D(CalcDefinitions);
-  Results.Peak2Noise.Fill(NegInf);
-  Results.FDecayRange.Fill(NegInf);
-  Results.FSPL.Fill(NegInf);
-  Results.FT30.Fill(NegInf);
-  Results.SPL2Noise.Fill(NegInf);
-  Results.NoiseLevel.Fill(NegInf);
-  Results.ResponseLength.Fill(0);
-  Results.DecayFound.fill(false);
-  Results.NoiseFound.fill(false);
-  Results.Indextrunc.fill(0);
+  // Bands kept from the last derivation need its band values in the same layout.
+  const bool Full = !Results.Derived || Results.CalcResults.FreqParameterResult.size() !=
+                                            D.ParserResults().FreqParameterResult.size();
+  if (Full) {
+    for (int b = 1; b <= 8; ++b)
+      Marked[static_cast<std::size_t>(b)] = b >= R.FirstBand && b <= R.LastBand;
+    Results.MTF = {};
+  }
+  for (int b = 1; b <= 8; ++b)
+    if (Full || Marked[static_cast<std::size_t>(b)]) ResetBand(Results, b);
+  Results.Derived = false;
   Results.IndexTruncMax = 0;
   Results.Distortion2NoiseBroad = NegInf;
-  for (auto& C : Results.DecayCurves) C.clear();
-  for (auto& T : Results.CurveTitles) T.clear();
 
   const int NSamples = R.NSamples;
   const int NChannels = static_cast<int>(R.ReSampsSrc.size());
   if (NSamples <= 0 || NChannels == 0 || R.SampleRate <= 0) return;
   const double SampleRate = R.SampleRate;
   const int O = R.Manual_t_Zero_SampleNo >= 0 ? R.Manual_t_Zero_SampleNo : R._t_Zero_SampleNo;
+  const bool Gated = R.GateDirectSound != GateNone;
+  const int G = Gated ? static_cast<int>(std::lround(SampleRate * R.IMSRTime)) : 0;
+  if (Gated && (G < 0 || O < 0 || O >= NSamples)) return;
 
   // The decay parameters (the two reverberation types) with their regression levels.
   std::vector<int> DecayParams;
@@ -92,26 +124,76 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
   for (std::size_t K = 0; K < Params.size(); ++K)
     if (IsReverberationType(Params[K].ParameterType)) DecayParams.push_back(static_cast<int>(K));
 
-  TFreqArr MissingEnergy{};
-  TModulationTable MTF{};
-  float FloorLevel = -150;
-  std::vector<double> Band(static_cast<std::size_t>(NSamples));
-  std::vector<float> Squared(static_cast<std::size_t>(NSamples));
+  std::vector<double> Band;
+  std::vector<float> Squared, Squared2;
+  auto AddResponse = [&](int b, int Length) {
+    const auto Onset = static_cast<float>(O / SampleRate);
+    D.AddImpulseResponse(b, static_cast<float>(1 / SampleRate), R.ReSampsSrc, NSamples, Onset,
+                         Onset, Length + O, R.pressureGainFactors, R.pressureGainFactorsFig8,
+                         R.RampStepPerSample, R.CorrectForAirAbs, R.IRType);
+  };
 
   for (int b = 1; b <= 8; ++b) {
     const auto u = static_cast<std::size_t>(b - 1);
-    if (b < R.FirstBand || b > R.LastBand) continue;
-    const double Centre = OctaveBandFrequenciesExact[b];
-    // Only the first channel is analysed for the decay; every channel goes to the energies.
-    BandFilterSignal(R.ReSampsSrc[0], Band, false, Centre, SampleRate, 0.5);
-    double Peak = 0;
-    for (int K = 0; K < NSamples; ++K) {
-      const double V = Band[static_cast<std::size_t>(K)] * R.pressureGainFactors[b];
-      Squared[static_cast<std::size_t>(K)] = static_cast<float>(V * V);
-      Peak = std::max(Peak, std::fabs(V));
+    if (!Marked[static_cast<std::size_t>(b)]) {
+      // A band kept from the last derivation feeds its energies again, for the values across
+      // the bands.
+      if (!Gated && Results.ResponseLength[b] > 0) {
+        const std::vector<float>& E = Results.Histograms[u];
+        D.CalculateGravity(E, 0, b, R.BinWidth);
+        AddResponse(b, Results.Indextrunc[static_cast<std::size_t>(b)]);
+      }
+      continue;
     }
-    FloorLevel = static_cast<float>(Lg10Level(Peak * Peak) - 150);
+    Results.UpdateBands[static_cast<std::size_t>(b)] = false;
+    const double Centre = OctaveBandFrequenciesExact[b];
+    // The squared, calibrated band signal of channel C: the whole channel, or the gate from the
+    // onset extended by zeros for the filter's decay.
+    auto BandSquares = [&](int C, double Gain, std::vector<float>& Out) {
+      const std::vector<double>& Src = R.ReSampsSrc[static_cast<std::size_t>(C)];
+      if (Gated) {
+        const int Pad = static_cast<int>(std::lround(0.1 / std::ldexp(1.0, b - 1) * SampleRate));
+        Band.assign(static_cast<std::size_t>(G + Pad + 1), 0.0);
+        const auto From = std::min(static_cast<std::size_t>(O), Src.size());
+        const std::size_t Count = std::min(static_cast<std::size_t>(G) + 1, Src.size() - From);
+        BandFilterSignal(std::span<const double>(Src).subspan(From, Count), Band, false, Centre,
+                         SampleRate, 0.5);
+      } else {
+        Band.resize(Src.size());
+        BandFilterSignal(Src, Band, false, Centre, SampleRate, 0.5);
+      }
+      Out.resize(Band.size());
+      double Peak = 0;
+      for (std::size_t K = 0; K < Band.size(); ++K) {
+        const double V = Band[K] * Gain;
+        Out[K] = static_cast<float>(V * V);
+        Peak = std::max(Peak, std::fabs(V));
+      }
+      return Peak;
+    };
+    // Only the first channel is analysed for the decay; every channel goes to the energies.
+    const auto FloorLevel = static_cast<float>(
+        Lg10Level(std::pow(BandSquares(0, R.pressureGainFactors[b], Squared), 2)) - 150);
+    Results.FloorLevels[b] = FloorLevel;
 
+    if (Gated) {
+      float Level = NegInf;
+      BandLevelOfRange(Squared, 0, static_cast<int>(Squared.size()) - 1, Level);
+      Results.FSPL[b] = Level;
+      if (R.GateDirectSound == Gate2Channel && NChannels >= 2) {
+        // The second channel is calibrated as the band curves show it.
+        BandSquares(
+            1, R.IRType == mrOmniAnd8 ? R.pressureGainFactorsFig8[b] : R.pressureGainFactors[b],
+            Squared2);
+        BandLevelOfRange(Squared2, 0, static_cast<int>(Squared2.size()) - 1, Level);
+        Results.FSPL_Chan2[b] = Level;
+        Results.DeltaFSPL[b] = Results.FSPL[b] - Level;
+      } else {
+        Results.DeltaFSPL[b] = std::numeric_limits<float>::infinity();
+      }
+      Results.CurveTitles[u] = "Curve unavailable at " + BandFrequencyText(b) + "Hz";
+      continue;
+    }
     bool DecayOK = false, NoiseOK = false;
     int TruncAuto = 0;
     float Noise = NegInf;
@@ -154,13 +236,13 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
       NoisePerBin = static_cast<float>(std::pow(10.0, Noise / 10.0) * s);
       Results.Peak2Noise[b] = static_cast<float>(Lg10Level(LargestSquare) - Noise);
     }
-    D.CalculateGravity(std::span<const float>(E.data(), static_cast<std::size_t>(n) + 1), 0, b,
-                       R.BinWidth);
+    Results.Histograms[u].assign(E.begin(), E.begin() + n + 1);
+    D.CalculateGravity(Results.Histograms[u], 0, b, R.BinWidth);
     if (b > 1) {
       const TDynSignalArr Samples(Squared.begin() + O, Squared.begin() + O + Length + 1);
       float Level = 0;
-      CalcModulationTransfer(Samples, Length + 1, b, static_cast<float>(1 / SampleRate), MTF,
-                             Level);
+      CalcModulationTransfer(Samples, Length + 1, b, static_cast<float>(1 / SampleRate),
+                             Results.MTF, Level);
     }
     if (D.IndexDietsch >= 0) {
       float Step = 0;
@@ -177,7 +259,7 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
         TruncFromOnset > 0 ? static_cast<float>(R.t_EndSamplesNo - TruncFromOnset) / TruncFromOnset
                            : 0.0f;
     BackwardIntegrateDecay(n, n, 1, E, true, NoisePerBin, NoiseScale, Correctable, Missing);
-    MissingEnergy[b] = Missing;
+    Results.MissingEnergy[b] = Missing;
     Results.FDecayRange[b] =
         static_cast<float>((Lg10Level(E[0]) - Lg10Level(E[static_cast<std::size_t>(n)])));
     for (int K = 0; K < n; ++K)
@@ -199,16 +281,16 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
       const float L = E[static_cast<std::size_t>(K)];
       Curve[static_cast<std::size_t>(K)] = L <= -150 ? FloorLevel : L;
     }
-    const float Onset = static_cast<float>(O / SampleRate);
-    D.AddImpulseResponse(b, static_cast<float>(1 / SampleRate), R.ReSampsSrc, NSamples, Onset,
-                         Onset, Length + O, R.pressureGainFactors, R.pressureGainFactorsFig8,
-                         R.RampStepPerSample, R.CorrectForAirAbs, R.IRType);
+    AddResponse(b, Length);
     Results.ResponseLength[b] = static_cast<float>((Length + O + 1) / SampleRate);
-    Results.IndexTruncMax = std::max(Results.IndexTruncMax, Length);
   }
+  for (int b = 1; b <= 8; ++b)
+    Results.IndexTruncMax =
+        std::max(Results.IndexTruncMax, Results.Indextrunc[static_cast<std::size_t>(b)]);
 
   // Broad band: truncation of the raw first channel and the distortion-to-noise ratio.
   {
+    Squared.resize(static_cast<std::size_t>(NSamples));
     for (int K = 0; K < NSamples; ++K) {
       const double V = R.ReSampsSrc[0][static_cast<std::size_t>(K)];
       Squared[static_cast<std::size_t>(K)] = static_cast<float>(V * V);
@@ -216,6 +298,7 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
     bool DecayOK = false, NoiseOK = false;
     int TruncAuto = 0;
     float Noise = NegInf;
+    const float FloorLevel = R.LastBand >= 1 ? Results.FloorLevels[std::min(R.LastBand, 8)] : -150;
     AnalyseDecayOfSquaredResponse(Squared, R._peak_SampleNo, R.t_EndSamplesNo, R.SampleRate, 0,
                                   FloorLevel, Settings.DecaySlopeRatioInPercent, DecayOK, NoiseOK,
                                   TruncAuto, Noise);
@@ -227,11 +310,34 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
           DistortionToNoise(Squared, O, R.SampleRate, Results.IndexTruncBroad);
   }
 
+  TParserResults& Calc = D.ParserResults();
+  if (Gated) {
+    // Only the level of the direct sound; no decay.
+    for (int b = 1; b <= 8; ++b) {
+      if (D.IndexSPL >= 0 && static_cast<std::size_t>(D.IndexSPL) < Calc.FreqParameterResult.size())
+        Calc.FreqParameterResult[static_cast<std::size_t>(D.IndexSPL)][b] = Results.FSPL[b];
+      Results.SPL2Noise[b] = Results.NoiseFound[static_cast<std::size_t>(b)]
+                                 ? Results.FSPL[b] - Results.NoiseLevel[b]
+                                 : NegInf;
+      Results.FDecayRange[b] = NegInf;
+    }
+    Results.Derived = false;  // a later derivation starts afresh
+    const TViewParameterSet View(ViewDefinitions);
+    View.ReadViewParameterSet(Calc, Results.ParserResults);
+    return;
+  }
+
+  // The band values stored so far; a band kept from the last derivation takes its own back.
   for (int b = 1; b <= 8; ++b)
-    D.DeriveParameters(MissingEnergy, R.BackGroundNoise, Results.ResponseLength,
+    if (!Full && !Marked[static_cast<std::size_t>(b)] && b >= R.FirstBand && b <= R.LastBand)
+      for (std::size_t P = 0; P < Calc.FreqParameterResult.size(); ++P)
+        Calc.FreqParameterResult[P][b] = Results.CalcResults.FreqParameterResult[P][b];
+  Results.CalcResults.FreqParameterResult = Calc.FreqParameterResult;
+  for (int b = 1; b <= 8; ++b)
+    D.DeriveParameters(Results.MissingEnergy, R.BackGroundNoise, Results.ResponseLength,
                        static_cast<float>(1 / SampleRate), static_cast<float>(O / SampleRate), b,
                        true, Settings.MeasurementSourcePower);
-  TParserResults& Calc = D.ParserResults();
+  Results.Derived = true;
   for (int b = 1; b <= 8; ++b) {
     Results.FSPL[b] = RowValue(D, D.IndexSPL, b);
     Results.FT30[b] = RowValue(D, D.IndexT30, b);
@@ -258,7 +364,7 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
     Out.STIexp = Cross(D.IndexSTIexp);
     Out.MTINoMasking = Row(D.IndexMTInoMasking);
     Out.MTIMasking = Row(D.IndexMTIMasking);
-    CalcSTIFromMTF(MTF, Results.FSPL, Results.FT30, R.BackGroundNoise, Out);
+    CalcSTIFromMTF(Results.MTF, Results.FSPL, Results.FT30, R.BackGroundNoise, Out);
   }
   D.DeriveCrossParameters();
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/SpeechIntelligibility.h"
 #include "core/Records.h"
 #include "parameters/ParameterDerivation.h"
 
@@ -20,6 +21,10 @@ class TViewParameterSet;
 
 // Band-indexed arrays of the analysis: 0 the broad band, 1..8 the octave bands 63..8000 Hz.
 using TMeasuredBandInts = std::array<int, 9>;
+
+// Direct-sound gate of the analysis: none, or only the first IMSRTime seconds from the onset of
+// the first channel (one channel) or of the first two channels (two channels).
+enum TGate { GateNone, Gate1Channel, Gate2Channel };
 
 // The band arrays are packed records; the members below are aligned so that their values may be
 // bound to references.
@@ -39,6 +44,8 @@ struct TMeasuredResponse {
   alignas(8) TFreqArr AirAttenuationCorrection{};  // lg of energy per metre, per band
   alignas(8) TSFreqArr RampStepPerSample{};
   int FirstBand = 1, LastBand = 8;
+  TGate GateDirectSound = GateNone;
+  double IMSRTime = 0;  // s, gate length
   int _peak_SampleNo = 0, _t_Zero_SampleNo = 0, t_EndSamplesNo = 0;
   int Manual_t_Zero_SampleNo = -1;
   TMeasuredBandInts IndexTruncManual{-1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -52,11 +59,17 @@ struct TMeasuredDerivationSettings {
 };
 
 struct TMeasuredResults {
+  // Bands whose parameters must be derived again (0 the broad band, unused); the derivation
+  // clears the ones it derives and keeps the values of the others.
+  std::array<bool, 9> UpdateBands{true, true, true, true, true, true, true, true, true};
   // The values of the parameter set in the view layout of the view definitions.
   TParserResults ParserResults;
   TMeasuredBandInts Indextrunc{};  // per band: truncation as a length from the onset
   int IndexTruncBroad = 0, IndexTruncMax = 0;
   alignas(8) TSFreqArr Peak2Noise{}, FDecayRange{}, FSPL{}, FT30{}, SPL2Noise{}, NoiseLevel{};
+  // Gated levels of the second channel and the difference of the first to it (plus infinity
+  // when only one channel is gated).
+  alignas(8) TSFreqArr FSPL_Chan2{}, DeltaFSPL{};
   std::array<bool, 9> DecayFound{}, NoiseFound{};
   alignas(8) TSFreqArr ResponseLength{};  // s
   float Distortion2NoiseBroad = UndefinedResult;
@@ -64,9 +77,20 @@ struct TMeasuredResults {
   // the title of its curve.
   std::array<std::vector<float>, 8> DecayCurves;
   std::array<std::string, 8> CurveTitles;
+  // What a later derivation of some bands needs of the others: the band values in the
+  // calculate layout before the formulas, the energy histograms, the modulation tables, the
+  // missing energies and the floor levels (dB).
+  bool Derived = false;
+  TParserResults CalcResults;
+  std::array<std::vector<float>, 8> Histograms;
+  TModulationTable MTF{};
+  alignas(8) TFreqArr MissingEnergy{};
+  alignas(8) TSFreqArr FloorLevels{};
 };
 
-// Derives the parameters of the bands FirstBand..LastBand. CalcDefinitions must be in the
+// Derives the parameters of the bands FirstBand..LastBand marked in Results.UpdateBands (all of
+// them when nothing was derived into Results before); nothing when none is marked. With a gate
+// only the band levels of the gated direct sound are derived. CalcDefinitions must be in the
 // state ppsCalculateExtended (energy times built), ViewDefinitions in a view state of the same
 // set. Results not derived stay minus infinity.
 void DeriveMeasuredParameters(const TMeasuredResponse& R,

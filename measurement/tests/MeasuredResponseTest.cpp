@@ -52,6 +52,14 @@ TRealMatrix NoisyDecay(double T, double Lead, double Direct, double Seconds, dou
   return M;
 }
 
+std::vector<std::vector<double>> ChannelsOf(const TRealMatrix& M) {
+  std::vector<std::vector<double>> Channels(static_cast<std::size_t>(M.rows()));
+  for (Eigen::Index c = 0; c < M.rows(); ++c)
+    for (Eigen::Index i = 0; i < M.cols(); ++i)
+      Channels[static_cast<std::size_t>(c)].push_back(M(c, i));
+  return Channels;
+}
+
 float ViewValue(const TViewParameterSet& V, const TParserResults& R, const std::string& Name,
                 int Band) {
   const int I = V.GetViewRoomAcouParameterIndex(Name);
@@ -71,13 +79,9 @@ TEST_F(MeasuredResponseTest, NoisyExponentialDecayFromAWaveFileGivesTheClosedFor
   TRealMatrix M;
   double SampleRate = 0;
   ReadWaveFileToMatrix(File, M, SampleRate);
-  std::vector<std::vector<double>> Channels(1);
-  Channels[0].resize(static_cast<std::size_t>(M.cols()));
-  for (Eigen::Index i = 0; i < M.cols(); ++i) Channels[0][static_cast<std::size_t>(i)] = M(0, i);
-
   TMeasuredResponse R;
   R.FileName = File;
-  SetMeasuredChannels(Channels, static_cast<int>(SampleRate),
+  SetMeasuredChannels(ChannelsOf(M), static_cast<int>(SampleRate),
                       ImpulseResponseTypeFromChannels(1, true, mrOmni, mrOmni), R);
   TFreqArr Zero{};
   MeasuredCalibrationGains(Zero, Zero, false, Zero, R.SampleRate, true, R.pressureGainFactors,
@@ -111,6 +115,106 @@ TEST_F(MeasuredResponseTest, NoisyExponentialDecayFromAWaveFileGivesTheClosedFor
         << Res.CurveTitles[static_cast<std::size_t>(b - 1)];
   }
   EXPECT_EQ(ReceiverNumberFromWaveName(File), 12);
+}
+
+TEST_F(MeasuredResponseTest, GatedLevelsAreThoseOfTheDirectSoundAlone) {
+  // A 1 kHz tone of 20 whole periods from the onset fills the 20 ms gate; a tone ten times as
+  // loud after the gate must not count. The second channel carries half the amplitude.
+  const int Onset = 4800, G = 960;
+  TRealMatrix M = TRealMatrix::Zero(2, Rate);
+  for (int i = 0; i <= G; ++i)
+    for (const Eigen::Index c : {0, 1})
+      M(c, Onset + i) = (c == 0 ? 1.0 : 0.5) * std::sin(2 * M_PI * 1000.0 * i / Rate);
+  for (int i = Onset + G + 200; i < Onset + G + 2600; ++i)
+    M(0, i) = M(1, i) = 10 * std::sin(2 * M_PI * 1000.0 * i / Rate);
+  TMeasuredResponse R;
+  SetMeasuredChannels(ChannelsOf(M), Rate, mrOmniAnd8, R);
+  R.pressureGainFactors.Fill(1);
+  R.pressureGainFactorsFig8.Fill(1);
+  R._t_Zero_SampleNo = R._peak_SampleNo = Onset;
+  R.t_EndSamplesNo = Rate - 1;
+  R.IMSRTime = static_cast<double>(G) / Rate;
+
+  const auto Calc = Defs(TParamParserState::ppsCalculateExtended);
+  const auto ViewDefs = Defs(TParamParserState::ppsViewExtended);
+  const TViewParameterSet View(*ViewDefs);
+  // Energy of the tone: half its squared amplitude per sample over the gate.
+  const double Level = 10 * std::log10(0.5 * G);
+  for (const TGate Gate : {Gate1Channel, Gate2Channel}) {
+    SCOPED_TRACE(Gate);
+    R.GateDirectSound = Gate;
+    TMeasuredResults Res;
+    DeriveMeasuredParameters(R, *Calc, *ViewDefs, {}, Res);
+    EXPECT_NEAR(Res.FSPL[5], Level, 0.5);
+    EXPECT_LT(Res.FSPL[8], Level - 30);
+    EXPECT_FLOAT_EQ(ViewValue(View, Res.ParserResults, "SPL", 5), Res.FSPL[5]);
+    EXPECT_EQ(Res.FDecayRange[5], UndefinedResult);
+    EXPECT_EQ(Res.CurveTitles[4], "Curve unavailable at 1000Hz");
+    if (Gate == Gate2Channel) {
+      EXPECT_NEAR(Res.DeltaFSPL[5], 20 * std::log10(2.0), 1e-3);
+      EXPECT_FLOAT_EQ(Res.FSPL_Chan2[5], Res.FSPL[5] - Res.DeltaFSPL[5]);
+    } else {
+      EXPECT_EQ(Res.DeltaFSPL[5], std::numeric_limits<float>::infinity());
+      EXPECT_EQ(Res.FSPL_Chan2[5], UndefinedResult);
+    }
+  }
+}
+
+TEST_F(MeasuredResponseTest, UpdateBandsDerivesTheMarkedBandAloneAndKeepsTheOthers) {
+  const double Lead = 0.2;
+  TMeasuredResponse R;
+  SetMeasuredChannels(ChannelsOf(NoisyDecay(0.8, Lead, 0.01, 2.0, -70, 11)), Rate, mrOmni, R);
+  R.pressureGainFactors.Fill(1);
+  R.pressureGainFactorsFig8.Fill(1);
+  R.BackGroundNoise.Fill(-99);
+  FindMeasuredOnsetAndEnd(R, 10, -20, 0, 32768);
+  const auto Calc = Defs(TParamParserState::ppsCalculateExtended);
+  const auto ViewDefs = Defs(TParamParserState::ppsViewExtended);
+  const TViewParameterSet View(*ViewDefs);
+
+  TMeasuredResults Before;
+  DeriveMeasuredParameters(R, *Calc, *ViewDefs, {}, Before);
+  ASSERT_TRUE(Before.DecayFound[5]);
+
+  // A manual truncation of 1000 Hz half a second after the onset, derived for that band alone.
+  R.IndexTruncManual[5] = R._t_Zero_SampleNo + Rate / 2;
+  TMeasuredResults Partial = Before;
+  Partial.UpdateBands[5] = true;
+  DeriveMeasuredParameters(R, *Calc, *ViewDefs, {}, Partial);
+  EXPECT_FALSE(Partial.UpdateBands[5]);
+  EXPECT_EQ(Partial.Indextrunc[5], Rate / 2);
+  EXPECT_NE(Partial.Indextrunc[5], Before.Indextrunc[5]);
+
+  TMeasuredResults Fresh;
+  DeriveMeasuredParameters(R, *Calc, *ViewDefs, {}, Fresh);
+  // Exactly equal: minus infinity compares equal, a NaN would not.
+  const auto& P = Partial.ParserResults;
+  for (std::size_t Row = 0; Row < P.FreqParameterResult.size(); ++Row)
+    for (int b = 1; b <= 8; ++b) {
+      SCOPED_TRACE(::testing::Message() << "row " << Row << " band " << b);
+      EXPECT_EQ(P.FreqParameterResult[Row][b], Fresh.ParserResults.FreqParameterResult[Row][b]);
+      if (b != 5) {
+        EXPECT_EQ(P.FreqParameterResult[Row][b], Before.ParserResults.FreqParameterResult[Row][b]);
+      }
+    }
+  EXPECT_EQ(P.CrossParameterResult, Fresh.ParserResults.CrossParameterResult);
+  EXPECT_EQ(Partial.DecayCurves, Fresh.DecayCurves);
+  EXPECT_EQ(Partial.IndexTruncBroad, Fresh.IndexTruncBroad);
+  EXPECT_NE(ViewValue(View, P, "T(30)", 5), ViewValue(View, Before.ParserResults, "T(30)", 5));
+
+  // A new truncation of 500 Hz counts only once that band is marked: not with nothing marked,
+  // nor with 2000 Hz marked alone.
+  R.IndexTruncManual[4] = R._t_Zero_SampleNo + Rate / 4;
+  TMeasuredResults Later = Partial;
+  for (const int Mark : {0, 6}) {
+    Later.UpdateBands[static_cast<std::size_t>(Mark)] = Mark > 0;
+    DeriveMeasuredParameters(R, *Calc, *ViewDefs, {}, Later);
+    EXPECT_EQ(Later.Indextrunc[4], Partial.Indextrunc[4]);
+    EXPECT_EQ(ViewValue(View, Later.ParserResults, "T(30)", 4), ViewValue(View, P, "T(30)", 4));
+  }
+  Later.UpdateBands[4] = true;
+  DeriveMeasuredParameters(R, *Calc, *ViewDefs, {}, Later);
+  EXPECT_EQ(Later.Indextrunc[4], Rate / 4);
 }
 
 TEST(MeasuredResponseLoadingTest, ChannelsSetTheTypeAndAmbisonicWIsScaled) {
