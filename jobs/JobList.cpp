@@ -466,7 +466,7 @@ bool TJobListObject::ConfirmOverWriteReceiver(int32_t ReceiverNo, bool ErasingIt
     CleanAuralisationLists();
     SaveFile();
   }
-  // Not yet: the main window refreshes every open job window (UpDateJobForm).
+  RefreshJobForms();
   return Result;
 }
 

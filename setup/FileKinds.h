@@ -225,7 +225,6 @@ void SaveMaterialHistory(const std::string& Description);
 
 // Tells every open window that the files of job Number are about to go, so that a window
 // showing one closes it first. The main window installs it.
-// Not yet: the main window's children that let go of a job's files
 using TJobFilesErasedHandler = std::function<void(int Number)>;
 void SetJobFilesErasedHandler(TJobFilesErasedHandler Handler);
 

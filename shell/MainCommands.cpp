@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "auralisation/AuralisationLists.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/ui/MessageDialogs.h"
@@ -144,7 +145,11 @@ void TMainForm::Wavefiles1Click() {
                      TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
     return;
   for (const std::string& File : Files) EraseFileQuiet(File);
-  // Not yet: the auralisation lists, whose stored output levels are reset here.
+  // The stored output levels belonged to the erased files.
+  if (AuralisationLists != nullptr) {
+    AuralisationLists->ResetOutLevels();
+    AuralisationLists->SaveFile();
+  }
   UpDateJobForm();
 }
 

@@ -33,9 +33,12 @@
 #include "core/ProgramVersion.h"
 #include "core/TextHelpers.h"
 #include "core/ui/MessageDialogs.h"
+#include "gridmaps/ui/GridView.h"
+#include "jobs/ui/PointResponseWindow.h"
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "results/ui/ParametersWindow.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
@@ -43,6 +46,7 @@
 #include "setup/FileKinds.h"
 #include "setup/GUIColors.h"
 #include "setup/ProgramSetup.h"
+#include "sources/SourceFiles.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/ProgramDocuments.h"
@@ -56,6 +60,8 @@ namespace fs = std::filesystem;
 namespace {
 
 TMainForm* TheMainForm = nullptr;
+// The housekeeping hooks installed before the main window.
+TSourceFileWindowHooks PreviousWindowHooks;
 
 std::string& TheNoticeFileAddress() {
   static std::string Url;
@@ -195,10 +201,25 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
   connect(this, &TMainForm::OpenMeasuredResponse, this, &TMainForm::HandleOpenMeasuredResponse,
           Qt::QueuedConnection);
 
+  // The housekeeping of the room's files refreshes the job windows, and a job's result windows
+  // close before its files go.
+  TSourceFileWindowHooks Hooks;
+  Hooks.UpdateJobForm = [this] { UpDateJobForm(); };
+  PreviousWindowHooks = SetSourceFileWindowHooks(std::move(Hooks));
+  SetJobFilesErasedHandler([](int JobNo) {
+    for (QWidget* W : QApplication::allWidgets()) {
+      if (auto* Point = qobject_cast<TPointRespForm*>(W)) Point->JobFilesErased(JobNo);
+      if (auto* Multi = qobject_cast<TParameters*>(W)) Multi->WMJobFilesErased(JobNo);
+      if (auto* Grid = qobject_cast<T_3DGridView*>(W)) Grid->WMJobFilesErased(JobNo);
+    }
+  });
+
   FormCreate();
 }
 
 TMainForm::~TMainForm() {
+  SetJobFilesErasedHandler(nullptr);
+  SetSourceFileWindowHooks(std::move(PreviousWindowHooks));
   if (TInstanceHandOver* HandOver = ProgramHandOver()) HandOver->OnHandOver = nullptr;
   // The room goes before the record that the room model restores.
   Rooms.reset();

@@ -142,6 +142,8 @@ TSourceFileWindowHooks SetSourceFileWindowHooks(TSourceFileWindowHooks Hooks) {
   return Hooks;
 }
 
+void RefreshJobForms() { Call(WindowHooks.UpdateJobForm); }
+
 TJobReceiverTowards SetJobReceiverTowards(TJobReceiverTowards Query) {
   std::swap(ReceiverTowards, Query);
   return Query;
@@ -315,7 +317,7 @@ int TSourceList::ConfirmOverwriteCalcAndResultFiles(const SetOfTFiles& FilesToOv
   }
   if (Answer != mrYes) return Answer;
   const bool Erased = EraseTelvoFiles(FilesToOverwrite, SouNum);
-  Call(WindowHooks.UpdateJobForm);
+  RefreshJobForms();
   return Erased ? mrYes : mrCancel;
 }
 

@@ -36,6 +36,8 @@ struct TSourceFileWindowHooks {
 };
 // Installs Hooks and returns the ones installed before.
 TSourceFileWindowHooks SetSourceFileWindowHooks(TSourceFileWindowHooks Hooks);
+// The open job windows read their files again, through the installed hook.
+void RefreshJobForms();
 
 // The job list's answer to which source a job's receivers look towards (a user number, 0 for
 // none). Installs Query (an empty function: none) and returns the previous one.

@@ -452,8 +452,8 @@ void TJobListForm::ExportASCIIparameters_for_all_Multi_Point_jobsActionExecute()
   for (int32_t JobNo = 1; JobNo <= MaxJobs; ++JobNo) {
     if (!fs::exists(RoomFileNameOfKind(TFiles::MPtEx, JobNo))) continue;
     G->setCurrentCell(JobNo - 1, std::max(0, G->currentColumn()));
-    // Not yet: the parameter results window of the job, whose ASCII output writes the file named
-    // below; until then no file is written and none is reported.
+    // Not yet: the ASCII output of the job's parameter results window, which writes the file
+    // named below; until then no file is written and none is reported.
     const bool Written = false;
     if (!Written) continue;
     ++n;

@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QToolBar>
 
@@ -12,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "auralisation/AuralisationLists.h"
+#include "jobs/ui/PointResponseWindow.h"
+#include "parameters/ui/ParametersMemo.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
@@ -428,11 +432,32 @@ TEST_F(MainMenus, DeletingFilesAsksOnlyWhenThereAreFilesAndErasesOnlyThose) {
                                          RoomFileNameOfKind(TFiles::CombBinauralWavResult, 301)};
   for (const std::string& File : Counted) testing::WriteTextFile(File, "RIFF");
   for (const std::string& File : Kept) testing::WriteTextFile(File, "RIFF");
+  ASSERT_NE(AuralisationLists, nullptr);
+  AuralisationLists->SetConvolveMaxLevel(playBinaural, 1, -3.5f);
   Rec->Answers = {mrYes};
   Trigger("Wavefiles1");
   EXPECT_EQ(Rec->Texts().back(), "Erase 3 wave files?");
   for (const std::string& File : Counted) EXPECT_FALSE(fs::exists(File)) << File;
   for (const std::string& File : Kept) EXPECT_TRUE(fs::exists(File)) << File;
+  // The stored output levels went with the files.
+  EXPECT_EQ(AuralisationLists->GetConvolveMaxLevel(playBinaural, 1), NotMadeLevel);
+}
+
+TEST_F(MainMenus, AJobsResultWindowClosesBeforeItsFilesGo) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  QPointer<TPointRespForm> Form = new TPointRespForm();
+  Form->setAttribute(Qt::WA_DeleteOnClose);
+  Form->ParametersMemo->Notebook.JobDisplayed = 3;
+  Form->show();
+  testing::WriteTextFile(RoomFileNameOfKind(TFiles::ParEx, 4), "other job");
+  testing::WriteTextFile(RoomFileNameOfKind(TFiles::ParEx, 3), "job 3");
+  EXPECT_TRUE(EraseFileOfKind(TFiles::ParEx, 4));
+  EXPECT_TRUE(Form && Form->isVisible());
+  EXPECT_TRUE(EraseFileOfKind(TFiles::ParEx, 3));
+  EXPECT_FALSE(Form && Form->isVisible());
 }
 
 TEST_F(MainMenus, TheRoomsSketchupModelOpensOnTheDesktop) {
