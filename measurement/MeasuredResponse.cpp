@@ -29,9 +29,8 @@ std::string BandFrequencyText(int Band) { return std::to_string(OctaveBandFreque
 
 // The T30 row of the calculate layout, for the curve titles.
 float RowValue(const TParameterDerivation& D, int Row, int Band) {
-  const auto& Rows = D.ParserResults().FreqParameterResult;
-  if (Row < 0 || static_cast<std::size_t>(Row) >= Rows.size()) return NegInf;
-  return Rows[static_cast<std::size_t>(Row)][Band];
+  const TSFreqArr* Values = D.FreqSlot(Row);
+  return Values != nullptr ? (*Values)[Band] : NegInf;
 }
 
 // The broad-band distortion-to-noise ratio: the energy per sample before the direct sound
@@ -314,8 +313,7 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
   if (Gated) {
     // Only the level of the direct sound; no decay.
     for (int b = 1; b <= 8; ++b) {
-      if (D.IndexSPL >= 0 && static_cast<std::size_t>(D.IndexSPL) < Calc.FreqParameterResult.size())
-        Calc.FreqParameterResult[static_cast<std::size_t>(D.IndexSPL)][b] = Results.FSPL[b];
+      if (TSFreqArr* SPL = D.FreqSlot(D.IndexSPL)) (*SPL)[b] = Results.FSPL[b];
       Results.SPL2Noise[b] = Results.NoiseFound[static_cast<std::size_t>(b)]
                                  ? Results.FSPL[b] - Results.NoiseLevel[b]
                                  : NegInf;
@@ -345,16 +343,8 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
       Results.SPL2Noise[b] = Results.FSPL[b] - Results.NoiseLevel[b];
   }
   if (D.IndexSPL >= 0 && D.IndexT30 >= 0) {
-    auto Cross = [&](int Index) -> float* {
-      return Index >= 0 && static_cast<std::size_t>(Index) < Calc.CrossParameterResult.size()
-                 ? &Calc.CrossParameterResult[static_cast<std::size_t>(Index)]
-                 : nullptr;
-    };
-    auto Row = [&](int Index) -> TSFreqArr* {
-      return Index >= 0 && static_cast<std::size_t>(Index) < Calc.FreqParameterResult.size()
-                 ? &Calc.FreqParameterResult[static_cast<std::size_t>(Index)]
-                 : nullptr;
-    };
+    auto Cross = [&](int Index) { return D.CrossSlot(Index); };
+    auto Row = [&](int Index) { return D.FreqSlot(Index); };
     TSTIOutputs Out;
     Out.STI = Cross(D.IndexSTI);
     Out.STIFemale = Cross(D.IndexSTIFemale);

@@ -586,4 +586,20 @@ bool TestDeriveParams(TTelvoParametersDefinitions& Definitions, std::string& Err
                                TCrossParameterType::cptFormula, "cross", 2, Finding);
 }
 
+TSFreqArr* TParameterDerivation::FreqSlot(int Index) {
+  return Index >= 0 && static_cast<std::size_t>(Index) < FResults.FreqParameterResult.size()
+             ? &FResults.FreqParameterResult[static_cast<std::size_t>(Index)]
+             : nullptr;
+}
+
+const TSFreqArr* TParameterDerivation::FreqSlot(int Index) const {
+  return const_cast<TParameterDerivation*>(this)->FreqSlot(Index);
+}
+
+float* TParameterDerivation::CrossSlot(int Index) {
+  return Index >= 0 && static_cast<std::size_t>(Index) < FResults.CrossParameterResult.size()
+             ? &FResults.CrossParameterResult[static_cast<std::size_t>(Index)]
+             : nullptr;
+}
+
 }  // namespace telvo

@@ -127,6 +127,11 @@ class TParameterDerivation {
   // values it computes at the Index rows and positions below.
   TParserResults& ParserResults() { return FResults; }
   const TParserResults& ParserResults() const { return FResults; }
+  // The frequency row (cross value) at Index of those results; nullptr for an index the layout
+  // does not have (a parameter the set leaves out has index -1).
+  TSFreqArr* FreqSlot(int Index);
+  const TSFreqArr* FreqSlot(int Index) const;
+  float* CrossSlot(int Index);
   const std::vector<int32_t>& CalcFreqParamOffSets() const { return FOffSets; }
   bool Extended() const { return FExtended; }
 

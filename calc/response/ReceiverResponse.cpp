@@ -247,16 +247,8 @@ void TReceiverResponse::Derive() {
                        static_cast<float>(ShortestSRTime), b, Run->SourceIsOmni,
                        Run->PowerThisSource);
   TParserResults& Res = D.ParserResults();
-  auto Row = [&](int Index) -> TSFreqArr* {
-    return Index >= 0 && static_cast<std::size_t>(Index) < Res.FreqParameterResult.size()
-               ? &Res.FreqParameterResult[static_cast<std::size_t>(Index)]
-               : nullptr;
-  };
-  auto Cross = [&](int Index) -> float* {
-    return Index >= 0 && static_cast<std::size_t>(Index) < Res.CrossParameterResult.size()
-               ? &Res.CrossParameterResult[static_cast<std::size_t>(Index)]
-               : nullptr;
-  };
+  auto Row = [&](int Index) { return D.FreqSlot(Index); };
+  auto Cross = [&](int Index) { return D.CrossSlot(Index); };
   const TSFreqArr* SPL = Row(D.IndexSPL);
   const TSFreqArr* T30 = Row(D.IndexT30);
   if (SPL != nullptr && T30 != nullptr) {
