@@ -33,6 +33,12 @@ TMatrix2 TLayer::AngleTransmissionMatrix(TComplex, int FreqIndex) const {
 
 void TLayer::SetLayerAngle(const TCplxVector&) {}
 
+void TLayer::TakeInputAngle(const TCplxVector& AnApparentAngle) {
+  if (&AnApparentAngle == &InputApparentAngle) return;
+  InputApparentAngle = AnApparentAngle;
+  InputApparentAngle.resize(MatrixTerm11.size());
+}
+
 std::unique_ptr<TLayer> TLayer::Finish(std::unique_ptr<TLayer> Copy) const {
   Copy->SetAutoName(FAutoName);
   return Copy;
@@ -82,15 +88,11 @@ TExtendedReactionLayer::TExtendedReactionLayer(double AThickness, std::string AL
     : TFluidLayer(AThickness, std::move(ALayerName)) {
   LayerAngle.assign(MatrixTerm11.size(), 0.0);
   LayerCosTerm.assign(MatrixTerm11.size(), 1.0);
-  InputApparentAngle = AnInputAngle;
-  InputApparentAngle.resize(MatrixTerm11.size());
+  TakeInputAngle(AnInputAngle);
 }
 
 void TExtendedReactionLayer::SetLayerAngle(const TCplxVector& AnApparentAngle) {
-  if (&AnApparentAngle != &InputApparentAngle) {
-    InputApparentAngle = AnApparentAngle;
-    InputApparentAngle.resize(MatrixTerm11.size());
-  }
+  TakeInputAngle(AnApparentAngle);
   const TRealVector& k0 = Grid().WaveNumberVector;
   const std::size_t N = MatrixTerm11.size();
   TCplxVector s(N);

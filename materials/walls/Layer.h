@@ -66,6 +66,8 @@ class TLayer {
  protected:
   // The grid the models read.
   static const TImpCalcParameters& Grid() { return ImpCalcParameters(); }
+  // Takes AnApparentAngle as the layer's input angle (which may be that vector itself).
+  void TakeInputAngle(const TCplxVector& AnApparentAngle);
   // Copy's last step: the copy takes this layer's AutoName flag.
   std::unique_ptr<TLayer> Finish(std::unique_ptr<TLayer> Copy) const;
 

@@ -220,8 +220,7 @@ TAdvancedMembrane::TAdvancedMembrane(const TCplxVector& AnInputAngle, double ADe
       FPoissonRatio(APoissonRatio),
       FInternalLossFactor(AInternalLossFactor) {
   FLayerType = ltAdvancedMembrane;
-  InputApparentAngle = AnInputAngle;
-  InputApparentAngle.resize(MatrixTerm11.size());
+  TakeInputAngle(AnInputAngle);
   SinTheta.resize(MatrixTerm11.size());
   for (std::size_t i = 0; i < SinTheta.size(); ++i) SinTheta[i] = std::sin(InputApparentAngle[i]);
   LossFactor.assign(MatrixTerm11.size(), 0.0);
@@ -273,18 +272,19 @@ void TAdvancedMembrane::SetInternalLossFactor(double Value) {
 }
 
 void TAdvancedMembrane::SetLayerAngle(const TCplxVector& AnApparentAngle) {
-  if (&AnApparentAngle != &InputApparentAngle) {
-    InputApparentAngle = AnApparentAngle;
-    InputApparentAngle.resize(MatrixTerm11.size());
-  }
+  TakeInputAngle(AnApparentAngle);
   for (std::size_t i = 0; i < SinTheta.size(); ++i) SinTheta[i] = std::sin(InputApparentAngle[i]);
   Update();
 }
 
+TComplex TAdvancedMembrane::CoincidenceTerm(TComplex AnApparentAngle, double f) const {
+  const TComplex s2 = std::sin(AnApparentAngle) * std::sin(AnApparentAngle);
+  return (f / CriticalFrequency) * (f / CriticalFrequency) * s2 * s2;
+}
+
 TComplex TAdvancedMembrane::CalculateLayerImpedance(TComplex AnApparentAngle, int i) const {
   const double f = Grid().FrequencyVector[i];
-  const TComplex s2 = std::sin(AnApparentAngle) * std::sin(AnApparentAngle);
-  const TComplex A = (f / CriticalFrequency) * (f / CriticalFrequency) * s2 * s2;
+  const TComplex A = CoincidenceTerm(AnApparentAngle, f);
   return Omega(f) * MassPerUnitArea * (LossFactor[i] * A + ImaginaryUnit * (1.0 - A));
 }
 
@@ -366,8 +366,7 @@ void TStiffMembrane::SetDimensions(bool AIsInfinite, double APlateLength, double
 
 TComplex TStiffMembrane::CalculateLayerImpedance(TComplex AnApparentAngle, int i) const {
   const double f = Grid().FrequencyVector[i];
-  const TComplex s2 = std::sin(AnApparentAngle) * std::sin(AnApparentAngle);
-  const TComplex A = (f / CriticalFrequency) * (f / CriticalFrequency) * s2 * s2;
+  const TComplex A = CoincidenceTerm(AnApparentAngle, f);
   const double Mode = 1 - (Frequency11 / f) * (Frequency11 / f);
   return Omega(f) * MassPerUnitArea * (LossFactor[i] + ImaginaryUnit * Mode * (1.0 - A));
 }

@@ -109,6 +109,8 @@ class TAdvancedMembrane : public TLumpedLayer {
   TCplxVector SinTheta;
 
  protected:
+  // A = (f / fc)^2 sin^4(theta) of the plate's coincidence.
+  TComplex CoincidenceTerm(TComplex AnApparentAngle, double f) const;
   void MassAndLoss();
   void CriticalFrequencyUpdate();
   // What depends on the critical frequency besides the impedance.

@@ -97,8 +97,8 @@ TEST(WallConstruction, InfinitePanelAtAnAngle) {
   for (int i = 0; i < Grid().FrequencyCount; ++i) {
     ASSERT_NEAR(std::abs(W.RadiationImpedance[i] - 1 / std::cos(Pi / 6)), 0, 1e-14);
     ASSERT_NEAR(W.RevisedAbsCoeff[i], W.AbsorptionCoefficient[i], 1e-12);
-    // g is 1 within the quadrature.
-    ASSERT_NEAR(W.PhysicalAbsorptionCoefficient2[i], W.StatisticalAbsorptionCoefficient[i], 2e-3);
+    // g, their ratio, is 1 within the quadrature.
+    ASSERT_NEAR(W.StatisticalAbsorptionCoefficient[i] / W.PhysicalAbsorptionCoefficient2[i], 1, 1e-13);
   }
 }
 
