@@ -3,7 +3,8 @@
 // angle, and the three diffuse-field integrals (936 frequencies x 20 angles). The construction
 // is a finite 1.2 x 0.6 m panel of five layers from the wall outwards: porous layer, air gap,
 // perforated plate, stiff membrane, porous facing. Reports the median and the fastest of the
-// runs on each thread count and whether the thread counts gave identical results.
+// runs on each thread count, the median of the diffuse integrals alone (the part split over the
+// threads) and whether the thread counts gave identical results.
 //
 //   WallConstructionBench                  1 and 8 threads, 21 runs each
 //   WallConstructionBench <runs> <threads>...   other run counts and thread counts (the first is the reference)
@@ -39,7 +40,7 @@ void FiveLayers(TWallConstruction& W) {
 }
 
 struct TResult {
-  double Median = 0, Fastest = 0;
+  double Median = 0, Fastest = 0, DiffuseMedian = 0;
   std::vector<double> Values;
 };
 
@@ -49,15 +50,22 @@ TResult Measure(int Threads, int Runs) {
   Arena.execute([&] {
     TWallConstruction W;
     FiveLayers(W);
-    std::vector<double> Times;
+    std::vector<double> Times, Diffuse;
+    auto Ms = [](auto From) {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - From).count();
+    };
     for (int Run = 0; Run < Runs; ++Run) {
       const auto Start = std::chrono::steady_clock::now();
       W.CalculateRadiationImpedance();
+      const auto Integrals = std::chrono::steady_clock::now();
       W.CalculateDiffuseAbsorptionCoefficients();
-      Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+      Diffuse.push_back(Ms(Integrals));
+      Times.push_back(Ms(Start));
     }
     std::sort(Times.begin(), Times.end());
+    std::sort(Diffuse.begin(), Diffuse.end());
     R.Median = Times[Times.size() / 2];
+    R.DiffuseMedian = Diffuse[Diffuse.size() / 2];
     R.Fastest = Times.front();
     for (const TRealVector* V : {&W.AbsorptionCoefficient, &W.StatisticalAbsorptionCoefficient,
                                  &W.PhysicalAbsorptionCoefficient2, &W.RevisedStatisticalAbsCoeff})
@@ -74,7 +82,7 @@ int main(int argc, char** argv) {
   for (int a = 2; a < argc; ++a) ThreadCounts.push_back(std::max(1, std::atoi(argv[a])));
   if (ThreadCounts.empty()) ThreadCounts = {1, 8};
   std::printf("One full update of the five-layer construction, %d runs\n", Runs);
-  std::printf("threads   median ms   fastest ms   same results\n");
+  std::printf("threads   median ms   fastest ms   diffuse integrals (median ms)   same results\n");
   std::vector<double> Reference;
   bool AllSame = true;
   for (int Threads : ThreadCounts) {
@@ -82,7 +90,8 @@ int main(int argc, char** argv) {
     if (Reference.empty()) Reference = R.Values;
     const bool Same = R.Values == Reference;
     AllSame = AllSame && Same;
-    std::printf("%7d   %9.2f   %10.2f   %s\n", Threads, R.Median, R.Fastest, Same ? "yes" : "NO");
+    std::printf("%7d   %9.2f   %10.2f   %29.2f   %s\n", Threads, R.Median, R.Fastest, R.DiffuseMedian,
+                Same ? "yes" : "NO");
   }
   return AllSame ? 0 : 1;
 }

@@ -137,8 +137,9 @@ TWallConstruction::TRadiationTerms TWallConstruction::RadiationTerms() const {
 TComplex TWallConstruction::PanelRadiationImpedance(TComplex zlf, double r, double kc, double Theta) const {
   if (IsInfinite) return 1 / std::cos(Theta);
   const TComplex u = 0.956 / kc - ImaginaryUnit * std::sin(Theta);
-  const TComplex w = std::pow(1.0 + u * u, -0.5);
-  const double R = std::pow(std::pow(w.real(), -2.0) + std::pow(zlf.real(), -2.0), -0.5);
+  // (1 + u^2)^(-1/2) and (Re(w)^-2 + Re(zlf)^-2)^(-1/2), without pow: this runs for every angle.
+  const TComplex w = 1.0 / std::sqrt(1.0 + u * u);
+  const double R = 1 / std::sqrt(1 / (w.real() * w.real()) + 1 / (zlf.real() * zlf.real()));
   return {R, std::max(r, w.imag())};
 }
 
