@@ -1,9 +1,6 @@
 // The formula text of a wall construction: one line holding the panel, the backing and every
 // layer with its parameters, read back into an equal construction.
 
-#include <cmath>
-#include <limits>
-
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "materials/walls/FluidLayers.h"
