@@ -15,7 +15,10 @@ class QRect;
 class QWidget;
 
 class QAction;
+class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
+class QSize;
 
 namespace telvo {
 
@@ -60,6 +63,14 @@ QWidget* MainWindowWidget();
 QRect MainWindowArea();
 // Moves Window so that it is centred on the main window (on the primary screen without one).
 void CentreOnMainWindow(QWidget* Window);
+
+// Adds Window to Area as a child window that deletes itself when closed, shows it and returns
+// its frame. The window's client area gets ClientSize, or, when that is not valid, the size the
+// window gave itself (its size hint when it gave none), so that a child opens at a size that
+// shows its content, not at the few pixels the frame's layout alone would give it; never larger
+// than the area. Without an area the window is shown on its own at that size (nullptr).
+QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window);
+QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& ClientSize);
 
 // A window's named menu items: the item is added to Menu and to Window (so that its short-cut works
 // while the window or one of its children has the focus) and kept in Named under its object name.

@@ -216,7 +216,44 @@ TEST_F(View3DTest, TheFirstRealSizeBecomesTheReference) {
   EXPECT_EQ(V.WidthWas, 400);
   EXPECT_EQ(V.HeightWas, 300);
   V.Resized(800, 450);
-  EXPECT_FLOAT_EQ(V.ScreenZoomFac, 1.5f) << "the smaller of the two ratios";
+  // The smaller of the two ratios, times the factor that fitted the room into the first size.
+  EXPECT_FLOAT_EQ(V.ScreenZoomFac, 1.5f * V.FitZoomFac);
+}
+
+// The first views' zoom follows the screen's width; in a smaller window the room must still be
+// seen whole, and later sizes keep the proportion to that first picture.
+TEST_F(View3DTest, AtItsFirstRealSizeTheRoomIsFittedIntoTheView) {
+  const auto Inside = [](const T_3DView& V, int32_t W, int32_t H) {
+    for (const TSPt3D& C : Corners) {
+      const TDevicePoint P = V.WorldToDevicePoint(C);
+      if (P.X < 0 || P.X > W || P.Y < 0 || P.Y > H) return false;
+    }
+    return true;
+  };
+  struct TCase {
+    bool Perspective;
+    float Zoom;  // pixels per metre
+    bool FitsAlready;
+  } Cases[] = {{false, 200, false}, {true, 300, false}, {false, 20, true}, {true, 25, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Perspective << " " << C.Zoom);
+    T_3DView V;
+    Aim(V, 30, 30, C.Perspective);
+    V.CurrViewParams.ZoomFactor = C.Zoom;
+    V.ViewChanged();
+    EXPECT_EQ(Inside(V, 400, 300), C.FitsAlready);
+    V.Resized(400, 300);
+    EXPECT_TRUE(Inside(V, 400, 300));
+    if (C.FitsAlready) {
+      EXPECT_EQ(V.ScreenZoomFac, 1);
+    } else {
+      EXPECT_LT(V.ScreenZoomFac, 1);
+    }
+    EXPECT_EQ(V.CurrViewParams.ZoomFactor, C.Zoom);  // the view itself is not changed
+    const float First = V.ScreenZoomFac;
+    V.Resized(800, 600);
+    EXPECT_FLOAT_EQ(V.ScreenZoomFac, 2 * First);
+  }
 }
 
 TEST_F(View3DTest, DraggingRotatesZoomsAndPans) {

@@ -219,13 +219,7 @@ T_3DSourceView* OpenSourceReceiverWindow(QMdiArea* Area) {
   Window->setAttribute(Qt::WA_DeleteOnClose);
   Window->View().SetAreClickableSources(false);
   Window->IncreaseJobNumber();
-  if (Area != nullptr) {
-    QMdiSubWindow* Sub = Area->addSubWindow(Window);
-    Sub->setAttribute(Qt::WA_DeleteOnClose);
-    Sub->show();
-  } else {
-    Window->show();
-  }
+  ShowInMdiArea(Area, Window);
   return Window;
 }
 

@@ -78,6 +78,10 @@ TEST_F(EditorWindow, TheStartArgumentsPutTheCaretOnTheFaultyLineAndShowTheMessag
   QTest::qWait(100);
   TEditorForm* C = Main->ActiveEditorChild();
   EXPECT_EQ(C->FileName(), File);
+  // The child opens at most of the frame's size, not at the few pixels its frame gives it.
+  const QSize Area = Main->ClientArea()->viewport()->size();
+  EXPECT_GE(C->width(), std::min(640, Area.width() * 3 / 4));
+  EXPECT_GE(C->height(), std::min(400, Area.height() * 3 / 4));
   EXPECT_EQ(C->windowTitle().toStdString(), File);
   EXPECT_EQ(C->GetCaretLineAndColumn(), std::make_pair(11, 4));
   EXPECT_EQ(Main->LastErrorString(), " Surface 3 is warped");
