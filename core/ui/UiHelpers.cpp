@@ -108,8 +108,12 @@ void CopyMemoAsTabText(QPlainTextEdit* Memo) {
   QStringList Rows = Text.split(QLatin1Char('\n'));
   for (QString& Row : Rows) {
     Row.remove(QLatin1Char('\r'));
-    Row = Row.split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts)
-              .join(QLatin1Char('\t'));
+    QStringList Cells = Row.split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts);
+    // A cell of nothing but no-break spaces stands for an empty cell.
+    for (QString& Cell : Cells)
+      if (std::all_of(Cell.begin(), Cell.end(), [](QChar C) { return C == QChar(0x00A0); }))
+        Cell.clear();
+    Row = Cells.join(QLatin1Char('\t'));
   }
   QGuiApplication::clipboard()->setText(Rows.join(QLatin1Char('\n')));
   Cursor.clearSelection();
@@ -206,7 +210,12 @@ QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& Clien
   const QSize Frame = Sub->size() - Window->size();
   QSize Outer = Wanted + QSize(std::max(0, Frame.width()), std::max(0, Frame.height()));
   const QSize Room = Area->viewport()->size();
-  if (Room.width() > 0 && Room.height() > 0) Outer = Outer.boundedTo(Room);
+  if (Room.width() > 0 && Room.height() > 0) {
+    Outer = Outer.boundedTo(Room);
+    // The area placed the small frame; the grown one is moved back inside where it sticks out.
+    Sub->move(std::clamp(Sub->x(), 0, Room.width() - Outer.width()),
+              std::clamp(Sub->y(), 0, Room.height() - Outer.height()));
+  }
   Sub->resize(Outer);
   return Sub;
 }

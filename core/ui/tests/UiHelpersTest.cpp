@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRect>
 #include <QTextCursor>
 
 #include <cstdlib>
@@ -50,6 +51,8 @@ TEST_F(UiHelpersTest, ChildWindowsOpenAtTheSizeOfTheirContent) {
       {{427, 273}, {640, 480}, {640, 480}},
       {{3000, 2000}, {}, {}},          // bounded by the area
   };
+  // Windows the area has placed already push the next one's cascade position down and right.
+  for (int I = 0; I < 6; ++I) ShowInMdiArea(&Area, new QLabel(QStringLiteral("earlier")), {300, 200});
   for (const TCase& C : Cases) {
     auto* Window = new QLabel(QStringLiteral("content"));
     if (C.Own.isValid()) Window->resize(C.Own);
@@ -62,6 +65,8 @@ TEST_F(UiHelpersTest, ChildWindowsOpenAtTheSizeOfTheirContent) {
       EXPECT_EQ(Window->size(), C.Client);
     else
       EXPECT_EQ(Sub->size(), Room);
+    // Wholly inside the area, wherever the area would have cascaded it.
+    EXPECT_TRUE(QRect(QPoint(0, 0), Room).contains(Sub->geometry())) << Sub->x() << ", " << Sub->y();
     Sub->close();
   }
   // A window that gave itself no size gets what its content asks for.
