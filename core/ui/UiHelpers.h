@@ -39,7 +39,8 @@ bool SelectComboText(const QString& Text, QComboBox* Combo, bool AddIfMissing);
 
 // Puts the memo's text on the clipboard with its words separated by tabs, one row a line, for
 // pasting into a spreadsheet: the whole text when at most one word is selected, else the selected
-// lines in full. The selection is then collapsed.
+// lines in full; a cell of nothing but no-break spaces is copied empty. The selection is then
+// collapsed.
 void CopyMemoAsTabText(QPlainTextEdit* Memo);
 
 // Sets the painter's font size in points for the device painted on (a printer page has many more
