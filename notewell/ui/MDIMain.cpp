@@ -323,9 +323,8 @@ void TMDIMain::BuildMenus() {
 
   QMenu* Help = menuBar()->addMenu(QStringLiteral("Help"));
   // There is no help file yet: the help commands show the Quick Start Guide.
-  QAction* Contents =
-      AddAction(Help, "&Contents", [] { OpenProgramDocument(QuickStartGuideFileName); });
-  AddAction(Help, "Topic lookup", [] { OpenProgramDocument(QuickStartGuideFileName); }, "F1");
+  QAction* Contents = AddAction(Help, "&Contents", [] { ShowQuickStartGuide(); });
+  AddAction(Help, "Topic lookup", [] { ShowQuickStartGuide(); }, "F1");
   AddAction(Help, "About ...", [this] { AboutClick(); });
 
   QMenu* Telvo = new QMenu(QStringLiteral("TelvoSpecific"), this);
