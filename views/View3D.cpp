@@ -205,7 +205,8 @@ void T_3DView::Resized(int32_t ClientWidth, int32_t ClientHeight) {
     HeightWas = ClientHeight;
     // The first views' zoom follows the screen's width, not the window's: in a window smaller
     // than the screen the room would be cut off.
-    FitZoomFac = static_cast<float>(RoomFitFactor(ClientWidth, ClientHeight));
+    FitZoomFac = FitRoomAtFirstSize ? static_cast<float>(RoomFitFactor(ClientWidth, ClientHeight))
+                                    : 1.0f;
     ScreenZoomFac = FitZoomFac;
   }
 }

@@ -216,8 +216,7 @@ TEST_F(View3DTest, TheFirstRealSizeBecomesTheReference) {
   EXPECT_EQ(V.WidthWas, 400);
   EXPECT_EQ(V.HeightWas, 300);
   V.Resized(800, 450);
-  // The smaller of the two ratios, times the factor that fitted the room into the first size.
-  EXPECT_FLOAT_EQ(V.ScreenZoomFac, 1.5f * V.FitZoomFac);
+  EXPECT_FLOAT_EQ(V.ScreenZoomFac, 1.5f) << "the smaller of the two ratios";
 }
 
 // The first views' zoom follows the screen's width; in a smaller window the room must still be
@@ -238,6 +237,7 @@ TEST_F(View3DTest, AtItsFirstRealSizeTheRoomIsFittedIntoTheView) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Perspective << " " << C.Zoom);
     T_3DView V;
+    V.FitRoomAtFirstSize = true;
     Aim(V, 30, 30, C.Perspective);
     V.CurrViewParams.ZoomFactor = C.Zoom;
     V.ViewChanged();
@@ -254,6 +254,13 @@ TEST_F(View3DTest, AtItsFirstRealSizeTheRoomIsFittedIntoTheView) {
     V.Resized(800, 600);
     EXPECT_FLOAT_EQ(V.ScreenZoomFac, 2 * First);
   }
+  // A view that zooms on a part of the room on purpose keeps its zoom.
+  T_3DView Detail;
+  Aim(Detail, 30, 30);
+  Detail.CurrViewParams.ZoomFactor = 200;
+  Detail.ViewChanged();
+  Detail.Resized(400, 300);
+  EXPECT_EQ(Detail.ScreenZoomFac, 1);
 }
 
 TEST_F(View3DTest, DraggingRotatesZoomsAndPans) {

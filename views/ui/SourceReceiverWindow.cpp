@@ -40,6 +40,7 @@ T_3DSourceView::T_3DSourceView(QWidget* Parent) : QWidget(Parent) {
   MainMenu = new QMenuBar(this);
   Layout->setMenuBar(MainMenu);
   _3DSources = new T_3DClickableSou(this);
+  _3DSources->FitRoomAtFirstSize = true;
   _3DSources->SetAreClickableSources(true);
   _3DSources->OwnerCaption = [this] { return windowTitle().toStdString(); };
   Layout->addWidget(_3DSources, 1);
