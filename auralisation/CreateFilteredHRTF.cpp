@@ -259,7 +259,7 @@ void Enhance(const TAsciiHRTFSet& Set, int32_t J, int32_t Pu, float MFactor, boo
 THRTFConversion ConvertHRTFSet(const std::string& FileName, uint8_t BandOverLap,
                                bool ApplyEnhancement, float APass, float AStop, bool DiffuseField,
                                float MFactor, const std::atomic<bool>& Quit,
-                               const std::function<void()>& BeforeResponse) {
+                               const THRTFProgress& BeforeResponse) {
   THRTFConversion C;
   TAsciiHRTFSet Set;
   TAsciiHRTFReadError ReadError;
@@ -354,10 +354,13 @@ THRTFConversion ConvertHRTFSet(const std::string& FileName, uint8_t BandOverLap,
 
 bool CreateFilteredHRTF(const std::string& FileName, uint8_t BandOverLap, bool ApplyEnhancement,
                         float APass, float AStop, bool DiffuseField, float MFactor,
-                        std::atomic<bool>& Quit) {
+                        std::atomic<bool>& Quit, const THRTFProgress& Progress) {
   const THRTFConversion C =
       ConvertHRTFSet(FileName, BandOverLap, ApplyEnhancement, APass, AStop, DiffuseField, MFactor,
-                     Quit, [] { ProcessPendingMessages(); });
+                     Quit, [&Progress](int32_t Done, int32_t Total) {
+                       if (Progress) Progress(Done, Total);
+                       ProcessPendingMessages();
+                     });
   if (!C.ErrorText.empty()) {
     std::error_code Ec;
     if (C.TextError && std::filesystem::exists(FileName, Ec))

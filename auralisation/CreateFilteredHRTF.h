@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "auralisation/HRTFSetWriter.h"
+
 namespace telvo {
 
 // What a conversion did.
@@ -27,20 +29,21 @@ struct THRTFConversion {
   std::string EmptyLinesText;
 };
 
-// The conversion without any message. Quit is polled, and BeforeResponse (when given) called,
-// before each response is band-filtered. A set that cannot be read or checked writes nothing;
+// The conversion without any message. Quit is polled, and BeforeResponse (when given) called with
+// the responses done and of all, before each response is band-filtered. A set that cannot be read or checked writes nothing;
 // the diffuse-field wave is written before the band filtering, so it stays after a cancel.
 THRTFConversion ConvertHRTFSet(const std::string& FileName, uint8_t BandOverLap,
                                bool ApplyEnhancement, float APass, float AStop, bool DiffuseField,
                                float MFactor, const std::atomic<bool>& Quit,
-                               const std::function<void()>& BeforeResponse = {});
+                               const THRTFProgress& BeforeResponse = {});
 
 // The converter as the windows call it, on the main thread: pending messages are processed before
 // each response is band-filtered (so that a dialog can set Quit), and a failure is shown: a fault
 // of the text set with the offer to open it in the editor at its line, followed by the list of
-// its empty lines. True when the set was converted.
+// its empty lines. Progress (when given) hears of every response before the messages are
+// processed. True when the set was converted.
 bool CreateFilteredHRTF(const std::string& FileName, uint8_t BandOverLap, bool ApplyEnhancement,
                         float APass, float AStop, bool DiffuseField, float MFactor,
-                        std::atomic<bool>& Quit);
+                        std::atomic<bool>& Quit, const THRTFProgress& Progress = {});
 
 }  // namespace telvo

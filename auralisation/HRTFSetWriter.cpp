@@ -44,7 +44,7 @@ double LargestMagnitude(const std::vector<float>& V) {
 std::string WriteHRTFSetFiles(const THRTFSetToWrite& S, const TOctFilters& Filters,
                               const std::string& FilteredName, const std::string& PlainName,
                               const std::atomic<bool>& Quit,
-                              const std::function<void()>& BeforeResponse) {
+                              const THRTFProgress& BeforeResponse) {
   const TAsciiHRTFSet& Set = *S.Set;
   const int32_t NF = Set.NumberOfResponses();
   const size_t Pu = static_cast<size_t>(S.Pu);
@@ -88,7 +88,7 @@ std::string WriteHRTFSetFiles(const THRTFSetToWrite& S, const TOctFilters& Filte
   std::vector<float> Bank(static_cast<size_t>(Info.FilterBankSize), 0.0f);
   for (int32_t F = 0; F < NF; ++F) {
     if (Quit.load()) return "The conversion was cancelled.";
-    if (BeforeResponse) BeforeResponse();
+    if (BeforeResponse) BeforeResponse(F, NF);
     const float* H = S.Responses.data() + static_cast<size_t>(F) * Pu;
     std::copy(H, H + Pu, Response.data());
     ForwardRealFFT(Spectrum, Response);

@@ -16,6 +16,9 @@
 
 namespace telvo {
 
+// Told before each response of a set is band-filtered: the responses done so far and all of them.
+using THRTFProgress = std::function<void(int32_t Done, int32_t Total)>;
+
 struct THRTFSetToWrite {
   const TAsciiHRTFSet* Set = nullptr;  // symmetry, rate, elevations and azimuth counts
   int32_t Pu = 0;                      // samples per response
@@ -26,11 +29,11 @@ struct THRTFSetToWrite {
 };
 
 // Empty text on success; else the reason. Quit is polled and BeforeResponse (when given) called
-// before each response is band-filtered. The plain file is written first: the band-filtered file,
+// before each response is band-filtered, with the number of responses done and of all. The plain file is written first: the band-filtered file,
 // which tells that a set has been converted, appears only when both are complete.
 std::string WriteHRTFSetFiles(const THRTFSetToWrite& S, const TOctFilters& Filters,
                               const std::string& FilteredName, const std::string& PlainName,
                               const std::atomic<bool>& Quit,
-                              const std::function<void()>& BeforeResponse = {});
+                              const THRTFProgress& BeforeResponse = {});
 
 }  // namespace telvo

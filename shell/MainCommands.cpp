@@ -178,12 +178,14 @@ void TMainForm::UpDateJobForm() { UpdateJobForms(MdiArea); }
 
 // ---- documents and help -------------------------------------------------------------------------
 
-void TMainForm::Quickstartguide1Click() { OpenProgramDocument(QuickStartGuideFileName); }
+void TMainForm::Quickstartguide1Click() { ShowQuickStartGuide(); }
 
 void TMainForm::Viewmanual1Click() {
   // No manual ships yet: the command shows the Quick Start Guide, which says what Telvo does.
-  const bool Manual = platform::FileExistsCI(ProgramDocumentPath(ManualFileName));
-  OpenProgramDocument(Manual ? ManualFileName : QuickStartGuideFileName);
+  if (platform::FileExistsCI(ProgramDocumentPath(ManualFileName)))
+    OpenProgramDocument(ManualFileName);
+  else
+    ShowQuickStartGuide();
 }
 
 void TMainForm::QuickReferenceCardActionExecute() {

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -322,6 +323,8 @@ void TMainForm::LoadNoticeFile() {
 
 void TMainForm::FormActivate() {
   if (FActivating) return;
+  // Run by showEvent once the window is on the screen.
+  if (FirstActivation && !isVisible()) return;
   FActivating = true;
   if (FirstActivation) {
     if (TInstanceHandOver* HandOver = ProgramHandOver())
@@ -403,6 +406,10 @@ void TMainForm::CreateDefaultHRTFFilters() {
        "Creating default unity HRTF  - please wait...............", false, 0, false,
        "  cannot create default unity HRTF filter."},
   };
+  // Writing the sets takes seconds at the first start: a progress window shows each set's
+  // responses as they are written.
+  constexpr int Steps = 1000;
+  std::unique_ptr<QProgressDialog> Progress;
   for (std::size_t I = 0; I < std::size(Rows); ++I) {
     const TRow& R = Rows[I];
     if (platform::FileExistsCI(D + "/" + R.Target + ".hrtfEx3")) continue;
@@ -413,9 +420,27 @@ void TMainForm::CreateDefaultHRTFFilters() {
                      TMsgDlgType::mtError, mbOK);
     } else {
       Status(R.StatusText);
+      if (!Progress) {
+        Progress = std::make_unique<QProgressDialog>(this);
+        Progress->setObjectName(QStringLiteral("HRTFProgress"));
+        Progress->setWindowTitle(QStringLiteral("Telvo: preparing the HRTF sets"));
+        Progress->setCancelButton(nullptr);
+        Progress->setAutoClose(false);
+        Progress->setMinimumDuration(0);
+        Progress->setRange(0, static_cast<int>(std::size(Rows)) * Steps);
+        Progress->setMinimumWidth(520);
+        Progress->show();
+      }
+      const int Base = static_cast<int>(I) * Steps;
+      Progress->setLabelText(QString::fromStdString(R.StatusText));
+      Progress->setValue(Base);
       std::atomic<bool> Quit = false;
       CreateFilteredHRTF(platform::ResolveFileName(Source), 100, R.Enhancement, 0.5f, 40.0f,
-                         R.DiffuseField, R.MFactor, Quit);
+                         R.DiffuseField, R.MFactor, Quit,
+                         [&Progress, Base](int32_t Done, int32_t Total) {
+                           if (Total > 0) Progress->setValue(Base + Steps * Done / Total);
+                         });
+      Progress->setValue(Base + Steps);
     }
     if (I == 0) ProcessPendingMessages();
   }
@@ -509,6 +534,12 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
   }
   FormClose();
   Event->accept();
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  // After the window has painted itself.
+  if (FirstActivation) QTimer::singleShot(0, this, [this] { FormActivate(); });
 }
 
 void TMainForm::changeEvent(QEvent* Event) {

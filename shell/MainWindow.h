@@ -82,7 +82,9 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   void ToFront(const std::string& RoomFile);
 
   // First activation (the notice, the welcome, the default filters) and every later activation
-  // (the update check, once).
+  // (the update check, once). The first activation waits until the window is on the screen, so
+  // that its messages and the seconds of writing the default HRTF sets (shown in a progress
+  // window) happen in front of the program, not of an empty screen.
   void FormActivate();
 
   // Runs and commands.
@@ -201,6 +203,7 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
  protected:
   void closeEvent(QCloseEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
 
  private:
   void FormCreate();

@@ -1,9 +1,16 @@
 #include "shell/ProgramDocuments.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QString>
+#include <QTextBrowser>
+
+#include <algorithm>
 
 #include "core/MessageDlg.h"
+#include "core/ui/UiHelpers.h"
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"
 
@@ -14,6 +21,11 @@ namespace {
 TUrlOpener& TheUrlOpener() {
   static TUrlOpener Opener;
   return Opener;
+}
+
+QPointer<QTextBrowser>& TheGuideWindow() {
+  static QPointer<QTextBrowser> Window;
+  return Window;
 }
 
 }  // namespace
@@ -45,6 +57,33 @@ bool OpenProgramDocument(const std::string& FileName) {
                      "  Install one from your system's software catalogue and try again.",
                  TMsgDlgType::mtError, mbOK);
   return false;
+}
+
+QTextBrowser* GuideWindow() { return TheGuideWindow().data(); }
+
+bool ShowQuickStartGuide() {
+  const std::string Html = ProgramDocumentPath(QuickStartGuideHtmlFileName);
+  if (!platform::FileExistsCI(Html)) return OpenProgramDocument(QuickStartGuideFileName);
+  QPointer<QTextBrowser>& Window = TheGuideWindow();
+  if (Window.isNull()) {
+    Window = new QTextBrowser(MainWindowWidget());
+    Window->setWindowFlag(Qt::Window);
+    Window->setAttribute(Qt::WA_DeleteOnClose);
+    Window->setObjectName(QStringLiteral("GuideWindow"));
+    Window->setWindowTitle(QStringLiteral("Telvo Quick Start Guide"));
+    Window->setOpenExternalLinks(true);
+    Window->setSource(QUrl::fromLocalFile(QString::fromStdString(Html)));
+    // A page's width of text and most of the screen's height.
+    QSize Size(760, 860);
+    if (const QScreen* Screen = QGuiApplication::primaryScreen())
+      Size = Size.boundedTo(Screen->availableGeometry().size() * 9 / 10);
+    Window->resize(Size);
+    CentreOnMainWindow(Window);
+  }
+  Window->show();
+  Window->raise();
+  Window->activateWindow();
+  return true;
 }
 
 }  // namespace telvo

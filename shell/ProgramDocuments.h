@@ -1,9 +1,12 @@
 #pragma once
 // The documents that ship with Telvo (the Quick Start Guide, later the manual) and how the help
-// commands show them: in the desktop's own viewer, through one replaceable opener, so that tests
-// can see what would have been opened without starting a viewer.
+// commands show them: the guide in a window of Telvo's own (it ships as HTML too, so no PDF viewer
+// is needed), other documents in the desktop's own viewer, through one replaceable opener, so that
+// tests can see what would have been opened without starting a viewer.
 
 #include <QUrl>
+
+class QTextBrowser;
 
 #include <functional>
 #include <string>
@@ -14,6 +17,7 @@ namespace telvo {
 inline const std::string QuickStartGuideFileName =
     std::string("QuickStartGuide") + "Tuvan" + ".pdf";
 inline const std::string ManualFileName = "TelvoManual.pdf";
+inline const std::string QuickStartGuideHtmlFileName = "QuickStartGuide.html";
 
 // Asks the desktop to show a document or a web page; False when nothing could show it. The
 // default is QDesktopServices::openUrl.
@@ -25,6 +29,12 @@ bool OpenUrl(const QUrl& Url);
 // The full path of a shipped document: the install folder (TELVO_HOME, else the program's data
 // folder) + FileName, in the spelling found on disk when it is there.
 std::string ProgramDocumentPath(const std::string& FileName);
+
+// Shows the Quick Start Guide: the HTML guide in the guide window (made on first use, raised
+// later), or, without the HTML guide, the PDF guide in the desktop's viewer. True when shown.
+bool ShowQuickStartGuide();
+// The guide window while it is open, else nullptr.
+QTextBrowser* GuideWindow();
 
 // Shows a shipped document in the desktop's viewer. A document that is not there, or that no
 // program could show, is reported in a message. True when the desktop took it.

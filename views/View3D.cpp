@@ -197,12 +197,36 @@ void T_3DView::SetDeviceForSnapShot(int32_t ViewWidth) {
 
 void T_3DView::Resized(int32_t ClientWidth, int32_t ClientHeight) {
   if (WidthWas > 1 && HeightWas > 1)
-    ScreenZoomFac = std::min(static_cast<float>(ClientWidth) / static_cast<float>(WidthWas),
-                             static_cast<float>(ClientHeight) / static_cast<float>(HeightWas));
+    ScreenZoomFac =
+        FitZoomFac * std::min(static_cast<float>(ClientWidth) / static_cast<float>(WidthWas),
+                              static_cast<float>(ClientHeight) / static_cast<float>(HeightWas));
   if (WidthWas == 1 && HeightWas == 1 && ClientWidth > 200 && ClientHeight > 200) {
     WidthWas = ClientWidth;
     HeightWas = ClientHeight;
+    // The first views' zoom follows the screen's width, not the window's: in a window smaller
+    // than the screen the room would be cut off.
+    FitZoomFac = FitRoomAtFirstSize ? static_cast<float>(RoomFitFactor(ClientWidth, ClientHeight))
+                                    : 1.0f;
+    ScreenZoomFac = FitZoomFac;
   }
+}
+
+double T_3DView::RoomFitFactor(int32_t Width, int32_t Height) const {
+  const int32_t n = CornerCount();
+  const double s = Scale();
+  if (!FRoomExists || n <= 0 || s <= 0 || Width <= 0 || Height <= 0) return 1;
+  // Views the user saved for the room show as they were saved.
+  if (FileOfKindExists(TFiles::Pcv, 0)) return 1;
+  double X = 0, Y = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const TPlanePoint P = WorldToPlanePoint(Corners[static_cast<std::size_t>(i)]);
+    X = std::max(X, std::abs(static_cast<double>(P.x)));
+    Y = std::max(Y, std::abs(static_cast<double>(P.y)));
+  }
+  const double Half = 0.5;
+  const double Fit = std::min(X > 0 ? Half * Width / X : 1.0, Y > 0 ? Half * Height / Y : 1.0);
+  // Made smaller only, and then with a margin of 5 % on every side.
+  return Fit >= 1 ? 1.0 : 0.9 * Fit;
 }
 
 // ---- view operations -----------------------------------------------------------------------

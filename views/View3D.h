@@ -94,8 +94,14 @@ class T_3DView {
   void SetProjection(bool Value);
   bool GetProjection() const { return CurrViewParams.Projection; }
   void ZoomApprox1To100(int32_t DpiX);
-  // The client area got a new size.
+  // The client area got a new size. The first real size (above 200 x 200) becomes the reference
+  // of the window factor; with FitRoomAtFirstSize a room that would not fit in it is made smaller
+  // until it does.
   void Resized(int32_t ClientWidth, int32_t ClientHeight);
+  // The factor (at most 1) by which the room's corners, drawn in the current view, fit into a
+  // client area of Width x Height with a small margin; 1 when they fit already, when there is no
+  // room, or when the room has views of its own that the user saved.
+  double RoomFitFactor(int32_t Width, int32_t Height) const;
 
   // Dragging: the start of a drag (every click), and a mouse move with keys and buttons held;
   // the screen size scales rotation and zoom. True when the view changed.
@@ -155,6 +161,10 @@ class T_3DView {
 
   // ---- state, readable by the drawing ----
   float ScreenZoomFac = 1;
+  // The part of ScreenZoomFac that fitted the room into the first real size of the window; only
+  // for the views that show the whole room (a grid map's view zooms on its grid on purpose).
+  bool FitRoomAtFirstSize = false;
+  float FitZoomFac = 1;
   int32_t WidthWas = 1, HeightWas = 1;
   TViewParams StartViewMouseViewoperation;
   TShiftState StartShift = 0;

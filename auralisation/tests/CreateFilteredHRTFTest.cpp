@@ -329,9 +329,12 @@ TEST_F(CreateFilteredHRTFTest, QuitDuringBandFilteringLeavesNoSetFiles) {
   const std::string Earlier = Folder / "set_SRate44100_PPrHRTF32.plainhrtf";
   WriteTextFile(Earlier, "earlier");
   int Responses = 0;
-  const THRTFConversion C = ConvertHRTFSet(File, 100, false, 0.5f, 40, true, 3, Quit, [&] {
-    if (++Responses == 3) Quit = true;
-  });
+  const THRTFConversion C =
+      ConvertHRTFSet(File, 100, false, 0.5f, 40, true, 3, Quit, [&](int32_t Done, int32_t Total) {
+        EXPECT_EQ(Done, Responses);
+        EXPECT_GT(Total, 3);
+        if (++Responses == 3) Quit = true;
+      });
   EXPECT_TRUE(C.Cancelled);
   EXPECT_FALSE(C.Converted);
   EXPECT_EQ(C.ErrorText, "");

@@ -114,6 +114,10 @@ void TCTStatus1::Start(const std::vector<int32_t>& ListOfJobs) {
     emit TracingFinished(false);
     return;
   }
+  // What the run will do is known now: shown before its first report.
+  FProgressShown = false;
+  BeginStatus();
+  RayNumberLAbel->setText(QStringLiteral("0"));
   FThread = std::jthread([this, Run] {
     bool Result = false;
     try {
@@ -153,9 +157,16 @@ void TCTStatus1::BeginStatus() {
 void TCTStatus1::UpDateRayTimeAndDisk() {
   if (initStatus) BeginStatus();
   const auto Now = Clock();
+  // Waiting a second before the first display left a trace of a second or two at 0 % and "*"
+  // from start to end: the first report shows at once.
   if (RayDiskTimeModFactor == 0 || CurrentRayNumber % RayDiskTimeModFactor != 0 ||
-      Now - LastTime <= std::chrono::seconds(1))
+      (FProgressShown && Now - LastTime < StatusShowInterval))
     return;
+  ShowProgress(Now);
+}
+
+void TCTStatus1::ShowProgress(std::chrono::steady_clock::time_point Now) {
+  FProgressShown = true;
   LastTime = Now;
   const int64_t Records = FRun ? FRun->TotalDataReady() : 0;
   RayNumberLAbel->setText(QString::number(CurrentRayNumber));
@@ -217,6 +228,12 @@ void TCTStatus1::RunFinished(bool Result) {
   ContinueFlag = false;
   FinishedFlag = true;
   if (WasCanceled) Result = false;
+  // The last reports since the previous display, and the end where the user looks.
+  if (CurrentRayNumber > 0) ShowProgress(Clock());
+  ShowStatusEnd(this, RemCalcTimeLabel, ProgressBar, Result,
+                Result ? QStringLiteral("Tracing finished")
+                       : WasCanceled ? QStringLiteral("Tracing cancelled")
+                                     : QStringLiteral("Tracing stopped"));
   // The first failing source's text, once; a cancelled run says nothing.
   if (!Result && FRun && !FRun->ErrorText().empty())
     ShowMessageDlg(FRun->ErrorText(), TMsgDlgType::mtError, mbOK);

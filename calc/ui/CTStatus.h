@@ -4,8 +4,10 @@
 // of the trace needs, and a button that cancels.
 //
 // The run works on a thread of its own; the window starts it and returns at once, turns its
-// reports into queued calls on the window's thread, and says with TracingFinished when it is
-// over (after showing the text of the first failing source, once). The window never waits for the
+// reports into queued calls on the window's thread, shows the first report at once and then
+// keeps the display moving, and when the run is over shows its end (the full bar and a caption
+// that says how it ended) and says so with TracingFinished (after showing the text of the first
+// failing source, once). The window never waits for the
 // run, except when it is destroyed while the run still goes: then it cancels and waits.
 
 #include <QWidget>
@@ -41,7 +43,8 @@ class TCTStatus1 : public QWidget {
   void TraceSources(int32_t AJobNo);
   void TraceSourcesForListOfJobs(const std::vector<int32_t>& ListOfJobs);
 
-  // The progress display: BeginStatus at the first report, then the labels at most once a second.
+  // The progress display: BeginStatus when the run starts, the labels at the first report and
+  // then at most every StatusShowInterval.
   void UpDateRayTimeAndDisk();
   void BeginStatus();
   // Centres the window on the screen and brings it to the front.
@@ -91,7 +94,9 @@ class TCTStatus1 : public QWidget {
   void SourceStarted(int32_t SourceItemNo);
   void RaysTraced(int32_t Lost, int32_t Rays);
   void RunFinished(bool Result);
+  void ShowProgress(std::chrono::steady_clock::time_point Now);
 
+  bool FProgressShown = false;
   std::unique_ptr<TTracingRun> FRun;
   std::jthread FThread;
 };

@@ -1,9 +1,11 @@
 #pragma once
 // What the calculation's progress windows are built of: value labels that start as "*", group
 // boxes holding rows of widgets side by side, the time group, the progress bar, the cancel row,
-// and the estimated and remaining times of a run.
+// the estimated and remaining times of a run, how often they are shown, and the end of a run.
 
 #include <QBoxLayout>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,6 +20,10 @@
 #include "core/TextHelpers.h"
 
 namespace telvo {
+
+// A progress window shows the first report at once and later ones at most this often: often
+// enough that a run of a few seconds visibly moves, seldom enough that the labels stay readable.
+inline constexpr std::chrono::milliseconds StatusShowInterval{250};
 
 inline QLabel* StatusValueLabel(QWidget* Parent) { return new QLabel("*", Parent); }
 
@@ -66,6 +72,25 @@ inline void ShowStatusTimes(QLabel* Estimated, QLabel* Remaining, QProgressBar* 
   Estimated->setText(QString::fromStdString(FormatDuration(Days * Total / Done)));
   Remaining->setText(QString::fromStdString(FormatDuration(Days * std::max(Total - Done, 0.0) / Done)));
   Bar->setValue(std::clamp(static_cast<int>(std::nearbyint(Done / Total * 100)), 0, 100));
+}
+
+// Shows a progress window and lets it paint before the caller prepares its run on this thread,
+// so that it is never seen as an empty frame.
+inline void ShowStatusWindow(QWidget* Window) {
+  Window->show();
+  Window->raise();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The end of a run in the window that showed it: a completed run shows its full bar and no time
+// left, and the caption says how the run ended.
+inline void ShowStatusEnd(QWidget* Window, QLabel* Remaining, QProgressBar* Bar, bool Completed,
+                          const QString& Caption) {
+  if (Completed) {
+    Bar->setValue(Bar->maximum());
+    Remaining->setText(QString::fromStdString(FormatDuration(0)));
+  }
+  Window->setWindowTitle(Caption);
 }
 
 }  // namespace telvo

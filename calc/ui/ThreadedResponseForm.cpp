@@ -35,8 +35,9 @@ int32_t ReceiverTowards(int32_t JobNo) {
 
 }  // namespace
 
-TNewThreadedResponseForm::TNewThreadedResponseForm(const QString& Caption, QWidget* Parent)
-    : QWidget(Parent, Qt::Window), FCaption(Caption) {
+TNewThreadedResponseForm::TNewThreadedResponseForm(const QString& Caption, const QString& Kind,
+                                                   QWidget* Parent)
+    : QWidget(Parent, Qt::Window), FCaption(Caption), FKind(Kind) {
   setWindowTitle(Caption);
   CancelBtn = new QPushButton("Cancel", this);
   EstCalcTimeLabel = StatusValueLabel(this);
@@ -61,7 +62,7 @@ TNewThreadedResponseForm::TNewThreadedResponseForm(const QString& Caption, QWidg
   AddCancelRow(Layout, CancelBtn);
 
   FTimer = new QTimer(this);
-  FTimer->setInterval(750);
+  FTimer->setInterval(StatusShowInterval);
   connect(FTimer, &QTimer::timeout, this, [this] { UpdateProgress(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
   CentreOnMainWindow(this);
@@ -103,6 +104,7 @@ void TNewThreadedResponseForm::Runjob(int32_t AJobNo) {
   TotalReceiversLabel->setText(QString::number(MaxReceivers));
   TotalRays->setText(QString::number(TotalRays2Do));
   StartTime = LastTime = Clock();
+  ShowProgress(StartTime);
   FTimer->start();
   TThreadedResponseRun* R = FRun.get();
   FThread = std::jthread([this, R] {
@@ -123,7 +125,11 @@ void TNewThreadedResponseForm::CancelBtnClick() {
 
 void TNewThreadedResponseForm::UpdateProgress() {
   const auto Now = Clock();
-  if (Now - LastTime <= std::chrono::milliseconds(750)) return;
+  if (Now - LastTime < StatusShowInterval) return;
+  ShowProgress(Now);
+}
+
+void TNewThreadedResponseForm::ShowProgress(std::chrono::steady_clock::time_point Now) {
   LastTime = Now;
   const int64_t CurrentRay = FCurrentRay.load();
   RayNumberLAbel->setText(QString::number(CurrentRay));
@@ -135,9 +141,13 @@ void TNewThreadedResponseForm::UpdateProgress() {
 void TNewThreadedResponseForm::RunFinished() {
   if (FThread.joinable()) FThread.join();
   FTimer->stop();
-  UpdateProgress();
+  // The counts of the whole run, however short it was.
+  ShowProgress(Clock());
   NotFinished = false;
   const bool Completed = !Quit && FRun && !FRun->Cancelled();
+  ShowStatusEnd(this, RemCalcTimeLabel, ProgressBar, Completed,
+                FKind + " of job " + QString::number(JobNo) +
+                    (Completed ? QStringLiteral(" finished") : QStringLiteral(" cancelled")));
   if (Completed) {
     // The first receiver that failed says why, once; the others' results are written all the same.
     for (const TResponseOutcome& O : FRun->ReceiverOutcomes())
@@ -172,7 +182,8 @@ void TNewThreadedResponseForm::closeEvent(QCloseEvent* Event) {
 // ---- Multi-point ----
 
 TNewThreadedMultiResponseForm::TNewThreadedMultiResponseForm(QWidget* Parent)
-    : TNewThreadedResponseForm("Multi point response in progress -", Parent) {
+    : TNewThreadedResponseForm("Multi point response in progress -", "Multi point response",
+                               Parent) {
   setObjectName("NewThreadedMultiResponseForm");
 }
 
@@ -188,7 +199,8 @@ void TNewThreadedMultiResponseForm::PostNextStep(bool Completed) {
 // ---- Grid ----
 
 TNewThreadedGridResponseForm::TNewThreadedGridResponseForm(QWidget* Parent)
-    : TNewThreadedResponseForm("Grid point response in progress -", Parent) {
+    : TNewThreadedResponseForm("Grid point response in progress -", "Grid point response",
+                               Parent) {
   setObjectName("NewThreadedGridResponseForm");
 }
 

@@ -42,7 +42,8 @@ class TNewThreadedResponseForm : public QWidget {
   virtual void Runjob(int32_t AJobNo);
   // The user's cancel: running receivers stop at their next ray, no file is written.
   void CancelBtnClick();
-  // The progress display, at most every 0.75 s (a timer calls it while the run goes).
+  // The progress display: at once when the run starts, then at most every StatusShowInterval (a
+  // timer calls it while the run goes).
   void UpdateProgress();
 
   int32_t JobNo = 0;
@@ -73,7 +74,8 @@ class TNewThreadedResponseForm : public QWidget {
   void RunNextJob(bool Completed, int32_t JobNo);
 
  protected:
-  TNewThreadedResponseForm(const QString& Caption, QWidget* Parent);
+  // Caption while it runs; Kind names the run in the caption of its end.
+  TNewThreadedResponseForm(const QString& Caption, const QString& Kind, QWidget* Parent);
   // Reads the receivers of the job into the run; False with the outcome's text when it cannot.
   virtual bool PrepareRun(TThreadedResponseRun& ARun, TResponseOutcome& Outcome) = 0;
   // Tells the owner that the window is done.
@@ -83,8 +85,9 @@ class TNewThreadedResponseForm : public QWidget {
  private:
   void RunFinished();
   void Finish(bool Completed);
+  void ShowProgress(std::chrono::steady_clock::time_point Now);
 
-  QString FCaption;
+  QString FCaption, FKind;
   std::unique_ptr<TThreadedResponseRun> FRun;
   std::atomic<int64_t> FCurrentRay{0};
   std::atomic<int32_t> FReceiversStarted{0};

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRect>
@@ -106,8 +108,12 @@ void CopyMemoAsTabText(QPlainTextEdit* Memo) {
   QStringList Rows = Text.split(QLatin1Char('\n'));
   for (QString& Row : Rows) {
     Row.remove(QLatin1Char('\r'));
-    Row = Row.split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts)
-              .join(QLatin1Char('\t'));
+    QStringList Cells = Row.split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts);
+    // A cell of nothing but no-break spaces stands for an empty cell.
+    for (QString& Cell : Cells)
+      if (std::all_of(Cell.begin(), Cell.end(), [](QChar C) { return C == QChar(0x00A0); }))
+        Cell.clear();
+    Row = Cells.join(QLatin1Char('\t'));
   }
   QGuiApplication::clipboard()->setText(Rows.join(QLatin1Char('\n')));
   Cursor.clearSelection();
@@ -181,6 +187,37 @@ void CentreOnMainWindow(QWidget* Window) {
   const QRect Area = MainWindowArea();
   const QSize Size = Window->frameGeometry().size();
   Window->move(Area.center().x() - Size.width() / 2, Area.center().y() - Size.height() / 2);
+}
+
+QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window) {
+  return ShowInMdiArea(Area, Window, QSize());
+}
+
+QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& ClientSize) {
+  QSize Wanted = ClientSize;
+  if (!Wanted.isValid())
+    Wanted = Window->testAttribute(Qt::WA_Resized) ? Window->size() : Window->sizeHint();
+  Wanted = Wanted.expandedTo(Window->minimumSizeHint()).expandedTo(Window->minimumSize());
+  if (Area == nullptr) {
+    Window->resize(Wanted);
+    Window->show();
+    return nullptr;
+  }
+  QMdiSubWindow* Sub = Area->addSubWindow(Window);
+  Sub->setAttribute(Qt::WA_DeleteOnClose);
+  Sub->show();
+  // The frame around the client area: title bar and borders as the style draws them.
+  const QSize Frame = Sub->size() - Window->size();
+  QSize Outer = Wanted + QSize(std::max(0, Frame.width()), std::max(0, Frame.height()));
+  const QSize Room = Area->viewport()->size();
+  if (Room.width() > 0 && Room.height() > 0) {
+    Outer = Outer.boundedTo(Room);
+    // The area placed the small frame; the grown one is moved back inside where it sticks out.
+    Sub->move(std::clamp(Sub->x(), 0, Room.width() - Outer.width()),
+              std::clamp(Sub->y(), 0, Room.height() - Outer.height()));
+  }
+  Sub->resize(Outer);
+  return Sub;
 }
 
 QAction* AddNamedMenuItem(QWidget* Window, TNamedActions& Named, QMenu* Menu, const char* Name,

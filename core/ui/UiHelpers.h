@@ -15,7 +15,10 @@ class QRect;
 class QWidget;
 
 class QAction;
+class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
+class QSize;
 
 namespace telvo {
 
@@ -36,7 +39,8 @@ bool SelectComboText(const QString& Text, QComboBox* Combo, bool AddIfMissing);
 
 // Puts the memo's text on the clipboard with its words separated by tabs, one row a line, for
 // pasting into a spreadsheet: the whole text when at most one word is selected, else the selected
-// lines in full. The selection is then collapsed.
+// lines in full; a cell of nothing but no-break spaces is copied empty. The selection is then
+// collapsed.
 void CopyMemoAsTabText(QPlainTextEdit* Memo);
 
 // Sets the painter's font size in points for the device painted on (a printer page has many more
@@ -60,6 +64,14 @@ QWidget* MainWindowWidget();
 QRect MainWindowArea();
 // Moves Window so that it is centred on the main window (on the primary screen without one).
 void CentreOnMainWindow(QWidget* Window);
+
+// Adds Window to Area as a child window that deletes itself when closed, shows it and returns
+// its frame. The window's client area gets ClientSize, or, when that is not valid, the size the
+// window gave itself (its size hint when it gave none), so that a child opens at a size that
+// shows its content, not at the few pixels the frame's layout alone would give it; never larger
+// than the area. Without an area the window is shown on its own at that size (nullptr).
+QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window);
+QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& ClientSize);
 
 // A window's named menu items: the item is added to Menu and to Window (so that its short-cut works
 // while the window or one of its children has the focus) and kept in Named under its object name.

@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTime>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@
 
 #include "auralisation/AuralisationLists.h"
 #include "calc/ui/CTStatus.h"
+#include "calc/ui/StatusBoxes.h"
 #include "calc/ui/ThreadedResponseForm.h"
 #include "core/MessageDlg.h"
 #include "core/Records.h"
@@ -115,6 +117,10 @@ TJobListForm::TJobListForm(TJobListHooks AHooks, QWidget* Parent)
   PageControl = new QTabWidget(this);
   PageControl->setTabPosition(QTabWidget::East);
   Layout->addWidget(PageControl);
+  RunStatusLabel = new QLabel(this);
+  RunStatusLabel->setObjectName(QStringLiteral("RunStatusLabel"));
+  RunStatusLabel->setContentsMargins(4, 2, 4, 2);
+  Layout->addWidget(RunStatusLabel);
   CreateJobsPage();
   AuralisationTabSheet = new QWidget(PageControl);
   PageControl->addTab(AuralisationTabSheet, QStringLiteral("Auralisations"));
@@ -284,13 +290,7 @@ void TJobListForm::Create3DView() {
 
 void TJobListForm::ShowInArea(QWidget* Window) const {
   auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-  if (Sub != nullptr && Sub->mdiArea() != nullptr) {
-    QMdiSubWindow* Frame = Sub->mdiArea()->addSubWindow(Window);
-    Frame->setAttribute(Qt::WA_DeleteOnClose);
-    Frame->show();
-  } else {
-    Window->show();
-  }
+  ShowInMdiArea(Sub != nullptr ? Sub->mdiArea() : nullptr, Window);
 }
 
 // ---- filling ----------------------------------------------------------------------------------------
@@ -732,7 +732,24 @@ void TJobListForm::AfterRun() {
   if (Hooks.AfterRun) Hooks.AfterRun();
 }
 
+void TJobListForm::ShowRunStatus(const QString& Text) {
+  RunStatusLabel->setText(Text);
+  RunStatusLabel->repaint();
+}
+
 void TJobListForm::SetRunCommandsEnabled(bool Enabled) {
+  if (!Enabled) {
+    FRunNotified = false;
+    ShowRunStatus(QStringLiteral("Calculating... (started ") +
+                  QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + ")");
+  } else {
+    // A run that finished says so through Notify, which follows at once; any other end is a
+    // cancel or a failure that its own message has explained.
+    const QString At = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    Post([this, At] {
+      if (!FRunNotified && !Running()) ShowRunStatus("Calculation stopped (" + At + ")");
+    });
+  }
   RunAllJobsAction->setEnabled(Enabled);
   RunSelectedJobAction->setEnabled(Enabled);
   TJobGrid* G = JobListAdvStringGrid;
@@ -764,10 +781,12 @@ void TJobListForm::Post(std::function<void()> Step) {
 }
 
 bool TJobListForm::TraceJobs(const std::vector<int32_t>& Jobs) {
+  ShowRunStatus(Jobs.size() == 1 ? "Tracing rays for job " + QString::number(Jobs.front()) + "..."
+                                 : QStringLiteral("Tracing rays for the jobs..."));
   QPointer<TCTStatus1> W = new TCTStatus1();
   W->MaxThreads = MaxThreads;
   FProgressWindow = W.data();
-  W->show();
+  ShowStatusWindow(W.data());
   const bool Result = WaitForEnd(W.data(), &TCTStatus1::TracingFinished,
                                  [&] { W->TraceSourcesForListOfJobs(Jobs); });
   delete W.data();
@@ -775,6 +794,7 @@ bool TJobListForm::TraceJobs(const std::vector<int32_t>& Jobs) {
 }
 
 bool TJobListForm::RunSinglePoints(const std::vector<int32_t>& Jobs) {
+  ShowRunStatus(QStringLiteral("Calculating the single point responses..."));
   auto* W = new TResponseStatusWindow();
   W->MaxThreads = MaxThreads;
   FProgressWindow = W;
@@ -784,17 +804,18 @@ bool TJobListForm::RunSinglePoints(const std::vector<int32_t>& Jobs) {
     JobListAdvStringGrid->setCurrentCell(Row, 5);
     PaintRowColours(Row);
   });
-  W->show();
+  ShowStatusWindow(W);
   return WaitForEnd(W, &TResponseStatusWindow::RunFinished,
                     [&] { W->DoSourcesForListOfJobs(Jobs); });
 }
 
 bool TJobListForm::RunSinglePoint(int32_t JobNo, int32_t ReceiverNo, int32_t TowardsNo) {
   PageControl->setCurrentWidget(JobsTabSheet);
+  ShowRunStatus("Calculating the single point response of job " + QString::number(JobNo) + "...");
   auto* W = new TResponseStatusWindow();
   W->MaxThreads = MaxThreads;
   FProgressWindow = W;
-  W->show();
+  ShowStatusWindow(W);
   const bool Result = WaitForEnd(W, &TResponseStatusWindow::RunFinished,
                                  [&] { W->DoSources(JobNo, ReceiverNo, TowardsNo); });
   const int Row = JobListAdvStringGrid->RowOfJob(JobNo);
@@ -816,16 +837,18 @@ void TJobListForm::StartResponseWindow(int32_t JobNo, TEndSignal EndSignal, TEnd
   connect(W, EndSignal, this, [this, Ended](bool Completed, int32_t Job) {
     (FSequence.*Ended)(Completed, Job);
   });
-  W->show();
+  ShowStatusWindow(W);
   W->Runjob(JobNo);
 }
 
 void TJobListForm::StartMultiPoint(int32_t JobNo) {
+  ShowRunStatus("Calculating the multi point response of job " + QString::number(JobNo) + "...");
   StartResponseWindow<TNewThreadedMultiResponseForm>(JobNo, &TNewThreadedResponseForm::RunGridStep,
                                                      &TJobRunSequence::MultiPointEnded);
 }
 
 void TJobListForm::StartGrid(int32_t JobNo) {
+  ShowRunStatus("Calculating the grid response of job " + QString::number(JobNo) + "...");
   StartResponseWindow<TNewThreadedGridResponseForm>(JobNo, &TNewThreadedResponseForm::RunNextJob,
                                                     &TJobRunSequence::GridEnded);
 }
@@ -838,6 +861,10 @@ void TJobListForm::Notify(const std::string& Title, const std::string& Text) {
   LastNotificationTitle = Title;
   LastNotificationText = Text;
   ++Notifications;
+  FRunNotified = true;
+  ShowRunStatus(QString::fromStdString(Text) + " (" +
+                QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + ")");
+  QApplication::alert(this);
   // A desktop without a tray gets no notification; the run has ended all the same.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   auto* Tray = findChild<QSystemTrayIcon*>(QStringLiteral("Notification"));

@@ -152,6 +152,9 @@ class TJobListForm : public QWidget, public TJobRunHost {
   QWidget* SearchBar = nullptr;
   QLineEdit* SearchEdit = nullptr;
   TJobGrid* JobListAdvStringGrid = nullptr;
+  // The line under the pages that says what the run does and, afterwards, how it ended: the
+  // progress windows close themselves and a desktop notification may not be shown at all.
+  QLabel* RunStatusLabel = nullptr;
   QPointer<T_3DSourceView> _3DView;
 
   QAction* RunSelectedJobAction = nullptr;
@@ -215,7 +218,11 @@ class TJobListForm : public QWidget, public TJobRunHost {
 
   TJobListHooks Hooks;
   // The convolutions and mixes of the room's auralisation lists (none without lists).
+  // Says on the status line what the run does now.
+  void ShowRunStatus(const QString& Text);
+
   std::unique_ptr<TAuralisationRunner> FAuralisation;
+  bool FRunNotified = false;
   TJobRunSequence FSequence;
   bool FFilling = false;
   QPointer<QWidget> FProgressWindow;

@@ -119,6 +119,7 @@ void TResponseStatusWindow::Start(bool Prepared) {
   FracSource = 0;
   TotalRaysInTrace = FRun->TotalRaysInTrace();
   TotalRays->setText(QString::number(TotalRaysInTrace));
+  RayNumberLAbel->setText(QStringLiteral("0"));
   if (MultiJob) SourcesInTrace->setText(QString::number(FRun->Tasks()));
   StartTime = LastTime = Clock();
   // The run's reports come from its threads; each becomes a queued call on this window, with
@@ -182,6 +183,10 @@ void TResponseStatusWindow::Finished(bool Result) {
   if (FThread.joinable()) FThread.join();
   NotFinished = false;
   if (UserQuit) Result = false;
+  ShowStatusEnd(this, RemCalcTimeLabel, ProgressBar, Result,
+                Result ? QStringLiteral("Single Point responses finished")
+                       : UserQuit ? QStringLiteral("Single Point responses cancelled")
+                                  : QStringLiteral("Single Point responses stopped"));
   // The first failing job's text, once; a cancelled run says nothing.
   if (!Result && !UserQuit && FRun && !FRun->ErrorText().empty())
     ShowMessageDlg(FRun->ErrorText(), TMsgDlgType::mtError, mbOK);

@@ -5,8 +5,8 @@
 //
 // The run works on a thread of its own; the window starts it and returns at once, turns its
 // reports into queued calls on the window's thread, says with JobFinished when a job's files are
-// written and with RunFinished when the run is over (after showing the first failure, once),
-// then closes itself. A close request during the run is ignored.
+// written and with RunFinished when the run is over (after showing its end and the first failure,
+// once), then closes itself. A close request during the run is ignored.
 
 #include <QWidget>
 

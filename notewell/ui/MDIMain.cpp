@@ -26,11 +26,13 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
+#include "core/ui/UiHelpers.h"
 #include "notewell/CommandLine.h"
 #include "notewell/FileFilters.h"
 #include "notewell/Version.h"
@@ -321,9 +323,8 @@ void TMDIMain::BuildMenus() {
 
   QMenu* Help = menuBar()->addMenu(QStringLiteral("Help"));
   // There is no help file yet: the help commands show the Quick Start Guide.
-  QAction* Contents =
-      AddAction(Help, "&Contents", [] { OpenProgramDocument(QuickStartGuideFileName); });
-  AddAction(Help, "Topic lookup", [] { OpenProgramDocument(QuickStartGuideFileName); }, "F1");
+  QAction* Contents = AddAction(Help, "&Contents", [] { ShowQuickStartGuide(); });
+  AddAction(Help, "Topic lookup", [] { ShowQuickStartGuide(); }, "F1");
   AddAction(Help, "About ...", [this] { AboutClick(); });
 
   QMenu* Telvo = new QMenu(QStringLiteral("TelvoSpecific"), this);
@@ -375,9 +376,12 @@ TEditorForm* TMDIMain::CreateEditorChild(const std::string& FileName, bool NewFi
   connect(Child->Editor, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateStatus(); });
   connect(Child->Editor, &QsciScintilla::textChanged, this, [this] { UpdateStatus(); });
   connect(Child->Editor, &QsciScintilla::modificationChanged, this, [this] { UpdateStatus(); });
-  QMdiSubWindow* Sub = FClientArea->addSubWindow(Child);
-  Sub->setAttribute(Qt::WA_DeleteOnClose);
-  Child->show();
+  // Three quarters of the frame's area (at least room for a screenful of lines), as the frame's
+  // layout alone gives a child only a few pixels.
+  const QSize Area = FClientArea->viewport()->size();
+  QMdiSubWindow* Sub = ShowInMdiArea(
+      FClientArea, Child,
+      QSize(std::max(Area.width() * 3 / 4, 640), std::max(Area.height() * 3 / 4, 400)));
   FClientArea->setActiveSubWindow(Sub);
   Child->Editor->setFocus();
   UpdateStatus();

@@ -21,7 +21,14 @@ TParametersMemo::TParametersMemo(const TViewParameterSet& View, QWidget* Parent)
 
 void TParametersMemo::ShowNotebook() {
   QStringList Lines;
-  for (const std::string& L : Notebook.Lines()) Lines << QString::fromStdString(L);
+  for (const std::string& L : Notebook.Lines()) {
+    // The empty-cell mark is a control character that no font prints (it showed as a box in
+    // the unit column of parameters without a unit): shown as a no-break space, which keeps the
+    // cell in a tab copy and prints as nothing.
+    QString Line = QString::fromStdString(L);
+    Line.replace(QChar(EmptyCell), QChar(0x00A0));
+    Lines << Line;
+  }
   setPlainText(Lines.join('\n'));
 }
 

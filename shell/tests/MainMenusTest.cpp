@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QTextBrowser>
 #include <QToolBar>
 
 #include <algorithm>
@@ -379,8 +380,9 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
   EXPECT_EQ(Rec->Texts()[2].rfind("No quick reference card is installed", 0), 0u);
   // The manual item runs the manual's command: the guide, until a manual ships.
   Trigger("Viewmanual1");
-  ASSERT_EQ(OpenedUrls.size(), 1u);
-  EXPECT_EQ(OpenedUrls[0].toLocalFile().toStdString(), Installed / QuickStartGuideFileName);
+  EXPECT_TRUE(OpenedUrls.empty());
+  ASSERT_NE(GuideWindow(), nullptr);
+  EXPECT_TRUE(GuideWindow()->isVisible());
 
   // Another instance: the program itself, started and not waited for.
   std::vector<std::vector<std::string>> Started;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,8 +14,11 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -368,9 +372,10 @@ TEST_F(MainWindow, TheFirstStartWelcomesAndReadsTheNotice) {
                                   "Quick Start Guide.\n\r\n\r   ● To open the Quick Start Guide",
                                   0),
             0u);
-  // After OK, the guide it promises opens.
-  ASSERT_EQ(OpenedUrls.size(), 1u);
-  EXPECT_EQ(OpenedUrls[0].toLocalFile().toStdString(), Installed / QuickStartGuideFileName);
+  // After OK, the guide it promises opens, in Telvo's own window.
+  ASSERT_NE(GuideWindow(), nullptr);
+  EXPECT_TRUE(GuideWindow()->isVisible());
+  EXPECT_TRUE(OpenedUrls.empty());
   EXPECT_EQ(testing::ReadTextFile(WelcomeMarkerFileName()).rfind("Dialog was displayed on: ", 0),
             0u);
   // Nothing fetched: a notice that announces nothing newer.
@@ -387,7 +392,7 @@ TEST_F(MainWindow, TheFirstStartWelcomesAndReadsTheNotice) {
                          "18 \"https://example.org/telvo18\" \"TELVO 18 is out\"\r\nmore\r\n");
   CreateMain();
   EXPECT_EQ(Rec->Texts().size(), 1u);
-  EXPECT_EQ(OpenedUrls.size(), 1u);
+  EXPECT_EQ(GuideWindow(), nullptr);
   EXPECT_TRUE(Main->Actions.UpdateInfoAction->isEnabled());
   EXPECT_EQ(Main->Actions.UpdateInfoAction->toolTip().toStdString(), "TELVO 18 is out");
   EXPECT_EQ(Main->MajorNewVersionBroadCastWebAddress, "https://example.org/telvo18");
@@ -399,6 +404,42 @@ TEST_F(MainWindow, TheFirstStartWelcomesAndReadsTheNotice) {
   CreateMain();
   EXPECT_FALSE(Main->Actions.UpdateInfoAction->isEnabled());
   EXPECT_TRUE(Main->MajorNewVersionBroadCastWebAddress.empty());
+}
+
+// Writing the default HRTF sets takes seconds at the first start: it happens once the window is
+// on the screen, in a progress window that moves; a set whose source is missing is reported.
+TEST_F(MainWindow, TheFirstStartWritesTheHRTFSetsBehindAVisibleWindowWithMovingProgress) {
+  testing::TTempFolder Hrtf{"telvo-hrtf"};
+  fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / "HeadAndPhones" / "EE" / "unity.ascii_hrtf",
+                Hrtf / "unity.ascii_hrtf");
+  const std::string Saved = SetupStrings.DefaultDummyHeadAndHeadPhonesDir;
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Hrtf.Path();
+  struct TSample {
+    bool MainVisible;
+    int Value, Maximum;
+  };
+  std::vector<TSample> Samples;
+  QTimer Sampler;
+  QObject::connect(&Sampler, &QTimer::timeout, [&] {
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* P = qobject_cast<QProgressDialog*>(W); P && P->isVisible())
+        Samples.push_back({Main && Main->isVisible(), P->value(), P->maximum()});
+  });
+  Sampler.start(0);
+  CreateMain();
+  Sampler.stop();
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Saved;
+  EXPECT_TRUE(fs::exists(Hrtf / "unity_SRate44100_Apass0,50_Astop40,00_BOvrLap100%_PPrHRTF1.hrtfEx3"));
+  ASSERT_GE(Samples.size(), 2u);
+  for (const TSample& S : Samples) EXPECT_TRUE(S.MainVisible);
+  EXPECT_LT(Samples.front().Value, Samples.back().Value);
+  EXPECT_LE(Samples.back().Value, Samples.back().Maximum);
+  // The two subject sets are not there: each is said once.
+  ASSERT_EQ(Rec->Texts().size(), 2u);
+  for (const std::string& T : Rec->Texts()) EXPECT_EQ(T.rfind("Unable to locate the file: ", 0), 0u);
+  // The progress window has gone.
+  for (QWidget* W : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<QProgressDialog*>(W) && W->isVisible());
 }
 
 TEST_F(MainWindow, TheHelpCommandsOpenTheShippedGuide) {
@@ -413,8 +454,26 @@ TEST_F(MainWindow, TheHelpCommandsOpenTheShippedGuide) {
   EXPECT_TRUE(Help->actions().contains(A.QuickStartGuideAction));
   EXPECT_TRUE(Help->actions().contains(Main->MenuItem("Viewmanual1")));
 
-  // The guide, and the manual until there is one: the desktop is asked to show the PDF that the
-  // build wrote.
+  // The guide shows in Telvo's own window from the HTML guide that ships beside the PDF, so no
+  // PDF viewer is needed; the manual, until there is one, raises the same window.
+  A.QuickStartGuideAction->trigger();
+  QTextBrowser* Guide = GuideWindow();
+  ASSERT_NE(Guide, nullptr);
+  EXPECT_TRUE(Guide->isVisible());
+  EXPECT_EQ(Guide->windowTitle(), "Telvo Quick Start Guide");
+  EXPECT_TRUE(Guide->toPlainText().startsWith("Telvo Quick Start Guide"));
+  EXPECT_GE(Guide->width(), 600);
+  EXPECT_GE(Guide->height(), 400);
+  A.PaperManualAction->trigger();
+  EXPECT_EQ(GuideWindow(), Guide);
+  EXPECT_TRUE(OpenedUrls.empty());
+  EXPECT_TRUE(Rec->Texts().empty());
+  Guide->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(GuideWindow(), nullptr);
+
+  // Without the HTML guide the desktop is asked to show the PDF that the build wrote.
+  fs::remove(Installed / QuickStartGuideHtmlFileName);
   A.QuickStartGuideAction->trigger();
   A.PaperManualAction->trigger();
   ASSERT_EQ(OpenedUrls.size(), 2u);

@@ -63,6 +63,8 @@ class MainWindow : public ::testing::Test {
     // The shipped documents as the build made them, in an install folder of the test's own.
     fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / QuickStartGuideFileName,
                   Installed / QuickStartGuideFileName);
+    fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / QuickStartGuideHtmlFileName,
+                  Installed / QuickStartGuideHtmlFileName);
     RoomBaseName.clear();
   }
 
@@ -81,6 +83,8 @@ class MainWindow : public ::testing::Test {
     return Key;
   }
 
+  // The window as the program starts it: made, shown, and once on the screen its first
+  // activation.
   void CreateMain() {
     Main = std::make_unique<TMainForm>();
     QObject::connect(Main.get(), &TMainForm::CaptionChanged,
@@ -93,6 +97,8 @@ class MainWindow : public ::testing::Test {
       DialogAnswers.erase(DialogAnswers.begin());
       return true;
     };
+    Main->show();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Main->FirstActivation; }, 60000));
   }
 
   bool Opened(const std::string& Key) {

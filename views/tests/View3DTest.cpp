@@ -219,6 +219,50 @@ TEST_F(View3DTest, TheFirstRealSizeBecomesTheReference) {
   EXPECT_FLOAT_EQ(V.ScreenZoomFac, 1.5f) << "the smaller of the two ratios";
 }
 
+// The first views' zoom follows the screen's width; in a smaller window the room must still be
+// seen whole, and later sizes keep the proportion to that first picture.
+TEST_F(View3DTest, AtItsFirstRealSizeTheRoomIsFittedIntoTheView) {
+  const auto Inside = [](const T_3DView& V, int32_t W, int32_t H) {
+    for (const TSPt3D& C : Corners) {
+      const TDevicePoint P = V.WorldToDevicePoint(C);
+      if (P.X < 0 || P.X > W || P.Y < 0 || P.Y > H) return false;
+    }
+    return true;
+  };
+  struct TCase {
+    bool Perspective;
+    float Zoom;  // pixels per metre
+    bool FitsAlready;
+  } Cases[] = {{false, 200, false}, {true, 300, false}, {false, 20, true}, {true, 25, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Perspective << " " << C.Zoom);
+    T_3DView V;
+    V.FitRoomAtFirstSize = true;
+    Aim(V, 30, 30, C.Perspective);
+    V.CurrViewParams.ZoomFactor = C.Zoom;
+    V.ViewChanged();
+    EXPECT_EQ(Inside(V, 400, 300), C.FitsAlready);
+    V.Resized(400, 300);
+    EXPECT_TRUE(Inside(V, 400, 300));
+    if (C.FitsAlready) {
+      EXPECT_EQ(V.ScreenZoomFac, 1);
+    } else {
+      EXPECT_LT(V.ScreenZoomFac, 1);
+    }
+    EXPECT_EQ(V.CurrViewParams.ZoomFactor, C.Zoom);  // the view itself is not changed
+    const float First = V.ScreenZoomFac;
+    V.Resized(800, 600);
+    EXPECT_FLOAT_EQ(V.ScreenZoomFac, 2 * First);
+  }
+  // A view that zooms on a part of the room on purpose keeps its zoom.
+  T_3DView Detail;
+  Aim(Detail, 30, 30);
+  Detail.CurrViewParams.ZoomFactor = 200;
+  Detail.ViewChanged();
+  Detail.Resized(400, 300);
+  EXPECT_EQ(Detail.ScreenZoomFac, 1);
+}
+
 TEST_F(View3DTest, DraggingRotatesZoomsAndPans) {
   T_3DView V;
   Aim(V, 170, 80);

@@ -213,6 +213,7 @@ T_Form3d::T_Form3d(QWidget* Parent) : QWidget(Parent) {
 
   // The view and the side list.
   _3DH = new T_3D(this);
+  _3DH->FitRoomAtFirstSize = true;
   Top->addWidget(_3DH, 1);
   FCornerList = new QListWidget(this);
   FCornerList->setObjectName(QStringLiteral("CornerListBox"));

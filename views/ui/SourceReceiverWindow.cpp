@@ -40,6 +40,7 @@ T_3DSourceView::T_3DSourceView(QWidget* Parent) : QWidget(Parent) {
   MainMenu = new QMenuBar(this);
   Layout->setMenuBar(MainMenu);
   _3DSources = new T_3DClickableSou(this);
+  _3DSources->FitRoomAtFirstSize = true;
   _3DSources->SetAreClickableSources(true);
   _3DSources->OwnerCaption = [this] { return windowTitle().toStdString(); };
   Layout->addWidget(_3DSources, 1);
@@ -219,13 +220,7 @@ T_3DSourceView* OpenSourceReceiverWindow(QMdiArea* Area) {
   Window->setAttribute(Qt::WA_DeleteOnClose);
   Window->View().SetAreClickableSources(false);
   Window->IncreaseJobNumber();
-  if (Area != nullptr) {
-    QMdiSubWindow* Sub = Area->addSubWindow(Window);
-    Sub->setAttribute(Qt::WA_DeleteOnClose);
-    Sub->show();
-  } else {
-    Window->show();
-  }
+  ShowInMdiArea(Area, Window);
   return Window;
 }
 

@@ -8,8 +8,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "calc/trace/tests/TraceTestRoom.h"
 #include "calc/ui/CTStatus.h"
@@ -63,6 +65,38 @@ TEST_F(CTStatusTest, TracesOnItsOwnThreadAndShowsTheProgress) {
   EXPECT_TRUE(Room.Messages->Messages.empty());
 }
 
+// Reports come many times a second; a trace of a second or two must still visibly move from its
+// first report on, and its window must say that it has ended.
+TEST_F(CTStatusTest, TheProgressMovesFromTheFirstReportAndTheEndIsShown) {
+  TTraceTestRoom Room;
+  Room.Open(BoxWalls(5, 4, 3));
+  RoomSetup->NumberOfRays = 6400;  // 100 reports of a block each
+  Room.AddPointSource(1, TPt3D(1.3, 1.7, 1.1));
+  TCTStatus1 W;
+  auto Now = std::make_shared<std::chrono::steady_clock::time_point>();
+  W.Clock = [Now] { return *Now += std::chrono::milliseconds(20); };
+  QSignalSpy Finished(&W, &TCTStatus1::TracingFinished);
+  QSignalSpy Bar(W.ProgressBar, &QProgressBar::valueChanged);
+  W.TraceSources(1);
+  // Before any report the window already says what the run will do.
+  EXPECT_EQ(W.SourcesInTrace->text(), "1");
+  EXPECT_EQ(W.ApproxRays->text(), "of 6400");
+  EXPECT_EQ(W.RayNumberLAbel->text(), "0");
+  ASSERT_TRUE(Finished.wait(60000));
+  ASSERT_TRUE(Finished.at(0).at(0).toBool());
+  std::vector<int> Values;
+  for (const QList<QVariant>& V : Bar) Values.push_back(V.at(0).toInt());
+  ASSERT_GE(Values.size(), 3u);
+  EXPECT_GT(Values[1], 0);
+  EXPECT_LT(Values[1], 100);
+  EXPECT_TRUE(std::is_sorted(Values.begin(), Values.end()));
+  EXPECT_EQ(Values.back(), 100);
+  EXPECT_NE(W.EstCalcTimeLabel->text(), "*");
+  EXPECT_EQ(W.RemCalcTimeLabel->text().toStdString(), FormatDuration(0));
+  EXPECT_EQ(W.RayNumberLAbel->text(), "6400");
+  EXPECT_EQ(W.windowTitle(), "Tracing finished");
+}
+
 TEST_F(CTStatusTest, OfTwoFailingSourcesOnlyTheFirstTextIsShown) {
   TTraceTestRoom Room;
   testing::OpenAbsorbingBoxWithOpenTop(Room, 11, 2);
@@ -97,6 +131,8 @@ TEST_F(CTStatusTest, CancelAsksAndOnlyAConfirmedCancelStopsTheRunWithoutFileOrMe
   EXPECT_FALSE(Finished.at(0).at(0).toBool());
   EXPECT_EQ(Room.Messages->Texts(),
             (std::vector<std::string>{"Cancel ray tracing", "Cancel ray tracing"}));
+  EXPECT_EQ(W->windowTitle(), "Tracing cancelled");
+  EXPECT_LT(W->ProgressBar->value(), 100);
   EXPECT_FALSE(FileOfKindExists(TFiles::His, 1));
   EXPECT_FALSE(FileOfKindExists(TFiles::IMSTree, 1));
 }
@@ -109,7 +145,8 @@ TEST_F(CTStatusTest, NothingToTraceFinishesAtOnceWithTrue) {
   W->TraceSources(1);  // the job has no source
   ASSERT_TRUE(Finished.wait(60000));
   EXPECT_TRUE(Finished.at(0).at(0).toBool());
-  EXPECT_EQ(W->RayNumberLAbel->text(), "*");
+  EXPECT_EQ(W->RayNumberLAbel->text(), "0");
+  EXPECT_EQ(W->windowTitle(), "Tracing finished");
 }
 
 }  // namespace

@@ -63,6 +63,26 @@ TEST_F(ThreadedResponseFormTest, MultiPointRunsOnAWorkerWritesItsFilesAndTellsTh
   EXPECT_TRUE(W.isNull());
 }
 
+// A run shorter than the display interval still shows everything it did, and that it ended.
+TEST_F(ThreadedResponseFormTest, AShortRunShowsItsWholeCountAndItsEnd) {
+  testing::TResponseRunRoom Room;
+  auto* W = new TNewThreadedMultiResponseForm();
+  W->Clock = [] { return std::chrono::steady_clock::time_point{}; };  // no time passes
+  QPointer<TNewThreadedMultiResponseForm> Guard(W);
+  QSignalSpy Step(W, &TNewThreadedResponseForm::RunGridStep);
+  W->Runjob(1);
+  EXPECT_EQ(W->RayNumberLAbel->text(), "0");  // shown before the first report
+  ASSERT_TRUE(Step.wait(60000));
+  ASSERT_TRUE(Step.at(0).at(0).toBool());
+  ASSERT_FALSE(Guard.isNull());
+  EXPECT_GT(W->RayNumberLAbel->text().toInt(), 0);
+  EXPECT_EQ(W->ReceiverLabel->text(), "3");
+  EXPECT_EQ(W->ProgressBar->value(), 100);
+  EXPECT_EQ(W->windowTitle(), "Multi point response of job 1 finished");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Guard.isNull());
+}
+
 TEST_F(ThreadedResponseFormTest, CancelWritesNoFileAndTellsTheOwnerTheRunDidNotComplete) {
   testing::TResponseRunRoom Room;
   QPointer<TNewThreadedMultiResponseForm> W = Window<TNewThreadedMultiResponseForm>();

@@ -8,8 +8,12 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRect>
 #include <QTextCursor>
 
 #include <cstdlib>
@@ -29,6 +33,48 @@ class UiHelpersTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::EnsureApplication(); }
 };
+
+// A child window opens at the size it gave itself, or that its content asks for; never at the few
+// pixels the frame's layout alone gives it, and never larger than the area.
+TEST_F(UiHelpersTest, ChildWindowsOpenAtTheSizeOfTheirContent) {
+  QMdiArea Area;
+  Area.resize(1200, 800);
+  Area.show();
+  const QSize Room = Area.viewport()->size();
+  struct TCase {
+    QSize Own;     // what the window resized itself to (invalid: nothing)
+    QSize Asked;   // what the caller asks for (invalid: nothing)
+    QSize Client;  // the client area expected
+  } Cases[] = {
+      {{904, 457}, {}, {904, 457}},    // the point-response window's design size
+      {{427, 273}, {}, {427, 273}},    // the source and receiver view's
+      {{427, 273}, {640, 480}, {640, 480}},
+      {{3000, 2000}, {}, {}},          // bounded by the area
+  };
+  // Windows the area has placed already push the next one's cascade position down and right.
+  for (int I = 0; I < 6; ++I) ShowInMdiArea(&Area, new QLabel(QStringLiteral("earlier")), {300, 200});
+  for (const TCase& C : Cases) {
+    auto* Window = new QLabel(QStringLiteral("content"));
+    if (C.Own.isValid()) Window->resize(C.Own);
+    QMdiSubWindow* Sub = C.Asked.isValid() ? ShowInMdiArea(&Area, Window, C.Asked)
+                                           : ShowInMdiArea(&Area, Window);
+    ASSERT_NE(Sub, nullptr);
+    EXPECT_TRUE(Sub->isVisible());
+    EXPECT_TRUE(Sub->testAttribute(Qt::WA_DeleteOnClose));
+    if (C.Client.isValid())
+      EXPECT_EQ(Window->size(), C.Client);
+    else
+      EXPECT_EQ(Sub->size(), Room);
+    // Wholly inside the area, wherever the area would have cascaded it.
+    EXPECT_TRUE(QRect(QPoint(0, 0), Room).contains(Sub->geometry())) << Sub->x() << ", " << Sub->y();
+    Sub->close();
+  }
+  // A window that gave itself no size gets what its content asks for.
+  auto* Text = new QLabel(QString(60, u'x'));
+  ShowInMdiArea(&Area, Text);
+  EXPECT_GE(Text->width(), Text->sizeHint().width());
+  EXPECT_GE(Text->height(), Text->sizeHint().height());
+}
 
 TEST_F(UiHelpersTest, RemoveMissingFolders) {
   const testing::TTempFolder Temp("telvo-ui");

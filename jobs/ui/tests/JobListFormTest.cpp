@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -115,10 +116,12 @@ TEST(JobListForm, RunsAJobSetUpInTheGridAndRefusesToCloseMeanwhile) {
 
   // A close request while the job runs is refused.
   bool CloseRefused = false;
+  QString StatusWhileRunning;
   QTimer Closer;
   QObject::connect(&Closer, &QTimer::timeout, [&] {
     if (!W.Form->Running()) return;
     Closer.stop();
+    StatusWhileRunning = W.Form->RunStatusLabel->text();
     CloseRefused = !W.Form->close();
   });
   Closer.start(1);
@@ -126,6 +129,13 @@ TEST(JobListForm, RunsAJobSetUpInTheGridAndRefusesToCloseMeanwhile) {
   EXPECT_TRUE(CloseRefused);
   QTRY_COMPARE_WITH_TIMEOUT(W.Form->Notifications, 1, 60000);
   EXPECT_EQ(W.Form->LastNotificationText, "Telvo finished running job 4!");
+  // The window itself says what runs and that the run has finished, with or without a desktop
+  // notification.
+  EXPECT_FALSE(StatusWhileRunning.isEmpty());
+  EXPECT_TRUE(W.Form->RunStatusLabel->text().startsWith("Telvo finished running job 4! ("))
+      << W.Form->RunStatusLabel->text().toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(W.Form->RunStatusLabel->text().startsWith("Telvo finished"));
   EXPECT_TRUE(fs::exists(RoomFileNameOfKind(TFiles::ParEx, 4)));
   EXPECT_TRUE(fs::exists(RoomFileNameOfKind(TFiles::MPtEx, 4)));
   EXPECT_FALSE(fs::exists(RoomFileNameOfKind(TFiles::ParEx, 1)));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,6 +47,12 @@ TEST(ResponseStatusWindow, RunsTheJobsOfAListAndClosesItselfAtTheEnd) {
   ASSERT_TRUE(Ended.wait(60000));
   EXPECT_TRUE(Ended.at(0).at(0).toBool());
   EXPECT_EQ(Jobs.count(), 2);
+  // Its last look says that the run has ended.
+  ASSERT_FALSE(W.isNull());
+  EXPECT_EQ(W->windowTitle(), "Single Point responses finished");
+  EXPECT_EQ(W->ProgressBar->value(), 100);
+  EXPECT_NE(W->RayNumberLAbel->text(), "*");
+  EXPECT_NE(W->EstCalcTimeLabel->text(), "*");
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(W.isNull());
   EXPECT_TRUE(std::filesystem::exists(RoomFileNameOfKind(TFiles::ParEx, 1)));

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QLockFile>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
@@ -22,6 +24,7 @@
 #include "notewell/ui/EditorForm.h"
 #include "notewell/ui/EditorInstance.h"
 #include "notewell/ui/MDIMain.h"
+#include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
 #include "shell/tests/ShellTestSupport.h"
 #include "testsupport/TestSupport.h"
@@ -78,6 +81,10 @@ TEST_F(EditorWindow, TheStartArgumentsPutTheCaretOnTheFaultyLineAndShowTheMessag
   QTest::qWait(100);
   TEditorForm* C = Main->ActiveEditorChild();
   EXPECT_EQ(C->FileName(), File);
+  // The child opens at most of the frame's size, not at the few pixels its frame gives it.
+  const QSize Area = Main->ClientArea()->viewport()->size();
+  EXPECT_GE(C->width(), std::min(640, Area.width() * 3 / 4));
+  EXPECT_GE(C->height(), std::min(400, Area.height() * 3 / 4));
   EXPECT_EQ(C->windowTitle().toStdString(), File);
   EXPECT_EQ(C->GetCaretLineAndColumn(), std::make_pair(11, 4));
   EXPECT_EQ(Main->LastErrorString(), " Surface 3 is warped");
@@ -307,4 +314,25 @@ TEST_F(EditorWindow, ClosingAsksAndKeepsUnsavedText) {
   std::string Text, Error;
   ASSERT_TRUE(ReadEditorFile(Dir / "Saved.Par", Text, Error));
   EXPECT_EQ(Text, "Pt 1 0 0 0");
+}
+
+// The help commands show the Quick Start Guide in Telvo's own guide window: no PDF viewer needed.
+TEST_F(EditorWindow, HelpShowsTheGuideInItsOwnWindow) {
+  TTempFolder Installed{"notewell-install"};
+  std::filesystem::copy_file(std::filesystem::path(TELVO_EXAMPLES).parent_path() / "docs" /
+                                 QuickStartGuideHtmlFileName,
+                             Installed / QuickStartGuideHtmlFileName);
+  telvo::testing::TEnvScope Home{"TELVO_HOME", Installed.Path()};
+  Main->show();
+  QAction* Contents = nullptr;
+  for (QAction* Menu : Main->menuBar()->actions())
+    if (Menu->menu() != nullptr)
+      for (QAction* A : Menu->menu()->actions())
+        if (A->text() == QStringLiteral("&Contents")) Contents = A;
+  ASSERT_NE(Contents, nullptr);
+  Contents->trigger();
+  ASSERT_NE(GuideWindow(), nullptr);
+  EXPECT_TRUE(GuideWindow()->isVisible());
+  EXPECT_TRUE(GuideWindow()->toPlainText().startsWith("Telvo Quick Start Guide"));
+  GuideWindow()->close();
 }

@@ -160,6 +160,33 @@ TEST_F(SourceReceiverWindowTest, ClickingASourceSwitchesItInTheJob) {
   EXPECT_EQ(Toggled.size(), 1u);
 }
 
+// Opened from the main menu the window has its design's client area (427 x 273), not the few
+// pixels of an empty frame, and the whole room is in its view.
+TEST_F(SourceReceiverWindowTest, OpensAtItsDesignSizeWithTheWholeRoomInView) {
+  // The first views zoom as for a wide screen.
+  const int32_t SavedWidth = ViewScreenWidth;
+  ViewScreenWidth = 1920;
+  Views.Init(true);
+  QMdiArea Area;
+  Area.resize(1600, 1000);
+  Area.show();
+  T_3DSourceView* Window = OpenSourceReceiverWindow(&Area);
+  QApplication::processEvents();
+  EXPECT_GE(Window->width(), 427);
+  EXPECT_GE(Window->height(), 273);
+  T_3DClickableSou& V = Window->View();
+  EXPECT_GE(V.width(), 400);
+  EXPECT_GE(V.height(), 200);
+  V.Picture();  // lays out the device mapping
+  for (const TSPt3D& C : Corners) {
+    const TDevicePoint P = V.WorldToDevicePoint(C);
+    EXPECT_TRUE(P.X >= 0 && P.X <= V.width() && P.Y >= 0 && P.Y <= V.height())
+        << P.X << ", " << P.Y << " in " << V.width() << " x " << V.height();
+  }
+  EXPECT_LT(V.ScreenZoomFac, 1);  // made smaller to fit
+  ViewScreenWidth = SavedWidth;
+}
+
 TEST_F(SourceReceiverWindowTest, RequestsOfOtherWindows) {
   QMdiArea Area;
   Area.resize(804, 604);
