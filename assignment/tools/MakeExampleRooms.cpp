@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,20 +119,15 @@ const std::vector<TExampleRoom>& ExampleRooms() {
   return Rooms;
 }
 
-// The set-up's rays per source: enough for stable parameters in every band, few enough that an
-// example runs in seconds.
-constexpr int32_t ExampleRays = 2000;
-
-std::string Lower(std::string S) {
-  std::transform(S.begin(), S.end(), S.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return S;
-}
+// The set-up's rays per source. Against 40,000 rays, 10,000 keep EDT within about 6 % and T30
+// within about 13 % in every band at every receiver of the halls (2,000 rays: 14 % and 29 %),
+// while a hall's jobs still run in seconds.
+constexpr int32_t ExampleRays = 10000;
 
 const TMaterialRule* RuleOfWall(const TExampleRoom& Room, int32_t Wall) {
   const std::string Layer =
-      Lower(LayerList->Strings(SurfaceStringHash->GetSurfaceRecord(Wall).LayerNo));
-  std::string Name = Lower(SurfaceStringHash->GetSurfaceComment(Wall));
+      AsciiLowerCase(LayerList->Strings(SurfaceStringHash->GetSurfaceRecord(Wall).LayerNo));
+  std::string Name = AsciiLowerCase(SurfaceStringHash->GetSurfaceComment(Wall));
   float Bottom = WallBoxes[0].min.z, Top = WallBoxes[0].max.z;
   for (const TSBOX3D& Box : WallBoxes) {
     Bottom = std::min(Bottom, Box.min.z);
@@ -144,15 +140,18 @@ const TMaterialRule* RuleOfWall(const TExampleRoom& Room, int32_t Wall) {
     if (Top - Box.max.z < Level) Name += " ceiling";
   }
   for (const TMaterialRule& R : Room.Rules) {
-    const std::string Key = Lower(R.Key);
+    const std::string Key = AsciiLowerCase(R.Key);
     if (Name.find(Key) != std::string::npos || Layer.find(Key) != std::string::npos) return &R;
   }
   return nullptr;
 }
 
+// Gives every surface its material and scattering and prints the surfaces and the area of each
+// material.
 bool AssignMaterials(const TExampleRoom& Room, const TMaterialLibStringList& Library) {
   TSurfMatDB Db;
   if (!Db.ReadFile()) return false;
+  std::map<int32_t, std::pair<int, double>> Used;  // library number: surfaces, m²
   for (int32_t w = 0; w <= RoomData->LastWallIndex; ++w) {
     const TMaterialRule* Rule = RuleOfWall(Room, w);
     const int Item = Rule ? Library.GetItemNumber(Rule->LibNo) : -1;
@@ -163,6 +162,14 @@ bool AssignMaterials(const TExampleRoom& Room, const TMaterialLibStringList& Lib
     }
     Db.InsertMaterial(w, Library.GetMatFileString(Item), Rule->LibNo, Library.GetAbsCoeffs(Item));
     Db.SetDiffusion(w, Rule->Scattering);
+    Used[Rule->LibNo].first += 1;
+    Used[Rule->LibNo].second += WallAreas[static_cast<std::size_t>(w)];
+  }
+  std::printf("%s\n", Room.Name);
+  for (const auto& [LibNo, Use] : Used) {
+    const std::string Name = Library.Strings(Library.GetItemNumber(LibNo));
+    std::printf("  %3d surfaces %8.1f m2  %d %s\n", Use.first, Use.second, LibNo,
+                Name.substr(0, Name.find(" [")).c_str());
   }
   Db.SetMatFileDescription(Room.MaterialDescription);
   return Db.WriteAndFinish(true) && RoomData->AllWallsHaveMaterials;
@@ -171,7 +178,7 @@ bool AssignMaterials(const TExampleRoom& Room, const TMaterialLibStringList& Lib
 // Eyring's reverberation time per band (1 .. 8) with the air's absorption; the longest is
 // returned.
 double PrintEstimatedReverberation(const TExampleRoom& Room) {
-  std::printf("%-12s T (Eyring, s):", Room.Name);
+  std::printf("  T (Eyring, s):");
   double Longest = 0;
   for (int Band = 1; Band <= 8; ++Band) {
     const double AirPerMetre = -RoomData->AirAttenuation[Band] * std::log(10.0);
@@ -194,11 +201,13 @@ bool WriteSetup(double LongestReverberation) {
   RoomSetup->SpareNumberOfRays = ExampleRays;
   RoomSetup->ImpulseResponseLength =
       static_cast<int32_t>(std::ceil(LongestReverberation * 2 * 10) * 100);
+  std::printf("  set-up: %d rays per source, response %d ms\n", RoomSetup->NumberOfRays,
+              RoomSetup->ImpulseResponseLength);
   return SaveRoomSetupFile();
 }
 
 std::string Described(const TNumberedItemList& List, int32_t UserNo) {
-  return TrimStr(List.GetDescriptionStringRelUserNo(UserNo));
+  return TrimStr(List.Item(List.GetItemNo(UserNo))->Description);
 }
 
 // The jobs follow the sources' job flags of the source list: job 1 hears the first source at
@@ -217,8 +226,9 @@ bool WriteJobs() {
     std::string Text = SourceList->ActiveSourcesThisJob(JobNo) > 1
                            ? std::string("All sources")
                            : Described(*SourceList, SourceList->GetUserNo(First));
-    Text += " to " + Described(*ReceiverList, Receiver);
-    if (Multi) Text += "; every receiver in the multi-point response";
+    Text += " heard at " + Described(*ReceiverList, Receiver);
+    if (Multi) Text += "; multi-point response at every receiver";
+    std::printf("  job %d: %s\n", JobNo, Text.c_str());
     if (!JobList->SetJobDescr(JobNo, Text) ||
         !JobList->SetReceiverTowardsNumb(JobNo, SourceList->GetUserNo(First)) ||
         !JobList->SetPointReceiver(JobNo, Receiver) || !JobList->SetMultiOn(JobNo, Multi))

@@ -60,6 +60,9 @@ constexpr TMainParameter MainParameters[] = {
 
 bool Defined(float V) { return std::isfinite(V); }
 
+// Rays per source in the test's copy of a room.
+constexpr int32_t TestRays = 2000;
+
 class ExampleRoomTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -119,8 +122,11 @@ class ExampleRoomTest : public ::testing::TestWithParam<std::string> {
 TEST_P(ExampleRoomTest, RunsAllItsJobsAndDerivesTheMainParametersInEveryBand) {
   ASSERT_TRUE(Assigner.AssignRoom(false, true)) << ::testing::PrintToString(Rec->Texts());
   ASSERT_TRUE(RoomData->AllWallsHaveMaterials) << "the room has no material file";
-  // The shipped response must cover the reverberation; the headphone and binaural outputs need
-  // the HRTF sets of a full installation and are not what this test is about.
+  // The shipped response length must cover the reverberation and stays. Fewer rays than the
+  // shipped set-up traces still derive every parameter (the values only get noisier) and keep
+  // the run short. The binaural outputs need the HRTF sets of a full installation and are not
+  // what this test is about.
+  RoomSetup->NumberOfRays = std::min(RoomSetup->NumberOfRays, TestRays);
   RoomSetup->AuralisationSetup.DoBinaural = false;
   RoomSetup->AuralisationSetup.DoBFormat = false;
   RoomSetup->AuralisationSetup.DoSurroundDecoding = false;
