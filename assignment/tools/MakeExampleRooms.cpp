@@ -73,13 +73,15 @@ struct TExampleRoom {
 
 // Seats and carpet absorb; the hard surfaces of a hall scatter a little, the seating rows more.
 const std::vector<TMaterialRule> ShoeboxRules = {{"Floor", ClothSeats, 0.7f},
-                                                  {"Stage wall", Plywood, 0.1f},
-                                                  {"Ceiling", GypsumBoard, 0.1f},
-                                                  {"", PlasterOnBrick, 0.05f}};
+                                                 {"Stage wall", Plywood, 0.1f},
+                                                 {"Ceiling", GypsumBoard, 0.1f},
+                                                 {"", PlasterOnBrick, 0.05f}};
 
 const std::vector<TExampleRoom>& ExampleRooms() {
   static const std::vector<TExampleRoom> Rooms = {
-      {"BalconyHall", ".Par", 4568.0,
+      {"BalconyHall",
+       ".Par",
+       4568.0,
        {{"Balcony floor", ClothSeats, 0.7f},
         {"Balcony front", Plywood, 0.3f},
         {"Balcony underside", GypsumBoard, 0.1f},
@@ -89,10 +91,14 @@ const std::vector<TExampleRoom>& ExampleRooms() {
         {"", PlasterOnBrick, 0.05f}},
        "Balcony hall: seats in the stalls and on the balcony, plywood stage wall and balcony "
        "front, plastered walls, gypsum ceiling"},
-      {"DomeHall", ".Par", 4428.84,
+      {"DomeHall",
+       ".Par",
+       4428.84,
        {{"Dome", PlasterOnLath, 0.1f}, {"Floor", ClothSeats, 0.7f}, {"", PlasterRoughOnLath, 0.1f}},
        "Dome hall: seats on the floor, rough plaster on the walls, smooth plaster on the dome"},
-      {"DoorWall", ".Par", 120.0,
+      {"DoorWall",
+       ".Par",
+       120.0,
        {{"Door", Plywood, 0.05f},
         {"Window", WindowGlass, 0.02f},
         {"Floor", HeavyCarpetOnFelt, 0.2f},
@@ -100,7 +106,9 @@ const std::vector<TExampleRoom>& ExampleRooms() {
         {"", PlasterOnBrick, 0.05f}},
        "Room with a door and a window: carpet, plastered walls, gypsum ceiling, plywood door, "
        "window glass"},
-      {"FanHall", ".Par", 4255.49,
+      {"FanHall",
+       ".Par",
+       4255.49,
        {{"Floor", ClothSeats, 0.7f},
         {"Stage wall", Plywood, 0.1f},
         {"Ceiling", GypsumBoard, 0.1f},
@@ -108,7 +116,9 @@ const std::vector<TExampleRoom>& ExampleRooms() {
         {"", PlasterOnBrick, 0.05f}},
        "Fan-shaped hall: seats, plywood stage wall, plastered side walls, brick rear wall, gypsum "
        "ceiling"},
-      {"Rotunda", ".Par", 4472.39,
+      {"Rotunda",
+       ".Par",
+       4472.39,
        {{"Floor", ClothSeats, 0.7f}, {"Ceiling", PlasterOnLath, 0.1f}, {"", Brick, 0.2f}},
        "Rotunda: seats on the floor, brick walls, plastered ceiling"},
       {"Shoebox", ".Par", 1920.0, ShoeboxRules,
@@ -182,9 +192,9 @@ double PrintEstimatedReverberation(const TExampleRoom& Room) {
   double Longest = 0;
   for (int Band = 1; Band <= 8; ++Band) {
     const double AirPerMetre = -RoomData->AirAttenuation[Band] * std::log(10.0);
-    const double T = 0.161 * Room.Volume /
-                     (RoomData->AbsorbingArea * RoomData->EyringExponent[Band] +
-                      4 * AirPerMetre * Room.Volume);
+    const double T =
+        0.161 * Room.Volume /
+        (RoomData->AbsorbingArea * RoomData->EyringExponent[Band] + 4 * AirPerMetre * Room.Volume);
     std::printf(" %.2f", T);
     Longest = std::max(Longest, T);
   }

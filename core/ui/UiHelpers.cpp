@@ -205,7 +205,8 @@ QLabel* NewWarningLine(QWidget* Parent, const QString& ToolTip) {
   Line->setObjectName("WarningLine");
   Line->setWordWrap(true);
   Line->setToolTip(ToolTip);
-  Line->setStyleSheet("QLabel { background: #FFF4C0; color: #A00000; font-weight: bold; padding: 3px 6px; }");
+  Line->setStyleSheet(
+      "QLabel { background: #FFF4C0; color: #A00000; font-weight: bold; padding: 3px 6px; }");
   Line->hide();
   return Line;
 }

@@ -97,7 +97,8 @@ bool WriteLists(const std::string& Folder, const TExampleRoom& Room) {
     Item->Azimuth = S.Position.x > 10 ? 180 : 0;
     Item->Active[1] = Number == 1;
     Item->Active[2] = true;
-    Item->Active[3] = Room.Sources.size() > 1 && Number == static_cast<int32_t>(Room.Sources.size());
+    Item->Active[3] =
+        Room.Sources.size() > 1 && Number == static_cast<int32_t>(Room.Sources.size());
     Sources.AddNumberedItem("", std::move(Item));
   }
   TReceiverList Receivers;

@@ -42,7 +42,8 @@ class TRecordingHost : public TJobRunHost {
   bool TraceJobs(const std::vector<int32_t>& Jobs) override {
     Steps.push_back("trace " + Joined(Jobs));
     TTracingRun* Self = nullptr;
-    TTracingRun Run({{}, [&](int32_t, int32_t) {
+    TTracingRun Run({{},
+                     [&](int32_t, int32_t) {
                        if (CancelIn == "trace") Self->CancelTracing();
                      }},
                     2);
@@ -60,7 +61,8 @@ class TRecordingHost : public TJobRunHost {
   void StartMultiPoint(int32_t JobNo) override {
     Steps.push_back("multi " + std::to_string(JobNo));
     TThreadedResponseRun* Self = nullptr;
-    TThreadedResponseRun Run({{}, [&](int64_t) {
+    TThreadedResponseRun Run({{},
+                              [&](int64_t) {
                                 if (CancelIn == "multi") Self->Cancel();
                               }},
                              2);
