@@ -1,6 +1,6 @@
 # The data shipped with Telvo: the example rooms (examples/*.Par and *.Sur, with their source and
-# receiver lists *.PcS and *.PcR), the global material
-# library (examples/Material.Li8) and the directivity files (examples/DirFiles/, none yet).
+# receiver lists *.PcS and *.PcR, room materials *.Mat, jobs *.PcJ and set-ups *.Pck), the global
+# material library (examples/Material.Li8) and the directivity files (examples/DirFiles/).
 # At build time they are staged beside the programs, in ${CMAKE_BINARY_DIR}/bin/, where a program
 # of the build tree looks for them (each file copied only when it changed); installed, they go to
 # share/telvo/. Either place is only ever read: at start the program copies what it needs into the
@@ -11,7 +11,9 @@ set(TELVO_DATA_INSTALL share/telvo)
 
 file(GLOB TELVO_SHIPPED_EXAMPLES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/examples/*.Par ${PROJECT_SOURCE_DIR}/examples/*.Sur
-  ${PROJECT_SOURCE_DIR}/examples/*.PcS ${PROJECT_SOURCE_DIR}/examples/*.PcR)
+  ${PROJECT_SOURCE_DIR}/examples/*.PcS ${PROJECT_SOURCE_DIR}/examples/*.PcR
+  ${PROJECT_SOURCE_DIR}/examples/*.Mat ${PROJECT_SOURCE_DIR}/examples/*.PcJ
+  ${PROJECT_SOURCE_DIR}/examples/*.Pck)
 set(TELVO_SHIPPED_MATERIALS ${PROJECT_SOURCE_DIR}/examples/Material.Li8)
 file(GLOB TELVO_SHIPPED_DIRFILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/DirFiles/*)
 

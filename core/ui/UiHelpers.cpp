@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -234,6 +235,22 @@ QAction* AddNamedMenuItem(QWidget* Window, TNamedActions& Named, QMenu* Menu, co
 QAction* FindNamedAction(const TNamedActions& Named, const QString& ObjectName) {
   const auto It = Named.find(ObjectName);
   return It == Named.end() ? nullptr : It->second;
+}
+
+QLabel* NewWarningLine(QWidget* Parent, const QString& ToolTip) {
+  auto* Line = new QLabel(Parent);
+  Line->setObjectName("WarningLine");
+  Line->setWordWrap(true);
+  Line->setToolTip(ToolTip);
+  Line->setStyleSheet(
+      "QLabel { background: #FFF4C0; color: #A00000; font-weight: bold; padding: 3px 6px; }");
+  Line->hide();
+  return Line;
+}
+
+void ShowWarningLine(QLabel* Line, const QString& Text) {
+  Line->setText(Text);
+  Line->setVisible(!Text.isEmpty());
 }
 
 }  // namespace telvo

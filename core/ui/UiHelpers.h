@@ -9,6 +9,7 @@
 #include <map>
 
 class QComboBox;
+class QLabel;
 class QPainter;
 class QPlainTextEdit;
 class QRect;
@@ -55,6 +56,11 @@ void RestoreAndDeleteObject(QPainter& Painter);
 
 // The width of Control's vertical scroll bar, or the height of its horizontal one, when Control
 // is a scroll area that shows that bar; else 0.
+// A warning line for the top of a result window (the parameters that could not be derived), in
+// full view above the pages; hidden while it has no text. ToolTip says what the user can do.
+QLabel* NewWarningLine(QWidget* Parent, const QString& ToolTip);
+void ShowWarningLine(QLabel* Line, const QString& Text);
+
 int VertScrollBarWidth(const QWidget* Control);
 int HorzScrollBarHeight(const QWidget* Control);
 

@@ -23,6 +23,7 @@
 #include "core/MessageDlg.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/GraphicsExport.h"
+#include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
 #include "jobs/ResultText.h"
 #include "jobs/ui/ReflectionPathView.h"
@@ -86,8 +87,16 @@ TPointRespForm::TPointRespForm(QWidget* Parent) : QMainWindow(Parent) {
                                                                RoomFileNameOfKind(TFiles::PcEnergy, 0));
   View = std::make_unique<TViewParameterSet>(*Definitions);
 
-  PageControl1 = new QTabWidget(this);
-  setCentralWidget(PageControl1);
+  // The warnings of the parameters stand above the pages, so that they are seen on every page.
+  auto* Central = new QWidget(this);
+  auto* CentralLayout = new QVBoxLayout(Central);
+  CentralLayout->setContentsMargins(0, 0, 0, 0);
+  CentralLayout->setSpacing(0);
+  WarningLine = NewWarningLine(Central, QString::fromUtf8(ParametersWarningToolTip));
+  CentralLayout->addWidget(WarningLine);
+  PageControl1 = new QTabWidget(Central);
+  CentralLayout->addWidget(PageControl1);
+  setCentralWidget(Central);
   for (int p = 0; p < PageCount; ++p) {
     Pages[static_cast<size_t>(p)] = new QWidget(PageControl1);
     PageControl1->addTab(Pages[static_cast<size_t>(p)], QString::fromUtf8(PageInfo[p].Caption));
@@ -291,6 +300,7 @@ void TPointRespForm::LoadPointResponseData(int32_t AJobNo) {
   QString Caption = "Single Point response - job " + QString::number(AJobNo);
   if (!N.ErrorString().empty()) Caption += " - " + QString::fromStdString(N.ErrorString());
   setWindowTitle(Caption);
+  ShowWarningLine(WarningLine, QString::fromStdString(N.ErrorString()));
   SetParametersChart();
   EarlyReflsForTeeChartDisplay.SetJobNo(JobNoDisplayed);
   _3DReflectionPaths->SetPointResponseData(JobNoDisplayed, &EarlyReflsForTeeChartDisplay);

@@ -20,6 +20,7 @@ class QAction;
 class QChart;
 class QChartView;
 class QHBoxLayout;
+class QLabel;
 class QLineSeries;
 class QMenu;
 class QTabWidget;
@@ -103,6 +104,8 @@ class TPointRespForm : public QMainWindow {
   TDecayCurves DecayCurves;  // the curves as last loaded
 
   // ---- controls ----
+  // The parameters' warnings (values that could not be derived), above the pages.
+  QLabel* WarningLine = nullptr;
   QTabWidget* PageControl1 = nullptr;
   TBarChart* ParametersChart = nullptr;
   TParametersMemo* ParametersMemo = nullptr;

@@ -8,6 +8,13 @@
 
 namespace telvo {
 
+// What the result windows tell about their warning line (the parameters that could not be
+// derived).
+inline constexpr char ParametersWarningToolTip[] =
+    "Parameters that could not be derived have no value. The decay parameters (T(20), T(30)) "
+    "need an impulse response that lasts as long as the decay: see the impulse response length "
+    "in Room setup.";
+
 class TParametersMemo : public QPlainTextEdit {
   Q_OBJECT
  public:

@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QListWidget>
@@ -41,6 +42,7 @@
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
 #include "jobs/ResultText.h"
 #include "parameters/ui/ParametersMemo.h"
@@ -212,6 +214,9 @@ void TParameters::BuildPages() {
   Main->setContentsMargins(0, 0, 0, 0);
   FMenuBar = new QMenuBar(this);
   Main->setMenuBar(FMenuBar);
+  // The warnings of the parameters stand above the pages, so that they are seen on every page.
+  WarningLine = NewWarningLine(this, QString::fromUtf8(ParametersWarningToolTip));
+  Main->addWidget(WarningLine);
   PageControl1 = new QTabWidget(this);
   Main->addWidget(PageControl1);
   const char* Captions[PageCount] = {"3D Sources and Receivers",
@@ -732,6 +737,7 @@ void TParameters::LoadMultiPointParameters(int AJobNo, bool UserSelectedGroup) {
     SignalBeep("Measurement mode - simulation not calculated");
   if (!N.MeasuredHasFocus() && !N.ErrorString().empty()) Caption += " - " + N.ErrorString();
   setWindowTitle(Q(Caption));
+  ShowWarningLine(WarningLine, N.MeasuredHasFocus() ? QString() : Q(N.ErrorString()));
   HasBeenLoadedBefore = true;
 
   BuildFrequencyIndependentChart();

@@ -24,6 +24,7 @@
 
 class QAction;
 class QChartView;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QMenuBar;
@@ -114,6 +115,8 @@ class TParameters : public QWidget {
   TPageSelection PageSelection;
 
   // Controls (public for the menus of the main window and for tests).
+  // The parameters' warnings (values that could not be derived), above the pages.
+  QLabel* WarningLine = nullptr;
   QTabWidget* PageControl1 = nullptr;
   T_3DClickableRec* _3DSourcesDefined = nullptr;
   QListWidget* ReceiversCheckListBox = nullptr;

@@ -1,7 +1,8 @@
 // Makes the source and receiver lists (.PcS, .PcR) of the example rooms shipped in examples/:
 // two sources and five receivers in the larger halls, one source and two receivers in the small
 // rooms. The positions lie inside each room as its geometry file describes it (user
-// coordinates). Job 1 uses the first source, job 2 every source.
+// coordinates). Job 1 uses the first source, job 2 every source, job 3 the last of two or more
+// (make_example_rooms writes the jobs after these flags).
 //
 // Usage: make_example_lists <examples folder>
 
@@ -96,6 +97,8 @@ bool WriteLists(const std::string& Folder, const TExampleRoom& Room) {
     Item->Azimuth = S.Position.x > 10 ? 180 : 0;
     Item->Active[1] = Number == 1;
     Item->Active[2] = true;
+    Item->Active[3] =
+        Room.Sources.size() > 1 && Number == static_cast<int32_t>(Room.Sources.size());
     Sources.AddNumberedItem("", std::move(Item));
   }
   TReceiverList Receivers;

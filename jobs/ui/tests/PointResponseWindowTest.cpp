@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
@@ -43,10 +44,12 @@ void SaveShot(QWidget* W, const char* Name) {
   W->grab().save(QString::fromUtf8(Dir) + "/" + Name);
 }
 
-// Job 1 of the run room: both sources, point receiver 1; traced and calculated.
+// Job 1 of the run room: both sources, point receiver 1; traced and calculated with a response
+// of ResponseMs.
 class TComputedJob : public testing::TRunRoom {
  public:
-  TComputedJob() {
+  explicit TComputedJob(int32_t ResponseMs = 300) {
+    RoomSetup->ImpulseResponseLength = ResponseMs;
     TTracingRun Trace({}, 2);
     EXPECT_TRUE(Trace.TraceSourcesForListOfJobs({1})) << Trace.ErrorText();
     TPointRespObject::TJob J;
@@ -66,6 +69,25 @@ std::vector<TPt3D> FirstOrderImages(const TPt3D& UserSource) {
           {S.x, 2 * Hi.y - S.y, S.z}, {S.x, S.y, 2 * Lo.z - S.z}, {S.x, S.y, 2 * Hi.z - S.z}};
 }
 
+TEST(PointResponseWindow, ParametersThatCouldNotBeDerivedAreSaidAboveEveryPage) {
+  testing::EnsureApplication();
+  TComputedJob Room(40);  // far too short for a decay
+  QPointer<TPointRespForm> W = new TPointRespForm();
+  W->resize(1200, 600);
+  W->LoadPointResponseData(1);
+  W->show();
+  const std::string Warning = W->ParametersMemo->Notebook.ErrorString();
+  EXPECT_NE(Warning.find("could not be derived!"), std::string::npos) << Warning;
+  EXPECT_EQ(W->WarningLine->text().toStdString(), Warning);
+  for (const int p : {TPointRespForm::pgParameterChart, TPointRespForm::pgDecayCurves}) {
+    W->SetPage(p);
+    EXPECT_TRUE(W->WarningLine->isVisible()) << p;
+  }
+  EXPECT_FALSE(W->WarningLine->toolTip().isEmpty());
+  W->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(PointResponseWindow, StepsThroughTheBuiltPagesOfAComputedJob) {
   testing::EnsureApplication();
   TComputedJob Room;
@@ -74,6 +96,8 @@ TEST(PointResponseWindow, StepsThroughTheBuiltPagesOfAComputedJob) {
   W->LoadPointResponseData(1);
   W->show();
   EXPECT_EQ(W->windowTitle().toStdString().rfind("Single Point response - job 1", 0), 0u);
+  EXPECT_EQ(W->WarningLine->isVisibleTo(W),
+            !W->ParametersMemo->Notebook.ErrorString().empty());
   EXPECT_EQ(W->LengthDecayReduceModTable, LengthDecayReduceModTableFor(RoomSetup->ImpulseResponseResolution));
 
   // Pages: the built ones are enabled; a job without binaural response has no BRIR tab.

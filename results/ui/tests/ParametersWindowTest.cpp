@@ -11,6 +11,7 @@
 #include <QLegend>
 #include <QXYSeries>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPdfWriter>
 #include <QPointer>
@@ -88,6 +89,10 @@ TEST_F(ParametersWindowTest, OpensTheJobAndLeavesOutTheReceiverAtASource) {
   EXPECT_EQ(W->_3DSourcesDefined->ActiveReceivers, (std::vector<bool>{true, true, false}));
 
   EXPECT_FALSE(W->ParametersMemo->toPlainText().isEmpty());
+  // The notebook's warning stands in the window above the pages, not only in the caption.
+  const QString Warning = QString::fromStdString(W->ParametersMemo->Notebook.ErrorString());
+  EXPECT_EQ(W->WarningLine->isVisibleTo(W), !Warning.isEmpty());
+  EXPECT_EQ(W->WarningLine->text(), Warning);
   ASSERT_EQ(W->ParametersChart->SeriesCount(), 2);
   // The selected receiver (the first) is in front; in 2-D only it is drawn.
   EXPECT_TRUE(W->ParametersChart->Series(1).Title.startsWith("R1"));
