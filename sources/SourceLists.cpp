@@ -14,6 +14,7 @@
 #include "room/CornerDictionary.h"
 #include "room/RoomData.h"
 #include "setup/FileKinds.h"
+#include "sources/SourceFiles.h"
 #include "sources/SourceSpectrum.h"
 
 namespace telvo {
@@ -411,7 +412,7 @@ void TSourceList::ToggleSourceONOFFThisJob(int SouNum, int32_t JobNo, bool DoAll
     for (int I = 0; I < GetCount(); ++I)
       if (TAbstractSourceObj* Other = Source(I)) Other->Active[J] = S->Active[J];
   Save();
-  // Not yet: the refresh notice to the open windows.
+  NotifySourcesChanged();
 }
 
 // ---- TSourceList: tracing -----------------------------------------------------------------------
