@@ -46,6 +46,8 @@ void Arrow(QPainter& Canvas, const QPointF& From, const QPointF& To) {
 
 T_3DSourcesEdit::T_3DSourcesEdit(QWidget* Parent) : T_3dClickableSouRec(Parent) {
   FXYZ = true;
+  // The corner read-out belongs to surface editing only.
+  SetShowCoords(false);
   const float Diagonal = RoomData != nullptr ? RoomData->RoomDiagonal : 0;
   LengthOfLargestDistString = telvo::LengthOfLargestDistString(Diagonal);
   longestDistString = "Distance from Receiver 1000 to Receiver 1000 is " +
