@@ -34,16 +34,13 @@ struct TSourceFileWindowHooks {
   // The job window reads its files again (after an erase the user agreed to).
   std::function<void()> UpdateJobForm;
   // Every open window that shows sources or receivers redraws them: the lists or a job's
-  // aiming changed.
+  // aiming changed (NotifySourcesChanged, sources/SourceLists.h).
   std::function<void()> SourcesChanged;
 };
 // Installs Hooks and returns the ones installed before.
 TSourceFileWindowHooks SetSourceFileWindowHooks(TSourceFileWindowHooks Hooks);
 // The open job windows read their files again, through the installed hook.
 void RefreshJobForms();
-// The notice that the sources or receivers changed, through the installed hook; call it after
-// the change is in the lists (and saved), so that the windows see it.
-void NotifySourcesChanged();
 
 // The job list's answer to which source a job's receivers look towards (a user number, 0 for
 // none). Installs Query (an empty function: none) and returns the previous one.

@@ -14,7 +14,6 @@
 #include "room/CornerDictionary.h"
 #include "room/RoomData.h"
 #include "setup/FileKinds.h"
-#include "sources/SourceFiles.h"
 #include "sources/SourceSpectrum.h"
 
 namespace telvo {

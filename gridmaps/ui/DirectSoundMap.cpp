@@ -21,7 +21,6 @@
 #include "room/RoomModel.h"
 #include "setup/ColorScales.h"
 #include "setup/ProgramSetup.h"
-#include "sources/SourceFiles.h"
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
 #include "sources/SourceSpectrum.h"

@@ -25,7 +25,6 @@
 #include "room/GridSurfaceLists.h"
 #include "room/RoomModel.h"
 #include "setup/ProgramSetup.h"
-#include "sources/SourceFiles.h"
 #include "sources/SourceLists.h"
 #include "sources/Sourcedf.h"
 
