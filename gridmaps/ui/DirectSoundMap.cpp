@@ -55,12 +55,16 @@ bool T_3DSPL::Prepare() {
   return !MaterialsMissing;
 }
 
-bool T_3DSPL::InitGrid() {
+void T_3DSPL::DropGrid() {
   GridReceiverPointList.reset();
   ReceiverSPLs.clear();
   RecSquareArray.clear();
   ReceiversInOrder.clear();
   NumberOfReceivers = 0;
+}
+
+bool T_3DSPL::InitGrid() {
+  DropGrid();
   if (GridSurfacesList == nullptr) return false;
   GridReceiverPointList = std::make_unique<TGridReceiverPointList>();
   bool Direct = false;
@@ -74,11 +78,7 @@ bool T_3DSPL::InitGrid() {
 }
 
 void T_3DSPL::KillGrid() {
-  GridReceiverPointList.reset();
-  ReceiverSPLs.clear();
-  RecSquareArray.clear();
-  ReceiversInOrder.clear();
-  NumberOfReceivers = 0;
+  DropGrid();
   Repaint();
 }
 

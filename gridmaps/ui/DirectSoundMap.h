@@ -97,6 +97,7 @@ class T_3DSPL : public T_3DSourcesEdit {
   // Closes the windows that would change the grid or the materials; False when a surface has no
   // material.
   bool Prepare();
+  void DropGrid();
   void ApplyRange(const TDirectSoundRange& R);
   TDirectSoundRange AutoRange() const;
   std::vector<bool> ActiveReceivers() const;

@@ -75,57 +75,50 @@ void T_3DSourcesEdit::RedrawNow() {
 
 // ---- the edited item -----------------------------------------------------------------------
 
+void T_3DSourcesEdit::StartEditing(TSourceReceiverTypes Kind, const TPt3D* Align, int32_t SourceNo,
+                                   int32_t ReceiverNo) {
+  EditSourceReceiverType = Kind;
+  if (Align != nullptr) GridAlignPoint = *Align;
+  // The stored copy is left out while the edited one is drawn.
+  if (SourceNo != 0) OmitDrawingSourceNo = SourceNo;
+  if (ReceiverNo != 0) OmitDrawingReceiverNo = ReceiverNo;
+  RedrawNow();
+}
+
 void T_3DSourcesEdit::EditPointSource(const TPointSourceDrawInfo& Info) {
   PointSourceEditDrawInfo = Info;
-  EditSourceReceiverType = TSourceReceiverTypes::Point;
-  GridAlignPoint = Info.RelPosition;
-  OmitDrawingSourceNo = Info.SourceNumber;
-  RedrawNow();
+  StartEditing(TSourceReceiverTypes::Point, &Info.RelPosition, Info.SourceNumber, 0);
 }
 
 void T_3DSourcesEdit::EditArraySource(const TArraySourceDrawInfo& Info) {
   ArraySourceEditDrawInfo = Info;
-  EditSourceReceiverType = TSourceReceiverTypes::PointArray;
-  GridAlignPoint = Info.AnchorPosition;
-  OmitDrawingSourceNo = Info.SourceNumber;
-  RedrawNow();
+  StartEditing(TSourceReceiverTypes::PointArray, &Info.AnchorPosition, Info.SourceNumber, 0);
 }
 
 void T_3DSourcesEdit::EditLineSource(const TLineSourceDrawInfo& Info) {
   LineSourceEditDrawInfo = Info;
-  EditSourceReceiverType = TSourceReceiverTypes::Line;
-  GridAlignPoint = Info.RelPoint1;
-  OmitDrawingSourceNo = Info.SourceNumber;
-  RedrawNow();
+  StartEditing(TSourceReceiverTypes::Line, &Info.RelPoint1, Info.SourceNumber, 0);
 }
 
 void T_3DSourcesEdit::EditSurfaceSource(const TSurfaceSourceDrawInfo& Info) {
   SurfaceSourceEditDrawInfo = Info;
-  EditSourceReceiverType = TSourceReceiverTypes::Surface;
-  OmitDrawingSourceNo = Info.SourceNumber;
-  RedrawNow();
+  StartEditing(TSourceReceiverTypes::Surface, nullptr, Info.SourceNumber, 0);
 }
 
 void T_3DSourcesEdit::EditMultiSurfaceSource(const TMultiSurfaceSourceDrawInfo& Info) {
   MultiSurfaceSourceEditDrawInfo.SurfaceDrawInfo.clear();
   MultiSurfaceSourceEditDrawInfo = Info;
-  EditSourceReceiverType = TSourceReceiverTypes::MultiSurface;
-  OmitDrawingSourceNo = Info.SourceNumber;
-  RedrawNow();
+  StartEditing(TSourceReceiverTypes::MultiSurface, nullptr, Info.SourceNumber, 0);
 }
 
 void T_3DSourcesEdit::EditReceiver(const TReceiverDrawInfo& Info) {
   ReceiverEditDrawInfo = Info;
-  EditSourceReceiverType = TSourceReceiverTypes::Receiver;
-  GridAlignPoint = Info.RelPosition;
-  OmitDrawingReceiverNo = Info.ReceiverNumber;
-  RedrawNow();
+  StartEditing(TSourceReceiverTypes::Receiver, &Info.RelPosition, 0, Info.ReceiverNumber);
 }
 
 void T_3DSourcesEdit::EditTabulatePoints(const TTabulatePointsDrawInfo& Info) {
   TabulatePointsEditDrawInfo = Info;
-  EditSourceReceiverType = TSourceReceiverTypes::TabulatePoints;
-  RedrawNow();
+  StartEditing(TSourceReceiverTypes::TabulatePoints, nullptr, 0, 0);
 }
 
 void T_3DSourcesEdit::EditSourceReceiverDone() {

@@ -103,6 +103,7 @@ class T_3DSourcesEdit : public T_3dClickableSouRec {
   void DrawTabulationPoints(QPainter& Canvas);
   void HelpTexts(QPainter& Canvas, const std::array<const char*, 5>& Lines);
   void SelectItemInList(int ItemNo, TSourceReceiverTypes Kind);
+  void StartEditing(TSourceReceiverTypes Kind, const TPt3D* Align, int32_t SourceNo, int32_t ReceiverNo);
   void RedrawNow();
 
   bool FRKeyDown = false;
