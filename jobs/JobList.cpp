@@ -347,8 +347,8 @@ bool TJobListObject::SetReceiverTowardsNumb(int32_t JobNo, int32_t SourceNumber)
     SaveFile();
   else
     Jobs[JobNo].ReceiverTowards = Old;
-  // Not yet: WM_SourcesChanged to every child window of the main window, so that views redraw
-  // the job's aiming.
+  // The views redraw the job's aiming.
+  if (Result) NotifySourcesChanged();
   return Result;
 }
 

@@ -18,6 +18,7 @@
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/ui/MessageDialogs.h"
+#include "gridmaps/ui/DirectSoundWindow.h"
 #include "jobs/ui/JobListForm.h"
 #include "materials/MaterialLibrary.h"
 #include "platform/FileResolver.h"
@@ -115,6 +116,8 @@ void TMainForm::Printform1Click() {
     View->PrintForm();
   else if (auto* Sources = qobject_cast<T_3DSourceView*>(Child->widget()))
     Sources->PrintForm();
+  else if (auto* Direct = qobject_cast<T_3DSPL_Form*>(Child->widget()))
+    Direct->WMPrintForm();
   MdiArea->viewport()->update();
 }
 

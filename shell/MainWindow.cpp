@@ -34,6 +34,7 @@
 #include "core/ProgramVersion.h"
 #include "core/TextHelpers.h"
 #include "core/ui/MessageDialogs.h"
+#include "gridmaps/ui/DirectSoundWindow.h"
 #include "gridmaps/ui/GridView.h"
 #include "jobs/ui/PointResponseWindow.h"
 #include "platform/FileResolver.h"
@@ -53,6 +54,7 @@
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
 #include "shell/StartUp.h"
+#include "views/ui/SourceReceiverWindow.h"
 
 namespace telvo {
 
@@ -206,12 +208,18 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
   // close before its files go.
   TSourceFileWindowHooks Hooks;
   Hooks.UpdateJobForm = [this] { UpDateJobForm(); };
+  // The notice that sources or receivers changed goes to every open window that draws them.
+  Hooks.SourcesChanged = [] {
+    for (QWidget* W : QApplication::allWidgets())
+      if (auto* View = qobject_cast<T_3DSourceView*>(W)) View->SourcesChanged();
+  };
   PreviousWindowHooks = SetSourceFileWindowHooks(std::move(Hooks));
   SetJobFilesErasedHandler([](int JobNo) {
     for (QWidget* W : QApplication::allWidgets()) {
       if (auto* Point = qobject_cast<TPointRespForm*>(W)) Point->JobFilesErased(JobNo);
       if (auto* Multi = qobject_cast<TParameters*>(W)) Multi->WMJobFilesErased(JobNo);
       if (auto* Grid = qobject_cast<T_3DGridView*>(W)) Grid->WMJobFilesErased(JobNo);
+      if (auto* Direct = qobject_cast<T_3DSPL_Form*>(W)) Direct->WMJobFilesErased(JobNo);
     }
   });
 

@@ -144,6 +144,8 @@ TSourceFileWindowHooks SetSourceFileWindowHooks(TSourceFileWindowHooks Hooks) {
 
 void RefreshJobForms() { Call(WindowHooks.UpdateJobForm); }
 
+void NotifySourcesChanged() { Call(WindowHooks.SourcesChanged); }
+
 TJobReceiverTowards SetJobReceiverTowards(TJobReceiverTowards Query) {
   std::swap(ReceiverTowards, Query);
   return Query;

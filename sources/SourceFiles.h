@@ -33,6 +33,9 @@ struct TSourceFileWindowHooks {
   std::function<void()> CloseMatrixWindow;
   // The job window reads its files again (after an erase the user agreed to).
   std::function<void()> UpdateJobForm;
+  // Every open window that shows sources or receivers redraws them: the lists or a job's
+  // aiming changed (NotifySourcesChanged, sources/SourceLists.h).
+  std::function<void()> SourcesChanged;
 };
 // Installs Hooks and returns the ones installed before.
 TSourceFileWindowHooks SetSourceFileWindowHooks(TSourceFileWindowHooks Hooks);

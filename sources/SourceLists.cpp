@@ -411,7 +411,7 @@ void TSourceList::ToggleSourceONOFFThisJob(int SouNum, int32_t JobNo, bool DoAll
     for (int I = 0; I < GetCount(); ++I)
       if (TAbstractSourceObj* Other = Source(I)) Other->Active[J] = S->Active[J];
   Save();
-  // Not yet: the refresh notice to the open windows.
+  NotifySourcesChanged();
 }
 
 // ---- TSourceList: tracing -----------------------------------------------------------------------

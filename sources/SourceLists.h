@@ -86,6 +86,9 @@ TJobFilesEraser SetJobFilesEraser(TJobFilesEraser Eraser);
 // hooks of the file housekeeping): done before the room's calculation or result files are
 // counted, erased or changed.
 void ReleaseRoomFiles();
+// The notice that the sources or receivers changed, through the window hook of the file
+// housekeeping; sent after the change is in the lists (and saved), so that the windows see it.
+void NotifySourcesChanged();
 
 // When ConfirmOverwriteCalcAndResultFiles asks before erasing: never; when there are files to
 // erase; on any change, even with nothing to erase.

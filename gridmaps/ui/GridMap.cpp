@@ -57,6 +57,7 @@ QPolygon ToQPolygon(const std::vector<TPoint>& P) {
 
 T_3DGrid::T_3DGrid(QWidget* Parent) : T_3DGridBaseClass(Parent) {
   setMouseTracking(true);
+  OnSourcesChanged = [] { NotifySourcesChanged(); };
   Timer = new QTimer(this);
   Timer->setInterval(50);
   connect(Timer, &QTimer::timeout, this, [this] {
@@ -755,7 +756,6 @@ void T_3DGrid::AddPointSourceToSourceList() {
   int32_t Number = 0;
   SourceList->GetUserNumberToAdd(Number);
   if (!AskToSaveNew("point source", Number, Position)) return;
-  if (OnSourcesChanged) OnSourcesChanged();
   auto Source = std::make_unique<TPointSourceObj>();
   Source->Number = Number;
   Source->Description = Descr;
@@ -763,6 +763,8 @@ void T_3DGrid::AddPointSourceToSourceList() {
   SourceList->AddNumberedItem(Descr, std::move(Source));
   if (!SourceList->Save()) ShowMessageDlg("The source list could not be saved.", TMsgDlgType::mtError, mbOK);
   if (!Interpolated) ClickedReceivers[static_cast<std::size_t>(CurrentReceiver)] = true;
+  // The windows are told once the source is in the list.
+  if (OnSourcesChanged) OnSourcesChanged();
 }
 
 }  // namespace telvo

@@ -27,6 +27,7 @@
 #include "core/FileHelpers.h"
 #include "core/TextEditor.h"
 #include "core/TextHelpers.h"
+#include "gridmaps/ui/DirectSoundWindow.h"
 #include "gridmaps/ui/GridView.h"
 #include "jobs/JobList.h"
 #include "jobs/ui/JobGrid.h"
@@ -313,7 +314,13 @@ void TJobListForm::OpenAllSinglePointJobsActionExecute() {
 }
 
 void TJobListForm::CalculateDirectSoundActionExecute() {
-  // Not yet: the direct-sound window of the 3-D views, computing the selected job.
+  CommitEdits();
+  const int32_t JobNo = SelectedJob();
+  if (JobNo < 1) return;
+  auto* Form = new T_3DSPL_Form();
+  Form->setAttribute(Qt::WA_DeleteOnClose);
+  ShowInArea(Form);
+  Form->CalcGridJob(JobNo);
 }
 
 void TJobListForm::OpenGLActionExecute(bool NewWindow) {

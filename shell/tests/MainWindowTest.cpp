@@ -46,7 +46,10 @@
 #include "shell/RecentFiles.h"
 #include "shell/StartUp.h"
 #include "shell/tests/MainWindowTestSupport.h"
+#include "sources/SourceLists.h"
 #include "testsupport/TestSupport.h"
+#include "views/ui/ClickableSouRec.h"
+#include "views/ui/SourceReceiverWindow.h"
 
 namespace telvo {
 
@@ -116,6 +119,19 @@ TEST_F(MainWindow, OpensTheCommandLineRoomAndNamesItsStages) {
             "3D View - Interior/Exterior mode");
   EXPECT_TRUE(fs::exists(Key + ".JPG")) << "the snapshot of the open dialog";
   EXPECT_EQ(Main->MRUFiles->Files(), std::vector<std::string>{Key});
+}
+
+TEST_F(MainWindow, TheSourcesChangedNoticeReachesTheSourceReceiverWindows) {
+  const std::string Room = MakeRoom("Notice");
+  CreateMain();
+  Main->MRUFilesClick(Room);
+  ASSERT_TRUE(Opened(Room));
+  T_3DSourceView* Window = OpenSourceReceiverWindow(nullptr);
+  // The window shows the job its view holds once the notice makes it redraw.
+  Window->View().FJobNumber = 3;
+  NotifySourcesChanged();
+  EXPECT_EQ(Window->windowTitle().toStdString(), "3D Source Receiver view - Job 3");
+  Window->close();
 }
 
 TEST_F(MainWindow, ASecondRoomOpensAfterTheFirstIsDeAssigned) {

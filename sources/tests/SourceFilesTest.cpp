@@ -35,7 +35,8 @@ class SourceFilesTest : public ::testing::Test {
     PreviousTowards = SetJobReceiverTowards([](int32_t JobNo) { return JobNo == 4 ? 3 : 0; });
     PreviousWindows = SetSourceFileWindowHooks({[this] { Calls.push_back("release"); },
                                                 [this] { Calls.push_back("close matrix"); },
-                                                [this] { Calls.push_back("update jobs"); }});
+                                                [this] { Calls.push_back("update jobs"); },
+                                                {}});
     PreviousWaves = SetJobWaveResultHooks(
         {[](int32_t, int64_t& Files, int64_t& Bytes) {
            Files = 1;
