@@ -379,7 +379,7 @@ class TEdgeArrivals : public TRecordingResponse {
     ParameterEnergy = FDerivation->EnergyTotal();
   }
   bool Booked = false;
-  TFreqArr ParameterEnergy{};
+  alignas(double) TFreqArr ParameterEnergy{};
 };
 
 TEST(ReceiverResponse, AnArrivalAtTheResponseLengthFillsTheLastBinAndOneBinLaterOnlyTheParameters) {
