@@ -78,9 +78,17 @@ constexpr int32_t DecayRoseSlices = 7;
 constexpr int32_t DecayRoseValues = 8 * DecayRoseSlices * 360;  // 20160
 constexpr int64_t DecayRoseFileSize = 4 + 4 * DecayRoseSliceLimitCount + 2 * 4 * DecayRoseValues;
 static_assert(DecayRoseFileSize == 161308);
+// Seconds after the direct sound at which the roses' time slices 0..5 end (slice 6 has no end).
+inline constexpr std::array<double, DecayRoseSliceLimitCount> DecayRoseSliceLimits = {
+    0.005, 0.03, 0.05, 0.08, 0.1, 2.5};
+// The same as the file stores them.
+constexpr std::array<float, DecayRoseSliceLimitCount> DecayRoseFileSliceLimits() {
+  std::array<float, DecayRoseSliceLimitCount> L{};
+  for (size_t I = 0; I < L.size(); ++I) L[I] = static_cast<float>(DecayRoseSliceLimits[I]);
+  return L;
+}
 struct TDecayRoses {
-  std::array<float, DecayRoseSliceLimitCount> SliceLimits = {0.005f, 0.03f, 0.05f,
-                                                             0.08f,  0.1f,  2.5f};
+  std::array<float, DecayRoseSliceLimitCount> SliceLimits = DecayRoseFileSliceLimits();
   // Band 1..8 outermost, slice 0..6, degree 0..359 innermost.
   std::vector<float> Azimuth = std::vector<float>(DecayRoseValues, 0.0f);
   std::vector<float> Elevation = std::vector<float>(DecayRoseValues, 0.0f);

@@ -80,6 +80,11 @@ class TTveSignalSweep {
   std::string StatusText;
   int32_t StatusPosition = 0;
 
+ protected:
+  // The samples that are played (SweepLength of them); CreateSweep replaces them when a setting
+  // changed.
+  std::vector<double> FSequence;
+
  private:
   template <typename T>
   void SetValue(T& Field, T V) {
@@ -110,7 +115,6 @@ class TTveSignalSweep {
   double FSampleRate = 44100;
   int32_t FBlockLength = 4096;
   double F_IRScale = 1;
-  std::vector<double> FSequence;
   std::string FolderName;
   float FSpectrumCorr[9] = {};
   std::vector<double> FInvSequenceDouble;

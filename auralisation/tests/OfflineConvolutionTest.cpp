@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -174,16 +175,20 @@ TEST_F(OfflineConvolutionTest, OverloadOfTheOutputFormatFailsAndErases) {
 }
 
 TEST_F(OfflineConvolutionTest, InputCalibrationIsPerSampleAndKeyedByTheSignal) {
-  // A 1 kHz sine (A-weighting 0 dB there) of amplitude 0.5: the same gain for 5 s and 20 s.
-  auto Sine = [](size_t N) {
+  // A 1 kHz sine (A-weighting 0 dB there) of amplitude 0.5: the same gain for 5, 10 and 20 s. A
+  // gain of 0.00001 over the rms per half analysis block (40,000 to 160,000 samples in blocks of
+  // 65,536 to 262,144) would stand 16 dB below this one at 5 s and rise by 3 dB with every
+  // doubling; the two agree only for signals of 2^22 samples.
+  auto Sine = [](size_t N, double Amplitude = 0.5) {
     std::vector<float> V(N);
     for (size_t n = 0; n < N; ++n)
-      V[n] = static_cast<float>(0.5 * std::sin(2 * 3.141592653589793 * 1000.0 * n / 8000.0));
+      V[n] = static_cast<float>(Amplitude * std::sin(2 * 3.141592653589793 * 1000.0 * n / 8000.0));
     return V;
   };
   const double Expected = InputCalibrationRms / (0.5 / std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(InputCalibrationRms, 0.00001 * std::sqrt(double{1 << 22}));
   std::string Notice;
-  for (const size_t Seconds : {5, 20}) {
+  for (const size_t Seconds : {5, 10, 20}) {
     const std::string Name = Dir / ("sine" + std::to_string(Seconds) + ".wav");
     WriteTestWave(Name, 8000, {Sine(Seconds * 8000), Sine(Seconds * 8000)});
     EXPECT_NEAR(GetInputCalibrationGain(Name, -1, Notice), Expected, 0.01 * Expected) << Seconds;
@@ -201,9 +206,14 @@ TEST_F(OfflineConvolutionTest, InputCalibrationIsPerSampleAndKeyedByTheSignal) {
   // A replaced signal (another size) is measured again.
   WriteTestWave(Name, 8000, {Sine(6 * 8000), Sine(6 * 8000)});
   EXPECT_NEAR(GetInputCalibrationGain(Name, -1, Notice), Expected, 0.01 * Expected);
+  // So is one of the same size at half the level, written later: twice the gain.
+  const auto Written = std::filesystem::last_write_time(Name);
+  WriteTestWave(Name, 8000, {Sine(6 * 8000, 0.25), Sine(6 * 8000, 0.25)});
+  std::filesystem::last_write_time(Name, Written + std::chrono::seconds(2));
+  EXPECT_NEAR(GetInputCalibrationGain(Name, -1, Notice), 2 * Expected, 0.02 * Expected);
   // A cache in the old layout (gains only) is measured again too.
   WriteBinaryFile(InputCalibrationFileName(Name), std::vector<uint8_t>(12, 0));
-  EXPECT_NEAR(GetInputCalibrationGain(Name, 0, Notice), Expected, 0.01 * Expected);
+  EXPECT_NEAR(GetInputCalibrationGain(Name, 0, Notice), 2 * Expected, 0.02 * Expected);
 
   // A silent signal keeps its level, says so, and leaves no cache.
   const std::string Quiet = Dir / "quiet.wav";

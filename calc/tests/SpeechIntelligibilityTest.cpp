@@ -94,6 +94,75 @@ TEST(SpeechIntelligibilityTest, PerfectTransmissionGivesOneForEveryIndex) {
   for (float V : {STI, Female, Male, STIPA, RASTI, STIexp}) EXPECT_NEAR(V, 1, 1e-5);
 }
 
+// Every band a different masked index, and the two STIPA rows of each band other ratios than the
+// rest: the weights meet the right bands only in the right order. At 70 dB with no noise, the
+// table is built so that the masked depths give whole apparent signal-to-noise ratios: A[k] dB
+// in every row but the STIPA rows, which have B[k] dB. By hand, with the published weights:
+//   MTI'  = (12 A + 2 B) / 14 / 30 + 0.5 = 0.185714, 0.542857, 0.385714, 0.742857, 0.542857,
+//           0.785714, 0.428571
+//   male   = sum alpha MTI' - sum beta sqrt(MTI'_k MTI'_k+1)         = 0.574132
+//   female = the same from 250 Hz with the female weights            = 0.587183
+//   STIPA  = the male sums over TI = B / 30 + 0.5                    = 0.611817
+//   STI    = sum w MTI of the unmasked depths (a little deeper)      = 0.529510
+TEST(SpeechIntelligibilityTest, GenderAndSTIPAWeightsOnAHandComputedTable) {
+  constexpr double A[SpeechBandCount] = {-12, 3, -6, 9, 0, 12, -3};
+  constexpr double B[SpeechBandCount] = {6, -9, 12, -3, 9, -12, 3};
+  // Rows of 1.6 and 8, 1 and 5, 0.63 and 3.15, 2 and 10, 1.25 and 6.3, 0.8 and 4, 2.5 and 12.5 Hz.
+  constexpr int STIPARows[SpeechBandCount][2] = {{4, 11}, {2, 9},  {0, 7}, {5, 12},
+                                                 {3, 10}, {1, 8}, {6, 13}};
+  constexpr double Level = 70;
+  const double I = std::pow(10.0, Level / 10);
+  const double Masking = std::pow(10.0, (0.5 * Level - 59.8) / 10) * I;
+  TModulationTable MTF{};
+  for (int k = 0; k < SpeechBandCount; ++k) {
+    const double Threshold = std::pow(10.0, SpeechReceptionThreshold[k] / 10.0);
+    for (int f = 0; f < ModulationFrequencyCount; ++f) {
+      const bool STIPARow = f == STIPARows[k][0] || f == STIPARows[k][1];
+      const double Masked = 1 / (1 + std::pow(10.0, -(STIPARow ? B[k] : A[k]) / 10));
+      MTF[f][k] = Masked * (I + Masking + Threshold);
+    }
+  }
+  TSFreqArr SPL, T30, MaskedMTI{};
+  SPL.Fill(static_cast<float>(Level));
+  T30.Fill(1.0f);
+  float STI = 0, Female = 0, Male = 0, STIPA = 0;
+  CalcSTIFromMTF(MTF, SPL, T30, NoNoise(),
+                 {.STI = &STI, .STIFemale = &Female, .STIMale = &Male, .STIPA = &STIPA,
+                  .MTIMasking = &MaskedMTI});
+  const double ByHand[SpeechBandCount] = {0.185714, 0.542857, 0.385714, 0.742857,
+                                          0.542857, 0.785714, 0.428571};
+  for (int k = 0; k < SpeechBandCount; ++k) EXPECT_NEAR(MaskedMTI[k + 2], ByHand[k], 1e-5) << k;
+  EXPECT_NEAR(Male, 0.574132, 1e-5);
+  EXPECT_NEAR(Female, 0.587183, 1e-5);
+  EXPECT_NEAR(STIPA, 0.611817, 1e-5);
+  EXPECT_NEAR(STI, 0.529510, 1e-5);
+}
+
+// The indices for male and female speech and STIPA count the hearing threshold and masking, so
+// they depend on the level of the speech: the same decay (T = 1.5 s, STI 0.498) heard at -15 dB
+// per band, as from a source of 0 dB sound power in a hall, is below the threshold in every band
+// (46, 27, 12, 6.5, 7.5, 8 and 12 dB) and gives 0; at 70 dB they come close to the STI.
+TEST(SpeechIntelligibilityTest, QuietSpeechHasNoIntelligibilityForTheGenderIndicesAndSTIPA) {
+  constexpr double T = 1.5;
+  for (const float Level : {-15.0f, 70.0f}) {
+    SCOPED_TRACE(Level);
+    TSFreqArr SPL{}, T30{};
+    const TModulationTable MTF = DecayTable(T, Level, SPL);
+    T30.Fill(static_cast<float>(T));
+    float STI = 0, Female = -1, Male = -1, STIPA = -1;
+    CalcSTIFromMTF(MTF, SPL, T30, NoNoise(),
+                   {.STI = &STI, .STIFemale = &Female, .STIMale = &Male, .STIPA = &STIPA});
+    EXPECT_NEAR(STI, 0.498, 2e-3);
+    for (const float V : {Female, Male, STIPA}) {
+      if (Level < 0) {
+        EXPECT_EQ(V, 0.0f);
+      } else {
+        EXPECT_NEAR(V, STI, 0.02);
+      }
+    }
+  }
+}
+
 // Noise, masking by the band below and the hearing threshold reduce m as
 //   m = m0 / (1 + 10^((N - L)/10)),  m' = m I / (I + I_am + I_rt).
 TEST(SpeechIntelligibilityTest, NoiseMaskingAndThresholdReduceTheModulation) {

@@ -305,10 +305,9 @@ void TPointRespObject::WriteResultFiles(TStagedFiles& Files,
 // ---- the arrivals -------------------------------------------------------------------------
 
 int TPointRespObject::DecayRoseSlice(double TimeReDirect) {
-  static constexpr std::array<double, 6> Limits = {0.005, 0.03, 0.05, 0.08, 0.1, 2.5};
-  for (int s = 0; s < 6; ++s)
-    if (TimeReDirect < Limits[static_cast<std::size_t>(s)]) return s;
-  return 6;
+  for (int s = 0; s < DecayRoseSliceLimitCount; ++s)
+    if (TimeReDirect < DecayRoseSliceLimits[static_cast<std::size_t>(s)]) return s;
+  return DecayRoseSliceLimitCount;
 }
 
 int TPointRespObject::RoseDegree(double Angle) {

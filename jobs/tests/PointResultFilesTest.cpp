@@ -154,8 +154,8 @@ TEST(PointResultFiles, DecayRoseFileIsAlways161308Bytes) {
   const Bytes F = Written([&](TStream& S) { WriteDecayRoses(S, R); });
   ASSERT_EQ(F.size(), 161308u);
   EXPECT_EQ(Get<int32_t>(F, 0), 6);
-  EXPECT_EQ(Get<float>(F, 4), 0.005f);
-  EXPECT_EQ(Get<float>(F, 24), 2.5f);
+  const float Limits[6] = {0.005f, 0.03f, 0.05f, 0.08f, 0.1f, 2.5f};
+  for (size_t I = 0; I < 6; ++I) EXPECT_EQ(Get<float>(F, 4 + 4 * I), Limits[I]) << I;
   EXPECT_EQ(Get<float>(F, 28 + 4), 3.0f);
   EXPECT_EQ(Get<float>(F, 161304), 5.0f);
   TMemoryStream S(F);

@@ -84,7 +84,26 @@ TEST(MeasuredParametersFileTest, BlockBodyMarksUnderivedValuesAndIACCComesWithTw
   Res.ParserResults.FreqParameterResult[0][2] = 1.5f;
   Res.FDecayRange.Fill(50);
   Res.Distortion2NoiseBroad = -3.25f;
+  // A cross value and an underived one: name, separator, value, and nothing behind the value.
+  const auto& Cross = View.ViewRoomAcouCrossParameterArray;
+  std::vector<std::size_t> Shown;
+  for (std::size_t K = 0; K < Cross.size() && Shown.size() < 2; ++K)
+    if (!Cross[K].MeasuredOff) Shown.push_back(K);
+  ASSERT_EQ(Shown.size(), 2u);
+  Res.ParserResults.CrossParameterResult[Shown[0]] = 0.625f;
   TMeasuredBlockValues Values;
+  Values.Separator = ';';
+  const std::vector<std::string> Semicolons = CreateAsciiParameterLines(View, Res, Values);
+  const auto Line = [&](const std::string& Name) {
+    for (const std::string& L : Semicolons)
+      if (L.rfind(Name + ";", 0) == 0) return L;
+    return std::string();
+  };
+  EXPECT_EQ(Line(Cross[Shown[0]].Name),
+            Cross[Shown[0]].Name + ";" + FloatToStrFixed(Cross[Shown[0]].NDec, 0.625));
+  EXPECT_EQ(Line(Cross[Shown[1]].Name), Cross[Shown[1]].Name + ";-");
+  EXPECT_EQ(Semicolons.back(), "Distortion/Noise;-3.2500;");
+  Values.Separator = '\t';
   for (const int Channels : {1, 2}) {
     Values.NChannels = Channels;
     const std::vector<std::string> Lines = CreateAsciiParameterLines(View, Res, Values);

@@ -26,6 +26,14 @@ int TimeOfFrequency(const std::vector<double>& X, double Fs, double Frequency) {
   return -1;
 }
 
+// A sweep that plays samples of its own, none of them 0, so that every played sample shows.
+class TMarkedSweep : public TTveSignalSweep {
+ public:
+  void Mark() {
+    for (size_t i = 0; i < FSequence.size(); ++i) FSequence[i] = 1 + static_cast<double>(i);
+  }
+};
+
 }  // namespace
 
 TEST(SweepSignalTest, DefaultsAndDirtyFlag) {
@@ -113,39 +121,71 @@ TEST(SweepSignalTest, CorrectionsAreLimitedAndOnlyBandsInRangeCount) {
   EXPECT_LT(Big.SpectrumCorr(8), 0);  // 16000 Hz as the 8000 Hz band
 }
 
-TEST(SweepSignalTest, BlockDelivery) {
-  TTveSignalSweep S;
-  S.SetSampleRate(8000);
-  S.SetBlockLength(256);
-  S.SetSweepLengthInMS(500);
-  S.SetEscapeTimeInMs(100);
-  S.SetPostSilenceLengthInMS(200);
-  S.SetExtraIOLatencyInMS(100);
-  S.CreateSweep();
-  const int N = S.SweepLength();
-  EXPECT_EQ(S.CurrentIndex(), -(800 / 256 + 1) * 256);
-  int Starts = 0;
-  S.OnSweepStart = [&] { ++Starts; };
-  std::vector<float> Block, Played;
-  int Blocks = 0;
-  while (!S.DeliverNextBlock(Block)) {
-    Played.insert(Played.end(), Block.begin(), Block.end());
-    ASSERT_LT(++Blocks, 1000);
+// The sweep proper starts where its fade-in (a tenth of the sweep) ends; what rings before it is
+// faded in from silence.
+TEST(SweepSignalTest, SweepStartsWhereItsFadeInEnds) {
+  for (const double Fs : {8000.0, 44100.0}) {
+    SCOPED_TRACE(Fs);
+    TTveSignalSweep S;
+    S.SetSampleRate(Fs);
+    S.CreateSweep();
+    const auto& X = S.Sequence();
+    const int N = static_cast<int>(X.size());
+    const int FadeIn = (N + 9) / 10;
+    EXPECT_EQ(X[0], 0.0);
+    int Start = 0;
+    while (Start < N && std::fabs(X[Start]) < 0.5) ++Start;
+    EXPECT_GE(Start, FadeIn);
+    EXPECT_LT(Start, FadeIn + N / 125);
+    // The first half of the fade-in holds almost nothing of what rings before the start.
+    double First = 0, Second = 0;
+    for (int i = 0; i < FadeIn; ++i) (i < FadeIn / 2 ? First : Second) += X[i] * X[i];
+    EXPECT_LT(First, 0.015 * Second);
   }
-  EXPECT_EQ(Starts, 1);
-  EXPECT_EQ(S.CurrentIndex(), -1);
-  EXPECT_EQ(S.StatusPosition, 0);
-  const int Lead = 4 * 256;
-  ASSERT_GE(static_cast<int>(Played.size()), Lead + N + 1600 + 800);
-  for (int i = 0; i < Lead; ++i) ASSERT_EQ(Played[i], 0.0F);
-  for (int i = 0; i < N - 1; ++i) ASSERT_EQ(Played[Lead + i], static_cast<float>(S.Sequence()[i]));
-  EXPECT_EQ(Played[Lead + N - 1], 0.0F);  // the last sample is not played
-  // Continuous: the sweep repeats without end.
-  S.Continuous = true;
-  S.CreateSweep();
-  EXPECT_EQ(S.CurrentIndex(), 0);
-  for (int i = 0; i < 200; ++i) ASSERT_FALSE(S.DeliverNextBlock(Block));
-  EXPECT_EQ(S.StatusText, "Playing test sweep");
+}
+
+// Silence before the sweep in whole blocks, the sweep without its last sample, and silence after
+// it; a sweep of whole blocks (4096 samples) ends in a block of its own.
+TEST(SweepSignalTest, BlockDelivery) {
+  for (const float Ms : {500.0f, 512.0f}) {
+    SCOPED_TRACE(Ms);
+    TMarkedSweep S;
+    S.SetSampleRate(8000);
+    S.SetBlockLength(256);
+    S.SetSweepLengthInMS(Ms);
+    S.SetEscapeTimeInMs(100);
+    S.SetPostSilenceLengthInMS(200);
+    S.SetExtraIOLatencyInMS(100);
+    S.CreateSweep();
+    S.Mark();
+    const int N = S.SweepLength();
+    EXPECT_EQ(S.CurrentIndex(), -(800 / 256 + 1) * 256);
+    int Starts = 0;
+    S.OnSweepStart = [&] { ++Starts; };
+    std::vector<float> Block, Played;
+    int Blocks = 0;
+    while (!S.DeliverNextBlock(Block)) {
+      Played.insert(Played.end(), Block.begin(), Block.end());
+      ASSERT_LT(++Blocks, 1000);
+    }
+    EXPECT_EQ(Starts, 1);
+    EXPECT_EQ(S.CurrentIndex(), -1);
+    EXPECT_EQ(S.StatusPosition, 0);
+    const int Lead = 4 * 256;
+    ASSERT_GE(static_cast<int>(Played.size()), Lead + N + 1600 + 800);
+    for (int i = 0; i < Lead; ++i) ASSERT_EQ(Played[i], 0.0F);
+    for (int i = 0; i < N - 1; ++i)
+      ASSERT_EQ(Played[Lead + i], static_cast<float>(S.Sequence()[i]));
+    // The last sample is not played: silence from there on.
+    for (size_t i = Lead + N - 1; i < Played.size(); ++i) ASSERT_EQ(Played[i], 0.0F) << i;
+    if (Ms != 500) continue;
+    // Continuous: the sweep repeats without end.
+    S.Continuous = true;
+    S.CreateSweep();
+    EXPECT_EQ(S.CurrentIndex(), 0);
+    for (int i = 0; i < 200; ++i) ASSERT_FALSE(S.DeliverNextBlock(Block));
+    EXPECT_EQ(S.StatusText, "Playing test sweep");
+  }
 }
 
 TEST(SweepSignalTest, SettingsFile) {

@@ -103,11 +103,12 @@ class TResponseRoom {
   }
 
   // The response at P (user coordinates) computed on Threads threads.
-  std::unique_ptr<TRecordingResponse> Respond(const TPt3D& P, int Threads = 4,
-                                              TResponseOutcome* Outcome = nullptr,
-                                              TSourceEnergyArray* Energies = nullptr,
-                                              const std::atomic<bool>* Quit = nullptr) {
-    auto R = std::make_unique<TRecordingResponse>(Run, 0);
+  template <typename TResponse = TRecordingResponse>
+  std::unique_ptr<TResponse> Respond(const TPt3D& P, int Threads = 4,
+                                     TResponseOutcome* Outcome = nullptr,
+                                     TSourceEnergyArray* Energies = nullptr,
+                                     const std::atomic<bool>* Quit = nullptr) {
+    auto R = std::make_unique<TResponse>(Run, 0);
     R->RelReceiverPosition = TTraceTestRoom::Internal(P);
     R->PtrUserQuit = Quit;
     TParameterDerivation Derivation(*Definitions);
@@ -354,6 +355,56 @@ TEST(ReceiverResponse, ThinScreenLowersTheLevelByMaekawasLoss) {
   const double N = 2 * Delta * 1000 / Room.Run->SoundSpeed;
   const double Loss = -(TotalLevel(*R, 5) - 10 * std::log10(1.0 / 100));
   EXPECT_NEAR(Loss, 10 * std::log10(3 + 20 * N), 3);
+}
+
+// With the first real arrival, books two more in every band: 1e3 at exactly the response length
+// and 1e6 one bin later; it notes the parameter set's energy right after.
+class TEdgeArrivals : public TRecordingResponse {
+ public:
+  using TRecordingResponse::TRecordingResponse;
+  void AddReflectionEnergy(const TReflData& Refl, const TPt3D& Direction, int LastBand,
+                           int FirstBand) override {
+    TRecordingResponse::AddReflectionEnergy(Refl, Direction, LastBand, FirstBand);
+    if (Booked) return;
+    Booked = true;
+    const double BinsPerSecond = 1000.0 / Run->ImpulseResponseResolution;
+    const double Length = Run->ImpulseResponseLength / 1000.0;
+    for (const auto& [Time, Energy] :
+         {std::pair{Length, 1e3f}, std::pair{Length + 1 / BinsPerSecond, 1e6f}}) {
+      TReflData Late = Refl;
+      Late.Time = static_cast<float>(Time);
+      Late.Strength.Fill(Energy);
+      TRecordingResponse::AddReflectionEnergy(Late, Direction, 8, 1);
+    }
+    ParameterEnergy = FDerivation->EnergyTotal();
+  }
+  bool Booked = false;
+  alignas(double) TFreqArr ParameterEnergy{};
+};
+
+TEST(ReceiverResponse, AnArrivalAtTheResponseLengthFillsTheLastBinAndOneBinLaterOnlyTheParameters) {
+  TResponseRoom Room(BoxWalls(60, 60, 60));
+  WallMaterials.assign(6, AbsorbingRow);
+  RoomSetup->NumberOfRays = 10;
+  // 1024 bins per second: the response length and the bin after it are exact times.
+  RoomSetup->ImpulseResponseResolution = 1000.0f / 1024;
+  RoomSetup->ImpulseResponseLength = 2000;
+  Room.AddSource({10, 30, 30});
+  Room.Pack();
+  auto R = Room.Respond<TEdgeArrivals>({20, 30, 30});
+  ASSERT_TRUE(R->Booked);
+  const int N = R->SumHistogramLength;
+  ASSERT_EQ(N, 2048);
+  ASSERT_EQ(R->Log10EnergyHistogram[0].size(), static_cast<std::size_t>(N + 1));
+  for (int b = 1; b <= 8; ++b) {
+    SCOPED_TRACE(b);
+    const auto u = static_cast<std::size_t>(b - 1);
+    EXPECT_EQ(R->Last[u], N);
+    EXPECT_NEAR(R->Log10EnergyHistogram[u][static_cast<std::size_t>(N)], 30, 1e-4);
+    // The whole histogram holds the direct sound (1 / 100) and the arrival in the last bin.
+    EXPECT_NEAR(TotalLevel(*R, b), 10 * std::log10(1000.01), 1e-4);
+    EXPECT_NEAR(R->ParameterEnergy[b], 1001000.01, 1e-2);
+  }
 }
 
 TEST(ReceiverResponse, ReceiverOnTheRoomsBoxIsRejected) {

@@ -250,8 +250,10 @@ TEST(PointResponse, StageSupportOnlyForOnePointSourceStrictlyBetween09And11Metre
 
 TEST(PointResponse, ArrivalRules) {
   // Decay-rose time slices: below each limit, and from 2.5 s on the last slice.
-  const std::pair<double, int> Slices[] = {{0.0, 0}, {0.00499, 0}, {0.005, 1}, {0.0999, 4},
-                                           {0.1, 5}, {2.4999, 5},  {2.5, 6},   {9.0, 6}};
+  const std::pair<double, int> Slices[] = {
+      {0.0, 0},    {0.00499, 0}, {0.005, 1}, {0.0299, 1}, {0.03, 2}, {0.0499, 2},
+      {0.05, 3},   {0.0799, 3},  {0.08, 4},  {0.0999, 4}, {0.1, 5},  {2.4999, 5},
+      {2.5, 6},    {9.0, 6}};
   for (const auto& [t, Slice] : Slices) EXPECT_EQ(TPointRespObject::DecayRoseSlice(t), Slice) << t;
   // Rose degrees: the nearest whole degree, 360 folding to 0.
   constexpr double Deg = std::numbers::pi / 180;

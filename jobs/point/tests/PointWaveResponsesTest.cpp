@@ -96,8 +96,9 @@ std::vector<double> Harmonics(double Az, double El) {
 }
 
 // Arrivals from one direction with random signs, written in each order: every channel is W times
-// its harmonic (first order: W / sqrt(2), X, Y, Z). A sample whose |W| is at most 0.1 % of the
-// peak has no higher-order channels.
+// its harmonic (first order: W / sqrt(2), X, Y, Z), in every band (the 16 kHz one included, whose
+// direction is that of its energies). A sample whose |W| is at most 0.1 % of the peak has no
+// higher-order channels.
 TEST_F(PointWaveResponsesTest, PlaneWaveHasTheRatiosOfItsSphericalHarmonics) {
   const double Az = 2.3, El = -0.4;
   const auto Y = Harmonics(Az, El);
@@ -197,6 +198,28 @@ TEST_F(PointWaveResponsesTest, SurroundSourceAtASpeakerIsLoudestThereAndMirrorsS
         for (size_t H = 0; H < 5; ++H) EXPECT_NEAR(Mirrored[Mirror[H]], E[H], 1e-9 * Largest);
       }
     }
+}
+
+// X, Y and Z carry the sign of W, so a plane wave's second-order terms must be W (not |W|) times
+// the harmonics: then each speaker plays a scaled copy of the pressure, whatever its signs.
+TEST_F(PointWaveResponsesTest, PlaneWaveReachesEverySpeakerAsAScaledCopyOfItsPressure) {
+  const std::vector<double> Theta = {0, 30 * Deg, -30 * Deg, 110 * Deg, -110 * Deg};
+  const auto W = RandomSignNoise(200, 9);
+  const double Alpha = 50 * Deg;
+  std::array<std::vector<double>, 4> B{W, W, W, std::vector<double>(W.size(), 0.0)};
+  for (size_t I = 0; I < W.size(); ++I) {
+    B[bfX][I] *= std::cos(Alpha);
+    B[bfY][I] *= std::sin(Alpha);
+  }
+  TRandomGenerator Random(23);
+  const auto C = SurroundDecodingCoefficients(Theta, true, false, Random);
+  for (const double T : Theta) {
+    std::vector<double> Feed(W.size(), 0.0);
+    DecodeSurroundSpeaker(B, static_cast<int32_t>(W.size()), T, 5, true, C, 1.0, 0, Feed);
+    const double Gain = Feed[0] / W[0];
+    for (size_t I = 0; I < W.size(); ++I)
+      ASSERT_NEAR(Feed[I], Gain * W[I], 1e-12) << "speaker " << T / Deg << ", sample " << I;
+  }
 }
 
 // Two decoding speakers: U = 0 and V = the side's sign, equal coefficients, nothing drawn.
