@@ -356,7 +356,7 @@ bool TReadGeometry::CollectStatementLines() {
     if (!NextStatementLine(Line, IsEndMark)) {
       SetError("Error: unexpected end of file in line " +
                    std::to_string(CompleteFileStringList.size() + 1) + " of .Parametric file." +
-                   "\r\n" + "Data section secifying geometry must start with ### and end by ###.",
+                   "\r\n" + "Data section specifying geometry must start with ### and end by ###.",
                10040);
       return false;
     }
@@ -674,7 +674,7 @@ bool TReadGeometry::StatementFor(const TStatementCall& Call) {
 bool TReadGeometry::StatementEnd(const TStatementCall& Call) {
   if (Call.ArgCount() != 0) return SyntaxError(Call);
   if (ForDepth <= 0) {
-    SetErrorAtLine("Using End statement without a predesesing FOR statement.", 12100);
+    SetErrorAtLine("Using End statement without a preceding FOR statement.", 12100);
     return false;
   }
   const TFor& Level = ForTable[static_cast<size_t>(ForDepth - 1)];

@@ -83,7 +83,7 @@ bool TReadGeometry::StatementUCS(const TStatementCall& Call) {
       return false;
   }
   long double RotateZ = 0;
-  if (!EvaluateExpression(Call.Arg(4), "<RotateZ> in UCS statetment", 12120, RotateZ)) return false;
+  if (!EvaluateExpression(Call.Arg(4), "<RotateZ> in UCS statement", 12120, RotateZ)) return false;
   Transform.SetUCS(static_cast<float>(T[0]), static_cast<float>(T[1]), static_cast<float>(T[2]),
                    static_cast<float>(RotateZ));
   return true;

@@ -117,7 +117,7 @@ TEST_F(ReaderTest, CornerStatementErrors) {
       {{"MPt 1 0"}, 3, "<MaxCount>0 outside [1-2147483647]", 10140},
       {{"MPt 1 3", "0 0 0", "1 0 0"},
        5,
-       "MPt statement, but correspondig coordinate lines are missing!\r\n3 coordinate sets were "
+       "MPt statement, but corresponding coordinate lines are missing!\r\n3 coordinate sets were "
        "expected!\r\n  (maybe lines are out commented)",
        0},
       {{"MPt 1 2", "0 0 0", "1 0"}, 5, "Error in Multi point - 3 coordinates expected", 0},
@@ -330,7 +330,7 @@ TEST_F(ReaderTest, SurfaceStatementErrors) {
       {{"Surf"}, 7, "Incomplete SURF definition - parameters are missing!", 0},
       {{"Surf 1"},
        7,
-       "Surf, MSurf or CountSurf statement,\r\n  but correspondig point list is missing(second "
+       "Surf, MSurf or CountSurf statement,\r\n  but corresponding point list is missing(second "
        "line)!\r\n  (maybe lines are out commented)",
        12070},
       {{"Surf 1", "1 2"},
@@ -384,7 +384,7 @@ TEST_F(ReaderTest, SurfaceStatementErrors) {
        0},
       {{"MSurf 1 2", "1 2 3"},
        8,
-       "Surf, MSurf or CountSurf statement,\r\n  but correspondig point list is missing(second "
+       "Surf, MSurf or CountSurf statement,\r\n  but corresponding point list is missing(second "
        "line)!\r\n  (maybe lines are out commented)",
        12070},
       {{"CountSurf 1"},

@@ -385,7 +385,7 @@ TEST_F(ShapesTest, ErrorsOfTheGenerators) {
       {{"BoundingBox 1000 4.9"}, "Format error BoundingBox, Scale must be at least 5 (%)", 10040},
       {After(Ring, "RevSurf 1 1 3 0"),
        "Invalid number for <SectionsInRevSurf> in RevSurf.\r\nA Revolution surfaces (RevSurf) "
-       "must contain atleast 1 section.",
+       "must contain at least 1 section.",
        12090},
       {After(Ring, "ElevSurf 1 -1 3 2"), "<FirstPointNumber>:-1 outside [1-2147483647]", 0},
       {After(Ring, "ElevSurf 1 1 0 2"),

@@ -152,7 +152,7 @@ TEST_F(ReaderTest, InitialSectionAndEndOfData) {
   EXPECT_FALSE(NoEnd.ReadParFile());
   EXPECT_EQ(
       NoEnd.ErrorString,
-      "Error: unexpected end of file in line 6 of .Parametric file.\r\nData section secifying "
+      "Error: unexpected end of file in line 6 of .Parametric file.\r\nData section specifying "
       "geometry must start with ### and end by ###.");
   EXPECT_EQ(NoEnd.ErrorContextNo, 10040);
 }
@@ -308,7 +308,7 @@ TEST_F(ReaderTest, ForLoopErrors) {
   const Case Cases[] = {
       {{"For i 3 1", "End"}, 3, "<ToCount> less than <FromCount> value in For statement."},
       {{"For i 1 3", "i 2", "End"}, 4, "Assigning new value to a constant or a counter."},
-      {{"End"}, 3, "Using End statement without a predesesing FOR statement."},
+      {{"End"}, 3, "Using End statement without a preceding FOR statement."},
       {{"For i 1 2", "Var a"}, 4, "Unterminated For statement - an End statement is missing."},
       {{"For i 1"},
        3,
@@ -764,7 +764,7 @@ TEST_F(ReaderTest, RoomSizeLimit) {
           "Max dimensions allowed dimensions of room geometry: 2000 metres!  - but dimensions of "
           "current geometry are: (X,Y,Z)=(3.00,2000.01,1.50)\r\n\r\nHint!\r\nThis message will "
           "typically appear if attempting to import a .dxf file with a wrong choice of unit, e.g. "
-          "metres instead of milimetres.");
+          "metres instead of millimetres.");
     }
   }
 }

@@ -200,7 +200,7 @@ TEST_F(ReaderTest, TransformStatementErrors) {
        12120},
       {"UCS 1 q 3 0", "Unable to pass value: <TranslateY> in UCS statementq<<\r\n\r\n\r\n", 12020,
        true},
-      {"UCS 1 2 3 q", "Unable to pass value: <RotateZ> in UCS statetment\r\n\r\n\r\n", 12120, true},
+      {"UCS 1 2 3 q", "Unable to pass value: <RotateZ> in UCS statement\r\n\r\n\r\n", 12120, true},
       {"MPop", "Error popping matrix stack (MPop) - stack is empty.", 1000008},
       {"MRotateQ 5",
        "MRotate command must follow the syntaks:\r\nMRotateX <Rotation angle> or\r\nMRotateY "

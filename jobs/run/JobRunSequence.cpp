@@ -126,7 +126,7 @@ std::string TJobRunSequence::ExplainWhyJobCannotRun(int32_t JobNo, int32_t& Help
     return Binaural + "   but the selected HRTF file: " + Folder + "/" + RunStrings.HRTFFile +
            ".hrtfEx3" + "\r\n" + "   was not found. Correct Auralisation setup";
   if (DoBinaural() && !RunHeadphoneFileName().empty() && !fs::exists(RunHeadphoneFileName()))
-    return Binaural + "   but the selected hecadphone file: " + Folder + "/" +
+    return Binaural + "   but the selected headphone file: " + Folder + "/" +
            RunStrings.HeadPhoneFileName + "\r\n" + "   was not found. Correct Auralisation setup";
   if (!ResultExists(TFiles::ParEx, JobNo) && !ResultExists(TFiles::MPtEx, JobNo) &&
       !ResultExists(TFiles::GrdEx, JobNo))

@@ -257,7 +257,7 @@ void TMDIMain::BuildMenus() {
   AddAction(File, "S&ave as ...", [this] { actSaveAsExecute(); });
   AddAction(File, "E&xit", [this] { close(); });
   File->addSeparator();
-  FMRUItem = AddAction(File, "Clear most reasent used files", [this] { MRUFiles->Clear(); });
+  FMRUItem = AddAction(File, "Clear most recently used files", [this] { MRUFiles->Clear(); });
   MRUFiles->SetMenuItem(FMRUItem);
 
   QMenu* Edit = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -329,7 +329,7 @@ void TMDIMain::BuildMenus() {
   QMenu* Telvo = new QMenu(QStringLiteral("TelvoSpecific"), this);
   QAction* NewPar = AddAction(Telvo, "New Parametric file", [this] { NewPArFileActionExecute(); });
   QAction* Formvale =
-      AddAction(Telvo, "Open Zozovarad Uvorude", [this] { OpenExtrusionModelerActionExecute(); });
+      AddAction(Telvo, "Open Formvale", [this] { OpenExtrusionModelerActionExecute(); });
   QAction* LastError = AddAction(Telvo, "Show last error reported by Telvo",
                                  [this] { ErrorReportedActionExecute(); });
   QAction* Reload =

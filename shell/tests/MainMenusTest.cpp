@@ -532,8 +532,8 @@ TEST_F(MainMenus, AnOldMaterialLibraryIsImportedAfterABackup) {
   Trigger("ImportoldmaterialLibrary1");
   EXPECT_EQ(Rec->Texts().back(), "No legal file selected");
   ASSERT_EQ(Dialogs.size(), 1u);
-  EXPECT_EQ(Dialogs[0].Title, "Select Material Libary File");
-  EXPECT_EQ(Dialogs[0].Filter, "Material Libary|*.Lib");
+  EXPECT_EQ(Dialogs[0].Title, "Select Material Library File");
+  EXPECT_EQ(Dialogs[0].Filter, "Material Library|*.Lib");
 
   // A backup that cannot be written keeps the library as it is.
   fs::create_directory(Library + ".bak");
@@ -550,7 +550,7 @@ TEST_F(MainMenus, AnOldMaterialLibraryIsImportedAfterABackup) {
   Trigger("ImportoldmaterialLibrary1");
   ASSERT_EQ(Rec->Texts().size(), 3u);
   EXPECT_EQ(Rec->Texts()[0],
-            "This operation will overwrite the existing materila library continue anyway?");
+            "This operation will overwrite the existing material library continue anyway?");
   EXPECT_EQ(Rec->Texts()[1], "The current material library:\r\n " + Library +
                                  "\r\n will be replaced by the imported library.\r\n a backup is "
                                  "created:\r\n " +
