@@ -31,7 +31,7 @@ bool TReadGeometry::StatementUnit(const TStatementCall& Call) {
   }
   if (!CompileExpression(Word)) {
     SetErrorAtLine(
-        "Unit statement must follow the syntaks: Unit <Unit to be used>\r\nWhere unit name must "
+        "Unit statement must follow the syntax: Unit <Unit to be used>\r\nWhere unit name must "
         "be: "
         "METRES,CENTIMETRES,MILLIMETRES,INCHES,FEETS,YARDS or a floating point number." +
             ParserErrorSuffix(),

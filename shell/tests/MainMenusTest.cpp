@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QToolBar>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "auralisation/AuralisationLists.h"
+#include "core/ui/tests/CaptionCheck.h"
 #include "jobs/ui/PointResponseWindow.h"
 #include "parameters/ui/ParametersMemo.h"
 #include "room/RoomModel.h"
@@ -279,6 +281,21 @@ TEST_F(MainMenus, EveryCommandIsThereAndFollowsTheRoom) {
   EXPECT_FALSE(A.EstimateSourcePoversAction->isEnabled());
   EXPECT_FALSE(A.SketchupAction->isVisible());
   EXPECT_EQ(A.ArrangeRightAction->toolTip().toStdString(), "Toggle Right /Full");
+}
+
+// Every command of the main window and of the room's windows (the job window among them) is
+// captioned for the user: no internal action name, no name that no user knows.
+TEST_F(MainMenus, NoCaptionIsAnInternalName) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  Main->Actions.JobListAction->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Children("TJobListForm") == 1; }, 5000));
+  EXPECT_EQ(testing::InternalCaptions(*Main), std::vector<std::string>{});
+  const TMainActions& A = Main->Actions;
+  EXPECT_EQ(A.EstimateSourcePoversAction->text().toStdString(), "Estimate source power");
+  EXPECT_EQ(Main->findChild<QAction*>("OpenGLAction")->text().toStdString(), "3D OpenGL");
 }
 
 TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
