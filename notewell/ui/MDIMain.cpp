@@ -39,6 +39,7 @@
 #include "notewell/ui/ParLexerQsci.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "shell/InstanceHandOver.h"
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
 
@@ -117,6 +118,7 @@ TMDIMain::TMDIMain(TArrayDialogForm* ArrayDialog, QWidget* Parent)
   Launcher = [](const std::vector<std::string>& Argv) {
     return platform::StartDetachedProcess(Argv);
   };
+  HandRoomToTelvo = [](const std::string& RoomFile) { return HandRoomToRunningTelvo(RoomFile); };
   AskOpenFileNames = [this] {
     std::vector<std::string> Names;
     const QStringList Chosen = QFileDialog::getOpenFileNames(
@@ -574,7 +576,9 @@ void TMDIMain::SaveAndReloadActionExecute() {
     if (QWidget* Sub = C->parentWidget()) Sub->close();
   }
   const std::string Ext = AsciiUpperCase(fs::path(FileName).extension().string());
-  if (Ext == ".PAR" || Ext == ".SUR") Launcher({SiblingProgram("telvo"), FileName});
+  if (Ext != ".PAR" && Ext != ".SUR") return;
+  // The running Telvo reloads the room; only without one does a Telvo start.
+  if (!HandRoomToTelvo || !HandRoomToTelvo(FileName)) Launcher({SiblingProgram("telvo"), FileName});
 }
 
 void TMDIMain::OpenExtrusionModelerActionExecute() { Launcher({SiblingProgram("formvale")}); }
