@@ -143,6 +143,8 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
                    TMsgDlgType::mtError, mbOK);
     return Fail();
   }
+  // A directivity file that is there but unreadable is said now, not found out by a run.
+  if (!Statistics) SourceList->RefuseUnusableDirectivityFiles();
   // The auralisation lists after the job list, whose receivers their cleaning reads.
   try {
     AuralisationLists = new TAuralisationListsObject();

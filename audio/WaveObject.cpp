@@ -562,7 +562,7 @@ bool TWAveObject::ReadHeader() {
       return StructureError(std::string(" ") + "RIFF" + " section not found");
     const uint32_t RiffSize = Get<uint32_t>(*this);
     if (static_cast<int64_t>(RiffSize) + 8 != Size() && Size() <= 8)
-      return StructureError(" bytes not properly acounted for!");
+      return StructureError(" bytes not properly accounted for!");
     if (Read(Id, 4) != 4 || std::memcmp(Id, "WAVE", 4) != 0)
       return StructureError(std::string(" ") + "WAVE" + " section not found");
 

@@ -113,10 +113,10 @@ TPlayerLoad TWavePlayer::Load(const std::string& FileName) {
     Result.Message = E.what();
     return Result;
   }
+  // Without a device the file stays loaded: its length is still shown, it just cannot sound.
   auto Device = FDeviceFactory ? FDeviceFactory() : nullptr;
   if (!Device) {
-    Clear();
-    Result.Message = "No sound output device.";
+    Result.Message = "No sound output device is available: " + FileName + " cannot be played.";
     return Result;
   }
   platform::TAudioStreamParameters P;
@@ -127,8 +127,7 @@ TPlayerLoad TWavePlayer::Load(const std::string& FileName) {
         Render(Out, Frames);
       });
       !Error.empty()) {
-    Clear();
-    Result.Message = Error;
+    Result.Message = "The sound output device cannot play " + FileName + ": " + Error;
     return Result;
   }
   FDevice = std::move(Device);

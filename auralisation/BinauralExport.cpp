@@ -34,7 +34,7 @@ bool CreateBinauralSimFiles(int32_t JobNo, const std::string& Generator, const s
     return true;
   if (!FileOfKindExists(TFiles::WavBRIR, JobNo)) {
     ShowMessageDlg(
-        "Unexpected error (well someone thourght about it) - binaural filter file not found\r\n "
+        "Unexpected error (well someone thought about it) - binaural filter file not found\r\n "
         "erase *.elyXX file for the relevant job.",
         TMsgDlgType::mtError, mbOK);
     return false;

@@ -336,7 +336,7 @@ bool CheckDestinationFolder(const std::string& Folder) {
   }
   if (!FolderIsWritable(Folder)) {
     ShowMessageDlg("Sorry unable to write file to destination path: " + Folder + "\r\n" +
-                       "This error may ocour:" + "\r\n" +
+                       "This error may occur:" + "\r\n" +
                        "  -if you do not have permission to write files to this location," +
                        "\r\n" + "  -if external disk is has power failure" + "\r\n" +
                        "  -due to problems with network drive.",

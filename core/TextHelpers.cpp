@@ -356,9 +356,11 @@ std::string SecondsToMinSecHundredths(float Seconds) {
   double S = std::isfinite(Seconds) ? static_cast<double>(Seconds) : 0.0;
   const bool Negative = S < 0;
   S = std::fabs(S);
-  const int64_t Minutes = TruncClamped(S / 60);
-  const int64_t Secs = TruncClamped(S) % 60;
-  const int64_t Hundredths = TruncClamped(S * 100) % 100;
+  // Rounded to the nearest hundredth: 1.12 s held as 1.1199999 still reads 0:01'12.
+  const int64_t Total = TruncClamped(S * 100 + 0.5);
+  const int64_t Minutes = Total / 6000;
+  const int64_t Secs = Total / 100 % 60;
+  const int64_t Hundredths = Total % 100;
   return fmt::format("{}{}:{:02d}'{:02d}", Negative ? "-" : "", Minutes, Secs, Hundredths);
 }
 

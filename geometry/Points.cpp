@@ -37,7 +37,7 @@ const char* const TooManyCorners = "Room contains too many corners: max ";
 const char* const TooManySurfaces = "Too many surfaces defined.";
 const char* const SurfaceNumberOutside = "Surface number outside [+/-  1-2147483647]";
 const char* const MissingCornerLine =
-    "Surf, MSurf or CountSurf statement,\r\n  but correspondig point list is missing(second "
+    "Surf, MSurf or CountSurf statement,\r\n  but corresponding point list is missing(second "
     "line)!\r\n  (maybe lines are out commented)";
 
 std::string PointNumberOutside(int64_t Number) {
@@ -560,7 +560,7 @@ bool StatementMPt(TReadGeometry& R, const TStatementCall& Call) {
   for (int32_t I = 0; I < Count; ++I) {
     std::string Line;
     if (!NextStatement(R, Line)) {
-      R.SetErrorAtLine("MPt statement, but correspondig coordinate lines are missing!\r\n" +
+      R.SetErrorAtLine("MPt statement, but corresponding coordinate lines are missing!\r\n" +
                            std::to_string(Count) + " coordinate sets were expected!" + "\r\n" +
                            "  (maybe lines are out commented)",
                        0);

@@ -422,7 +422,7 @@ bool TReadGeometry::CheckRoomSize() {
                  FloatToStrFixed(2, Dx) + "," + FloatToStrFixed(2, Dy) + "," +
                  FloatToStrFixed(2, Dz) + ")" + "\r\n\r\n" + "Hint!" + "\r\n" +
                  "This message will typically appear if attempting to import a .dxf file with a "
-                 "wrong choice of unit, e.g. metres instead of milimetres.",
+                 "wrong choice of unit, e.g. metres instead of millimetres.",
              0);
     return false;
   }

@@ -653,7 +653,7 @@ bool StatementRevSurf(TReadGeometry& R, const TStatementCall& Call) {
   if (Sections < 1)
     return Fail(R,
                 "Invalid number for <SectionsInRevSurf> in RevSurf.\r\nA Revolution surfaces "
-                "(RevSurf) must contain atleast 1 section.",
+                "(RevSurf) must contain at least 1 section.",
                 RevSurfContext);
   const int64_t b = std::llabs(static_cast<int64_t>(First)) + R.NumbOffset;
   const int64_t c1 = std::llabs(static_cast<int64_t>(C1)) + R.PointNumbOffSet;

@@ -178,7 +178,7 @@ TStatementHandler Member(bool (TReadGeometry::*Method)(const TStatementCall&)) {
 }
 
 const char* const ElevSurfSyntax =
-    "Elevation surface (ElevSurf) must follow the syntaks:\r\nElevSurf "
+    "Elevation surface (ElevSurf) must follow the syntax:\r\nElevSurf "
     "<FirstSurfaceNumber><FirstPointNumber><SectionsInElevSurf><Height><Optional name>";
 
 }  // namespace
@@ -191,17 +191,17 @@ std::vector<TStatementEntry> DefaultStatementTable() {
       {"BLOCKBEGIN", Exact, "", 0, Member(&T::StatementSkip)},
       {"BLOCKEND", Exact, "", 0, Member(&T::StatementSkip)},
       {"PT", Exact,
-       "Point (Pt) must follow the syntaks:\r\nPt "
+       "Point (Pt) must follow the syntax:\r\nPt "
        "<Point Number><xMathExpression><YMathExpression><zMathExpression>\r\nHint! Spaces are not "
        "allowed in MathExpression",
        12040, StatementPt},
       {"SURF", Exact, "Incomplete SURF definition - parameters are missing!", 0, StatementSurf},
       {"BOX", Exact,
-       "Box command must follow the syntaks:\r\nBox "
+       "Box command must follow the syntax:\r\nBox "
        "<Number><Length><Width><Height><T/B/N><optional name>",
        1000014, StatementBox},
       {"BOUNDINGBOX", Exact,
-       "BoundingBox command must follow the syntaks:\r\nBoundingBox <Number><Scale (%)><optional "
+       "BoundingBox command must follow the syntax:\r\nBoundingBox <Number><Scale (%)><optional "
        "parameter align to floor - Z>",
        169015, StatementBoundingBox},
       {"DEBUGISON", Exact,
@@ -212,21 +212,21 @@ std::vector<TStatementEntry> DefaultStatementTable() {
        "Version4 should be assigned one of the values \"TRUE\" or \"FALSE\" (default is false).", 0,
        Member(&T::StatementVersion4)},
       {"LAYER", Exact, "", 0, Member(&T::StatementLayer)},
-      {"UNIT", Exact, "Unit statement (Unit) must follow the syntaks: Unit <Unit to be used>",
+      {"UNIT", Exact, "Unit statement (Unit) must follow the syntax: Unit <Unit to be used>",
        12050, Member(&T::StatementUnit)},
       {"COORDSYS", Exact,
-       "CoordSys statement (CoordSys) must follow the syntaks: CoordSys <X><Y><Z>", 0,
+       "CoordSys statement (CoordSys) must follow the syntax: CoordSys <X><Y><Z>", 0,
        Member(&T::StatementCoordSys)},
-      {"CONST", Exact, "Constants must follow the syntaks: Const <Name><MathExpression>", 12020,
+      {"CONST", Exact, "Constants must follow the syntax: Const <Name><MathExpression>", 12020,
        Member(&T::StatementConst)},
-      {"VAR", Exact, "Variables (Var) must follow the syntaks: Var <Name><Optional MathExpression>",
+      {"VAR", Exact, "Variables (Var) must follow the syntax: Var <Name><Optional MathExpression>",
        12030, Member(&T::StatementVar)},
       {"COUNTPT", Exact,
-       "Counter Points (CountPt) must follow the syntaks:\r\nCountPt "
+       "Counter Points (CountPt) must follow the syntax:\r\nCountPt "
        "<FirstPointNo><MaxCount><xMathExpression><YMathExpression><zMathExpression>",
        12060, StatementCountPt},
       {"MPT", Exact,
-       "Multi Point (MPt) must follow the syntaks:\r\nMPt <First Point Number><Number  of "
+       "Multi Point (MPt) must follow the syntax:\r\nMPt <First Point Number><Number  of "
        "Points>\r\nFollowed by \"Number of Points\" lines with coordinate sets: "
        "<xMathExpression><YMathExpression><zMathExpression>",
        0, StatementMPt},
@@ -235,55 +235,55 @@ std::vector<TStatementEntry> DefaultStatementTable() {
       {"MSURF", Exact, "Incomplete MSURF definition - parameters are missing!", 0,
        StatementMSurf},
       {"REVSURF", Exact,
-       "Revolution surface (RevSurf) must follow the syntaks:\r\nRevSurf "
+       "Revolution surface (RevSurf) must follow the syntax:\r\nRevSurf "
        "<FirstSurfaceNumber><CurveStart1><CurveStart2><SectionsInRevSurf><Optional name>",
        12090, StatementRevSurf},
       {"ELEVSURF", Exact, ElevSurfSyntax, 0, StatementElevSurf},
       {"ELEVSURF2", Exact, ElevSurfSyntax, 0, StatementElevSurf2},
       {"COUNTSURF", Exact,
-       "First line of Counter surface (CountSurf) must follow the syntaks:\r\nCountSurf <First "
+       "First line of Counter surface (CountSurf) must follow the syntax:\r\nCountSurf <First "
        "Surface Number><NumberOfSurfaces><Optional name>",
        12080, StatementCountSurf},
       {"CYLINDER", Exact,
-       "Cylinder command must follow the syntaks:\r\nCylinder "
+       "Cylinder command must follow the syntax:\r\nCylinder "
        "<Number><NumberOfSurfaces><Radius><RevAngle><Length><T/B/N><optional name>",
        1000012, StatementCylinder},
       {"CYLINDER2", Exact,
-       "Cylinder2 command must follow the syntaks:\r\nCylinder2 "
+       "Cylinder2 command must follow the syntax:\r\nCylinder2 "
        "<Number><NumberOfSurfaces><Width><Height><Length><T/B/N><optional name>",
        1000012, StatementCylinder2},
       {"CONE", Exact,
-       "Cone command must follow the syntaks:\r\nCone "
+       "Cone command must follow the syntax:\r\nCone "
        "<Number><NumberOfSurfaces><Radius><RevAngle><Height><optional name>",
        1000013, StatementCone},
       {"DOME", Exact,
-       "Dome command must follow the syntaks:\r\nDome "
+       "Dome command must follow the syntax:\r\nDome "
        "<Number><NumberOfSurfaces><Radius><RevAngle><optional name>",
        1000010, StatementDome},
       {"DOME2", Exact,
-       "Dome2 command must follow the syntaks:\r\nDome2 "
+       "Dome2 command must follow the syntax:\r\nDome2 "
        "<Number><NumberOfSurfaces><Width><Height><RevAngle><optional name>",
        1000009, StatementDome2},
       {"SCALE", Exact,
-       "Scale command (Scale) must follow the syntaks:\r\nScale <ScaleX><ScaleY><ScaleZ>", 12130,
+       "Scale command (Scale) must follow the syntax:\r\nScale <ScaleX><ScaleY><ScaleZ>", 12130,
        Member(&T::StatementScale)},
       {"UCS", Exact,
-       "UCS command must follow the syntaks:\r\nUCS <TranslateX><TranslateY><TranslateZ><RotateZ>",
+       "UCS command must follow the syntax:\r\nUCS <TranslateX><TranslateY><TranslateZ><RotateZ>",
        12120, Member(&T::StatementUCS)},
       {"FOR", Exact,
-       "For statement (For) must follow the syntaks:\r\nFor <CounterName><CountFrom><CountTo>",
+       "For statement (For) must follow the syntax:\r\nFor <CounterName><CountFrom><CountTo>",
        12100, Member(&T::StatementFor)},
       {"END", Exact,
-       "Error reading end statement (End).End statement (End) must follow the syntaks:        End",
+       "Error reading end statement (End).End statement (End) must follow the syntax:        End",
        12100, Member(&T::StatementEnd)},
       {"NUMBOFFSET", Exact,
-       "NumbOffSet variable must follow the syntaks:\r\nNumbOffSet <Number or Auto><Optional "
+       "NumbOffSet variable must follow the syntax:\r\nNumbOffSet <Number or Auto><Optional "
        "PtAbsRef flag>!",
        0, Member(&T::StatementNumbOffSet)},
       {"RESETPLIST", Prefix,
        "Error reading ResetPList statement (ResetPList).Statement is followed by a string "
        "ResetPList "
-       "statement (ResetPList) must follow the syntaks:        ResetPList",
+       "statement (ResetPList) must follow the syntax:        ResetPList",
        0, StatementResetPList},
       {"PLIST", Prefix,
        "Error reading PList statement (PList).Number indicating the PList must be in the range 0 "
@@ -291,21 +291,21 @@ std::vector<TStatementEntry> DefaultStatementTable() {
        "9 e.g. PList0",
        1000015, StatementPList},
       {"MROTATE", Prefix,
-       "MRotate command must follow the syntaks:\r\nMRotateX <Rotation angle> or\r\nMRotateY "
+       "MRotate command must follow the syntax:\r\nMRotateX <Rotation angle> or\r\nMRotateY "
        "<Rotation angle> or\r\nMRotateZ <Rotation angle> or",
        1000008, Member(&T::StatementMRotate)},
       {"MRESET", Exact, "", 0, Member(&T::StatementMReset)},
       {"MPOP", Exact, "Error popping matrix stack (MPop) - stack is empty.", 1000008,
        Member(&T::StatementMPop)},
       {"MTRANSLATE", Exact,
-       "MTranslate command must follow the syntaks:\r\nMTranslate "
+       "MTranslate command must follow the syntax:\r\nMTranslate "
        "<TranslateX><TranslateY><TranslateZ>",
        1000008, Member(&T::StatementMTranslate)},
       {"MSCALE", Exact,
-       "MScale command must follow the syntaks:\r\nMScale <ScaleX><ScaleY><ScaleZ>", 1000008,
+       "MScale command must follow the syntax:\r\nMScale <ScaleX><ScaleY><ScaleZ>", 1000008,
        Member(&T::StatementMScale)},
       {"CUBEFACTOR", Exact,
-       "CubeFactor command (CubeFactor) must follow the syntaks:\r\nCubeFactore <Factor>", 0,
+       "CubeFactor command (CubeFactor) must follow the syntax:\r\nCubeFactore <Factor>", 0,
        Member(&T::StatementCubeFactor)},
   };
 }
@@ -356,7 +356,7 @@ bool TReadGeometry::CollectStatementLines() {
     if (!NextStatementLine(Line, IsEndMark)) {
       SetError("Error: unexpected end of file in line " +
                    std::to_string(CompleteFileStringList.size() + 1) + " of .Parametric file." +
-                   "\r\n" + "Data section secifying geometry must start with ### and end by ###.",
+                   "\r\n" + "Data section specifying geometry must start with ### and end by ###.",
                10040);
       return false;
     }
@@ -674,7 +674,7 @@ bool TReadGeometry::StatementFor(const TStatementCall& Call) {
 bool TReadGeometry::StatementEnd(const TStatementCall& Call) {
   if (Call.ArgCount() != 0) return SyntaxError(Call);
   if (ForDepth <= 0) {
-    SetErrorAtLine("Using End statement without a predesesing FOR statement.", 12100);
+    SetErrorAtLine("Using End statement without a preceding FOR statement.", 12100);
     return false;
   }
   const TFor& Level = ForTable[static_cast<size_t>(ForDepth - 1)];

@@ -31,7 +31,7 @@ bool TReadGeometry::StatementUnit(const TStatementCall& Call) {
   }
   if (!CompileExpression(Word)) {
     SetErrorAtLine(
-        "Unit statement must follow the syntaks: Unit <Unit to be used>\r\nWhere unit name must "
+        "Unit statement must follow the syntax: Unit <Unit to be used>\r\nWhere unit name must "
         "be: "
         "METRES,CENTIMETRES,MILLIMETRES,INCHES,FEETS,YARDS or a floating point number." +
             ParserErrorSuffix(),
@@ -83,7 +83,7 @@ bool TReadGeometry::StatementUCS(const TStatementCall& Call) {
       return false;
   }
   long double RotateZ = 0;
-  if (!EvaluateExpression(Call.Arg(4), "<RotateZ> in UCS statetment", 12120, RotateZ)) return false;
+  if (!EvaluateExpression(Call.Arg(4), "<RotateZ> in UCS statement", 12120, RotateZ)) return false;
   Transform.SetUCS(static_cast<float>(T[0]), static_cast<float>(T[1]), static_cast<float>(T[2]),
                    static_cast<float>(RotateZ));
   return true;

@@ -360,7 +360,7 @@ bool TJobListObject::SetGridOn(int32_t JobNo, bool OnOff) {
     if (!GridSurfacesList || GridSurfacesList->Count() == 0) {
       ShowMessageDlg(
           "No grid receiver surfaces has been selected in the \r\n'Define grid' menu - so it "
-          "makes no sence to turn on the grid option.",
+          "makes no sense to turn on the grid option.",
           TMsgDlgType::mtError, mbOK);
       return false;
     }

@@ -630,7 +630,7 @@ std::vector<std::string> FillParametersMemo(const TViewParameterSet& View,
   const std::string Rule(NameWidth + UnitWidth + 80, '_');
   if (R.EarlyPeaks)
     L.push_back(
-        "Warning: strong sample values before estimated arrival time of dirrect sound "
+        "Warning: strong sample values before estimated arrival time of direct sound "
         "(negative time)");
   L.push_back(Rule);
   std::string Head = PadRight("Band (Hz)", NameWidth + UnitWidth);

@@ -46,7 +46,7 @@ void NormaliseToPeak(std::vector<double>& V) {
 }
 
 const char* IdleStatus =
-    "Idle - Press \"Test\" to check audio settings or \"Start\" to do a measuerment";
+    "Idle - Press \"Test\" to check audio settings or \"Start\" to do a measurement";
 
 }  // namespace
 

@@ -324,7 +324,7 @@ void TParameterNotebook::AddSpatialDecaySection(const TDL2_STI_Curves& Curves, b
             "Visible!");
     return;
   }
-  AddLine(Nb(PadOrCutRight("ISO 3382-3 parameters", 37) + "(source is requiered to have speech spectrum)"));
+  AddLine(Nb(PadOrCutRight("ISO 3382-3 parameters", 37) + "(source is required to have speech spectrum)"));
   AddLine(PadOrCutRight(Nb("STI(nearest) =") + " " + TrimStr(F(Curves.STI_Nearest)), 36) + " " +
           EmptyCell + " " + EmptyCell + Nb("(STI at nearest work station)"));
   struct TRow {

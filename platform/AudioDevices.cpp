@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/QuietStderr.h"
+
 namespace telvo::platform {
 
 namespace {
@@ -23,10 +25,13 @@ class TPaSession {
  public:
   TPaSession() {
     std::lock_guard Lock(SessionLock());
+    // The host APIs' probing lines stay out of the terminal.
+    const TQuietStderr Quiet;
     FOk = Pa_Initialize() == paNoError;
   }
   ~TPaSession() {
     std::lock_guard Lock(SessionLock());
+    const TQuietStderr Quiet;
     if (FOk) Pa_Terminate();
   }
   TPaSession(const TPaSession&) = delete;
@@ -167,11 +172,15 @@ class TPortAudioDevice final : public TAudioDevice {
     const size_t Block = static_cast<size_t>(Parameters.FramesPerBlock);
     FIn.assign(Block * static_cast<size_t>(Parameters.InputChannels), 0.0f);
     FOut.assign(Block * static_cast<size_t>(Parameters.OutputChannels), 0.0f);
-    const PaError E = Pa_OpenStream(
+    PaError E = paNoError;
+    {
+      const TQuietStderr Quiet;
+      E = Pa_OpenStream(
         &FStream, Parameters.InputChannels > 0 ? &In : nullptr,
         Parameters.OutputChannels > 0 ? &Out : nullptr, Parameters.SampleRate,
         static_cast<unsigned long>(Parameters.FramesPerBlock), paNoFlag, &TPortAudioDevice::Trampoline,
         this);
+    }
     if (E != paNoError) {
       FStream = nullptr;
       return "The sound device could not be opened: " + PaText(E);

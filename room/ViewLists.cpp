@@ -346,7 +346,7 @@ std::string UpperAscii(std::string S) {
 }
 
 const std::string LayerSyntaxError =
-    "Layers must follow the syntaks: Layer <\"LayerName\"><Optional Color>";
+    "Layers must follow the syntax: Layer <\"LayerName\"><Optional Color>";
 
 }  // namespace
 

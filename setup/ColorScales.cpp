@@ -205,7 +205,7 @@ bool ReadGridColorFile(const std::string& FileName, TGridColorScaleEx& Scale) {
         else if (W == "OPEN")
           Scale.GridScaleType = TGridScaleType::gstOpen;
         else
-          return Fail(RangeHead + "  5th word exopected to be CLOSED or OPEN (or omitted).", N);
+          return Fail(RangeHead + "  5th word expected to be CLOSED or OPEN (or omitted).", N);
       }
       if (Words.size() >= 6) {
         const std::string W = UpperAscii(Words[5].Text);
@@ -214,7 +214,7 @@ bool ReadGridColorFile(const std::string& FileName, TGridColorScaleEx& Scale) {
         else if (W == "PERCENT")
           PerValue = false;
         else
-          return Fail(RangeHead + "  6th word exopected to be PERVALUE or PERCENT (or omitted).",
+          return Fail(RangeHead + "  6th word expected to be PERVALUE or PERCENT (or omitted).",
                       N);
       }
       continue;

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 // ---- tables ----------------------------------------------------------------------------------
 
 const std::array<const char*, 6> TelvoTextEncodingTexts = {
-    "UTF-8", "ANSI", "ASCII", "UTF-16, Unicode", "UTF-7", "Big-endan UTF-16, Big-endian Unicode"};
+    "UTF-8", "ANSI", "ASCII", "UTF-16, Unicode", "UTF-7", "Big-endian UTF-16, Big-endian Unicode"};
 
 const std::array<const char*, 8> GridScalingTexts = {
     "Default trade of between speed and quality", "Slow - better quality but slower update",
@@ -675,7 +675,7 @@ bool CreateDefaultFolders() {
     ShowMessageDlg(
         "Some of the default directories for for room files, directivity files etc. could not be "
         "created!\n\r make sure that the directory " +
-            Install + " exists and that it is write enabled (property/securety of folder).  ",
+            Install + " exists and that it is write enabled (property/security of folder).  ",
         TMsgDlgType::mtError, mbOK);
   const std::string Common = GetCommonDataFolder();
   MakeFolder(Common);

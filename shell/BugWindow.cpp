@@ -59,7 +59,7 @@ TExceptionForm::TExceptionForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
   Memo->appendPlainText(QString::fromStdString(ShellProgramTitleText()));
   Memo->appendPlainText(QString::fromStdString(ShellLastRevisionDate()));
   Memo->appendPlainText(
-      QString::fromStdString("Time/Date of executeable:" + DateTimeText(FileDateTime(Program))));
+      QString::fromStdString("Time/Date of executable:" + DateTimeText(FileDateTime(Program))));
 }
 
 TExceptionForm::~TExceptionForm() {

@@ -10,6 +10,8 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "assignment/RoomFiles.h"
 #include "core/MessageDlg.h"
@@ -28,7 +30,47 @@ TInstanceHandOver* TheProgramHandOver = nullptr;
 
 std::string Quoted(const std::string& S) { return "\"" + S + "\""; }
 
+// The hand-over sockets of running (or crashed) Telvo instances, the newest first.
+std::vector<std::string> TelvoSocketsNewestFirst() {
+  std::vector<std::pair<fs::file_time_type, std::string>> Found;
+  std::error_code Ec;
+  for (const auto& Entry : fs::directory_iterator(HandOverFolder(), Ec)) {
+    const std::string Name = Entry.path().filename().string();
+    if (!Name.starts_with("telvo-") || !Name.ends_with(".socket")) continue;
+    Found.emplace_back(Entry.last_write_time(Ec), Entry.path().string());
+  }
+  std::sort(Found.begin(), Found.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+  std::vector<std::string> Names;
+  for (auto& F : Found) Names.push_back(std::move(F.second));
+  return Names;
+}
+
+// What a shown name may hold: no control characters, and not more than a line's worth.
+std::string ShownName(std::string Name) {
+  std::replace_if(Name.begin(), Name.end(), [](unsigned char C) { return C < 0x20; }, ' ');
+  return Name.size() > 300 ? Name.substr(0, 300) + "..." : Name;
+}
+
 }  // namespace
+
+std::string InvalidRoomFileMessage(const std::string& Name) {
+  return Name.empty() ? std::string(InvalidRoomFileNameText)
+                      : std::string(InvalidRoomFileNameText) + "\r\n  " + ShownName(Name);
+}
+
+bool SendToRunningTelvo(const std::string& Key, const std::string& Payload) {
+  std::vector<std::string> Names{HandOverServerName(Key)};
+  if (!Key.empty()) Names.push_back(HandOverServerName({}));
+  for (std::string& Other : TelvoSocketsNewestFirst())
+    if (std::find(Names.begin(), Names.end(), Other) == Names.end()) Names.push_back(std::move(Other));
+  return std::any_of(Names.begin(), Names.end(),
+                     [&](const std::string& Name) { return SendHandOverText(Name, Payload); });
+}
+
+bool HandRoomToRunningTelvo(const std::string& RoomFile) {
+  const std::string File = ExistingRoomFile(RoomFile);
+  return !File.empty() && SendToRunningTelvo(RoomKeyOfPath(File), Quoted(File));
+}
 
 bool IsRoomFileName(const std::string& Path) {
   static constexpr std::array<const char*, 4> Extensions = {".PAR", ".SUR", ".TELVOZIPARCHIVE",
@@ -167,6 +209,17 @@ void TInstanceHandOver::Receive(const std::string& Text) {
     FLastDelivery = std::chrono::steady_clock::now();
     FDelivered = true;
     if (OnHandOver) OnHandOver({});
+    // A start on a name that is no room: said here, where the user works.
+    const std::size_t NameOpen = Text.find('"', Close + 1);
+    const std::size_t NameClose =
+        NameOpen == std::string::npos ? NameOpen : Text.find('"', NameOpen + 1);
+    if (NameClose != std::string::npos && NameClose > NameOpen + 1) {
+      const std::string Name = ShownName(Text.substr(NameOpen + 1, NameClose - NameOpen - 1));
+      if (OnRejectedStart)
+        OnRejectedStart(Name);
+      else
+        SendTextToMainForm("A start was given a name that is no room: " + Name);
+    }
     return;
   }
   // A relative path would be taken from this instance's folder, not the sender's.
@@ -224,13 +277,25 @@ void SetProgramHandOver(TInstanceHandOver* HandOver) { TheProgramHandOver = Hand
 
 bool parseStartupRoomArgument(TInstanceHandOver& HandOver, const QStringList& Arguments) {
   const std::string Room = StartupRoomArgument(Arguments);
-  const std::string Given = StartupArgumentText(Arguments);
+  std::string Given = StartupArgumentText(Arguments);
+  if (Room.empty() && !Given.empty()) {
+    // Named as the user would find it: from the folder this start was made in.
+    std::error_code Ec;
+    const fs::path Absolute = fs::absolute(platform::NormalizeSeparators(Given), Ec);
+    if (!Ec) Given = Absolute.lexically_normal().string();
+    // A running Telvo says it in its own window; no second window opens for nothing.
+    if (SendToRunningTelvo({}, Quoted("") + " " + Quoted(Given))) {
+      if (HandOver.EndProcess) HandOver.EndProcess();
+      return false;
+    }
+  }
   HandOver.RejectedStartupRoom = Room.empty() ? Given : std::string();
   const bool Runs = HandOver.runInstanceHandOver(Room, true);
   if (!Runs && !HandOver.RejectedStartupRoom.empty()) {
-    // The idle instance that took over only comes to the front; this start still says why.
+    // An instance that began meanwhile took over and only comes to the front: say it here.
+    ShowMessageDlg(InvalidRoomFileMessage(HandOver.RejectedStartupRoom), TMsgDlgType::mtError,
+                   mbOK);
     HandOver.RejectedStartupRoom.clear();
-    ShowMessageDlg(InvalidRoomFileNameText, TMsgDlgType::mtError, mbOK);
   }
   return Runs;
 }

@@ -44,6 +44,16 @@ std::string HandOverServerName(const std::string& Key);
 // What the user is told when a name given for a room names no room file (the open commands and
 // the command line).
 inline constexpr const char* InvalidRoomFileNameText = "Invalid file name - no room loaded!";
+// That text with the name the user gave on a line of its own.
+std::string InvalidRoomFileMessage(const std::string& Name);
+
+// Sends Payload to a running Telvo: the holder of Key first, then an idle instance, then any
+// other running instance, the most recently started first. True when one took it.
+bool SendToRunningTelvo(const std::string& Key, const std::string& Payload);
+
+// Hands RoomFile (an existing room file) to a running Telvo, which opens it in place of its own
+// room; the holder of the room comes first. False when no Telvo runs (or RoomFile is no room).
+bool HandRoomToRunningTelvo(const std::string& RoomFile);
 
 class TInstanceHandOver : public QObject {
   Q_OBJECT
@@ -75,13 +85,17 @@ class TInstanceHandOver : public QObject {
   // first pair of double quotes counts, and only an absolute path of an existing room file or
   // archive is accepted; anything else is ignored (and noted in the bug window). An empty text
   // in quotes (a start without a room) calls OnHandOver with an empty path at once: the window
-  // only comes to the front. Accepted rooms reach OnHandOver at most once per HandOverPause;
+  // only comes to the front; a second quoted text after it is the name that start was given
+  // and that named no room, passed to OnRejectedStart. Accepted rooms reach OnHandOver at most once per HandOverPause;
   // a room that comes sooner waits in a queue and follows when the pause is over.
   void Receive(const std::string& Text);
 
   // The room opener: the main window opens RoomFile (a ".Par" or ".Sur" file, or an archive)
   // and comes to the front; an empty RoomFile only brings it to the front.
   std::function<void(const std::string& RoomFile)> OnHandOver;
+  // A later start was given Name, which is no room: the running window says so. Without one the
+  // name goes to the bug window.
+  std::function<void(const std::string& Name)> OnRejectedStart;
   // Runs after this instance handed its room over; the program ends itself there. Without one
   // the caller ends the process when runInstanceHandOver returns False.
   std::function<void()> EndProcess;
@@ -120,8 +134,8 @@ void SetProgramHandOver(TInstanceHandOver* HandOver);
 
 // The start's hand-over of the command-line room (Arguments as QCoreApplication gives them)
 // through HandOver. False when the room went to another instance and this process must end.
-// An argument that names no room is noted in HandOver.RejectedStartupRoom for this instance's
-// receiver; when an idle instance takes the start over, the message is shown here instead.
+// An argument that names no room goes to a running Telvo, which says so (and this start ends);
+// with none running it is noted in HandOver.RejectedStartupRoom for this instance's receiver.
 bool parseStartupRoomArgument(TInstanceHandOver& HandOver, const QStringList& Arguments);
 
 }  // namespace telvo

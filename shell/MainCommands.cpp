@@ -246,12 +246,12 @@ void TMainForm::SketchupActionExecute() {
 
 void TMainForm::ImportoldmaterialLibrary1Click() {
   const std::string M = SetupStrings.MaterialDirectory;
-  if (ShowMessageDlg("This operation will overwrite the existing materila library continue anyway?",
+  if (ShowMessageDlg("This operation will overwrite the existing material library continue anyway?",
                      TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
     return;
   TFileDialogRequest Request;
-  Request.Title = "Select Material Libary File";
-  Request.Filter = "Material Libary|*.Lib";
+  Request.Title = "Select Material Library File";
+  Request.Filter = "Material Library|*.Lib";
   Request.FileName = "Material.lib";
   Request.InitialDir = platform::ProgramFolder();
   if (!ExecuteFileDialog(Request)) return;

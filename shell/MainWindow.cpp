@@ -337,6 +337,10 @@ void TMainForm::FormActivate() {
   if (FirstActivation) {
     if (TInstanceHandOver* HandOver = ProgramHandOver())
       HandOver->OnHandOver = [this](const std::string& RoomFile) { ToFront(RoomFile); };
+    if (TInstanceHandOver* HandOver = ProgramHandOver())
+      HandOver->OnRejectedStart = [](const std::string& Name) {
+        ShowMessageDlg(InvalidRoomFileMessage(Name), TMsgDlgType::mtError, mbOK);
+      };
     ShowWelcome();
     ReadNotice();
     FirstActivation = false;
@@ -357,12 +361,11 @@ void TMainForm::ShowWelcome() {
   if (platform::FileExistsCI(Marker)) return;
   const std::string Sep = "\n\r";
   ShowMessageDlg(
-      "To learn using TELVO Tuvan please refer to the TELVO Tuvan Quick Start Guide." + Sep + Sep +
-          "   ● To open the Quick Start Guide from inside TELVO press Ctrl+F1" + Sep +
-          "   ● To open the manual from inside TELVO press Shift+F1" + Sep +
-          "   ● For context sensitive help from inside TELVO press F1" + Sep +
-          "   ● To see the instruction videos of the learning pages press Alt+F1" + Sep +
-          "   ● ALL 4 documents can be accessed from the HELP menu" + Sep + Sep +
+      "To learn using Telvo please refer to the Telvo Quick Start Guide." + Sep + Sep +
+          "   ● To open the Quick Start Guide from inside Telvo press Ctrl+F1, or use the Help "
+          "menu" + Sep +
+          "   ● It says what Telvo does today and how to calculate an example room; no manual, "
+          "context help or instruction videos come with this version" + Sep + Sep +
           "(for this once the Quick Start Guide will open automatically when you press OK)",
       TMsgDlgType::mtInformation, mbOK);
   Quickstartguide1Click();
@@ -508,8 +511,9 @@ void TMainForm::ToFront(const std::string& RoomFile) {
   // A start on a name that is no room: said once the window is up.
   if (TInstanceHandOver* HandOver = ProgramHandOver();
       RoomFile.empty() && HandOver && !HandOver->RejectedStartupRoom.empty()) {
+    const std::string Name = HandOver->RejectedStartupRoom;
     HandOver->RejectedStartupRoom.clear();
-    ShowMessageDlg(InvalidRoomFileNameText, TMsgDlgType::mtError, mbOK);
+    ShowMessageDlg(InvalidRoomFileMessage(Name), TMsgDlgType::mtError, mbOK);
   }
 }
 

@@ -124,9 +124,6 @@ void TRoomAssignment::OpenRoomClick(TOpenRoomSender Sender) {
   if (RoomAssigned && ShowMessageDlg("Finish room in memory and load new room ?",
                                      TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
     return;
-  // A window that refuses to close keeps its room: nothing else may be opened then.
-  if (!DeAssignRoom()) return;
-
   if (Sender != TOpenRoomSender::None) {
     TFileDialogRequest Request;
     Request.InitialDir = FHost.RoomDialogInitialDir();
@@ -145,12 +142,15 @@ void TRoomAssignment::OpenRoomClick(TOpenRoomSender Sender) {
       const std::string Ext = UpperCaseExtension(Request.FileName);
       if (Ext != ".SUR" && Ext != ".PAR") Request.FileName.clear();
     }
+    // The room in memory stays until another is chosen: a cancelled dialog keeps it.
     if (!FHost.ExecuteFileDialog(Request)) {
       FHost.Status("");
       return;
     }
     FHost.RoomDialogFileName() = Request.FileName;
   }
+  // A window that refuses to close keeps its room: nothing else may be opened then.
+  if (!DeAssignRoom()) return;
 
   const std::string Name = FHost.RoomDialogFileName();
   const std::string Ext = UpperCaseExtension(Name);
@@ -175,7 +175,7 @@ void TRoomAssignment::OpenRoomPath(const std::string& Name, TOpenRoomSender Send
     }
   }
   if (!Found) {
-    ShowMessageDlg(InvalidRoomFileNameText, TMsgDlgType::mtError, mbOK);
+    ShowMessageDlg(InvalidRoomFileMessage(Name), TMsgDlgType::mtError, mbOK);
     return;
   }
   if (Sender == TOpenRoomSender::OpenAndRepairAction) {

@@ -226,15 +226,15 @@ void TMainActions::Create(QObject* Owner) {
   GeneticAlgorithmAction = MakeAction(Owner, "GeneticAlgorithmAction", "& Genetic Algorithm",
                                       "Genetic material optimizer", "Ctrl+Shift+Q");
   TestTransitionOrderAndRaysAction =
-      MakeAction(Owner, "TestTransitionOrderAndRaysAction", "TestTransitionOrderAndRaysAction", "");
+      MakeAction(Owner, "TestTransitionOrderAndRaysAction", "Test transition order and rays", "");
   EstimateSourcePoversAction =
-      MakeAction(Owner, "EstimateSourcePoversAction", "EstimateSourcePoversAction",
+      MakeAction(Owner, "EstimateSourcePoversAction", "Estimate source power",
                  "Estimate source power", "Ctrl+Shift+Z");
   VideoTutorialsAction = MakeAction(Owner, "VideoTutorialsAction", "Video tutorials",
                                     "Video tutorials", "Ctrl+Shift+F1");
   ArrangeRightAction = MakeAction(Owner, "ArrangeRightAction", "", "Toggle Right /Full");
   CaptureMDIContentsAction = MakeAction(Owner, "CaptureMDIContentsAction",
-                                        "CaptureMDIContentsAction", "", "Ctrl+Shift+Alt+M");
+                                        "Capture window contents", "", "Ctrl+Shift+Alt+M");
   QuickStartGuideAction =
       MakeAction(Owner, "QuickStartGuideAction", "Quick start guide", "", "Ctrl+F1");
   // The menu shows this one as the manual.

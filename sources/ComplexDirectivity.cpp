@@ -639,7 +639,7 @@ bool ReadCF2TransducerFilter(const std::string& FileName, bool& HasFilter, int32
       }
   } else if (Kind == 2) {
     Warning =
-        "This directivity file includes a fir based fileter which is not yet supported by Telvo.";
+        "This directivity file includes a fir based filter which is not yet supported by Telvo.";
   } else if (Kind == 3) {
     Warning =
         "This directivity file has the filtertype set to pending, this directivity file should "

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
@@ -14,6 +16,7 @@
 #include "room/CornerDictionary.h"
 #include "room/RoomData.h"
 #include "setup/FileKinds.h"
+#include "sources/DirectivityFiles.h"
 #include "sources/SourceSpectrum.h"
 
 namespace telvo {
@@ -538,6 +541,76 @@ bool TSourceList::DirectivityAssignedAndInsideRoom(int32_t JobNo) const {
   return true;
 }
 
+namespace {
+
+// The directivity problem of a point source's file, or empty (also for other kinds).
+std::string PointSourceDirectivityProblem(const TAbstractSourceObj* S) {
+  const auto* P = dynamic_cast<const TPointSourceObj*>(S);
+  return P ? DirectivityFileProblem(DirectivityFilePath(P->SourceType)) : std::string();
+}
+
+}  // namespace
+
+std::string TSourceList::DirectivityProblems(int32_t JobNo) const {
+  std::string Lines;
+  for (int I = 0; I < GetCount(); ++I) {
+    if (!IsActive(JobNo, I)) continue;
+    if (const std::string Problem = PointSourceDirectivityProblem(Source(I)); !Problem.empty())
+      Lines += "  Source " + std::to_string(Source(I)->Number) + ": " + Problem + "\r\n";
+  }
+  return Lines;
+}
+
+void TSourceList::RefuseUnusableDirectivityFiles() const {
+  std::string Lines;
+  std::vector<int> Refused;
+  for (int I = 0; I < GetCount(); ++I) {
+    const auto* P = dynamic_cast<const TPointSourceObj*>(Source(I));
+    // A missing file is the job run's to report; here only files that are there but unreadable.
+    if (!P || !DirectivityFileExists(P->SourceType, false)) continue;
+    if (const std::string Problem = PointSourceDirectivityProblem(P); !Problem.empty()) {
+      Lines += "  Source " + std::to_string(P->Number) + ": " + Problem + "\r\n";
+      Refused.push_back(I);
+    }
+  }
+  if (Refused.empty()) return;
+  // One listing of the room's folder instead of a look-up per job and kind.
+  std::set<std::string> Names;
+  std::error_code Ec;
+  const std::filesystem::path Base(RoomBaseName);
+  for (const auto& Entry : std::filesystem::directory_iterator(Base.parent_path(), Ec))
+    Names.insert(AsciiLowerCase(Entry.path().filename().string()));
+  const std::string Stem = AsciiLowerCase(Base.filename().string());
+  SetOfTFiles Kinds = JobResultKinds();
+  Kinds.Include(TFiles::_3DMatrix);
+  const auto HasResults = [&](int32_t JobNo) {
+    for (int K = static_cast<int>(TFiles::Ene); K <= static_cast<int>(TFiles::WavBRIR); ++K)
+      if (Kinds.Contains(static_cast<TFiles>(K)) &&
+          Names.count(Stem + AsciiLowerCase(FileExtOfKind(static_cast<TFiles>(K), JobNo))) > 0)
+        return true;
+    return false;
+  };
+  std::vector<int32_t> Stale;
+  for (int32_t JobNo = 1; JobNo <= MaxJobs; ++JobNo)
+    if (std::any_of(Refused.begin(), Refused.end(), [&](int I) { return IsActive(JobNo, I); }) &&
+        HasResults(JobNo))
+      Stale.push_back(JobNo);
+  const std::string Refusal = "These directivity files cannot be used:\r\n" + Lines +
+                              "Jobs with these sources do not run until the file is mended or "
+                              "another one is chosen.";
+  if (Stale.empty()) {
+    ShowMessageDlg(Refusal, TMsgDlgType::mtWarning, mbOK);
+    return;
+  }
+  std::string Jobs;
+  for (const int32_t JobNo : Stale) Jobs += (Jobs.empty() ? "" : ", ") + std::to_string(JobNo);
+  if (ShowMessageDlg(Refusal + "\r\n\r\nThe results of job(s) " + Jobs +
+                         " were made with these sources and are out of date. Erase them?",
+                     TMsgDlgType::mtWarning, mbYesNo) != mrYes)
+    return;
+  for (const int32_t JobNo : Stale) EraseJobResultFiles(JobNo, false);
+}
+
 // ---- TSourceList: levels and times --------------------------------------------------------------
 
 void TSourceList::GetMinMaxSpectrumScale(double& Min, double& Max) const {
@@ -546,6 +619,7 @@ void TSourceList::GetMinMaxSpectrumScale(double& Min, double& Max) const {
   for (int I = 0; I < GetCount(); ++I) {
     const TFreqArr P = Source(I)->GetTotalSourcePower();
     for (int B = 1; B <= 8; ++B) {
+      if (!std::isfinite(P[B])) continue;  // a source without power sets no scale
       Min = std::min(Min, P[B]);
       Max = std::max(Max, P[B]);
     }

@@ -148,6 +148,13 @@ class TSourceList : public TNumberedItemList {
   bool ListOfSourcesToTraceForAllJobs(int32_t JobNo, std::vector<int32_t>& SourceItemsList) const;
   bool AnyThingToTraceThisJob(int32_t JobNo) const;
   bool DirectivityAssignedAndInsideRoom(int32_t JobNo) const;
+  // The active point sources of JobNo whose directivity file is missing or cannot be read, a
+  // line each naming the source and the file; empty when all can be used.
+  std::string DirectivityProblems(int32_t JobNo) const;
+  // Opening a room: names the point sources whose directivity file exists but cannot be read
+  // (those jobs do not run), and offers to erase the results of the jobs made with them, which
+  // are out of date. Nothing is said when every file reads.
+  void RefuseUnusableDirectivityFiles() const;
 
   void GetMinMaxSpectrumScale(double& Min, double& Max) const;
   float dBAThisJob(int32_t JobNo, TFreqArr& SumPower, float& TotalSumPower) const;

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <numbers>
+#include <tuple>
 
 #include "core/MathHelpers.h"
 #include "room/AcousticHelpers.h"
+#include "platform/FileResolver.h"
 #include "room/RoomData.h"
+#include "sources/DirectivityFiles.h"
 #include "sources/EaseFiles.h"
 #include "sources/Orientation.h"
 
@@ -303,7 +309,12 @@ bool GetDirectivityFileLevels(const std::string& FileName, TSFreqArr& Power, TSF
   TFreqArr ZeroEQ{};
   const TPointSourceSpectrum S(FileName, 0, ZeroEQ, 0, 0, 0, dsLinear);
   DBRefText = S.dBRef == dBRef1W ? "re. 1W" : S.dBRef == dBRef1V ? "re. CLF" : "";
-  if (!S.OK) return false;
+  if (!S.OK) {
+    // No levels rather than the caller's "not read yet" marker.
+    Power.Fill(-999);
+    OnAxis.Fill(-999);
+    return false;
+  }
   SensitivityDataOK = S.SensitivityDataOK;
   IsNatural = S.IsNatural;
   const double Res = S.SourceDirElevationResolution * Pi / 180, H = Res / 2;
@@ -328,6 +339,35 @@ bool GetDirectivityFileLevels(const std::string& FileName, TSFreqArr& Power, TSF
     OnAxis[B] = static_cast<float>(Level(Axis[B]) - 20);
   }
   return true;
+}
+
+std::string DirectivityFileProblem(const std::string& Path) {
+  if (!DirectivityFileExists(Path, true))
+    return "The directivity file " + Path + " was not found.";
+  const std::string Name = platform::ResolveFileName(Path);
+  namespace fs = std::filesystem;
+  std::error_code Ec;
+  const auto Size = fs::file_size(Name, Ec);
+  const auto Time = fs::last_write_time(Name, Ec);
+  using TKey = std::tuple<std::string, std::uintmax_t, fs::file_time_type>;
+  static std::mutex Lock;
+  static std::map<TKey, std::string> Known;
+  const TKey Key{Name, Size, Time};
+  {
+    const std::lock_guard<std::mutex> Guard(Lock);
+    if (const auto It = Known.find(Key); It != Known.end()) return It->second;
+  }
+  TFreqArr ZeroEQ{};
+  const TPointSourceSpectrum S(Name, 0, ZeroEQ, 0, 0, 0, dsLinear);
+  std::string Problem;
+  if (!S.OK)
+    Problem = S.ErrorString.find(Path) != std::string::npos ||
+                      S.ErrorString.find(Name) != std::string::npos
+                  ? S.ErrorString
+                  : "The directivity file " + Path + " cannot be read: " + S.ErrorString;
+  const std::lock_guard<std::mutex> Guard(Lock);
+  Known[Key] = Problem;
+  return Problem;
 }
 
 }  // namespace telvo

@@ -113,4 +113,9 @@ void BalloonGridCell(const TMat3D& Transform, const TPt3D& Dir, int32_t AzimuthR
 bool GetDirectivityFileLevels(const std::string& FileName, TSFreqArr& Power, TSFreqArr& OnAxis,
                               bool& SensitivityDataOK, bool& IsNatural, std::string& DBRefText);
 
+// Why the directivity file at Path (a full path) cannot serve a point source, naming the file:
+// empty when it exists and reads as a balloon. The answer is kept until the file changes, so
+// asking for every job costs one reading per file.
+std::string DirectivityFileProblem(const std::string& Path);
+
 }  // namespace telvo

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -524,6 +525,13 @@ std::unique_ptr<TAbstractSourceSpectrum> TPointSourceObj::CreateSpectrumObj() co
 }
 
 TFreqArr TPointSourceObj::GetTotalSourcePower() {
+  TFreqArr P;
+  // A file that cannot be read gives the source no power: it adds nothing to a job's level.
+  if (DirectivityFileExists(SourceType, false) &&
+      !DirectivityFileProblem(DirectivityFilePath(SourceType)).empty()) {
+    P.Fill(-std::numeric_limits<double>::infinity());
+    return P;
+  }
   if (std::isinf(Power[1])) {
     TSFreqArr OnAxis{};
     bool SensitivityOK = false, IsNatural = false;
@@ -531,7 +539,6 @@ TFreqArr TPointSourceObj::GetTotalSourcePower() {
     GetDirectivityFileLevels(DirectivityFilePath(SourceType), Power, OnAxis, SensitivityOK,
                              IsNatural, DBRefText);
   }
-  TFreqArr P;
   for (int B = 1; B <= 8; ++B) P[B] = Gain + EQ[B] + Power[B];
   return P;
 }
@@ -564,7 +571,8 @@ bool TPointSourceObj::GetTotalPower(TFreqArr& APower) const {
 }
 
 bool TPointSourceObj::DirectivityAssigned() const {
-  return DirectivityFileExists(SourceType, false);
+  return DirectivityFileExists(SourceType, false) &&
+         DirectivityFileProblem(DirectivityFilePath(SourceType)).empty();
 }
 
 void TPointSourceObj::UpdateDrawInfo() {

@@ -355,7 +355,7 @@ TEST_F(WaveObjectTest, BrokenHeadersAreRefused) {
       {"not RIFF", Patched(0, {'R', 'I', 'F', 'X'}), false, " RIFF section not found"},
       {"not WAVE", Patched(8, {'W', 'A', 'V', 'X'}), false, " WAVE section not found"},
       {"eight bytes", Bytes{'R', 'I', 'F', 'F', 100, 0, 0, 0}, false,
-       " bytes not properly acounted for!"},
+       " bytes not properly accounted for!"},
       {"empty", Bytes{}, false, " RIFF section not found"},
       {"unknown tag", Patched(20, {2, 0}), false, ""},
       {"12 bits", Patched(34, {12, 0}), false, ""},

@@ -199,6 +199,23 @@ TEST_F(WavePlayerTest, SeekByTenths) {
   Player.SetRepeat(true);
   EXPECT_EQ(Player.PositionMs(), 0);
   EXPECT_EQ(PlayerStatusText(61500, 600000), "Position: 1:01'50 Duration: 10:00'00");
+  // Hundredths are rounded, not cut: 1.12 s is not shown as 0:01'11.
+  EXPECT_EQ(PlayerStatusText(1119, 1120), "Position: 0:01'12 Duration: 0:01'12");
+}
+
+// Without a sound device the file is still loaded and its length shown; it cannot play.
+TEST_F(WavePlayerTest, NoDeviceKeepsTheFileAndSaysWhy) {
+  WriteMono(Dir / "short.wav", 1000, std::vector<float>(1120, 0.1f), 1);  // 1.12 s
+  TWavePlayer Player([] { return std::unique_ptr<platform::TAudioDevice>(); });
+  const TPlayerLoad L = Player.Load(Dir / "short.wav");
+  EXPECT_FALSE(L.Ok);
+  EXPECT_NE(L.Message.find("No sound output device"), std::string::npos);
+  EXPECT_NE(L.Message.find("short.wav"), std::string::npos);
+  EXPECT_EQ(Player.DurationMs(), 1120);
+  Player.Play();
+  EXPECT_FALSE(Player.Playing());
+  EXPECT_EQ(PlayerStatusText(Player.PositionMs(), Player.DurationMs()),
+            "Position: 0:00'00 Duration: 0:01'12");
 }
 
 // With "repeat" the file starts again at its end until the box is cleared.

@@ -4,6 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/MessageDlg.h"
@@ -45,7 +51,7 @@ TFormPlayWin::TFormPlayWin(platform::TAudioDeviceFactory DeviceFactory, QWidget*
   BackAction = new QAction("Back", this);
   ForwardAction = new QAction("Forward", this);
   SaveFileToAction1 = new QAction("Save wave file to other destination", this);
-  OpenExplorerAction = new QAction("Show wave file in Windows Explorer", this);
+  OpenExplorerAction = new QAction("Show wave file in file manager", this);
   OpenExplorerAction->setEnabled(false);
 
   TrackBar = new QSlider(Qt::Horizontal, this);
@@ -87,6 +93,7 @@ TFormPlayWin::TFormPlayWin(platform::TAudioDeviceFactory DeviceFactory, QWidget*
   connect(BackAction, &QAction::triggered, this, [this] { FPlayer->Back(); });
   connect(ForwardAction, &QAction::triggered, this, [this] { FPlayer->Forward(); });
   connect(SaveFileToAction1, &QAction::triggered, this, [this] { SaveFileToDestination(); });
+  connect(OpenExplorerAction, &QAction::triggered, this, [this] { ShowFileInFileManager(); });
   connect(RepeatCheckBox, &QCheckBox::clicked, this, [this](bool On) { FPlayer->SetRepeat(On); });
   connect(DenormalizeButton, &QPushButton::clicked, this, [this] { Denormalize(); });
   connect(SoundLevel, &QSlider::valueChanged, this, [this](int V) { FPlayer->SetVolume(V); });
@@ -111,6 +118,8 @@ void TFormPlayWin::PlayWave(const std::string& FileName, const std::string& Titl
   DenormalizeButton->setText(QString::fromStdString(FloatToStrFixed(2, FGainIndB)));
   Denormalize();
   resize(PlayerWindowWidth(FGainIndB), height());
+  std::error_code Ec;
+  OpenExplorerAction->setEnabled(std::filesystem::is_regular_file(FileName, Ec));
   FPlayer->Play();
   TrackBar->setMaximum(static_cast<int>(FPlayer->DurationMs()));
   ShowPosition();
@@ -145,6 +154,29 @@ void TFormPlayWin::SaveFileToDestination() {
   if (!Dest.empty()) SaveFileTo(Dest);
 }
 
+void TFormPlayWin::ShowFileInFileManager() {
+  const std::string Folder = std::filesystem::path(WavFileName()).parent_path().string();
+  if (Folder.empty()) return;
+  if (ShowFolder) {
+    ShowFolder(Folder);
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(Folder))))
+    ShowMessageDlg("No file manager could show the folder " + Folder, TMsgDlgType::mtError, mbOK);
+}
+
+void TFormPlayWin::PlaceOnScreen() {
+  // Placed by its frame, so that the title bar stays on the screen whatever size the file asked.
+  QScreen* Screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!Screen) Screen = QGuiApplication::primaryScreen();
+  if (!Screen) return;
+  const QRect Area = Screen->availableGeometry();
+  const QSize Size = frameGeometry().size().expandedTo(size());
+  const int X = Area.left() + std::max(0, (Area.width() - Size.width()) / 2);
+  const int Y = Area.top() + std::max(0, (Area.height() - Size.height()) / 2);
+  move(X, Y);
+}
+
 void TFormPlayWin::SaveFileTo(const std::string& Dest) {
   // A copy that fails is not reported: the user sees no new file.
   FPlayer->CopyTo(Dest, [&] {
@@ -164,8 +196,12 @@ void InstallPlayerWindow() {
       {[](const std::string& FileName, const std::string& Title) {
          auto* Window =
              new TFormPlayWin([] { return platform::OpenAudioDevice(SetupStrings.WaveOutDevice); });
-         Window->show();
+         // Sized by the file first, then placed and shown.
          Window->PlayWave(FileName, Title);
+         Window->adjustSize();
+         Window->resize(PlayerWindowWidth(Window->GainIndB()), Window->height());
+         Window->PlaceOnScreen();
+         Window->show();
        },
        [] {
          for (QWidget* W : QApplication::topLevelWidgets())

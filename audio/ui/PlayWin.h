@@ -1,8 +1,9 @@
 #pragma once
 // "Simple Media Player": the program's own window for playing a wave file. It shows the gain that
 // restores the level of a normalised file and applies it to the volume, plays, pauses, steps a
-// tenth of the file back and forward, repeats on request and copies the file elsewhere. The
-// window is made hidden, shown by whoever asks it to play, and goes when it is closed.
+// tenth of the file back and forward, repeats on request, copies the file elsewhere and shows its
+// folder in the file manager. The window is made hidden, shown by whoever asks it to play, and
+// goes when it is closed.
 
 #include <QWidget>
 
@@ -40,6 +41,12 @@ class TFormPlayWin : public QWidget {
   // Chooses the destination of a copy, starting from Proposal; empty when cancelled. A file
   // dialog unless replaced.
   std::function<std::string(const std::string& Proposal)> ChooseSaveFile;
+  // Shows a folder in the desktop's file manager; the desktop's default unless replaced.
+  std::function<void(const std::string& Folder)> ShowFolder;
+
+  float GainIndB() const { return FGainIndB; }
+  // Centres the window's frame on the screen under the mouse, title bar included.
+  void PlaceOnScreen();
 
   QSlider* TrackBar = nullptr;
   QStatusBar* StatusBar = nullptr;
@@ -61,6 +68,7 @@ class TFormPlayWin : public QWidget {
   void Denormalize();
   void ShowPosition();
   void SaveFileToDestination();
+  void ShowFileInFileManager();
 
   std::unique_ptr<TWavePlayer> FPlayer;
   QTimer* FTimer = nullptr;

@@ -156,7 +156,7 @@ TEST(FileHelpers, CheckDestinationFolderMessages) {
   ASSERT_EQ(Rec->Texts().size(), 2u);
   EXPECT_EQ(Rec->Texts()[1],
             "Sorry unable to write file to destination path: " + Locked +
-                "\r\nThis error may ocour:\r\n"
+                "\r\nThis error may occur:\r\n"
                 "  -if you do not have permission to write files to this location,\r\n"
                 "  -if external disk is has power failure\r\n"
                 "  -due to problems with network drive.");

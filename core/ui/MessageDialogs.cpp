@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -32,12 +33,18 @@ namespace telvo {
 
 namespace {
 
-// Messages break their lines with "\r\n" and also "\n\r"; each pair is one line break.
+// Messages break their lines with "\r\n" and also "\n\r"; each pair is one line break. The
+// hint "(Press F1 for help!)" is left out: no help file ships, so F1 would show none.
 QString MessageTextForDisplay(const std::string& Msg) {
   QString Text = QString::fromStdString(Msg);
   Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   Text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
   Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  static const QRegularExpression HelpHint(QStringLiteral("\\s*\\(Press F1 for help!\\)"));
+  if (Text.contains(HelpHint)) {
+    Text.remove(HelpHint);
+    while (!Text.isEmpty() && Text.back().isSpace()) Text.chop(1);
+  }
   return Text;
 }
 

@@ -248,9 +248,9 @@ TDebugForm::TDebugForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
       QStringLiteral("*In order to prepare the geometry for calculations and skip debug messages "
                      "the DebugIsOn flag must be FALSE everywhere in the .par file."),
       QString(),
-      QStringLiteral("Geometry loaded for preview from the Zozovarad Uvorude?"),
-      QStringLiteral("Use Save and load into TELVO for calculations from the Zozovarad Uvorude to "
-                     "allow calculations!"),
+      QStringLiteral("Geometry loaded for preview from Formvale?"),
+      QStringLiteral("Use Save and load into TELVO for calculations from Formvale to allow "
+                     "calculations!"),
   }.join(QLatin1Char('\n')));
   DebugRichEdit->setEnabled(false);
   DebugRichEdit->hide();

@@ -67,7 +67,7 @@ TEST_F(ReaderTest, PtDefinesNumberedTransformedCorners) {
 
 TEST_F(ReaderTest, CornerStatementErrors) {
   const std::string PtSyntax =
-      "Point (Pt) must follow the syntaks:\r\nPt "
+      "Point (Pt) must follow the syntax:\r\nPt "
       "<Point Number><xMathExpression><YMathExpression><zMathExpression>\r\nHint! Spaces are not "
       "allowed in MathExpression";
   struct Case {
@@ -101,7 +101,7 @@ TEST_F(ReaderTest, CornerStatementErrors) {
        0},
       {{"CountPt 1 2 0 0"},
        3,
-       "Counter Points (CountPt) must follow the syntaks:\r\nCountPt "
+       "Counter Points (CountPt) must follow the syntax:\r\nCountPt "
        "<FirstPointNo><MaxCount><xMathExpression><YMathExpression><zMathExpression>",
        12060},
       {{"CountPt 0 2 0 0 0"}, 3, "<FirstPointNo>0 outside [1-2147483647]", 10140},
@@ -109,7 +109,7 @@ TEST_F(ReaderTest, CornerStatementErrors) {
       {{"CountPt 1 5000001 0 0 0"}, 3, "Room contains too many corners: max 5000000", 10130},
       {{"MPt 1"},
        3,
-       "Multi Point (MPt) must follow the syntaks:\r\nMPt <First Point Number><Number  of "
+       "Multi Point (MPt) must follow the syntax:\r\nMPt <First Point Number><Number  of "
        "Points>\r\nFollowed by \"Number of Points\" lines with coordinate sets: "
        "<xMathExpression><YMathExpression><zMathExpression>",
        0},
@@ -117,7 +117,7 @@ TEST_F(ReaderTest, CornerStatementErrors) {
       {{"MPt 1 0"}, 3, "<MaxCount>0 outside [1-2147483647]", 10140},
       {{"MPt 1 3", "0 0 0", "1 0 0"},
        5,
-       "MPt statement, but correspondig coordinate lines are missing!\r\n3 coordinate sets were "
+       "MPt statement, but corresponding coordinate lines are missing!\r\n3 coordinate sets were "
        "expected!\r\n  (maybe lines are out commented)",
        0},
       {{"MPt 1 2", "0 0 0", "1 0"}, 5, "Error in Multi point - 3 coordinates expected", 0},
@@ -330,7 +330,7 @@ TEST_F(ReaderTest, SurfaceStatementErrors) {
       {{"Surf"}, 7, "Incomplete SURF definition - parameters are missing!", 0},
       {{"Surf 1"},
        7,
-       "Surf, MSurf or CountSurf statement,\r\n  but correspondig point list is missing(second "
+       "Surf, MSurf or CountSurf statement,\r\n  but corresponding point list is missing(second "
        "line)!\r\n  (maybe lines are out commented)",
        12070},
       {{"Surf 1", "1 2"},
@@ -384,12 +384,12 @@ TEST_F(ReaderTest, SurfaceStatementErrors) {
        0},
       {{"MSurf 1 2", "1 2 3"},
        8,
-       "Surf, MSurf or CountSurf statement,\r\n  but correspondig point list is missing(second "
+       "Surf, MSurf or CountSurf statement,\r\n  but corresponding point list is missing(second "
        "line)!\r\n  (maybe lines are out commented)",
        12070},
       {{"CountSurf 1"},
        7,
-       "First line of Counter surface (CountSurf) must follow the syntaks:\r\nCountSurf <First "
+       "First line of Counter surface (CountSurf) must follow the syntax:\r\nCountSurf <First "
        "Surface Number><NumberOfSurfaces><Optional name>",
        12080},
       {{"CountSurf 1 3", "1 2 4"},
@@ -417,7 +417,7 @@ TEST_F(ReaderTest, SurfaceStatementErrors) {
       {{"ResetPList1 x"},
        7,
        "Error reading ResetPList statement (ResetPList).Statement is followed by a string "
-       "ResetPList statement (ResetPList) must follow the syntaks:        ResetPList",
+       "ResetPList statement (ResetPList) must follow the syntax:        ResetPList",
        0},
       {{"ResetPListA"},
        7,

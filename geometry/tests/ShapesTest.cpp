@@ -306,7 +306,7 @@ TEST_F(ShapesTest, ErrorsOfTheGenerators) {
     int32_t Context;
   };
   const std::string Box =
-      "Box command must follow the syntaks:\r\nBox "
+      "Box command must follow the syntax:\r\nBox "
       "<Number><Length><Width><Height><T/B/N><optional name>";
   const std::vector<std::string> Ring{"Pt 1 0 0 0", "Pt 2 1 0 0", "Pt 3 1 1 0", "Pt 4 0 1 0"};
   const auto After = [](std::vector<std::string> Lines, const std::string& Last) {
@@ -378,14 +378,14 @@ TEST_F(ShapesTest, ErrorsOfTheGenerators) {
        "different from zero (0).",
        1000009},
       {{"BoundingBox 1000"},
-       "BoundingBox command must follow the syntaks:\r\nBoundingBox <Number><Scale (%)><optional "
+       "BoundingBox command must follow the syntax:\r\nBoundingBox <Number><Scale (%)><optional "
        "parameter align to floor - Z>",
        169015},
       {{"BoundingBox 1000 2*5"}, "Format error BoundingBox, unable to read Scale", 10040},
       {{"BoundingBox 1000 4.9"}, "Format error BoundingBox, Scale must be at least 5 (%)", 10040},
       {After(Ring, "RevSurf 1 1 3 0"),
        "Invalid number for <SectionsInRevSurf> in RevSurf.\r\nA Revolution surfaces (RevSurf) "
-       "must contain atleast 1 section.",
+       "must contain at least 1 section.",
        12090},
       {After(Ring, "ElevSurf 1 -1 3 2"), "<FirstPointNumber>:-1 outside [1-2147483647]", 0},
       {After(Ring, "ElevSurf 1 1 0 2"),

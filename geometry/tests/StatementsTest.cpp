@@ -152,7 +152,7 @@ TEST_F(ReaderTest, InitialSectionAndEndOfData) {
   EXPECT_FALSE(NoEnd.ReadParFile());
   EXPECT_EQ(
       NoEnd.ErrorString,
-      "Error: unexpected end of file in line 6 of .Parametric file.\r\nData section secifying "
+      "Error: unexpected end of file in line 6 of .Parametric file.\r\nData section specifying "
       "geometry must start with ### and end by ###.");
   EXPECT_EQ(NoEnd.ErrorContextNo, 10040);
 }
@@ -249,16 +249,16 @@ TEST_F(ReaderTest, NameErrors) {
   };
   const Case Cases[] = {
       {{"b 5"}, "Assigning value to undefined variable: b?", 12030},
-      {{"Const c 2 + 3"}, "Constants must follow the syntaks: Const <Name><MathExpression>", 12020},
+      {{"Const c 2 + 3"}, "Constants must follow the syntax: Const <Name><MathExpression>", 12020},
       {{"Const c 2", "c 4"}, "Assigning new value to a constant or a counter.", 12030},
       {{"Const c 1", "Const C 2"}, " Constant 'Const C' re-declared.", 12020},
       {{"Var v", "Const v 2"}, " Constant 'Const v' re-declared.", 12020},
       {{"Var v", "Var V 2"}, "Variable 'Var V' re-declared.", 12030},
       {{"Var"},
-       "Variables (Var) must follow the syntaks: Var <Name><Optional MathExpression>",
+       "Variables (Var) must follow the syntax: Var <Name><Optional MathExpression>",
        12030},
       {{"Var v 1 2"},
-       "Variables (Var) must follow the syntaks: Var <Name><Optional MathExpression>",
+       "Variables (Var) must follow the syntax: Var <Name><Optional MathExpression>",
        12030},
       {{"Const 1a 5"}, "Illegal name for a constant.\r\n\r\n", 12020, true},
       {{"Var x-y 5"}, "Illegal name for a variable!\r\n\r\n", 12030, true},
@@ -308,14 +308,14 @@ TEST_F(ReaderTest, ForLoopErrors) {
   const Case Cases[] = {
       {{"For i 3 1", "End"}, 3, "<ToCount> less than <FromCount> value in For statement."},
       {{"For i 1 3", "i 2", "End"}, 4, "Assigning new value to a constant or a counter."},
-      {{"End"}, 3, "Using End statement without a predesesing FOR statement."},
+      {{"End"}, 3, "Using End statement without a preceding FOR statement."},
       {{"For i 1 2", "Var a"}, 4, "Unterminated For statement - an End statement is missing."},
       {{"For i 1"},
        3,
-       "For statement (For) must follow the syntaks:\r\nFor <CounterName><CountFrom><CountTo>"},
+       "For statement (For) must follow the syntax:\r\nFor <CounterName><CountFrom><CountTo>"},
       {{"For i 1 2", "End now"},
        4,
-       "Error reading end statement (End).End statement (End) must follow the syntaks:        End"},
+       "Error reading end statement (End).End statement (End) must follow the syntax:        End"},
       {{"Var i", "For i 1 2"}, 4, "Counter variable >>i<< redefined."},
       {{"For i 1 2", "For I 1 2"}, 4, "Counter variable >>I<< redefined."},
       {{"For i 1/0 2"},
@@ -426,7 +426,7 @@ TEST_F(ReaderTest, NumbOffSetErrors) {
   };
   const Case Cases[] = {
       {{"NumbOffSet"},
-       "NumbOffSet variable must follow the syntaks:\r\nNumbOffSet <Number or Auto><Optional "
+       "NumbOffSet variable must follow the syntax:\r\nNumbOffSet <Number or Auto><Optional "
        "PtAbsRef flag>!"},
       {{"NumbOffSet 10 absolute"}, "Optional parameter for NumbOffSet must be PtAbsRef!"},
       {{"NumbOffSet aValue"},
@@ -454,7 +454,7 @@ TEST_F(ReaderTest, LayerStatements) {
   TReadGeometry Bad;
   EXPECT_FALSE(RunStatements(Bad, {"Layer"}));
   EXPECT_EQ(Bad.ErrorString,
-            AtLine(3, "Layers must follow the syntaks: Layer <\"LayerName\"><Optional Color>"));
+            AtLine(3, "Layers must follow the syntax: Layer <\"LayerName\"><Optional Color>"));
   EXPECT_FALSE(RunStatements(Bad, {"Layer \"X\" red"}));
   EXPECT_EQ(Bad.ErrorString,
             AtLine(3,
@@ -764,7 +764,7 @@ TEST_F(ReaderTest, RoomSizeLimit) {
           "Max dimensions allowed dimensions of room geometry: 2000 metres!  - but dimensions of "
           "current geometry are: (X,Y,Z)=(3.00,2000.01,1.50)\r\n\r\nHint!\r\nThis message will "
           "typically appear if attempting to import a .dxf file with a wrong choice of unit, e.g. "
-          "metres instead of milimetres.");
+          "metres instead of millimetres.");
     }
   }
 }

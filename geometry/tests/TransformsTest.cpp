@@ -179,31 +179,31 @@ TEST_F(ReaderTest, TransformStatementErrors) {
     bool Prefix = false;
   };
   const Case Cases[] = {
-      {"Unit", "Unit statement (Unit) must follow the syntaks: Unit <Unit to be used>", 12050},
+      {"Unit", "Unit statement (Unit) must follow the syntax: Unit <Unit to be used>", 12050},
       {"Unit feet",
-       "Unit statement must follow the syntaks: Unit <Unit to be used>\r\nWhere unit name must be: "
+       "Unit statement must follow the syntax: Unit <Unit to be used>\r\nWhere unit name must be: "
        "METRES,CENTIMETRES,MILLIMETRES,INCHES,FEETS,YARDS or a floating point number.\r\n\r\n",
        12050, true},
       {"Unit X(3)",
        "<Unit scalefactor> in unit statement:Unknown error - could be an invalid point number "
        "reference.",
        12050},
-      {"CoordSys X Y", "CoordSys statement (CoordSys) must follow the syntaks: CoordSys <X><Y><Z>",
+      {"CoordSys X Y", "CoordSys statement (CoordSys) must follow the syntax: CoordSys <X><Y><Z>",
        0},
       {"CoordSys X Y ZZ",
-       "CoordSys statement (CoordSys) must follow the syntaks: CoordSys <X><Y><Z>", 0},
+       "CoordSys statement (CoordSys) must follow the syntax: CoordSys <X><Y><Z>", 0},
       {"Scale 1 1",
-       "Scale command (Scale) must follow the syntaks:\r\nScale <ScaleX><ScaleY><ScaleZ>", 12130},
+       "Scale command (Scale) must follow the syntax:\r\nScale <ScaleX><ScaleY><ScaleZ>", 12130},
       {"Scale 1 (2 1", "Y-scale is invalid: (2\r\n\r\n", 12130, true},
       {"UCS 1 2 3",
-       "UCS command must follow the syntaks:\r\nUCS <TranslateX><TranslateY><TranslateZ><RotateZ>",
+       "UCS command must follow the syntax:\r\nUCS <TranslateX><TranslateY><TranslateZ><RotateZ>",
        12120},
       {"UCS 1 q 3 0", "Unable to pass value: <TranslateY> in UCS statementq<<\r\n\r\n\r\n", 12020,
        true},
-      {"UCS 1 2 3 q", "Unable to pass value: <RotateZ> in UCS statetment\r\n\r\n\r\n", 12120, true},
+      {"UCS 1 2 3 q", "Unable to pass value: <RotateZ> in UCS statement\r\n\r\n\r\n", 12120, true},
       {"MPop", "Error popping matrix stack (MPop) - stack is empty.", 1000008},
       {"MRotateQ 5",
-       "MRotate command must follow the syntaks:\r\nMRotateX <Rotation angle> or\r\nMRotateY "
+       "MRotate command must follow the syntax:\r\nMRotateX <Rotation angle> or\r\nMRotateY "
        "<Rotation "
        "angle> or\r\nMRotateZ <Rotation angle> or",
        1000008},
@@ -213,17 +213,17 @@ TEST_F(ReaderTest, TransformStatementErrors) {
       {"MRotateX", "Unable to pass value: <Rotation angle> in MRotateX statement\r\n\r\n\r\n",
        1000008, true},
       {"MTranslate 1 2",
-       "MTranslate command must follow the syntaks:\r\nMTranslate "
+       "MTranslate command must follow the syntax:\r\nMTranslate "
        "<TranslateX><TranslateY><TranslateZ>",
        1000008},
       {"MTranslate 1 2 q", "Unable to pass value: <TranslateZ in Mtranslate statement\r\n\r\n\r\n",
        1000008, true},
-      {"MScale 1", "MScale command must follow the syntaks:\r\nMScale <ScaleX><ScaleY><ScaleZ>",
+      {"MScale 1", "MScale command must follow the syntax:\r\nMScale <ScaleX><ScaleY><ScaleZ>",
        1000008},
       {"MScale q 1 1", "Unable to pass value: <ScaleX> in MScale statement\r\n\r\n\r\n", 1000008,
        true},
       {"CubeFactor",
-       "CubeFactor command (CubeFactor) must follow the syntaks:\r\nCubeFactore <Factor>", 0},
+       "CubeFactor command (CubeFactor) must follow the syntax:\r\nCubeFactore <Factor>", 0},
       {"CubeFactor 1+", "Invalid CubeFactor: 1+\r\n\r\n", 0, true},
   };
   for (const Case& C : Cases) {

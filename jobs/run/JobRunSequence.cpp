@@ -34,6 +34,14 @@ bool SourcesCanRun(int32_t JobNo) {
   return SourceList != nullptr && SourceList->DirectivityAssignedAndInsideRoom(JobNo);
 }
 
+// The job asks for a grid, multi-point or single-point response in a column that is on.
+bool JobHasWork(int32_t JobNo) {
+  if (JobList == nullptr) return false;
+  return (!JobList->GridColumnOff() && JobList->GetGridOn(JobNo)) ||
+         (!JobList->MultiColumnOff() && JobList->GetMultiOn(JobNo)) ||
+         (!JobList->SingleColumnOff() && JobList->GetPointReceiverNumb(JobNo) != 0);
+}
+
 bool DoBinaural() { return RoomSetup != nullptr && RoomSetup->AuralisationSetup.DoBinaural; }
 
 int32_t ReceiverCount() { return ReceiverList != nullptr ? ReceiverList->Count() : 0; }
@@ -96,12 +104,7 @@ std::string TJobRunSequence::ExplainWhyJobCannotRun(int32_t JobNo, int32_t& Help
     return "Cannot run job " + n + "!" + "\r\n" + "  no active sources!" + "\r\n" +
            "    (Press F1 for help!)";
   }
-  const bool GridApplies = JobList != nullptr && !JobList->GridColumnOff() && JobList->GetGridOn(JobNo);
-  const bool MultiApplies =
-      JobList != nullptr && !JobList->MultiColumnOff() && JobList->GetMultiOn(JobNo);
-  const bool SingleApplies = JobList != nullptr && !JobList->SingleColumnOff() &&
-                             JobList->GetPointReceiverNumb(JobNo) != 0;
-  if (!GridApplies && !MultiApplies && !SingleApplies) {
+  if (!JobHasWork(JobNo)) {
     HelpContext = 1020;
     return "Cannot run job " + n + "!" + "\r\n" + "  job has not been activated - " +
            "'Grid' and " + "'Multi' option has not been checked!" + "\r\n" +
@@ -110,11 +113,13 @@ std::string TJobRunSequence::ExplainWhyJobCannotRun(int32_t JobNo, int32_t& Help
            " (Press F1 for help!)";
   }
   if (!SourcesCanRun(JobNo)) {
+    // The files at fault by name, where a directivity file is the reason.
+    const std::string Files = SourceList != nullptr ? SourceList->DirectivityProblems(JobNo) : "";
     return "Job " + n + " cannot run!" + "\r\n" +
            "  One of the activated point sources for this job;\r\n" +
            "    - has not been assigned a directivity file \r\n" +
-           "    - that directivity file is not found.\r\n" +
-           "\t\t - or the source is outside the room." + "\r\n" +
+           "    - that directivity file is not found or cannot be read.\r\n" +
+           "\t\t - or the source is outside the room." + "\r\n" + Files +
            "  Please check the Sources in the 'Source receiver list'." + "\r\n" +
            "    (Press F1 for help!)";
   }
@@ -126,7 +131,7 @@ std::string TJobRunSequence::ExplainWhyJobCannotRun(int32_t JobNo, int32_t& Help
     return Binaural + "   but the selected HRTF file: " + Folder + "/" + RunStrings.HRTFFile +
            ".hrtfEx3" + "\r\n" + "   was not found. Correct Auralisation setup";
   if (DoBinaural() && !RunHeadphoneFileName().empty() && !fs::exists(RunHeadphoneFileName()))
-    return Binaural + "   but the selected hecadphone file: " + Folder + "/" +
+    return Binaural + "   but the selected headphone file: " + Folder + "/" +
            RunStrings.HeadPhoneFileName + "\r\n" + "   was not found. Correct Auralisation setup";
   if (!ResultExists(TFiles::ParEx, JobNo) && !ResultExists(TFiles::MPtEx, JobNo) &&
       !ResultExists(TFiles::GrdEx, JobNo))
@@ -209,6 +214,18 @@ void TJobRunSequence::RunAllJobs() {
   const bool MixDue = Aural.AnyMixDue();
   if (TraceList.empty() && !ConvolutionDue && !MixDue) {
     FinishRun();
+    // Jobs held back by a directivity file are not "done": say which file stops them.
+    std::string Held;
+    for (int32_t Row = 1; Row <= LastRow && SourceList != nullptr; ++Row) {
+      const int32_t JobNo = Host.JobOfRow(Row);
+      if (!JobHasWork(JobNo)) continue;
+      if (const std::string Files = SourceList->DirectivityProblems(JobNo); !Files.empty())
+        Held += "Job " + std::to_string(JobNo) + " cannot run:\r\n" + Files;
+    }
+    if (!Held.empty()) {
+      Host.ShowError(Held + "Please check the Sources in the 'Source receiver list'.", 1020);
+      return;
+    }
     Host.ShowError(
         "All jobs done or;\r\n - no active job or no active sources!\r\n - no relevant "
         "auralisation setup was made or wave signal files not present.\r\n    To locate the exact "

@@ -381,7 +381,7 @@ TEST_F(JobListTest, GridCannotBeSwitchedOnWithoutGridSurfaces) {
   ASSERT_EQ(Recorder->Messages.size(), 1u);
   EXPECT_EQ(Recorder->Messages[0].Msg,
             "No grid receiver surfaces has been selected in the \r\n'Define grid' menu - so it "
-            "makes no sence to turn on the grid option.");
+            "makes no sense to turn on the grid option.");
   EXPECT_TRUE(List.SetMultiOn(1, true));
   EXPECT_TRUE(TJobListObject().GetMultiOn(1));
 }

@@ -119,9 +119,9 @@ void TJobListForm::CreateActions() {
        "CopyFirstActiveSourceDescriptionToJobDescriptionAction",
        "Copy description of first active source in job to job description", K(),
        &TJobListForm::CopyFirstActiveSourceDescriptionToJobDescriptionActionExecute);
-  Make(OpenGLAction, "OpenGLAction", "3REzadOR", K(Qt::ALT | Qt::Key_O),
+  Make(OpenGLAction, "OpenGLAction", "3D OpenGL", K(Qt::ALT | Qt::Key_O),
        [this] { OpenGLActionExecute(false); });
-  QAction* OpenGLNew = NewDisplay("OpenGLNewWindow", "3REzadOR (open new window)",
+  QAction* OpenGLNew = NewDisplay("OpenGLNewWindow", "3D OpenGL (open new window)",
                                   K(Qt::SHIFT | Qt::ALT | Qt::Key_O), [this] { OpenGLActionExecute(true); });
   // Not yet: playing the auralisation page's results (the page is not there yet).
   Make(PlayResultWaveAction, "PlayResultWaveAction", "Play Result Wave", K(Qt::ALT | Qt::Key_S),
@@ -137,7 +137,7 @@ void TJobListForm::CreateActions() {
        &TJobListForm::CopyRowActionExecute);
   Make(PasteColumnAction, "PasteColumnAction", "Paste column", K(Qt::ALT | Qt::Key_V),
        [this] { PasteColumnActionExecute(false); });
-  Make(PasteRowAction, "PasteRowAction", "Paste row (all colunms)", K(Qt::CTRL | Qt::Key_V),
+  Make(PasteRowAction, "PasteRowAction", "Paste row (all columns)", K(Qt::CTRL | Qt::Key_V),
        [this] { PasteColumnActionExecute(true); });
   Make(SearchAction, "Search1", "Search", K(Qt::Key_F3), &TJobListForm::Search1Click);
   Make(ToggleAllSourcesONOFFAction, "ToggleAllSourcesONOFFAction", "Toggle all sources ON / OFF",
@@ -339,7 +339,7 @@ void TJobListForm::Playsinglepointimpulseresponse1Click() {
   if (JobNo < 1 || AuralisationLists == nullptr || !AuralisationLists->ImpulseExists(JobNo) ||
       Busy) {
     ShowMessageDlg("Select job /impulse response to play!\r\n  and make sure that the single point "
-                   "response has been calcualted.",
+                   "response has been calculated.",
                    TMsgDlgType::mtError, mbOK);
     return;
   }
@@ -404,14 +404,14 @@ void TJobListForm::ExtractAttenuationFActorsFromImpulseResponsesAction1Execute()
   std::string Text = "Auralisation scale factors exported from JobList: " +
                      windowTitle().toStdString() + "\r\n\r\n" +
                      "Impulse response wave files are normalized to 100% by Telvo in order to "
-                     "achieve optimum resolution even when signal is quantizized into e.g. 16 bit\r\n"
+                     "achieve optimum resolution even when signal is quantized into e.g. 16 bit\r\n"
                      "When listening to convolved results from within Telvo appropriate scaling is "
                      "included (denormalisation)!\r\n"
                      "When performing convolutions outside Telvo, impulse response wave files "
                      "should be denormalized manually by either:\r\n"
                      "1) Dividing by the attenuation factors listed below.\r\n"
                      "2) Changing the level according to the dB values below\r\n"
-                     "Format <Impulse response fFile name> <Attenuation factor to devide by> "
+                     "Format <Impulse response fFile name> <Attenuation factor to divide by> "
                      "<change in dB>\r\n";
   int Found = 0;
   for (int32_t JobNo = 1; AuralisationLists != nullptr && JobNo <= MaxJobs; ++JobNo) {
@@ -422,7 +422,7 @@ void TJobListForm::ExtractAttenuationFActorsFromImpulseResponsesAction1Execute()
     Text += Name + "\t" + DefaultNumberText(A) + "\t" + DefaultNumberText(-20 * std::log10(A)) + "\r\n";
   }
   if (Found == 0) {
-    ShowMessageDlg("No IR files found thus no attenuation factors vere exported!",
+    ShowMessageDlg("No IR files found thus no attenuation factors were exported!",
                    TMsgDlgType::mtError, mbOK);
     return;
   }
@@ -625,7 +625,7 @@ void TJobListForm::RepairBrokenWavLinksToolButtonClick() {
                  "given length an number of channels)" + "\r\n" +
                  "  -  if /when the file is located first time, the directory information will be "
                  "updated to match the one found!" + "\r\n" +
-                 "  -  if a filename is used for different wave file in another diectory -" +
+                 "  -  if a filename is used for different wave file in another directory -" +
                  "\r\n" +
                  "  -  there is a small risk of incorrect file linkage - please check that links "
                  "found are correct!"))

@@ -48,7 +48,7 @@ TEST(SweepSignalTest, DefaultsAndDirtyFlag) {
   EXPECT_EQ(S.ExtraIOLatencyInMS(), 1000);
   EXPECT_EQ(S.ScaleFactor(), 1);
   EXPECT_EQ(S.StatusText,
-            "Idle - Press \"Test\" to check audio settings or \"Start\" to do a measuerment");
+            "Idle - Press \"Test\" to check audio settings or \"Start\" to do a measurement");
   S.SetSampleRate(48000);
   S.CreateSweep();
   EXPECT_FALSE(S.IsDirty());

@@ -41,6 +41,7 @@
 #include "notewell/ui/ParLexerQsci.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "shell/InstanceHandOver.h"
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
 
@@ -119,6 +120,7 @@ TMDIMain::TMDIMain(TArrayDialogForm* ArrayDialog, QWidget* Parent)
   Launcher = [](const std::vector<std::string>& Argv) {
     return platform::StartDetachedProcess(Argv);
   };
+  HandRoomToTelvo = [](const std::string& RoomFile) { return HandRoomToRunningTelvo(RoomFile); };
   AskOpenFileNames = [this] {
     std::vector<std::string> Names;
     const QStringList Chosen = QFileDialog::getOpenFileNames(
@@ -259,7 +261,7 @@ void TMDIMain::BuildMenus() {
   AddAction(File, "S&ave as ...", [this] { actSaveAsExecute(); });
   AddAction(File, "E&xit", [this] { close(); });
   File->addSeparator();
-  FMRUItem = AddAction(File, "Clear most reasent used files", [this] { MRUFiles->Clear(); });
+  FMRUItem = AddAction(File, "Clear most recently used files", [this] { MRUFiles->Clear(); });
   MRUFiles->SetMenuItem(FMRUItem);
 
   QMenu* Edit = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -330,7 +332,7 @@ void TMDIMain::BuildMenus() {
   QMenu* Telvo = new QMenu(QStringLiteral("TelvoSpecific"), this);
   QAction* NewPar = AddAction(Telvo, "New Parametric file", [this] { NewPArFileActionExecute(); });
   QAction* Formvale =
-      AddAction(Telvo, "Open Zozovarad Uvorude", [this] { OpenExtrusionModelerActionExecute(); });
+      AddAction(Telvo, "Open Formvale", [this] { OpenExtrusionModelerActionExecute(); });
   QAction* LastError = AddAction(Telvo, "Show last error reported by Telvo",
                                  [this] { ErrorReportedActionExecute(); });
   QAction* Reload =
@@ -578,7 +580,9 @@ void TMDIMain::SaveAndReloadActionExecute() {
     if (QWidget* Sub = C->parentWidget()) Sub->close();
   }
   const std::string Ext = AsciiUpperCase(fs::path(FileName).extension().string());
-  if (Ext == ".PAR" || Ext == ".SUR") Launcher({SiblingProgram("telvo"), FileName});
+  if (Ext != ".PAR" && Ext != ".SUR") return;
+  // The running Telvo reloads the room; only without one does a Telvo start.
+  if (!HandRoomToTelvo || !HandRoomToTelvo(FileName)) Launcher({SiblingProgram("telvo"), FileName});
 }
 
 void TMDIMain::OpenExtrusionModelerActionExecute() { Launcher({SiblingProgram("formvale")}); }

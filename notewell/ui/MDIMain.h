@@ -112,6 +112,8 @@ class TMDIMain : public QMainWindow {
   // Checks the new-file items; false for none.
   std::function<bool(TNewFileItems& Items)> AskNewFileItems;
   TProgramLauncher Launcher;
+  // Gives a room file to a running Telvo; False when none took it (then Telvo is started).
+  std::function<bool(const std::string& RoomFile)> HandRoomToTelvo;
 
   // The settings folder and the files kept there.
   static std::string SettingsFolder();

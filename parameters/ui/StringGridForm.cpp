@@ -63,7 +63,7 @@ TStringGridForm::TStringGridForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   Layout->addWidget(StringGrid);
 
   StringGridMenu = new QMenu(this);
-  CopyCellsToClipBoardAction = new QAction("Copy text tabulated text to clipbord", this);
+  CopyCellsToClipBoardAction = new QAction("Copy text tabulated text to clipboard", this);
   CopyCellsToClipBoardAction->setShortcut(QKeySequence("Ctrl+A"));
   connect(CopyCellsToClipBoardAction, &QAction::triggered, this, [this] { CopyCellsToClipBoard(); });
   CopyToClipboadAction = new QAction("Copy graphics to clipboard", this);

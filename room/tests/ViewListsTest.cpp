@@ -295,7 +295,7 @@ const std::string IntensityError =
     "Colour intensity values must be within the range [0-1] <Optional Colour or 3 RGB values> in "
     "Layer statement: \"\"";
 const std::string SyntaxError =
-    "Layers must follow the syntaks: Layer <\"LayerName\"><Optional Color>";
+    "Layers must follow the syntax: Layer <\"LayerName\"><Optional Color>";
 
 }  // namespace
 

@@ -149,12 +149,12 @@ TEST(ColorScaleFile, ErrorsAreReportedWithLineAndOffer) {
       {"LABELRANGE 0 1 LABELS SHUT ; comment\n",
        "Grid colour definition file:" + F +
            "\n\r  existed, but contained error(s) in LabelRange /line number 1: LABELRANGE 0 1 "
-           "LABELS SHUT\r\n  5th word exopected to be CLOSED or OPEN (or omitted).",
+           "LABELS SHUT\r\n  5th word expected to be CLOSED or OPEN (or omitted).",
        1},
       {"LABELRANGE 0 1 LABELS OPEN PERMILLE\n",
        "Grid colour definition file:" + F +
            "\n\r  existed, but contained error(s) in LabelRange /line number 1: LABELRANGE 0 1 "
-           "LABELS OPEN PERMILLE\r\n  6th word exopected to be PERVALUE or PERCENT (or omitted).",
+           "LABELS OPEN PERMILLE\r\n  6th word expected to be PERVALUE or PERCENT (or omitted).",
        1},
       {"LABEL 0.5 half\n",
        "Grid colour definition file:" + F +

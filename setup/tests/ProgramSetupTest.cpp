@@ -584,7 +584,7 @@ TEST_F(SetupTest, ReadMendsSizesAndReportsFoldersThatCannotBeMade) {
             "Some of the default directories for for room files, directivity files etc. could "
             "not be created!\n\r make sure that the directory " +
                 Install() +
-                " exists and that it is write enabled (property/securety of folder).  ");
+                " exists and that it is write enabled (property/security of folder).  ");
   EXPECT_EQ(Rec->Texts()[1],
             "Path(s) specified at Options -> Default settings, are not valid!\n\r Please check "
             "'Options -> Default settings -> Paths.");

@@ -69,7 +69,7 @@ TEST_F(BugWindow, AnExceptionThatEscapesAHandlerIsCollected) {
   ASSERT_EQ(Lines.size(), 4u);
   EXPECT_EQ(Lines[0], "TELVO 17.10 Tuvan");
   EXPECT_EQ(Lines[1].rfind("Last revision date: ", 0), 0u);
-  EXPECT_EQ(Lines[2].rfind("Time/Date of executeable:", 0), 0u);
+  EXPECT_EQ(Lines[2].rfind("Time/Date of executable:", 0), 0u);
   EXPECT_EQ(Lines[3].rfind("Date: ", 0), 0u);
   EXPECT_NE(Lines[3].find(", time: "), std::string::npos);
   EXPECT_EQ(Lines[3].substr(Lines[3].size() - 19), ":\tRange check error");

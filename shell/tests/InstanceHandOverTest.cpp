@@ -189,20 +189,51 @@ TEST_F(HandOver, AStartOnANameThatIsNoRoomSaysSoAlsoWhenAnIdleInstanceTakesOver)
   }
   EXPECT_TRUE(Rec->Texts().empty());
 
-  // An idle instance takes the start over and only comes to the front: the start says why.
-  TInstanceHandOver Idle;
-  Collect(Idle);
-  ASSERT_TRUE(Idle.runInstanceHandOver("", false));
-  bool Holds = true;
-  std::thread Later([&] {
-    TInstanceHandOver B;
-    Holds = parseStartupRoomArgument(B, {"telvo", QString::fromStdString(Folder + "/Missing.Par")});
-  });
+  // A running Telvo, idle or holding a room, comes to the front and says it in its own window,
+  // naming the file; the start ends without a window of its own.
+  for (const std::string& Held : {std::string(), Folder + "/Studio"}) {
+    SCOPED_TRACE(Held);
+    TInstanceHandOver Running;
+    Collect(Running);
+    std::vector<std::string> Rejected;
+    Running.OnRejectedStart = [&](const std::string& Name) { Rejected.push_back(Name); };
+    ASSERT_TRUE(Running.runInstanceHandOver(Held, false));
+    Received.clear();
+    bool Holds = true;
+    std::thread Later([&] {
+      TInstanceHandOver B;
+      Holds = parseStartupRoomArgument(B, {"telvo", QString::fromStdString(Folder + "/Missing.Par")});
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Rejected.size() == 1; }, 10000));
+    Later.join();
+    EXPECT_FALSE(Holds);
+    EXPECT_EQ(Received, std::vector<std::string>{""});
+    EXPECT_EQ(Rejected, std::vector<std::string>{Folder + "/Missing.Par"});
+  }
+  EXPECT_TRUE(Rec->Texts().empty());
+  EXPECT_EQ(InvalidRoomFileMessage(Folder + "/Missing.Par"),
+            "Invalid file name - no room loaded!\r\n  " + Folder + "/Missing.Par");
+}
+
+// Notewell's "Save and reload in Telvo" reaches the running Telvo, also one that holds another
+// room; with none running nothing takes it.
+TEST_F(HandOver, ARoomIsHandedToTheRunningTelvoWhateverItHolds) {
+  bool Taken = true;
+  std::thread None([&] { Taken = HandRoomToRunningTelvo(Folder + "/Hall.v2.Par"); });
+  None.join();
+  EXPECT_FALSE(Taken);
+
+  TInstanceHandOver Running;
+  Collect(Running);
+  ASSERT_TRUE(Running.runInstanceHandOver(Folder + "/Studio", false));
+  std::thread Later([&] { Taken = HandRoomToRunningTelvo(Folder + "/HALL.V2.PAR"); });
   EXPECT_TRUE(QTest::qWaitFor([&] { return Received.size() == 1; }, 10000));
   Later.join();
-  EXPECT_FALSE(Holds);
-  EXPECT_EQ(Received, std::vector<std::string>{""});
-  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Invalid file name - no room loaded!"});
+  EXPECT_TRUE(Taken);
+  EXPECT_EQ(Received, std::vector<std::string>{Folder + "/Hall.v2.Par"});
+  std::thread NoRoom([&] { Taken = HandRoomToRunningTelvo(Folder + "/Notes.txt"); });
+  NoRoom.join();
+  EXPECT_FALSE(Taken);
 }
 
 TEST_F(HandOver, ASocketLeftByACrashedInstanceIsTakenOver) {

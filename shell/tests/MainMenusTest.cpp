@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "auralisation/AuralisationLists.h"
+#include "core/ui/tests/CaptionCheck.h"
 #include "jobs/ui/PointResponseWindow.h"
 #include "parameters/ui/ParametersMemo.h"
 #include "room/RoomModel.h"
@@ -282,6 +284,21 @@ TEST_F(MainMenus, EveryCommandIsThereAndFollowsTheRoom) {
   EXPECT_EQ(A.ArrangeRightAction->toolTip().toStdString(), "Toggle Right /Full");
 }
 
+// Every command of the main window and of the room's windows (the job window among them) is
+// captioned for the user: no internal action name, no name that no user knows.
+TEST_F(MainMenus, NoCaptionIsAnInternalName) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  Main->Actions.JobListAction->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Children("TJobListForm") == 1; }, 5000));
+  EXPECT_EQ(testing::InternalCaptions(*Main), std::vector<std::string>{});
+  const TMainActions& A = Main->Actions;
+  EXPECT_EQ(A.EstimateSourcePoversAction->text().toStdString(), "Estimate source power");
+  EXPECT_EQ(Main->findChild<QAction*>("OpenGLAction")->text().toStdString(), "3D OpenGL");
+}
+
 TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
   const std::string Key = MakeRoom("Room");
   CreateMain();
@@ -534,8 +551,8 @@ TEST_F(MainMenus, AnOldMaterialLibraryIsImportedAfterABackup) {
   Trigger("ImportoldmaterialLibrary1");
   EXPECT_EQ(Rec->Texts().back(), "No legal file selected");
   ASSERT_EQ(Dialogs.size(), 1u);
-  EXPECT_EQ(Dialogs[0].Title, "Select Material Libary File");
-  EXPECT_EQ(Dialogs[0].Filter, "Material Libary|*.Lib");
+  EXPECT_EQ(Dialogs[0].Title, "Select Material Library File");
+  EXPECT_EQ(Dialogs[0].Filter, "Material Library|*.Lib");
 
   // A backup that cannot be written keeps the library as it is.
   fs::create_directory(Library + ".bak");
@@ -552,7 +569,7 @@ TEST_F(MainMenus, AnOldMaterialLibraryIsImportedAfterABackup) {
   Trigger("ImportoldmaterialLibrary1");
   ASSERT_EQ(Rec->Texts().size(), 3u);
   EXPECT_EQ(Rec->Texts()[0],
-            "This operation will overwrite the existing materila library continue anyway?");
+            "This operation will overwrite the existing material library continue anyway?");
   EXPECT_EQ(Rec->Texts()[1], "The current material library:\r\n " + Library +
                                  "\r\n will be replaced by the imported library.\r\n a backup is "
                                  "created:\r\n " +

@@ -141,7 +141,19 @@ TEST_F(MainWindow, ASecondRoomOpensAfterTheFirstIsDeAssigned) {
   Main->MRUFilesClick(First);
   ASSERT_TRUE(Opened(First));
 
+  // Cancelling the open dialog keeps the room in memory, its model and its view.
+  const TRoomData* Model = RoomData;
   Rec->Answers = {mrYes};  // "Finish room in memory and load new room ?"
+  Main->OpenRoomClick(TOpenRoomSender::OpenRoomAction);
+  ASSERT_EQ(Dialogs.size(), 1u);
+  EXPECT_TRUE(RoomAssigned);
+  EXPECT_EQ(RoomBaseName, First);
+  EXPECT_EQ(RoomData, Model);
+  EXPECT_EQ(OpenWindows(), 1);
+  Dialogs.clear();
+  Rec->Messages.clear();
+
+  Rec->Answers = {mrYes};
   DialogAnswers = {Second + ".Par"};
   Main->OpenRoomClick(TOpenRoomSender::OpenRoomAction);
   ASSERT_TRUE(Opened(Second));
@@ -178,7 +190,7 @@ TEST_F(MainWindow, AWindowThatRefusesToCloseKeepsTheRoom) {
   Rec->Answers = {mrYes};
   DialogAnswers = {Second + ".Par"};
   Main->OpenRoomClick(TOpenRoomSender::OpenRoomAction);
-  EXPECT_TRUE(Dialogs.empty()) << "nothing is asked for once the room cannot go";
+  EXPECT_EQ(Dialogs.size(), 1u) << "the room goes only once another is chosen";
   EXPECT_TRUE(RoomAssigned);
   EXPECT_EQ(RoomBaseName, First);
   EXPECT_EQ(RoomData, Model);
@@ -218,7 +230,7 @@ TEST_F(MainWindow, ABrokenGeometryLeavesNoRoomAndTheNextOneOpens) {
   // A name without any room file.
   Rec->Answers = {mrYes};
   Main->MRUFilesClick(Rooms / "Missing");
-  EXPECT_EQ(Rec->Texts().back(), "Invalid file name - no room loaded!");
+  EXPECT_EQ(Rec->Texts().back(), "Invalid file name - no room loaded!\r\n  " + (Rooms / "Missing"));
   EXPECT_FALSE(RoomAssigned);
 }
 
@@ -384,10 +396,13 @@ TEST_F(MainWindow, TheFirstStartWelcomesAndReadsTheNotice) {
   QFile::remove(QString::fromStdString(NoticeFileName()));
   CreateMain();
   ASSERT_EQ(Rec->Texts().size(), 1u);
-  EXPECT_EQ(Rec->Texts()[0].rfind("To learn using TELVO Tuvan please refer to the TELVO Tuvan "
+  EXPECT_EQ(Rec->Texts()[0].rfind("To learn using Telvo please refer to the Telvo "
                                   "Quick Start Guide.\n\r\n\r   ● To open the Quick Start Guide",
                                   0),
             0u);
+  // It promises only what ships: no manual, context help, videos or other documents.
+  for (const char* Promise : {"Shift+F1", "Alt+F1", "press F1", "ALL 4"})
+    EXPECT_EQ(Rec->Texts()[0].find(Promise), std::string::npos) << Promise;
   // After OK, the guide it promises opens, in Telvo's own window.
   ASSERT_NE(GuideWindow(), nullptr);
   EXPECT_TRUE(GuideWindow()->isVisible());
@@ -527,7 +542,7 @@ TEST_F(MainWindow, AStartOnANameThatIsNoRoomSaysSo) {
     ASSERT_TRUE(parseStartupRoomArgument(HandOver,
                                          {QStringLiteral("telvo"), QString::fromStdString(Path)}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rec->Texts().size() > Before; }, 5000));
-    EXPECT_EQ(Rec->Texts().back(), "Invalid file name - no room loaded!");
+    EXPECT_EQ(Rec->Texts().back(), "Invalid file name - no room loaded!\r\n  " + Path);
     EXPECT_EQ(Rec->Texts().size(), Before + 1);
     EXPECT_FALSE(RoomAssigned);
     EXPECT_EQ(OpenWindows(), 0);

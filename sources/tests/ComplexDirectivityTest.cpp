@@ -336,7 +336,7 @@ TEST_F(ArrayTest, TransducerFiltersOfEveryKind) {
       {"a quarter turn", FilterTable(1, 0, 1), true, true, {0, 1 / Root6}, ""},
       // sqrt(N) is a level of exactly 0 dB per sub-band: a value like any other.
       {"0 dB", FilterTable(1, Root6, 0), true, true, {1, 0}, ""},
-      {"fir", FilterTable(2), true, false, {7, 7}, "fir based fileter"},
+      {"fir", FilterTable(2), true, false, {7, 7}, "fir based filter"},
       {"pending", FilterTable(3), true, false, {7, 7}, "filtertype set to pending"},
       {"no filter section", PhasedTable(0), false, false, {7, 7}, "ends before its filter"},
   };

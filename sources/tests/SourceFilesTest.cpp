@@ -1,12 +1,13 @@
 // The source list's housekeeping of the room's calculation and result files: counting by class,
 // the question before erasing, erasing per source and per job, copying and the quick-estimate
-// backup.
+// backup; directivity files that are there but cannot be read.
 
 #include "sources/SourceFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,7 +16,10 @@
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "room/RoomModel.h"
+#include "setup/ProgramSetup.h"
+#include "sources/DirectivityFiles.h"
 #include "sources/SourceLists.h"
+#include "sources/SourceSpectrum.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -297,6 +301,69 @@ TEST_F(SourceFilesTest, QuickEstimateBackupRestoresTheResults) {
   EXPECT_EQ(telvo::testing::ReadTextFile(RoomFileNameOfKind(TFiles::QRv, 1)), "first");
   EXPECT_EQ(telvo::testing::ReadTextFile(RoomFileNameOfKind(TFiles::QRvBackUp, 1)), "first");
   EXPECT_FALSE(Has(TFiles::QRvBackUp, 3));
+}
+
+// An empty directivity file is refused by name: its source gives no power and counts as
+// unassigned, and the results of the jobs made with it are offered for erasing as out of date.
+// Mended, the file serves again.
+TEST_F(SourceFilesTest, AnEmptyDirectivityFileIsRefusedByNameAndItsResultsAreOutOfDate) {
+  const std::string SavedFolder = SetupStrings.DirectivityDirectory;
+  SetupStrings.DirectivityDirectory = Folder.Path();
+  const std::string Good = Folder / "Good.So8", Empty = Folder / "Empty.So8";
+  std::string Error;
+  ASSERT_TRUE(WriteDirectionalSourceFile(Good, TDirectionalSourceData{}, Error)) << Error;
+  std::ofstream(Empty).close();
+  auto* S1 = static_cast<TPointSourceObj*>(List.Source(0));  // jobs 1 and 2
+  auto* S3 = static_cast<TPointSourceObj*>(List.Source(1));  // job 2
+  S1->SourceType = "Empty.So8";
+  S3->SourceType = "Good.So8";
+
+  EXPECT_NE(DirectivityFileProblem(Empty).find("The directivity file " + Empty), std::string::npos);
+  EXPECT_EQ(DirectivityFileProblem(Good), "");
+  EXPECT_FALSE(S1->DirectivityAssigned());
+  EXPECT_TRUE(S3->DirectivityAssigned());
+  // No INF: the refused source adds nothing, so a job of it alone has no level to show.
+  TFreqArr Sum{};
+  float Total = 0;
+  List.dBAThisJob(1, Sum, Total);
+  EXPECT_TRUE(std::isfinite(Total));
+  EXPECT_LE(Total, -9990);
+  List.dBAThisJob(2, Sum, Total);
+  EXPECT_TRUE(std::isfinite(Total));
+  EXPECT_GT(Total, -9990);
+  EXPECT_EQ(List.DirectivityProblems(1).rfind("  Source 1: The directivity file " + Empty, 0), 0u);
+  EXPECT_EQ(List.DirectivityProblems(2), List.DirectivityProblems(1));
+
+  // Job 1 and 2 have results made with source 1; job 5 has none of its sources.
+  Make(TFiles::ParEx, 1, 10);
+  Make(TFiles::ParEx, 2, 10);
+  Make(TFiles::ParEx, 5, 10);
+  std::vector<int32_t> Erased;
+  TJobFilesEraser Previous = SetJobFilesEraser([&](int32_t JobNo, const SetOfTFiles&, bool Ask) {
+    EXPECT_FALSE(Ask);
+    Erased.push_back(JobNo);
+    return true;
+  });
+  Rec->Answers = {mrNo, mrYes};
+  for (const int Answer : {mrNo, mrYes}) {
+    List.RefuseUnusableDirectivityFiles();
+    ASSERT_FALSE(Rec->Messages.empty());
+    const std::string Text = Rec->Messages.back().Msg;
+    EXPECT_NE(Text.find("Source 1: The directivity file " + Empty), std::string::npos) << Text;
+    EXPECT_EQ(Text.find("Good.So8"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("job(s) 1, 2 were made"), std::string::npos) << Text;
+    EXPECT_EQ(Erased, Answer == mrYes ? (std::vector<int32_t>{1, 2}) : std::vector<int32_t>{});
+  }
+  SetJobFilesEraser(std::move(Previous));
+
+  // Mended: nothing to say, and the source serves again.
+  std::filesystem::copy_file(Good, Empty, std::filesystem::copy_options::overwrite_existing);
+  const std::size_t Said = Rec->Messages.size();
+  List.RefuseUnusableDirectivityFiles();
+  EXPECT_EQ(Rec->Messages.size(), Said);
+  EXPECT_TRUE(S1->DirectivityAssigned());
+  EXPECT_EQ(List.DirectivityProblems(1), "");
+  SetupStrings.DirectivityDirectory = SavedFolder;
 }
 
 }  // namespace

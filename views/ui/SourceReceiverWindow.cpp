@@ -96,7 +96,7 @@ T_3DSourceView::T_3DSourceView(QWidget* Parent) : QWidget(Parent) {
   QAction* Sources = AddCheck(M, "Sources", "Sources", QKeySequence(Qt::SHIFT | Qt::Key_S));
   QAction* Receivers = AddCheck(M, "Receivers", "Receivers", QKeySequence(Qt::SHIFT | Qt::Key_R));
   QAction* Descriptions = AddCheck(M, "ShowSourceREceiverDescriptionsMenu",
-                                   "Show source and reciever descriptions",
+                                   "Show source and receiver descriptions",
                                    QKeySequence(Qt::SHIFT | Qt::Key_D));
   M->addSeparator();
   QAction* Copy = AddItem(M, "Copytoclipboard1", "Copy to clipboard", QKeySequence(Qt::CTRL | Qt::Key_C));

@@ -452,7 +452,7 @@ void T_3D::DrawHelpLines(QPainter& Canvas) {
       "LMB to add pt number to surface on text clipboard",
       "Capturing points to clipboard:",
       "Press R+LMB for distances between pts",
-      "Alt+LMB surface corner point to hightlight a surface"};
+      "Alt+LMB surface corner point to highlight a surface"};
   const int W = width(), H = height();
   Canvas.save();
   Canvas.setBrush(Qt::NoBrush);

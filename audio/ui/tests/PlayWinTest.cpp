@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
@@ -100,6 +101,36 @@ TEST_F(PlayWinTest, SilentPointResponseAndMissingFileSayWhy) {
   EXPECT_EQ(Rec->Messages[1].DlgType, TMsgDlgType::mtError);
   EXPECT_EQ(W->width(), 477);
   EXPECT_FALSE(W->Player().Playing());
+  CloseAndDelete(W);
+}
+
+// No sound device: the file's length still shows, the message names the file, and the window
+// lands with its title bar on the screen. The file's folder opens in the file manager.
+TEST_F(PlayWinTest, WithoutADeviceTheLengthShowsAndTheWindowStaysOnScreen) {
+  WriteMono(Dir / "short.wav", std::vector<float>(8960, 0.1f), 1);  // 1.12 s at 8 kHz
+  QPointer<TFormPlayWin> W = new TFormPlayWin([] { return std::unique_ptr<platform::TAudioDevice>(); });
+  W->PlayWave(Dir / "short.wav", "Short");
+  ASSERT_EQ(Rec->Texts().size(), 1u);
+  EXPECT_NE(Rec->Texts()[0].find("No sound output device"), std::string::npos);
+  EXPECT_NE(Rec->Texts()[0].find("short.wav"), std::string::npos);
+  EXPECT_EQ(W->TrackBar->maximum(), 1120);
+  EXPECT_FALSE(W->Player().Playing());
+  QTest::qWait(150);
+  EXPECT_EQ(W->StatusBar->currentMessage(), "Position: 0:00'00 Duration: 0:01'12");
+
+  W->resize(4000, 3000);  // larger than any screen
+  W->PlaceOnScreen();
+  W->show();
+  const QRect Area = W->screen()->availableGeometry();
+  EXPECT_GE(W->frameGeometry().top(), Area.top());
+  EXPECT_GE(W->frameGeometry().left(), Area.left());
+
+  EXPECT_EQ(W->OpenExplorerAction->text(), "Show wave file in file manager");
+  ASSERT_TRUE(W->OpenExplorerAction->isEnabled());
+  std::string Shown;
+  W->ShowFolder = [&](const std::string& Folder) { Shown = Folder; };
+  W->OpenExplorerAction->trigger();
+  EXPECT_EQ(Shown, Dir.Path());
   CloseAndDelete(W);
 }
 

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,23 @@ TEST_F(QtMessageDialogs, EitherOrderOfLineBreakPairsIsOneBreak) {
   Request.Msg = "One\n\rTwo\r\nThree\n\r\n\rFour\rFive";
   std::unique_ptr<QMessageBox> Box(CreateMessageDialog(Request));
   EXPECT_EQ(Box->text(), QStringLiteral("One\nTwo\nThree\n\nFour\nFive"));
+}
+
+// No help file ships: the hint to press F1 is not shown, wherever it stands in the message.
+TEST_F(QtMessageDialogs, TheF1HintIsNotShown) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"Cannot run job 4!\r\n  no active sources!\r\n    (Press F1 for help!)",
+       "Cannot run job 4!\n  no active sources!"},
+      {"check marks!\n\r\n\r (Press F1 for help!)", "check marks!"},
+      {"First\r\n    (Press F1 for help!)\r\nSecond", "First\nSecond"},
+      {"No hint here", "No hint here"},
+  };
+  for (const auto& [Msg, Shown] : Cases) {
+    TMessageRequest Request;
+    Request.Msg = Msg;
+    std::unique_ptr<QMessageBox> Box(CreateMessageDialog(Request));
+    EXPECT_EQ(Box->text().toStdString(), Shown) << Msg;
+  }
 }
 
 TEST_F(QtMessageDialogs, EveryButtonAnswersItsModalResult) {

@@ -218,8 +218,8 @@ TEST_F(SmallForms, DebugWindowCollectsLinesAndShowsThemOnUpdate) {
             "*In order to prepare the geometry for calculations and skip debug messages the "
             "DebugIsOn flag must be FALSE everywhere in the .par file.\n"
             "\n"
-            "Geometry loaded for preview from the Zozovarad Uvorude?\n"
-            "Use Save and load into TELVO for calculations from the Zozovarad Uvorude to allow "
+            "Geometry loaded for preview from Formvale?\n"
+            "Use Save and load into TELVO for calculations from Formvale to allow "
             "calculations!");
 
   Form->AddString("Debug: x = 3");

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -83,6 +84,38 @@ TEST_F(JobRunSequenceTest, RunAllJobsRunsTheStepsInOrderAndLeavesNothingDue) {
   ASSERT_EQ(Host.Steps.size(), 5u);
   EXPECT_EQ(Host.Steps[3], "after");
   EXPECT_EQ(Host.Steps[4].rfind("error 1020 All jobs done or;", 0), 0u) << Host.Steps[4];
+}
+
+// A directivity file that is there but empty holds its jobs back by name: neither "All jobs
+// done" nor a run with a source that cannot sound.
+TEST_F(JobRunSequenceTest, AnEmptyDirectivityFileIsNamedAndItsJobsDoNotRun) {
+  const std::string Folder = Room.Dir / "DirFiles";
+  std::filesystem::create_directories(Folder);
+  std::filesystem::copy_file(std::string(TELVO_EXAMPLES) + "/DirFiles/Omni.So8", Folder + "/Omni.So8");
+  std::ofstream(Folder + "/Broken.So8").close();
+  SetupStrings.DirectivityDirectory = Folder;
+  static_cast<TPointSourceObj*>(SourceList->Source(0))->SourceType = "Omni.So8";
+  static_cast<TPointSourceObj*>(SourceList->Source(1))->SourceType = "Broken.So8";
+  const std::string Named = "Source 2: The directivity file " + Folder + "/Broken.So8";
+
+  Sequence.RunSelectedJob(2);
+  Host.Drain();
+  ASSERT_FALSE(Host.Steps.empty());
+  EXPECT_EQ(Host.Steps.back().rfind("error 0 Job 2 cannot run!", 0), 0u) << Host.Steps.back();
+  EXPECT_NE(Host.Steps.back().find(Named), std::string::npos) << Host.Steps.back();
+  EXPECT_FALSE(Exists(TFiles::ParEx, 2));
+
+  // Job 3 (source 1 alone) is switched off: what is left is held back by the file.
+  SourceList->Source(0)->Active[3] = false;
+  Host.Steps.clear();
+  Sequence.RunAllJobs();
+  Host.Drain();
+  ASSERT_FALSE(Host.Steps.empty());
+  const std::string& Error = Host.Steps.back();
+  EXPECT_EQ(Error.find("All jobs done"), std::string::npos) << Error;
+  EXPECT_NE(Error.find("Job 1 cannot run:\r\n  " + Named), std::string::npos) << Error;
+  EXPECT_NE(Error.find("Job 2 cannot run:\r\n  " + Named), std::string::npos) << Error;
+  for (const int32_t Job : {1, 2}) EXPECT_FALSE(Exists(TFiles::ParEx, Job)) << Job;
 }
 
 TEST_F(JobRunSequenceTest, RunSingleJobRunsTheJobOfTheRowAndKeepsTheCommandsOffToTheEnd) {
@@ -209,7 +242,8 @@ TEST(JobRunSequence, TheReasonsWhyAJobCannotRun) {
        [] { static_cast<TPointSourceObj*>(SourceList->Source(1))->AbsPosition = TPt3D(9, 9, 9); },
        2,
        "Job 2 cannot run!\r\n  One of the activated point sources for this job;\r\n    - has "
-       "not been assigned a directivity file \r\n    - that directivity file is not found.\r\n"
+       "not been assigned a directivity file \r\n    - that directivity file is not found or "
+       "cannot be read.\r\n"
        "\t\t - or the source is outside the room.\r\n  Please check the Sources in the 'Source "
        "receiver list'.\r\n    (Press F1 for help!)",
        0},

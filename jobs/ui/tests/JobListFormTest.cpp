@@ -310,7 +310,7 @@ TEST(JobListForm, CommandsThatFindNothingSaySoAndWriteNothing) {
   W.Form->ExtractAttenuationFActorsFromImpulseResponsesAction1->trigger();
   EXPECT_FALSE(Asked);
   EXPECT_EQ(Room.Messages->Texts().back(),
-            "No IR files found thus no attenuation factors vere exported!");
+            "No IR files found thus no attenuation factors were exported!");
   EXPECT_FALSE(fs::exists(fs::path(RoomBaseName).parent_path() / "AttenuationFactors.txt"));
   // A closed 3-D view comes back when the window is brought forward.
   W.Form->_3DView->close();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLockFile>
 #include <QMenuBar>
@@ -11,12 +12,14 @@
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/MessageDlg.h"
+#include "core/ui/tests/CaptionCheck.h"
 #include "notewell/EditorFiles.h"
 #include "notewell/ParLexer.h"
 #include "notewell/Templates.h"
@@ -24,6 +27,7 @@
 #include "notewell/ui/EditorForm.h"
 #include "notewell/ui/EditorInstance.h"
 #include "notewell/ui/MDIMain.h"
+#include "shell/InstanceHandOver.h"
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
 #include "shell/tests/ShellTestSupport.h"
@@ -243,6 +247,41 @@ TEST_F(EditorWindow, SaveAndReloadStartsTelvoOnGeometryFilesOnly) {
   EXPECT_EQ(Rec->Messages.size(), 1u);
   EXPECT_EQ(Rec->Messages[0].Msg,
             "Save file before loading in Telvo?\r\n\r\n - ALL RESULTS WILL BE LOST!!!");
+}
+
+// With Telvo running (here on another room), the room goes to it and no second Telvo starts.
+TEST_F(EditorWindow, SaveAndReloadHandsTheRoomToTheRunningTelvo) {
+  telvo::TInstanceHandOver Running;
+  std::vector<std::string> Received;
+  Running.OnHandOver = [&](const std::string& Room) { Received.push_back(Room); };
+  ASSERT_TRUE(Running.runInstanceHandOver(Dir / "Other", false));
+  // The hand-over waits for the running Telvo's answer, which comes from this event loop.
+  Main->HandRoomToTelvo = [](const std::string& Room) {
+    std::atomic<bool> Done = false, Taken = false;
+    std::thread Sender([&] {
+      Taken = telvo::HandRoomToRunningTelvo(Room);
+      Done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Done.load(); }, 15000));
+    Sender.join();
+    return Taken.load();
+  };
+  Main->OpenFileAtPosition(File, "", 1, "", "");
+  TMessageRecorder::Scope Rec;
+  Rec->Answers = {mrNo};
+  Main->SaveAndReloadActionExecute();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Received.empty(); }, 10000));
+  EXPECT_EQ(Received, std::vector<std::string>{File});
+  EXPECT_TRUE(Started.empty());
+}
+
+// The commands name Telvo's companions as users know them.
+TEST_F(EditorWindow, CaptionsNameTheProgramsUsersKnow) {
+  EXPECT_EQ(telvo::testing::InternalCaptions(*Main), std::vector<std::string>{});
+  bool Formvale = false;
+  for (const QAction* A : Main->findChildren<QAction*>())
+    Formvale = Formvale || A->text() == QStringLiteral("Open Formvale");
+  EXPECT_TRUE(Formvale);
 }
 
 TEST_F(EditorWindow, NewParametricFileAndInsertedKeywords) {
