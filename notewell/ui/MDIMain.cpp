@@ -31,6 +31,7 @@
 
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
+#include "core/ui/SelectionDialogs.h"
 #include "notewell/CommandLine.h"
 #include "notewell/FileFilters.h"
 #include "notewell/Version.h"
