@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPen>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -108,6 +109,7 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
   // Energy curves.
   RTCurvesChart = MakeChart(QStringLiteral("Estimated RT"), this);
   QChart* C = RTCurvesChart->chart();
+  C->legend()->setAlignment(Qt::AlignRight);
   FCurveTime = AddAxis(C, Qt::AlignBottom, QStringLiteral("Time (seconds)"));
   FCurveLevel = AddAxis(C, Qt::AlignLeft, QStringLiteral("SPL (dB)"));
   EnergyCurvesTabSheet = RTCurvesChart;
@@ -308,7 +310,9 @@ void TGlobalEstimateForm::ShowStored() {
     Curves[static_cast<std::size_t>(b - 1)]->replace(P);
   }
 
-  Series3->setColor(ColourValue(GUIColors.Series1));
+  const QColor BarColour = ColourValue(GUIColors.Series1);
+  Series3->setBrush(BarColour);
+  Series3->setPen(QPen(BarColour.lighter(150), 1));
   QList<QPointF> Steps;
   double MaxHits = 1, MaxX = 1;
   const std::vector<TFreePathBar> Bars = FreePathBars(Stored);
