@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "auralisation/AuralisationLists.h"
+#include "calc/ui/GlobalEstimateForm.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/ui/MessageDialogs.h"
@@ -30,7 +31,9 @@
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
 #include "sources/SourceLists.h"
+#include "views/ui/DebugGeometryForm.h"
 #include "views/ui/RoomGeometryWindow.h"
+#include "views/ui/RoomWindows.h"
 #include "views/ui/SourceReceiverWindow.h"
 
 namespace telvo {
@@ -115,6 +118,12 @@ void TMainForm::Printform1Click() {
     View->PrintForm();
   else if (auto* Sources = qobject_cast<T_3DSourceView*>(Child->widget()))
     Sources->PrintForm();
+  else if (auto* Debug = qobject_cast<TDebugGeometryForm*>(Child->widget()))
+    Debug->PrintForm();
+  else if (auto* Notes = qobject_cast<TTextForm*>(Child->widget()))
+    Notes->PrintForm();
+  else if (auto* Estimate = qobject_cast<TGlobalEstimateForm*>(Child->widget()))
+    Estimate->PrintPages();
   MdiArea->viewport()->update();
 }
 

@@ -166,9 +166,14 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
 
   SumHistogramLength = EstimateHistogramLength();
   PrePareIsOk = !FHooks.PrepareRun || FHooks.PrepareRun();
-  if (!PrePareIsOk) return;
+  // Without a run or a source the window goes again by itself, also when it is never shown.
+  if (!PrePareIsOk) {
+    CloseTimer->start();
+    return;
+  }
   if (SourceList == nullptr || SourceList->Count() == 0) {
     ShowMessageDlg("No sources defined, can't run \"Estimate RT\".", TMsgDlgType::mtError, mbOK);
+    CloseTimer->start();
     return;
   }
   SourceIsOk = true;
