@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLineSeries>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -97,6 +98,17 @@ TEST_F(GlobalEstimateForm, RunDeriveShowAndReopenWithTheStoredResult) {
     QApplication::processEvents();
     Shot(W, Page == 0 ? "estimate-curves.png" : (Page == 1 ? "estimate-times.png" : "estimate-freepaths.png"));
   }
+  // Two charts a page.
+  QPrinter Printer(QPrinter::HighResolution);
+  Printer.setOutputFormat(QPrinter::PdfFormat);
+  const std::string Pdf = Room.Dir / "Estimate.pdf";
+  Printer.setOutputFileName(QString::fromStdString(Pdf));
+  W->PrintChartsOn(Printer, {true, true, true, false});
+  const std::string Bytes = ReadTextFile(Pdf);
+  int Pages = 0;
+  for (std::size_t p = Bytes.find("/Type /Page"); p != std::string::npos; p = Bytes.find("/Type /Page", p + 1))
+    Pages += Bytes.compare(p, 12, "/Type /Pages") != 0;
+  EXPECT_EQ(Pages, 2);
   // The resonance of a free path read at a bar's centre.
   EXPECT_NE(W->FreePathClick(1.0).find("Corresponds to a resonance of"), std::string::npos);
   Close(W);

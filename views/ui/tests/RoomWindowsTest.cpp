@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPrinter>
 
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,30 @@ TEST_F(RoomWindows, NotesAreReadInTheirEncodingAndRewrittenAtEveryClose) {
   EXPECT_TRUE(W->Memo1->toPlainText().isEmpty());
   W->close();
   EXPECT_TRUE(std::filesystem::exists(Name));
+}
+
+// The pages of a PDF file that QPrinter wrote.
+int PdfPages(const std::string& Name) {
+  const std::string Pdf = testing::ReadTextFile(Name);
+  int Pages = 0;
+  for (std::size_t p = Pdf.find("/Type /Page"); p != std::string::npos; p = Pdf.find("/Type /Page", p + 1))
+    Pages += Pdf.compare(p, 12, "/Type /Pages") != 0;
+  return Pages;
+}
+
+TEST_F(RoomWindows, NotesPrintTheirLinesOverAsManyPagesAsTheyNeed) {
+  Open(false);
+  auto* W = new TTextForm;
+  QString Text;
+  for (int i = 1; i <= 200; ++i) Text += QString("Line %1 of the notes\n").arg(i);
+  W->Memo1->setPlainText(Text);
+  QPrinter Printer(QPrinter::HighResolution);
+  Printer.setOutputFormat(QPrinter::PdfFormat);
+  const std::string Pdf = Dir / "Notes.pdf";
+  Printer.setOutputFileName(QString::fromStdString(Pdf));
+  W->PrintOn(Printer);
+  EXPECT_GE(PdfPages(Pdf), 2);
+  W->close();
 }
 
 TEST_F(RoomWindows, RoomInformationShowsCountsExtentsAndRevisions) {
