@@ -45,15 +45,21 @@ std::string Seconds2(double S) { return FloatToStrFixed(2, S); }
 
 }  // namespace
 
+namespace {
+// As the estimate takes it when it sizes its curves.
+double TimeStepMs() {
+  return RoomSetup != nullptr && RoomSetup->ImpulseResponseResolution > 0
+             ? RoomSetup->ImpulseResponseResolution
+             : 1.0;
+}
+}  // namespace
+
 int32_t EstimateHistogramLength() {
-  if (RoomSetup == nullptr || !(RoomSetup->ImpulseResponseResolution > 0)) return 0;
-  return std::max(0, static_cast<int32_t>(std::nearbyint(RoomSetup->ImpulseResponseLength /
-                                                         RoomSetup->ImpulseResponseResolution)));
+  if (RoomSetup == nullptr) return 0;
+  return std::max(0, static_cast<int32_t>(std::nearbyint(RoomSetup->ImpulseResponseLength / TimeStepMs())));
 }
 
-double EstimateTimeStepSeconds() {
-  return RoomSetup != nullptr ? RoomSetup->ImpulseResponseResolution / 1000.0 : 0.001;
-}
+double EstimateTimeStepSeconds() { return TimeStepMs() / 1000.0; }
 
 TStoredEstimate ReadStoredEstimate(const std::string& EstFileName, const std::string& MfpFileName,
                                    int32_t N, TGlobalEstimateResult& R, std::string& Why) {
