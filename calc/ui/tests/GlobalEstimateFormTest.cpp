@@ -59,8 +59,12 @@ class GlobalEstimateForm : public ::testing::Test {
     return W;
   }
   // Runs until the first curve arrives, then derives the results and waits for them.
-  void RunAndDerive(TGlobalEstimateForm* W) {
+  void RunAndDerive(TGlobalEstimateForm* W, const char* ShotName = nullptr) {
     ASSERT_TRUE(WaitFor([&] { return W->Calculating && W->CurrentRay > 0; }));
+    if (ShotName != nullptr) {
+      QApplication::processEvents();
+      Shot(W, ShotName);
+    }
     Room.Messages->Answers.push_back(mrYes);  // "Derive results ?"
     W->RunOrDeriveBitBtn->click();
     ASSERT_TRUE(WaitFor([&] { return !W->Calculating; }));
@@ -82,7 +86,7 @@ class GlobalEstimateForm : public ::testing::Test {
 TEST_F(GlobalEstimateForm, RunDeriveShowAndReopenWithTheStoredResult) {
   TGlobalEstimateForm* W = Open();
   ASSERT_TRUE(W->SourceIsOk);
-  RunAndDerive(W);
+  RunAndDerive(W, "estimate-running.png");
   EXPECT_EQ(W->RunOrDeriveBitBtn->text(), "ReCalculate");
   EXPECT_EQ(W->windowTitle(), "Global RT");
   ASSERT_EQ(W->Series1->count(), 8);
