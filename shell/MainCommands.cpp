@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "auralisation/AuralisationLists.h"
+#include "calc/ui/GlobalEstimateForm.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/ui/MessageDialogs.h"
@@ -31,7 +32,9 @@
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
 #include "sources/SourceLists.h"
+#include "views/ui/DebugGeometryForm.h"
 #include "views/ui/RoomGeometryWindow.h"
+#include "views/ui/RoomWindows.h"
 #include "views/ui/SourceReceiverWindow.h"
 
 namespace telvo {
@@ -118,6 +121,12 @@ void TMainForm::Printform1Click() {
     Sources->PrintForm();
   else if (auto* Direct = qobject_cast<T_3DSPL_Form*>(Child->widget()))
     Direct->WMPrintForm();
+  else if (auto* Debug = qobject_cast<TDebugGeometryForm*>(Child->widget()))
+    Debug->PrintForm();
+  else if (auto* Notes = qobject_cast<TTextForm*>(Child->widget()))
+    Notes->PrintForm();
+  else if (auto* Estimate = qobject_cast<TGlobalEstimateForm*>(Child->widget()))
+    Estimate->PrintPages();
   MdiArea->viewport()->update();
 }
 

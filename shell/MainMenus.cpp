@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -13,6 +15,7 @@
 
 #include <vector>
 
+#include "calc/ui/GlobalEstimateForm.h"
 #include "core/TextEditor.h"
 #include "jobs/ui/JobListForm.h"
 #include "setup/ProgramSetup.h"
@@ -21,6 +24,8 @@
 #include "shell/MainWindow.h"
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
+#include "views/ui/DebugGeometryForm.h"
+#include "views/ui/RoomWindows.h"
 #include "views/ui/SourceReceiverWindow.h"
 
 namespace telvo {
@@ -265,8 +270,27 @@ void TMainForm::BuildMenus() {
 
   On(A.View3DAction, &TMainForm::ThreeDSpeedButtonClick);
   On(A.View3DSouRecAction, [this] { OpenSourceReceiverWindow(MdiArea); });
-  // Not yet: the windows of the room model: room information, geometry debugger and notes.
-  NotYet({A.RoomInformationAction, A.WarpAndOverlapAction, A.NotesOnTheRoomAction});
+  // One window of each: the command brings an open one to the front.
+  const auto OneWindow = [this](const char* ObjectName, auto&& Make) {
+    for (QMdiSubWindow* Sub : MdiArea->subWindowList())
+      if (Sub->widget() != nullptr && Sub->widget()->objectName() == QLatin1String(ObjectName)) {
+        Sub->showNormal();
+        MdiArea->setActiveSubWindow(Sub);
+        return;
+      }
+    QWidget* W = Make();
+    QMdiSubWindow* Sub = MdiArea->addSubWindow(W);
+    Sub->setAttribute(Qt::WA_DeleteOnClose);
+    Sub->resize(W->size() + QSize(8, 32));
+    Sub->show();
+  };
+  On(A.RoomInformationAction, [OneWindow] {
+    OneWindow("RoomInformationForm", [] { return new TRoomInformationForm; });
+  });
+  On(A.WarpAndOverlapAction, [OneWindow] {
+    OneWindow("DebugGeometryForm", [] { return new TDebugGeometryForm; });
+  });
+  On(A.NotesOnTheRoomAction, [OneWindow] { OneWindow("TextForm", [] { return new TTextForm; }); });
   // Not yet: the source and receiver list and the material list.
   NotYet({A.SourceReceiverListAction, A.MaterialAction});
   // Not yet: the room set-up, the parameter list, the grid definition and the auralisation set-up.
@@ -276,8 +300,14 @@ void TMainForm::BuildMenus() {
     OpenJobListForm(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::PrepRunJobs); },
                               [this] { Runs->AfterRun(); }});
   });
-  // Not yet: the global estimate, the source-to-source matrix and the source powers.
-  NotYet({A.GlobalEstimateAction, A.MatrixAction, A.EstimateSourcePoversAction});
+  On(A.GlobalEstimateAction, [this, OneWindow] {
+    OneWindow("GlobalEstimateForm", [this] {
+      return new TGlobalEstimateForm({[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); },
+                                      [this] { Runs->AfterRun(); }});
+    });
+  });
+  // Not yet: the source-to-source matrix and the source powers.
+  NotYet({A.MatrixAction, A.EstimateSourcePoversAction});
   // Not yet: the reflector definition and coverage, ray investigation and the 3-D billiard.
   NotYet({A.DefineReflectorSurfacesAction, A.CalculateReflectorCoverageAction,
           A.InvestigateTraceRaysAction, A._3DBillardAction});

@@ -48,8 +48,7 @@ int32_t FindDecayCrossing(const std::vector<float>& E, double dB);
 // least twice the largest count, then drops the empty bins at its end (keeping at least one).
 void CompressFreePathHistogram(std::vector<int32_t>& Histogram, int32_t& Length, float& Resolution);
 
-// Not yet: the global estimate window, which runs the estimate on a worker thread, draws the
-// progress curve, sets Finished and shows ErrorString.
+// The window runs it on a worker through TGlobalEstimateRun (GlobalEstimateRun.h).
 class TRTGlobal {
  public:
   static constexpr int64_t RayLimit = 100000000;

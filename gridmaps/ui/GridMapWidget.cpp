@@ -1,51 +1,23 @@
 #include "gridmaps/ui/GridMapWidget.h"
 
-#include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QVBoxLayout>
 
 #include <cstddef>
 
+#include "core/ui/SelectionDialogs.h"
+
 namespace telvo {
-
-namespace {
-
-// A modal list of check boxes with OK and Cancel; all unchecked when cancelled.
-std::vector<bool> AskCheckBoxes(QWidget* Parent, const QString& Caption, int Width,
-                                const QStringList& Boxes, const std::vector<bool>& Checked) {
-  QDialog Dialog(Parent);
-  Dialog.setWindowTitle(Caption);
-  Dialog.setFixedWidth(Width);
-  auto* Layout = new QVBoxLayout(&Dialog);
-  std::vector<QCheckBox*> Items;
-  for (int i = 0; i < Boxes.size(); ++i) {
-    auto* Box = new QCheckBox(Boxes[i], &Dialog);
-    Box->setChecked(static_cast<std::size_t>(i) < Checked.size() &&
-                    Checked[static_cast<std::size_t>(i)]);
-    Layout->addWidget(Box);
-    Items.push_back(Box);
-  }
-  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &Dialog);
-  QObject::connect(Buttons, &QDialogButtonBox::accepted, &Dialog, &QDialog::accept);
-  QObject::connect(Buttons, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
-  Layout->addWidget(Buttons);
-  std::vector<bool> Result(Items.size(), false);
-  if (Dialog.exec() == QDialog::Accepted)
-    for (std::size_t i = 0; i < Items.size(); ++i) Result[i] = Items[i]->isChecked();
-  return Result;
-}
-
-}  // namespace
 
 T_3DGridBaseClass::T_3DGridBaseClass(QWidget* Parent) : T_3DSourcesDefinedAbstract(Parent) {
   ZoomedScale = false;
   SelectPages = [this](const QStringList& Boxes, const std::vector<bool>& Checked) {
-    return AskCheckBoxes(this, "Select pages to print", 300, Boxes, Checked);
+    std::vector<bool> Result = Checked;
+    if (!AskSelections(this, "Select pages to print", 300, Boxes, Result))
+      Result.assign(static_cast<std::size_t>(Boxes.size()), false);
+    return Result;
   };
 }
 

@@ -1,6 +1,5 @@
 #include "notewell/ui/EditorDialogs.h"
 
-#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -9,7 +8,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -93,51 +91,6 @@ void TArrayDialogForm::SetSettings(const TArraySettings& S) {
   XDistanceAdvSpinEdit->setValue(S.XDistance);
   YDistanceAdvSpinEdit->setValue(S.YDistance);
   ZDistanceAdvSpinEdit->setValue(S.ZDistance);
-}
-
-TSelectionsForm::TSelectionsForm(QWidget* Parent) : QDialog(Parent) {
-  auto* Inner = new QWidget;
-  FBoxes = new QVBoxLayout(Inner);
-  auto* Scroll = new QScrollArea;
-  Scroll->setWidgetResizable(true);
-  Scroll->setWidget(Inner);
-  auto* SelectAll = new QPushButton(QStringLiteral("Select all"));
-  auto* DeselectAll = new QPushButton(QStringLiteral("Deselect all"));
-  auto* Ok = new QPushButton(QStringLiteral("OK"));
-  connect(SelectAll, &QPushButton::clicked, this, [this] {
-    for (QCheckBox* B : CheckBoxArray)
-      if (B->isEnabled()) B->setChecked(true);
-  });
-  connect(DeselectAll, &QPushButton::clicked, this, [this] {
-    for (QCheckBox* B : CheckBoxArray) B->setChecked(false);
-  });
-  connect(Ok, &QPushButton::clicked, this, &QDialog::accept);
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addWidget(SelectAll);
-  Buttons->addWidget(DeselectAll);
-  Buttons->addWidget(Ok);
-  auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(Scroll);
-  Layout->addLayout(Buttons);
-}
-
-void TSelectionsForm::SetNumberOfCheckBoxes(int N) {
-  for (QCheckBox* B : CheckBoxArray) delete B;
-  CheckBoxArray.clear();
-  for (int I = 0; I < N; ++I) {
-    auto* B = new QCheckBox;
-    B->setFixedHeight(17);
-    FBoxes->addWidget(B);
-    CheckBoxArray.push_back(B);
-  }
-  resize(width(), std::min(17 * N + 80, 600));
-}
-
-void TSelectionsForm::SetWidth(int Width) { resize(Width, height()); }
-
-bool TSelectionsForm::AnySelected() const {
-  return std::any_of(CheckBoxArray.begin(), CheckBoxArray.end(),
-                     [](const QCheckBox* B) { return B->isChecked(); });
 }
 
 TMdiAbout::TMdiAbout(QWidget* Parent) : QDialog(Parent) {

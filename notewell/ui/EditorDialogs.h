@@ -1,6 +1,6 @@
 #pragma once
-// The editor's small dialogs: the array dialog (kept for the whole run, so its values stay), the
-// check-box selection dialog of the new-file template and the about box.
+// The editor's small dialogs: the array dialog (kept for the whole run, so its values stay) and
+// the about box. The new-file template's choice uses the shared TSelectionsForm.
 
 #include <QDialog>
 
@@ -27,21 +27,6 @@ class TArrayDialogForm : public QDialog {
   QDoubleSpinBox *XAdvSpinEdit, *YAdvSpinEdit, *ZAdvSpinEdit;
   QSpinBox *XCountAdvSpinEdit, *YCountAdvSpinEdit, *ZCountAdvSpinEdit;
   QDoubleSpinBox *XDistanceAdvSpinEdit, *YDistanceAdvSpinEdit, *ZDistanceAdvSpinEdit;
-};
-
-// A dialog with a column of check boxes and "Select all", "Deselect all" and OK.
-class TSelectionsForm : public QDialog {
-  Q_OBJECT
-
- public:
-  explicit TSelectionsForm(QWidget* Parent = nullptr);
-  void SetNumberOfCheckBoxes(int N);
-  void SetWidth(int Width);
-  bool AnySelected() const;
-  std::vector<QCheckBox*> CheckBoxArray;
-
- private:
-  QVBoxLayout* FBoxes;
 };
 
 class TMdiAbout : public QDialog {

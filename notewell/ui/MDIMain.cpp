@@ -32,6 +32,7 @@
 
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
+#include "core/ui/SelectionDialogs.h"
 #include "core/ui/UiHelpers.h"
 #include "notewell/CommandLine.h"
 #include "notewell/FileFilters.h"

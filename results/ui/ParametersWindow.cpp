@@ -4,11 +4,9 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -42,6 +40,7 @@
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/SelectionDialogs.h"
 #include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
 #include "jobs/ResultText.h"
@@ -140,24 +139,15 @@ std::unique_ptr<QPagedPaintDevice> PlatformPrintDialog(QWidget* Parent, const QS
 
 // The default page selection: "Select pages to print", one check box a page.
 bool PlatformPageSelection(QWidget* Parent, std::vector<TParameters::TPrintChoice>& Boxes) {
-  QDialog Dialog(Parent);
-  Dialog.setWindowTitle("Select pages to print");
-  Dialog.setFixedWidth(300);
-  auto* L = new QVBoxLayout(&Dialog);
-  std::vector<QCheckBox*> Checks;
+  QStringList Captions;
+  std::vector<bool> Checked, Enabled;
   for (const auto& B : Boxes) {
-    auto* C = new QCheckBox(B.Caption, &Dialog);
-    C->setChecked(B.Checked);
-    C->setEnabled(B.Enabled);
-    L->addWidget(C);
-    Checks.push_back(C);
+    Captions << B.Caption;
+    Checked.push_back(B.Checked);
+    Enabled.push_back(B.Enabled);
   }
-  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &Dialog);
-  QObject::connect(Buttons, &QDialogButtonBox::accepted, &Dialog, &QDialog::accept);
-  QObject::connect(Buttons, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
-  L->addWidget(Buttons);
-  if (Dialog.exec() != QDialog::Accepted) return false;
-  for (std::size_t i = 0; i < Boxes.size(); ++i) Boxes[i].Checked = Checks[i]->isChecked();
+  if (!AskSelections(Parent, "Select pages to print", 300, Captions, Checked, Enabled)) return false;
+  for (std::size_t i = 0; i < Boxes.size(); ++i) Boxes[i].Checked = Checked[i];
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMdiSubWindow>
@@ -583,14 +584,41 @@ TEST_F(MainWindow, AFailedRoomLeavesNothingDrawnAndNothingBesideIt) {
   EXPECT_EQ(FilesIn(Rooms.Path()), Files);
 }
 
+// The room's small windows open once each; the global estimate of a room without sources says so,
+// closes by itself and ends the run it was granted.
+TEST_F(MainWindow, RoomWindowsOpenOnceAndTheEstimateBracketsItsRun) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const TMainActions& A = Main->Actions;
+  const int Before = OpenWindows();
+  for (QAction* Command : {A.RoomInformationAction, A.WarpAndOverlapAction, A.NotesOnTheRoomAction}) {
+    Command->trigger();
+    Command->trigger();
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(OpenWindows(), Before + 3);
+
+  RoomData->AllWallsHaveMaterials = true;  // else the run is refused
+  A.GlobalEstimateAction->trigger();
+  EXPECT_EQ(Main->RunCommands().GetnumberOfRunners(), 1);
+  QElapsedTimer T;
+  T.start();
+  while (Main->RunCommands().GetnumberOfRunners() != 0 && T.elapsed() < 5000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(Main->RunCommands().GetnumberOfRunners(), 0);
+  bool Said = false;
+  for (const std::string& Text : Rec->Texts())
+    Said = Said || Text == "No sources defined, can't run \"Estimate RT\".";
+  EXPECT_TRUE(Said);
+}
+
 TEST_F(MainWindow, CommandsWithoutTheirWindowsStayOff) {
   const std::string Key = MakeRoom("Room");
   CreateMain();
   const TMainActions& A = Main->Actions;
-  const QAction* const NotYet[] = {A.RoomInformationAction,
-                                   A.NotesOnTheRoomAction,
-                                   A.WarpAndOverlapAction,
-                                   A.MaterialAction,
+  const QAction* const NotYet[] = {A.MaterialAction,
                                    A.CopyFilesAction,
                                    A.SetGraphicsOptionsAction,
                                    A.AddAnimatedGIFImageAction,

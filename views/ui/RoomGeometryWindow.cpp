@@ -73,49 +73,6 @@ void TSurfaceRowsModel::SetRowCount(int Rows) {
   endResetModel();
 }
 
-// ---- the layer selection window ------------------------------------------------------------
-
-TSelectionsAdvGridForm::TSelectionsAdvGridForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
-  setObjectName(QStringLiteral("SelectionsAdvGridForm"));
-  setAttribute(Qt::WA_DeleteOnClose);
-  auto* L = new QVBoxLayout(this);
-  Grid = new QTableWidget(this);
-  Grid->setColumnCount(4);
-  Grid->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Active"),
-                                   QStringLiteral("Description"), QStringLiteral("Colour")});
-  Grid->setColumnHidden(3, true);
-  Grid->verticalHeader()->hide();
-  Grid->horizontalHeader()->setStretchLastSection(true);
-  L->addWidget(Grid);
-  UseSelectionsCheckBox = new QCheckBox(QStringLiteral("Use selections"), this);
-  UseSelectionsCheckBox->setChecked(true);
-  L->addWidget(UseSelectionsCheckBox);
-  auto* Buttons = new QHBoxLayout;
-  auto* All = new QPushButton(QStringLiteral("Select all"), this);
-  auto* None = new QPushButton(QStringLiteral("Deselect all"), this);
-  auto* Ok = new QPushButton(QStringLiteral("OK"), this);
-  Buttons->addWidget(All);
-  Buttons->addWidget(None);
-  Buttons->addWidget(Ok);
-  L->addLayout(Buttons);
-  const auto SetAll = [this](bool On) {
-    const QSignalBlocker B(Grid);
-    for (int r = 0; r < Grid->rowCount(); ++r)
-      if (QTableWidgetItem* It = Grid->item(r, 1)) It->setCheckState(On ? Qt::Checked : Qt::Unchecked);
-    {
-      const QSignalBlocker C(UseSelectionsCheckBox);
-      UseSelectionsCheckBox->setChecked(true);
-    }
-    if (Grid->rowCount() > 0) emit Grid->itemChanged(Grid->item(0, 1));
-  };
-  connect(All, &QPushButton::clicked, this, [SetAll] { SetAll(true); });
-  connect(None, &QPushButton::clicked, this, [SetAll] { SetAll(false); });
-  connect(Ok, &QPushButton::clicked, this, &QWidget::close);
-  connect(UseSelectionsCheckBox, &QCheckBox::clicked, this, [this] {
-    if (Grid->rowCount() > 0) emit Grid->itemChanged(Grid->item(0, 1));
-  });
-}
-
 // ---- the window ----------------------------------------------------------------------------
 
 QAction* T_Form3d::AddItem(QMenu* Menu, const char* Name, const char* Caption,
@@ -656,26 +613,13 @@ void T_Form3d::SetLayersClick() {
   FLayerForm = F;
   F->setWindowTitle(QStringLiteral("Select active layers"));
   F->setWindowIcon(windowIcon());
-  F->resize(600, 22 * (LayerList->Count() + 1) + 110);
+  F->SetRowCount(LayerList->Count() + 1);
+  F->resize(600, F->height());
   F->UseSelectionsCheckBox->setText(QStringLiteral("Use layers"));
+  for (int32_t i = 0; i < LayerList->Count(); ++i)
+    F->SetItem(i, i + 1, LayerList->GetLayerIsOn(i),
+               QString::fromStdString(LayerList->GetLayerNameAndColourString(i)), LayerList->GetColor(i));
   QTableWidget* G = F->Grid;
-  G->setRowCount(LayerList->Count());
-  for (int32_t i = 0; i < LayerList->Count(); ++i) {
-    auto* Number = new QTableWidgetItem(QString::number(i + 1));
-    Number->setFlags(Qt::ItemIsEnabled);
-    auto* Box = new QTableWidgetItem;
-    Box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    Box->setCheckState(LayerList->GetLayerIsOn(i) ? Qt::Checked : Qt::Unchecked);
-    auto* Name = new QTableWidgetItem(QString::fromStdString(LayerList->GetLayerNameAndColourString(i)));
-    Name->setFlags(Qt::ItemIsEnabled);
-    const TColor C = LayerList->GetColor(i);
-    Name->setBackground(ColourOf(C));
-    Name->setForeground(ColourOf(ContrastTextColor(C)));
-    G->setItem(i, 0, Number);
-    G->setItem(i, 1, Box);
-    G->setItem(i, 2, Name);
-    G->setItem(i, 3, new QTableWidgetItem(QString::number(C)));
-  }
   connect(G, &QTableWidget::itemChanged, this, [this] { LayerSelectionChanged(); });
   connect(F, &QObject::destroyed, this, [this] { FLayerForm = nullptr; });
   LayerSelectionChanged();

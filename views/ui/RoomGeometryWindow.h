@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 
+#include "core/ui/SelectionDialogs.h"
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -41,16 +43,6 @@ class TSurfaceRowsModel : public QAbstractTableModel {
  private:
   T_Form3d& FWindow;
   int FRows = 0;
-};
-
-// The layer selection window: one row per layer with its number, an on/off check box and the
-// layer's name and colour, and the "Use layers" box.
-class TSelectionsAdvGridForm : public QWidget {
-  Q_OBJECT
- public:
-  explicit TSelectionsAdvGridForm(QWidget* Parent);
-  QTableWidget* Grid = nullptr;
-  QCheckBox* UseSelectionsCheckBox = nullptr;
 };
 
 class T_Form3d : public QWidget {
