@@ -6,6 +6,8 @@
 #include <complex>
 #include <fstream>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -215,6 +217,12 @@ TPt3D TImageTree::MirroredImage(const TPt3D& Parent, int32_t TestWall) const {
 }
 
 void TImageTree::UpdateImageTree(int32_t TestWall) {
+  // An image is the parent mirrored in the wall's plane: without a room there is none to take.
+  if (FRoom == nullptr || FRoom->Geometry == nullptr)
+    throw std::logic_error("An image-source tree made without a room cannot grow");
+  if (TestWall < 0 || TestWall >= FRoom->Geometry->WallCount())
+    throw std::invalid_argument("Wall " + std::to_string(TestWall) + " is not one of the room's " +
+                                std::to_string(FRoom->Geometry->WallCount()));
   PrevEntry = CurrEntry;
   PrevImage = CurrEntry->ImagePt;
   if (!CurrEntry->SubListStart) {

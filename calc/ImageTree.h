@@ -103,7 +103,9 @@ class TImageTree {
   const TImageTreeOutcome& Outcome() const { return FOutcome; }
 
   void InitNewRay();
-  // Moves the cursor one level down to the child for TestWall, creating it when absent.
+  // Moves the cursor one level down to the child for TestWall, creating it when absent. Raises
+  // std::logic_error for a tree made without a room and std::invalid_argument for a wall that is
+  // not the room's; the tree is then unchanged.
   void UpdateImageTree(int32_t TestWall);
 
   // The room file of the source numbered UserNo.

@@ -318,6 +318,15 @@ bool LoadRoomSetupFile(int32_t& StoredVersion, bool& OlderVersion) {
     if (!S.AuralisationSetup.IsInitialised) S.AuralisationSetup = SetupParameters.AuralisationSetup;
     if (S.NumberOfEarlyScatterRays < 0 || S.NumberOfEarlyScatterRays > 10000000)
       S.NumberOfEarlyScatterRays = 0;
+    // Counts, orders and air values no program writes take their defaults, as the other
+    // repairs here do, so that no calculation starts on them.
+    if (S.NumberOfRays < 0) S.NumberOfRays = 1000;
+    if (S.NumberOfEarlyRays < 0) S.NumberOfEarlyRays = 1000;
+    if (S.MaxReflectionOrder < 0) S.MaxReflectionOrder = 10000;
+    if (S.TransitionOrder < 0 || S.TransitionOrder > 10) S.TransitionOrder = 3;
+    if (!std::isfinite(S.Temperature)) S.Temperature = 20.0f;
+    if (!std::isfinite(S.RelativeHumidity)) S.RelativeHumidity = 50.0f;
+    if (!std::isfinite(S.UserDefinedVolume)) S.UserDefinedVolume = 1.0;
     if (S.SpareTransitionOrder < 0 || S.SpareTransitionOrder > 10)
       S.SpareTransitionOrder = S.TransitionOrder;
     if (S.SpareNumberOfRays < 0 || S.SpareNumberOfRays > 999999)

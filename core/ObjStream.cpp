@@ -65,9 +65,27 @@ TyqStreamableFactory GetStreamableClass(const std::string& ClassName) {
   return It == R.Classes.end() ? nullptr : It->second;
 }
 
+std::string PrintableClassName(const std::string& ClassName) {
+  // Names come from files: bytes other than printable ASCII, and the backslash itself, are
+  // shown as \xNN so that a damaged name cannot garble the message that shows it.
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string Out;
+  for (const char C : ClassName) {
+    const auto B = static_cast<unsigned char>(C);
+    if (B >= 0x20 && B < 0x7F && B != '\\') {
+      Out += C;
+    } else {
+      Out += "\\x";
+      Out += Hex[B >> 4];
+      Out += Hex[B & 15];
+    }
+  }
+  return Out;
+}
+
 TyqStreamableFactory FindStreamableClass(const std::string& ClassName) {
   const TyqStreamableFactory F = GetStreamableClass(ClassName);
-  if (F == nullptr) throw EClassNotFound("Class " + ClassName + " not found");
+  if (F == nullptr) throw EClassNotFound("Class " + PrintableClassName(ClassName) + " not found");
   return F;
 }
 
@@ -284,7 +302,8 @@ void TyqObjStream::ReadHeaderAndClassTable(bool Resolve) {
       FClassRefs[static_cast<size_t>(Index)] = TReadClass{Name, FindStreamableClass(Name)};
     } else if (!FClassTable.emplace(ClassKey(Name), TWrittenClass{Name, Index}).second) {
       // Two entries for one class would leave the next new class without a free index.
-      Fail<EyqObjStreamInvalid>(std::string(InvalidFormat) + ": class " + Name + " listed twice");
+      Fail<EyqObjStreamInvalid>(std::string(InvalidFormat) + ": class " + PrintableClassName(Name) +
+                                " listed twice");
     }
   }
   FObjectsEnd = Offset;

@@ -45,8 +45,11 @@ class EClassNotFound : public Exception {
 void RegisterStreamableClass(const std::string& ClassName, TyqStreamableFactory Factory);
 // The factory registered under ClassName, or nullptr.
 TyqStreamableFactory GetStreamableClass(const std::string& ClassName);
-// The factory registered under ClassName; raises EClassNotFound when there is none.
+// The factory registered under ClassName; raises EClassNotFound when there is none, naming the
+// class as PrintableClassName shows it.
 TyqStreamableFactory FindStreamableClass(const std::string& ClassName);
+// ClassName with every byte that is not printable ASCII, and the backslash, as \xNN.
+std::string PrintableClassName(const std::string& ClassName);
 
 // Registers T under T::StaticClassName when the program starts:
 //   static const TyqClassRegistrar<TMyObject> MyObjectRegistrar;

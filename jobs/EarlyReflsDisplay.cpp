@@ -6,6 +6,7 @@
 
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
+#include "room/RoomData.h"
 #include "setup/FileKinds.h"
 
 namespace telvo {
@@ -26,7 +27,9 @@ void TEarlyReflsForTeeChartDisplay::SetJobNo(int32_t JobNo) {
   bool Read = false;
   if (FileOfKindExists(TFiles::Ely, JobNo)) {
     try {
-      EarlyReflsList.ReadFromFile(RoomFileNameOfKind(TFiles::Ely, JobNo));
+      // The path view draws the walls of a reflection: they must be the room's.
+      EarlyReflsList.ReadFromFile(RoomFileNameOfKind(TFiles::Ely, JobNo),
+                                  RoomData != nullptr ? RoomData->LastWallIndex + 1 : -1);
       Read = EarlyReflsList.Count() > 0;
     } catch (const EReadError& E) {
       ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);

@@ -92,7 +92,7 @@ void TEarlyReflsList::WriteToFile(const std::string& AFileName) const {
   WritePointResultFile(AFileName, [this](TStream& F) { WriteToStream(F); });
 }
 
-void TEarlyReflsList::ReadFromStream(TStream& F) {
+void TEarlyReflsList::ReadFromStream(TStream& F, int32_t WallCount) {
   const int64_t Size = F.Size() - F.Position();
   Need(Size >= 4, "no count of reflections");
   const int32_t N = F.ReadValue<int32_t>();
@@ -105,7 +105,22 @@ void TEarlyReflsList::ReadFromStream(TStream& F) {
     // The walls of a path are indexed up to its order.
     Need(R.Refl.Order <= MaxEarlyWalls, "reflection order " + std::to_string(R.Refl.Order) +
                                             " above " + std::to_string(MaxEarlyWalls));
-    for (int32_t& W : R.Walls) --W;
+    // The display walks the list in time order and draws levels and directions: none may be
+    // undefined.
+    bool Finite = std::isfinite(R.Refl.Time) && std::isfinite(R.Refl.Azimuth) &&
+                  std::isfinite(R.Refl.Elevation);
+    for (int B = 1; B <= 8; ++B) Finite = Finite && std::isfinite(R.Refl.Strength[B]);
+    Need(Finite, "a reflection without a finite time, level or direction");
+    for (int K = 0; K < MaxEarlyWalls; ++K) {
+      int32_t& W = R.Walls[static_cast<size_t>(K)];
+      if (K >= R.Refl.Order) {
+        W = 0;  // beyond the order the entries mean nothing
+        continue;
+      }
+      Need(W >= 1 && (WallCount < 0 || W <= WallCount),
+           "wall number " + std::to_string(W) + " is not a wall of the room");
+      --W;
+    }
   }
   FItems.insert(FItems.end(), Read.begin(), Read.end());
   if (FItems.empty()) return;
@@ -123,8 +138,8 @@ void TEarlyReflsList::ReadFromStream(TStream& F) {
   FirstStrength = FItems.front().Refl.Strength;
 }
 
-void TEarlyReflsList::ReadFromFile(const std::string& AFileName) {
-  ReadPointResultFile(AFileName, [this](TStream& F) { ReadFromStream(F); });
+void TEarlyReflsList::ReadFromFile(const std::string& AFileName, int32_t WallCount) {
+  ReadPointResultFile(AFileName, [this, WallCount](TStream& F) { ReadFromStream(F, WallCount); });
 }
 
 void TEarlyReflsList::MakeItdB() {

@@ -66,10 +66,12 @@ class TEarlyReflsList {
   void WriteToFile(const std::string& AFileName) const;
   void WriteToStream(TStream& F) const;
   // Appends the file's records (walls back to internal numbers) and takes the list's extremes.
-  // A file whose count or size does not fit raises EReadError with the reason, and the list
-  // keeps what it held. A count of 0 appends nothing.
-  void ReadFromFile(const std::string& AFileName);
-  void ReadFromStream(TStream& F);
+  // A file whose count or size does not fit, or with a time, level or direction that is not
+  // finite, or a wall of a path that is not one of the room's WallCount walls (any wall from 0
+  // when WallCount < 0) raises EReadError with the reason, and the list keeps what it held.
+  // Wall entries beyond a path's order are read as 0. A count of 0 appends nothing.
+  void ReadFromFile(const std::string& AFileName, int32_t WallCount = -1);
+  void ReadFromStream(TStream& F, int32_t WallCount = -1);
   // Every strength, and the list's first and largest strengths, become 20 log10 |value| dB
   // (-19980 for 0).
   void MakeItdB();

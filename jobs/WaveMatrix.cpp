@@ -77,6 +77,9 @@ void ReadWaveFileToMatrix(const std::string& aFileName, TRealMatrix& Matrix, dou
     throw EReadError("The wave file " + Name + " cannot be opened: " + E.what());
   }
   if (!W->ReadHeader()) throw EReadError("The wave file " + Name + " has no readable header");
+  // Every reader converts times and resamples by the rate: without one the samples mean nothing.
+  if (W->SampleRate() <= 0)
+    throw EReadError("The wave file " + Name + " has no sample rate above 0");
   const float Attenuation = W->AttenuationFactor;
   if (!std::isfinite(Attenuation))
     throw EReadError("The wave file " + Name + " has a damaged attenuation factor");

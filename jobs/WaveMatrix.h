@@ -18,8 +18,9 @@ double MatrixPeak(const TRealMatrix& Matrix);
 
 // Every sample of the file times 1 / its attenuation factor (a factor of 0, stored with a silent
 // response, reads as silence), and the file's sample rate. A file whose header cannot be read
-// raises EReadError naming it, and Matrix is left as it was. A file cut inside its samples
-// reads as far as it holds whole frames, as wave files always do.
+// raises EReadError naming it, and Matrix is left as it was; so does a sample rate of 0 or one
+// above the largest Integer. A file cut inside its samples reads as far as it holds whole
+// frames, as wave files always do.
 void ReadWaveFileToMatrix(const std::string& aFileName, TRealMatrix& Matrix, double& SampleRate);
 
 // A new 16-bit file at Trunc(SampleRate), one channel per row (at most 256), channel mask 0:

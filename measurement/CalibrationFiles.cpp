@@ -2,8 +2,10 @@
 
 #include "measurement/CalibrationFiles.h"
 
+#include <cmath>
 #include <filesystem>
 
+#include "core/Exceptions.h"
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
 
@@ -15,9 +17,16 @@ void WriteBands(TStream& F, const TBandAdjustments& Bands) {
   for (const double V : Bands) F.WriteValue<double>(V);
 }
 
-TBandAdjustments ReadBands(TStream& F) {
+// A band value that is no finite number would spread into every calibrated level.
+TBandAdjustments ReadBands(TStream& F, const std::string& FileName) {
   TBandAdjustments Bands{};
-  for (double& V : Bands) V = F.ReadValue<double>();
+  for (double& V : Bands) {
+    V = F.ReadValue<double>();
+    if (!std::isfinite(V))
+      throw EReadError("The calibration file \"" + FileName +
+                       "\" is not compatible (old version) or corrupted: a band value is not a "
+                       "number.");
+  }
   return Bands;
 }
 
@@ -28,7 +37,7 @@ bool AtEnd(TStream& F) { return F.Position() >= F.Size(); }
 bool ReadHead(const std::string& FileName, TMemoryStream& F, TBandAdjustments& FirstBlock) {
   if (!std::filesystem::is_regular_file(FileName)) return false;
   F.LoadFromFile(FileName);
-  FirstBlock = ReadBands(F);
+  FirstBlock = ReadBands(F, FileName);
   F.SetPosition(512);
   return true;
 }
@@ -83,7 +92,7 @@ bool ReadCalibrationFile(const std::string& FileName, TCalibrationSettings& Sett
   } else {
     S.GCalib = F.ReadValue<uint8_t>() != 0;
     S.Fig8 = F.ReadValue<uint8_t>() != 0;
-    S.Fig8Adjustments = ReadBands(F);
+    S.Fig8Adjustments = ReadBands(F, FileName);
     if (AtEnd(F)) {
       S.InputFilter.clear();
       S.OutputFilter.clear();
@@ -116,7 +125,7 @@ bool ReadTwoStepCalibrationFile(const std::string& FileName, TTwoStepCalibration
     Data.Block2 = {};
     return false;
   }
-  D.Block2 = ReadBands(F);
+  D.Block2 = ReadBands(F, FileName);
   ReadNamePair(F, D.InputDevice, D.OutputDevice);
   if (!AtEnd(F)) ReadNamePair(F, D.InputFilter, D.OutputFilter);
   Data = std::move(D);

@@ -46,13 +46,15 @@ void WriteCalibrationFile(const std::string& FileName, const TCalibrationSetting
 // calibration; figure-of-eight part left as it was) and before the filter names (both empty) are
 // read too. A missing file gives false, both flags false, the default adjustments and zero
 // figure-of-eight adjustments; the names are left as they were. A file shorter than its fixed
-// part raises EReadError and leaves Settings as it was.
+// part, or with a band adjustment that is no finite number, raises EReadError and leaves
+// Settings as it was.
 bool ReadCalibrationFile(const std::string& FileName, TCalibrationSettings& Settings);
 
 // The two-step file (the extension becomes ".2StCalibration").
 void WriteTwoStepCalibrationFile(const std::string& FileName, const TTwoStepCalibration& Data);
 // True when the file exists; a missing file gives false and both blocks zero. Filter names
-// missing at the end of the file are left as they were.
+// missing at the end of the file are left as they were. A band value that is no finite number
+// raises EReadError and leaves Data as it was.
 bool ReadTwoStepCalibrationFile(const std::string& FileName, TTwoStepCalibration& Data);
 
 }  // namespace telvo

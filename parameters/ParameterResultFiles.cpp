@@ -193,10 +193,16 @@ TSourceEnergies ReadSourceEnergies(TStream& F, int ReceiverCount) {
            std::to_string(E.ActiveSources) + " sources where " + std::to_string(ReceiverCount) +
            " are expected");
   const int64_t Receivers = ReceiverCount >= 0 ? ReceiverCount : Count;
-  E.Receivers.assign(static_cast<std::size_t>(Receivers),
-                     TSourceEnergyArray(static_cast<std::size_t>(E.ActiveSources)));
-  for (TSourceEnergyArray& R : E.Receivers)
-    if (!R.empty()) F.ReadBuffer(R.data(), PerReceiver);
+  // Entries are sized per receiver once their bytes are known to be there: a damaged source
+  // count with no receivers must not allocate for sources the file does not hold.
+  Need(PerReceiver == 0 || Receivers <= Remaining(F) / PerReceiver,
+       "Source energy file: too short for its source count");
+  E.Receivers.resize(static_cast<std::size_t>(Receivers));
+  for (TSourceEnergyArray& R : E.Receivers) {
+    if (PerReceiver == 0) continue;
+    R.resize(static_cast<std::size_t>(E.ActiveSources));
+    F.ReadBuffer(R.data(), PerReceiver);
+  }
   return E;
 }
 

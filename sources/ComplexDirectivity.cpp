@@ -121,9 +121,22 @@ TPointComplexSourceSpectrum::TPointComplexSourceSpectrum(
   else
     ReadTable(DirectivityFileName, UsePhaseCF2, TotGainAndEQ);
   if (!OK) return;
+  CheckValues(DirectivityFileName);
+  if (!OK) return;
   // The meridian at -180 degrees is the one at +180.
   DirDataArray.front() = DirDataArray.back();
   SourceTransform = BalloonTransform(Azimuth, Elevation, Rotation, IsVertical);
+}
+
+void TPointComplexSourceSpectrum::CheckValues(const std::string& FileName) {
+  // Every level must give a finite pressure, as GetInto sends it, and every phase a number.
+  for (const auto& Row : DirDataArray)
+    for (const std::vector<TPolarComplex>& P : Row)
+      for (const TPolarComplex& V : P)
+        if (!std::isfinite(static_cast<float>(std::exp(V.Pressure * Ln10 / 20))) ||
+            !std::isfinite(V.Angle))
+          return Fail("The directivity file " + FileName +
+                      " gives levels too large or not numbers; it cannot be used.");
 }
 
 void TPointComplexSourceSpectrum::Fail(const std::string& Error) {

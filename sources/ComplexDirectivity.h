@@ -83,6 +83,7 @@ class TPointComplexSourceSpectrum : public TAbstractSourceSpectrum {
   void ReadSo8(const std::string& FileName, const TSFreqArr& TotGainAndEQ);
   void ReadTable(const std::string& FileName, bool UsePhaseCF2, const TSFreqArr& TotGainAndEQ);
   void SmoothSubBands(bool AddFilter);
+  void CheckValues(const std::string& FileName);
   void Fail(const std::string& Error);
 };
 

@@ -1,8 +1,9 @@
 // Speed of the whole calculation on the measured seminar room: one source traced with 100,000
 // rays in all (12,500 per band group, 8 band groups), an impulse response of 2 s, the five
-// receivers' responses; the tracing and the responses timed on 1 and 8 threads, with the
-// strike-to-receiver tests per second per thread (every strike of every ray tested against every
-// receiver), and whether the result files of both thread counts are the same.
+// receivers' responses; the tracing and the responses timed on 1 and 8 threads (the responses
+// with their preparation, which packs the room and indexes and checks the ray-strike file), with
+// the strike-to-receiver tests per second per thread (every strike of every ray tested against
+// every receiver), and whether the result files of both thread counts are the same.
 //
 //   ResponseBench [<room folder> [<rays per band group> [<threads>...]]]
 // The room folder defaults to the seminar room of bench/bras/data.
@@ -44,8 +45,8 @@ int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32
   const int32_t UserNo = SourceList->GetUserNo(0);
   std::printf("Room %s: source %d, %d receivers, %d rays per band group x 8 groups, 2 s\n",
               Room.Scene.Name.c_str(), UserNo, ReceiverList->GetCount(), RaysPerGroup);
-  std::printf("%8s %10s %12s %14s %10s %22s %10s\n", "threads", "receivers", "trace s",
-              "responses s", "total s", "strike tests/s/thread", "same files");
+  std::printf("%8s %10s %12s %12s %14s %10s %22s %10s\n", "threads", "receivers", "trace s",
+              "prepare s", "responses s", "total s", "strike tests/s/thread", "same files");
   std::vector<std::string> First;
   for (const int32_t T : Threads) {
     EraseFileQuiet(RoomFileNameOfKind(TFiles::His, UserNo));
@@ -60,7 +61,9 @@ int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32
     Start = std::chrono::steady_clock::now();
     TThreadedResponseRun Responses({}, T);
     TResponseOutcome Outcome;
-    if (Responses.PrepareMultiPoint(1, 0, Outcome)) Outcome = Responses.Run();
+    const bool Prepared = Responses.PrepareMultiPoint(1, 0, Outcome);
+    const double PrepareSeconds = Since(Start);
+    if (Prepared) Outcome = Responses.Run();
     if (Outcome.Status != TResponseStatus::rsDerived || !Responses.WriteResults(Error)) {
       std::fprintf(stderr, "The responses failed: %s%s\n", Outcome.Text.c_str(), Error.c_str());
       return 1;
@@ -75,8 +78,8 @@ int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32
     for (const std::string& Name : Responses.ResultFileNames()) Files.push_back(FileSHA1Hex(Name));
     if (First.empty()) First = Files;
     // Receivers: how many the run keeps in work at once.
-    std::printf("%8d %10d %12.3f %14.3f %10.3f %22.0f %10s\n", T, Responses.ReceiversInWork(),
-                TraceSeconds, ResponseSeconds, TraceSeconds + ResponseSeconds,
+    std::printf("%8d %10d %12.3f %12.3f %14.3f %10.3f %22.0f %10s\n", T,
+                Responses.ReceiversInWork(), TraceSeconds, PrepareSeconds, ResponseSeconds, TraceSeconds + ResponseSeconds,
                 Tests / ResponseSeconds / T, Files == First ? "yes" : "NO");
   }
   return 0;

@@ -68,33 +68,65 @@ std::vector<TResponseWall> PackWalls(const TTraceRoom& Room) {
   return Walls;
 }
 
+// Why record i (0-based) of a ray cannot come from the tracer of a room of WallCount walls; empty
+// when it can. First: the ray's normal or start record; AfterTermination: the record follows a
+// termination record, so only the end record may come.
+std::string BrokenRecord(const TReflPath& R, uint64_t i, int32_t WallCount, bool First,
+                         bool AfterTermination) {
+  const auto At = [i](const std::string& What) {
+    return "record " + std::to_string(i + 1) + ": " + What;
+  };
+  if (First ? R.EndSurface != RayMarkRecord
+            : R.EndSurface < TerminationRecord || R.EndSurface >= WallCount)
+    return At("wall " + std::to_string(R.EndSurface) + " is not one of the room's " +
+              std::to_string(WallCount) + " walls");
+  if (AfterTermination && R.EndSurface != RayMarkRecord)
+    return At("the ray goes on after its termination");
+  if (!std::isfinite(R.EndPt.x) || !std::isfinite(R.EndPt.y) || !std::isfinite(R.EndPt.z) ||
+      !std::isfinite(R.CosIncidence))
+    return At("a point or cosine that is not a number");
+  return {};
+}
+
 // The record index of each ray's normal record: a ray is a normal and a start record, its strikes
-// and an end record. A ray cut short by the end of the file is not counted.
-std::vector<uint64_t> IndexRays(const TMappedFile& File, uint64_t MaxRays) {
-  std::vector<uint64_t> Starts;
+// and an end record. A ray cut short by the end of the file is not counted. Every record of the
+// counted rays is checked here, once per run, so that the responses index the room's walls with
+// them unchecked; False, with Error, for a record that the tracer cannot have written.
+bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
+               std::vector<uint64_t>& Starts, std::string& Error) {
+  Starts.clear();
   const uint64_t Records = File.Size() / ReflPathSize;
+  const auto Check = [&](uint64_t i, bool First, bool AfterTermination, TReflPath& R) {
+    R = GetReflPath(File.Data() + i * ReflPathSize);
+    Error = BrokenRecord(R, i, WallCount, First, AfterTermination);
+    return Error.empty();
+  };
+  TReflPath R;
   uint64_t i = 0;
   while (i + 2 < Records && Starts.size() < MaxRays) {
     const uint64_t First = i;
-    i += 2;  // the normal and the start record
-    bool Whole = false;
+    // The normal and the start record.
+    if (!Check(i, true, false, R) || !Check(i + 1, true, false, R)) return false;
+    i += 2;
+    bool Whole = false, Terminated = false;
     while (i < Records) {
-      const TReflPath R = GetReflPath(File.Data() + i * ReflPathSize);
+      if (!Check(i, false, Terminated, R)) return false;
       ++i;
       if (R.EndSurface == RayMarkRecord) {
         Whole = true;
         break;
       }
+      Terminated = R.EndSurface == TerminationRecord;
     }
     if (!Whole) break;
     Starts.push_back(First);
     if (Starts.size() == MaxRays) {
       Starts.push_back(i);
-      return Starts;
+      return true;
     }
   }
   Starts.push_back(Starts.empty() ? 0 : i);
-  return Starts;
+  return true;
 }
 
 }  // namespace
@@ -213,7 +245,14 @@ std::shared_ptr<const TResponseRun> TResponseRun::FromRoomModel(int32_t AJobNo,
                  "Source " + std::to_string(S.UserNo) + ": the ray file cannot be read. " + Error};
       return nullptr;
     }
-    S.RayStarts = IndexRays(*File, ExpectedRays);
+    if (!IndexRays(*File, ExpectedRays, static_cast<int32_t>(R.Walls.size()), S.RayStarts,
+                   Error)) {
+      Outcome = {TResponseStatus::rsFailed,
+                 "Source " + std::to_string(S.UserNo) + ": the ray file \"" +
+                     RayStrikeFileName(S.UserNo) +
+                     "\" is not compatible (old version) or corrupted (" + Error + ")."};
+      return nullptr;
+    }
     const std::size_t Window = static_cast<std::size_t>(BlocksInFlight) * RaysPerBlock;
     for (std::size_t k = 0; k + 1 < S.RayStarts.size(); k += Window)
       R.MaxRecordsInFlight =

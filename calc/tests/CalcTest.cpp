@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -176,6 +178,65 @@ TEST_F(CalcRoom, SetUpFileLoadRepairsAndAsksAboutOtherVersions) {
       ASSERT_TRUE(SaveRoomSetupFile());
       EXPECT_FALSE(LoadRoomSetupFile(Stored, Older));
     }
+  }
+}
+
+// Values that no program writes are repaired silently to their defaults; the air values derived
+// from them stay numbers.
+TEST_F(CalcRoom, SetUpFileRepairsDamagedCountsAndAirValues) {
+  const float Inf = std::numeric_limits<float>::infinity();
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  struct TCase {
+    const char* What;
+    std::function<void(std::vector<uint8_t>&)> Damage;
+    std::function<bool()> Repaired;
+  };
+  const auto PutI32 = [](std::vector<uint8_t>& B, std::size_t At, int32_t V) {
+    std::memcpy(B.data() + At, &V, 4);
+  };
+  const auto PutF32 = [](std::vector<uint8_t>& B, std::size_t At, float V) {
+    std::memcpy(B.data() + At, &V, 4);
+  };
+  const TCase Cases[] = {
+      {"negative rays", [&](auto& B) { PutI32(B, 100, -5); },
+       [] { return RoomSetup->NumberOfRays == 1000 && RoomSetup->SpareNumberOfRays == 1000; }},
+      {"negative reflection order", [&](auto& B) { PutI32(B, 104, -1); },
+       [] { return RoomSetup->MaxReflectionOrder == 10000; }},
+      {"negative transition order", [&](auto& B) { PutI32(B, 112, -1); },
+       [] { return RoomSetup->TransitionOrder == 3; }},
+      {"transition order above 10", [&](auto& B) { PutI32(B, 112, 11); },
+       [] { return RoomSetup->TransitionOrder == 3; }},
+      {"negative early rays", [&](auto& B) { PutI32(B, 116, -2); },
+       [] { return RoomSetup->NumberOfEarlyRays == 1000; }},
+      {"infinite temperature", [&](auto& B) { PutF32(B, 0, Inf); },
+       [] { return RoomSetup->Temperature == 20.0f; }},
+      {"humidity no number", [&](auto& B) { PutF32(B, 4, NaN); },
+       [] { return RoomSetup->RelativeHumidity == 50.0f; }},
+      {"volume no number",
+       [](auto& B) {
+         const double V = std::numeric_limits<double>::quiet_NaN();
+         std::memcpy(B.data() + 16, &V, 8);
+       },
+       [] { return RoomSetup->UserDefinedVolume == 1.0; }},
+  };
+  Make(Shoebox(2, 2, 2));
+  SetDefaultRoomSetup();
+  ASSERT_TRUE(SaveRoomSetupFile());
+  const std::string Pck = RoomBaseName + ".Pck";
+  const auto Good = FileBytes(Pck);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto B = Good;
+    C.Damage(B);
+    WriteBytes(Pck, B);
+    Rec->Messages.clear();
+    int32_t Stored = 0;
+    bool Older = false;
+    ASSERT_TRUE(LoadRoomSetupFile(Stored, Older));
+    EXPECT_TRUE(Rec->Messages.empty());
+    EXPECT_TRUE(C.Repaired());
+    EXPECT_TRUE(std::isfinite(RoomData->SpeedOfSound));
+    for (int b = 1; b <= 8; ++b) EXPECT_TRUE(std::isfinite(RoomData->AirAttenuation[b])) << b;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -328,6 +329,22 @@ TEST_F(ImageTreeRoom, ChildrenStayInWallOrderAndAreVisitedBeforeTheirParent) {
   const std::vector<std::vector<int32_t>> Order = {{-1, 1},    {-1, 5, 0}, {-1, 5, 2},
                                                    {-1, 5, 3}, {-1, 5},    {-1}};
   EXPECT_EQ(Visits, Order);
+}
+
+TEST_F(ImageTreeRoom, GrowingATreeWithoutARoomOrOutsideItsWallsIsRefused) {
+  TImageTree Empty;
+  Empty.InitNewRay();
+  EXPECT_THROW(Empty.UpdateImageTree(0), std::logic_error);
+  EXPECT_EQ(Records(Empty.Bytes()).size(), 1u) << "the root alone";
+  const TImageTreeRoom R = Room(10, 3);
+  TImageTree Tree(R);
+  for (const int32_t Wall : {-1, 6}) {
+    Tree.InitNewRay();
+    EXPECT_THROW(Tree.UpdateImageTree(Wall), std::invalid_argument) << Wall;
+  }
+  Tree.InitNewRay();
+  Tree.UpdateImageTree(5);
+  EXPECT_EQ(Records(Tree.Bytes()).size(), 2u);
 }
 
 TEST_F(ImageTreeRoom, DamagedFilesAreRefusedWithoutRunningPastTheirEnd) {

@@ -365,6 +365,35 @@ TEST(ObjStream, UnknownClassFailsTheOpen) {
   EXPECT_EQ(GetStreamableClass("TUnregistered"), nullptr);
 }
 
+TEST(ObjStream, UnknownClassNamesFromAFileAreShownEscaped) {
+  struct TCase {
+    std::string Name;
+    const char* Shown;
+  };
+  const TCase Cases[] = {
+      {"TPlain", "Class TPlain not found"},
+      {std::string("T\x00\x01\r\nX", 6), "Class T\\x00\\x01\\x0D\\x0AX not found"},
+      {"T\xC3\xA4\x7F\\", "Class T\\xC3\\xA4\\x7F\\x5C not found"},
+  };
+  for (const TCase& C : Cases) {
+    // One object of class index 0, whose table entry carries the damaged name.
+    Bytes B = {'Y', 'Q', 'S', 'T', 'R', 'E', 'A', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes Offset = Int32Bytes(static_cast<int32_t>(B.size()));
+    std::copy(Offset.begin(), Offset.end(), B.begin() + 12);
+    for (const uint8_t X : {1, 0, 0, 0}) B.push_back(X);
+    B.push_back(static_cast<uint8_t>(C.Name.size()));
+    B.insert(B.end(), C.Name.begin(), C.Name.end());
+    for (const uint8_t X : {0, 0, 0, 0}) B.push_back(X);
+    TMemObjStream S(B);
+    try {
+      S.OpenForInput();
+      ADD_FAILURE() << C.Shown << ": no error";
+    } catch (const EClassNotFound& E) {
+      EXPECT_STREQ(E.what(), C.Shown);
+    }
+  }
+}
+
 TEST(ObjStream, DeepNestingIsRefused) {
   // Lists each holding one list, far deeper than any real file.
   Bytes B = {'Y', 'Q', 'S', 'T', 'R', 'E', 'A', 'M', 0, 0, 0, 0, 0, 0, 0, 0};

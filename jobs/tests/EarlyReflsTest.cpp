@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -132,12 +133,44 @@ TEST(EarlyReflsList, DamagedFilesAreRefusedAndTheListKeepsWhatItHeld) {
   Damaged.push_back(Long);
   for (int32_t Count : Counts) Damaged.push_back(Patched(0, &Count, 4));
   Damaged.push_back(Patched(4 + 172 + 44, &Order11, 1));
+  // The second reflection (order 10) met walls 10, 20, ... 100: file entries 11 .. 101 at 64.
+  const size_t Second = 4 + 172;
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const float Inf = std::numeric_limits<float>::infinity();
+  const int32_t NoWall = 0, MinWall = std::numeric_limits<int32_t>::min(), Wall102 = 102;
+  Damaged.push_back(Patched(Second + 64, &MinWall, 4));    // would overflow when made internal
+  Damaged.push_back(Patched(Second + 64 + 36, &NoWall, 4));  // wall -1 on the path
+  Damaged.push_back(Patched(Second, &NaN, 4));               // time
+  Damaged.push_back(Patched(4, &Inf, 4));                    // time
+  Damaged.push_back(Patched(Second + 4 + 12, &NaN, 4));      // band 4 level
+  Damaged.push_back(Patched(Second + 36, &Inf, 4));          // azimuth
+  Damaged.push_back(Patched(Second + 40, &NaN, 4));          // elevation
   for (const Bytes& B : Damaged) {
     TEarlyReflsList Kept;
     Kept.AddRefl(Reflection({5, 0, 0, 0, 0}));
     TMemoryStream S(B);
     EXPECT_THROW(Kept.ReadFromStream(S), EReadError) << B.size();
     EXPECT_EQ(Kept.Count(), 1);
+  }
+  // Walls are checked against the room when its wall count is known: 101 walls hold wall 100.
+  {
+    TMemoryStream S(Good);
+    TEarlyReflsList Room101;
+    EXPECT_NO_THROW(Room101.ReadFromStream(S, 101));
+    TMemoryStream Small(Good);
+    TEarlyReflsList Room100;
+    EXPECT_THROW(Room100.ReadFromStream(Small, 100), EReadError);
+    TMemoryStream Beyond(Patched(Second + 64, &Wall102, 4));
+    EXPECT_THROW(Room101.ReadFromStream(Beyond, 101), EReadError);
+  }
+  // Entries beyond a path's order mean nothing: whatever they hold, they are read as 0.
+  {
+    TMemoryStream S(Patched(4 + 64, &MinWall, 4));  // the direct sound has no walls
+    TEarlyReflsList Direct;
+    Direct.ReadFromStream(S);
+    ASSERT_EQ(Direct.Count(), 2);
+    EXPECT_EQ(Direct.GetRefl(0).Walls, TEarlyWallList{});
+    EXPECT_EQ(Direct.GetRefl(1).Walls[9], 100);
   }
   // Never written by the program; read as no reflections.
   TMemoryStream Empty(Bytes(4, 0));

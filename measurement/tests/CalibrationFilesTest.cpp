@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <limits>
 
 #include "core/Exceptions.h"
+#include "jobs/WaveMatrix.h"
+#include "measurement/Resample.h"
 #include "testsupport/TestSupport.h"
 
 using namespace telvo;
@@ -140,4 +145,76 @@ TEST(CalibrationFilesTest, TwoStepFileRoundTripsAndMissingGivesZeros) {
   EXPECT_FALSE(ReadTwoStepCalibrationFile((Dir / "none.2StCalibration"), R));
   EXPECT_EQ(R.Block1[3], 0);
   EXPECT_EQ(R.Block2[7], 0);
+}
+
+// Damaged files of the measuring chain: a band value that is no number in either calibration
+// file, and a wave file without a sample rate, are refused with EReadError; the caller keeps
+// what it had.
+TEST(CalibrationFilesTest, DamagedBandValuesAndSampleRatesAreRefused) {
+  TTempFolder Dir;
+  const std::string Cal = Dir / "chain.Calibration", TwoStep = Dir / "chain.2StCalibration",
+                    Wave = Dir / "filter.wav";
+  WriteCalibrationFile(Cal, Sample());
+  TTwoStepCalibration Steps;
+  Steps.Block1.fill(3);
+  Steps.Block2.fill(80);
+  WriteTwoStepCalibrationFile(TwoStep, Steps);
+  WriteMatrixToWaveFile(Wave, TRealMatrix::Constant(1, 64, 0.5), false, 48000);
+  const auto Patched = [](const std::string& Name, std::size_t At, const void* V, std::size_t N) {
+    std::vector<uint8_t> B = telvo::testing::ReadBinaryFile(Name);
+    std::memcpy(B.data() + At, V, N);
+    telvo::testing::WriteBinaryFile(Name, B);
+  };
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  const double Inf = std::numeric_limits<double>::infinity();
+  const std::size_t Fig8At = static_cast<std::size_t>(LengthAfterDevices(Sample())) + 2;
+  const uint32_t NoRate = 0, NegativeRate = 0x80000000u;
+  const std::vector<uint8_t> Wav = telvo::testing::ReadBinaryFile(Wave);
+  std::size_t RateAt = 0;
+  for (std::size_t i = 12; i + 4 <= Wav.size(); ++i)
+    if (std::memcmp(Wav.data() + i, "fmt ", 4) == 0) {
+      RateAt = i + 12;
+      break;
+    }
+  ASSERT_GT(RateAt, 0u);
+  struct TCase {
+    const char* What;
+    const std::string& File;
+    std::size_t At;
+    const void* Value;
+    std::size_t Size;
+    std::function<void()> Read;
+  };
+  const auto ReadCal = [&] {
+    TCalibrationSettings S = Sample();
+    S.SPLAdjustments.fill(1);
+    try {
+      ReadCalibrationFile(Cal, S);
+    } catch (...) {
+      EXPECT_EQ(S.SPLAdjustments[0], 1) << "the caller's values stay";
+      throw;
+    }
+  };
+  const auto ReadSteps = [&] {
+    TTwoStepCalibration D;
+    ReadTwoStepCalibrationFile(TwoStep, D);
+  };
+  const auto ReadWave = [&] { ReadFilterFileAtRate(Wave, 48000); };
+  const TCase Cases[] = {
+      {"calibration: SPL adjustment no number", Cal, 8 * 3, &NaN, 8, ReadCal},
+      {"calibration: SPL adjustment infinite", Cal, 0, &Inf, 8, ReadCal},
+      {"calibration: figure-of-eight adjustment no number", Cal, Fig8At + 8 * 7, &NaN, 8, ReadCal},
+      {"two-step: step 1 adjustment no number", TwoStep, 8, &NaN, 8, ReadSteps},
+      {"two-step: step 2 level infinite", TwoStep, 512 + 8 * 5, &Inf, 8, ReadSteps},
+      {"measured wave: sample rate 0", Wave, RateAt, &NoRate, 4, ReadWave},
+      {"measured wave: sample rate below 0", Wave, RateAt, &NegativeRate, 4, ReadWave},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::vector<uint8_t> Sound = telvo::testing::ReadBinaryFile(C.File);
+    EXPECT_NO_THROW(C.Read());
+    Patched(C.File, C.At, C.Value, C.Size);
+    EXPECT_THROW(C.Read(), EReadError);
+    telvo::testing::WriteBinaryFile(C.File, Sound);
+  }
 }

@@ -430,6 +430,45 @@ TEST_F(ResultFilesTest, ShortOrDamagedFilesGiveAMessage) {
   EXPECT_THROW(ReadMultiPointResults(Grid, GridView), std::invalid_argument);
 }
 
+// A damaged source count allocates nothing the file does not hold: each count is checked against
+// the bytes behind it before anything is taken for it.
+TEST_F(ResultFilesTest, SourceCountsAreCheckedAgainstTheBytesLeft) {
+  struct TCase {
+    int32_t Sources;
+    size_t Follow;  // bytes behind the count
+    int ReceiverCount;
+    bool Read;
+  };
+  const TCase Cases[] = {
+      {0x7FFFFFFF, 0, 0, true},     // no receivers: nothing to read, nothing allocated
+      {0x7FFFFFFF, 0, -1, true},
+      {0x7FFFFFFF, 0, 1, false},
+      {0x7FFFFFFF, 36, 1, false},
+      {0x7FFFFFFF, 72, -1, false},
+      {-1, 0, 0, false},
+      {0, 0, 3, true},  // no sources: three receivers without entries
+      {1, 36, 1, true},
+      {2, 36, 1, false},
+  };
+  for (const TCase& C : Cases) {
+    std::vector<uint8_t> B(4 + C.Follow, 0);
+    std::memcpy(B.data(), &C.Sources, 4);
+    TMemoryStream F(B);
+    SCOPED_TRACE(std::to_string(C.Sources) + " sources, " + std::to_string(C.Follow) +
+                 " bytes, " + std::to_string(C.ReceiverCount) + " receivers");
+    if (!C.Read) {
+      EXPECT_THROW(ReadSourceEnergies(F, C.ReceiverCount), EReadError);
+      continue;
+    }
+    const TSourceEnergies E = ReadSourceEnergies(F, C.ReceiverCount);
+    EXPECT_EQ(E.ActiveSources, C.Sources);
+    EXPECT_EQ(E.Receivers.size(), static_cast<size_t>(std::max(C.ReceiverCount, 0)) +
+                                      (C.ReceiverCount < 0 ? C.Follow / 36 : 0));
+    for (const TSourceEnergyArray& R : E.Receivers)
+      EXPECT_EQ(R.size(), static_cast<size_t>(C.Sources));
+  }
+}
+
 TEST_F(ResultFilesTest, FilesAreWholeOrGone) {
   const auto D = Small(TParamParserState::ppsViewExtended);
   const std::string Name = Temp / "Room.MEx01";

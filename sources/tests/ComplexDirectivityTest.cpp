@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -222,6 +223,46 @@ TEST_F(ArrayTest, TablePhasesKeepTheirHalfTurns) {
         EXPECT_NEAR(Ratio, C.WantDb, 1e-3) << "band " << B;
     }
     EXPECT_NEAR(Db(One.GetWithDistance(D, 4)[4]), 90, 1e-2) << "balloon 0 dB at sensitivity 90";
+  }
+}
+
+// A table whose levels or phases give no finite pressure is refused as the real-valued reader
+// refuses it; a sound one reads.
+TEST_F(ArrayTest, TablesGivingNoFinitePressureAreRefused) {
+  const float Inf = std::numeric_limits<float>::infinity();
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const size_t SensitivityAt = 4720 + 128, LevelsAt = 4720 + 9608, PhaseAt = 4720 + 329408 + 32 + 532;
+  const size_t Band10 = 4 * 10, Band10Levels = 10656 * 10;
+  struct TCase {
+    const char* What;
+    size_t At;
+    float Value;
+  };
+  const TCase Cases[] = {
+      {"infinite sensitivity", SensitivityAt + Band10, Inf},
+      {"undefined sensitivity", SensitivityAt + Band10, NaN},
+      {"sensitivity too large for a pressure", SensitivityAt + Band10, 1000},
+      {"infinite level", LevelsAt + Band10Levels + 148 * 3 + 4 * 5, Inf},
+      {"undefined level", LevelsAt + Band10Levels, NaN},
+      {"undefined phase", PhaseAt + 4 * (37 * 72 * 10), NaN},
+  };
+  const testing::Bytes Good = PhasedTable(0);
+  const std::string Name = Dir / "T.SoCF2Tab";
+  const TSingleComplexArray Unit(60, {1.0f, 0.0f});
+  const auto Read = [&Name, &Unit] {
+    return TPointComplexSourceSpectrum(Name, true, TSFreqArr{}, 0, 0, 0, 1, 8, 6, false, Unit);
+  };
+  WriteBinaryFile(Name, Good);
+  ASSERT_TRUE(Read().OK) << Read().ErrorString;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    testing::Bytes B = Good;
+    PutF32(B, C.At, C.Value);
+    WriteBinaryFile(Name, B);
+    const TPointComplexSourceSpectrum S = Read();
+    EXPECT_FALSE(S.OK);
+    EXPECT_NE(S.ErrorString.find("gives levels too large or not numbers"), std::string::npos)
+        << S.ErrorString;
   }
 }
 

@@ -11,11 +11,14 @@
 #include <bit>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
 
 #include "calc/response/ReceiverResponse.h"
+#include "calc/trace/RayStrikeFile.h"
 #include "calc/trace/SourceTracing.h"
 #include "calc/trace/tests/TraceTestRoom.h"
 #include "parameters/ParameterDefinitions.h"
@@ -420,6 +423,56 @@ TEST(ReceiverResponse, ReceiverOnTheRoomsBoxIsRejected) {
     Room.Respond(P, 1, &O);
     EXPECT_EQ(O.Status, TResponseStatus::rsOutsideRoom);
   }
+}
+
+// A damaged ray-strike file is refused when the run is packed, once, so that the responses can
+// index the room's walls with its records unchecked.
+TEST(ReceiverResponse, DamagedRayStrikeFilesAreRefusedWhenTheRunIsPacked) {
+  TResponseRoom Room(BoxWalls(6, 4, 3));
+  RoomSetup->NumberOfRays = 10;
+  Room.AddSource({1, 2, 1.5});
+  Room.Pack();
+  const std::string Name = RayStrikeFileName(1);
+  const testing::Bytes Good = testing::ReadBinaryFile(Name);
+  ASSERT_GT(Good.size(), 4 * ReflPathSize);
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const float Inf = std::numeric_limits<float>::infinity();
+  // Records 0 and 1 of the first ray are its normal and start, 2 and 3 its first strikes.
+  struct TCase {
+    const char* What;
+    std::size_t Record;
+    std::function<void(TReflPath&)> Damage;
+    std::size_t Refused;  // the record named, from 1
+  };
+  const TCase Cases[] = {
+      {"a wall beyond the room's six", 2, [](TReflPath& R) { R.EndSurface = 6; }, 3},
+      {"a wall number below the marks", 2, [](TReflPath& R) { R.EndSurface = -3; }, 3},
+      {"a strike after the termination", 2, [](TReflPath& R) { R.EndSurface = -2; }, 4},
+      {"a wall as the start record", 1, [](TReflPath& R) { R.EndSurface = 0; }, 2},
+      {"an undefined point", 3, [=](TReflPath& R) { R.EndPt.y = NaN; }, 4},
+      {"an infinite start", 1, [=](TReflPath& R) { R.EndPt.x = -Inf; }, 2},
+      {"an undefined normal", 0, [=](TReflPath& R) { R.EndPt.z = NaN; }, 1},
+      {"an infinite cosine", 2, [=](TReflPath& R) { R.CosIncidence = Inf; }, 3},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    testing::Bytes B = Good;
+    TReflPath R = GetReflPath(B.data() + C.Record * ReflPathSize);
+    ASSERT_GE(GetReflPath(B.data() + 3 * ReflPathSize).EndSurface, 0);
+    C.Damage(R);
+    PutReflPath(B.data() + C.Record * ReflPathSize, R);
+    testing::WriteBinaryFile(Name, B);
+    TResponseOutcome Outcome;
+    EXPECT_EQ(TResponseRun::FromRoomModel(1, Outcome), nullptr);
+    EXPECT_EQ(Outcome.Status, TResponseStatus::rsFailed);
+    EXPECT_NE(Outcome.Text.find("not compatible (old version) or corrupted (record " +
+                                std::to_string(C.Refused) + ":"),
+              std::string::npos)
+        << Outcome.Text;
+  }
+  testing::WriteBinaryFile(Name, Good);
+  TResponseOutcome Outcome;
+  EXPECT_NE(TResponseRun::FromRoomModel(1, Outcome), nullptr) << Outcome.Text;
 }
 
 }  // namespace
