@@ -14,8 +14,12 @@
 #include <vector>
 
 #include "assignment/RoomAssigner.h"
+#include "calc/run/ResponseThreads.h"
+#include "calc/trace/SourceTracing.h"
 #include "core/MessageDlg.h"
 #include "jobs/JobList.h"
+#include "jobs/run/SinglePointRun.h"
+#include "parameters/ParameterDerivation.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
@@ -263,6 +267,74 @@ TEST(BrasRoom, SceneReaderReadsValidScenesAndSaysWhereABrokenOneIsWrong) {
     EXPECT_EQ(Error.rfind(File + ": ", 0), 0u) << Error;
     EXPECT_NE(Error.find(C.Error), std::string::npos) << Error;
   }
+}
+
+TEST(BrasRoom, TheShippedSeminarRoomIsTheConvertedCR2AndItsJobsDeriveEveryParameter) {
+  testing::TTempFolder Dir{"telvo-bras"};
+  TMessageRecorder::Scope Rec;
+  std::string Error;
+  bras::TBrasConversion Conversion;
+  ASSERT_TRUE(bras::ConvertBrasRoom(bras::DefaultDataFolder() + "/CR2", Dir / "fresh",
+                                    "SeminarRoom", Conversion, Error))
+      << Error;
+  // The set-up holds the program's version, so it is checked after opening instead.
+  const std::string Shipped = std::string(TELVO_EXAMPLES) + "/SeminarRoom";
+  for (const char* Ext : {".Par", ".Li8", ".Mat", ".PcS", ".PcR", ".PcJ", ".README.txt"})
+    EXPECT_TRUE(testing::ReadBinaryFile(Shipped + Ext) ==
+                testing::ReadBinaryFile(Dir / "fresh/SeminarRoom" + Ext))
+        << Ext << " differs: convert_bras_room examples SeminarRoom writes the shipped room";
+
+  // Opened from a copy, as the program opens the user's copy of an example.
+  fs::create_directories(Dir / "room");
+  for (const char* Ext : {".Par", ".Li8", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
+    fs::copy_file(Shipped + Ext, Dir / "room/SeminarRoom" + Ext);
+  const std::string SavedDirectivity = SetupStrings.DirectivityDirectory;
+  SetupStrings.DirectivityDirectory = std::string(TELVO_EXAMPLES) + "/DirFiles";
+  TViewList Views;
+  ViewList = &Views;
+  TRoomAssigner Assigner;
+  RoomBaseName = Dir / "room/SeminarRoom";
+  ASSERT_TRUE(Assigner.AssignRoom(false, true)) << ::testing::PrintToString(Rec->Texts());
+  EXPECT_TRUE(Rec->Texts().empty()) << ::testing::PrintToString(Rec->Texts());
+  EXPECT_EQ(RoomSetup->ImpulseResponseLength, 2500) << "covers the room's 2 s decay";
+  EXPECT_FALSE(RunStrings.HRTFFile.empty());
+
+  // Run All Jobs: the traces, the single points, the multi-point responses. The binaural output
+  // needs the HRTF set that the program writes at its first start, which no test makes.
+  TTracingRun Trace({}, 2);
+  ASSERT_TRUE(Trace.TraceSourcesForListOfJobs({1, 2})) << Trace.ErrorText();
+  RoomSetup->AuralisationSetup.DoBinaural = false;
+  TSinglePointRun Points({}, 2);
+  ASSERT_TRUE(Points.DoSourcesForListOfJobs({1, 2})) << Points.ErrorText();
+  EXPECT_EQ(Points.FinishedJobs(), (std::vector<int32_t>{1, 2}));
+  for (const int32_t Job : {1, 2}) {
+    SCOPED_TRACE("job " + std::to_string(Job));
+    TThreadedResponseRun Run({}, 2);
+    TResponseOutcome Outcome;
+    if (Run.PrepareMultiPoint(Job, JobList->GetReceiverTowardsNumb(Job), Outcome))
+      Outcome = Run.Run();
+    ASSERT_EQ(Outcome.Status, TResponseStatus::rsDerived) << Outcome.Text;
+    const TTelvoParametersDefinitions& Defs = *Run.Definitions();
+    const std::vector<int32_t> Rows = CalcFreqParamOffSetsOf(Defs, true);
+    ASSERT_EQ(Run.RecParserResultsArr().size(), 5u);
+    for (const TParserResults& R : Run.RecParserResultsArr()) {
+      for (std::size_t p = 0; p < Defs.RoomAcouParameterArray.size(); ++p) {
+        // The modulation transfer indices have no 63 Hz band.
+        const TParameterType Type = Defs.RoomAcouParameterArray[p].ParameterType;
+        const bool Speech = Type == TParameterType::ptMTI || Type == TParameterType::ptMTICorrected;
+        for (int b = Speech ? 2 : 1; b <= 8; ++b)
+          EXPECT_TRUE(std::isfinite(R.FreqParameterResult[static_cast<std::size_t>(Rows[p])][b]))
+              << Defs.RoomAcouParameterArray[p].Name << " band " << b;
+      }
+      for (std::size_t c = 0; c < Defs.RoomAcouCrossParameterArray.size(); ++c)
+        EXPECT_TRUE(std::isfinite(R.CrossParameterResult[c]))
+            << Defs.RoomAcouCrossParameterArray[c].Name;
+    }
+  }
+  Assigner.DeAssignRoom();
+  ViewList = nullptr;
+  RoomBaseName.clear();
+  SetupStrings.DirectivityDirectory = SavedDirectivity;
 }
 
 }  // namespace
