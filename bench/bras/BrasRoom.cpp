@@ -184,13 +184,37 @@ bool WriteText(const std::string& Name, const std::string& Text, std::string& Er
   return true;
 }
 
+// The area of the faces and the volume they enclose (the divergence theorem; only a closed
+// model encloses one).
+void AreaAndVolume(const TObjModel& Model, double& Area, double& Volume) {
+  Area = Volume = 0;
+  for (const TObjModel::TFace& F : Model.Faces) {
+    const TPt3D& O = Model.Vertices[static_cast<std::size_t>(F.Corners[0] - 1)];
+    TPt3D Twice;
+    for (std::size_t k = 0; k < F.Corners.size(); ++k) {
+      const TPt3D& A = Model.Vertices[static_cast<std::size_t>(F.Corners[k] - 1)];
+      const TPt3D& B =
+          Model.Vertices[static_cast<std::size_t>(F.Corners[(k + 1) % F.Corners.size()] - 1)];
+      Twice.x += A.y * B.z - A.z * B.y;
+      Twice.y += A.z * B.x - A.x * B.z;
+      Twice.z += A.x * B.y - A.y * B.x;
+    }
+    Area += std::sqrt(Twice.x * Twice.x + Twice.y * Twice.y + Twice.z * Twice.z) / 2;
+    Volume += (O.x * Twice.x + O.y * Twice.y + O.z * Twice.z) / 6;
+  }
+  Volume = std::fabs(Volume);
+}
+
 // What was changed on the way, for the room's README.
 std::string ConversionNotes(const TBrasScene& Scene, const TObjModel& Model,
                             const TBrasConversion& Conversion) {
+  double Area = 0, Volume = 0;
+  AreaAndVolume(Model, Area, Volume);
   std::string T = fmt::format(
+      "Volume: {:.2f} m3 (enclosed by the faces)\nTotal surface area: {:.2f} m2\n"
       "Converted from the model {}: {} corners, {} surfaces (one per face, one layer per "
       "material)",
-      Scene.GeometryFile, Model.Vertices.size(), Conversion.Faces);
+      Volume, Area, Scene.GeometryFile, Model.Vertices.size(), Conversion.Faces);
   if (Conversion.DroppedFaces > 0)
     T += fmt::format("; {} degenerate face{} without area left out", Conversion.DroppedFaces,
                      Conversion.DroppedFaces == 1 ? "" : "s");
