@@ -21,4 +21,7 @@ if(TELVO_WITH_UI)
 endif()
 if(TELVO_WITH_BENCH)
   find_package(benchmark REQUIRED)
+  # The scene and measured-data files of the measured rooms.
+  find_package(yaml-cpp REQUIRED)
+  find_package(nlohmann_json 3 REQUIRED)
 endif()

@@ -284,7 +284,6 @@ bool FindIntegerInList(int32_t Value, const std::vector<int32_t>& List, int32_t&
 
 namespace {
 
-constexpr float CoincideTolerance = 0.00001f;
 constexpr float BridgeEndTolerance = 0.001f;
 
 bool Coincide(const TSPt3D& A, const TSPt3D& B, float Tolerance) {
@@ -426,7 +425,7 @@ bool MergeLoopsWithHoles(std::vector<TLoop> Loops, const TBridgeCornerMaker& Mak
         const TSPt3DRec& Next = M[(J + 1) % M.size()];
         for (size_t K = 0; K < Hole.size(); ++K) {
           const TSPt3DRec& Corner = Hole[K];
-          if (Coincide(Corner.Pt, L.Pt, CoincideTolerance)) {
+          if (Coincide(Corner.Pt, L.Pt, CornerCoincideTolerance)) {
             Caches.SetConnection(Corner.lpn, L.lpn, TConnection::NoPerpendicular);
             Caches.SetDistance(Corner.lpn, L.lpn, 0);
             Choice = {H, J, K, TConnection::NoPerpendicular};
@@ -539,7 +538,7 @@ bool MergeLoopsWithHoles(std::vector<TLoop> Loops, const TBridgeCornerMaker& Mak
     }
   }
 
-  RemoveRepeatedLoopPoints(M, CoincideTolerance);
+  RemoveRepeatedLoopPoints(M, CornerCoincideTolerance);
   for (size_t I = 0; I < M.size(); ++I)
     if (M[I].lpn == Remembered) {
       RotateLoop(-static_cast<int32_t>(I), M);

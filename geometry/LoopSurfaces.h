@@ -60,6 +60,10 @@ class TSortedListOfValuePosition {
   std::vector<TValuePosition> FItems;
 };
 
+// Corners of a loop surface that differ by less than this on every axis (metres) are one corner
+// to the reader; the room converters drop faces that need two such corners.
+inline constexpr float CornerCoincideTolerance = 0.00001f;
+
 // ---- vectors in single precision ----
 float DotS(const TSPt3D& A, const TSPt3D& B);
 TSPt3D CrossS(const TSPt3D& A, const TSPt3D& B);

@@ -944,6 +944,12 @@ void SetDefaultSetup() {
     ShowMessageDlg(FoldersSetToDefaultsText, TMsgDlgType::mtInformation, mbOK);
 }
 
+void GetFactorySetup(const std::string& Install, TSetupStrings& Strings,
+                     TSetupParameters& Parameters) {
+  SetDefaultStrings(Strings, Install);
+  SetDefaultParameters(Parameters);
+}
+
 void ApplyDecimalSeparator() {
   // "*" asks for the system's own separator. Numbers never follow the process locale, so that
   // the same text comes out on every machine: the system's own is taken as the point.

@@ -349,6 +349,10 @@ bool ReadSetupFile();
 bool WriteSetupFile();
 // The factory defaults in all three globals; creates the default folders.
 void SetDefaultSetup();
+// The factory strings (folders below Install) and parameters, for files that are written
+// outside the program as a new user's program would write them; touches no global or folder.
+void GetFactorySetup(const std::string& Install, TSetupStrings& Strings,
+                     TSetupParameters& Parameters);
 // The files that the distribution ships beside the program (names in platform InstallFolder()) and
 // the default HRTF set of the dummy-head folder, checked at the first start. This distribution
 // ships none of them yet, so both are empty and the check says nothing.

@@ -212,9 +212,13 @@ TEST_F(RoomAssignerTest, EveryExampleRoomOpensWithItsSourcesAndReceiversInside) 
                        Key.ends_with("DoorWall");
     EXPECT_EQ(SourceList->GetCount(), Small ? 1 : 2);
     EXPECT_EQ(ReceiverList->GetCount(), Small ? 2 : 5);
+    // Job 1 has the first source, job 2 every source; the measured seminar room has one job
+    // per loudspeaker.
+    const bool Measured = Key.ends_with("SeminarRoom");
     for (int I = 0; I < SourceList->GetCount(); ++I) {
       EXPECT_TRUE(SourceList->InsideRoom(I)) << SourceList->GetDescriptionString(I);
-      EXPECT_TRUE(SourceList->IsActive(1, I) == (I == 0) && SourceList->IsActive(2, I));
+      EXPECT_TRUE(SourceList->IsActive(1, I) == (I == 0) &&
+                  SourceList->IsActive(2, I) == (!Measured || I == 1));
     }
     for (int I = 0; I < ReceiverList->GetCount(); ++I)
       EXPECT_TRUE(ReceiverList->InsideRoom(I)) << ReceiverList->GetDescriptionString(I);

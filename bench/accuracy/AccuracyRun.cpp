@@ -14,6 +14,7 @@
 #include "bench/accuracy/MeasuredData.h"
 #include "bench/bras/BrasRoom.h"
 #include "calc/run/ResponseThreads.h"
+#include "calc/trace/RayTracer.h"
 #include "calc/trace/SourceTracing.h"
 #include "core/MessageDlg.h"
 #include "room/RoomModel.h"
@@ -42,27 +43,8 @@ constexpr TCompared Compared[] = {{"EDT", "EDT", "edt", true, 0.05},
                                   {"C80", "C_80", "c80", false, 1.0},
                                   {"D50", "D_50", "d50", false, 0.05}};
 
-// The converter reads DataFolder/CR2 and the data's README.md beside it: a folder of its own
-// offers it any room folder under that name.
-bool StageSceneFolder(const fs::path& SceneFolder, const fs::path& Stage, std::string& Error) {
-  std::error_code Ec;
-  fs::create_directories(Stage, Ec);
-  fs::create_directory_symlink(fs::absolute(SceneFolder), Stage / "CR2", Ec);
-  if (Ec) {
-    Error = "Cannot link " + SceneFolder.string() + ": " + Ec.message();
-    return false;
-  }
-  for (const fs::path& Readme :
-       {SceneFolder / "README.md", SceneFolder.parent_path() / "README.md"})
-    if (fs::exists(Readme)) {
-      fs::copy_file(Readme, Stage / "README.md", Ec);
-      if (Ec) Error = "Cannot copy " + Readme.string() + ": " + Ec.message();
-      return !Ec;
-    }
-  testing::WriteTextFile((Stage / "README.md").string(),
-                         "Room data of " + SceneFolder.string() + "\n");
-  return true;
-}
+// The just-noticeable difference of C at a measured value.
+double JndOf(const TCompared& C, double Measured) { return C.Relative ? C.Jnd * Measured : C.Jnd; }
 
 // Printed band b (1 .. 7): 125 .. 8000 Hz.
 int32_t BandHz(std::size_t b) { return 125 << (b - 1); }
@@ -86,11 +68,10 @@ TConvertedRoom::~TConvertedRoom() {
   RoomBaseName.clear();
 }
 
-bool TConvertedRoom::Open(const std::string& SceneFolderName, std::string& Error) {
-  const fs::path SceneFolder(SceneFolderName);
-  if (!bras::ReadBrasScene((SceneFolder / "scene.yaml").string(), Scene, Error)) return false;
-  if (!StageSceneFolder(SceneFolder, FWork / "data", Error)) return false;
-  if (!bras::ConvertBrasRoom(FWork / "data", FWork / "room", "Room", Error)) return false;
+bool TConvertedRoom::Open(const std::string& SceneFolder, std::string& Error) {
+  if (!bras::ReadBrasScene((fs::path(SceneFolder) / "scene.yaml").string(), Scene, Error))
+    return false;
+  if (!bras::ConvertBrasRoom(SceneFolder, FWork / "room", "Room", Conversion, Error)) return false;
   FViews = std::make_unique<TViewList>();
   ViewList = FViews.get();
   RoomBaseName = FWork / "room/Room";
@@ -104,9 +85,15 @@ bool TConvertedRoom::Open(const std::string& SceneFolderName, std::string& Error
   return FAssigned;
 }
 
+std::string AccuracyTableHead() {
+  return fmt::format("{:<9} {:<4} {:>5} {:>10} {:>10} {:>11} {:>6} {:>5}", "pair", "par", "Hz",
+                     "simulated", "measured", "difference", "JNDs", "pairs");
+}
+
 std::string FormatAccuracyLine(const TAccuracyLine& L) {
-  return fmt::format("{} {} {:.3f} {:.3f} {:.2f}", L.Parameter, L.BandHz, L.Simulated, L.Measured,
-                     L.JndDifference);
+  return fmt::format("{:<9} {:<4} {:>5} {:>10.3f} {:>10.3f} {:>+11.3f} {:>+6.1f} {:>5}", L.Pair,
+                     L.Parameter, L.BandHz, L.Simulated, L.Measured, L.Simulated - L.Measured,
+                     L.JndDifference, L.Pairs);
 }
 
 bool RunAccuracy(const std::string& SceneFolderName, const TAccuracyOptions& Options,
@@ -119,10 +106,13 @@ bool RunAccuracy(const std::string& SceneFolderName, const TAccuracyOptions& Opt
   TConvertedRoom Room;
   if (!Room.Open(SceneFolderName, Error)) return false;
   const bras::TBrasScene& Scene = Room.Scene;
+  Result.DroppedFaces = Room.Conversion.DroppedFaces;
   RoomSetup->NumberOfRays = Options.RaysPerGroup;
   RoomSetup->LateRaysScatterBands = Options.BandGroups;
-  // Every ray counts, whatever leaves the model through its seams.
-  RoomSetup->RayLossAllowed = 100;
+  // Rays that leave the model through its seams or holes end there; a trace that loses more
+  // than the limit is cancelled, as the program's own run is.
+  if (Options.RayLossAllowed >= 0) RoomSetup->RayLossAllowed = Options.RayLossAllowed;
+  Result.RayLossAllowed = RoomSetup->RayLossAllowed;
 
   // Job k has source k alone.
   Result.Sources = static_cast<int32_t>(Scene.Sources.size());
@@ -137,13 +127,12 @@ bool RunAccuracy(const std::string& SceneFolderName, const TAccuracyOptions& Opt
   }
   Result.TraceSeconds = Since(Start);
   Result.RaysPerSource = Trace.TotalRaysInTrace() / std::max<int64_t>(1, Result.Sources);
+  const int64_t Groups = ScatterBandGroups(Options.BandGroups);
+  for (int32_t i = 0; i < SourceList->GetCount(); ++i) {
+    const TAbstractSourceObj* S = SourceList->Source(i);
+    Result.Traces.push_back({S->Description, int64_t{S->RaysUsed} * Groups, S->RaysLost});
+  }
 
-  // Per compared parameter, band and pair: simulated and measured.
-  struct TSums {
-    double Sim = 0, Meas = 0;
-    int32_t N = 0;
-  };
-  std::vector<std::array<TSums, 8>> Sums(std::size(Compared));
   Start = std::chrono::steady_clock::now();
   for (const int32_t Job : Jobs) {
     TThreadedResponseRun Run({}, Options.Threads);
@@ -156,53 +145,64 @@ bool RunAccuracy(const std::string& SceneFolderName, const TAccuracyOptions& Opt
     if (!Run.WriteResults(Error)) return false;
     const TTelvoParametersDefinitions& Defs = *Run.Definitions();
     const std::vector<int32_t> Rows = CalcFreqParamOffSetsOf(Defs, true);
-    for (std::size_t c = 0; c < std::size(Compared); ++c) {
+    for (const TCompared& C : Compared) {
       int32_t Row = -1;
       for (std::size_t p = 0; p < Defs.RoomAcouParameterArray.size(); ++p)
-        if (Defs.RoomAcouParameterArray[p].Name == Compared[c].Defined) Row = Rows[p];
+        if (Defs.RoomAcouParameterArray[p].Name == C.Defined) Row = Rows[p];
       if (Row < 0) {
-        Error = fmt::format("The room's parameter set has no {}", Compared[c].Defined);
+        Error = fmt::format("The room's parameter set has no {}", C.Defined);
         return false;
       }
       for (std::size_t r = 0; r < Scene.Listeners.size() && r < Run.RecParserResultsArr().size();
            ++r) {
-        const auto Pair =
-            Measured.Pairs.find(Scene.Sources[Job - 1].Name + " " + Scene.Listeners[r].Name);
-        if (Pair == Measured.Pairs.end()) continue;
-        const auto Values = Pair->second.find(Compared[c].Measured);
-        if (Values == Pair->second.end()) continue;
+        const std::string Pair = Scene.Sources[Job - 1].Name + " " + Scene.Listeners[r].Name;
+        const auto Values = Measured.Pairs.find(Pair);
+        if (Values == Measured.Pairs.end()) continue;
+        const auto MeasuredRow = Values->second.find(C.Measured);
+        if (MeasuredRow == Values->second.end()) continue;
         const TParserResults& Sim = Run.RecParserResultsArr()[r];
-        if (Sim.FreqParameterResult.empty()) continue;
         // Bands 125 .. 8000 Hz (the simulated row's bands 2 .. 8); the measured value of the
         // band whose centre the data name.
         for (std::size_t b = 1; b < 8; ++b) {
           const auto Band = std::find(Measured.BandsHz.begin(), Measured.BandsHz.end(),
                                       static_cast<double>(BandHz(b)));
           if (Band == Measured.BandsHz.end()) continue;
-          const double S =
-              Sim.FreqParameterResult[static_cast<std::size_t>(Row)][static_cast<int>(b) + 1];
-          const double M =
-              Values->second[static_cast<std::size_t>(Band - Measured.BandsHz.begin())];
-          if (!std::isfinite(S) || !std::isfinite(M)) continue;
-          Sums[c][b].Sim += S;
-          Sums[c][b].Meas += M;
-          ++Sums[c][b].N;
+          TAccuracyLine L;
+          L.Pair = Pair;
+          L.Parameter = C.Printed;
+          L.BandHz = BandHz(b);
+          L.Simulated =
+              Sim.FreqParameterResult.empty()
+                  ? NaN
+                  : Sim.FreqParameterResult[static_cast<std::size_t>(Row)][static_cast<int>(b) + 1];
+          L.Measured = MeasuredRow->second[static_cast<std::size_t>(Band - Measured.BandsHz.begin())];
+          if (!std::isfinite(L.Simulated)) L.Simulated = NaN;
+          L.Pairs = std::isfinite(L.Simulated) && std::isfinite(L.Measured) ? 1 : 0;
+          L.JndDifference = (L.Simulated - L.Measured) / JndOf(C, L.Measured);
+          Result.PairLines.push_back(std::move(L));
         }
       }
     }
   }
   Result.ResponseSeconds = Since(Start);
 
-  for (std::size_t c = 0; c < std::size(Compared); ++c)
+  // The means over the pairs that have both values.
+  for (const TCompared& C : Compared)
     for (std::size_t b = 1; b < 8; ++b) {
       TAccuracyLine L;
-      L.Parameter = Compared[c].Printed;
+      L.Pair = "all";
+      L.Parameter = C.Printed;
       L.BandHz = BandHz(b);
-      L.Pairs = Sums[c][b].N;
-      L.Simulated = L.Pairs ? Sums[c][b].Sim / L.Pairs : NaN;
-      L.Measured = L.Pairs ? Sums[c][b].Meas / L.Pairs : NaN;
-      const double Jnd = Compared[c].Relative ? Compared[c].Jnd * L.Measured : Compared[c].Jnd;
-      L.JndDifference = (L.Simulated - L.Measured) / Jnd;
+      double Sim = 0, Meas = 0;
+      for (const TAccuracyLine& P : Result.PairLines)
+        if (P.Pairs == 1 && P.Parameter == L.Parameter && P.BandHz == L.BandHz) {
+          Sim += P.Simulated;
+          Meas += P.Measured;
+          ++L.Pairs;
+        }
+      L.Simulated = L.Pairs ? Sim / L.Pairs : NaN;
+      L.Measured = L.Pairs ? Meas / L.Pairs : NaN;
+      L.JndDifference = (L.Simulated - L.Measured) / JndOf(C, L.Measured);
       Result.Lines.push_back(L);
     }
   return true;

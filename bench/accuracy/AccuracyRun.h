@@ -2,9 +2,10 @@
 // The end-to-end accuracy check on a measured room: a folder laid out as the BRAS rooms are (one
 // OBJ model, scene.yaml, materials/fitted/*.csv, measured.json) is converted into a Telvo room
 // in a temporary folder, every source is traced, the multi-point responses of every source's job
-// are computed, and the simulated EDT, T20, C80 and D50 per octave band 125 Hz .. 8 kHz, averaged
-// over the source-receiver pairs, are set against the measured ones in just-noticeable
-// differences (5 % of the measured value for EDT and T20, 1 dB for C80, 0.05 for D50).
+// are computed, and the simulated EDT, T20, C80 and D50 per octave band 125 Hz .. 8 kHz are set
+// against the measured ones, pair by pair and averaged over the source-receiver pairs: the
+// difference and the difference in just-noticeable differences (5 % of the measured value for
+// EDT and T20, 1 dB for C80, 0.05 for D50).
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,7 @@ class TConvertedRoom {
   bool Open(const std::string& SceneFolder, std::string& Error);
 
   bras::TBrasScene Scene;
+  bras::TBrasConversion Conversion;
   // What the room's stages would have shown: no window opens.
   TMessageRecorder::Scope Messages;
 
@@ -52,9 +54,13 @@ struct TAccuracyOptions {
   int32_t RaysPerGroup = 12500;
   TScatterBandOption BandGroups = TScatterBandOption::nsBand8;
   int32_t Threads = 0;  // 0: all
+  // The share of lost rays in percent above which a source's trace is cancelled; below 0 the
+  // room set-up's own limit (10 % for a new room).
+  float RayLossAllowed = -1;
 };
 
 struct TAccuracyLine {
+  std::string Pair;       // "<source> <listener>", or "all" for the mean over the pairs
   std::string Parameter;  // EDT, T20, C80, D50
   int32_t BandHz = 0;
   double Simulated = 0;  // mean over the pairs that have both values; NaN when none has
@@ -63,9 +69,19 @@ struct TAccuracyLine {
   int32_t Pairs = 0;
 };
 
+struct TSourceTrace {
+  std::string Name;
+  int64_t Rays = 0;  // traced, over all band groups
+  int64_t Lost = 0;  // left the model
+};
+
 struct TAccuracyResult {
-  std::vector<TAccuracyLine> Lines;
+  std::vector<TAccuracyLine> Lines;      // the means over the pairs, parameter by band
+  std::vector<TAccuracyLine> PairLines;  // pair by pair, parameter by band
+  std::vector<TSourceTrace> Traces;      // per source, in scene order
+  float RayLossAllowed = 0;              // the limit the traces ran with, percent
   int32_t Sources = 0, Receivers = 0;
+  int32_t DroppedFaces = 0;
   int64_t RaysPerSource = 0;
   double TraceSeconds = 0, ResponseSeconds = 0;
 };
@@ -74,7 +90,9 @@ struct TAccuracyResult {
 bool RunAccuracy(const std::string& SceneFolder, const TAccuracyOptions& Options,
                  TAccuracyResult& Result, std::string& Error);
 
-// "<parameter> <band Hz> <simulated> <measured> <JND difference>".
+// The table's head and one line of it: pair, parameter, band, simulated, measured, difference,
+// difference in JNDs, pairs.
+std::string AccuracyTableHead();
 std::string FormatAccuracyLine(const TAccuracyLine& Line);
 
 }  // namespace telvo::accuracy

@@ -1,21 +1,25 @@
 #include "bench/bras/BrasRoom.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <utility>
 
 #include <fmt/format.h>
+#include <yaml-cpp/yaml.h>
 
 #include "calc/Readpck.h"
 #include "core/Stream.h"
+#include "geometry/LoopSurfaces.h"
+#include "jobs/JobList.h"
 #include "materials/MaterialLibrary.h"
 #include "materials/RoomMaterialFile.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
 
 namespace telvo::bras {
@@ -50,193 +54,98 @@ bool ToNumber(const std::string& Text, double& Value) {
   return Ec == std::errc() && Ptr == End && std::isfinite(Value);
 }
 
-// ---- YAML ------------------------------------------------------------------------------------
+// ---- the scene -------------------------------------------------------------------------------
 
-struct TLine {
-  int Number;  // 1-based
-  int Indent;
+// ", line N" of a node, for messages; empty for a node the file does not hold.
+std::string LineOf(const YAML::Node& Node) {
+  const YAML::Mark M = Node.Mark();
+  return M.is_null() ? std::string() : fmt::format(", line {}", M.line + 1);
+}
+
+// A key the file lacks gives a node that must not be asked for its kind.
+bool IsMap(const YAML::Node& Node) { return Node && Node.IsMap(); }
+bool IsSequence(const YAML::Node& Node) { return Node && Node.IsSequence(); }
+
+bool TextOf(const YAML::Node& Node, std::string& Text) {
+  if (!Node || !Node.IsScalar()) return false;
+  Text = Node.Scalar();
+  return !Text.empty();
+}
+
+bool NumberOf(const YAML::Node& Node, double& Value) {
   std::string Text;
-};
-
-// Cuts a comment: "#" at the start or after a blank, outside quotes.
-std::string WithoutComment(const std::string& Line) {
-  char Quote = 0;
-  for (std::size_t i = 0; i < Line.size(); ++i) {
-    const char C = Line[i];
-    if (Quote) {
-      if (C == Quote) Quote = 0;
-    } else if (C == '"' || C == '\'') {
-      Quote = C;
-    } else if (C == '#' && (i == 0 || Line[i - 1] == ' ' || Line[i - 1] == '\t')) {
-      return Line.substr(0, i);
-    }
-  }
-  return Line;
+  return TextOf(Node, Text) && ToNumber(Text, Value);
 }
 
-class TYamlParser {
- public:
-  explicit TYamlParser(std::vector<TLine> Lines) : FLines(std::move(Lines)) {}
-
-  bool Document(TYamlNode& Root) {
-    if (FLines.empty()) {
-      Root = {};
-      Root.Kind = TYamlNode::Map;
-      return true;
-    }
-    if (!Block(FLines[0].Indent, Root)) return false;
-    if (FAt < FLines.size()) return Fail(FLines[FAt], "unexpected indentation");
-    return true;
-  }
-  std::string Error;
-
- private:
-  bool Fail(const TLine& L, const std::string& What) {
-    Error = fmt::format("line {}: {}", L.Number, What);
-    return false;
-  }
-
-  // The lines from FAt on with exactly Indent: a sequence when they begin with "-", else a map.
-  bool Block(int Indent, TYamlNode& Node) {
-    const bool IsSequence = FLines[FAt].Text == "-" || FLines[FAt].Text.starts_with("- ");
-    Node = {};
-    Node.Kind = IsSequence ? TYamlNode::Sequence : TYamlNode::Map;
-    while (FAt < FLines.size() && FLines[FAt].Indent == Indent) {
-      const TLine& L = FLines[FAt];
-      if (IsSequence) {
-        if (!(L.Text == "-" || L.Text.starts_with("- "))) return Fail(L, "a map entry in a list");
-        ++FAt;
-        TYamlNode Element;
-        if (!Value(L, Trim(std::string_view(L.Text).substr(1)), Indent, Element)) return false;
-        Node.Elements.push_back(std::move(Element));
-      } else {
-        const std::size_t Colon = KeyColon(L.Text);
-        if (Colon == std::string::npos) return Fail(L, "no \"key:\"");
-        ++FAt;
-        TYamlNode Child;
-        if (!Value(L, Trim(std::string_view(L.Text).substr(Colon + 1)), Indent, Child))
-          return false;
-        Node.Items.emplace_back(Unquote(Trim(std::string_view(L.Text).substr(0, Colon))),
-                                std::move(Child));
-      }
-    }
-    if (FAt < FLines.size() && FLines[FAt].Indent > Indent)
-      return Fail(FLines[FAt], "unexpected indentation");
-    return true;
-  }
-
-  // The value after "key:" or "- ": inline, or the block of deeper lines that follows.
-  bool Value(const TLine& L, const std::string& Rest, int Indent, TYamlNode& Node) {
-    if (!Rest.empty()) {
-      std::size_t Pos = 0;
-      if (!Flow(L, Rest, Pos, Node)) return false;
-      if (Pos != Rest.size()) return Fail(L, "text after the value");
-      return true;
-    }
-    if (FAt < FLines.size() && FLines[FAt].Indent > Indent) return Block(FLines[FAt].Indent, Node);
-    Node = {};  // an empty value
-    return true;
-  }
-
-  static std::size_t KeyColon(const std::string& Text) {
-    for (std::size_t i = 0; i < Text.size(); ++i)
-      if (Text[i] == ':' && (i + 1 == Text.size() || Text[i + 1] == ' ')) return i;
-    return std::string::npos;
-  }
-
-  static std::string Unquote(const std::string& S) {
-    if (S.size() >= 2 && (S.front() == '"' || S.front() == '\'') && S.back() == S.front())
-      return S.substr(1, S.size() - 2);
-    return S;
-  }
-
-  static void SkipBlanks(const std::string& S, std::size_t& Pos) {
-    while (Pos < S.size() && S[Pos] == ' ') ++Pos;
-  }
-
-  bool Flow(const TLine& L, const std::string& S, std::size_t& Pos, TYamlNode& Node) {
-    SkipBlanks(S, Pos);
-    Node = {};
-    if (Pos < S.size() && (S[Pos] == '{' || S[Pos] == '[')) {
-      const bool IsMap = S[Pos] == '{';
-      const char Close = IsMap ? '}' : ']';
-      Node.Kind = IsMap ? TYamlNode::Map : TYamlNode::Sequence;
-      ++Pos;
-      SkipBlanks(S, Pos);
-      if (Pos < S.size() && S[Pos] == Close) {
-        ++Pos;
-        return true;
-      }
-      for (;;) {
-        std::string Key;
-        if (IsMap) {
-          const std::size_t Colon = S.find(':', Pos);
-          if (Colon == std::string::npos) return Fail(L, "no \"key:\" in a flow map");
-          Key = Unquote(Trim(std::string_view(S).substr(Pos, Colon - Pos)));
-          Pos = Colon + 1;
-        }
-        TYamlNode Element;
-        if (!Flow(L, S, Pos, Element)) return false;
-        if (IsMap)
-          Node.Items.emplace_back(std::move(Key), std::move(Element));
-        else
-          Node.Elements.push_back(std::move(Element));
-        SkipBlanks(S, Pos);
-        if (Pos >= S.size()) return Fail(L, std::string("no closing ") + Close);
-        if (S[Pos] == Close) {
-          ++Pos;
-          SkipBlanks(S, Pos);
-          return true;
-        }
-        if (S[Pos] != ',') return Fail(L, "no \",\" between values");
-        ++Pos;
-      }
-    }
-    // A scalar runs to the next "," or closing bracket (a quoted one to its closing quote).
-    std::size_t End = Pos;
-    if (Pos < S.size() && (S[Pos] == '"' || S[Pos] == '\'')) {
-      End = S.find(S[Pos], Pos + 1);
-      if (End == std::string::npos) return Fail(L, "no closing quote");
-      Node.Value = S.substr(Pos + 1, End - Pos - 1);
-      Pos = End + 1;
-    } else {
-      while (End < S.size() && S[End] != ',' && S[End] != '}' && S[End] != ']') ++End;
-      Node.Value = Trim(std::string_view(S).substr(Pos, End - Pos));
-      Pos = End;
-    }
-    SkipBlanks(S, Pos);
-    return true;
-  }
-
-  std::vector<TLine> FLines;
-  std::size_t FAt = 0;
-};
-
-bool NumberOf(const TYamlNode* Node, double& Value) {
-  return Node && Node->Kind == TYamlNode::Scalar && ToNumber(Node->Value, Value);
-}
-
-bool PointsOf(const TYamlNode* Node, const char* What, std::vector<TBrasPoint>& Points,
+bool PointsOf(const YAML::Node& Node, const char* What, std::vector<TBrasPoint>& Points,
               std::string& Error) {
-  if (!Node || Node->Kind != TYamlNode::Sequence) {
-    Error = fmt::format("scene.yaml: no list of {}", What);
+  if (!IsSequence(Node)) {
+    Error = fmt::format("no list of {}", What);
     return false;
   }
-  for (const TYamlNode& E : Node->Elements) {
-    const TYamlNode* Name = E.Find("name");
-    const TYamlNode* Pos = E.Find("position");
+  for (const YAML::Node& E : Node) {
     TBrasPoint P;
-    if (!Name || !Pos || Pos->Kind != TYamlNode::Sequence || Pos->Elements.size() != 3 ||
-        !ToNumber(Pos->Elements[0].Value, P.Position.x) ||
-        !ToNumber(Pos->Elements[1].Value, P.Position.y) ||
-        !ToNumber(Pos->Elements[2].Value, P.Position.z)) {
-      Error = fmt::format("scene.yaml: an entry of {} without a name and three coordinates", What);
+    const YAML::Node Pos = IsMap(E) ? E["position"] : YAML::Node();
+    if (!IsMap(E) || !TextOf(E["name"], P.Name) || !IsSequence(Pos) || Pos.size() != 3 ||
+        !NumberOf(Pos[0], P.Position.x) || !NumberOf(Pos[1], P.Position.y) ||
+        !NumberOf(Pos[2], P.Position.z)) {
+      Error = fmt::format("an entry of {} without a name and three coordinates{}", What,
+                          LineOf(E));
       return false;
     }
-    P.Name = Name->Value;
     Points.push_back(std::move(P));
   }
   return true;
+}
+
+// The scene from the parsed document; false with Error saying what is missing or wrong.
+bool SceneOf(const YAML::Node& Root, TBrasScene& Scene, std::string& Error) {
+  if (!IsMap(Root)) {
+    Error = "the scene is no map of keys";
+    return false;
+  }
+  if (Root["name"] && !TextOf(Root["name"], Scene.Name)) {
+    Error = "the name is no text" + LineOf(Root["name"]);
+    return false;
+  }
+  const YAML::Node Geometry = Root["geometry"];
+  if (!IsMap(Geometry) || !TextOf(Geometry["file"], Scene.GeometryFile)) {
+    Error = "no geometry file";
+    return false;
+  }
+  const YAML::Node Materials = Root["materials"];
+  if (!IsMap(Materials) || Materials.size() == 0) {
+    Error = "no materials";
+    return false;
+  }
+  for (const auto& Entry : Materials) {
+    std::string Name, File;
+    if (!TextOf(Entry.first, Name) || !IsMap(Entry.second) ||
+        !TextOf(Entry.second["file"], File)) {
+      Error = "a material that names no file" + LineOf(Entry.first);
+      return false;
+    }
+    Scene.MaterialFiles.emplace_back(Name, File);
+  }
+  if (const YAML::Node Air = Root["air"]) {
+    double T = 0, H = 0;
+    if (!IsMap(Air) || !NumberOf(Air["temperature_c"], T) ||
+        !NumberOf(Air["humidity_percent"], H) || T < -50 || T > 100 || H < 0 || H > 100) {
+      Error = "the air needs temperature_c (-50..100) and humidity_percent (0..100)" +
+              LineOf(Air);
+      return false;
+    }
+    Scene.Temperature = static_cast<float>(T);
+    Scene.RelativeHumidity = static_cast<float>(H);
+  }
+  if (const YAML::Node Simulation = Root["simulation"]) {
+    double Length = 0;
+    if (IsMap(Simulation) && NumberOf(Simulation["ir_length_s"], Length) && Length > 0 &&
+        Length <= 100)
+      Scene.ImpulseResponseLength = static_cast<float>(Length);
+  }
+  return PointsOf(Root["sources"], "sources", Scene.Sources, Error) &&
+         PointsOf(Root["listeners"], "listeners", Scene.Listeners, Error);
 }
 
 // ---- what is written -------------------------------------------------------------------------
@@ -253,12 +162,16 @@ constexpr const char* LayerColours[] = {"Gray", "Teal", "Olive", "Maroon", "SkyB
 // shipped library's numbers.
 constexpr int32_t FirstMaterialNo = 9001;
 
-const char* const Attribution =
-    "Adapted for Telvo from the BRAS benchmark, room CR2 (seminar room): Lukas Aspoeck, Fabian\n"
-    "Brinkmann, David Ackermann, Stefan Weinzierl, Michael Vorlaender: BRAS - Benchmark for Room\n"
-    "Acoustical Simulation, TU Berlin and RWTH Aachen, 2020, version 3,\n"
-    "DOI 10.14279/depositonce-6726.3. Licence: CC BY-SA 4.0; this adaptation carries the same\n"
-    "licence.\n";
+// The attribution of an adapted room, in plain ASCII so that any reader of the statement file
+// shows it as it is.
+std::string Attribution(const TBrasScene& Scene) {
+  return "Adapted for Telvo from the BRAS benchmark, " + Scene.Name +
+         ":\nLukas Aspoeck, Fabian Brinkmann, David Ackermann, Stefan Weinzierl, Michael "
+         "Vorlaender:\nBRAS - Benchmark for Room Acoustical Simulation, TU Berlin and RWTH Aachen, "
+         "2020,\nversion 3, DOI 10.14279/depositonce-6726.3. Licence: CC BY-SA 4.0 "
+         "(https://creativecommons.org/licenses/by-sa/4.0/);\nthis adaptation carries the same "
+         "licence.\n";
+}
 
 bool WriteText(const std::string& Name, const std::string& Text, std::string& Error) {
   std::ofstream Out(Name, std::ios::binary);
@@ -271,17 +184,52 @@ bool WriteText(const std::string& Name, const std::string& Text, std::string& Er
   return true;
 }
 
+// The area of the faces and the volume they enclose (the divergence theorem; only a closed
+// model encloses one).
+void AreaAndVolume(const TObjModel& Model, double& Area, double& Volume) {
+  Area = Volume = 0;
+  for (const TObjModel::TFace& F : Model.Faces) {
+    const TPt3D& O = Model.Vertices[static_cast<std::size_t>(F.Corners[0] - 1)];
+    TPt3D Twice;
+    for (std::size_t k = 0; k < F.Corners.size(); ++k) {
+      const TPt3D& A = Model.Vertices[static_cast<std::size_t>(F.Corners[k] - 1)];
+      const TPt3D& B =
+          Model.Vertices[static_cast<std::size_t>(F.Corners[(k + 1) % F.Corners.size()] - 1)];
+      Twice.x += A.y * B.z - A.z * B.y;
+      Twice.y += A.z * B.x - A.x * B.z;
+      Twice.z += A.x * B.y - A.y * B.x;
+    }
+    Area += std::sqrt(Twice.x * Twice.x + Twice.y * Twice.y + Twice.z * Twice.z) / 2;
+    Volume += (O.x * Twice.x + O.y * Twice.y + O.z * Twice.z) / 6;
+  }
+  Volume = std::fabs(Volume);
+}
+
+// What was changed on the way, for the room's README.
+std::string ConversionNotes(const TBrasScene& Scene, const TObjModel& Model,
+                            const TBrasConversion& Conversion) {
+  double Area = 0, Volume = 0;
+  AreaAndVolume(Model, Area, Volume);
+  std::string T = fmt::format(
+      "Volume: {:.2f} m3 (enclosed by the faces)\nTotal surface area: {:.2f} m2\n"
+      "Converted from the model {}: {} corners, {} surfaces (one per face, one layer per "
+      "material)",
+      Volume, Area, Scene.GeometryFile, Model.Vertices.size(), Conversion.Faces);
+  if (Conversion.DroppedFaces > 0)
+    T += fmt::format("; {} degenerate face{} without area left out", Conversion.DroppedFaces,
+                     Conversion.DroppedFaces == 1 ? "" : "s");
+  T += ".\nMaterials: the fitted third-octave data, each octave the mean of its three third "
+       "octaves;\nscattering the mean of the 500 Hz and 1 kHz octaves.\n";
+  return T;
+}
+
 std::string GeometryText(const TBrasScene& Scene, const TObjModel& Model,
-                         const std::vector<std::string>& MaterialOrder) {
+                         const std::vector<std::string>& MaterialOrder,
+                         const TBrasConversion& Conversion) {
   std::string T;
   T += Scene.Name + "\n";
-  for (std::string_view Rest(Attribution); !Rest.empty();) {
-    const auto Eol = Rest.find('\n');
-    T += std::string(Rest.substr(0, Eol)) + "\n";
-    Rest.remove_prefix(Eol + 1);
-  }
-  T += fmt::format("{} corners, {} surfaces (one per face of the model), one layer per material.\n",
-                   Model.Vertices.size(), Model.Faces.size());
+  T += Attribution(Scene);
+  T += ConversionNotes(Scene, Model, Conversion);
   T += "#-------------------------------------------------------------------------------------\n";
   for (std::size_t i = 0; i < Model.Vertices.size(); ++i) {
     const TPt3D& P = Model.Vertices[i];
@@ -316,87 +264,66 @@ class TBaseNameScope {
   std::string FSaved;
 };
 
+// A new room takes the HRTF set, the headphone filter and the auralisation settings of the
+// program set-up. A room written here takes the factory ones, as a new user's program has them,
+// whatever the set-up of this process holds; the set-up is put back afterwards.
+class TFactoryAuralisationScope {
+ public:
+  TFactoryAuralisationScope()
+      : FStrings(SetupStrings), FAuralisation(SetupParameters.AuralisationSetup) {
+    TSetupStrings Strings;
+    TSetupParameters Parameters;
+    GetFactorySetup({}, Strings, Parameters);
+    SetupStrings.HRTFFile = Strings.HRTFFile;
+    SetupStrings.HeadPhoneFileName = Strings.HeadPhoneFileName;
+    SetupParameters.AuralisationSetup = Parameters.AuralisationSetup;
+  }
+  ~TFactoryAuralisationScope() {
+    SetupStrings = FStrings;
+    SetupParameters.AuralisationSetup = FAuralisation;
+  }
+  TFactoryAuralisationScope(const TFactoryAuralisationScope&) = delete;
+  TFactoryAuralisationScope& operator=(const TFactoryAuralisationScope&) = delete;
+
+ private:
+  TSetupStrings FStrings;
+  TAuralisationSetup FAuralisation;
+};
+
+// Job k: source k alone, its single-point response at listener k (counted round), the
+// receivers looking towards the source, and the multi-point responses at every listener.
+TJobArray SceneJobs(const TBrasScene& Scene) {
+  TJobArray Jobs;
+  const std::size_t Listeners = Scene.Listeners.size();
+  for (std::size_t k = 0; k < Scene.Sources.size() && k < static_cast<std::size_t>(MaxJobs);
+       ++k) {
+    TJobRec& J = Jobs[static_cast<int32_t>(k + 1)];
+    const std::size_t Point = k % Listeners;
+    J.JobDescr = fmt::format("{} at {}; all {} microphones", Scene.Sources[k].Name,
+                             Scene.Listeners[Point].Name, Listeners);
+    J.PointReceiver = static_cast<int32_t>(Point + 1);
+    J.ReceiverTowards = static_cast<int32_t>(k + 1);
+    J.MultiOn = true;
+  }
+  return Jobs;
+}
+
 }  // namespace
 
 std::string DefaultDataFolder() { return TELVO_BRAS_DATA; }
 
-const TYamlNode* TYamlNode::Find(const std::string& Key) const {
-  if (Kind != Map) return nullptr;
-  for (const auto& [K, V] : Items)
-    if (K == Key) return &V;
-  return nullptr;
-}
-
-bool ParseYaml(const std::string& Text, TYamlNode& Root, std::string& Error) {
-  std::vector<TLine> Lines;
-  std::istringstream In(Text);
-  std::string Raw;
-  for (int Number = 1; std::getline(In, Raw); ++Number) {
-    if (!Raw.empty() && Raw.back() == '\r') Raw.pop_back();
-    const std::string Line = WithoutComment(Raw);
-    if (Trim(Line).empty()) continue;
-    const std::size_t Indent = Line.find_first_not_of(' ');
-    if (Line[Indent] == '\t') {
-      Error = fmt::format("line {}: a tab in the indentation", Number);
-      return false;
-    }
-    Lines.push_back({Number, static_cast<int>(Indent), Trim(Line)});
-  }
-  TYamlParser Parser(std::move(Lines));
-  if (Parser.Document(Root)) return true;
-  Error = Parser.Error;
-  return false;
-}
-
 bool ReadBrasScene(const std::string& SceneFile, TBrasScene& Scene, std::string& Error) {
   std::string Text;
   if (!ReadWholeFile(SceneFile, Text, Error)) return false;
-  TYamlNode Root;
-  if (!ParseYaml(Text, Root, Error)) {
-    Error = SceneFile + ": " + Error;
-    return false;
-  }
   Scene = {};
-  if (const TYamlNode* Name = Root.Find("name")) Scene.Name = Name->Value;
-  const TYamlNode* Geometry = Root.Find("geometry");
-  const TYamlNode* File = Geometry ? Geometry->Find("file") : nullptr;
-  if (!File || File->Value.empty()) {
-    Error = SceneFile + ": no geometry file";
-    return false;
+  try {
+    if (SceneOf(YAML::Load(Text), Scene, Error)) return true;
+  } catch (const YAML::Exception& E) {
+    // "yaml-cpp: error at line L, column C: what"
+    Error = E.what();
   }
-  Scene.GeometryFile = File->Value;
-  const TYamlNode* Materials = Root.Find("materials");
-  if (!Materials || Materials->Kind != TYamlNode::Map || Materials->Items.empty()) {
-    Error = SceneFile + ": no materials";
-    return false;
-  }
-  for (const auto& [Name, M] : Materials->Items) {
-    const TYamlNode* F = M.Find("file");
-    if (!F || F->Value.empty()) {
-      Error = SceneFile + ": material " + Name + " names no file";
-      return false;
-    }
-    Scene.MaterialFiles.emplace_back(Name, F->Value);
-  }
-  if (const TYamlNode* Air = Root.Find("air")) {
-    double T = 0, H = 0;
-    if (!NumberOf(Air->Find("temperature_c"), T) || !NumberOf(Air->Find("humidity_percent"), H) ||
-        H < 0 || H > 100) {
-      Error = SceneFile + ": the air needs temperature_c and humidity_percent (0..100)";
-      return false;
-    }
-    Scene.Temperature = static_cast<float>(T);
-    Scene.RelativeHumidity = static_cast<float>(H);
-  }
-  if (const TYamlNode* Simulation = Root.Find("simulation")) {
-    double Length = 0;
-    if (NumberOf(Simulation->Find("ir_length_s"), Length) && Length > 0)
-      Scene.ImpulseResponseLength = static_cast<float>(Length);
-  }
-  if (!PointsOf(Root.Find("sources"), "sources", Scene.Sources, Error) ||
-      !PointsOf(Root.Find("listeners"), "listeners", Scene.Listeners, Error))
-    return false;
-  return true;
+  Error = SceneFile + ": " + Error;
+  return false;
 }
 
 bool ReadBrasMaterial(const std::string& CsvFile, TBrasMaterial& Material, std::string& Error) {
@@ -502,13 +429,52 @@ bool ReadObjModel(const std::string& ObjFile, TObjModel& Model, std::string& Err
   return true;
 }
 
-bool ConvertBrasRoom(const std::string& DataFolder, const std::string& OutFolder,
-                     const std::string& RoomName, std::string& Error) {
-  const fs::path SceneFolder = fs::path(DataFolder) / "CR2";
+bool IsDegenerateFace(const TObjModel& Model, const TObjModel::TFace& Face) {
+  const double Tolerance = CornerCoincideTolerance;
+  const std::size_t n = Face.Corners.size();
+  const auto Corner = [&](std::size_t k) -> const TPt3D& {
+    return Model.Vertices[static_cast<std::size_t>(Face.Corners[k % n] - 1)];
+  };
+  double Longest = 0;
+  TPt3D Area2;  // twice the vector area (sum of the edge cross products)
+  for (std::size_t k = 0; k < n; ++k) {
+    const TPt3D& A = Corner(k);
+    const TPt3D& B = Corner(k + 1);
+    const double dx = B.x - A.x, dy = B.y - A.y, dz = B.z - A.z;
+    if (std::fabs(dx) < Tolerance && std::fabs(dy) < Tolerance && std::fabs(dz) < Tolerance)
+      return true;
+    Longest = std::max(Longest, std::sqrt(dx * dx + dy * dy + dz * dz));
+    Area2.x += A.y * B.z - A.z * B.y;
+    Area2.y += A.z * B.x - A.x * B.z;
+    Area2.z += A.x * B.y - A.y * B.x;
+  }
+  const double TwiceArea = std::sqrt(Area2.x * Area2.x + Area2.y * Area2.y + Area2.z * Area2.z);
+  return !(TwiceArea / Longest >= Tolerance);
+}
+
+int32_t DropDegenerateFaces(TObjModel& Model) {
+  const auto Dropped = std::erase_if(
+      Model.Faces, [&Model](const TObjModel::TFace& F) { return IsDegenerateFace(Model, F); });
+  return static_cast<int32_t>(Dropped);
+}
+
+bool ConvertBrasRoom(const std::string& SceneFolderName, const std::string& OutFolder,
+                     const std::string& RoomName, TBrasConversion& Conversion,
+                     std::string& Error) {
+  Conversion = {};
+  const fs::path SceneFolder(SceneFolderName);
   TBrasScene Scene;
   if (!ReadBrasScene((SceneFolder / "scene.yaml").string(), Scene, Error)) return false;
+  if (Scene.Name.empty()) Scene.Name = SceneFolder.filename().string();
   TObjModel Model;
   if (!ReadObjModel((SceneFolder / Scene.GeometryFile).string(), Model, Error)) return false;
+  // A face without area stops the room's surface check: it goes, and the count is said.
+  Conversion.DroppedFaces = DropDegenerateFaces(Model);
+  Conversion.Faces = static_cast<int32_t>(Model.Faces.size());
+  if (Model.Faces.empty()) {
+    Error = "The model " + Scene.GeometryFile + " has no face with an area";
+    return false;
+  }
   std::vector<TBrasMaterial> Materials;
   std::vector<std::string> Order;
   for (const auto& [Name, File] : Scene.MaterialFiles) {
@@ -523,6 +489,10 @@ bool ConvertBrasRoom(const std::string& DataFolder, const std::string& OutFolder
       Error = "The model uses the material " + F.Material + ", which the scene does not define";
       return false;
     }
+  if (Scene.Sources.empty() || Scene.Listeners.empty()) {
+    Error = "The scene has no loudspeaker or no microphone";
+    return false;
+  }
 
   std::error_code Ec;
   fs::create_directories(OutFolder, Ec);
@@ -531,10 +501,17 @@ bool ConvertBrasRoom(const std::string& DataFolder, const std::string& OutFolder
 
   // The licence note first, so that no adapted file stands without it.
   std::string Readme;
-  if (!ReadWholeFile((fs::path(DataFolder) / "README.md").string(), Readme, Error)) return false;
-  if (!WriteText(Base + ".Attribution.txt", std::string(Attribution) + "\n" + Readme, Error))
+  const fs::path Own = SceneFolder / "README.md";
+  if (!ReadWholeFile((fs::exists(Own) ? Own : SceneFolder.parent_path() / "README.md").string(),
+                     Readme, Error))
     return false;
-  if (!WriteText(Base + ".Par", GeometryText(Scene, Model, Order), Error)) return false;
+  if (!WriteText(Base + ".README.txt",
+                 Attribution(Scene) + "\n" + ConversionNotes(Scene, Model, Conversion) +
+                     "\nThe data's own description follows.\n\n" + Readme,
+                 Error))
+    return false;
+  if (!WriteText(Base + ".Par", GeometryText(Scene, Model, Order, Conversion), Error))
+    return false;
 
   // The room's library: the three fixed materials, then the room's.
   TMaterialLibStringList Library;
@@ -545,12 +522,16 @@ bool ConvertBrasRoom(const std::string& DataFolder, const std::string& OutFolder
   Library.AddStringMatNumberAndAbsCoeff("Totally absorbent", TotallyAbsorbentMaterialNo, One);
   Library.AddStringMatNumberAndAbsCoeff("Totally reflective", TotallyReflectiveMaterialNo, Zero);
   TRoomMaterialFile MatFile;
+  const std::string Source = SceneFolder.filename().string();
   for (std::size_t m = 0; m < Materials.size(); ++m) {
-    const std::string Text = fmt::format("{} [BRAS CR2, fitted, CC BY-SA 4.0]", Materials[m].Name);
+    const std::string Text =
+        fmt::format("{} [BRAS {}, fitted, CC BY-SA 4.0]", Materials[m].Name, Source);
     const int32_t No = FirstMaterialNo + static_cast<int32_t>(m);
     Library.AddStringMatNumberAndAbsCoeff(Text, No, Materials[m].Absorption);
     MatFile.Materials.push_back({No, Materials[m].Absorption, Text});
   }
+  MatFile.HasDescription = true;
+  MatFile.Description = Scene.Name + ": the fitted BRAS materials (CC BY-SA 4.0)";
   if (!Library.WriteLibaryFile()) {
     Error = "Cannot write the material library " + Library.MatLibPathAndName;
     return false;
@@ -580,7 +561,7 @@ bool ConvertBrasRoom(const std::string& DataFolder, const std::string& OutFolder
     auto S = TNumberedItemObj::createNew<TPointSourceObj>(static_cast<int32_t>(i + 1));
     S->Description = Scene.Sources[i].Name;
     S->AbsPosition = Scene.Sources[i].Position;
-    S->Active[i + 1] = true;
+    if (i < static_cast<std::size_t>(MaxJobs)) S->Active[static_cast<int32_t>(i + 1)] = true;
     Sources.AddNumberedItem("", std::move(S));
   }
   TReceiverList Receivers;
@@ -594,10 +575,18 @@ bool ConvertBrasRoom(const std::string& DataFolder, const std::string& OutFolder
     Error = "Cannot write the source and receiver lists of " + Base;
     return false;
   }
+  try {
+    TFileStream F(RoomFileNameOfKind(TFiles::PcJ, 0), TFileStream::fmCreate);
+    WriteJobList(F, SceneJobs(Scene), false, false, false);
+  } catch (const std::exception& E) {
+    Error = "Cannot write the job list: " + std::string(E.what());
+    return false;
+  }
 
-  // The set-up: the defaults with the scene's air and response length.
+  // The set-up a new room gets, with the scene's air and response length.
   try {
     TRoomModel Setup;
+    const TFactoryAuralisationScope Factory;
     SetDefaultRoomSetup();
     RoomSetup->Temperature = Scene.Temperature;
     RoomSetup->RelativeHumidity = Scene.RelativeHumidity;

@@ -1,15 +1,17 @@
 #pragma once
-// The measured seminar room CR2 of the BRAS benchmark (Aspöck et al., 2020,
-// DOI 10.14279/depositonce-6726.3, CC BY-SA 4.0) as a Telvo room, for the end-to-end checks and
-// the benchmarks: the OBJ model becomes a statement file (".Par", one surface per face, one
-// layer per material), the fitted third-octave materials a room material library (".Li8") and
-// a material file (".Mat", octave values the mean of the three third octaves), the scene's
-// loudspeakers and microphones the source and receiver lists (".PcS", ".PcR"), and its air the
-// room set-up (".Pck"). The data's attribution and licence are written beside the room.
+// The measured rooms of the BRAS benchmark (Aspöck et al., 2020, DOI 10.14279/depositonce-6726.3,
+// CC BY-SA 4.0) as Telvo rooms, for the end-to-end checks, the benchmarks and the shipped
+// seminar room: the OBJ model becomes a statement file (".Par", one surface per face, one layer
+// per material), the fitted third-octave materials a room material library (".Li8") and a
+// material file (".Mat", octave values the mean of the three third octaves), the scene's
+// loudspeakers and microphones the source and receiver lists (".PcS", ".PcR"), one job per
+// loudspeaker (".PcJ"), and its air and response length the room set-up (".Pck"). The data's
+// attribution and licence are written beside the room.
 //
-// The input is the copy of the data in bench/bras/data (scene.yaml and the files it names).
+// The input is a room folder laid out as those in bench/bras/data: scene.yaml and the files it
+// names (one OBJ model, materials/fitted/*.csv).
 
-#include <map>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,22 +19,8 @@
 
 namespace telvo::bras {
 
-// The data folder of the source tree.
+// The data folder of the source tree (CR2, CR1_DoorAngle1, CR1_DoorAngle3 and README.md).
 std::string DefaultDataFolder();
-
-// A small reader for what scene.yaml uses: block maps by indentation, block sequences of "- "
-// items, flow maps "{k: v, ...}" and flow sequences "[a, b]", plain or quoted scalars and "#"
-// comments. Anything else is refused with a message naming the line.
-struct TYamlNode {
-  enum TKind { Scalar, Map, Sequence } Kind = Scalar;
-  std::string Value;
-  std::vector<std::pair<std::string, TYamlNode>> Items;  // a map's keys in file order
-  std::vector<TYamlNode> Elements;
-
-  // The map entry Key; nullptr when absent or when this is no map.
-  const TYamlNode* Find(const std::string& Key) const;
-};
-bool ParseYaml(const std::string& Text, TYamlNode& Root, std::string& Error);
 
 struct TBrasPoint {
   std::string Name;
@@ -55,7 +43,8 @@ struct TBrasScene {
   std::vector<TBrasPoint> Sources, Listeners;
 };
 
-// Reads scene.yaml of the room's folder (DataFolder/CR2).
+// Reads a room folder's scene.yaml. False, with Error naming the file and what is wrong (the
+// line and column for a YAML fault).
 bool ReadBrasScene(const std::string& SceneFile, TBrasScene& Scene, std::string& Error);
 // One fitted material file: third-octave centres, absorption, scattering (three lines).
 bool ReadBrasMaterial(const std::string& CsvFile, TBrasMaterial& Material, std::string& Error);
@@ -70,9 +59,25 @@ struct TObjModel {
 };
 bool ReadObjModel(const std::string& ObjFile, TObjModel& Model, std::string& Error);
 
-// Writes the room as OutFolder/RoomName.* (the folder is made when missing). No room may be
-// assigned meanwhile; RoomBaseName is left as it was. False with Error saying what failed.
-bool ConvertBrasRoom(const std::string& DataFolder, const std::string& OutFolder,
-                     const std::string& RoomName, std::string& Error);
+// A face that the room cannot take as a wall: two neighbouring corners that the geometry reader
+// takes for one (closer than its tolerance on every axis), or corners that lie within that
+// tolerance of one line (no area to speak of: twice the area over the longest edge, the height
+// of a triangle, is below the tolerance).
+bool IsDegenerateFace(const TObjModel& Model, const TObjModel::TFace& Face);
+// Removes the degenerate faces; returns how many went.
+int32_t DropDegenerateFaces(TObjModel& Model);
+
+// What a conversion made.
+struct TBrasConversion {
+  int32_t Faces = 0;         // the surfaces of the room
+  int32_t DroppedFaces = 0;  // degenerate faces of the model left out
+};
+
+// Writes the room of SceneFolder as OutFolder/RoomName.* (the folder is made when missing),
+// with the README.md of the scene folder or of its parent beside it as RoomName.README.txt.
+// No room may be assigned meanwhile; RoomBaseName is left as it was. False with Error saying
+// what failed.
+bool ConvertBrasRoom(const std::string& SceneFolder, const std::string& OutFolder,
+                     const std::string& RoomName, TBrasConversion& Conversion, std::string& Error);
 
 }  // namespace telvo::bras

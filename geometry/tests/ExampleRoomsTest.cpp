@@ -36,7 +36,7 @@ struct TExampleRoom {
 const TExampleRoom ExampleRooms[] = {
     {"Shoebox.Par", 8, 6, 4},   {"ShoeboxOld.Sur", 8, 6, 1}, {"BalconyHall.Par", 24, 10, 5},
     {"FanHall.Par", 18, 11, 4}, {"DoorWall.Par", 18, 8, 4},  {"DomeHall.Par", 119, 82, 3},
-    {"Rotunda.Par", 50, 26, 2},
+    {"Rotunda.Par", 50, 26, 2},     {"SeminarRoom.Par", 238, 457, 6},
 };
 
 // The number after Label in the opening comment (the lines before the first "#" line).

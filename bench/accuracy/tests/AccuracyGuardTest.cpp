@@ -1,6 +1,7 @@
 // The whole calculation on the measured seminar room with few rays, as a guard against gross
-// errors: T20 at 500 Hz .. 2 kHz within 20 % of the measured value. And the reader of the
-// measured data, which refuses a broken file with a message that says where.
+// errors: T20 at 500 Hz .. 2 kHz within 20 % of the measured value; the open coupled rooms run
+// too. And the reader of the measured data, which refuses a broken file with a message that
+// says where.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "bench/accuracy/AccuracyRun.h"
 #include "bench/accuracy/MeasuredData.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo::accuracy {
 namespace {
@@ -31,29 +33,55 @@ TEST(AccuracyGuard, SeminarRoomT20At500HzTo2kHzWithin20PercentOfTheMeasuredValue
   EXPECT_EQ(Checked, 3);
 }
 
+TEST(AccuracyGuard, TheOpenCoupledRoomsRunLosingFewRays) {
+  // CR1 at 4.1 degrees: a door-leaf face is missing and one triangle has no area. The open
+  // model loses rays through the hole; they stay far below the room set-up's limit, so the
+  // traces are not cancelled.
+  TAccuracyOptions Options;
+  Options.RaysPerGroup = 100;
+  TAccuracyResult Result;
+  std::string Error;
+  ASSERT_TRUE(RunAccuracy(bras::DefaultDataFolder() + "/CR1_DoorAngle1", Options, Result, Error))
+      << Error;
+  EXPECT_EQ(Result.DroppedFaces, 1);
+  EXPECT_FLOAT_EQ(Result.RayLossAllowed, 10.0f);
+  ASSERT_EQ(Result.Traces.size(), 2u);
+  for (const TSourceTrace& T : Result.Traces) {
+    SCOPED_TRACE(T.Name);
+    EXPECT_EQ(T.Rays, 800);
+    EXPECT_LT(T.Lost, T.Rays / 20);
+  }
+  // Four pairs, compared one by one and in the mean.
+  EXPECT_EQ(Result.PairLines.size(), 4u * 4u * 7u);
+  for (const TAccuracyLine& L : Result.Lines) EXPECT_EQ(L.Pairs, 4) << FormatAccuracyLine(L);
+}
+
 TEST(AccuracyGuard, MeasuredDataReaderRefusesBrokenFilesSayingWhere) {
+  testing::TTempFolder Dir{"telvo-accuracy"};
+  const std::string File = Dir / "measured.json";
   const struct {
     const char* Text;
     const char* Error;
   } Cases[] = {
-      {R"({"a": [1, 2)", "',' or ']' missing at offset 11"},
-      {R"({"a": 1.2.3})", "not a number at offset 6"},
-      {R"({"a": "x})", "an unterminated string at offset 9"},
-      {R"({"a": nul})", "unknown word at offset 6"},
-      {R"({} x)", "unexpected text at offset 3"},
+      {"{\"bands_hz\": [63],\n \"pairs\": {\"a\": [1, 2", "parse error at line 2, column 22"},
+      {R"({"bands_hz": [63]})", "\"bands_hz\" or \"pairs\" missing"},
+      {R"({"bands_hz": ["x"], "pairs": {}})", "a band of \"bands_hz\" is no number"},
+      {R"({"bands_hz": [63], "pairs": {"LS1 MP1": 1}})", "the pair LS1 MP1 holds no parameters"},
+      {R"({"bands_hz": [63], "pairs": {"LS1 MP1": {"t20": ["1"]}}})",
+       "t20 of LS1 MP1 holds a value that is no number"},
+      {R"({"bands_hz": [63, 125], "pairs": {"LS1 MP1": {"t20": [1.0]}}})",
+       "t20 of LS1 MP1 has 1 values for 2 bands"},
   };
-  for (const auto& C : Cases) {
-    TJsonValue Root;
-    std::string Error;
-    EXPECT_FALSE(ParseJson(C.Text, Root, Error)) << C.Text;
-    EXPECT_EQ(Error, C.Error) << C.Text;
-  }
-  TJsonValue Deep;
-  std::string Error;
-  EXPECT_FALSE(ParseJson(std::string(100, '[') + std::string(100, ']'), Deep, Error));
-  EXPECT_EQ(Error.rfind("nesting too deep", 0), 0u) << Error;
-
   TMeasuredData Data;
+  std::string Error;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    testing::WriteTextFile(File, C.Text);
+    EXPECT_FALSE(ReadMeasuredData(File, Data, Error));
+    EXPECT_EQ(Error.rfind(File + ": ", 0), 0u) << Error;
+    EXPECT_NE(Error.find(C.Error), std::string::npos) << Error;
+  }
+
   ASSERT_TRUE(ReadMeasuredData(bras::DefaultDataFolder() + "/CR2/measured.json", Data, Error))
       << Error;
   ASSERT_EQ(Data.BandsHz.size(), 8u);

@@ -1,6 +1,6 @@
-// The measured seminar room converted into a Telvo room and opened by Telvo's own room
-// assignment: geometry, materials, sources, receivers and set-up as the data give them; and the
-// small reader of the scene file.
+// The measured rooms converted into Telvo rooms and opened by Telvo's own room assignment:
+// geometry, materials, sources, receivers, jobs and set-up as the data give them, degenerate
+// faces left out; and the scene reader's messages on broken scenes.
 
 #include "bench/bras/BrasRoom.h"
 
@@ -11,13 +11,20 @@
 #include <filesystem>
 #include <numeric>
 #include <string>
+#include <vector>
 
 #include "assignment/RoomAssigner.h"
+#include "calc/run/ResponseThreads.h"
+#include "calc/trace/SourceTracing.h"
 #include "core/MessageDlg.h"
+#include "jobs/JobList.h"
+#include "jobs/run/SinglePointRun.h"
+#include "parameters/ParameterDerivation.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
 #include "testsupport/TestSupport.h"
 
@@ -47,13 +54,20 @@ TEST(BrasRoom, ConvertedRoomOpensWithItsGeometryMaterialsAndPositions) {
   testing::TEnvScope Temp{"TMPDIR", Dir.Path()};
   TMessageRecorder::Scope Rec;
   std::string Error;
-  ASSERT_TRUE(bras::ConvertBrasRoom(bras::DefaultDataFolder(), Dir / "out", "CR2", Error)) << Error;
+  bras::TBrasConversion Conversion;
+  ASSERT_TRUE(bras::ConvertBrasRoom(bras::DefaultDataFolder() + "/CR2", Dir / "out", "CR2",
+                                    Conversion, Error))
+      << Error;
+  EXPECT_EQ(Conversion.Faces, 457);
+  EXPECT_EQ(Conversion.DroppedFaces, 0);
   EXPECT_TRUE(RoomBaseName.empty()) << "the conversion leaves the room name as it was";
   const std::string Base = Dir / "out/CR2";
-  for (const char* Ext : {".Par", ".Li8", ".Mat", ".PcS", ".PcR", ".Pck", ".Attribution.txt"})
+  for (const char* Ext : {".Par", ".Li8", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck", ".README.txt"})
     EXPECT_TRUE(fs::exists(Base + Ext)) << Ext;
-  EXPECT_NE(testing::ReadTextFile(Base + ".Attribution.txt").find("CC BY-SA 4.0"),
-            std::string::npos);
+  const std::string Readme = testing::ReadTextFile(Base + ".README.txt");
+  for (const char* Needed : {"CC BY-SA 4.0", "Aspoeck", "DOI 10.14279/depositonce-6726.3",
+                             "## Source, citation and licence"})
+    EXPECT_NE(Readme.find(Needed), std::string::npos) << Needed;
 
   TViewList Views;
   ViewList = &Views;
@@ -102,61 +116,225 @@ TEST(BrasRoom, ConvertedRoomOpensWithItsGeometryMaterialsAndPositions) {
   EXPECT_EQ(MP5->Description, "MP5");
   EXPECT_EQ(MP5->AbsPosition, TPt3D(-0.998, -1.409, 1.23));
 
-  // The scene's air and response length.
+  // Job k: source k alone, a point receiver, the multi-point responses, a description.
+  ASSERT_NE(JobList, nullptr);
+  EXPECT_EQ(JobList->GetJobDescr(1), "LS1 at MP1; all 5 microphones");
+  EXPECT_EQ(JobList->GetJobDescr(2), "LS2 at MP2; all 5 microphones");
+  for (int32_t Job : {1, 2}) {
+    EXPECT_EQ(JobList->GetPointReceiverNumb(Job), Job);
+    EXPECT_EQ(JobList->GetReceiverTowardsNumb(Job), Job);
+    EXPECT_TRUE(JobList->GetMultiOn(Job));
+  }
+  EXPECT_EQ(JobList->GetPointReceiverNumb(3), 0);
+
+  // The set-up a new room gets, whatever this process's program set-up holds, with the
+  // scene's air and response length: the factory HRTF set and headphone filter are named, so
+  // that the binaural output finds the set the program writes at its first start.
   EXPECT_FLOAT_EQ(RoomSetup->Temperature, 19.5f);
   EXPECT_FLOAT_EQ(RoomSetup->RelativeHumidity, 41.7f);
   EXPECT_EQ(RoomSetup->ImpulseResponseLength, 2500);
+  EXPECT_EQ(RoomSetup->NumberOfRays, 1000);
+  EXPECT_FLOAT_EQ(RoomSetup->RayLossAllowed, 10.0f);
+  TSetupStrings Factory;
+  TSetupParameters FactoryParameters;
+  GetFactorySetup({}, Factory, FactoryParameters);
+  ASSERT_FALSE(Factory.HRTFFile.empty());
+  EXPECT_EQ(RunStrings.HRTFFile, Factory.HRTFFile);
+  EXPECT_EQ(RunStrings.HeadPhoneFileName, Factory.HeadPhoneFileName);
+  EXPECT_TRUE(RoomSetup->AuralisationSetup.IsInitialised);
+  EXPECT_EQ(RoomSetup->AuralisationSetup.DoBinaural, FactoryParameters.AuralisationSetup.DoBinaural);
+  EXPECT_EQ(fs::file_size(Base + ".Pck"),
+            7496u + 8 + 2 * (Factory.HRTFFile.size() + Factory.HeadPhoneFileName.size()));
 
   Assigner.DeAssignRoom();
   ViewList = nullptr;
   RoomBaseName.clear();
 }
 
-TEST(BrasRoom, SceneReaderTakesWhatTheSceneUsesAndRefusesTheRest) {
-  bras::TYamlNode Root;
-  std::string Error;
-  ASSERT_TRUE(bras::ParseYaml("# head\n"
-                              "name: 'A # B'  # comment\n"
-                              "air: {temperature_c: 19.5, humidity_percent: 41.7}\n"
-                              "materials:\n"
-                              "  m1:\n"
-                              "    file: a.csv\r\n"
-                              "list:\n"
-                              "  - {name: LS1, position: [0.9, -2.5, 0.7]}\n"
-                              "  - plain\n"
-                              "outputs: [mono]\n"
-                              "empty: []\n",
-                              Root, Error))
-      << Error;
-  EXPECT_EQ(Root.Find("name")->Value, "A # B");
-  EXPECT_EQ(Root.Find("air")->Find("humidity_percent")->Value, "41.7");
-  EXPECT_EQ(Root.Find("materials")->Find("m1")->Find("file")->Value, "a.csv");
-  const bras::TYamlNode* List = Root.Find("list");
-  ASSERT_EQ(List->Elements.size(), 2u);
-  EXPECT_EQ(List->Elements[0].Find("position")->Elements[1].Value, "-2.5");
-  EXPECT_EQ(List->Elements[1].Value, "plain");
-  EXPECT_EQ(Root.Find("outputs")->Elements[0].Value, "mono");
-  EXPECT_TRUE(Root.Find("empty")->Elements.empty());
+TEST(BrasRoom, EveryMeasuredRoomConvertsAndOpensWithoutItsDegenerateFaces) {
+  // CR1's models hold one triangle each whose corners lie within the reader's tolerance of a
+  // line; the room's surface check stopped on it ("Unable to estimate normalvector").
+  const struct {
+    const char* Folder;
+    const char* Name;
+    int32_t Faces, Dropped;
+  } Rooms[] = {{"CR2", "BRAS CR2 (seminar room)", 457, 0},
+               {"CR1_DoorAngle1", "BRAS CR1 (coupled rooms), door at 4.1 degrees", 274, 1},
+               {"CR1_DoorAngle3", "BRAS CR1 (coupled rooms), door at 30.4 degrees", 293, 1}};
+  for (const auto& R : Rooms) {
+    SCOPED_TRACE(R.Folder);
+    testing::TTempFolder Dir{"telvo-bras"};
+    TMessageRecorder::Scope Rec;
+    const std::string Folder = bras::DefaultDataFolder() + "/" + R.Folder;
+    bras::TBrasScene Scene;
+    std::string Error;
+    ASSERT_TRUE(bras::ReadBrasScene(Folder + "/scene.yaml", Scene, Error)) << Error;
+    EXPECT_EQ(Scene.Name, R.Name);
+    bras::TBrasConversion Conversion;
+    ASSERT_TRUE(bras::ConvertBrasRoom(Folder, Dir / "out", "Room", Conversion, Error)) << Error;
+    EXPECT_EQ(Conversion.Faces, R.Faces);
+    EXPECT_EQ(Conversion.DroppedFaces, R.Dropped);
+    if (R.Dropped > 0) {
+      EXPECT_NE(testing::ReadTextFile(Dir / "out/Room.Par").find("1 degenerate face without area"),
+                std::string::npos);
+    }
 
-  struct Case {
-    const char* Text;
-    const char* Error;
-  };
-  const Case Cases[] = {
-      {"a: 1\nb\n", "line 2: no \"key:\""},
-      {"a:\n  b: 1\n    c: 2\n", "line 3: unexpected indentation"},
-      {"a: {b: 1\n", "line 1: no closing }"},
-      {"a: ['x' 'y']\n", "line 1: no \",\" between values"},
-      {"a: [1] x\n", "line 1: text after the value"},
-      {"a:\n\t- 1\n", "line 2: a tab in the indentation"},
-      {"- 1\n- 2\nc: 3\n", "line 3: a map entry in a list"},
-      {"a: 'open\n", "line 1: no closing quote"},
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Text);
-    EXPECT_FALSE(bras::ParseYaml(C.Text, Root, Error));
-    EXPECT_EQ(Error, C.Error);
+    TViewList Views;
+    ViewList = &Views;
+    TRoomAssigner Assigner;
+    RoomBaseName = Dir / "out/Room";
+    EXPECT_TRUE(Assigner.AssignRoom(false, true));
+    EXPECT_TRUE(Rec->Texts().empty()) << ::testing::PrintToString(Rec->Texts());
+    EXPECT_EQ(RoomData->LastWallIndex + 1, R.Faces);
+    EXPECT_TRUE(RoomData->AllWallsHaveMaterials);
+    EXPECT_EQ(SourceList->GetCount(), 2);
+    Assigner.DeAssignRoom();
+    ViewList = nullptr;
+    RoomBaseName.clear();
   }
+}
+
+TEST(BrasRoom, FacesWithoutAreaOrWithCoincidingCornersAreDegenerate) {
+  // The reader's tolerance is 1e-5 m on every axis.
+  const struct {
+    std::vector<TPt3D> Corners;
+    bool Degenerate;
+  } Cases[] = {
+      {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, false},
+      {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, true},           // on one line
+      {{{0, 0, 0}, {1, 0, 0}, {0.5, 5e-6, 0}}, true},      // 5e-6 m high
+      {{{0, 0, 0}, {1, 0, 0}, {0.5, 5e-5, 0}}, false},     // 5e-5 m high
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1 + 4e-6, 1 + 4e-6, 4e-6}}, true},  // two corners as one
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1 + 4e-5, 1, 0}}, false},
+  };
+  for (const auto& C : Cases) {
+    bras::TObjModel Model;
+    Model.Vertices = C.Corners;
+    bras::TObjModel::TFace Face;
+    for (std::size_t k = 0; k < C.Corners.size(); ++k)
+      Face.Corners.push_back(static_cast<int32_t>(k + 1));
+    Face.Material = "m";
+    Model.Faces = {Face, Face};
+    EXPECT_EQ(bras::IsDegenerateFace(Model, Face), C.Degenerate)
+        << ::testing::PrintToString(C.Corners.back().y);
+    EXPECT_EQ(bras::DropDegenerateFaces(Model), C.Degenerate ? 2 : 0);
+    EXPECT_EQ(Model.Faces.size(), C.Degenerate ? 0u : 2u);
+  }
+}
+
+TEST(BrasRoom, SceneReaderReadsValidScenesAndSaysWhereABrokenOneIsWrong) {
+  testing::TTempFolder Dir{"telvo-bras"};
+  const std::string Head =
+      "# a scene\n"
+      "name: Room A, with a comma (and brackets) at 4.1 degrees\n"
+      "geometry: {file: a.obj}\n";
+  const std::string Materials = "materials:\n  m1:\n    file: m1.csv\n";
+  const std::string Air = "air: {temperature_c: 18.2, humidity_percent: 47.6}\n";
+  const std::string Points =
+      "sources:\n  - {name: LS1, position: [1.5, -2.225, 0.773]}\n"
+      "listeners:\n  - name: MP3\n    position: [-1.205, 0.68, 1.235]\n";
+  const std::string File = Dir / "scene.yaml";
+  testing::WriteTextFile(File, Head + Materials + Air + Points + "simulation:\n  ir_length_s: 8\n");
+  bras::TBrasScene Scene;
+  std::string Error;
+  ASSERT_TRUE(bras::ReadBrasScene(File, Scene, Error)) << Error;
+  EXPECT_EQ(Scene.Name, "Room A, with a comma (and brackets) at 4.1 degrees");
+  EXPECT_EQ(Scene.GeometryFile, "a.obj");
+  ASSERT_EQ(Scene.MaterialFiles.size(), 1u);
+  EXPECT_EQ(Scene.MaterialFiles[0].second, "m1.csv");
+  EXPECT_FLOAT_EQ(Scene.RelativeHumidity, 47.6f);
+  EXPECT_FLOAT_EQ(Scene.ImpulseResponseLength, 8.0f);
+  ASSERT_EQ(Scene.Listeners.size(), 1u);
+  EXPECT_EQ(Scene.Listeners[0].Position, TPt3D(-1.205, 0.68, 1.235));
+
+  const struct {
+    std::string Text;
+    std::string Error;
+  } Cases[] = {
+      {Head + "materials: [open\n", "yaml-cpp: error at line 5"},
+      {"name: x\n" + Materials + Air + Points, "no geometry file"},
+      {Head + "materials:\n  m1: {name: x}\n" + Air + Points, "a material that names no file, line 5"},
+      {Head + Materials + "air: {temperature_c: 18.2, humidity_percent: 120}\n" + Points,
+       "humidity_percent (0..100), line 7"},
+      {Head + Materials + Air + "sources:\n  - {name: LS1, position: [1.5, x, 0.7]}\n",
+       "an entry of sources without a name and three coordinates, line 9"},
+      {Head + Materials + Air + "sources: []\n", "no list of listeners"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    testing::WriteTextFile(File, C.Text);
+    EXPECT_FALSE(bras::ReadBrasScene(File, Scene, Error));
+    EXPECT_EQ(Error.rfind(File + ": ", 0), 0u) << Error;
+    EXPECT_NE(Error.find(C.Error), std::string::npos) << Error;
+  }
+}
+
+TEST(BrasRoom, TheShippedSeminarRoomIsTheConvertedCR2AndItsJobsDeriveEveryParameter) {
+  testing::TTempFolder Dir{"telvo-bras"};
+  TMessageRecorder::Scope Rec;
+  std::string Error;
+  bras::TBrasConversion Conversion;
+  ASSERT_TRUE(bras::ConvertBrasRoom(bras::DefaultDataFolder() + "/CR2", Dir / "fresh",
+                                    "SeminarRoom", Conversion, Error))
+      << Error;
+  // The set-up holds the program's version, so it is checked after opening instead.
+  const std::string Shipped = std::string(TELVO_EXAMPLES) + "/SeminarRoom";
+  for (const char* Ext : {".Par", ".Li8", ".Mat", ".PcS", ".PcR", ".PcJ", ".README.txt"})
+    EXPECT_TRUE(testing::ReadBinaryFile(Shipped + Ext) ==
+                testing::ReadBinaryFile(Dir / "fresh/SeminarRoom" + Ext))
+        << Ext << " differs: convert_bras_room examples SeminarRoom writes the shipped room";
+
+  // Opened from a copy, as the program opens the user's copy of an example.
+  fs::create_directories(Dir / "room");
+  for (const char* Ext : {".Par", ".Li8", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
+    fs::copy_file(Shipped + Ext, Dir / "room/SeminarRoom" + Ext);
+  const std::string SavedDirectivity = SetupStrings.DirectivityDirectory;
+  SetupStrings.DirectivityDirectory = std::string(TELVO_EXAMPLES) + "/DirFiles";
+  TViewList Views;
+  ViewList = &Views;
+  TRoomAssigner Assigner;
+  RoomBaseName = Dir / "room/SeminarRoom";
+  ASSERT_TRUE(Assigner.AssignRoom(false, true)) << ::testing::PrintToString(Rec->Texts());
+  EXPECT_TRUE(Rec->Texts().empty()) << ::testing::PrintToString(Rec->Texts());
+  EXPECT_EQ(RoomSetup->ImpulseResponseLength, 2500) << "covers the room's 2 s decay";
+  EXPECT_FALSE(RunStrings.HRTFFile.empty());
+
+  // Run All Jobs: the traces, the single points, the multi-point responses. The binaural output
+  // needs the HRTF set that the program writes at its first start, which no test makes.
+  TTracingRun Trace({}, 2);
+  ASSERT_TRUE(Trace.TraceSourcesForListOfJobs({1, 2})) << Trace.ErrorText();
+  RoomSetup->AuralisationSetup.DoBinaural = false;
+  TSinglePointRun Points({}, 2);
+  ASSERT_TRUE(Points.DoSourcesForListOfJobs({1, 2})) << Points.ErrorText();
+  EXPECT_EQ(Points.FinishedJobs(), (std::vector<int32_t>{1, 2}));
+  for (const int32_t Job : {1, 2}) {
+    SCOPED_TRACE("job " + std::to_string(Job));
+    TThreadedResponseRun Run({}, 2);
+    TResponseOutcome Outcome;
+    if (Run.PrepareMultiPoint(Job, JobList->GetReceiverTowardsNumb(Job), Outcome))
+      Outcome = Run.Run();
+    ASSERT_EQ(Outcome.Status, TResponseStatus::rsDerived) << Outcome.Text;
+    const TTelvoParametersDefinitions& Defs = *Run.Definitions();
+    const std::vector<int32_t> Rows = CalcFreqParamOffSetsOf(Defs, true);
+    ASSERT_EQ(Run.RecParserResultsArr().size(), 5u);
+    for (const TParserResults& R : Run.RecParserResultsArr()) {
+      for (std::size_t p = 0; p < Defs.RoomAcouParameterArray.size(); ++p) {
+        // The modulation transfer indices have no 63 Hz band.
+        const TParameterType Type = Defs.RoomAcouParameterArray[p].ParameterType;
+        const bool Speech = Type == TParameterType::ptMTI || Type == TParameterType::ptMTICorrected;
+        for (int b = Speech ? 2 : 1; b <= 8; ++b)
+          EXPECT_TRUE(std::isfinite(R.FreqParameterResult[static_cast<std::size_t>(Rows[p])][b]))
+              << Defs.RoomAcouParameterArray[p].Name << " band " << b;
+      }
+      for (std::size_t c = 0; c < Defs.RoomAcouCrossParameterArray.size(); ++c)
+        EXPECT_TRUE(std::isfinite(R.CrossParameterResult[c]))
+            << Defs.RoomAcouCrossParameterArray[c].Name;
+    }
+  }
+  Assigner.DeAssignRoom();
+  ViewList = nullptr;
+  RoomBaseName.clear();
+  SetupStrings.DirectivityDirectory = SavedDirectivity;
 }
 
 }  // namespace
