@@ -114,6 +114,11 @@ SetOfTFiles StaleFilesOfSetupChange(const TRoomSetupRecord& O, const TRoomSetupR
                                  SetOfTFiles::Range(TFiles::ParOld, TFiles::WavBRIR);
   SetOfTFiles S;
   LengthChanged = O.ImpulseResponseLength != N.ImpulseResponseLength;
+  // Without a manual count the window shows the suggestion, whatever the record holds: that is
+  // no change, or every untouched window would ask to erase the ray files.
+  const bool EarlyRaysChanged =
+      O.ManualNumberOfEarlyRays != N.ManualNumberOfEarlyRays ||
+      (N.ManualNumberOfEarlyRays && O.NumberOfEarlyRays != N.NumberOfEarlyRays);
   bool NoiseChanged = false;
   for (int B = 1; B <= 8; ++B)
     NoiseChanged = NoiseChanged || Differs(O.BackgroundNoise[B], N.BackgroundNoise[B], 1);
@@ -125,7 +130,7 @@ SetOfTFiles StaleFilesOfSetupChange(const TRoomSetupRecord& O, const TRoomSetupR
     S = RayCalculationFileKinds + ResultFileKinds;
   } else if (O.NumberOfRays != N.NumberOfRays ||
              O.LateRaysScatterBands != N.LateRaysScatterBands ||
-             O.NumberOfEarlyRays != N.NumberOfEarlyRays || LengthChanged ||
+             EarlyRaysChanged || LengthChanged ||
              O.MaxReflectionOrder != N.MaxReflectionOrder ||
              O.TransitionOrder != N.TransitionOrder) {
     S = RayCalculationFileKinds + SetOfTFiles{TFiles::RaysAndTransitionOrder, TFiles::_3DMatrix} +
