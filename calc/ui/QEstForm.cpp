@@ -2,7 +2,13 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QValueAxis>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -119,6 +125,8 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   QuickRTChart->LeftAxisTitle = "Seconds";
   QuickRTChart->BottomAxisTitle = "Hz";
   QuickRTChart->setMinimumHeight(220);
+  // Three series side by side: one row each in depth.
+  QuickRTChart->View.View3D = true;
   EL->addWidget(QuickRTChart, 1);
   ModifiedCheckBox = new QCheckBox("Modified values");
   EL->addWidget(ModifiedCheckBox);
@@ -198,11 +206,8 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   AL->addStretch();
   PageControl->addTab(Area, "Estimate area");
 
-  AlfaChart = new TBarChart;
-  AlfaChart->SetLabels(BandLabels());
-  AlfaChart->LeftAxisTitle = "Alpha";
-  AlfaChart->SetAxisRange(0, 1.01);
-  PageControl->addTab(AlfaChart, "Alpha");
+  AlfaChart = new QChart;
+  PageControl->addTab(new QChartView(AlfaChart), "Alpha");
 
   // Below the pages.
   auto* Bottom = new QHBoxLayout;
@@ -439,7 +444,28 @@ void TQRvForm::BuildMaterialOverview() {
   StatisticsMemo->setPlainText(QString::fromStdString(Overview.Memo));
   AbsorptionChart->ClearSeries();
   UnusedAbsorptionChart->ClearSeries();
-  AlfaChart->ClearSeries();
+  AlfaChart->removeAllSeries();
+  for (QAbstractAxis* Axis : AlfaChart->axes()) AlfaChart->removeAxis(Axis);
+  auto* XAxis = new QCategoryAxis;
+  XAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  for (int B = 1; B <= 8; ++B) XAxis->append(QString::number(OctaveBandFrequencies[B]), B);
+  XAxis->setRange(1, 8);
+  auto* YAxis = new QValueAxis;
+  YAxis->setRange(0, 1.01);
+  YAxis->setTitleText("Alpha");
+  AlfaChart->addAxis(XAxis, Qt::AlignBottom);
+  AlfaChart->addAxis(YAxis, Qt::AlignLeft);
+  auto AddAlpha = [&](const QString& Title, QColor C, const auto& Values, bool Points) {
+    if (C == Qt::white) C = Qt::black;
+    auto* L = new QLineSeries;
+    L->setName(Title);
+    L->setPen(QPen(C, 2));
+    L->setPointsVisible(Points);
+    for (int B = 1; B <= 8; ++B) L->append(B, Values[B]);
+    AlfaChart->addSeries(L);
+    L->attachAxis(XAxis);
+    L->attachAxis(YAxis);
+  };
   if (WithAir) {
     const int S = AbsorptionChart->AddSeries(
         QString::fromStdString("Air abs. (" + FloatToStrFixed(0, RoomSetup->Temperature) + "°C /" +
@@ -453,20 +479,18 @@ void TQRvForm::BuildMaterialOverview() {
     const QString Text = QString::fromStdString(Row.Text);
     const int S = AbsorptionChart->AddSeries(Text.left(15), C);
     const int U = UnusedAbsorptionChart->AddSeries(Text.left(15), C);
-    const int A = AlfaChart->AddSeries(Text.left(20), C == Qt::white ? QColor(Qt::black) : C);
+    AddAlpha(Text.left(20), C, M.Alpha, true);
     for (int B = 1; B <= 8; ++B) {
       AbsorptionChart->SetValue(S, B - 1, Row.Area[B]);
       UnusedAbsorptionChart->SetValue(U, B - 1, Row.Unused[B]);
-      AlfaChart->SetValue(A, B - 1, M.Alpha[B]);
     }
   }
-  const int Mean = AlfaChart->AddSeries("Mean abs. coeff.", Qt::black);
-  for (int B = 1; B <= 8; ++B) AlfaChart->SetValue(Mean, B - 1, Overview.MeanAlpha[B]);
+  AddAlpha("Mean abs. coeff.", Qt::black, Overview.MeanAlpha, false);
   UnusedAbsorptionChart->LegendVisible = Materials.size() != 1;
   if (Materials.size() == 1 && !Overview.Rows.empty())
     UnusedAbsorptionChart->Title = QStringList{
         "Unused absorption area, one material only: " + QString::fromStdString(Overview.Rows[0].Text)};
-  for (TBarChart* C : {AbsorptionChart, UnusedAbsorptionChart, AlfaChart}) C->update();
+  for (TBarChart* C : {AbsorptionChart, UnusedAbsorptionChart}) C->update();
 }
 
 void TQRvForm::UpdateEstimateArea() {

@@ -16,6 +16,7 @@
 #include "calc/estimate/QEstObj.h"
 #include "calc/estimate/QuickEstReport.h"
 
+class QChart;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -79,7 +80,7 @@ class TQRvForm : public QWidget {
   TBarChart* QuickRTChart = nullptr;
   TBarChart* AbsorptionChart = nullptr;
   TBarChart* UnusedAbsorptionChart = nullptr;
-  TBarChart* AlfaChart = nullptr;
+  QChart* AlfaChart = nullptr;  // line series of the coefficients
   QPlainTextEdit* StatisticsMemo = nullptr;
   QRadioButton* PercentRadio = nullptr;
   QRadioButton* SecondsRadio = nullptr;

@@ -7,6 +7,7 @@
 // Before Qt: the task arena's header uses a name that Qt defines as a macro.
 #include "calc/estimate/tests/EstimateTestRoom.h"
 
+#include <QChart>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -119,7 +120,7 @@ TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
   ASSERT_EQ(W.Overview.Rows.size(), 3u);
   EXPECT_EQ(W.Overview.Rows[0].Material, 2);
   EXPECT_EQ(W.AbsorptionChart->SeriesCount(), 3);
-  EXPECT_EQ(W.AlfaChart->SeriesCount(), 4);  // three materials and the mean
+  EXPECT_EQ(W.AlfaChart->series().size(), 4);  // three materials and the mean
   EXPECT_EQ(W.StatisticsMemo->toPlainText().indexOf("Absorber"), -1);
   // Floor and ceiling (10 x 8, reached from one side) and the walls (reached from both sides).
   const double Total = 2 * 80 * 0.3 + 2 * 2 * 32 * 0.1 + 2 * 2 * 40 * 0.2;
