@@ -23,7 +23,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,6 +46,7 @@
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/UiHelpers.h"
 #include "materials/SurfaceMaterials.h"
+#include "notewell/ui/EditorDialogs.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomData.h"
 #include "setup/ProgramSetup.h"
@@ -53,6 +57,8 @@ namespace telvo {
 namespace {
 
 const char* const Caption = "Quick Estimate Reverberation";
+// The tabs of the four chart pages, in print order.
+constexpr int ChartPages[4] = {0, 1, 2, 4};
 const char* const NoSources = "No sources defined, can't run \"Quick Estimate\".";
 
 QStringList BandLabels() {
@@ -80,6 +86,7 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   auto* Menu = new QMenuBar;
   QMenu* M = Menu->addMenu("Quick estimate");
   QAction* Ascii = M->addAction("ASCII output");
+  QAction* PrintAction = M->addAction("Print");
   Top->setMenuBar(Menu);
   PageControl = new QTabWidget;
   Top->addWidget(PageControl);
@@ -207,7 +214,8 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   PageControl->addTab(Area, "Estimate area");
 
   AlfaChart = new QChart;
-  PageControl->addTab(new QChartView(AlfaChart), "Alpha");
+  AlfaView = new QChartView(AlfaChart);
+  PageControl->addTab(AlfaView, "Alpha");
 
   // Below the pages.
   auto* Bottom = new QHBoxLayout;
@@ -266,6 +274,7 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
     UserVolumeCheckBox->setChecked(true);
     VolumeChanged();
   });
+  connect(PrintAction, &QAction::triggered, this, [this] { Print(); });
   connect(Ascii, &QAction::triggered, this, [this] {
     const QString Proposal = QString::fromStdString(FirstFreeMaterialsFileName(RoomBaseName));
     const QString Name = QFileDialog::getSaveFileName(
@@ -530,6 +539,69 @@ bool TQRvForm::WriteAsciiOutput(const std::string& FileName) {
     return false;
   }
   return true;
+}
+
+bool TQRvForm::PrintPages(QPrinter& Printer, const std::array<bool, PrintPageCount>& Pages) {
+  if (std::none_of(Pages.begin(), Pages.end(), [](bool P) { return P; })) return false;
+  QPainter P;
+  if (!P.begin(&Printer)) return false;
+  const QRect Area = P.viewport();
+  bool First = true;
+  auto NewPage = [&] {
+    if (!First) Printer.newPage();
+    First = false;
+  };
+  for (int Page = 0; Page < 4; ++Page) {
+    if (!Pages[static_cast<std::size_t>(Page)]) continue;
+    NewPage();
+    const int Head = Area.height() / 20;
+    P.drawText(QRect(Area.left(), Area.top(), Area.width(), Head), Qt::AlignLeft | Qt::AlignVCenter,
+               windowTitle() + " - " + PageControl->tabText(ChartPages[Page]).trimmed());
+    const QRect Target(Area.left(), Area.top() + Head, Area.width(), Area.height() / 2);
+    if (Page == 0) QuickRTChart->Render(P, Target);
+    if (Page == 1) AbsorptionChart->Render(P, Target);
+    if (Page == 2) UnusedAbsorptionChart->Render(P, Target);
+    if (Page == 3) static_cast<QChartView*>(AlfaView)->render(&P, QRectF(Target));
+  }
+  if (Pages[4]) {
+    NewPage();
+    // Not yet: the report section of the quick estimate; its figures as plain lines meanwhile.
+    TQuickEstTextInput In;
+    In.SourceText = SourceComboBox->currentText().toStdString();
+    In.Volume = UsedVolume();
+    In.VolumeByUser = RoomSetup != nullptr && RoomSetup->VolumeIsSetByUser;
+    In.Result = QuickRTResult;
+    In.Separator = "  ";
+    P.setFont(QFont("Monospace", 9));
+    P.drawText(Area, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(QuickEstimateText(In)));
+  }
+  return P.end();
+}
+
+void TQRvForm::Print() {
+  if (FIsCalculating) {
+    SignalBeep("Calculation in progress - printing not allowed!");
+    return;
+  }
+  QPrinter Printer;
+  QPrintDialog Dialog(&Printer, this);
+  if (Dialog.exec() != QDialog::Accepted) return;
+  notewell::TSelectionsForm Select(this);
+  Select.setWindowTitle("Select pages to print");
+  Select.SetWidth(300);
+  Select.SetNumberOfCheckBoxes(PrintPageCount);
+  for (int Page = 0; Page < 4; ++Page) {
+    Select.CheckBoxArray[static_cast<std::size_t>(Page)]->setText(
+        PageControl->tabText(ChartPages[Page]));
+    Select.CheckBoxArray[static_cast<std::size_t>(Page)]->setChecked(
+        PageControl->currentIndex() == ChartPages[Page]);
+  }
+  Select.CheckBoxArray[4]->setText("Calculation info");
+  if (Select.exec() != QDialog::Accepted) return;
+  std::array<bool, PrintPageCount> Pages{};
+  for (int Page = 0; Page < PrintPageCount; ++Page)
+    Pages[static_cast<std::size_t>(Page)] = Select.CheckBoxArray[static_cast<std::size_t>(Page)]->isChecked();
+  PrintPages(Printer, Pages);
 }
 
 void TQRvForm::closeEvent(QCloseEvent* Event) {

@@ -17,6 +17,7 @@
 #include "calc/estimate/QuickEstReport.h"
 
 class QChart;
+class QPrinter;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -58,6 +59,12 @@ class TQRvForm : public QWidget {
   // Writes the text file; False with a message when it could not be written.
   bool WriteAsciiOutput(const std::string& FileName);
   void RunButtonClick();
+  // The pages to print, in order: the four chart pages and "Calculation info".
+  static constexpr int PrintPageCount = 5;
+  // Prints the checked pages into Printer; False (nothing printed) when none is checked.
+  bool PrintPages(QPrinter& Printer, const std::array<bool, PrintPageCount>& Pages);
+  // Asks for the printer and the pages, then prints.
+  void Print();
 
   TQuickRTResult QuickRTResult;
   TLongWallArr HitsOnWall;
@@ -81,6 +88,7 @@ class TQRvForm : public QWidget {
   TBarChart* AbsorptionChart = nullptr;
   TBarChart* UnusedAbsorptionChart = nullptr;
   QChart* AlfaChart = nullptr;  // line series of the coefficients
+  QWidget* AlfaView = nullptr;
   QPlainTextEdit* StatisticsMemo = nullptr;
   QRadioButton* PercentRadio = nullptr;
   QRadioButton* SecondsRadio = nullptr;

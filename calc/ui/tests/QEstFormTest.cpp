@@ -13,11 +13,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 
 #include "calc/estimate/QEstObj.h"
@@ -141,6 +145,22 @@ TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
   EXPECT_EQ(First, "Quick estimate results, source: " + W.SourceComboBox->currentText().toStdString());
   EXPECT_EQ(Second, "Room volume:320.00 m³ (estimated from mean free path)");
   EXPECT_EQ(FirstFreeMaterialsFileName(RoomBaseName), RoomBaseName + ".Materials.00002.txt");
+
+  // A print to PDF holds the chosen pages and nothing else.
+  const std::string Pdf = Room.Dir / "Print.pdf";
+  QPrinter Printer(QPrinter::HighResolution);
+  Printer.setOutputFormat(QPrinter::PdfFormat);
+  Printer.setOutputFileName(QString::fromStdString(Pdf));
+  EXPECT_FALSE(W.PrintPages(Printer, {false, false, false, false, false}));
+  ASSERT_TRUE(W.PrintPages(Printer, {false, true, false, false, true}));
+  const std::string Txt = Pdf + ".txt";
+  ASSERT_EQ(std::system(("pdftotext -layout '" + Pdf + "' '" + Txt + "'").c_str()), 0);
+  std::ifstream T(Txt);
+  const std::string Text((std::istreambuf_iterator<char>(T)), std::istreambuf_iterator<char>());
+  EXPECT_NE(Text.find("Material overview"), std::string::npos);
+  EXPECT_NE(Text.find("Rays used in calculation:900"), std::string::npos);
+  EXPECT_EQ(Text.find("Estimations"), std::string::npos);
+  EXPECT_EQ(std::count(Text.begin(), Text.end(), '\f'), 2);  // two pages
 }
 
 }  // namespace
