@@ -74,6 +74,14 @@ QLabel* NumberLabel() {
   return L;
 }
 
+// The room materials in row order (row k is entry k - 1).
+std::vector<TReportMaterial> ReportMaterials(const TSurfMatDB& Db) {
+  std::vector<TReportMaterial> M;
+  const auto& List = Db.ARoomMaterialStringList;
+  for (int K = 0; K < List.Count(); ++K) M.push_back({List.Strings(K), List.GetAbsCoeffs(K)});
+  return M;
+}
+
 QColor FromTColor(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
 
 }  // namespace
@@ -438,9 +446,7 @@ void TQRvForm::ShowResults() {
 
 void TQRvForm::BuildMaterialOverview() {
   if (FSurfMatDB == nullptr || !FRoom) return;
-  std::vector<TReportMaterial> Materials;
-  const auto& List = FSurfMatDB->ARoomMaterialStringList;
-  for (int K = 0; K < List.Count(); ++K) Materials.push_back({List.Strings(K), List.GetAbsCoeffs(K)});
+  const std::vector<TReportMaterial> Materials = ReportMaterials(*FSurfMatDB);
   std::vector<TReportWall> Walls;
   for (const TEstimateRoom::TWall& W : FRoom->Walls)
     Walls.push_back({W.HasMaterial ? W.MaterialRow : 0, W.Area, W.Transparency});
@@ -529,8 +535,7 @@ bool TQRvForm::WriteAsciiOutput(const std::string& FileName) {
     In.Separator = QString(QChar(SetupParameters.ASCIIseperator)).toStdString();
   if (FSurfMatDB != nullptr) {
     In.Overview = &Overview;
-    const auto& List = FSurfMatDB->ARoomMaterialStringList;
-    for (int K = 0; K < List.Count(); ++K) In.Materials.push_back({List.Strings(K), List.GetAbsCoeffs(K)});
+    In.Materials = ReportMaterials(*FSurfMatDB);
   }
   std::ofstream Out(FileName, std::ios::binary);
   Out << QuickEstimateText(In);
