@@ -80,7 +80,7 @@ constexpr double NCTable[NCCurveCount][8] = {
 }  // namespace
 
 TFreqArr NCCurve(int Index) {
-  TFreqArr C{};
+  alignas(double) TFreqArr C{};
   if (Index < 0 || Index >= NCCurveCount) return C;
   for (int B = 1; B <= 8; ++B) C[B] = NCTable[Index][B - 1];
   return C;

@@ -97,7 +97,7 @@ TMaterialOverview BuildMaterialOverview(const std::vector<TReportMaterial>& Mate
 
 TFreqArr AreaToAdd(double Volume, double SoundSpeed, const TFreqArr& TargetT,
                    const TFreqArr& TotalAbsorption) {
-  TFreqArr A{};
+  alignas(double) TFreqArr A{};
   for (int B = 1; B <= 8; ++B)
     A[B] = Volume * 55.2 / SoundSpeed / TargetT[B] - TotalAbsorption[B];
   return A;
@@ -144,7 +144,7 @@ std::string QuickEstimateText(const TQuickEstTextInput& In) {
       T += "\n";
     };
     for (const TMaterialOverviewRow& R : In.Overview->Rows) {
-      TFreqArr A{};
+      alignas(double) TFreqArr A{};
       for (int B = 1; B <= 8; ++B) A[B] = In.Materials[R.Material - 1].Alpha[B];
       Line(R.Material, In.Materials[R.Material - 1].Name, A);
     }

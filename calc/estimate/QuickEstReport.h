@@ -26,18 +26,18 @@ struct TReportWall {
 struct TMaterialOverviewRow {
   int32_t Material = 0;  // row number
   std::string Text;      // the memo row's first 30 characters (number and name)
-  TFreqArr Area{};       // m² per band
-  TFreqArr Unused{};     // m² per band
+  alignas(double) TFreqArr Area{};       // m² per band
+  alignas(double) TFreqArr Unused{};     // m² per band
   double Surface = 0;    // m²
 };
 
 struct TMaterialOverview {
   bool HasAir = false;
-  TFreqArr AirArea{};
+  alignas(double) TFreqArr AirArea{};
   std::vector<TMaterialOverviewRow> Rows;  // materials with some positive band only
-  TFreqArr TotalAbsorption{};
+  alignas(double) TFreqArr TotalAbsorption{};
   double TotalSurface = 0;
-  TFreqArr MeanAlpha{};
+  alignas(double) TFreqArr MeanAlpha{};
   std::string Memo;        // the text of the overview memo
   std::string AreaString;  // the tab-separated overview for the text file
 };

@@ -176,13 +176,13 @@ TEST(RoomSetupEdit, AttentionMarks) {
 }
 
 TEST(RoomSetupEdit, NoiseCurvesTotalsAndLength) {
-  const TFreqArr NC15 = NCCurve(0);
+  alignas(double) const TFreqArr NC15 = NCCurve(0);
   const double Want[8] = {47, 36, 29, 22, 17, 14, 12, 11};
   for (int B = 1; B <= 8; ++B) EXPECT_EQ(NC15[B], Want[B - 1]);
   EXPECT_EQ(NCCurveName(10), "NC65");
   EXPECT_EQ(NCCurve(10)[1], 80);
 
-  TFreqArr N = NC15;
+  alignas(double) TFreqArr N = NC15;
   float Adj = 0;
   EXPECT_TRUE(AdjustNCCurve(N, Adj, 1));
   EXPECT_TRUE(AdjustNCCurve(N, Adj, 1));
@@ -193,12 +193,12 @@ TEST(RoomSetupEdit, NoiseCurvesTotalsAndLength) {
   EXPECT_TRUE(AdjustNCCurve(N, Adj, -1));   // 2
   EXPECT_EQ(N[1], 48);
   float Fine = 0;
-  TFreqArr M = NC15;
+  alignas(double) TFreqArr M = NC15;
   for (int I = 0; I < 25; ++I) EXPECT_TRUE(AdjustNCCurve(M, Fine, 0.1f)) << I;
   EXPECT_FALSE(AdjustNCCurve(M, Fine, 0.1f));
 
   InitWeightingTables();
-  TFreqArr Flat{};
+  alignas(double) TFreqArr Flat{};
   for (int B = 1; B <= 8; ++B) Flat[B] = 30;
   double Total = 0, TotalA = 0;
   BackgroundNoiseTotals(Flat, Total, TotalA);

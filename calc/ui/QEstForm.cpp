@@ -450,7 +450,7 @@ void TQRvForm::BuildMaterialOverview() {
   std::vector<TReportWall> Walls;
   for (const TEstimateRoom::TWall& W : FRoom->Walls)
     Walls.push_back({W.HasMaterial ? W.MaterialRow : 0, W.Area, W.Transparency});
-  TFreqArr Air{};
+  alignas(double) TFreqArr Air{};
   const bool WithAir = RoomSetup != nullptr && !RoomSetup->DisableAirAbsorption;
   if (WithAir)
     for (int B = 1; B <= 8; ++B)
@@ -515,11 +515,11 @@ void TQRvForm::UpdateEstimateArea() {
     InPutInPercentAdvSpinEdit[B]->setEnabled(!Seconds);
   }
   if (!FRoom) return;
-  TFreqArr Target{};
+  alignas(double) TFreqArr Target{};
   for (int B = 1; B <= 8; ++B)
     Target[B] = Seconds ? InPutInSecondsAdvSpinEdit[B - 1]->value()
                         : InPutInPercentAdvSpinEdit[B - 1]->value() / 100 * QuickRTResult.TSab[B];
-  const TFreqArr Add = AreaToAdd(UsedVolume(), FRoom->SoundSpeed, Target, Overview.TotalAbsorption);
+  alignas(double) const TFreqArr Add = AreaToAdd(UsedVolume(), FRoom->SoundSpeed, Target, Overview.TotalAbsorption);
   for (int B = 1; B <= 8; ++B)
     OutputAreaAdvEdit[B - 1]->setText(QString::fromStdString(FloatToStrFixed(1, Add[B])));
 }

@@ -428,7 +428,7 @@ void TRoomSetupTabbedNotebookDlg::SetRedColor() {
 }
 
 void TRoomSetupTabbedNotebookDlg::CalcSTIPower() {
-  TFreqArr Noise{};
+  alignas(double) TFreqArr Noise{};
   for (int B = 1; B <= 8; ++B) Noise[B] = BackGroundNoiseAdvSpinEdit[B - 1]->value();
   double Total = 0, TotalA = 0;
   BackgroundNoiseTotals(Noise, Total, TotalA);
@@ -486,14 +486,14 @@ void TRoomSetupTabbedNotebookDlg::SetEarlyRaysFromCheckBox() {
 }
 
 void TRoomSetupTabbedNotebookDlg::NCApplyClick() {
-  const TFreqArr C = NCCurve(NCCurveComboBox->currentIndex());
+  alignas(double) const TFreqArr C = NCCurve(NCCurveComboBox->currentIndex());
   for (int B = 1; B <= 8; ++B) BackGroundNoiseAdvSpinEdit[B - 1]->setValue(C[B]);
   NCAdjustment = 0;
   CalcSTIPower();
 }
 
 void TRoomSetupTabbedNotebookDlg::NCAdjust(float Step) {
-  TFreqArr Noise{};
+  alignas(double) TFreqArr Noise{};
   for (int B = 1; B <= 8; ++B) Noise[B] = BackGroundNoiseAdvSpinEdit[B - 1]->value();
   if (!AdjustNCCurve(Noise, NCAdjustment, Step)) {
     ShowMessageDlg(NCAdjustError, TMsgDlgType::mtError, mbOK);

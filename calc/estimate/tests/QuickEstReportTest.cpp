@@ -21,7 +21,7 @@ TEST(QuickEstReport, OnlyMaterialsOnReachedWallsContribute) {
   M[2].Alpha.Fill(0.9f);
   const std::vector<TReportWall> W = {{1, 10, 0}, {1, 5, 0}, {2, 4, 0.5}, {3, 7, 0}};
   TLongWallArr Hits = {{0, 3}, {2, 2}, {0, 1}, {0, 0}};
-  TFreqArr Air{};
+  alignas(double) TFreqArr Air{};
   Air.Fill(2.0);
   for (const TFreqArr* A : std::vector<const TFreqArr*>{nullptr, &Air}) {
     const TMaterialOverview O = BuildMaterialOverview(M, W, Hits, A);
@@ -43,11 +43,11 @@ TEST(QuickEstReport, OnlyMaterialsOnReachedWallsContribute) {
 }
 
 TEST(QuickEstReport, AreaToAddReachesTheTarget) {
-  TFreqArr Target{}, Total{};
+  alignas(double) TFreqArr Target{}, Total{};
   Target.Fill(1.0);
   Total.Fill(20.0);
   Target[8] = 2.0;
-  const TFreqArr A = AreaToAdd(500, 343, Target, Total);
+  alignas(double) const TFreqArr A = AreaToAdd(500, 343, Target, Total);
   EXPECT_NEAR(A[1], 500 * 55.2 / 343 / 1.0 - 20, 1e-9);
   EXPECT_NEAR(A[8], 500 * 55.2 / 343 / 2.0 - 20, 1e-9);
 }
