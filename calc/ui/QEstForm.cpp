@@ -628,6 +628,14 @@ TQRvForm* OpenQuickEstimateWindow(QMdiArea* Area, TQuickEstHooks Hooks, QObject*
     QObject::connect(Form, &TQRvForm::QuickEstimateLength, Owner ? Owner : Form,
                      [OnLength](float T) { OnLength(T); });
   QMdiSubWindow* Sub = ShowInMdiArea(Area, Form);
+  // An owner window in the same area moves left, so that both sit side by side in the middle.
+  auto* OwnerWidget = qobject_cast<QWidget*>(Owner);
+  auto* OwnerSub = OwnerWidget ? qobject_cast<QMdiSubWindow*>(OwnerWidget->parentWidget()) : nullptr;
+  if (Area != nullptr && Sub != nullptr && OwnerSub != nullptr) {
+    const int Left = std::max(0, (Area->width() - OwnerSub->width() - Sub->width()) / 2);
+    OwnerSub->move(Left, OwnerSub->y());
+    Sub->move(Left + OwnerSub->width(), OwnerSub->y());
+  }
   if (Area != nullptr && Sub != nullptr)
     QObject::connect(Area, &QMdiArea::subWindowActivated, Form, [Form, Sub](QMdiSubWindow* W) {
       if (W != nullptr && W != Sub) Form->close();
