@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "calc/ui/GlobalEstimateForm.h"
+#include "calc/ui/QEstForm.h"
+#include "calc/ui/RoomSetupDlg.h"
 #include "core/TextEditor.h"
 #include "jobs/ui/JobListForm.h"
 #include "setup/ProgramSetup.h"
@@ -293,9 +295,17 @@ void TMainForm::BuildMenus() {
   On(A.NotesOnTheRoomAction, [OneWindow] { OneWindow("TextForm", [] { return new TTextForm; }); });
   // Not yet: the source and receiver list and the material list.
   NotYet({A.SourceReceiverListAction, A.MaterialAction});
-  // Not yet: the room set-up, the parameter list, the grid definition and the auralisation set-up.
-  NotYet({A.RoomSetupAction, A.DefineRoomAcousticsParametersAction, A.DefineGridAction,
-          A.AuralisationSetupAction});
+  On(A.RoomSetupAction, [this] {
+    OpenRoomSetupDlg(MdiArea, [this](TRoomSetupTabbedNotebookDlg* Dlg) {
+      OpenQuickEstimateWindow(
+          MdiArea,
+          {[this] { return Runs->PrepareRun(TPrepRun::prepRunRoomSetup); },
+           [this] { Runs->AfterRun(); }},
+          Dlg, [Dlg](float T) { Dlg->QuickEstimateLength(T); });
+    });
+  });
+  // Not yet: the parameter list, the grid definition and the auralisation set-up.
+  NotYet({A.DefineRoomAcousticsParametersAction, A.DefineGridAction, A.AuralisationSetupAction});
   On(A.JobListAction, [this] {
     OpenJobListForm(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::PrepRunJobs); },
                               [this] { Runs->AfterRun(); }});

@@ -83,8 +83,8 @@ enum class TEstimateOutcome : uint8_t {
   FileNotWritten    // results complete, a file could not be written
 };
 
-// Not yet: the quick estimate window, which runs the estimate on a worker thread, shows the
-// results of every check, stores ArauPuchadesProducts in the room data and shows ErrorString.
+// The quick estimate window (calc/ui/QEstForm.h) runs it on a worker thread and shows the results
+// of every check and ErrorString. Not yet: ArauPuchadesProducts kept in the room data.
 class TQuickEst {
  public:
   static constexpr int32_t FirstCheckInterval = 25;

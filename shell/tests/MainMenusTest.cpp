@@ -96,7 +96,7 @@ const std::vector<TExpected> MainMenu = {
     {"NotesOnTheRoomAction", "&Notes on the room", "Ctrl+Shift+N", Room},
     {"SourceReceiverListAction", "&Source Receiver List", "Ctrl+Shift+S", Off},
     {"MaterialAction", "&Material List", "Ctrl+Shift+M", Off},
-    {"RoomSetupAction", "Room setup", "Ctrl+Shift+P", Off},
+    {"RoomSetupAction", "Room setup", "Ctrl+Shift+P", Room},
     {"DefineRoomAcousticsParametersAction", "Room acoustic parameter list", "Ctrl+Shift+T", Off},
     {"DefineGridAction", "Define &grid", "Ctrl+Shift+G", Off},
     {"AuralisationSetupAction", "&Auralisation setup", "Ctrl+Shift+A", Off},

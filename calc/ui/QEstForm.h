@@ -1,0 +1,126 @@
+#pragma once
+// TQRvForm, the "Quick Estimate Reverberation" window: runs the quick reverberation estimate of a
+// chosen source on a worker thread and shows its six reverberation times per band, the estimated
+// geometry, the absorption of each material, the absorption still needed for a target time and
+// the absorption coefficients. A stored ".Quick" file of the source is shown without tracing.
+
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "calc/estimate/QEstObj.h"
+#include "calc/estimate/QuickEstReport.h"
+
+class QChart;
+class QPrinter;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace telvo {
+
+class TBarChart;
+class TSurfMatDB;
+class TEstimateRoom;
+
+// The bracket of every estimate, from the main window (none: always allowed).
+struct TQuickEstHooks {
+  std::function<bool()> PrepareRun;
+  std::function<void()> AfterRun;
+};
+
+class TQRvForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TQRvForm(TQuickEstHooks AHooks, QWidget* Parent = nullptr);
+  ~TQRvForm() override;
+
+  // The room's material assignment for the overview (not owned; none: no overview).
+  void SetMaterialLibrary(const TSurfMatDB* Db);
+  // Derives the results from the ".Quick" file, or starts an estimate.
+  void Run();
+  bool IsCalculating() const { return FIsCalculating; }
+  void ShowResults();
+  void BuildMaterialOverview();
+  void UpdateEstimateArea();
+  // Writes the text file; False with a message when it could not be written.
+  bool WriteAsciiOutput(const std::string& FileName);
+  void RunButtonClick();
+  // The pages to print, in order: the four chart pages and "Calculation info".
+  static constexpr int PrintPageCount = 5;
+  // Prints the checked pages into Printer; False (nothing printed) when none is checked.
+  bool PrintPages(QPrinter& Printer, const std::array<bool, PrintPageCount>& Pages);
+  // Asks for the printer and the pages, then prints.
+  void Print();
+
+  TQuickRTResult QuickRTResult;
+  TLongWallArr HitsOnWall;
+  TMaterialOverview Overview;
+  float LongestRT = 0;
+  std::atomic<bool> QuitBool{false};
+  std::atomic<bool> CostumRun{false};
+
+  QComboBox* SourceComboBox = nullptr;
+  QPushButton* RunButton = nullptr;
+  QLabel* RaysLabel = nullptr;
+  QLabel* SchroederLabel = nullptr;
+  QLabel* AreaLabel = nullptr;
+  QLabel* VolumeLabel = nullptr;
+  QLabel* MeanFreePathLabel = nullptr;
+  std::array<std::array<QLabel*, 8>, 6> TimeLabels{};
+  QCheckBox* ModifiedCheckBox = nullptr;
+  QCheckBox* UserVolumeCheckBox = nullptr;
+  QDoubleSpinBox* VolumeSpinEdit = nullptr;
+  TBarChart* QuickRTChart = nullptr;
+  TBarChart* AbsorptionChart = nullptr;
+  TBarChart* UnusedAbsorptionChart = nullptr;
+  QChart* AlfaChart = nullptr;  // line series of the coefficients
+  QWidget* AlfaView = nullptr;
+  QPlainTextEdit* StatisticsMemo = nullptr;
+  QRadioButton* PercentRadio = nullptr;
+  QRadioButton* SecondsRadio = nullptr;
+  std::array<QDoubleSpinBox*, 8> InPutInPercentAdvSpinEdit{};
+  std::array<QDoubleSpinBox*, 8> InPutInSecondsAdvSpinEdit{};
+  std::array<QLineEdit*, 8> OutputAreaAdvEdit{};
+  QTabWidget* PageControl = nullptr;
+
+ signals:
+  // The longest reverberation time shown so far (s), for the room set-up window.
+  void QuickEstimateLength(float T);
+  void InterimResult(TQuickRTResult Result);
+  void EstimateEnded(int Outcome, QString Error);
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  void EndOfEstimate(int Outcome, const QString& Error);
+  double UsedVolume() const;
+  void VolumeChanged();
+  TQuickEstHooks FHooks;
+  const TSurfMatDB* FSurfMatDB = nullptr;
+  std::shared_ptr<const TEstimateRoom> FRoom;
+  std::thread FWorker;
+  bool FIsCalculating = true;
+  bool FStarting = true;
+};
+
+// Opens the window in Area. Owner (may be null) gets the longest time; the window closes when
+// another child window of Area becomes active.
+TQRvForm* OpenQuickEstimateWindow(QMdiArea* Area, TQuickEstHooks Hooks, QObject* Owner,
+                                  std::function<void(float)> OnLength);
+
+}  // namespace telvo

@@ -1,0 +1,167 @@
+// The quick estimate window on a shoebox: a stored result is shown without tracing, a run on
+// the worker writes the file and derives from it, the material overview leaves unreached
+// materials out, and the text file and the area still needed.
+
+#include <gtest/gtest.h>
+
+// Before Qt: the task arena's header uses a name that Qt defines as a macro.
+#include "calc/estimate/tests/EstimateTestRoom.h"
+
+#include <QChart>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <fstream>
+
+#include "calc/estimate/QEstObj.h"
+#include "calc/ui/QEstForm.h"
+#include "core/ui/ChartWidgets.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "materials/SurfaceMaterials.h"
+#include "sources/SourceLists.h"
+
+namespace telvo {
+namespace {
+
+using testing::TEstimateTestRoom;
+using testing::TShoebox;
+using testing::Uniform;
+
+class QEstFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureApplication();
+    const TSFreqArr Axis[3] = {Uniform(0.1f), Uniform(0.2f), Uniform(0.3f)};
+    Room.OpenBox(TShoebox{}, Axis);
+    RoomSetup->DisableAirAbsorption = true;
+  }
+  TQuickEstHooks CountingHooks() {
+    return {[this] {
+              ++Prepared;
+              return true;
+            },
+            [this] { ++After; }};
+  }
+  TEstimateTestRoom Room;
+  int Prepared = 0, After = 0;
+};
+
+TEST_F(QEstFormTest, ARunOnTheWorkerWritesTheFileAndTheNextOpeningDerivesFromIt) {
+  const std::string File = QuickFileName(1);
+  ASSERT_FALSE(std::filesystem::exists(File));
+  float Longest = 0;
+  {
+    TQRvForm W(CountingHooks());
+    QObject::connect(&W, &TQRvForm::QuickEstimateLength, [&](float T) { Longest = T; });
+    QSignalSpy Interim(&W, &TQRvForm::InterimResult);
+    W.Run();
+    EXPECT_TRUE(W.windowTitle().endsWith("convergating....."));
+    EXPECT_TRUE(W.IsCalculating());  // Run has returned while the estimate goes on
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !W.IsCalculating(); }, 60000));
+    EXPECT_EQ(Prepared, 1);
+    EXPECT_EQ(After, 1);
+    EXPECT_GT(Interim.count(), 0);
+    EXPECT_TRUE(std::filesystem::exists(File));
+    EXPECT_EQ(W.windowTitle(), "Quick Estimate Reverberation - results derived.");
+    EXPECT_GT(W.QuickRTResult.TSab[4], 0.5f);
+    EXPECT_GT(Longest, 0.5f);
+    EXPECT_EQ(W.RaysLabel->text().toInt(), W.QuickRTResult.RayNumber);
+  }
+  TQRvForm Again(CountingHooks());
+  Again.Run();
+  EXPECT_FALSE(Again.IsCalculating());
+  EXPECT_EQ(Prepared, 1);  // nothing traced
+  EXPECT_EQ(Again.windowTitle(), "Quick Estimate Reverberation - results derived.");
+  EXPECT_FALSE(Again.TimeLabels[0][3]->text().isEmpty());
+}
+
+TEST_F(QEstFormTest, ClosingDuringARunStopsItAndTheWindowGoesAfterItsEnd) {
+  auto* W = new TQRvForm(CountingHooks());
+  W->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<TQRvForm> P(W);
+  W->show();
+  W->Run();
+  W->close();
+  EXPECT_FALSE(P.isNull());  // refused while the estimate runs
+  EXPECT_TRUE(W->QuitBool);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return P.isNull(); }, 60000));
+  EXPECT_EQ(After, 1);
+  EXPECT_FALSE(std::filesystem::exists(QuickFileName(1)));
+}
+
+TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
+  // A stored result in which every wall side was reached, the floor/ceiling from one side only.
+  TLongWallArr Hits(6, THit{5, 5});
+  Hits[0] = {0, 9};
+  Hits[1] = {0, 9};
+  TQuickRTResult Stored;
+  Stored.MeanFreePath = 4.0;
+  Stored.EstimatedRoomVolume = 320;
+  Stored.RayNumber = 900;
+  std::string Error;
+  ASSERT_TRUE(WriteQuickFile(QuickFileName(1), Hits, Stored, Error)) << Error;
+
+  TSurfMatDB Db;
+  auto& List = Db.ARoomMaterialStringList;
+  List.AddMaterialAsStored("Absorber", 1, Uniform(1.0f));  // row 1: no wall has it
+  List.AddMaterialAsStored("Wall x", 2, Uniform(0.1f));
+  List.AddMaterialAsStored("Wall y", 3, Uniform(0.2f));
+  List.AddMaterialAsStored("Floor", 4, Uniform(0.3f));
+  TQRvForm W(CountingHooks());
+  W.Run();
+  W.SetMaterialLibrary(&Db);
+  ASSERT_EQ(W.Overview.Rows.size(), 3u);
+  EXPECT_EQ(W.Overview.Rows[0].Material, 2);
+  EXPECT_EQ(W.AbsorptionChart->SeriesCount(), 3);
+  EXPECT_EQ(W.AlfaChart->series().size(), 4);  // three materials and the mean
+  EXPECT_EQ(W.StatisticsMemo->toPlainText().indexOf("Absorber"), -1);
+  // Floor and ceiling (10 x 8, reached from one side) and the walls (reached from both sides).
+  const double Total = 2 * 80 * 0.3 + 2 * 2 * 32 * 0.1 + 2 * 2 * 40 * 0.2;
+  EXPECT_NEAR(W.Overview.TotalAbsorption[3], Total, 1e-3);
+
+  W.SecondsRadio->setChecked(true);
+  W.InPutInSecondsAdvSpinEdit[2]->setValue(1.5);
+  const double Want = 320 * 55.2 / RoomData->SpeedOfSound / 1.5 - Total;
+  EXPECT_NEAR(W.OutputAreaAdvEdit[2]->text().toDouble(), Want, 0.06);
+
+  const std::string Name = FirstFreeMaterialsFileName(RoomBaseName);
+  EXPECT_EQ(Name, RoomBaseName + ".Materials.00001.txt");
+  ASSERT_TRUE(W.WriteAsciiOutput(Name));
+  std::ifstream In(Name);
+  std::string First, Second;
+  std::getline(In, First);
+  std::getline(In, Second);
+  EXPECT_EQ(First, "Quick estimate results, source: " + W.SourceComboBox->currentText().toStdString());
+  EXPECT_EQ(Second, "Room volume:320.00 m³ (estimated from mean free path)");
+  EXPECT_EQ(FirstFreeMaterialsFileName(RoomBaseName), RoomBaseName + ".Materials.00002.txt");
+
+  // A print to PDF holds the chosen pages and nothing else.
+  const std::string Pdf = Room.Dir / "Print.pdf";
+  QPrinter Printer(QPrinter::HighResolution);
+  Printer.setOutputFormat(QPrinter::PdfFormat);
+  Printer.setOutputFileName(QString::fromStdString(Pdf));
+  EXPECT_FALSE(W.PrintPages(Printer, {false, false, false, false, false}));
+  ASSERT_TRUE(W.PrintPages(Printer, {false, true, false, false, true}));
+  const std::string Txt = Pdf + ".txt";
+  ASSERT_EQ(std::system(("pdftotext -layout '" + Pdf + "' '" + Txt + "'").c_str()), 0);
+  std::ifstream T(Txt);
+  const std::string Text((std::istreambuf_iterator<char>(T)), std::istreambuf_iterator<char>());
+  EXPECT_NE(Text.find("Material overview"), std::string::npos);
+  EXPECT_NE(Text.find("Rays used in calculation:900"), std::string::npos);
+  EXPECT_EQ(Text.find("Estimations"), std::string::npos);
+  EXPECT_EQ(std::count(Text.begin(), Text.end(), '\f'), 2);  // two pages
+}
+
+}  // namespace
+}  // namespace telvo
