@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -70,14 +71,15 @@ void T_3DSPL_Form::BuildPanel() {
   auto* Row = new QHBoxLayout(BottomPanel);
   Row->setContentsMargins(2, 0, 2, 2);
   ParamneterRadioGroup = new QGroupBox("Parameter", BottomPanel);
-  ParamneterRadioGroup->setFixedWidth(193);
   auto* Radios = new QVBoxLayout(ParamneterRadioGroup);
   Radios->setContentsMargins(4, 0, 4, 0);
-  LevelRadio = new QRadioButton("SPL(frequency), SLP(lin), SPL(A)", ParamneterRadioGroup);
+  LevelRadio = new QRadioButton("SPL(frequency), SPL(lin), SPL(A)", ParamneterRadioGroup);
   ArrivalRadio = new QRadioButton("Arrival time", ParamneterRadioGroup);
   LevelRadio->setChecked(true);
   Radios->addWidget(LevelRadio);
   Radios->addWidget(ArrivalRadio);
+  // 193 pixels at the least, wider where the font needs it to show the whole caption.
+  ParamneterRadioGroup->setFixedWidth(std::max(193, ParamneterRadioGroup->sizeHint().width()));
   connect(LevelRadio, &QRadioButton::clicked, this, [this] { ParamneterRadioGroupClick(); });
   connect(ArrivalRadio, &QRadioButton::clicked, this, [this] { ParamneterRadioGroupClick(); });
   Row->addWidget(ParamneterRadioGroup);

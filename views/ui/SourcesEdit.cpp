@@ -142,6 +142,8 @@ void T_3DSourcesEdit::Draw(QPainter& Canvas) {
   isFirstPointOfRulerSelected = false;
   RulerLine.clear();
   DrawEditedItem(Canvas);
+  // The edited item must not hide the surfaces the user picked.
+  DrawHighlights(Canvas);
 }
 
 void T_3DSourcesEdit::DrawEditedItem(QPainter& Canvas) {

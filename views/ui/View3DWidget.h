@@ -100,12 +100,12 @@ class T_3D : public QWidget, public T_3DView {
   void DrawSurfaceOutline(QPainter& Canvas, int32_t Surface, QPoint& Centre, bool MarkCorners,
                           Qt::PenStyle PenStyle, const QColor& Colour);
   void DrawOverlay(QPainter& Canvas);
+  void DrawHighlights(QPainter& Canvas);
 
  private:
   void ProjectCorners();
   void DrawAxes(QPainter& Canvas);
   void DrawSurfaces(QPainter& Canvas);
-  void DrawHighlights(QPainter& Canvas);
   void DrawScaleRulers(QPainter& Canvas);
   void DrawHelpLines(QPainter& Canvas);
   void DrawCornerMark(QPainter& Canvas, int32_t Corner, int Radius);

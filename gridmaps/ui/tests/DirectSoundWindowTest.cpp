@@ -145,6 +145,9 @@ TEST_F(DirectSoundWindowTest, AJobWithoutActivePointSourcesShowsTheErrorTexts) {
 
 TEST_F(DirectSoundWindowTest, BandWidthsAtTheEdgesAndArrivalTimeAgainstLevel) {
   Window->CalcGridJob(1);
+  // The parameter group shows its whole caption, however wide the font sets it.
+  EXPECT_GE(Window->ParamneterRadioGroup->contentsRect().width(),
+            Window->LevelRadio->sizeHint().width());
   Choose(Window->FrequencyComboBox, 0);
   Choose(Window->BandWidthComboBox, 2);  // "3 Octaves" at 63 Hz
   EXPECT_EQ(Map().FFirstMapBand, 1);
