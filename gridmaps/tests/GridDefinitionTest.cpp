@@ -10,52 +10,27 @@
 #include <fstream>
 #include <string>
 
-#include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
-#include "room/CornerDictionary.h"
+#include "gridmaps/tests/BalconyHallRoom.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
-#include "room/ViewLists.h"
 #include "setup/FileKinds.h"
 #include "sources/SourceLists.h"
-#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The balcony hall: 24 x 16 x 12 m, a balcony slab with its floor at 5.5 m on the layer
-// "Balcony"; one point source.
 class GridDefinitionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ViewList = &Views;
-    for (const char* Ext : {".Par", ".PcS", ".PcR"})
-      fs::copy_file(fs::path(TELVO_EXAMPLES) / ("BalconyHall" + std::string(Ext)),
-                    fs::path(Dir.Path()) / ("BalconyHall" + std::string(Ext)));
-    RoomBaseName = Dir / "BalconyHall";
-    ASSERT_TRUE(Assigner.AssignRoom(false, true));
-    ASSERT_NE(GridSurfacesList, nullptr);
-  }
-  void TearDown() override {
-    Assigner.DeAssignRoom();
-    RoomBaseName.clear();
-    ViewList = nullptr;
-  }
-  static int32_t Wall(const std::string& Name) {
-    for (int32_t w = 0; w <= RoomData->LastWallIndex; ++w)
-      if (SurfaceStringHash->GetSurfaceComment(w) == Name) return w;
-    ADD_FAILURE() << Name;
-    return 0;
-  }
+  void SetUp() override { ASSERT_TRUE(Room.Opened()); }
+  static int32_t Wall(const std::string& Name) { return testing::TBalconyHallRoom::Wall(Name); }
   static float HeightOf(const TGridSurfacesList& L, int32_t Tag) {
     return L.Get(L.GetItemNumberForTaggedItem(Tag))->Data.Height;
   }
 
-  TViewList Views;
-  testing::TTempFolder Dir{"telvo-griddef"};
-  TRoomAssigner Assigner;
+  testing::TBalconyHallRoom Room;
 };
 
 TEST_F(GridDefinitionTest, HeightSignDoesNotHangOnTheSelectionOrder) {

@@ -659,8 +659,8 @@ void TDefineGridForm::AutoGridDetection() {
   ShowGrid();
 }
 
-void TDefineGridForm::NextGroup() {
-  SetCurrentGroup(NextGridGroup(CurrentGroup()));
+void TDefineGridForm::StepGroup(int32_t Group) {
+  SetCurrentGroup(Group);
   if (SelectedGroupRadio->isChecked()) {
     ShowGridAction->setChecked(true);
     ShowGrid();
@@ -668,14 +668,8 @@ void TDefineGridForm::NextGroup() {
   SelectedTable->setFocus();
 }
 
-void TDefineGridForm::PreviousGroup() {
-  SetCurrentGroup(PreviousGridGroup(CurrentGroup()));
-  if (SelectedGroupRadio->isChecked()) {
-    ShowGridAction->setChecked(true);
-    ShowGrid();
-  }
-  SelectedTable->setFocus();
-}
+void TDefineGridForm::NextGroup() { StepGroup(NextGridGroup(CurrentGroup())); }
+void TDefineGridForm::PreviousGroup() { StepGroup(PreviousGridGroup(CurrentGroup())); }
 
 void TDefineGridForm::GroupChanged() {
   GroupNameEdit->setText(QString::fromStdString(LocalGridSurfacesList->GetGroupString(CurrentGroup())));

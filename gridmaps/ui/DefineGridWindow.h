@@ -86,6 +86,8 @@ class TDefineGridForm : public QWidget {
   void FillSurfaceGrids();
   void KillPreview();
   void GroupChanged();
+  // Goes to Group; in "Selected group" mode shows its grid.
+  void StepGroup(int32_t Group);
   void DisplayModeChanged();
   void BandChanged(bool FirstChanged);
   void HighlightCurrent(QTableView* Table);

@@ -22,18 +22,15 @@
 #include <fstream>
 #include <string>
 
-#include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
 #include "gridmaps/GridDefinition.h"
+#include "gridmaps/tests/BalconyHallRoom.h"
 #include "gridmaps/ui/GridMap.h"
 #include "gridmaps/ui/GridView.h"
-#include "room/CornerDictionary.h"
+#include "gridmaps/ui/tests/TestApplication.h"
 #include "room/GridSurfaceLists.h"
-#include "room/RoomData.h"
 #include "room/RoomModel.h"
-#include "room/ViewLists.h"
 #include "setup/FileKinds.h"
-#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
@@ -43,29 +40,14 @@ namespace fs = std::filesystem;
 class DefineGridWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ViewList = &Views;
-    for (const char* Ext : {".Par", ".PcS", ".PcR"})
-      fs::copy_file(fs::path(TELVO_EXAMPLES) / ("BalconyHall" + std::string(Ext)),
-                    fs::path(Dir.Path()) / ("BalconyHall" + std::string(Ext)));
-    RoomBaseName = Dir / "BalconyHall";
-    ASSERT_TRUE(Assigner.AssignRoom(false, true));
+    ASSERT_TRUE(Room.Opened());
     Form = std::make_unique<TDefineGridForm>();
     Form->resize(1100, 420);
     Form->show();
     QApplication::processEvents();
   }
-  void TearDown() override {
-    Form.reset();
-    Assigner.DeAssignRoom();
-    RoomBaseName.clear();
-    ViewList = nullptr;
-  }
-  static int32_t Wall(const std::string& Name) {
-    for (int32_t w = 0; w <= RoomData->LastWallIndex; ++w)
-      if (SurfaceStringHash->GetSurfaceComment(w) == Name) return w;
-    ADD_FAILURE() << Name;
-    return 0;
-  }
+  void TearDown() override { Form.reset(); }
+  static int32_t Wall(const std::string& Name) { return testing::TBalconyHallRoom::Wall(Name); }
   // The row of the surface in a table, -1 when it has none.
   static int RowOf(QTableView* T, int32_t w) {
     for (int r = 0; r < T->model()->rowCount(); ++r)
@@ -89,15 +71,8 @@ class DefineGridWindowTest : public ::testing::Test {
     return 0;
   }
 
-  struct TApp {
-    int Argc = 1;
-    char Name[18] = "gridmaps_ui_tests";
-    char* Argv[1] = {Name};
-    QApplication App{Argc, Argv};
-  } App;
-  TViewList Views;
-  testing::TTempFolder Dir{"telvo-definegrid"};
-  TRoomAssigner Assigner;
+  testing::TGridTestApplication App;
+  testing::TBalconyHallRoom Room;
   std::unique_ptr<TDefineGridForm> Form;
 };
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/MessageDlg.h"
+#include "gridmaps/ui/tests/TestApplication.h"
 #include "setup/ColorScales.h"
 #include "setup/ProgramSetup.h"
 #include "testsupport/TestSupport.h"
@@ -42,12 +43,7 @@ class GridScaleEditorTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
   }
 
-  struct TApp {
-    int Argc = 1;
-    char Name[18] = "gridmaps_ui_tests";
-    char* Argv[1] = {Name};
-    QApplication App{Argc, Argv};
-  } App;
+  testing::TGridTestApplication App;
   testing::TTempFolder Dir{"telvo-scales"};
   testing::TEnvScope Data{"XDG_DATA_HOME", Dir.Path()};
   const TGridColorScaleEx Saved = SetupGridColorScale;
