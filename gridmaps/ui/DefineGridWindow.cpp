@@ -751,9 +751,12 @@ TDefineGridForm* OpenDefineGridWindow(QMdiArea* Area) {
 
 void CloseDefineGridWindows() {
   if (OpenForm == nullptr) return;
-  QWidget* Top = OpenForm->parentWidget() ? OpenForm->parentWidget() : OpenForm;
-  OpenForm->close();
-  if (Top != OpenForm) Top->close();
+  // A sub-window closes its form first, which saves.
+  auto* Sub = qobject_cast<QMdiSubWindow*>(OpenForm->parentWidget());
+  if (Sub != nullptr)
+    Sub->close();
+  else
+    OpenForm->close();
   QApplication::processEvents();
 }
 

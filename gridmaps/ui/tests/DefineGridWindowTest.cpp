@@ -28,6 +28,7 @@
 #include "gridmaps/ui/GridMap.h"
 #include "gridmaps/ui/GridView.h"
 #include "gridmaps/ui/tests/TestApplication.h"
+#include "jobs/JobList.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
@@ -183,6 +184,21 @@ TEST_F(DefineGridWindowTest, ClosingSavesGroupsSilentlyAndAsksForSpacing) {
   EXPECT_EQ(GridSaveKind(Form->LocalList(), Reread), TGridSaveKind::gskNone);
   EXPECT_DOUBLE_EQ(Reread.Params.ReceiverSpacing, 3.0);
   EXPECT_FALSE(fs::exists(RoomFileNameOfKind(TFiles::GrdEx, 1)));
+}
+
+TEST_F(DefineGridWindowTest, SwitchingAJobsGridOnClosesTheOpenWindowFirst) {
+  Form.reset();
+  TDefineGridForm* Open = OpenDefineGridWindow(nullptr);
+  ASSERT_NE(Open, nullptr);
+  EXPECT_EQ(OpenDefineGridWindow(nullptr), Open);
+  Choose(Open->PossibleTable, {"Floor"});
+  Open->SelectSurfaces();
+  ASSERT_EQ(GridSurfacesList->Count(), 0);
+  ASSERT_NE(JobList, nullptr);
+  TMessageRecorder::Scope Recorder;
+  EXPECT_TRUE(JobList->SetGridOn(1, true));
+  EXPECT_EQ(GridSurfacesList->Count(), 1);
+  EXPECT_TRUE(Recorder->Messages.empty());
 }
 
 TEST_F(DefineGridWindowTest, PreviewShowsTheChosenSurfaces) {
