@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
@@ -20,6 +21,11 @@
 namespace telvo {
 
 namespace {
+
+TGridDefinitionWindowsCloser& GridDefinitionWindowsCloser() {
+  static TGridDefinitionWindowsCloser Closer;
+  return Closer;
+}
 
 SetOfTFiles MakeJobResultKinds() {
   SetOfTFiles S = PointResultKinds + MultiResultKinds + GridResultKinds;
@@ -352,11 +358,16 @@ bool TJobListObject::SetReceiverTowardsNumb(int32_t JobNo, int32_t SourceNumber)
   return Result;
 }
 
+TGridDefinitionWindowsCloser SetGridDefinitionWindowsCloser(TGridDefinitionWindowsCloser Closer) {
+  return std::exchange(GridDefinitionWindowsCloser(), std::move(Closer));
+}
+
 bool TJobListObject::SetGridOn(int32_t JobNo, bool OnOff) {
   if (Jobs[JobNo].GridOn == OnOff) return true;
   if (OnOff) {
-    // Not yet: open Define Grid windows are closed first, so that their selections reach the
-    // grid surfaces list.
+    // Open Define Grid windows are closed first, so that their selections reach the grid
+    // surfaces list.
+    if (GridDefinitionWindowsCloser()) GridDefinitionWindowsCloser()();
     if (!GridSurfacesList || GridSurfacesList->Count() == 0) {
       ShowMessageDlg(
           "No grid receiver surfaces has been selected in the \r\n'Define grid' menu - so it "

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/BandArray.h"
@@ -18,6 +19,12 @@
 #include "sources/Sourcedf.h"  // MaxJobs
 
 namespace telvo {
+
+// Closes the open grid definition windows, so that their changes reach the room's grid surfaces
+// list before a job's grid is switched on; installed by the windows layer. Returns the one
+// installed before.
+using TGridDefinitionWindowsCloser = std::function<void()>;
+TGridDefinitionWindowsCloser SetGridDefinitionWindowsCloser(TGridDefinitionWindowsCloser Closer);
 
 struct TJobRec {
   std::string JobDescr = "No description";

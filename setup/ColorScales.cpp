@@ -481,4 +481,43 @@ TColor TColorScaleObj::MapColor(float Value, bool InvertColorScale) const {
                    RoundChannel(WA * A.B + WB * B.B));
 }
 
+// ---- writing .clr files ----------------------------------------------------------------------
+
+void InvertGridColors(TColorArray& Colors, int N) {
+  N = std::min(N, static_cast<int>(Colors.size()));
+  for (int i = 0; i < N / 2; ++i)
+    std::swap(Colors[static_cast<size_t>(i)], Colors[static_cast<size_t>(N - 1 - i)]);
+}
+
+std::vector<std::string> GridColorFileLines(const TGridColorScaleEx& Scale) {
+  std::vector<std::string> Lines;
+  if (!Scale.Labels.empty()) {
+    static constexpr const char* Options[] = {"Numbers", "Labels", "NumbersAndLabels"};
+    Lines.push_back(";Labels section");
+    Lines.push_back("LabelRange\t" + FloatToStrFixed(3, Scale.LabelRangeLow) + "\t" +
+                    FloatToStrFixed(3, Scale.LabelRangeHigh) + "\t" +
+                    Options[static_cast<int>(Scale.GridLabelOption) % 3] + "\t" +
+                    (Scale.GridScaleType == TGridScaleType::gstClosed ? "Closed" : "Open"));
+    for (const TGridLabels& L : Scale.Labels) {
+      const double Percent = std::clamp(static_cast<double>(L.Position) * 100.0, 1.0, 99.0);
+      Lines.push_back("LABEL\t" + FloatToStrFixed(3, Percent) + "\t" + L.Caption);
+    }
+  }
+  Lines.push_back(";Colors section, number of colors:" + std::to_string(Scale.Colors.size()));
+  for (TColor C : Scale.Colors)
+    Lines.push_back(FloatToStrFixed(3, Channel(C, 0) / 255.0) + "\t" +
+                    FloatToStrFixed(3, Channel(C, 8) / 255.0) + "\t" +
+                    FloatToStrFixed(3, Channel(C, 16) / 255.0));
+  return Lines;
+}
+
+bool WriteGridColorFile(const std::string& FileName, const TGridColorScaleEx& Scale) {
+  std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
+  if (!Out) return false;
+  Out << "\xEF\xBB\xBF";
+  for (const std::string& Line : GridColorFileLines(Scale)) Out << Line << "\r\n";
+  Out.close();
+  return !Out.fail();
+}
+
 }  // namespace telvo

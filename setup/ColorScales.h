@@ -47,6 +47,17 @@ void ResampleGridColorScale(const TGridColorScaleEx& Src, int N, TGridColorScale
 void ResampleColors(const TColor* Src, int SrcCount, TColorArray& Dest, int N);
 void ResampleColors(const TColorArray& Src, TColorArray& Dest, int N);
 
+// Reverses the first N colours (colour i and colour N - 1 - i trade places).
+void InvertGridColors(TColorArray& Colors, int N);
+// The lines of a ".clr" file that ReadGridColorFile reads back into Scale: the labels section
+// (only with labels: the LabelRange line and one "LABEL <percent> <caption>" line per label), then
+// the colours, each as three intensities 0..1. A label at an end of the scale is written at 1 or
+// 99 percent, the nearest positions the reader takes.
+std::vector<std::string> GridColorFileLines(const TGridColorScaleEx& Scale);
+// Writes those lines as UTF-8 with a byte-order mark and CR LF line ends; False (nothing
+// reported) when the file cannot be written.
+bool WriteGridColorFile(const std::string& FileName, const TGridColorScaleEx& Scale);
+
 // One colour as three bytes.
 struct TRGBTriple {
   uint8_t R = 0, G = 0, B = 0;

@@ -19,6 +19,8 @@
 #include "calc/ui/QEstForm.h"
 #include "calc/ui/RoomSetupDlg.h"
 #include "core/TextEditor.h"
+#include "gridmaps/ui/DefineGridWindow.h"
+#include "gridmaps/ui/GridScaleEditor.h"
 #include "jobs/ui/JobListForm.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
@@ -304,8 +306,9 @@ void TMainForm::BuildMenus() {
           Dlg, [Dlg](float T) { Dlg->QuickEstimateLength(T); });
     });
   });
-  // Not yet: the parameter list, the grid definition and the auralisation set-up.
-  NotYet({A.DefineRoomAcousticsParametersAction, A.DefineGridAction, A.AuralisationSetupAction});
+  // Not yet: the parameter list and the auralisation set-up.
+  NotYet({A.DefineRoomAcousticsParametersAction, A.AuralisationSetupAction});
+  On(A.DefineGridAction, [this] { OpenDefineGridWindow(MdiArea); });
   On(A.JobListAction, [this] {
     OpenJobListForm(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::PrepRunJobs); },
                               [this] { Runs->AfterRun(); }});
@@ -442,8 +445,9 @@ void TMainForm::BuildMenus() {
   // Not yet: the impulse-response tools and the measurement calibration.
   NotYet({Average, FromSpectrum, Inverse});
   NotYet(CalibrationTools);
-  // Not yet: the grid colour scale editor and the calculator.
-  NotYet({ColourScale, Calculator});
+  On(ColourScale, [this] { OpenGridScaleEditor(MdiArea); });
+  // Not yet: the calculator.
+  NotYet({Calculator});
   // Not yet: the GIF film of window captures and the GIF editor.
   NotYet({A.AddAnimatedGIFImageAction, A.SaveGIFAnimationAndBeginANewAction, A.GIFSequenceAction,
           A.OpenGifEditAction, A.CaptureMDIContentsAction});

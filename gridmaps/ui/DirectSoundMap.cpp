@@ -1,4 +1,5 @@
 #include "gridmaps/ui/DirectSoundMap.h"
+#include "gridmaps/ui/DefineGridWindow.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -49,8 +50,9 @@ T_3DSPL::~T_3DSPL() = default;
 // ---- calculations --------------------------------------------------------------------------
 
 bool T_3DSPL::Prepare() {
-  // Not yet: the grid definition ("Define Grid") and materials table ("Material list") windows
-  // are closed first, so that their changes reach the room before the calculation.
+  // The grid definition window is closed first, so that its changes reach the room before the
+  // calculation. Not yet: the materials table ("Material list") window, closed likewise.
+  CloseDefineGridWindows();
   MaterialsMissing = RoomData == nullptr || !RoomData->AllWallsHaveMaterials;
   return !MaterialsMissing;
 }

@@ -327,6 +327,13 @@ void T_3DGridView::PreviewGrid(int32_t Group, const TGridSurfacesList& List) {
   UpdateCaption();
 }
 
+void T_3DGridView::KillGrid() {
+  _3DGrid->KillGrid();
+  UpdateCaption();
+}
+
+void T_3DGridView::HighlightSurface(int32_t Surface) { _3DGrid->HighLightedSurface1(Surface); }
+
 void T_3DGridView::StepJob(int32_t Step) {
   if (JobNoDisplayed <= 0) return;
   const int32_t Next = NextJobWithGridResults(JobNoDisplayed, Step, [](int32_t j) {

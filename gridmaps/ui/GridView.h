@@ -58,6 +58,10 @@ class T_3DGridView : public QWidget {
   void DrawFractiles();
   // The preview of a grid definition (no job): the receivers List lays, of group Group (0: all).
   void PreviewGrid(int32_t Group, const TGridSurfacesList& List);
+  // Ends the preview: the view shows the room alone.
+  void KillGrid();
+  // Marks the surface (internal number; -1: none) in the view.
+  void HighlightSurface(int32_t Surface);
   // Job stepping: Step +1 or -1.
   void StepJob(int32_t Step);
   // Printing with the page choice ("Select pages to print").

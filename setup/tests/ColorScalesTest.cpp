@@ -385,3 +385,64 @@ TEST(ColorScaleObj, MapsValuesToColours) {
 
 }  // namespace
 }  // namespace telvo
+
+namespace telvo {
+namespace {
+
+TEST(ColorScaleWriting, GeographyWithFiveColoursHasNoLabelsSection) {
+  TGridColorScaleEx Geo;
+  SetDefaultGridColorScale(Geo);
+  TGridColorScaleEx Five;
+  ResampleGridColorScale(Geo, 5, Five);
+  Five.Labels.clear();
+  const std::vector<std::string> Lines = GridColorFileLines(Five);
+  ASSERT_EQ(Lines.size(), 6u);
+  EXPECT_EQ(Lines[0], ";Colors section, number of colors:5");
+  EXPECT_EQ(Lines[1], "0.000\t0.000\t0.000");
+  TTempFolder Dir("telvo-clrw");
+  ASSERT_TRUE(WriteGridColorFile(Dir / "five.clr", Five));
+  std::ifstream In(Dir / "five.clr", std::ios::binary);
+  const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(Text.rfind("\xEF\xBB\xBF;Colors section, number of colors:5\r\n0.000\t0.000\t0.000\r\n", 0),
+            0u);
+  TGridColorScaleEx Back;
+  ASSERT_TRUE(ReadGridColorFile(Dir / "five.clr", Back));
+  EXPECT_EQ(Back.Colors, Five.Colors);
+}
+
+TEST(ColorScaleWriting, InvertingSwapsAroundTheMiddle) {
+  TColorArray Four{1, 2, 3, 4};
+  InvertGridColors(Four, 4);
+  EXPECT_EQ(Four, (TColorArray{4, 3, 2, 1}));
+  TColorArray Five{1, 2, 3, 4, 5};
+  InvertGridColors(Five, 5);
+  EXPECT_EQ(Five, (TColorArray{5, 4, 3, 2, 1}));
+}
+
+TEST(ColorScaleWriting, LabelsAreReadBack) {
+  TTempFolder Dir("telvo-clrw");
+  TMessageRecorder::Scope Rec;
+  WriteTextFile(Dir / "mine.clr",
+                "LabelRange 0 1 NumbersAndLabels Closed\r\nLABEL 25 Poor\r\nLABEL 75.5 Good one\r\n"
+                "0 0 0\r\n0.2 0.4 0.6\r\n1 1 1\r\n");
+  TGridColorScaleEx Mine;
+  ASSERT_TRUE(ReadGridColorFile(Dir / "mine.clr", Mine));
+  // A label at the very end is kept just inside it.
+  Mine.Labels.push_back({"Top", 1.0f});
+  ASSERT_TRUE(WriteGridColorFile(Dir / "saved.clr", Mine));
+  TGridColorScaleEx Back;
+  ASSERT_TRUE(ReadGridColorFile(Dir / "saved.clr", Back)) << Rec->Texts().size();
+  EXPECT_TRUE(Rec->Messages.empty());
+  EXPECT_EQ(Back.Colors, Mine.Colors);
+  ASSERT_EQ(Back.Labels.size(), 3u);
+  EXPECT_EQ(Back.Labels[0].Caption, "Poor");
+  EXPECT_FLOAT_EQ(Back.Labels[0].Position, 0.25f);
+  EXPECT_EQ(Back.Labels[1].Caption, "Good one");
+  EXPECT_FLOAT_EQ(Back.Labels[1].Position, 0.755f);
+  EXPECT_FLOAT_EQ(Back.Labels[2].Position, 0.99f);
+  EXPECT_EQ(Back.GridLabelOption, TGridLabelOption::gloNumbersAndLabels);
+  EXPECT_EQ(Back.GridScaleType, TGridScaleType::gstClosed);
+}
+
+}  // namespace
+}  // namespace telvo

@@ -29,6 +29,7 @@
 
 #include "calc/trace/tests/TraceTestRoom.h"
 #include "gridmaps/ui/DirectSoundMap.h"
+#include "gridmaps/ui/tests/TestApplication.h"
 #include "jobs/JobList.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomData.h"
@@ -91,12 +92,7 @@ class DirectSoundWindowTest : public ::testing::Test {
     emit Box->activated(Index);
   }
 
-  struct TApp {
-    int Argc = 1;
-    char Name[18] = "gridmaps_ui_tests";
-    char* Argv[1] = {Name};
-    QApplication App{Argc, Argv};
-  } App;
+  testing::TGridTestApplication App;
   const std::string SavedDirectivity = SetupStrings.DirectivityDirectory;
   const char16_t SavedSeparator = SetupParameters.ASCIIseperator;
   testing::TTraceTestRoom Room{"telvo-direct-window"};

@@ -18,6 +18,7 @@
 #include "calc/run/tests/ResponseRunRoom.h"
 #include "core/TextHelpers.h"
 #include "gridmaps/ui/GridMap.h"
+#include "gridmaps/ui/tests/TestApplication.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterResultFiles.h"
 #include "parameters/ViewParameterSet.h"
@@ -89,13 +90,7 @@ class GridViewTest : public ::testing::Test {
     return {D.X, D.Y};
   }
 
-  // One application for the life of a test, made before the window.
-  struct TApp {
-    int Argc = 1;
-    char Name[18] = "gridmaps_ui_tests";
-    char* Argv[1] = {Name};
-    QApplication App{Argc, Argv};
-  } App;
+  testing::TGridTestApplication App;
   const TGridColorScaleEx SavedScale = SetupGridColorScale;
   testing::TResponseRunRoom Room;
   TGridSurfacesList Surfaces;

@@ -1,0 +1,106 @@
+#pragma once
+// The "Define Grid" window: the room surfaces that may carry grid receivers and the ones chosen,
+// their receiver heights and lattice axes, the receiver spacing, 50 named receiver groups and the
+// auto-scaling settings of grid maps. It edits its own copy of the room's grid surfaces and
+// previews it in a grid view beside itself; the room's list and file change only when it closes.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLineEdit;
+class QMdiArea;
+class QRadioButton;
+class QSpinBox;
+class QTableView;
+
+namespace telvo {
+
+class T_3DGridView;
+class TGridSurfacesList;
+class TGridSurfaceTableModel;
+
+class TDefineGridForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Reads the room's grid surfaces file into the window's own list.
+  explicit TDefineGridForm(QWidget* Parent = nullptr);
+  ~TDefineGridForm() override;
+
+  // The commands of the "Define grid" menu.
+  void SelectSurfaces();
+  void DeselectSurfaces();
+  void AutoGridDetection();
+  void ShowGrid();
+  void NextGroup();
+  void PreviousGroup();
+  void DefineGroupsFromLayers();
+  void AssignDefaultDistance();
+  // The settings of the controls into the list's parameters.
+  void StoreGridSettings();
+  // Saves into the room when something changed (asking first when grid results become stale).
+  bool SaveIfChanged();
+  // The preview window: opened with this window and again when the user closed it.
+  T_3DGridView* GridView();
+
+  int32_t CurrentGroup() const;
+  void SetCurrentGroup(int32_t Group);
+  TGridSurfacesList& LocalList() { return *LocalGridSurfacesList; }
+  QAction* Action(const QString& ObjectName) const;
+
+  QTableView* PossibleTable = nullptr;  // "Room surfaces"
+  QTableView* SelectedTable = nullptr;  // "Selected surfaces"
+  TGridSurfaceTableModel* PossibleModel = nullptr;
+  TGridSurfaceTableModel* SelectedModel = nullptr;
+  QDoubleSpinBox* ReceiverHeightSpin = nullptr;
+  QDoubleSpinBox* ReceiverSpacingSpin = nullptr;
+  QCheckBox* ExclusiveCheck = nullptr;
+  QCheckBox* HorizontalCheck = nullptr;
+  QCheckBox* VerticalXCheck = nullptr;
+  QCheckBox* VerticalYCheck = nullptr;
+  QRadioButton* AllSurfacesRadio = nullptr;
+  QRadioButton* SelectedGroupRadio = nullptr;
+  QComboBox* GroupCombo = nullptr;
+  QLineEdit* GroupNameEdit = nullptr;
+  QComboBox* FirstBandCombo = nullptr;
+  QComboBox* LastBandCombo = nullptr;
+  QSpinBox* MinPercentSpin = nullptr;
+  QSpinBox* MaxPercentSpin = nullptr;
+  QAction* ShowGridAction = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  void BuildControls();
+  void BuildActions();
+  void ShowGridSettings();
+  void FillSurfaceGrids();
+  void KillPreview();
+  void GroupChanged();
+  // Goes to Group; in "Selected group" mode shows its grid.
+  void StepGroup(int32_t Group);
+  void DisplayModeChanged();
+  void BandChanged(bool FirstChanged);
+  void HighlightCurrent(QTableView* Table);
+
+  std::unique_ptr<TGridSurfacesList> LocalGridSurfacesList;
+  QPointer<T_3DGridView> FGridView;
+  int32_t DrawGridRefCount = 0;
+  bool FFilling = false;
+};
+
+// Opens the Define Grid window (or brings the open one to the front) in Area.
+TDefineGridForm* OpenDefineGridWindow(QMdiArea* Area);
+// Closes the open Define Grid window, so that its changes reach the room (nothing when none).
+void CloseDefineGridWindows();
+
+}  // namespace telvo

@@ -1,0 +1,232 @@
+// The Define Grid window on the balcony hall example: heights of surfaces selected together and
+// alone, exclusive surfaces, deselecting, group stepping and groups from layers, automatic
+// detection, and what closing saves; with a picture of the window and its preview.
+
+#include "gridmaps/ui/DefineGridWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/MessageDlg.h"
+#include "gridmaps/GridDefinition.h"
+#include "gridmaps/tests/BalconyHallRoom.h"
+#include "gridmaps/ui/GridMap.h"
+#include "gridmaps/ui/GridView.h"
+#include "gridmaps/ui/tests/TestApplication.h"
+#include "jobs/JobList.h"
+#include "room/GridSurfaceLists.h"
+#include "room/RoomModel.h"
+#include "setup/FileKinds.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DefineGridWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Room.Opened());
+    Form = std::make_unique<TDefineGridForm>();
+    Form->resize(1100, 420);
+    Form->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override { Form.reset(); }
+  static int32_t Wall(const std::string& Name) { return testing::TBalconyHallRoom::Wall(Name); }
+  // The row of the surface in a table, -1 when it has none.
+  static int RowOf(QTableView* T, int32_t w) {
+    for (int r = 0; r < T->model()->rowCount(); ++r)
+      if (T->model()->index(r, 0).data(Qt::UserRole + 1).toInt() == w) return r;
+    return -1;
+  }
+  static void Choose(QTableView* T, std::initializer_list<std::string> Names) {
+    T->selectionModel()->clearSelection();
+    for (const std::string& N : Names) {
+      const int r = RowOf(T, Wall(N));
+      ASSERT_GE(r, 0) << N;
+      T->selectionModel()->select(T->model()->index(r, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  }
+  float Height(const std::string& Name) const {
+    const TGridSurfacesList& L = Form->LocalList();
+    for (int32_t i = 0; i < L.Count(); ++i)
+      if (L.Get(i)->Data.SurfaceNumber == Wall(Name)) return L.Get(i)->Data.Height;
+    ADD_FAILURE() << Name;
+    return 0;
+  }
+
+  testing::TGridTestApplication App;
+  testing::TBalconyHallRoom Room;
+  std::unique_ptr<TDefineGridForm> Form;
+};
+
+TEST_F(DefineGridWindowTest, HeightsDoNotHangOnTheSelectionOrder) {
+  ASSERT_EQ(Form->ReceiverHeightSpin->value(), 1.2);
+  Choose(Form->PossibleTable, {"Ceiling", "Balcony floor", "Floor"});
+  Form->SelectSurfaces();
+  EXPECT_FLOAT_EQ(Height("Ceiling"), -1.2f);
+  EXPECT_FLOAT_EQ(Height("Balcony floor"), 1.2f);
+  EXPECT_FLOAT_EQ(Height("Floor"), 1.2f);
+  // Exclusive: the chosen surfaces left the room surfaces and fill the selected ones.
+  for (const char* N : {"Ceiling", "Balcony floor", "Floor"}) {
+    EXPECT_EQ(RowOf(Form->PossibleTable, Wall(N)), -1) << N;
+    EXPECT_GE(RowOf(Form->SelectedTable, Wall(N)), 0) << N;
+  }
+  EXPECT_EQ(Form->SelectedTable->model()->rowCount(), 3);
+  // Sorted by depth: the floor (key near 0) first, the ceiling (near 1) last.
+  EXPECT_EQ(RowOf(Form->SelectedTable, Wall("Floor")), 0);
+  EXPECT_EQ(RowOf(Form->SelectedTable, Wall("Ceiling")), 2);
+
+  // Not exclusive: a surface can be chosen twice.
+  Form->ExclusiveCheck->setChecked(false);
+  Choose(Form->PossibleTable, {"Floor"});
+  Form->SelectSurfaces();
+  EXPECT_EQ(Form->LocalList().Count(), 4);
+}
+
+TEST_F(DefineGridWindowTest, DeselectReturnsOnlyUsableSurfaces) {
+  Form->VerticalXCheck->setChecked(true);
+  Choose(Form->PossibleTable, {"Stage wall", "Floor"});
+  Form->SelectSurfaces();
+  Form->VerticalXCheck->setChecked(false);
+  ASSERT_EQ(Form->LocalList().Count(), 2);
+  Choose(Form->SelectedTable, {"Stage wall", "Floor"});
+  Form->DeselectSurfaces();
+  EXPECT_EQ(Form->LocalList().Count(), 0);
+  EXPECT_GE(RowOf(Form->PossibleTable, Wall("Floor")), 0);
+  EXPECT_EQ(RowOf(Form->PossibleTable, Wall("Stage wall")), -1);
+}
+
+TEST_F(DefineGridWindowTest, GroupsStepRoundAndComeFromLayers) {
+  Form->SetCurrentGroup(50);
+  Form->Action("NextGroupAction")->trigger();
+  EXPECT_EQ(Form->CurrentGroup(), 1);
+  Form->Action("PreviousGroupAction")->trigger();
+  EXPECT_EQ(Form->CurrentGroup(), 50);
+
+  Choose(Form->PossibleTable, {"Ceiling", "Balcony floor", "Floor"});
+  Form->SelectSurfaces();
+  Form->findChild<QPushButton*>("DefineGroupsFromLayersButton")->click();
+  const TGridSurfacesList& L = Form->LocalList();
+  EXPECT_EQ(L.GetGroupString(1), "Floor");
+  EXPECT_EQ(L.GetGroupString(2), "Ceiling");
+  EXPECT_EQ(L.GetGroupString(3), "Balcony");
+  for (int32_t g = 4; g <= 50; ++g) EXPECT_EQ(L.GetGroupString(g), std::to_string(g));
+  Form->SetCurrentGroup(3);
+  EXPECT_EQ(Form->GroupNameEdit->text(), "Balcony");
+}
+
+TEST_F(DefineGridWindowTest, AutoDetectionAddsSeenSurfacesOnlyIntoAnEmptyList) {
+  TMessageRecorder::Scope Recorder;
+  Form->Action("AutoGridAction")->trigger();
+  ASSERT_GT(Form->LocalList().Count(), 0);
+  EXPECT_GE(RowOf(Form->SelectedTable, Wall("Floor")), 0);
+  EXPECT_TRUE(Recorder->Messages.empty());
+  const int32_t Found = Form->LocalList().Count();
+  Form->Action("AutoGridAction")->trigger();
+  EXPECT_EQ(Form->LocalList().Count(), Found);
+  ASSERT_EQ(Recorder->Texts().size(), 1u);
+  EXPECT_EQ(Recorder->Texts()[0], "To use this feature - the list of selected surfaces must be empty");
+}
+
+TEST_F(DefineGridWindowTest, ClosingSavesGroupsSilentlyAndAsksForSpacing) {
+  Choose(Form->PossibleTable, {"Floor", "Balcony floor"});
+  Form->SelectSurfaces();
+  TMessageRecorder::Scope Recorder;
+  ASSERT_TRUE(Form->SaveIfChanged());  // no grid results yet: saved without a question
+  EXPECT_TRUE(Recorder->Messages.empty());
+  std::ofstream(RoomFileNameOfKind(TFiles::GrdEx, 1)) << "results";
+
+  // A group name only: saved without a question when the window closes.
+  Form->SelectedGroupRadio->setChecked(true);
+  Form->SetCurrentGroup(2);
+  Form->GroupNameEdit->setText("Stalls");
+  emit Form->GroupNameEdit->textEdited("Stalls ");
+  Form->close();
+  EXPECT_TRUE(Recorder->Messages.empty());
+  EXPECT_EQ(GridSurfacesList->GetGroupString(2), "Stalls");
+
+  // The spacing: asked first; No keeps the room's list and the results.
+  Form = std::make_unique<TDefineGridForm>();
+  Form->ReceiverSpacingSpin->setValue(3);
+  Recorder->Answers.push_back(mrNo);
+  Form->close();
+  ASSERT_EQ(Recorder->Messages.size(), 1u);
+  EXPECT_NE(Recorder->Texts()[0].find("Save changes to grid-setup ?"), std::string::npos);
+  EXPECT_DOUBLE_EQ(GridSurfacesList->Params.ReceiverSpacing, 2.0);
+  EXPECT_TRUE(fs::exists(RoomFileNameOfKind(TFiles::GrdEx, 1)));
+
+  // Yes saves, and the file read again equals the window's list.
+  Form = std::make_unique<TDefineGridForm>();
+  Form->ReceiverSpacingSpin->setValue(3);
+  Recorder->Answers.push_back(mrYes);
+  Form->close();
+  TGridSurfacesList Reread;
+  EXPECT_FALSE(GridSurfacesChanged(Reread, Form->LocalList()));
+  EXPECT_FALSE(GridGroupsChanged(Reread, Form->LocalList()));
+  EXPECT_EQ(GridSaveKind(Form->LocalList(), Reread), TGridSaveKind::gskNone);
+  EXPECT_DOUBLE_EQ(Reread.Params.ReceiverSpacing, 3.0);
+  EXPECT_FALSE(fs::exists(RoomFileNameOfKind(TFiles::GrdEx, 1)));
+}
+
+TEST_F(DefineGridWindowTest, SwitchingAJobsGridOnClosesTheOpenWindowFirst) {
+  Form.reset();
+  TDefineGridForm* Open = OpenDefineGridWindow(nullptr);
+  ASSERT_NE(Open, nullptr);
+  EXPECT_EQ(OpenDefineGridWindow(nullptr), Open);
+  Choose(Open->PossibleTable, {"Floor"});
+  Open->SelectSurfaces();
+  ASSERT_EQ(GridSurfacesList->Count(), 0);
+  ASSERT_NE(JobList, nullptr);
+  TMessageRecorder::Scope Recorder;
+  EXPECT_TRUE(JobList->SetGridOn(1, true));
+  EXPECT_EQ(GridSurfacesList->Count(), 1);
+  EXPECT_TRUE(Recorder->Messages.empty());
+}
+
+TEST_F(DefineGridWindowTest, PreviewShowsTheChosenSurfaces) {
+  Choose(Form->PossibleTable, {"Floor", "Balcony floor"});
+  Form->SelectSurfaces();
+  TMessageRecorder::Scope Recorder;
+  Form->ShowGridAction->setChecked(true);
+  Form->ShowGrid();
+  T_3DGridView* View = Form->GridView();
+  View->resize(700, 450);
+  QApplication::processEvents();
+  EXPECT_TRUE(Recorder->Messages.empty());
+  EXPECT_TRUE(View->_3DGrid->DrawGrid());
+  const char* Shots = std::getenv("TELVO_SHOTS");
+  if (Shots != nullptr) {
+    Form->grab().save(QString::fromUtf8(Shots) + "/define-grid.png");
+    View->grab().save(QString::fromUtf8(Shots) + "/define-grid-preview.png");
+  }
+  // An empty list shows no preview and says why.
+  Choose(Form->SelectedTable, {"Floor", "Balcony floor"});
+  Form->DeselectSurfaces();
+  EXPECT_FALSE(Form->ShowGridAction->isChecked());
+  Form->ShowGridAction->setChecked(true);
+  Form->ShowGrid();
+  EXPECT_FALSE(Form->ShowGridAction->isChecked());
+  ASSERT_EQ(Recorder->Signals.size(), 1u);
+  EXPECT_EQ(Recorder->Signals[0].Text, "Please select at least one grid surface!");
+}
+
+}  // namespace
+}  // namespace telvo
