@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -36,6 +37,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 
@@ -44,6 +46,7 @@
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/GraphicsExport.h"
 #include "core/ui/SelectionDialogs.h"
 #include "core/ui/UiHelpers.h"
 #include "materials/SurfaceMaterials.h"
@@ -84,6 +87,33 @@ std::vector<TReportMaterial> ReportMaterials(const TSurfMatDB& Db) {
 
 QColor FromTColor(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
 
+// The source combo asks for fresh entries each time it drops down: sources may have been added
+// or renamed while the window was open.
+class TSourceComboBox : public QComboBox {
+ public:
+  std::function<void()> OnDropDown;
+  void showPopup() override {
+    if (OnDropDown) OnDropDown();
+    QComboBox::showPopup();
+  }
+};
+
+// Keeps a memo at a third of its panel's height.
+class TThirdHeightFilter : public QObject {
+ public:
+  TThirdHeightFilter(QWidget* Panel, QWidget* Memo) : QObject(Panel), FMemo(Memo) {
+    Panel->installEventFilter(this);
+  }
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Resize)
+      FMemo->setFixedHeight(static_cast<QWidget*>(Watched)->height() / 3);
+    return false;
+  }
+
+ private:
+  QWidget* FMemo;
+};
+
 }  // namespace
 
 TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
@@ -95,6 +125,7 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   QMenu* M = Menu->addMenu("Quick estimate");
   QAction* Ascii = M->addAction("ASCII output");
   QAction* PrintAction = M->addAction("Print");
+  QAction* CopyAction = M->addAction("Copy to clipboard");
   Top->setMenuBar(Menu);
   PageControl = new QTabWidget;
   Top->addWidget(PageControl);
@@ -165,12 +196,13 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   QFont Fixed("Monospace");
   Fixed.setStyleHint(QFont::TypeWriter);
   StatisticsMemo->setFont(Fixed);
-  ML->addWidget(StatisticsMemo, 1);
+  ML->addWidget(StatisticsMemo);
+  new TThirdHeightFilter(Mat, StatisticsMemo);
   AbsorptionChart = new TBarChart;
   AbsorptionChart->SetLabels(BandLabels());
   AbsorptionChart->Stacked = true;
   AbsorptionChart->LeftAxisTitle = "m² Sabine";
-  ML->addWidget(AbsorptionChart, 2);
+  ML->addWidget(AbsorptionChart, 1);
   PageControl->addTab(Mat, "Material overview ");
 
   UnusedAbsorptionChart = new TBarChart;
@@ -233,7 +265,10 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   Bottom->addStretch();
   auto* SourceGroup = new QGroupBox("Source");
   auto* SGL = new QHBoxLayout(SourceGroup);
-  SourceComboBox = new QComboBox;
+  auto* Sources = new TSourceComboBox;
+  Sources->OnDropDown = [this] { FillSourceComboBox(); };
+  SourceComboBox = Sources;
+  SourceComboBox->installEventFilter(this);
   SourceComboBox->setMinimumWidth(220);
   RunButton = new QPushButton("Run");
   SGL->addWidget(SourceComboBox);
@@ -246,9 +281,7 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
     UserVolumeCheckBox->setChecked(RoomSetup->VolumeIsSetByUser);
     VolumeSpinEdit->setValue(RoomSetup->UserDefinedVolume);
   }
-  if (SourceList != nullptr)
-    for (int I = 0; I < SourceList->GetCount(); ++I)
-      SourceComboBox->addItem(QString::fromStdString(SourceList->GetShortDescriptionString(I)));
+  FillSourceComboBox();
   if (SourceComboBox->count() == 0)
     SignalBeep("No sources defined!");
   else
@@ -283,6 +316,7 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
     VolumeChanged();
   });
   connect(PrintAction, &QAction::triggered, this, [this] { Print(); });
+  connect(CopyAction, &QAction::triggered, this, [this] { Copytoclipboard1Click(); });
   connect(Ascii, &QAction::triggered, this, [this] {
     const QString Proposal = QString::fromStdString(FirstFreeMaterialsFileName(RoomBaseName));
     const QString Name = QFileDialog::getSaveFileName(
@@ -303,6 +337,27 @@ TQRvForm::~TQRvForm() {
   QuitBool = true;
   CostumRun = false;
   if (FWorker.joinable()) FWorker.join();
+}
+
+void TQRvForm::FillSourceComboBox() {
+  // Refilling is no change of the source.
+  const int Keep = SourceComboBox->currentIndex();
+  const bool WasStarting = FStarting;
+  FStarting = true;
+  SourceComboBox->clear();
+  if (SourceList != nullptr)
+    for (int I = 0; I < SourceList->GetCount(); ++I)
+      SourceComboBox->addItem(QString::fromStdString(SourceList->GetShortDescriptionString(I)));
+  SourceComboBox->setCurrentIndex(Keep < SourceComboBox->count() ? Keep : -1);
+  FStarting = WasStarting;
+}
+
+bool TQRvForm::eventFilter(QObject* Watched, QEvent* Event) {
+  // Leaving the combo with no selection selects the first source.
+  if (Watched == SourceComboBox && Event->type() == QEvent::FocusOut &&
+      SourceComboBox->currentIndex() < 0 && SourceComboBox->count() > 0)
+    SourceComboBox->setCurrentIndex(0);
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TQRvForm::SetMaterialLibrary(const TSurfMatDB* Db) {
@@ -581,6 +636,30 @@ bool TQRvForm::PrintPages(QPrinter& Printer, const std::array<bool, PrintPageCou
     P.drawText(Area, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(QuickEstimateText(In)));
   }
   return P.end();
+}
+
+void TQRvForm::Copytoclipboard1Click() {
+  const int Page = PageControl->currentIndex();
+  TBarChart* Bars = Page == 0   ? QuickRTChart
+                    : Page == 1 ? AbsorptionChart
+                    : Page == 2 ? UnusedAbsorptionChart
+                                : nullptr;
+  auto* Alfa = static_cast<QChartView*>(AlfaView);
+  QWidget* Chart = Bars != nullptr ? static_cast<QWidget*>(Bars) : Page == 4 ? AlfaView : nullptr;
+  if (Chart == nullptr) return;  // "Estimate area" has no chart
+  TExchangeGraphics G(Chart->width(), Chart->height(), SetupParameters.GraphicsDestination,
+                      SetupParameters.GraphicsExchangeFormat, RoomBaseName, "", "*", false);
+  if (G.Ok) {
+    if (Bars != nullptr) {
+      Bars->Render(G.Canvas(), Bars->rect());  // bar charts are drawn on white
+    } else {
+      const QBrush Old = AlfaChart->backgroundBrush();
+      AlfaChart->setBackgroundBrush(Qt::white);
+      Alfa->render(&G.Canvas());
+      AlfaChart->setBackgroundBrush(Old);
+    }
+  }
+  G.Finish();
 }
 
 void TQRvForm::Print() {

@@ -7,9 +7,13 @@
 // Before Qt: the task arena's header uses a name that Qt defines as a macro.
 #include "calc/estimate/tests/EstimateTestRoom.h"
 
+#include <QApplication>
 #include <QChart>
+#include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,6 +33,7 @@
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "materials/SurfaceMaterials.h"
+#include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
@@ -98,6 +103,69 @@ TEST_F(QEstFormTest, ClosingDuringARunStopsItAndTheWindowGoesAfterItsEnd) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return P.isNull(); }, 60000));
   EXPECT_EQ(After, 1);
   EXPECT_FALSE(std::filesystem::exists(QuickFileName(1)));
+}
+
+TEST_F(QEstFormTest, SourceComboRefillsOnDropDownAndFallsBackToTheFirstSource) {
+  TQuickRTResult Stored;
+  Stored.MeanFreePath = 4.0;
+  Stored.EstimatedRoomVolume = 320;
+  std::string Error;
+  ASSERT_TRUE(WriteQuickFile(QuickFileName(1), TLongWallArr(6, THit{5, 5}), Stored, Error)) << Error;
+  TQRvForm W(CountingHooks());
+  W.show();
+  W.Run();
+  ASSERT_FALSE(W.IsCalculating());
+  ASSERT_EQ(W.SourceComboBox->count(), 1);
+
+  // A source added while the window is open appears when the list drops down.
+  Room.AddPointSource(2, {2, 2, 1.5});
+  W.SourceComboBox->showPopup();
+  W.SourceComboBox->hidePopup();
+  EXPECT_EQ(W.SourceComboBox->count(), 2);
+  EXPECT_EQ(W.SourceComboBox->currentIndex(), 0);
+  EXPECT_EQ(Prepared, 0);  // refilling is no change of the source
+
+  W.SourceComboBox->setCurrentIndex(-1);
+  QFocusEvent Out(QEvent::FocusOut);
+  QCoreApplication::sendEvent(W.SourceComboBox, &Out);
+  EXPECT_EQ(W.SourceComboBox->currentIndex(), 0);
+  EXPECT_FALSE(W.IsCalculating());
+  EXPECT_EQ(Prepared, 0);  // derived from the stored file again
+}
+
+TEST_F(QEstFormTest, MemoKeepsAThirdOfItsPanelsHeight) {
+  TQRvForm W(CountingHooks());
+  W.PageControl->setCurrentIndex(1);
+  QWidget* Panel = W.StatisticsMemo->parentWidget();
+  for (int Height : {900, 600}) {
+    W.resize(900, Height);
+    W.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W.StatisticsMemo->height() == Panel->height() / 3; }, 2000))
+        << Height << ": memo " << W.StatisticsMemo->height() << " of " << Panel->height();
+  }
+}
+
+TEST_F(QEstFormTest, CopyPutsTheActivePagesChartOnTheClipboard) {
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  TQRvForm W(CountingHooks());
+  W.resize(900, 700);
+  W.show();
+  QClipboard* Clip = QApplication::clipboard();
+  for (int Page : {0, 1, 2, 3, 4}) {
+    Clip->clear();
+    W.PageControl->setCurrentIndex(Page);
+    QWidget* Chart = Page == 0 ? W.QuickRTChart
+                     : Page == 1 ? W.AbsorptionChart
+                     : Page == 2 ? W.UnusedAbsorptionChart
+                     : Page == 4 ? W.AlfaView
+                                 : nullptr;
+    W.Copytoclipboard1Click();
+    if (Chart == nullptr)
+      EXPECT_TRUE(Clip->image().isNull()) << "nothing on the area page";
+    else
+      EXPECT_EQ(Clip->image().size(), Chart->size()) << Page;
+  }
 }
 
 TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
