@@ -11,6 +11,7 @@
 #include <QValueAxis>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -315,6 +316,13 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
     UserVolumeCheckBox->setChecked(true);
     VolumeChanged();
   });
+  connect(QuickRTChart, &TBarChart::SeriesClicked, this,
+          [this](int S, int Point, QPoint Pos) { ChartClicked(QuickRTChart, S, Point, Pos); });
+  connect(AbsorptionChart, &TBarChart::SeriesClicked, this,
+          [this](int S, int Point, QPoint Pos) { ChartClicked(AbsorptionChart, S, Point, Pos); });
+  connect(UnusedAbsorptionChart, &TBarChart::SeriesClicked, this, [this](int S, int Point, QPoint Pos) {
+    ChartClicked(UnusedAbsorptionChart, S, Point, Pos);
+  });
   connect(PrintAction, &QAction::triggered, this, [this] { Print(); });
   connect(CopyAction, &QAction::triggered, this, [this] { Copytoclipboard1Click(); });
   connect(Ascii, &QAction::triggered, this, [this] {
@@ -533,6 +541,13 @@ void TQRvForm::BuildMaterialOverview() {
     L->setPointsVisible(Points);
     for (int B = 1; B <= 8; ++B) L->append(B, Values[B]);
     AlfaChart->addSeries(L);
+    connect(L, &QLineSeries::clicked, this, [this, L](const QPointF& At) {
+      const int Point = static_cast<int>(std::lround(At.x())) - 1;
+      if (Point < 0 || Point >= L->count()) return;
+      const QPoint Pos = QCursor::pos();
+      ShowMessageDlgPos(ChartClickText(AlfaChart, L->name(), Point, L->at(Point).y()),
+                        TMsgDlgType::mtInformation, mbOK, Pos.x(), Pos.y());
+    });
     L->attachAxis(XAxis);
     L->attachAxis(YAxis);
   };
@@ -636,6 +651,32 @@ bool TQRvForm::PrintPages(QPrinter& Printer, const std::array<bool, PrintPageCou
     P.drawText(Area, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(QuickEstimateText(In)));
   }
   return P.end();
+}
+
+std::string TQRvForm::ChartClickText(const QObject* Chart, const QString& Title, int Point,
+                                     double Value) const {
+  const std::string Band = std::to_string(OctaveBandFrequencies[Point + 1]);
+  const std::string V = FloatToStrFixed(2, Value);
+  const std::string T = Title.toStdString();
+  if (Chart == QuickRTChart)
+    return T + (ModifiedCheckBox->isChecked() ? "(modified)" : "(classic)") + " = " + V +
+           " seconds at " + Band + " Hz";
+  if (Chart == UnusedAbsorptionChart)
+    return "Surfaces assigned material: " + T + ", holds an unused potential of " + V + " " +
+           UnusedAbsorptionChart->LeftAxisTitle.toStdString() + " at " + Band + " Hz";
+  const std::string Axis = Chart == AbsorptionChart ? AbsorptionChart->LeftAxisTitle.toStdString()
+                                                    : std::string("Alpha");
+  return "Material: " + T + ", contributes " + V + " " + Axis + " at " + Band + " Hz";
+}
+
+void TQRvForm::ChartClicked(TBarChart* Chart, int S, int Point, QPoint Pos) {
+  if (S < 0 || S >= Chart->SeriesCount()) return;
+  const TBarSeries& B = Chart->Series(S);
+  if (Point < 0 || static_cast<std::size_t>(Point) >= B.Values.size()) return;
+  const double Value = B.Values[static_cast<std::size_t>(Point)];
+  if (std::isnan(Value)) return;  // a missing bar
+  ShowMessageDlgPos(ChartClickText(Chart, B.Title, Point, Value), TMsgDlgType::mtInformation, mbOK,
+                    Pos.x(), Pos.y());
 }
 
 void TQRvForm::Copytoclipboard1Click() {

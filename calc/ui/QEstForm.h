@@ -112,6 +112,10 @@ class TQRvForm : public QWidget {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // The information on a clicked bar or alpha point (Point from 0).
+  std::string ChartClickText(const QObject* Chart, const QString& Title, int Point,
+                             double Value) const;
+  void ChartClicked(TBarChart* Chart, int S, int Point, QPoint Pos);
   void EndOfEstimate(int Outcome, const QString& Error);
   double UsedVolume() const;
   void VolumeChanged();

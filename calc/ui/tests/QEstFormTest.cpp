@@ -15,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QLineSeries>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -30,6 +31,8 @@
 
 #include "calc/estimate/QEstObj.h"
 #include "calc/ui/QEstForm.h"
+#include "core/MessageDlg.h"
+#include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "materials/SurfaceMaterials.h"
@@ -197,6 +200,29 @@ TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
   // Floor and ceiling (10 x 8, reached from one side) and the walls (reached from both sides).
   const double Total = 2 * 80 * 0.3 + 2 * 2 * 32 * 0.1 + 2 * 2 * 40 * 0.2;
   EXPECT_NEAR(W.Overview.TotalAbsorption[3], Total, 1e-3);
+
+  {
+    // Clicks on bars and alpha points tell what they show.
+    TMessageRecorder::Scope Messages;
+    emit W.QuickRTChart->SeriesClicked(0, 3, QPoint(10, 10));
+    emit W.AbsorptionChart->SeriesClicked(1, 0, QPoint(10, 10));
+    emit W.UnusedAbsorptionChart->SeriesClicked(0, 7, QPoint(10, 10));
+    emit W.AbsorptionChart->SeriesClicked(7, 0, QPoint(10, 10));  // no such series: nothing
+    auto* Alpha = qobject_cast<QLineSeries*>(W.AlfaChart->series().at(0));
+    ASSERT_NE(Alpha, nullptr);
+    emit Alpha->clicked(QPointF(2.2, 0.1));
+    const std::vector<std::string> T = Messages->Texts();
+    ASSERT_EQ(T.size(), 4u);
+    EXPECT_EQ(T[0], "T Sabine(classic) = " + FloatToStrFixed(2, W.QuickRTResult.TSab[4]) +
+                        " seconds at 500 Hz");
+    EXPECT_EQ(T[1], "Material: " + W.AbsorptionChart->Series(1).Title.toStdString() +
+                        ", contributes " + FloatToStrFixed(2, 2 * 2 * 40 * 0.2) + " m² Sabine at 63 Hz");
+    EXPECT_EQ(T[2].rfind("Surfaces assigned material: " +
+                             W.UnusedAbsorptionChart->Series(0).Title.toStdString() +
+                             ", holds an unused potential of ", 0), 0u) << T[2];
+    EXPECT_TRUE(T[2].ends_with(" m² Sabine at 8000 Hz")) << T[2];
+    EXPECT_EQ(T[3], "Material: " + Alpha->name().toStdString() + ", contributes 0.10 Alpha at 125 Hz");
+  }
 
   W.SecondsRadio->setChecked(true);
   W.InPutInSecondsAdvSpinEdit[2]->setValue(1.5);
