@@ -1,6 +1,7 @@
 // The quick estimate window on a shoebox: a stored result is shown without tracing, a run on
 // the worker writes the file and derives from it, the material overview leaves unreached
-// materials out, and the text file and the area still needed.
+// materials out, and the text file and the area still needed; the source combo, the memo's
+// height, copying the charts and the information on a clicked bar.
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,7 @@ TEST_F(QEstFormTest, MemoKeepsAThirdOfItsPanelsHeight) {
 }
 
 TEST_F(QEstFormTest, CopyPutsTheActivePagesChartOnTheClipboard) {
+  const TSetupParameters Saved = SetupParameters;
   SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
   SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
   TQRvForm W(CountingHooks());
@@ -169,6 +171,7 @@ TEST_F(QEstFormTest, CopyPutsTheActivePagesChartOnTheClipboard) {
     else
       EXPECT_EQ(Clip->image().size(), Chart->size()) << Page;
   }
+  SetupParameters = Saved;
 }
 
 TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
