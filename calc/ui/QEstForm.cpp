@@ -11,7 +11,9 @@
 #include <QValueAxis>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -36,6 +38,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 
@@ -44,6 +47,7 @@
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/GraphicsExport.h"
 #include "core/ui/SelectionDialogs.h"
 #include "core/ui/UiHelpers.h"
 #include "materials/SurfaceMaterials.h"
@@ -84,6 +88,33 @@ std::vector<TReportMaterial> ReportMaterials(const TSurfMatDB& Db) {
 
 QColor FromTColor(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
 
+// The source combo asks for fresh entries each time it drops down: sources may have been added
+// or renamed while the window was open.
+class TSourceComboBox : public QComboBox {
+ public:
+  std::function<void()> OnDropDown;
+  void showPopup() override {
+    if (OnDropDown) OnDropDown();
+    QComboBox::showPopup();
+  }
+};
+
+// Keeps a memo at a third of its panel's height.
+class TThirdHeightFilter : public QObject {
+ public:
+  TThirdHeightFilter(QWidget* Panel, QWidget* Memo) : QObject(Panel), FMemo(Memo) {
+    Panel->installEventFilter(this);
+  }
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Resize)
+      FMemo->setFixedHeight(static_cast<QWidget*>(Watched)->height() / 3);
+    return false;
+  }
+
+ private:
+  QWidget* FMemo;
+};
+
 }  // namespace
 
 TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
@@ -95,6 +126,7 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   QMenu* M = Menu->addMenu("Quick estimate");
   QAction* Ascii = M->addAction("ASCII output");
   QAction* PrintAction = M->addAction("Print");
+  QAction* CopyAction = M->addAction("Copy to clipboard");
   Top->setMenuBar(Menu);
   PageControl = new QTabWidget;
   Top->addWidget(PageControl);
@@ -165,12 +197,13 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   QFont Fixed("Monospace");
   Fixed.setStyleHint(QFont::TypeWriter);
   StatisticsMemo->setFont(Fixed);
-  ML->addWidget(StatisticsMemo, 1);
+  ML->addWidget(StatisticsMemo);
+  new TThirdHeightFilter(Mat, StatisticsMemo);
   AbsorptionChart = new TBarChart;
   AbsorptionChart->SetLabels(BandLabels());
   AbsorptionChart->Stacked = true;
   AbsorptionChart->LeftAxisTitle = "m² Sabine";
-  ML->addWidget(AbsorptionChart, 2);
+  ML->addWidget(AbsorptionChart, 1);
   PageControl->addTab(Mat, "Material overview ");
 
   UnusedAbsorptionChart = new TBarChart;
@@ -233,7 +266,10 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   Bottom->addStretch();
   auto* SourceGroup = new QGroupBox("Source");
   auto* SGL = new QHBoxLayout(SourceGroup);
-  SourceComboBox = new QComboBox;
+  auto* Sources = new TSourceComboBox;
+  Sources->OnDropDown = [this] { FillSourceComboBox(); };
+  SourceComboBox = Sources;
+  SourceComboBox->installEventFilter(this);
   SourceComboBox->setMinimumWidth(220);
   RunButton = new QPushButton("Run");
   SGL->addWidget(SourceComboBox);
@@ -246,9 +282,7 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
     UserVolumeCheckBox->setChecked(RoomSetup->VolumeIsSetByUser);
     VolumeSpinEdit->setValue(RoomSetup->UserDefinedVolume);
   }
-  if (SourceList != nullptr)
-    for (int I = 0; I < SourceList->GetCount(); ++I)
-      SourceComboBox->addItem(QString::fromStdString(SourceList->GetShortDescriptionString(I)));
+  FillSourceComboBox();
   if (SourceComboBox->count() == 0)
     SignalBeep("No sources defined!");
   else
@@ -282,7 +316,15 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
     UserVolumeCheckBox->setChecked(true);
     VolumeChanged();
   });
+  connect(QuickRTChart, &TBarChart::SeriesClicked, this,
+          [this](int S, int Point, QPoint Pos) { ChartClicked(QuickRTChart, S, Point, Pos); });
+  connect(AbsorptionChart, &TBarChart::SeriesClicked, this,
+          [this](int S, int Point, QPoint Pos) { ChartClicked(AbsorptionChart, S, Point, Pos); });
+  connect(UnusedAbsorptionChart, &TBarChart::SeriesClicked, this, [this](int S, int Point, QPoint Pos) {
+    ChartClicked(UnusedAbsorptionChart, S, Point, Pos);
+  });
   connect(PrintAction, &QAction::triggered, this, [this] { Print(); });
+  connect(CopyAction, &QAction::triggered, this, [this] { Copytoclipboard1Click(); });
   connect(Ascii, &QAction::triggered, this, [this] {
     const QString Proposal = QString::fromStdString(FirstFreeMaterialsFileName(RoomBaseName));
     const QString Name = QFileDialog::getSaveFileName(
@@ -303,6 +345,27 @@ TQRvForm::~TQRvForm() {
   QuitBool = true;
   CostumRun = false;
   if (FWorker.joinable()) FWorker.join();
+}
+
+void TQRvForm::FillSourceComboBox() {
+  // Refilling is no change of the source.
+  const int Keep = SourceComboBox->currentIndex();
+  const bool WasStarting = FStarting;
+  FStarting = true;
+  SourceComboBox->clear();
+  if (SourceList != nullptr)
+    for (int I = 0; I < SourceList->GetCount(); ++I)
+      SourceComboBox->addItem(QString::fromStdString(SourceList->GetShortDescriptionString(I)));
+  SourceComboBox->setCurrentIndex(Keep < SourceComboBox->count() ? Keep : -1);
+  FStarting = WasStarting;
+}
+
+bool TQRvForm::eventFilter(QObject* Watched, QEvent* Event) {
+  // Leaving the combo with no selection selects the first source.
+  if (Watched == SourceComboBox && Event->type() == QEvent::FocusOut &&
+      SourceComboBox->currentIndex() < 0 && SourceComboBox->count() > 0)
+    SourceComboBox->setCurrentIndex(0);
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TQRvForm::SetMaterialLibrary(const TSurfMatDB* Db) {
@@ -478,6 +541,13 @@ void TQRvForm::BuildMaterialOverview() {
     L->setPointsVisible(Points);
     for (int B = 1; B <= 8; ++B) L->append(B, Values[B]);
     AlfaChart->addSeries(L);
+    connect(L, &QLineSeries::clicked, this, [this, L](const QPointF& At) {
+      const int Point = static_cast<int>(std::lround(At.x())) - 1;
+      if (Point < 0 || Point >= L->count()) return;
+      const QPoint Pos = QCursor::pos();
+      ShowMessageDlgPos(ChartClickText(AlfaChart, L->name(), Point, L->at(Point).y()),
+                        TMsgDlgType::mtInformation, mbOK, Pos.x(), Pos.y());
+    });
     L->attachAxis(XAxis);
     L->attachAxis(YAxis);
   };
@@ -581,6 +651,56 @@ bool TQRvForm::PrintPages(QPrinter& Printer, const std::array<bool, PrintPageCou
     P.drawText(Area, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(QuickEstimateText(In)));
   }
   return P.end();
+}
+
+std::string TQRvForm::ChartClickText(const QObject* Chart, const QString& Title, int Point,
+                                     double Value) const {
+  const std::string Band = std::to_string(OctaveBandFrequencies[Point + 1]);
+  const std::string V = FloatToStrFixed(2, Value);
+  const std::string T = Title.toStdString();
+  if (Chart == QuickRTChart)
+    return T + (ModifiedCheckBox->isChecked() ? "(modified)" : "(classic)") + " = " + V +
+           " seconds at " + Band + " Hz";
+  if (Chart == UnusedAbsorptionChart)
+    return "Surfaces assigned material: " + T + ", holds an unused potential of " + V + " " +
+           UnusedAbsorptionChart->LeftAxisTitle.toStdString() + " at " + Band + " Hz";
+  const std::string Axis = Chart == AbsorptionChart ? AbsorptionChart->LeftAxisTitle.toStdString()
+                                                    : std::string("Alpha");
+  return "Material: " + T + ", contributes " + V + " " + Axis + " at " + Band + " Hz";
+}
+
+void TQRvForm::ChartClicked(TBarChart* Chart, int S, int Point, QPoint Pos) {
+  if (S < 0 || S >= Chart->SeriesCount()) return;
+  const TBarSeries& B = Chart->Series(S);
+  if (Point < 0 || static_cast<std::size_t>(Point) >= B.Values.size()) return;
+  const double Value = B.Values[static_cast<std::size_t>(Point)];
+  if (std::isnan(Value)) return;  // a missing bar
+  ShowMessageDlgPos(ChartClickText(Chart, B.Title, Point, Value), TMsgDlgType::mtInformation, mbOK,
+                    Pos.x(), Pos.y());
+}
+
+void TQRvForm::Copytoclipboard1Click() {
+  const int Page = PageControl->currentIndex();
+  TBarChart* Bars = Page == 0   ? QuickRTChart
+                    : Page == 1 ? AbsorptionChart
+                    : Page == 2 ? UnusedAbsorptionChart
+                                : nullptr;
+  auto* Alfa = static_cast<QChartView*>(AlfaView);
+  QWidget* Chart = Bars != nullptr ? static_cast<QWidget*>(Bars) : Page == 4 ? AlfaView : nullptr;
+  if (Chart == nullptr) return;  // "Estimate area" has no chart
+  TExchangeGraphics G(Chart->width(), Chart->height(), SetupParameters.GraphicsDestination,
+                      SetupParameters.GraphicsExchangeFormat, RoomBaseName, "", "*", false);
+  if (G.Ok) {
+    if (Bars != nullptr) {
+      Bars->Render(G.Canvas(), Bars->rect());  // bar charts are drawn on white
+    } else {
+      const QBrush Old = AlfaChart->backgroundBrush();
+      AlfaChart->setBackgroundBrush(Qt::white);
+      Alfa->render(&G.Canvas());
+      AlfaChart->setBackgroundBrush(Old);
+    }
+  }
+  G.Finish();
 }
 
 void TQRvForm::Print() {

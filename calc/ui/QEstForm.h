@@ -59,10 +59,14 @@ class TQRvForm : public QWidget {
   // Writes the text file; False with a message when it could not be written.
   bool WriteAsciiOutput(const std::string& FileName);
   void RunButtonClick();
+  // The sources, keeping the selection where it still exists.
+  void FillSourceComboBox();
   // The pages to print, in order: the four chart pages and "Calculation info".
   static constexpr int PrintPageCount = 5;
   // Prints the checked pages into Printer; False (nothing printed) when none is checked.
   bool PrintPages(QPrinter& Printer, const std::array<bool, PrintPageCount>& Pages);
+  // The chart of the active page as a picture, where the program set-up sends pictures.
+  void Copytoclipboard1Click();
   // Asks for the printer and the pages, then prints.
   void Print();
 
@@ -105,8 +109,13 @@ class TQRvForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // The information on a clicked bar or alpha point (Point from 0).
+  std::string ChartClickText(const QObject* Chart, const QString& Title, int Point,
+                             double Value) const;
+  void ChartClicked(TBarChart* Chart, int S, int Point, QPoint Pos);
   void EndOfEstimate(int Outcome, const QString& Error);
   double UsedVolume() const;
   void VolumeChanged();

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -558,7 +559,14 @@ TRoomSetupTabbedNotebookDlg* OpenRoomSetupDlg(
       }
   auto* Dlg = new TRoomSetupTabbedNotebookDlg(std::move(OpenQuickEstimate));
   Dlg->setAttribute(Qt::WA_DeleteOnClose);
-  ShowInMdiArea(Area, Dlg);
+  QMdiSubWindow* Sub = ShowInMdiArea(Area, Dlg);
+  if (Sub != nullptr) {
+    // A fixed frame, first placed in the middle of the main window's area.
+    Sub->setFixedSize(Sub->size());
+    const QSize Room = Area->viewport()->size();
+    Sub->move(std::max(0, (Room.width() - Sub->width()) / 2),
+              std::max(0, (Room.height() - Sub->height()) / 2));
+  }
   return Dlg;
 }
 

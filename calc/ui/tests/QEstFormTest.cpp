@@ -1,16 +1,22 @@
 // The quick estimate window on a shoebox: a stored result is shown without tracing, a run on
 // the worker writes the file and derives from it, the material overview leaves unreached
-// materials out, and the text file and the area still needed.
+// materials out, and the text file and the area still needed; the source combo, the memo's
+// height, copying the charts and the information on a clicked bar.
 
 #include <gtest/gtest.h>
 
 // Before Qt: the task arena's header uses a name that Qt defines as a macro.
 #include "calc/estimate/tests/EstimateTestRoom.h"
 
+#include <QApplication>
 #include <QChart>
+#include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QLineSeries>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -26,9 +32,12 @@
 
 #include "calc/estimate/QEstObj.h"
 #include "calc/ui/QEstForm.h"
+#include "core/MessageDlg.h"
+#include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "materials/SurfaceMaterials.h"
+#include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
@@ -100,6 +109,71 @@ TEST_F(QEstFormTest, ClosingDuringARunStopsItAndTheWindowGoesAfterItsEnd) {
   EXPECT_FALSE(std::filesystem::exists(QuickFileName(1)));
 }
 
+TEST_F(QEstFormTest, SourceComboRefillsOnDropDownAndFallsBackToTheFirstSource) {
+  TQuickRTResult Stored;
+  Stored.MeanFreePath = 4.0;
+  Stored.EstimatedRoomVolume = 320;
+  std::string Error;
+  ASSERT_TRUE(WriteQuickFile(QuickFileName(1), TLongWallArr(6, THit{5, 5}), Stored, Error)) << Error;
+  TQRvForm W(CountingHooks());
+  W.show();
+  W.Run();
+  ASSERT_FALSE(W.IsCalculating());
+  ASSERT_EQ(W.SourceComboBox->count(), 1);
+
+  // A source added while the window is open appears when the list drops down.
+  Room.AddPointSource(2, {2, 2, 1.5});
+  W.SourceComboBox->showPopup();
+  W.SourceComboBox->hidePopup();
+  EXPECT_EQ(W.SourceComboBox->count(), 2);
+  EXPECT_EQ(W.SourceComboBox->currentIndex(), 0);
+  EXPECT_EQ(Prepared, 0);  // refilling is no change of the source
+
+  W.SourceComboBox->setCurrentIndex(-1);
+  QFocusEvent Out(QEvent::FocusOut);
+  QCoreApplication::sendEvent(W.SourceComboBox, &Out);
+  EXPECT_EQ(W.SourceComboBox->currentIndex(), 0);
+  EXPECT_FALSE(W.IsCalculating());
+  EXPECT_EQ(Prepared, 0);  // derived from the stored file again
+}
+
+TEST_F(QEstFormTest, MemoKeepsAThirdOfItsPanelsHeight) {
+  TQRvForm W(CountingHooks());
+  W.PageControl->setCurrentIndex(1);
+  QWidget* Panel = W.StatisticsMemo->parentWidget();
+  for (int Height : {900, 600}) {
+    W.resize(900, Height);
+    W.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W.StatisticsMemo->height() == Panel->height() / 3; }, 2000))
+        << Height << ": memo " << W.StatisticsMemo->height() << " of " << Panel->height();
+  }
+}
+
+TEST_F(QEstFormTest, CopyPutsTheActivePagesChartOnTheClipboard) {
+  const TSetupParameters Saved = SetupParameters;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  TQRvForm W(CountingHooks());
+  W.resize(900, 700);
+  W.show();
+  QClipboard* Clip = QApplication::clipboard();
+  for (int Page : {0, 1, 2, 3, 4}) {
+    Clip->clear();
+    W.PageControl->setCurrentIndex(Page);
+    QWidget* Chart = Page == 0 ? W.QuickRTChart
+                     : Page == 1 ? W.AbsorptionChart
+                     : Page == 2 ? W.UnusedAbsorptionChart
+                     : Page == 4 ? W.AlfaView
+                                 : nullptr;
+    W.Copytoclipboard1Click();
+    if (Chart == nullptr)
+      EXPECT_TRUE(Clip->image().isNull()) << "nothing on the area page";
+    else
+      EXPECT_EQ(Clip->image().size(), Chart->size()) << Page;
+  }
+  SetupParameters = Saved;
+}
+
 TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
   // A stored result in which every wall side was reached, the floor/ceiling from one side only.
   TLongWallArr Hits(6, THit{5, 5});
@@ -129,6 +203,29 @@ TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
   // Floor and ceiling (10 x 8, reached from one side) and the walls (reached from both sides).
   const double Total = 2 * 80 * 0.3 + 2 * 2 * 32 * 0.1 + 2 * 2 * 40 * 0.2;
   EXPECT_NEAR(W.Overview.TotalAbsorption[3], Total, 1e-3);
+
+  {
+    // Clicks on bars and alpha points tell what they show.
+    TMessageRecorder::Scope Messages;
+    emit W.QuickRTChart->SeriesClicked(0, 3, QPoint(10, 10));
+    emit W.AbsorptionChart->SeriesClicked(1, 0, QPoint(10, 10));
+    emit W.UnusedAbsorptionChart->SeriesClicked(0, 7, QPoint(10, 10));
+    emit W.AbsorptionChart->SeriesClicked(7, 0, QPoint(10, 10));  // no such series: nothing
+    auto* Alpha = qobject_cast<QLineSeries*>(W.AlfaChart->series().at(0));
+    ASSERT_NE(Alpha, nullptr);
+    emit Alpha->clicked(QPointF(2.2, 0.1));
+    const std::vector<std::string> T = Messages->Texts();
+    ASSERT_EQ(T.size(), 4u);
+    EXPECT_EQ(T[0], "T Sabine(classic) = " + FloatToStrFixed(2, W.QuickRTResult.TSab[4]) +
+                        " seconds at 500 Hz");
+    EXPECT_EQ(T[1], "Material: " + W.AbsorptionChart->Series(1).Title.toStdString() +
+                        ", contributes " + FloatToStrFixed(2, 2 * 2 * 40 * 0.2) + " m² Sabine at 63 Hz");
+    EXPECT_EQ(T[2].rfind("Surfaces assigned material: " +
+                             W.UnusedAbsorptionChart->Series(0).Title.toStdString() +
+                             ", holds an unused potential of ", 0), 0u) << T[2];
+    EXPECT_TRUE(T[2].ends_with(" m² Sabine at 8000 Hz")) << T[2];
+    EXPECT_EQ(T[3], "Material: " + Alpha->name().toStdString() + ", contributes 0.10 Alpha at 125 Hz");
+  }
 
   W.SecondsRadio->setChecked(true);
   W.InPutInSecondsAdvSpinEdit[2]->setValue(1.5);

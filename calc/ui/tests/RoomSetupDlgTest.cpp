@@ -7,9 +7,12 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +192,21 @@ TEST_F(RoomSetupDlgTest, AttentionColoursAndTheQuickEstimateLength) {
   W.ImpLengthAdvSpinEdit->setValue(1400);
   EXPECT_FALSE(W.UpdatedByQuickLabel->isVisible());
   Room.Messages->Answers.assign(4, mrNo);
+}
+
+TEST_F(RoomSetupDlgTest, OpensCentredWithAFixedFrameAndOnlyOnce) {
+  QMdiArea Area;
+  Area.resize(1600, 1200);
+  Area.show();
+  TRoomSetupTabbedNotebookDlg* W = OpenRoomSetupDlg(&Area, nullptr);
+  auto* Sub = qobject_cast<QMdiSubWindow*>(W->parentWidget());
+  ASSERT_NE(Sub, nullptr);
+  EXPECT_EQ(Sub->minimumSize(), Sub->maximumSize());
+  const QPoint Centre = Area.viewport()->rect().center();
+  EXPECT_LE(std::abs(Sub->geometry().center().x() - Centre.x()), 1);
+  EXPECT_LE(std::abs(Sub->geometry().center().y() - Centre.y()), 1);
+  EXPECT_EQ(OpenRoomSetupDlg(&Area, nullptr), W);
+  EXPECT_EQ(Area.subWindowList().size(), 1);
 }
 
 TEST_F(RoomSetupDlgTest, QuickEstimateNeedsASource) {
