@@ -583,6 +583,28 @@ T_3DGridView* TDefineGridForm::GridView() {
   return FGridView;
 }
 
+void TDefineGridForm::ArrangeWindows() {
+  auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  QMdiArea* Area = Sub != nullptr ? Sub->mdiArea() : nullptr;
+  if (Area == nullptr) {
+    GridView()->raise();
+    return;
+  }
+  Area->setUpdatesEnabled(false);
+  const int H = Area->viewport()->height();
+  const int W = Area->viewport()->width();
+  Sub->showNormal();
+  Sub->setGeometry(0, H - H / 2 - 1, W, H - H / 2);
+  Sub->raise();
+  T_3DGridView* View = GridView();
+  if (auto* ViewSub = qobject_cast<QMdiSubWindow*>(View->parentWidget())) {
+    ViewSub->showNormal();
+    ViewSub->setGeometry(0, 0, W, H - H / 2 - 1);
+    ViewSub->raise();
+  }
+  Area->setUpdatesEnabled(true);
+}
+
 void TDefineGridForm::ShowGrid() {
   if (DrawGridRefCount != 0) return;
   ++DrawGridRefCount;
@@ -726,7 +748,13 @@ bool TDefineGridForm::SaveIfChanged() {
 
 void TDefineGridForm::closeEvent(QCloseEvent* Event) {
   SaveIfChanged();
-  if (FGridView) FGridView->close();
+  // The preview's frame goes with it: closing the view alone left an empty frame in the area.
+  if (FGridView) {
+    if (auto* ViewSub = qobject_cast<QMdiSubWindow*>(FGridView->parentWidget()))
+      ViewSub->close();
+    else
+      FGridView->close();
+  }
   if (OpenForm == this) OpenForm = nullptr;
   Event->accept();
 }
@@ -734,18 +762,15 @@ void TDefineGridForm::closeEvent(QCloseEvent* Event) {
 TDefineGridForm* OpenDefineGridWindow(QMdiArea* Area) {
   SetGridDefinitionWindowsCloser(&CloseDefineGridWindows);
   if (OpenForm != nullptr) {
-    if (auto* Sub = qobject_cast<QMdiSubWindow*>(OpenForm->parentWidget())) {
-      Sub->showNormal();
-      Sub->raise();
-    }
     OpenForm->raise();
+    OpenForm->ArrangeWindows();
     return OpenForm;
   }
   auto* Form = new TDefineGridForm();
   Form->setAttribute(Qt::WA_DeleteOnClose);
   OpenForm = Form;
   ShowInMdiArea(Area, Form, QSize(1000, 420));
-  Form->GridView();
+  Form->ArrangeWindows();
   return Form;
 }
 

@@ -50,6 +50,9 @@ class TDefineGridForm : public QWidget {
   bool SaveIfChanged();
   // The preview window: opened with this window and again when the user closed it.
   T_3DGridView* GridView();
+  // This window over the lower half of the MDI area, its preview over the upper half (the preview
+  // opened again when the user closed it).
+  void ArrangeWindows();
 
   int32_t CurrentGroup() const;
   void SetCurrentGroup(int32_t Group);

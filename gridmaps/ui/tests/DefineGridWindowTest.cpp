@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -133,6 +135,53 @@ TEST_F(DefineGridWindowTest, GroupsStepRoundAndComeFromLayers) {
   EXPECT_EQ(Form->GroupNameEdit->text(), "Balcony");
 }
 
+TEST_F(DefineGridWindowTest, SetMultipleCopiesTheFirstChosenRowsGroupFlag) {
+  QAction* SetMultiple = Form->Action("SetMultipleAction");
+  ASSERT_NE(SetMultiple, nullptr);
+  EXPECT_EQ(SetMultiple->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+  Choose(Form->PossibleTable, {"Ceiling", "Balcony floor", "Floor"});
+  Form->SelectSurfaces();
+  Form->SelectedGroupRadio->setChecked(true);
+  Form->SetCurrentGroup(7);
+  const auto Flag = [this](const std::string& Name) {
+    const TGridSurfacesList& L = Form->LocalList();
+    for (int32_t i = 0; i < L.Count(); ++i)
+      if (L.Get(i)->Data.SurfaceNumber == Wall(Name)) return static_cast<bool>(L.Get(i)->Data.Groups[7]);
+    ADD_FAILURE() << Name;
+    return false;
+  };
+  const auto CheckBox = [this](const std::string& Name) {
+    return Form->SelectedTable->model()
+        ->index(RowOf(Form->SelectedTable, Wall(Name)), 5)
+        .data(Qt::CheckStateRole)
+        .toInt();
+  };
+  // Switch the balcony on through its check box, then spread it from the balcony's row.
+  QAbstractItemModel* M = Form->SelectedTable->model();
+  ASSERT_TRUE(M->setData(M->index(RowOf(Form->SelectedTable, Wall("Balcony floor")), 5), Qt::Checked,
+                         Qt::CheckStateRole));
+  Choose(Form->SelectedTable, {"Balcony floor", "Ceiling"});
+  SetMultiple->trigger();
+  EXPECT_TRUE(Flag("Ceiling"));
+  EXPECT_TRUE(Flag("Balcony floor"));
+  EXPECT_FALSE(Flag("Floor"));  // not chosen
+  EXPECT_EQ(CheckBox("Ceiling"), Qt::Checked);
+  // The first chosen row's flag wins, off as well as on.
+  Choose(Form->SelectedTable, {"Floor", "Ceiling", "Balcony floor"});
+  SetMultiple->trigger();
+  for (const char* N : {"Ceiling", "Balcony floor", "Floor"}) {
+    EXPECT_FALSE(Flag(N)) << N;
+    EXPECT_EQ(CheckBox(N), Qt::Unchecked) << N;
+  }
+  // One chosen row does nothing.
+  ASSERT_TRUE(M->setData(M->index(RowOf(Form->SelectedTable, Wall("Floor")), 5), Qt::Checked,
+                         Qt::CheckStateRole));
+  Choose(Form->SelectedTable, {"Floor"});
+  SetMultiple->trigger();
+  EXPECT_TRUE(Flag("Floor"));
+  EXPECT_FALSE(Flag("Ceiling"));
+}
+
 TEST_F(DefineGridWindowTest, AutoDetectionAddsSeenSurfacesOnlyIntoAnEmptyList) {
   TMessageRecorder::Scope Recorder;
   Form->Action("AutoGridAction")->trigger();
@@ -199,6 +248,39 @@ TEST_F(DefineGridWindowTest, SwitchingAJobsGridOnClosesTheOpenWindowFirst) {
   EXPECT_TRUE(JobList->SetGridOn(1, true));
   EXPECT_EQ(GridSurfacesList->Count(), 1);
   EXPECT_TRUE(Recorder->Messages.empty());
+}
+
+TEST_F(DefineGridWindowTest, WindowsShareTheAreaAndThePreviewComesBack) {
+  Form.reset();
+  QMdiArea Area;
+  Area.resize(900, 641);
+  Area.show();
+  QApplication::processEvents();
+  const int H = Area.viewport()->height(), W = Area.viewport()->width();
+  TDefineGridForm* Open = OpenDefineGridWindow(&Area);
+  ASSERT_NE(Open, nullptr);
+  const auto Frames = [&] {
+    auto* FormSub = qobject_cast<QMdiSubWindow*>(Open->parentWidget());
+    auto* ViewSub = qobject_cast<QMdiSubWindow*>(Open->GridView()->parentWidget());
+    EXPECT_NE(FormSub, nullptr);
+    EXPECT_NE(ViewSub, nullptr);
+    return std::pair{FormSub ? FormSub->geometry() : QRect(), ViewSub ? ViewSub->geometry() : QRect()};
+  };
+  EXPECT_EQ(Frames().first, QRect(0, H - H / 2 - 1, W, H - H / 2));
+  EXPECT_EQ(Frames().second, QRect(0, 0, W, H - H / 2 - 1));
+
+  // The user closes the preview and moves the window; opening again restores both halves.
+  T_3DGridView* Old = Open->GridView();
+  Old->parentWidget()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  qobject_cast<QMdiSubWindow*>(Open->parentWidget())->setGeometry(30, 40, 300, 200);
+  EXPECT_EQ(OpenDefineGridWindow(&Area), Open);
+  EXPECT_EQ(Area.subWindowList().size(), 2);
+  EXPECT_EQ(Frames().first, QRect(0, H - H / 2 - 1, W, H - H / 2));
+  EXPECT_EQ(Frames().second, QRect(0, 0, W, H - H / 2 - 1));
+  CloseDefineGridWindows();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Area.subWindowList().empty());
 }
 
 TEST_F(DefineGridWindowTest, PreviewShowsTheChosenSurfaces) {
