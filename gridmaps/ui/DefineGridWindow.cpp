@@ -109,7 +109,9 @@ class TGridSurfaceTableModel : public QAbstractTableModel {
     return P.isValid() ? 0 : (FKind == Possible ? 6 : 10);
   }
   QVariant headerData(int Section, Qt::Orientation O, int Role) const override {
-    if (O != Qt::Horizontal || Role != Qt::DisplayRole) return {};
+    if (Role != Qt::DisplayRole) return {};
+    if (O == Qt::Vertical)
+      return MarkedRow && Section == MarkedRow() ? QStringLiteral("\u25B6") : QString();
     if (FKind == Possible) {
       static const char* H[] = {"Number", "Item no", "Description", "Layer", "Area < m²>", "Depth"};
       return QString::fromUtf8(H[Section]);
@@ -211,6 +213,8 @@ class TGridSurfaceTableModel : public QAbstractTableModel {
 
   std::vector<TRow> Rows;
   std::function<void()> OnEdited;
+  // The row that carries the current-row mark, -1 for none.
+  std::function<int()> MarkedRow;
 
  private:
   TKind FKind;
@@ -310,11 +314,18 @@ TDefineGridForm::TDefineGridForm(QWidget* Parent) : QWidget(Parent) {
   SelectedModel = new TGridSurfaceTableModel(TGridSurfaceTableModel::Selected,
                                              *LocalGridSurfacesList, Group, this);
   SelectedModel->OnEdited = [this] { KillPreview(); };
+  PossibleModel->MarkedRow = [this] {
+    return ActiveTable == PossibleTable ? PossibleTable->currentIndex().row() : -1;
+  };
+  SelectedModel->MarkedRow = [this] {
+    return ActiveTable == SelectedTable ? SelectedTable->currentIndex().row() : -1;
+  };
   BuildControls();
   BuildActions();
   SetCurrentGroup(1);
   ShowGridSettings();
   FillSurfaceGrids();
+  SetActiveSurfaceGrid(PossibleTable);
   PossibleTable->setFocus();
   OpenForm = OpenForm == nullptr ? this : OpenForm;
 }
@@ -447,9 +458,15 @@ void TDefineGridForm::BuildControls() {
   connect(SelectedGroupRadio, &QRadioButton::toggled, this, [this] { DisplayModeChanged(); });
   connect(FirstBandCombo, &QComboBox::currentIndexChanged, this, [this] { BandChanged(true); });
   connect(LastBandCombo, &QComboBox::currentIndexChanged, this, [this] { BandChanged(false); });
-  for (QTableView* T : {PossibleTable, SelectedTable})
-    connect(T->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this, T] { HighlightCurrent(T); });
+  for (QTableView* T : {PossibleTable, SelectedTable}) {
+    connect(T->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, T] {
+      HighlightCurrent(T);
+      RefreshRowMark(T);
+    });
+    T->installEventFilter(this);
+    connect(T->verticalHeader(), &QHeaderView::sectionClicked, this,
+            [this, T] { SetActiveSurfaceGrid(T); });
+  }
   DisplayModeChanged();
 }
 
@@ -627,6 +644,33 @@ void TDefineGridForm::HighlightCurrent(QTableView* Table) {
   FGridView->HighlightSurface(I.isValid() ? I.data(WallRole).toInt() : -1);
 }
 
+void TDefineGridForm::RefreshRowMark(QTableView* Table) {
+  const int Rows = Table->model()->rowCount();
+  if (Rows > 0) emit Table->model()->headerDataChanged(Qt::Vertical, 0, Rows - 1);
+}
+
+void TDefineGridForm::SetActiveSurfaceGrid(QTableView* Table) {
+  ActiveTable = Table;
+  for (QTableView* T : {PossibleTable, SelectedTable}) {
+    // The box's margin makes up for the frame, so that the tables do not jump.
+    constexpr int Bevel = 7, Margin = 4;
+    const bool Active = T == Table;
+    T->setFrameStyle(Active ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+    T->setLineWidth(Active ? Bevel : 0);
+    const int m = Active ? Margin : Margin + Bevel;
+    T->parentWidget()->layout()->setContentsMargins(m, m, m, m);
+    RefreshRowMark(T);
+  }
+  HighlightCurrent(Table);
+}
+
+bool TDefineGridForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::FocusIn && Watched != ActiveTable &&
+      (Watched == PossibleTable || Watched == SelectedTable))
+    SetActiveSurfaceGrid(static_cast<QTableView*>(Watched));
+  return QWidget::eventFilter(Watched, Event);
+}
+
 void TDefineGridForm::SelectSurfaces() {
   KillPreview();
   if (PossibleModel->rowCount() == 0) return;
@@ -636,8 +680,9 @@ void TDefineGridForm::SelectSurfaces() {
                       h);
   StoreGridSettings();
   FillSurfaceGrids();
-  if (PossibleModel->rowCount() == 0) SelectedTable->setFocus();
-  HighlightCurrent(PossibleModel->rowCount() == 0 ? SelectedTable : PossibleTable);
+  QTableView* Active = PossibleModel->rowCount() == 0 ? SelectedTable : PossibleTable;
+  SetActiveSurfaceGrid(Active);
+  Active->setFocus();
 }
 
 void TDefineGridForm::DeselectSurfaces() {
@@ -648,8 +693,9 @@ void TDefineGridForm::DeselectSurfaces() {
   for (int32_t Tag : Tags) LocalGridSurfacesList->DeleteTaggedItem(Tag);
   StoreGridSettings();
   FillSurfaceGrids();
-  if (SelectedModel->rowCount() == 0) PossibleTable->setFocus();
-  HighlightCurrent(SelectedModel->rowCount() == 0 ? PossibleTable : SelectedTable);
+  QTableView* Active = SelectedModel->rowCount() == 0 ? PossibleTable : SelectedTable;
+  SetActiveSurfaceGrid(Active);
+  Active->setFocus();
 }
 
 void TDefineGridForm::AutoGridDetection() {

@@ -58,6 +58,10 @@ class TDefineGridForm : public QWidget {
   void SetCurrentGroup(int32_t Group);
   TGridSurfacesList& LocalList() { return *LocalGridSurfacesList; }
   QAction* Action(const QString& ObjectName) const;
+  // The table the commands and the preview's highlight follow: it shows a mark at its current
+  // row and a sunken frame; its current surface is highlighted in the preview.
+  void SetActiveSurfaceGrid(QTableView* Table);
+  QTableView* ActiveSurfaceGrid() const { return ActiveTable; }
 
   QTableView* PossibleTable = nullptr;  // "Room surfaces"
   QTableView* SelectedTable = nullptr;  // "Selected surfaces"
@@ -81,6 +85,7 @@ class TDefineGridForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void BuildControls();
@@ -94,9 +99,11 @@ class TDefineGridForm : public QWidget {
   void DisplayModeChanged();
   void BandChanged(bool FirstChanged);
   void HighlightCurrent(QTableView* Table);
+  void RefreshRowMark(QTableView* Table);
 
   std::unique_ptr<TGridSurfacesList> LocalGridSurfacesList;
   QPointer<T_3DGridView> FGridView;
+  QTableView* ActiveTable = nullptr;
   int32_t DrawGridRefCount = 0;
   bool FFilling = false;
 };

@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -180,6 +182,50 @@ TEST_F(DefineGridWindowTest, SetMultipleCopiesTheFirstChosenRowsGroupFlag) {
   SetMultiple->trigger();
   EXPECT_TRUE(Flag("Floor"));
   EXPECT_FALSE(Flag("Ceiling"));
+}
+
+TEST_F(DefineGridWindowTest, TheActiveTableMarksItsCurrentRowAndIsSunken) {
+  QTableView* Possible = Form->PossibleTable;
+  QTableView* Selected = Form->SelectedTable;
+  const auto Mark = [](QTableView* T, int Row) {
+    return T->model()->headerData(Row, Qt::Vertical, Qt::DisplayRole).toString();
+  };
+  const auto IsActiveLook = [](QTableView* T) {
+    return T->frameShadow() == QFrame::Sunken && T->frameShape() == QFrame::Panel;
+  };
+  EXPECT_EQ(Form->ActiveSurfaceGrid(), Possible);
+  Possible->setCurrentIndex(Possible->model()->index(1, 0));
+  EXPECT_EQ(Mark(Possible, 1), QString::fromUtf8("\u25B6"));
+  EXPECT_EQ(Mark(Possible, 0), "");
+  EXPECT_TRUE(IsActiveLook(Possible));
+  EXPECT_FALSE(IsActiveLook(Selected));
+  // Both tables keep their outer size whichever is active.
+  const auto Outer = [](QTableView* T) {
+    return T->frameWidth() + T->parentWidget()->layout()->contentsMargins().left();
+  };
+  EXPECT_EQ(Outer(Possible), Outer(Selected));
+
+  Choose(Possible, {"Floor", "Ceiling"});
+  Form->SelectSurfaces();
+  EXPECT_EQ(Form->ActiveSurfaceGrid(), Possible);  // rows left there: it stays active
+  // A click on the row-number cell of the other table makes that one active.
+  Selected->setCurrentIndex(Selected->model()->index(1, 0));
+  emit Selected->verticalHeader()->sectionClicked(1);
+  EXPECT_EQ(Form->ActiveSurfaceGrid(), Selected);
+  EXPECT_EQ(Mark(Selected, 1), QString::fromUtf8("\u25B6"));
+  for (int r = 0; r < Possible->model()->rowCount(); ++r) EXPECT_EQ(Mark(Possible, r), "") << r;
+  EXPECT_TRUE(IsActiveLook(Selected));
+  EXPECT_FALSE(IsActiveLook(Possible));
+  // The mark follows the current row.
+  Selected->setCurrentIndex(Selected->model()->index(0, 0));
+  EXPECT_EQ(Mark(Selected, 0), QString::fromUtf8("\u25B6"));
+  EXPECT_EQ(Mark(Selected, 1), "");
+
+  // Deselecting everything hands the activity back to the room surfaces.
+  Choose(Selected, {"Floor", "Ceiling"});
+  Form->DeselectSurfaces();
+  EXPECT_EQ(Form->ActiveSurfaceGrid(), Possible);
+  EXPECT_TRUE(IsActiveLook(Possible));
 }
 
 TEST_F(DefineGridWindowTest, AutoDetectionAddsSeenSurfacesOnlyIntoAnEmptyList) {
