@@ -62,6 +62,14 @@ class TDefineGridForm : public QWidget {
   // row and a sunken frame; its current surface is highlighted in the preview.
   void SetActiveSurfaceGrid(QTableView* Table);
   QTableView* ActiveSurfaceGrid() const { return ActiveTable; }
+  // "Search for surface": opens the active table's search footer and focuses its edit box.
+  void ShowSearchFooter();
+  void HideSearchFooters();
+  // The next (or previous) row, after the current one and round the end, one of whose shown
+  // cells contains Text (any case); it becomes current. False when no row does.
+  bool FindSurface(QTableView* Table, const QString& Text, bool Forward, bool FromCurrent);
+  QWidget* SearchFooter(QTableView* Table) const;
+  QLineEdit* SearchEdit(QTableView* Table) const;
 
   QTableView* PossibleTable = nullptr;  // "Room surfaces"
   QTableView* SelectedTable = nullptr;  // "Selected surfaces"
@@ -100,10 +108,12 @@ class TDefineGridForm : public QWidget {
   void BandChanged(bool FirstChanged);
   void HighlightCurrent(QTableView* Table);
   void RefreshRowMark(QTableView* Table);
+  void AddSearchFooter(QTableView* Table);
 
   std::unique_ptr<TGridSurfacesList> LocalGridSurfacesList;
   QPointer<T_3DGridView> FGridView;
   QTableView* ActiveTable = nullptr;
+  QString SearchString;
   int32_t DrawGridRefCount = 0;
   bool FFilling = false;
 };

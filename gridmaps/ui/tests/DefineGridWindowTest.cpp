@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -226,6 +227,45 @@ TEST_F(DefineGridWindowTest, TheActiveTableMarksItsCurrentRowAndIsSunken) {
   Form->DeselectSurfaces();
   EXPECT_EQ(Form->ActiveSurfaceGrid(), Possible);
   EXPECT_TRUE(IsActiveLook(Possible));
+}
+
+TEST_F(DefineGridWindowTest, SearchFooterFindsSurfacesInTheActiveTable) {
+  QAction* Search = Form->Action("SearchAction");
+  ASSERT_NE(Search, nullptr);
+  EXPECT_TRUE(Search->shortcuts().contains(QKeySequence(Qt::Key_F3)));
+  EXPECT_TRUE(Search->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F)));
+  QTableView* Possible = Form->PossibleTable;
+  EXPECT_FALSE(Form->SearchFooter(Possible)->isVisibleTo(Form.get()));
+  Search->trigger();
+  EXPECT_TRUE(Form->SearchFooter(Possible)->isVisibleTo(Form.get()));
+  EXPECT_FALSE(Form->SearchFooter(Form->SelectedTable)->isVisibleTo(Form.get()));
+
+  // Typing finds as it goes, in any case.
+  QTest::keyClicks(Form->SearchEdit(Possible), "BALCONY F");
+  EXPECT_EQ(Possible->currentIndex().row(), RowOf(Possible, Wall("Balcony floor")));
+  EXPECT_EQ(Possible->selectionModel()->selectedRows().size(), 1);
+  // Nothing found: the current row stays.
+  EXPECT_FALSE(Form->FindSurface(Possible, "no such surface", true, false));
+  EXPECT_EQ(Possible->currentIndex().row(), RowOf(Possible, Wall("Balcony floor")));
+  // Next and previous go round the ends.
+  const int Last = Possible->model()->rowCount() - 1;
+  const auto Text = [Possible](int Row) { return Possible->model()->index(Row, 2).data().toString(); };
+  Possible->setCurrentIndex(Possible->model()->index(Last, 0));
+  EXPECT_TRUE(Form->FindSurface(Possible, Text(0), true, false));
+  EXPECT_EQ(Possible->currentIndex().row(), 0);
+  EXPECT_TRUE(Form->FindSurface(Possible, Text(Last), false, false));
+  EXPECT_EQ(Possible->currentIndex().row(), Last);
+
+  // The selected surfaces' footer when that table is the active one; the text is kept.
+  Choose(Possible, {"Floor"});
+  Form->SelectSurfaces();
+  Form->SelectedTable->setFocus();
+  ASSERT_EQ(Form->ActiveSurfaceGrid(), Form->SelectedTable);  // entering a table activates it
+  Form->HideSearchFooters();
+  Search->trigger();
+  EXPECT_TRUE(Form->SearchFooter(Form->SelectedTable)->isVisibleTo(Form.get()));
+  EXPECT_FALSE(Form->SearchFooter(Possible)->isVisibleTo(Form.get()));
+  EXPECT_EQ(Form->SearchEdit(Form->SelectedTable)->text(), "BALCONY F");
 }
 
 TEST_F(DefineGridWindowTest, AutoDetectionAddsSeenSurfacesOnlyIntoAnEmptyList) {
