@@ -595,6 +595,9 @@ T_3DGridView* TDefineGridForm::GridView() {
     auto* View = new T_3DGridView();
     View->setAttribute(Qt::WA_DeleteOnClose);
     View->_3DGrid->SetSeperatedReceivers(true);
+    View->_3DGrid->OnSurfaceClicked = [Self = QPointer<TDefineGridForm>(this)](int32_t Surface) {
+      if (Self) Self->HighlightSurfaceRow(Surface);
+    };
     View->PageControl1->setTabVisible(1, false);
     View->PageControl1->setTabVisible(2, false);
     QMdiArea* Area = nullptr;
@@ -731,6 +734,22 @@ void TDefineGridForm::ShowSearchFooter() {
   Edit->setText(SearchString);
   Edit->selectAll();
   Edit->setFocus();
+}
+
+void TDefineGridForm::HighlightSurfaceRow(int32_t Surface) {
+  HideSearchFooters();
+  for (QTableView* T : {SelectedTable, PossibleTable}) {
+    const QAbstractItemModel* M = T->model();
+    for (int r = 0; r < M->rowCount(); ++r) {
+      if (M->index(r, 0).data(WallRole).toInt() != Surface) continue;
+      T->selectionModel()->setCurrentIndex(
+          M->index(r, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      T->scrollTo(M->index(r, 0));
+      SetActiveSurfaceGrid(T);
+      T->setFocus();
+      return;
+    }
+  }
 }
 
 void TDefineGridForm::HideSearchFooters() {

@@ -69,6 +69,9 @@ class TDefineGridForm : public QWidget {
   // cells contains Text (any case); it becomes current. False when no row does.
   bool FindSurface(QTableView* Table, const QString& Text, bool Forward, bool FromCurrent);
   QWidget* SearchFooter(QTableView* Table) const;
+  // A surface picked in the preview: its first Selected row (else its Room surfaces row) becomes
+  // current and that table active; the search footers close.
+  void HighlightSurfaceRow(int32_t Surface);
   QLineEdit* SearchEdit(QTableView* Table) const;
 
   QTableView* PossibleTable = nullptr;  // "Room surfaces"

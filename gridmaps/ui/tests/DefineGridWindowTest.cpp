@@ -268,6 +268,44 @@ TEST_F(DefineGridWindowTest, SearchFooterFindsSurfacesInTheActiveTable) {
   EXPECT_EQ(Form->SearchEdit(Form->SelectedTable)->text(), "BALCONY F");
 }
 
+TEST_F(DefineGridWindowTest, ClickingASurfaceInThePreviewSelectsItsRow) {
+  Choose(Form->PossibleTable, {"Floor", "Balcony floor"});
+  Form->SelectSurfaces();
+  Form->ShowGridAction->setChecked(true);
+  Form->ShowGrid();
+  T_3DGridView* View = Form->GridView();
+  View->resize(700, 450);
+  View->show();
+  QApplication::processEvents();
+  (void)View->grab();  // lays the receiver squares out as drawn
+  T_3DGrid* Map = View->_3DGrid;
+  // A receiver of the balcony seen at its own centre.
+  const TGridReceiverPointList* Points = Map->ReceiverPoints();
+  ASSERT_NE(Points, nullptr);
+  QPoint At(-1, -1);
+  for (int32_t r = 0; r < Points->Count() && At.x() < 0; ++r) {
+    if (Points->GetSurfNumber(r) != Wall("Balcony floor")) continue;
+    const TDevicePoint D = Map->WorldToDevicePoint(Points->GetPoint(r));
+    if (Map->SurfaceAt(D.X, D.Y) == Wall("Balcony floor")) At = QPoint(D.X, D.Y);
+  }
+  ASSERT_GE(At.x(), 0) << "no balcony receiver in sight";
+
+  Form->PossibleTable->setFocus();
+  Form->ShowSearchFooter();
+  QTest::mouseClick(Map, Qt::LeftButton, Qt::NoModifier, At);
+  QTableView* Selected = Form->SelectedTable;
+  EXPECT_EQ(Form->ActiveSurfaceGrid(), Selected);
+  EXPECT_EQ(Selected->currentIndex().row(), RowOf(Selected, Wall("Balcony floor")));
+  EXPECT_FALSE(Form->SearchFooter(Form->PossibleTable)->isVisibleTo(Form.get()));
+  // Nowhere near a receiver: nothing changes.
+  EXPECT_EQ(Map->SurfaceAt(-50, -50), -1);
+
+  // A surface that is only a candidate: its room surfaces row.
+  Form->HighlightSurfaceRow(Wall("Ceiling"));
+  EXPECT_EQ(Form->ActiveSurfaceGrid(), Form->PossibleTable);
+  EXPECT_EQ(Form->PossibleTable->currentIndex().row(), RowOf(Form->PossibleTable, Wall("Ceiling")));
+}
+
 TEST_F(DefineGridWindowTest, AutoDetectionAddsSeenSurfacesOnlyIntoAnEmptyList) {
   TMessageRecorder::Scope Recorder;
   Form->Action("AutoGridAction")->trigger();
