@@ -109,7 +109,9 @@ class TGridSurfaceTableModel : public QAbstractTableModel {
     return P.isValid() ? 0 : (FKind == Possible ? 6 : 10);
   }
   QVariant headerData(int Section, Qt::Orientation O, int Role) const override {
-    if (O != Qt::Horizontal || Role != Qt::DisplayRole) return {};
+    if (Role != Qt::DisplayRole) return {};
+    if (O == Qt::Vertical)
+      return MarkedRow && Section == MarkedRow() ? QStringLiteral("\u25B6") : QString();
     if (FKind == Possible) {
       static const char* H[] = {"Number", "Item no", "Description", "Layer", "Area < m²>", "Depth"};
       return QString::fromUtf8(H[Section]);
@@ -211,6 +213,8 @@ class TGridSurfaceTableModel : public QAbstractTableModel {
 
   std::vector<TRow> Rows;
   std::function<void()> OnEdited;
+  // The row that carries the current-row mark, -1 for none.
+  std::function<int()> MarkedRow;
 
  private:
   TKind FKind;
@@ -310,11 +314,18 @@ TDefineGridForm::TDefineGridForm(QWidget* Parent) : QWidget(Parent) {
   SelectedModel = new TGridSurfaceTableModel(TGridSurfaceTableModel::Selected,
                                              *LocalGridSurfacesList, Group, this);
   SelectedModel->OnEdited = [this] { KillPreview(); };
+  PossibleModel->MarkedRow = [this] {
+    return ActiveTable == PossibleTable ? PossibleTable->currentIndex().row() : -1;
+  };
+  SelectedModel->MarkedRow = [this] {
+    return ActiveTable == SelectedTable ? SelectedTable->currentIndex().row() : -1;
+  };
   BuildControls();
   BuildActions();
   SetCurrentGroup(1);
   ShowGridSettings();
   FillSurfaceGrids();
+  SetActiveSurfaceGrid(PossibleTable);
   PossibleTable->setFocus();
   OpenForm = OpenForm == nullptr ? this : OpenForm;
 }
@@ -416,6 +427,8 @@ void TDefineGridForm::BuildControls() {
                                           new TDistanceDelegate(SelectedTable));
   (new QVBoxLayout(PossibleBox))->addWidget(PossibleTable);
   (new QVBoxLayout(SelectedBox))->addWidget(SelectedTable);
+  AddSearchFooter(PossibleTable);
+  AddSearchFooter(SelectedTable);
   Tables->addWidget(PossibleBox, 1);
   Tables->addWidget(SelectedBox, 1);
   Layout->addLayout(Tables, 1);
@@ -447,9 +460,15 @@ void TDefineGridForm::BuildControls() {
   connect(SelectedGroupRadio, &QRadioButton::toggled, this, [this] { DisplayModeChanged(); });
   connect(FirstBandCombo, &QComboBox::currentIndexChanged, this, [this] { BandChanged(true); });
   connect(LastBandCombo, &QComboBox::currentIndexChanged, this, [this] { BandChanged(false); });
-  for (QTableView* T : {PossibleTable, SelectedTable})
-    connect(T->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this, T] { HighlightCurrent(T); });
+  for (QTableView* T : {PossibleTable, SelectedTable}) {
+    connect(T->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, T] {
+      HighlightCurrent(T);
+      RefreshRowMark(T);
+    });
+    T->installEventFilter(this);
+    connect(T->verticalHeader(), &QHeaderView::sectionClicked, this,
+            [this, T] { SetActiveSurfaceGrid(T); });
+  }
   DisplayModeChanged();
 }
 
@@ -489,6 +508,9 @@ void TDefineGridForm::BuildActions() {
         SelectedModel->GroupChanged();
       },
       false);
+  QAction* Search = Add("SearchAction", "Search for surface", QKeySequence(Qt::Key_F3),
+                        [this] { ShowSearchFooter(); }, false);
+  Search->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_F)});
   Add("ToggleGroupAction", "Toggle group on/off", QKeySequence(Qt::ALT | Qt::Key_T), [this] {
     LocalGridSurfacesList->ToggleGroupOnOff(CurrentGroup());
     GroupChanged();
@@ -573,6 +595,9 @@ T_3DGridView* TDefineGridForm::GridView() {
     auto* View = new T_3DGridView();
     View->setAttribute(Qt::WA_DeleteOnClose);
     View->_3DGrid->SetSeperatedReceivers(true);
+    View->_3DGrid->OnSurfaceClicked = [Self = QPointer<TDefineGridForm>(this)](int32_t Surface) {
+      if (Self) Self->HighlightSurfaceRow(Surface);
+    };
     View->PageControl1->setTabVisible(1, false);
     View->PageControl1->setTabVisible(2, false);
     QMdiArea* Area = nullptr;
@@ -581,6 +606,28 @@ T_3DGridView* TDefineGridForm::GridView() {
     FGridView = View;
   }
   return FGridView;
+}
+
+void TDefineGridForm::ArrangeWindows() {
+  auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  QMdiArea* Area = Sub != nullptr ? Sub->mdiArea() : nullptr;
+  if (Area == nullptr) {
+    GridView()->raise();
+    return;
+  }
+  Area->setUpdatesEnabled(false);
+  const int H = Area->viewport()->height();
+  const int W = Area->viewport()->width();
+  Sub->showNormal();
+  Sub->setGeometry(0, H - H / 2 - 1, W, H - H / 2);
+  Sub->raise();
+  T_3DGridView* View = GridView();
+  if (auto* ViewSub = qobject_cast<QMdiSubWindow*>(View->parentWidget())) {
+    ViewSub->showNormal();
+    ViewSub->setGeometry(0, 0, W, H - H / 2 - 1);
+    ViewSub->raise();
+  }
+  Area->setUpdatesEnabled(true);
 }
 
 void TDefineGridForm::ShowGrid() {
@@ -605,6 +652,133 @@ void TDefineGridForm::HighlightCurrent(QTableView* Table) {
   FGridView->HighlightSurface(I.isValid() ? I.data(WallRole).toInt() : -1);
 }
 
+void TDefineGridForm::RefreshRowMark(QTableView* Table) {
+  const int Rows = Table->model()->rowCount();
+  if (Rows > 0) emit Table->model()->headerDataChanged(Qt::Vertical, 0, Rows - 1);
+}
+
+void TDefineGridForm::SetActiveSurfaceGrid(QTableView* Table) {
+  ActiveTable = Table;
+  for (QTableView* T : {PossibleTable, SelectedTable}) {
+    // The box's margin makes up for the frame, so that the tables do not jump.
+    constexpr int Bevel = 7, Margin = 4;
+    const bool Active = T == Table;
+    T->setFrameStyle(Active ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+    T->setLineWidth(Active ? Bevel : 0);
+    const int m = Active ? Margin : Margin + Bevel;
+    T->parentWidget()->layout()->setContentsMargins(m, m, m, m);
+    RefreshRowMark(T);
+  }
+  HighlightCurrent(Table);
+}
+
+bool TDefineGridForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::FocusIn && Watched != ActiveTable &&
+      (Watched == PossibleTable || Watched == SelectedTable))
+    SetActiveSurfaceGrid(static_cast<QTableView*>(Watched));
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TDefineGridForm::AddSearchFooter(QTableView* Table) {
+  auto* Bar = new QWidget(Table->parentWidget());
+  Bar->setObjectName(Table == PossibleTable ? QStringLiteral("PossibleSearchFooter")
+                                            : QStringLiteral("SelectedSearchFooter"));
+  auto* Row = new QHBoxLayout(Bar);
+  Row->setContentsMargins(0, 0, 0, 0);
+  auto* Close = new QPushButton(QStringLiteral("\u2715"), Bar);
+  Close->setFlat(true);
+  Close->setToolTip(QStringLiteral("Close"));
+  auto* Edit = new QLineEdit(Bar);
+  Edit->setObjectName(QStringLiteral("SearchEdit"));
+  auto* Next = new QPushButton(QStringLiteral("Find next"), Bar);
+  auto* Previous = new QPushButton(QStringLiteral("Find previous"), Bar);
+  Row->addWidget(Close);
+  Row->addWidget(new QLabel(QStringLiteral("Search:"), Bar));
+  Row->addWidget(Edit, 1);
+  Row->addWidget(Next);
+  Row->addWidget(Previous);
+  Table->parentWidget()->layout()->addWidget(Bar);
+  Bar->hide();
+  connect(Close, &QPushButton::clicked, this, [this, Bar, Table] {
+    Bar->hide();
+    Table->setFocus();
+  });
+  // Typing looks from the current row on, so that a longer text stays on the row it found.
+  connect(Edit, &QLineEdit::textEdited, this, [this, Table](const QString& Text) {
+    SearchString = Text;
+    FindSurface(Table, Text, true, true);
+  });
+  connect(Edit, &QLineEdit::returnPressed, this,
+          [this, Table, Edit] { FindSurface(Table, Edit->text(), true, false); });
+  connect(Next, &QPushButton::clicked, this,
+          [this, Table, Edit] { FindSurface(Table, Edit->text(), true, false); });
+  connect(Previous, &QPushButton::clicked, this,
+          [this, Table, Edit] { FindSurface(Table, Edit->text(), false, false); });
+}
+
+QWidget* TDefineGridForm::SearchFooter(QTableView* Table) const {
+  return findChild<QWidget*>(Table == PossibleTable ? QStringLiteral("PossibleSearchFooter")
+                                                    : QStringLiteral("SelectedSearchFooter"));
+}
+
+QLineEdit* TDefineGridForm::SearchEdit(QTableView* Table) const {
+  QWidget* Bar = SearchFooter(Table);
+  return Bar ? Bar->findChild<QLineEdit*>(QStringLiteral("SearchEdit")) : nullptr;
+}
+
+void TDefineGridForm::ShowSearchFooter() {
+  QTableView* Table = PossibleTable->hasFocus() || ActiveTable != SelectedTable ? PossibleTable
+                                                                                 : SelectedTable;
+  SearchFooter(Table)->show();
+  QLineEdit* Edit = SearchEdit(Table);
+  Edit->setText(SearchString);
+  Edit->selectAll();
+  Edit->setFocus();
+}
+
+void TDefineGridForm::HighlightSurfaceRow(int32_t Surface) {
+  HideSearchFooters();
+  for (QTableView* T : {SelectedTable, PossibleTable}) {
+    const QAbstractItemModel* M = T->model();
+    for (int r = 0; r < M->rowCount(); ++r) {
+      if (M->index(r, 0).data(WallRole).toInt() != Surface) continue;
+      T->selectionModel()->setCurrentIndex(
+          M->index(r, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      T->scrollTo(M->index(r, 0));
+      SetActiveSurfaceGrid(T);
+      T->setFocus();
+      return;
+    }
+  }
+}
+
+void TDefineGridForm::HideSearchFooters() {
+  for (QTableView* T : {PossibleTable, SelectedTable}) SearchFooter(T)->hide();
+}
+
+bool TDefineGridForm::FindSurface(QTableView* Table, const QString& Text, bool Forward,
+                                  bool FromCurrent) {
+  const QAbstractItemModel* M = Table->model();
+  const int Rows = M->rowCount();
+  if (Text.isEmpty() || Rows == 0) return false;
+  const int Current = Table->currentIndex().isValid() ? Table->currentIndex().row()
+                                                      : (Forward ? Rows - 1 : 0);
+  const int Step = Forward ? 1 : -1;
+  for (int k = FromCurrent ? 0 : 1; k <= Rows; ++k) {
+    const int r = ((Current + Step * k) % Rows + Rows) % Rows;
+    for (int c = 0; c < M->columnCount(); ++c) {
+      if (Table->isColumnHidden(c)) continue;
+      if (!M->index(r, c).data(Qt::DisplayRole).toString().contains(Text, Qt::CaseInsensitive))
+        continue;
+      Table->selectionModel()->setCurrentIndex(
+          M->index(r, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      Table->scrollTo(M->index(r, 0));
+      return true;
+    }
+  }
+  return false;
+}
+
 void TDefineGridForm::SelectSurfaces() {
   KillPreview();
   if (PossibleModel->rowCount() == 0) return;
@@ -614,8 +788,9 @@ void TDefineGridForm::SelectSurfaces() {
                       h);
   StoreGridSettings();
   FillSurfaceGrids();
-  if (PossibleModel->rowCount() == 0) SelectedTable->setFocus();
-  HighlightCurrent(PossibleModel->rowCount() == 0 ? SelectedTable : PossibleTable);
+  QTableView* Active = PossibleModel->rowCount() == 0 ? SelectedTable : PossibleTable;
+  SetActiveSurfaceGrid(Active);
+  Active->setFocus();
 }
 
 void TDefineGridForm::DeselectSurfaces() {
@@ -626,8 +801,9 @@ void TDefineGridForm::DeselectSurfaces() {
   for (int32_t Tag : Tags) LocalGridSurfacesList->DeleteTaggedItem(Tag);
   StoreGridSettings();
   FillSurfaceGrids();
-  if (SelectedModel->rowCount() == 0) PossibleTable->setFocus();
-  HighlightCurrent(SelectedModel->rowCount() == 0 ? PossibleTable : SelectedTable);
+  QTableView* Active = SelectedModel->rowCount() == 0 ? PossibleTable : SelectedTable;
+  SetActiveSurfaceGrid(Active);
+  Active->setFocus();
 }
 
 void TDefineGridForm::AutoGridDetection() {
@@ -726,7 +902,13 @@ bool TDefineGridForm::SaveIfChanged() {
 
 void TDefineGridForm::closeEvent(QCloseEvent* Event) {
   SaveIfChanged();
-  if (FGridView) FGridView->close();
+  // The preview's frame goes with it: closing the view alone left an empty frame in the area.
+  if (FGridView) {
+    if (auto* ViewSub = qobject_cast<QMdiSubWindow*>(FGridView->parentWidget()))
+      ViewSub->close();
+    else
+      FGridView->close();
+  }
   if (OpenForm == this) OpenForm = nullptr;
   Event->accept();
 }
@@ -734,18 +916,15 @@ void TDefineGridForm::closeEvent(QCloseEvent* Event) {
 TDefineGridForm* OpenDefineGridWindow(QMdiArea* Area) {
   SetGridDefinitionWindowsCloser(&CloseDefineGridWindows);
   if (OpenForm != nullptr) {
-    if (auto* Sub = qobject_cast<QMdiSubWindow*>(OpenForm->parentWidget())) {
-      Sub->showNormal();
-      Sub->raise();
-    }
     OpenForm->raise();
+    OpenForm->ArrangeWindows();
     return OpenForm;
   }
   auto* Form = new TDefineGridForm();
   Form->setAttribute(Qt::WA_DeleteOnClose);
   OpenForm = Form;
   ShowInMdiArea(Area, Form, QSize(1000, 420));
-  Form->GridView();
+  Form->ArrangeWindows();
   return Form;
 }
 

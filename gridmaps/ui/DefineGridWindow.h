@@ -50,11 +50,29 @@ class TDefineGridForm : public QWidget {
   bool SaveIfChanged();
   // The preview window: opened with this window and again when the user closed it.
   T_3DGridView* GridView();
+  // This window over the lower half of the MDI area, its preview over the upper half (the preview
+  // opened again when the user closed it).
+  void ArrangeWindows();
 
   int32_t CurrentGroup() const;
   void SetCurrentGroup(int32_t Group);
   TGridSurfacesList& LocalList() { return *LocalGridSurfacesList; }
   QAction* Action(const QString& ObjectName) const;
+  // The table the commands and the preview's highlight follow: it shows a mark at its current
+  // row and a sunken frame; its current surface is highlighted in the preview.
+  void SetActiveSurfaceGrid(QTableView* Table);
+  QTableView* ActiveSurfaceGrid() const { return ActiveTable; }
+  // "Search for surface": opens the active table's search footer and focuses its edit box.
+  void ShowSearchFooter();
+  void HideSearchFooters();
+  // The next (or previous) row, after the current one and round the end, one of whose shown
+  // cells contains Text (any case); it becomes current. False when no row does.
+  bool FindSurface(QTableView* Table, const QString& Text, bool Forward, bool FromCurrent);
+  QWidget* SearchFooter(QTableView* Table) const;
+  // A surface picked in the preview: its first Selected row (else its Room surfaces row) becomes
+  // current and that table active; the search footers close.
+  void HighlightSurfaceRow(int32_t Surface);
+  QLineEdit* SearchEdit(QTableView* Table) const;
 
   QTableView* PossibleTable = nullptr;  // "Room surfaces"
   QTableView* SelectedTable = nullptr;  // "Selected surfaces"
@@ -78,6 +96,7 @@ class TDefineGridForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void BuildControls();
@@ -91,9 +110,13 @@ class TDefineGridForm : public QWidget {
   void DisplayModeChanged();
   void BandChanged(bool FirstChanged);
   void HighlightCurrent(QTableView* Table);
+  void RefreshRowMark(QTableView* Table);
+  void AddSearchFooter(QTableView* Table);
 
   std::unique_ptr<TGridSurfacesList> LocalGridSurfacesList;
   QPointer<T_3DGridView> FGridView;
+  QTableView* ActiveTable = nullptr;
+  QString SearchString;
   int32_t DrawGridRefCount = 0;
   bool FFilling = false;
 };

@@ -501,6 +501,7 @@ bool T_3DGrid::InScaleZone(int X) const { return X > width() - 2.0 * logicalDpiY
 
 void T_3DGrid::MouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y) {
   FMouseIsDown = true;
+  FPressPoint = Button == Qt::LeftButton ? QPoint(X, Y) : QPoint(-1000, -1000);
   if (InScaleZone(X)) {
     FirstZoomScalePt = SecondZoomScalePt = QPoint(X, Y);
     ScaleIsScrooling = Button == Qt::RightButton;
@@ -519,6 +520,11 @@ void T_3DGrid::wheelEvent(QWheelEvent* Event) {
 void T_3DGrid::mouseReleaseEvent(QMouseEvent* Event) {
   const int X = Event->position().toPoint().x(), Y = Event->position().toPoint().y();
   FMouseIsDown = false;
+  if (OnSurfaceClicked && Event->button() == Qt::LeftButton && FirstZoomScalePt.x() == 999999 &&
+      (QPoint(X, Y) - FPressPoint).manhattanLength() <= 3) {
+    const int32_t Surface = SurfaceAt(X, Y);
+    if (Surface >= 0) OnSurfaceClicked(Surface);
+  }
   if (InScaleZone(X)) ZoomedScale = true;
   if (FirstZoomScalePt.x() != 999999) {
     const float y1 = static_cast<float>(FirstZoomScalePt.y()), y2 = static_cast<float>(Y);
@@ -567,6 +573,16 @@ void T_3DGrid::MouseMove(TShiftState Shift, int X, int Y) {
     return;
   }
   T_3DGridBaseClass::MouseMove(Shift, X, Y);
+}
+
+int32_t T_3DGrid::SurfaceAt(int X, int Y) const {
+  if (GridReceiverPointList == nullptr || !FDrawGrid) return -1;
+  int32_t Found = -1;
+  // Later squares are painted over earlier ones: the last one containing the point is seen.
+  for (const int32_t r : ReceiversInOrder)
+    if (ReceiverIsActive(r) && PointInPolygon(ProjectSquare(r, 1), {X, Y}))
+      Found = GridReceiverPointList->GetSurfNumber(r);
+  return Found;
 }
 
 void T_3DGrid::MouseMoveInReceiversMap(int X, int Y) {

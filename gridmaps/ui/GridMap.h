@@ -89,6 +89,13 @@ class T_3DGrid : public T_3DGridBaseClass {
   void AddReceiverToReceiverList();
   void AddPointSourceToSourceList();
 
+  // The grid surface (internal wall number) whose active receiver square is drawn topmost at the
+  // point, -1 when none.
+  int32_t SurfaceAt(int X, int Y) const;
+  const TGridReceiverPointList* ReceiverPoints() const { return GridReceiverPointList; }
+  // Told the surface of a receiver the user clicked (pressed and released on the spot).
+  std::function<void(int32_t Surface)> OnSurfaceClicked;
+
   // The receiver under the cursor (highlighted), -1 when none.
   int32_t CurrentReceiver = -1;
   int32_t OldCurrentReceiver = -1;
@@ -163,6 +170,7 @@ class T_3DGrid : public T_3DGridBaseClass {
   bool FMouseIsDown = false;
   bool PaintingInProgress = false;
   QPoint FirstZoomScalePt{999999, 0}, SecondZoomScalePt;
+  QPoint FPressPoint{-1000, -1000};
   bool ScaleIsScrooling = false;
 };
 

@@ -10,13 +10,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -133,6 +138,174 @@ TEST_F(DefineGridWindowTest, GroupsStepRoundAndComeFromLayers) {
   EXPECT_EQ(Form->GroupNameEdit->text(), "Balcony");
 }
 
+TEST_F(DefineGridWindowTest, SetMultipleCopiesTheFirstChosenRowsGroupFlag) {
+  QAction* SetMultiple = Form->Action("SetMultipleAction");
+  ASSERT_NE(SetMultiple, nullptr);
+  EXPECT_EQ(SetMultiple->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+  Choose(Form->PossibleTable, {"Ceiling", "Balcony floor", "Floor"});
+  Form->SelectSurfaces();
+  Form->SelectedGroupRadio->setChecked(true);
+  Form->SetCurrentGroup(7);
+  const auto Flag = [this](const std::string& Name) {
+    const TGridSurfacesList& L = Form->LocalList();
+    for (int32_t i = 0; i < L.Count(); ++i)
+      if (L.Get(i)->Data.SurfaceNumber == Wall(Name)) return static_cast<bool>(L.Get(i)->Data.Groups[7]);
+    ADD_FAILURE() << Name;
+    return false;
+  };
+  const auto CheckBox = [this](const std::string& Name) {
+    return Form->SelectedTable->model()
+        ->index(RowOf(Form->SelectedTable, Wall(Name)), 5)
+        .data(Qt::CheckStateRole)
+        .toInt();
+  };
+  // Switch the balcony on through its check box, then spread it from the balcony's row.
+  QAbstractItemModel* M = Form->SelectedTable->model();
+  ASSERT_TRUE(M->setData(M->index(RowOf(Form->SelectedTable, Wall("Balcony floor")), 5), Qt::Checked,
+                         Qt::CheckStateRole));
+  Choose(Form->SelectedTable, {"Balcony floor", "Ceiling"});
+  SetMultiple->trigger();
+  EXPECT_TRUE(Flag("Ceiling"));
+  EXPECT_TRUE(Flag("Balcony floor"));
+  EXPECT_FALSE(Flag("Floor"));  // not chosen
+  EXPECT_EQ(CheckBox("Ceiling"), Qt::Checked);
+  // The first chosen row's flag wins, off as well as on.
+  Choose(Form->SelectedTable, {"Floor", "Ceiling", "Balcony floor"});
+  SetMultiple->trigger();
+  for (const char* N : {"Ceiling", "Balcony floor", "Floor"}) {
+    EXPECT_FALSE(Flag(N)) << N;
+    EXPECT_EQ(CheckBox(N), Qt::Unchecked) << N;
+  }
+  // One chosen row does nothing.
+  ASSERT_TRUE(M->setData(M->index(RowOf(Form->SelectedTable, Wall("Floor")), 5), Qt::Checked,
+                         Qt::CheckStateRole));
+  Choose(Form->SelectedTable, {"Floor"});
+  SetMultiple->trigger();
+  EXPECT_TRUE(Flag("Floor"));
+  EXPECT_FALSE(Flag("Ceiling"));
+}
+
+TEST_F(DefineGridWindowTest, TheActiveTableMarksItsCurrentRowAndIsSunken) {
+  QTableView* Possible = Form->PossibleTable;
+  QTableView* Selected = Form->SelectedTable;
+  const auto Mark = [](QTableView* T, int Row) {
+    return T->model()->headerData(Row, Qt::Vertical, Qt::DisplayRole).toString();
+  };
+  const auto IsActiveLook = [](QTableView* T) {
+    return T->frameShadow() == QFrame::Sunken && T->frameShape() == QFrame::Panel;
+  };
+  EXPECT_EQ(Form->ActiveSurfaceGrid(), Possible);
+  Possible->setCurrentIndex(Possible->model()->index(1, 0));
+  EXPECT_EQ(Mark(Possible, 1), QString::fromUtf8("\u25B6"));
+  EXPECT_EQ(Mark(Possible, 0), "");
+  EXPECT_TRUE(IsActiveLook(Possible));
+  EXPECT_FALSE(IsActiveLook(Selected));
+  // Both tables keep their outer size whichever is active.
+  const auto Outer = [](QTableView* T) {
+    return T->frameWidth() + T->parentWidget()->layout()->contentsMargins().left();
+  };
+  EXPECT_EQ(Outer(Possible), Outer(Selected));
+
+  Choose(Possible, {"Floor", "Ceiling"});
+  Form->SelectSurfaces();
+  EXPECT_EQ(Form->ActiveSurfaceGrid(), Possible);  // rows left there: it stays active
+  // A click on the row-number cell of the other table makes that one active.
+  Selected->setCurrentIndex(Selected->model()->index(1, 0));
+  emit Selected->verticalHeader()->sectionClicked(1);
+  EXPECT_EQ(Form->ActiveSurfaceGrid(), Selected);
+  EXPECT_EQ(Mark(Selected, 1), QString::fromUtf8("\u25B6"));
+  for (int r = 0; r < Possible->model()->rowCount(); ++r) EXPECT_EQ(Mark(Possible, r), "") << r;
+  EXPECT_TRUE(IsActiveLook(Selected));
+  EXPECT_FALSE(IsActiveLook(Possible));
+  // The mark follows the current row.
+  Selected->setCurrentIndex(Selected->model()->index(0, 0));
+  EXPECT_EQ(Mark(Selected, 0), QString::fromUtf8("\u25B6"));
+  EXPECT_EQ(Mark(Selected, 1), "");
+
+  // Deselecting everything hands the activity back to the room surfaces.
+  Choose(Selected, {"Floor", "Ceiling"});
+  Form->DeselectSurfaces();
+  EXPECT_EQ(Form->ActiveSurfaceGrid(), Possible);
+  EXPECT_TRUE(IsActiveLook(Possible));
+}
+
+TEST_F(DefineGridWindowTest, SearchFooterFindsSurfacesInTheActiveTable) {
+  QAction* Search = Form->Action("SearchAction");
+  ASSERT_NE(Search, nullptr);
+  EXPECT_TRUE(Search->shortcuts().contains(QKeySequence(Qt::Key_F3)));
+  EXPECT_TRUE(Search->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F)));
+  QTableView* Possible = Form->PossibleTable;
+  EXPECT_FALSE(Form->SearchFooter(Possible)->isVisibleTo(Form.get()));
+  Search->trigger();
+  EXPECT_TRUE(Form->SearchFooter(Possible)->isVisibleTo(Form.get()));
+  EXPECT_FALSE(Form->SearchFooter(Form->SelectedTable)->isVisibleTo(Form.get()));
+
+  // Typing finds as it goes, in any case.
+  QTest::keyClicks(Form->SearchEdit(Possible), "BALCONY F");
+  EXPECT_EQ(Possible->currentIndex().row(), RowOf(Possible, Wall("Balcony floor")));
+  EXPECT_EQ(Possible->selectionModel()->selectedRows().size(), 1);
+  // Nothing found: the current row stays.
+  EXPECT_FALSE(Form->FindSurface(Possible, "no such surface", true, false));
+  EXPECT_EQ(Possible->currentIndex().row(), RowOf(Possible, Wall("Balcony floor")));
+  // Next and previous go round the ends.
+  const int Last = Possible->model()->rowCount() - 1;
+  const auto Text = [Possible](int Row) { return Possible->model()->index(Row, 2).data().toString(); };
+  Possible->setCurrentIndex(Possible->model()->index(Last, 0));
+  EXPECT_TRUE(Form->FindSurface(Possible, Text(0), true, false));
+  EXPECT_EQ(Possible->currentIndex().row(), 0);
+  EXPECT_TRUE(Form->FindSurface(Possible, Text(Last), false, false));
+  EXPECT_EQ(Possible->currentIndex().row(), Last);
+
+  // The selected surfaces' footer when that table is the active one; the text is kept.
+  Choose(Possible, {"Floor"});
+  Form->SelectSurfaces();
+  Form->SelectedTable->setFocus();
+  ASSERT_EQ(Form->ActiveSurfaceGrid(), Form->SelectedTable);  // entering a table activates it
+  Form->HideSearchFooters();
+  Search->trigger();
+  EXPECT_TRUE(Form->SearchFooter(Form->SelectedTable)->isVisibleTo(Form.get()));
+  EXPECT_FALSE(Form->SearchFooter(Possible)->isVisibleTo(Form.get()));
+  EXPECT_EQ(Form->SearchEdit(Form->SelectedTable)->text(), "BALCONY F");
+}
+
+TEST_F(DefineGridWindowTest, ClickingASurfaceInThePreviewSelectsItsRow) {
+  Choose(Form->PossibleTable, {"Floor", "Balcony floor"});
+  Form->SelectSurfaces();
+  Form->ShowGridAction->setChecked(true);
+  Form->ShowGrid();
+  T_3DGridView* View = Form->GridView();
+  View->resize(700, 450);
+  View->show();
+  QApplication::processEvents();
+  (void)View->grab();  // lays the receiver squares out as drawn
+  T_3DGrid* Map = View->_3DGrid;
+  // A receiver of the balcony seen at its own centre.
+  const TGridReceiverPointList* Points = Map->ReceiverPoints();
+  ASSERT_NE(Points, nullptr);
+  QPoint At(-1, -1);
+  for (int32_t r = 0; r < Points->Count() && At.x() < 0; ++r) {
+    if (Points->GetSurfNumber(r) != Wall("Balcony floor")) continue;
+    const TDevicePoint D = Map->WorldToDevicePoint(Points->GetPoint(r));
+    if (Map->SurfaceAt(D.X, D.Y) == Wall("Balcony floor")) At = QPoint(D.X, D.Y);
+  }
+  ASSERT_GE(At.x(), 0) << "no balcony receiver in sight";
+
+  Form->PossibleTable->setFocus();
+  Form->ShowSearchFooter();
+  QTest::mouseClick(Map, Qt::LeftButton, Qt::NoModifier, At);
+  QTableView* Selected = Form->SelectedTable;
+  EXPECT_EQ(Form->ActiveSurfaceGrid(), Selected);
+  EXPECT_EQ(Selected->currentIndex().row(), RowOf(Selected, Wall("Balcony floor")));
+  EXPECT_FALSE(Form->SearchFooter(Form->PossibleTable)->isVisibleTo(Form.get()));
+  // Nowhere near a receiver: nothing changes.
+  EXPECT_EQ(Map->SurfaceAt(-50, -50), -1);
+
+  // A surface that is only a candidate: its room surfaces row.
+  Form->HighlightSurfaceRow(Wall("Ceiling"));
+  EXPECT_EQ(Form->ActiveSurfaceGrid(), Form->PossibleTable);
+  EXPECT_EQ(Form->PossibleTable->currentIndex().row(), RowOf(Form->PossibleTable, Wall("Ceiling")));
+}
+
 TEST_F(DefineGridWindowTest, AutoDetectionAddsSeenSurfacesOnlyIntoAnEmptyList) {
   TMessageRecorder::Scope Recorder;
   Form->Action("AutoGridAction")->trigger();
@@ -199,6 +372,39 @@ TEST_F(DefineGridWindowTest, SwitchingAJobsGridOnClosesTheOpenWindowFirst) {
   EXPECT_TRUE(JobList->SetGridOn(1, true));
   EXPECT_EQ(GridSurfacesList->Count(), 1);
   EXPECT_TRUE(Recorder->Messages.empty());
+}
+
+TEST_F(DefineGridWindowTest, WindowsShareTheAreaAndThePreviewComesBack) {
+  Form.reset();
+  QMdiArea Area;
+  Area.resize(900, 641);
+  Area.show();
+  QApplication::processEvents();
+  const int H = Area.viewport()->height(), W = Area.viewport()->width();
+  TDefineGridForm* Open = OpenDefineGridWindow(&Area);
+  ASSERT_NE(Open, nullptr);
+  const auto Frames = [&] {
+    auto* FormSub = qobject_cast<QMdiSubWindow*>(Open->parentWidget());
+    auto* ViewSub = qobject_cast<QMdiSubWindow*>(Open->GridView()->parentWidget());
+    EXPECT_NE(FormSub, nullptr);
+    EXPECT_NE(ViewSub, nullptr);
+    return std::pair{FormSub ? FormSub->geometry() : QRect(), ViewSub ? ViewSub->geometry() : QRect()};
+  };
+  EXPECT_EQ(Frames().first, QRect(0, H - H / 2 - 1, W, H - H / 2));
+  EXPECT_EQ(Frames().second, QRect(0, 0, W, H - H / 2 - 1));
+
+  // The user closes the preview and moves the window; opening again restores both halves.
+  T_3DGridView* Old = Open->GridView();
+  Old->parentWidget()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  qobject_cast<QMdiSubWindow*>(Open->parentWidget())->setGeometry(30, 40, 300, 200);
+  EXPECT_EQ(OpenDefineGridWindow(&Area), Open);
+  EXPECT_EQ(Area.subWindowList().size(), 2);
+  EXPECT_EQ(Frames().first, QRect(0, H - H / 2 - 1, W, H - H / 2));
+  EXPECT_EQ(Frames().second, QRect(0, 0, W, H - H / 2 - 1));
+  CloseDefineGridWindows();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Area.subWindowList().empty());
 }
 
 TEST_F(DefineGridWindowTest, PreviewShowsTheChosenSurfaces) {
