@@ -42,26 +42,15 @@ TDebugGeometryForm::TDebugGeometryForm(QWidget* Parent) : QWidget(Parent) {
   Outer->addWidget(BugListBox);
 
   QMenu* M = MainMenu1->addMenu(QStringLiteral("3D Geometry debugger"));
-  struct TViewItem {
-    const char *Name, *Caption;
-    QKeySequence Key;
-    TViewOperation Operation;
-  };
-  const TViewItem Items[] = {
-      {"LeftMenu", "Left", QKeySequence(Qt::ALT | Qt::Key_Left), TViewOperation::cvMoveLeft},
-      {"right", "Right", QKeySequence(Qt::ALT | Qt::Key_Right), TViewOperation::cvMoveRight},
-      {"Up", "Up", QKeySequence(Qt::ALT | Qt::Key_Up), TViewOperation::cvMoveUp},
-      {"Down", "Down", QKeySequence(Qt::ALT | Qt::Key_Down), TViewOperation::cvMoveDown},
-      {"RotateLeft", "Rotate Left", QKeySequence(Qt::CTRL | Qt::Key_Left), TViewOperation::cvRotateLeft},
-      {"RotateRight", "Rotate Right", QKeySequence(Qt::CTRL | Qt::Key_Right), TViewOperation::cvRotateRight},
-      {"RotateUp", "Rotate Up", QKeySequence(Qt::CTRL | Qt::Key_Up), TViewOperation::cvRotateUp},
-      {"RotateDown", "Rotate Down", QKeySequence(Qt::CTRL | Qt::Key_Down), TViewOperation::cvRotateDown},
+  // The moves and turns, then the zooms and the saved views.
+  std::vector<TViewMenuItem> Items(ViewMoveMenuItems().begin(), ViewMoveMenuItems().end());
+  Items.insert(Items.end(), {
       {"ZoomOut", "Zoom Out", QKeySequence(Qt::CTRL | Qt::Key_U), TViewOperation::cvZoomOut},
       {"ZoomIn", "Zoom In", QKeySequence(Qt::CTRL | Qt::Key_I), TViewOperation::cvZoomIn},
       {"NextView", "Next View", QKeySequence(Qt::Key_Space), TViewOperation::cvNextView},
       {"PreviousView", "Previous View", QKeySequence(Qt::SHIFT | Qt::Key_Space), TViewOperation::cvPreviousView},
-  };
-  for (const TViewItem& I : Items) {
+  });
+  for (const TViewMenuItem& I : Items) {
     QAction* A = AddNamedMenuItem(this, FActions, M, I.Name, I.Caption, I.Key);
     const TViewOperation Op = I.Operation;
     connect(A, &QAction::triggered, this, [this, Op] {

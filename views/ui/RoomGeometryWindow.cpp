@@ -97,23 +97,7 @@ T_Form3d::T_Form3d(QWidget* Parent) : QWidget(Parent) {
 
   // The menu.
   QMenu* M = MainMenu1->addMenu(QStringLiteral("3D_View"));
-  struct TViewItem {
-    const char* Name;
-    const char* Caption;
-    QKeySequence Key;
-    TViewOperation Operation;
-  };
-  const TViewItem ViewItems[] = {
-      {"LeftMenu", "Left", QKeySequence(Qt::ALT | Qt::Key_Left), TViewOperation::cvMoveLeft},
-      {"right", "Right", QKeySequence(Qt::ALT | Qt::Key_Right), TViewOperation::cvMoveRight},
-      {"Up", "Up", QKeySequence(Qt::ALT | Qt::Key_Up), TViewOperation::cvMoveUp},
-      {"Down", "Down", QKeySequence(Qt::ALT | Qt::Key_Down), TViewOperation::cvMoveDown},
-      {"RotateLeft", "Rotate Left", QKeySequence(Qt::CTRL | Qt::Key_Left), TViewOperation::cvRotateLeft},
-      {"RotateRight", "Rotate Right", QKeySequence(Qt::CTRL | Qt::Key_Right), TViewOperation::cvRotateRight},
-      {"RotateUp", "Rotate Up", QKeySequence(Qt::CTRL | Qt::Key_Up), TViewOperation::cvRotateUp},
-      {"RotateDown", "Rotate Down", QKeySequence(Qt::CTRL | Qt::Key_Down), TViewOperation::cvRotateDown},
-  };
-  for (const TViewItem& I : ViewItems) {
+  for (const TViewMenuItem& I : ViewMoveMenuItems()) {
     QAction* A = AddItem(M, I.Name, I.Caption, I.Key);
     FViewOperations[A] = static_cast<int>(I.Operation);
     connect(A, &QAction::triggered, this, [this, A] { ChangeView(A); });

@@ -64,6 +64,20 @@ int ScreenHeight() {
 
 }  // namespace
 
+std::span<const TViewMenuItem> ViewMoveMenuItems() {
+  static const TViewMenuItem Items[] = {
+      {"LeftMenu", "Left", QKeySequence(Qt::ALT | Qt::Key_Left), TViewOperation::cvMoveLeft},
+      {"right", "Right", QKeySequence(Qt::ALT | Qt::Key_Right), TViewOperation::cvMoveRight},
+      {"Up", "Up", QKeySequence(Qt::ALT | Qt::Key_Up), TViewOperation::cvMoveUp},
+      {"Down", "Down", QKeySequence(Qt::ALT | Qt::Key_Down), TViewOperation::cvMoveDown},
+      {"RotateLeft", "Rotate Left", QKeySequence(Qt::CTRL | Qt::Key_Left), TViewOperation::cvRotateLeft},
+      {"RotateRight", "Rotate Right", QKeySequence(Qt::CTRL | Qt::Key_Right), TViewOperation::cvRotateRight},
+      {"RotateUp", "Rotate Up", QKeySequence(Qt::CTRL | Qt::Key_Up), TViewOperation::cvRotateUp},
+      {"RotateDown", "Rotate Down", QKeySequence(Qt::CTRL | Qt::Key_Down), TViewOperation::cvRotateDown},
+  };
+  return Items;
+}
+
 QColor ColourOf(TColor Colour) {
   if ((Colour & clSystemColor) != 0) {
     if (Colour == clNone) return QColor(Qt::transparent);

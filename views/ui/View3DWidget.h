@@ -10,9 +10,11 @@
 // draw their own items before or after calling the inherited Draw.
 
 #include <QImage>
+#include <QKeySequence>
 #include <QWidget>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,18 @@ namespace telvo {
 
 // The drawing colour of a colour value of the colour set (r + 256 g + 65536 b).
 QColor ColourOf(TColor Colour);
+
+// One command of a 3-D window's view menu that moves or turns the view.
+struct TViewMenuItem {
+  const char* Name;
+  const char* Caption;
+  QKeySequence Key;
+  TViewOperation Operation;
+};
+
+// The moves and turns every 3-D window's view menu opens with: Left, Right, Up, Down and the four
+// rotations, on Alt and Ctrl with the arrow keys.
+std::span<const TViewMenuItem> ViewMoveMenuItems();
 
 class T_3D : public QWidget, public T_3DView {
   Q_OBJECT
