@@ -1,0 +1,184 @@
+#include "sources/SourceEditing.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+
+#include "core/MathHelpers.h"
+#include "core/MessageDlg.h"
+#include "room/AcousticHelpers.h"
+#include "sources/SourceLists.h"
+
+namespace telvo {
+
+int32_t ItemCode(int ListIndex, bool Receiver) { return (ListIndex + 1) * 10 + (Receiver ? 1 : 0); }
+
+TItemCodeItem DecodeItemCode(int32_t Code) {
+  return {static_cast<int>(std::nearbyint(Code * 0.1)) - 1, (Code & 1) != 0};
+}
+
+SetOfTFiles SourceCalcKinds() {
+  return {TFiles::RaysAndTransitionOrder, TFiles::LocalSouDir, TFiles::His, TFiles::HisHit, TFiles::IMSTree,
+          TFiles::Ill};
+}
+
+SetOfTFiles AllResultKinds() {
+  return SetOfTFiles::Range(TFiles::Est, TFiles::MSource) + SetOfTFiles::Range(TFiles::ParOld, TFiles::WavBRIR) +
+         SetOfTFiles{TFiles::QRv};
+}
+
+SetOfTFiles PointResultKinds() {
+  return SetOfTFiles::Range(TFiles::Ene, TFiles::DiffrLines) + SetOfTFiles::Range(TFiles::ParOld, TFiles::WavBRIR);
+}
+
+SetOfTFiles MultiResultKinds() { return {TFiles::MPtOld, TFiles::MPtEx, TFiles::MSource}; }
+
+SetOfTFiles JobResultKinds() {
+  return SetOfTFiles::Range(TFiles::Ene, TFiles::MSource) + SetOfTFiles::Range(TFiles::ParOld, TFiles::WavBRIR);
+}
+
+SetOfTFiles MatrixKinds() { return {TFiles::_3DMatrix}; }
+
+// ---- the list --------------------------------------------------------------------------------
+
+int SpectrumBarHeight(int CellHeight, double Power, double MinSpectrum, double MaxSpectrum) {
+  const double Range = MaxSpectrum - MinSpectrum;
+  const double f = Range < 1e-5 ? 0 : (Power - MinSpectrum) / Range;
+  return static_cast<int>(std::nearbyint((CellHeight - 1) * 0.9 * f));
+}
+
+void SpectrumScale(const TSourceList& Sources, double& MinSpectrum, double& MaxSpectrum) {
+  Sources.GetMinMaxSpectrumScale(MinSpectrum, MaxSpectrum);
+  // No source with a power: an empty scale draws no bars.
+  if (!std::isfinite(MaxSpectrum)) MaxSpectrum = 0;
+  MinSpectrum = MaxSpectrum - SpectrumScaleRange;
+}
+
+bool OkToAddSource(const TSourceList& Sources, int32_t& Number) {
+  if (Sources.GetCount() >= MaxSources) {
+    ShowMessageDlg("Can't add more than " + std::to_string(MaxSources) + " sources", TMsgDlgType::mtInformation,
+                   mbOK);
+    return false;
+  }
+  return Sources.GetUserNumberToAdd(Number);
+}
+
+namespace {
+
+template <class TItem, class TList>
+TItem* AddCopy(TList& List, int ListIndex, int32_t Number) {
+  if (ListIndex < 0 || ListIndex >= List.GetCount()) return nullptr;
+  const TNumberedItemObj* Original = List.Item(ListIndex);
+  auto Clone = TyqStreamable::CreateClone(*Original);
+  auto* Item = dynamic_cast<TItem*>(Clone.get());
+  if (Item == nullptr) return nullptr;
+  Item->Number = Number;
+  const std::string Description = Item->Description;
+  std::unique_ptr<TNumberedItemObj> Owned(static_cast<TNumberedItemObj*>(Clone.release()));
+  List.AddNumberedItem(Description, std::move(Owned));
+  return Item;
+}
+
+}  // namespace
+
+TAbstractSourceObj* AddSourceCopy(TSourceList& Sources, int ListIndex, int32_t Number) {
+  TAbstractSourceObj* S = AddCopy<TAbstractSourceObj>(Sources, ListIndex, Number);
+  // A copy is off in every job.
+  if (S != nullptr) S->Active.fill(false);
+  return S;
+}
+
+TReceiverPositionObj* AddReceiverCopy(TReceiverList& Receivers, int ListIndex, int32_t Number) {
+  return AddCopy<TReceiverPositionObj>(Receivers, ListIndex, Number);
+}
+
+std::string DirectivityFolderPart(const std::string& SourceType) {
+  const auto Slash = SourceType.find_last_of("\\/");
+  std::string Folder = Slash == std::string::npos ? std::string() : SourceType.substr(0, Slash + 1);
+  for (char& C : Folder) C = C == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return Folder;
+}
+
+bool SameDirectivityFolder(const std::string& A, const std::string& B) {
+  return DirectivityFolderPart(A) == DirectivityFolderPart(B);
+}
+
+// ---- the point source editor -----------------------------------------------------------------
+
+TPointSourceLevels RecalcPower(double Gain, const TSFreqArr& FilePower, const TSFreqArr& FileSpl,
+                               const TFreqArr& EQ, const TSFreqArr& AirAttenuation,
+                               const TFreqArr& AWeighting) {
+  TPointSourceLevels L;
+  double P = 0, PA = 0, S = 0, SA = 0;
+  int n = 0;
+  for (int i = 1; i <= 8; ++i) {
+    L.SoundPower[i] = static_cast<float>(Gain + FilePower[i] + EQ[i]);
+    L.SplOnAxis[i] = static_cast<float>(Gain + FileSpl[i] + EQ[i] + 10 * AirAttenuation[i]);
+    P += std::pow(10.0, L.SoundPower[i] / 10.0);
+    PA += std::pow(10.0, (L.SoundPower[i] + AWeighting[i]) / 10.0);
+    S += std::pow(10.0, L.SplOnAxis[i] / 10.0);
+    SA += std::pow(10.0, (L.SplOnAxis[i] + AWeighting[i]) / 10.0);
+    if (FilePower[i] > -99) ++n;
+  }
+  if (n == 0) n = 8;
+  const double Ln = 10 * std::log10(static_cast<double>(n));
+  L.TotalPower = 10 * Log10OrFloor(P);
+  L.TotalPowerA = 10 * Log10OrFloor(PA);
+  L.TotalSpl = 10 * Log10OrFloor(S);
+  L.TotalSplA = 10 * Log10OrFloor(SA);
+  L.AverageSpl = L.TotalSpl - Ln;
+  L.AverageSplA = L.TotalSplA - Ln;
+  return L;
+}
+
+void MapBandRange(int Choice, int CurrentBand, int32_t& FirstBand, int32_t& LastBand) {
+  switch (Choice) {
+    case 1:
+      if (CurrentBand <= 0) {
+        FirstBand = 1;
+        LastBand = 2;
+      } else if (CurrentBand + 1 > 8) {
+        FirstBand = 7;
+        LastBand = 8;
+      } else {
+        FirstBand = CurrentBand;
+        LastBand = CurrentBand + 1;
+      }
+      break;
+    case 2:
+      FirstBand = std::clamp(CurrentBand - 1, 1, 6);
+      LastBand = FirstBand + 2;
+      break;
+    case 3:
+      FirstBand = 1;
+      LastBand = 8;
+      break;
+    default:
+      FirstBand = LastBand = CurrentBand;
+      break;
+  }
+}
+
+TPointSourceChange ClassifyPointSourceChange(const TPointSourceObj& Stored, const TPointSourceObj& Edited) {
+  const bool Moved = UserValueDiffers(Stored.AbsPosition.x, RoundToUserUnits(Edited.AbsPosition.x)) ||
+                     UserValueDiffers(Stored.AbsPosition.y, RoundToUserUnits(Edited.AbsPosition.y)) ||
+                     UserValueDiffers(Stored.AbsPosition.z, RoundToUserUnits(Edited.AbsPosition.z));
+  if (Moved) return TPointSourceChange::Position;
+  auto FileName = [](const std::string& T) {
+    const auto Slash = T.find_last_of("\\/");
+    std::string N = Slash == std::string::npos ? T : T.substr(Slash + 1);
+    for (char& C : N) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    return N;
+  };
+  const bool Same = FileName(Stored.SourceType) == FileName(Edited.SourceType) && Stored.Delay == Edited.Delay &&
+                    Stored.Gain == Edited.Gain && Stored.Azimuth == Edited.Azimuth &&
+                    Stored.Elevation == Edited.Elevation && Stored.Rotation == Edited.Rotation &&
+                    Stored.EQ == Edited.EQ;
+  if (!Same) return TPointSourceChange::Other;
+  if (Stored.Description == Edited.Description && SameDirectivityFolder(Stored.SourceType, Edited.SourceType))
+    return TPointSourceChange::None;
+  return TPointSourceChange::StoreOnly;
+}
+
+}  // namespace telvo
