@@ -28,16 +28,6 @@ SetOfTFiles AllResultKinds() {
          SetOfTFiles{TFiles::QRv};
 }
 
-SetOfTFiles PointResultKinds() {
-  return SetOfTFiles::Range(TFiles::Ene, TFiles::DiffrLines) + SetOfTFiles::Range(TFiles::ParOld, TFiles::WavBRIR);
-}
-
-SetOfTFiles MultiResultKinds() { return {TFiles::MPtOld, TFiles::MPtEx, TFiles::MSource}; }
-
-SetOfTFiles JobResultKinds() {
-  return SetOfTFiles::Range(TFiles::Ene, TFiles::MSource) + SetOfTFiles::Range(TFiles::ParOld, TFiles::WavBRIR);
-}
-
 SetOfTFiles MatrixKinds() { return {TFiles::_3DMatrix}; }
 
 // ---- the list --------------------------------------------------------------------------------
@@ -130,34 +120,6 @@ TPointSourceLevels RecalcPower(double Gain, const TSFreqArr& FilePower, const TS
   L.AverageSpl = L.TotalSpl - Ln;
   L.AverageSplA = L.TotalSplA - Ln;
   return L;
-}
-
-void MapBandRange(int Choice, int CurrentBand, int32_t& FirstBand, int32_t& LastBand) {
-  switch (Choice) {
-    case 1:
-      if (CurrentBand <= 0) {
-        FirstBand = 1;
-        LastBand = 2;
-      } else if (CurrentBand + 1 > 8) {
-        FirstBand = 7;
-        LastBand = 8;
-      } else {
-        FirstBand = CurrentBand;
-        LastBand = CurrentBand + 1;
-      }
-      break;
-    case 2:
-      FirstBand = std::clamp(CurrentBand - 1, 1, 6);
-      LastBand = FirstBand + 2;
-      break;
-    case 3:
-      FirstBand = 1;
-      LastBand = 8;
-      break;
-    default:
-      FirstBand = LastBand = CurrentBand;
-      break;
-  }
 }
 
 TPointSourceChange ClassifyPointSourceChange(const TPointSourceObj& Stored, const TPointSourceObj& Edited) {

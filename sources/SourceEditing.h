@@ -1,8 +1,8 @@
 #pragma once
 // What the source and receiver list window and the item editors decide without a window: the
 // item codes that name a source or receiver by one number, the sound-power bars of the list,
-// new numbers and copies, the level table of the point source editor, the band range of its
-// direct-sound map, and whether an edited point source changed in a way that needs a question.
+// new numbers and copies, the level table of the point source editor, and whether an edited
+// point source changed in a way that needs a question.
 
 #include <cstdint>
 #include <string>
@@ -25,12 +25,9 @@ struct TItemCodeItem {
 };
 TItemCodeItem DecodeItemCode(int32_t Code);
 
-// ---- the file kinds the list window and the editors erase ----
+// ---- the file kinds the list window and the editors erase (the job list has the per-job ones) ----
 SetOfTFiles SourceCalcKinds();
 SetOfTFiles AllResultKinds();
-SetOfTFiles PointResultKinds();
-SetOfTFiles MultiResultKinds();
-SetOfTFiles JobResultKinds();
 SetOfTFiles MatrixKinds();
 
 // ---- the list ----
@@ -64,9 +61,6 @@ struct TPointSourceLevels {
 TPointSourceLevels RecalcPower(double Gain, const TSFreqArr& FilePower, const TSFreqArr& FileSpl,
                                const TFreqArr& EQ, const TSFreqArr& AirAttenuation,
                                const TFreqArr& AWeighting);
-// The bands of the direct-sound map: Choice 0 "1 Octave", 1 "2 Octave", 2 "3 Octaves",
-// 3 "8 Octaves - broad band".
-void MapBandRange(int Choice, int CurrentBand, int32_t& FirstBand, int32_t& LastBand);
 
 enum class TPointSourceChange : uint8_t { None, StoreOnly, Position, Other };
 // What closing the editor must do: nothing; store without a question (description or the

@@ -27,20 +27,10 @@ TEST(SourceEditing, ItemCodesNameListIndexAndKind) {
   }
 }
 
-TEST(SourceEditing, BarsAndBandRanges) {
+TEST(SourceEditing, PowerBarHeights) {
   EXPECT_EQ(SpectrumBarHeight(21, 100, 60, 100), 18);  // Round(20 x 0.9 x 1)
   EXPECT_EQ(SpectrumBarHeight(21, 80, 60, 100), 9);
   EXPECT_EQ(SpectrumBarHeight(21, 50, 50, 50), 0);     // no range: no bar
-  struct {
-    int Choice, Band, First, Last;
-  } const Ranges[] = {{0, 4, 4, 4}, {1, 8, 7, 8}, {1, 0, 1, 2}, {1, 3, 3, 4}, {2, 1, 1, 3},
-                      {2, 8, 6, 8}, {2, 5, 4, 6}, {3, 2, 1, 8}};
-  for (const auto& R : Ranges) {
-    int32_t F = 0, L = 0;
-    MapBandRange(R.Choice, R.Band, F, L);
-    EXPECT_EQ(F, R.First) << R.Choice << " " << R.Band;
-    EXPECT_EQ(L, R.Last) << R.Choice << " " << R.Band;
-  }
 }
 
 TEST(SourceEditing, LevelTableAveragesOverTheBandsTheFileHas) {

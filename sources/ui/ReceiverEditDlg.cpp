@@ -1,0 +1,147 @@
+#include "sources/ui/ReceiverEditDlg.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <numbers>
+
+#include "core/MessageDlg.h"
+#include "core/ui/QzrSpinEdit.h"
+#include "jobs/JobList.h"
+#include "room/AcousticHelpers.h"
+#include "room/RoomModel.h"
+#include "sources/SourceEditing.h"
+#include "sources/SourceLists.h"
+#include "sources/ui/SourceEditView.h"
+#include "sources/ui/SourceListDlg.h"
+
+namespace telvo {
+
+TReceiverEditDlg::TReceiverEditDlg(QWidget* Parent) : TSourceItemEditor(Parent) {
+  setObjectName(QStringLiteral("TReceiverEditDlg"));
+  setWindowTitle(QStringLiteral("Receiver editor"));
+  auto* Grid = new QGridLayout(this);
+  Grid->addWidget(new QLabel(QStringLiteral("Description"), this), 0, 0);
+  DescriptionAdvEdit = new QLineEdit(this);
+  Grid->addWidget(DescriptionAdvEdit, 0, 1, 1, 3);
+  auto* Pos = new QGroupBox(QStringLiteral("Position"), this);
+  auto* PosGrid = new QGridLayout(Pos);
+  const char* Axes[] = {"X", "Y", "Z"};
+  for (int i = 0; i < 3; ++i) {
+    PosGrid->addWidget(new QLabel(QString::fromLatin1(Axes[i]), Pos), i, 0);
+    PositionFields[static_cast<std::size_t>(i)]->setParent(Pos);
+    PositionFields[static_cast<std::size_t>(i)]->setMinimumWidth(150);
+    PosGrid->addWidget(PositionFields[static_cast<std::size_t>(i)], i, 1);
+  }
+  Grid->addWidget(Pos, 1, 0, 1, 2);
+  auto* View = new QGroupBox(QStringLiteral("3REzadOR view"), this);
+  auto* ViewGrid = new QGridLayout(View);
+  AzimuthTrackBar = new QSlider(Qt::Horizontal, View);
+  AzimuthTrackBar->setRange(-180, 180);
+  ElevationTrackBar = new QSlider(Qt::Vertical, View);
+  ElevationTrackBar->setRange(-90, 90);
+  ViewGrid->addWidget(ElevationTrackBar, 0, 0, 2, 1);
+  ViewGrid->addWidget(AzimuthTrackBar, 1, 1);
+  // Not yet: the walk-through view from the receiver.
+  auto* Render = new QPushButton(QStringLiteral("3REzadOR view from receiver"), View);
+  Render->setEnabled(false);
+  ViewGrid->addWidget(Render, 0, 1);
+  Grid->addWidget(View, 1, 2, 1, 2);
+  for (QSlider* S : {AzimuthTrackBar, ElevationTrackBar})
+    connect(S, &QSlider::valueChanged, this, [this] {
+      if (!isUpdatingMultipleFields) UpdatePosition();
+    });
+  // Not yet: the alignments of a coordinate to a surface and to another item.
+  for (const char* Caption : {"Align X, Y or Z relative to surfaces", "Align receiver relative to another source or receiver"}) {
+    auto* B = new QPushButton(QString::fromLatin1(Caption), this);
+    B->setEnabled(false);
+    Grid->addWidget(B, 2 + Grid->rowCount() - 2, 0, 1, 4);
+  }
+  auto* Close = new QPushButton(QStringLiteral("Close"), this);
+  Close->setShortcut(QKeySequence(Qt::Key_Return));
+  Grid->addWidget(Close, Grid->rowCount(), 3);
+  connect(Close, &QPushButton::clicked, this, [this] { CloseFrame(this); });
+  resize(560, 260);
+}
+
+TReceiverEditDlg::~TReceiverEditDlg() = default;
+
+int32_t TReceiverEditDlg::ItemNumber() const {
+  return AReceiverPositionObj != nullptr ? AReceiverPositionObj->Number : 0;
+}
+
+void TReceiverEditDlg::SetData(TSourceListDlg* AOwnerHandle, T_3DSourceEditView* A3dSourceHandle,
+                               int32_t ReceiverNumber, bool AReceiverIsNew) {
+  OwnerHandle = AOwnerHandle;
+  _3DSourceHandle = A3dSourceHandle;
+  ReceiverIsNew = AReceiverIsNew;
+  if (ReceiverIsNew) {
+    FNewReceiver = TNumberedItemObj::createNew<TReceiverPositionObj>(ReceiverNumber);
+    AReceiverPositionObj = FNewReceiver.get();
+  } else {
+    AReceiverPositionObj = dynamic_cast<TReceiverPositionObj*>(ReceiverList->GetItemWithThisNumber(ReceiverNumber));
+  }
+  if (AReceiverPositionObj == nullptr) return;
+  DescriptionAdvEdit->setText(QString::fromStdString(AReceiverPositionObj->Description));
+  ShowPositionInFields(AReceiverPositionObj->AbsPosition);
+  setWindowTitle(QStringLiteral("Receiver editor, receiver: ") + QString::number(ReceiverNumber));
+  UpdatePosition();
+}
+
+void TReceiverEditDlg::UpdatePosition() {
+  if (isUpdatingMultipleFields || AReceiverPositionObj == nullptr) return;
+  TReceiverDrawInfo Info;
+  Info.ReceiverNumber = AReceiverPositionObj->Number;
+  Info._Description = AReceiverPositionObj->Description;
+  Info.RelPosition = AbsToRel(FieldsPosition());
+  AnglesToVector(Info.Orientation, static_cast<float>((180 - AzimuthTrackBar->value()) * std::numbers::pi / 180),
+                 static_cast<float>(-ElevationTrackBar->value() * std::numbers::pi / 180));
+  ++PositionUpdates;
+  // Not yet: the walk-through view from the receiver.
+  if (_3DSourceHandle) _3DSourceHandle->EditReceiver(Info);
+}
+
+bool TReceiverEditDlg::CloseQuery() {
+  if (ForceClose) return true;
+  ForceClose = true;
+  CommitFocusedField();
+  int32_t Reported = 0;
+  if (AReceiverPositionObj != nullptr) {
+    TReceiverPositionObj& R = *AReceiverPositionObj;
+    const TPt3D Shown(PositionFields[0]->Value(), PositionFields[1]->Value(), PositionFields[2]->Value());
+    bool Keep = true;
+    try {
+      if (UserValueDiffers(R.AbsPosition.x, Shown.x) || UserValueDiffers(R.AbsPosition.y, Shown.y) ||
+          UserValueDiffers(R.AbsPosition.z, Shown.z)) {
+        Keep = JobList == nullptr || JobList->ConfirmOverWriteReceiver(R.Number, false);
+        if (Keep) NotifySourcesChanged();
+      }
+    } catch (const std::exception&) {
+      Keep = false;
+    }
+    if (Keep) {
+      R.Description = DescriptionAdvEdit->text().toStdString();
+      AcceptUserLength(R.AbsPosition.x, Shown.x);
+      AcceptUserLength(R.AbsPosition.y, Shown.y);
+      AcceptUserLength(R.AbsPosition.z, Shown.z);
+      if (!ReceiverIsNew) {
+        Reported = R.Number;
+      } else if (SourceList->ConfirmOverwriteCalcAndResultFiles(MultiResultKinds, 0, "Save new receiver ?",
+                                                                TconfOvrWriteFiles::confOnFileErase) == mrYes) {
+        const std::string Description = R.Description;
+        ReceiverList->AddNumberedItem(Description, std::move(FNewReceiver));
+        Reported = R.Number;
+        NotifySourcesChanged();
+      }
+    }
+  }
+  FNewReceiver.reset();
+  if (OwnerHandle) OwnerHandle->ReceiverEditorClosed(Reported);
+  return true;
+}
+
+}  // namespace telvo

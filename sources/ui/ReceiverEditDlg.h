@@ -1,0 +1,46 @@
+#pragma once
+// TReceiverEditDlg ("Receiver editor"): one receiver's description and position. An existing
+// receiver is edited in place but its fields are stored only on closing, after the job list
+// agreed to erase the results that depend on where it stands.
+
+#include <cstdint>
+#include <memory>
+
+#include "sources/ui/SourceItemEditor.h"
+
+class QLineEdit;
+class QSlider;
+
+namespace telvo {
+
+class TReceiverPositionObj;
+
+class TReceiverEditDlg : public TSourceItemEditor {
+  Q_OBJECT
+
+ public:
+  explicit TReceiverEditDlg(QWidget* Parent = nullptr);
+  ~TReceiverEditDlg() override;
+
+  void SetData(TSourceListDlg* AOwnerHandle, T_3DSourceEditView* A3dSourceHandle, int32_t ReceiverNumber,
+               bool AReceiverIsNew);
+  int32_t ItemNumber() const override;
+  // Sends the receiver's drawing record (position from the fields) to the 3-D view.
+  void UpdatePosition();
+
+  TReceiverPositionObj* AReceiverPositionObj = nullptr;
+  bool ReceiverIsNew = false;
+  QLineEdit* DescriptionAdvEdit = nullptr;
+  QSlider *AzimuthTrackBar = nullptr, *ElevationTrackBar = nullptr;
+  // How many drawing records went to the view (for tests of the picking).
+  int PositionUpdates = 0;
+
+ protected:
+  bool CloseQuery() override;
+  void PositionChanged() override { UpdatePosition(); }
+
+ private:
+  std::unique_ptr<TReceiverPositionObj> FNewReceiver;
+};
+
+}  // namespace telvo

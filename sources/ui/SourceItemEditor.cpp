@@ -1,0 +1,135 @@
+#include "sources/ui/SourceItemEditor.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+
+#include "core/MathHelpers.h"
+#include "core/ui/QzrSpinEdit.h"
+#include "room/AcousticHelpers.h"
+#include "room/RoomData.h"
+#include "sources/ui/SourceEditView.h"
+
+namespace telvo {
+
+namespace {
+
+double& Coord(TPt3D& P, int Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P.z; }
+double Coord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P.z; }
+
+}  // namespace
+
+QWidget* FrameOf(QWidget* W) {
+  if (auto* Sub = qobject_cast<QMdiSubWindow*>(W->parentWidget())) return Sub;
+  return W;
+}
+
+QRect FreeArea(QWidget* W) {
+  if (auto* Sub = qobject_cast<QMdiSubWindow*>(W->parentWidget()))
+    if (QMdiArea* Area = Sub->mdiArea()) return QRect(QPoint(0, 0), Area->viewport()->size());
+  if (const QScreen* Screen = QGuiApplication::primaryScreen()) return Screen->availableGeometry();
+  return QRect(0, 0, 1024, 768);
+}
+
+bool CloseFrame(QWidget* W) { return FrameOf(W)->close(); }
+
+void PlaceLowerRight(QWidget* W) {
+  QWidget* Frame = FrameOf(W);
+  const QRect Area = FreeArea(W);
+  const QSize Size = Frame->frameGeometry().size();
+  Frame->move(Area.left() + Area.width() - Size.width() - 1, Area.top() + Area.height() - Size.height() - 1);
+  Frame->showNormal();
+  Frame->raise();
+}
+
+TSourceItemEditor::TSourceItemEditor(QWidget* Parent) : QWidget(Parent) {
+  for (TQzrSpinEdit*& F : PositionFields) {
+    F = new TQzrSpinEdit(this);
+    F->SetTrackBarVertical(true);
+    connect(F, &TQzrSpinEdit::Changed, this, [this] {
+      if (!isUpdatingMultipleFields) PositionChanged();
+    });
+  }
+}
+
+TSourceItemEditor::~TSourceItemEditor() = default;
+
+void TSourceItemEditor::BringToFront() { PlaceLowerRight(this); }
+
+void TSourceItemEditor::closeEvent(QCloseEvent* Event) {
+  if (!CloseQuery()) {
+    Event->ignore();
+    return;
+  }
+  Event->accept();
+  if (_3DSourceHandle) _3DSourceHandle->EditDone();
+  deleteLater();
+}
+
+void TSourceItemEditor::CommitFocusedField() {
+  QWidget* Focused = QApplication::focusWidget();
+  if (Focused == nullptr || !isAncestorOf(Focused)) return;
+  // A focus-out event makes the spin edit take and limit what is typed.
+  QFocusEvent Out(QEvent::FocusOut, Qt::OtherFocusReason);
+  QApplication::sendEvent(Focused, &Out);
+}
+
+void TSourceItemEditor::ShowPositionInFields(const TPt3D& Position) {
+  isUpdatingMultipleFields = true;
+  const TPt3D Min = RoomData != nullptr ? RoomData->RoomBoxMin : TPt3D();
+  const TPt3D Max = RoomData != nullptr ? RoomData->RoomBoxMax : TPt3D(10, 10, 10);
+  const QString Unit = QString::fromStdString(GetShortDimensionUnitName());
+  for (int i = 0; i < 3; ++i) {
+    TQzrSpinEdit* F = PositionFields[static_cast<std::size_t>(i)];
+    const double Lo = RoundToUserUnits(Coord(Min, i)), Hi = RoundToUserUnits(Coord(Max, i));
+    F->SetPrecision(DimensionDecimals());
+    if (ValidationOff) {
+      F->SetMaxValue(10000000);
+      F->SetMinValue(-10000000);
+    } else {
+      // Widen first, so that the old limits never cut the new ones.
+      F->SetMaxValue(std::max(Hi, F->MaxValue()));
+      F->SetMinValue(Lo);
+      F->SetMaxValue(Hi);
+    }
+    F->SetValueUnit(Unit);
+    F->SetValue(RoundToUserUnits(Coord(Position, i)));
+    F->SetPageIncrement(NiceAxisStep(static_cast<float>(Lo), static_cast<float>(Hi)));
+    F->SetIncrement(F->PageIncrement() / 5);
+  }
+  isUpdatingMultipleFields = false;
+}
+
+TPt3D TSourceItemEditor::FieldsPosition() {
+  TPt3D P;
+  for (int i = 0; i < 3; ++i) Coord(P, i) = UserUnitToMetres(PositionFields[static_cast<std::size_t>(i)]->Value());
+  return P;
+}
+
+void TSourceItemEditor::DisableMinMaxCoords() {
+  for (TQzrSpinEdit* F : PositionFields) {
+    F->SetMaxValue(10000000);
+    F->SetMinValue(-10000000);
+  }
+  ValidationOff = true;
+}
+
+void TSourceItemEditor::PositionPicked(int Axis, const TPt3D& Position) {
+  isUpdatingMultipleFields = true;
+  PositionFields[0]->SetValue(RoundToUserUnits(Position.x));
+  PositionFields[1]->SetValue(RoundToUserUnits(Position.y));
+  PositionFields[2]->SetValue(RoundToUserUnits(Position.z));
+  isUpdatingMultipleFields = false;
+  // One redraw for the three fields, also when Z stays as it was.
+  PositionChanged();
+  for (int i = 0; i < 3; ++i) {
+    QPalette Pal = PositionFields[static_cast<std::size_t>(i)]->palette();
+    Pal.setColor(QPalette::Base, i == Axis ? QColor(0xA6, 0xCA, 0xF0) : palette().color(QPalette::Base));
+    PositionFields[static_cast<std::size_t>(i)]->setPalette(Pal);
+  }
+}
+
+}  // namespace telvo
