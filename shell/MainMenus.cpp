@@ -28,6 +28,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
+#include "sources/ui/SourceListDlg.h"
 #include "views/ui/DebugGeometryForm.h"
 #include "views/ui/RoomWindows.h"
 #include "views/ui/SourceReceiverWindow.h"
@@ -295,8 +296,9 @@ void TMainForm::BuildMenus() {
     OneWindow("DebugGeometryForm", [] { return new TDebugGeometryForm; });
   });
   On(A.NotesOnTheRoomAction, [OneWindow] { OneWindow("TextForm", [] { return new TTextForm; }); });
-  // Not yet: the source and receiver list and the material list.
-  NotYet({A.SourceReceiverListAction, A.MaterialAction});
+  On(A.SourceReceiverListAction, [this] { OpenSourceListDlg(MdiArea); });
+  // Not yet: the material list.
+  NotYet({A.MaterialAction});
   On(A.RoomSetupAction, [this] {
     OpenRoomSetupDlg(MdiArea, [this](TRoomSetupTabbedNotebookDlg* Dlg) {
       OpenQuickEstimateWindow(

@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <map>
 
+#include "sources/ui/SourceEditView.h"
+#include "sources/ui/SourceItemEditor.h"
+
 class QAction;
 class QMdiArea;
 class QMenuBar;
@@ -19,9 +22,6 @@ class QTableWidget;
 class QToolBar;
 
 namespace telvo {
-
-class T_3DSourceEditView;
-class TSourceItemEditor;
 
 class TSourceListDlg : public QWidget {
   Q_OBJECT

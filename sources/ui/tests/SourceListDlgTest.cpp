@@ -1,2 +1,438 @@
+// The source and receiver list window with its 3-D view and editors, on a copy of an example
+// room: items made by typing and by Ctrl + click on the view's grid, copied, switched, deleted,
+// and the list files read back; the editors' questions on closing; and pictures of the windows
+// (written to $TELVO_SHOT_DIR when it is set).
+
+#include "sources/ui/SourceListDlg.h"
+
 #include <gtest/gtest.h>
-TEST(SourceListDlg, Placeholder) {}
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "assignment/RoomAssigner.h"
+#include "core/MessageDlg.h"
+#include "core/ui/QzrSpinEdit.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "gridmaps/ui/DirectSoundWindow.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/RoomSetupRecord.h"
+#include "room/ViewLists.h"
+#include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
+#include "sources/SourceEditing.h"
+#include "sources/SourceLists.h"
+#include "sources/ui/PointSourceEditDlg.h"
+#include "sources/ui/ReceiverEditDlg.h"
+#include "sources/ui/SourceEditView.h"
+#include "testsupport/TestSupport.h"
+#include "views/SourceEditGrid.h"
+#include "views/ui/SourcesEdit.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SourceListDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureApplication();
+    ViewList = &Views;
+    for (const char* Ext : {".Par", ".PcS", ".PcR", ".PcJ", ".Pck", ".Mat"})
+      fs::copy_file(fs::path(TELVO_EXAMPLES) / ("BalconyHall" + std::string(Ext)),
+                    Dir / ("BalconyHall" + std::string(Ext)));
+    SetupStrings.DirectivityDirectory = std::string(TELVO_EXAMPLES) + "/DirFiles";
+    RoomBaseName = Dir / "BalconyHall";
+    ASSERT_TRUE(Assigner.AssignRoom(false, true));
+    Rec->Messages.clear();
+    Dlg = new TSourceListDlg;
+    Dlg->resize(1000, 380);
+    Dlg->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    if (Dlg) Dlg->close();
+    Settle();
+    Assigner.DeAssignRoom();
+    ViewList = nullptr;
+    RoomBaseName.clear();
+    SetupStrings.DirectivityDirectory = SavedDirectory;
+  }
+
+  static void Settle() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+  }
+  TPointSourceEditDlg* PointEditor() { return dynamic_cast<TPointSourceEditDlg*>(Dlg->Editor()); }
+  TReceiverEditDlg* ReceiverEditor() { return dynamic_cast<TReceiverEditDlg*>(Dlg->Editor()); }
+  void CloseEditor() {
+    ASSERT_NE(Dlg->Editor(), nullptr);
+    Dlg->Editor()->close();
+    Settle();
+  }
+  // Types Text into a field as the user does: everything selected, then the keys.
+  static void Type(QLineEdit* Field, const QString& Text) {
+    Field->setFocus();
+    Field->selectAll();
+    QTest::keyClicks(Field, Text);
+  }
+  void SelectSource(int32_t Number) {
+    Dlg->ActivateGrid(Dlg->SourceAdvStringGrid);
+    Dlg->SourceAdvStringGrid->setCurrentCell(Dlg->SourceAdvStringGrid->rowCount() - 1, 0);
+    for (int r = 0; r < Dlg->SourceAdvStringGrid->rowCount(); ++r)
+      if (Dlg->SourceAdvStringGrid->item(r, 0)->text().toInt() == Number) Dlg->SourceAdvStringGrid->setCurrentCell(r, 0);
+  }
+  void Shot(QWidget* W, const char* Name) {
+    const QByteArray Folder = qgetenv("TELVO_SHOT_DIR");
+    if (Folder.isEmpty()) return;
+    W->grab().save(QString::fromUtf8(Folder) + QStringLiteral("/") + QString::fromLatin1(Name));
+  }
+  void MakeFile(TFiles Kind, int Number) { std::ofstream(RoomFileNameOfKind(Kind, Number)) << "x"; }
+
+  testing::TTempFolder Dir{"telvo-sourcelist"};
+  testing::TEnvScope Temp{"TMPDIR", Dir.Path()};
+  TMessageRecorder::Scope Rec;
+  TViewList Views;
+  TRoomAssigner Assigner;
+  const std::string SavedDirectory = SetupStrings.DirectivityDirectory;
+  QPointer<TSourceListDlg> Dlg;
+};
+
+TEST_F(SourceListDlgTest, CreateCopyToggleAndDeleteThenReadTheListsBack) {
+  const int Sources = SourceList->GetCount(), Receivers = ReceiverList->GetCount();
+  ASSERT_GE(Sources, 2);
+  EXPECT_EQ(Dlg->SourceAdvStringGrid->rowCount(), Sources);
+  EXPECT_EQ(Dlg->ReceiverAdvStringGrid->rowCount(), Receivers);
+  EXPECT_DOUBLE_EQ(Dlg->MinSpectrum, Dlg->MaxSpectrum - 40);
+  ASSERT_NE(Dlg->EditView(), nullptr);
+
+  // A new point source, placed by typing; the .3DMatrix file makes the question show.
+  MakeFile(TFiles::_3DMatrix, 0);
+  MakeFile(TFiles::His, 1);  // another source's file: not counted for a new source
+  Dlg->NewPointSource();
+  TPointSourceEditDlg* P = PointEditor();
+  ASSERT_NE(P, nullptr);
+  EXPECT_TRUE(Dlg->EditingSourceReceiver);
+  const int32_t New = P->ItemNumber();
+  Type(P->DescriptionAdvEdit, QStringLiteral("Typed"));
+  Type(P->PositionFields[0], QStringLiteral("7"));
+  Type(P->PositionFields[2], QStringLiteral("2"));
+  EXPECT_EQ(Dlg->EditView()->View().EditSourceReceiverType, TSourceReceiverTypes::Point);
+  Rec->Answers = {mrYes};
+  CloseEditor();
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_NE(Rec->Messages[0].Msg.find("Save new source: " + std::to_string(New) + "?"), std::string::npos);
+  EXPECT_EQ(Rec->Messages[0].Msg.find("2 "), std::string::npos);  // one file counted
+  EXPECT_FALSE(Dlg->EditingSourceReceiver);
+  auto* Made = dynamic_cast<TPointSourceObj*>(SourceList->GetItemWithThisNumber(New));
+  ASSERT_NE(Made, nullptr);
+  EXPECT_EQ(Made->Description, "Typed");
+  EXPECT_DOUBLE_EQ(Made->AbsPosition.x, 7);
+  EXPECT_DOUBLE_EQ(Made->AbsPosition.z, 2);
+  EXPECT_EQ(Dlg->SourceAdvStringGrid->rowCount(), Sources + 1);
+
+  // A new receiver, placed by Ctrl + click on the view's grid: no multi-point results, no question.
+  Rec->Messages.clear();
+  Dlg->NewReceiver();
+  TReceiverEditDlg* R = ReceiverEditor();
+  ASSERT_NE(R, nullptr);
+  T_3DSourcesEdit& V = Dlg->EditView()->View();
+  V.resize(720, 540);
+  V.show();
+  V.Repaint();
+  (void)V.Picture();
+  QPoint Out;
+  for (int y = 2; y < V.height() && Out.isNull(); y += 7)
+    for (int x = 2; x < V.width(); x += 7)
+      if (!PointInOuterSquare(V.OuterSquare, x, y)) {
+        Out = QPoint(x, y);
+        break;
+      }
+  ASSERT_FALSE(Out.isNull());
+  const int Updates = R->PositionUpdates;
+  QTest::mouseClick(&V, Qt::LeftButton, Qt::ControlModifier, Out);
+  EXPECT_EQ(R->PositionUpdates, Updates + 1);
+  const TPt3D Placed = V.ReceiverEditDrawInfo.RelPosition;
+  const int32_t NewReceiver = R->ItemNumber();
+  CloseEditor();
+  EXPECT_TRUE(Rec->Messages.empty());
+  auto* MadeR = dynamic_cast<TReceiverPositionObj*>(ReceiverList->GetItemWithThisNumber(NewReceiver));
+  ASSERT_NE(MadeR, nullptr);
+  EXPECT_NEAR(MadeR->GetRelPosition().x, Placed.x, 0.01);
+  EXPECT_NEAR(MadeR->GetRelPosition().y, Placed.y, 0.01);
+  EXPECT_EQ(Dlg->ReceiverAdvStringGrid->rowCount(), Receivers + 1);
+
+  // A copy takes the lowest free number and is off in every job.
+  int32_t Free = 0;
+  SourceList->GetUserNumberToAdd(Free);
+  SourceList->Source(0)->Active.fill(true);
+  SelectSource(SourceList->GetUserNo(0));
+  Dlg->CopySourceReceiver();
+  ASSERT_NE(PointEditor(), nullptr);
+  EXPECT_EQ(PointEditor()->ItemNumber(), Free);
+  CloseEditor();
+  const TAbstractSourceObj* Copy = dynamic_cast<TAbstractSourceObj*>(SourceList->GetItemWithThisNumber(Free));
+  ASSERT_NE(Copy, nullptr);
+  for (int j = 1; j <= MaxJobs; ++j) ASSERT_FALSE(Copy->Active[static_cast<std::size_t>(j)]) << j;
+
+  // The toggle switches the current source in the room's current job.
+  const int32_t Job = RoomSetup->CurrentJob > 0 ? RoomSetup->CurrentJob : 1;
+  RoomSetup->CurrentJob = Job;
+  SelectSource(Free);
+  Dlg->ToggleSourceONOFF(false);
+  EXPECT_TRUE(Copy->Active[static_cast<std::size_t>(Job)]);
+
+  // What the window saved reads back.
+  TSourceList ReadS;
+  ReadS.Read();
+  TReceiverList ReadR;
+  ReadR.Read();
+  ASSERT_EQ(ReadS.GetCount(), Sources + 2);
+  EXPECT_EQ(ReadR.GetCount(), Receivers + 1);
+  EXPECT_EQ(ReadS.GetItemWithThisNumber(New)->Description, "Typed");
+  const auto* ReadCopy = dynamic_cast<TAbstractSourceObj*>(ReadS.GetItemWithThisNumber(Free));
+  ASSERT_NE(ReadCopy, nullptr);
+  EXPECT_TRUE(ReadCopy->Active[static_cast<std::size_t>(Job)]);
+  EXPECT_FALSE(ReadCopy->Active[static_cast<std::size_t>(Job == 1 ? 2 : 1)]);
+
+  // The last of several rows deleted: the row above becomes current.
+  const int Rows = Dlg->SourceAdvStringGrid->rowCount();
+  Dlg->SourceAdvStringGrid->setCurrentCell(Rows - 1, 0);
+  Dlg->ActivateGrid(Dlg->SourceAdvStringGrid);
+  const int32_t Above = Dlg->SourceAdvStringGrid->item(Rows - 2, 0)->text().toInt();
+  Rec->Answers = {mrYes};
+  Dlg->DeleteSourceReceiver();
+  EXPECT_EQ(Dlg->SourceAdvStringGrid->rowCount(), Rows - 1);
+  EXPECT_EQ(Dlg->SourceAdvStringGrid->currentRow(), Rows - 2);
+  EXPECT_EQ(V.FSelectedSource, Above);
+
+  TSourceList AfterDelete;
+  AfterDelete.Read();
+  EXPECT_EQ(AfterDelete.GetCount(), Sources + 1);
+
+  // Down to the only source, then that one: the view is told 0.
+  while (SourceList->GetCount() > 1) {
+    Dlg->SourceAdvStringGrid->setCurrentCell(0, 0);
+    Rec->Answers = {mrYes};
+    Dlg->DeleteSourceReceiver();
+  }
+  V.FSelectedSource = 99;
+  Rec->Answers = {mrYes};
+  Dlg->DeleteSourceReceiver();
+  EXPECT_EQ(SourceList->GetCount(), 0);
+  EXPECT_EQ(V.FSelectedSource, 0);
+  Rec->Signals.clear();
+  Dlg->DeleteSourceReceiver();
+  ASSERT_EQ(Rec->Signals.size(), 1u);
+  EXPECT_EQ(Rec->Signals[0].Text, "No sources to delete!");
+}
+
+TEST_F(SourceListDlgTest, ItemCommandsFromTheViewUseTheItemCode) {
+  ASSERT_GE(ReceiverList->GetCount(), 2);
+  // Code 21: the receiver at list index 1, copied (its question is answered No).
+  Rec->Answers = {mrNo};
+  MakeFile(TFiles::MPtEx, 1);
+  emit Dlg->EditView()->View().SourceReceiverAction(1, 21);
+  EXPECT_EQ(Dlg->ActiveGrid(), Dlg->ReceiverAdvStringGrid);
+  EXPECT_EQ(Dlg->ReceiverAdvStringGrid->item(Dlg->ReceiverAdvStringGrid->currentRow(), 0)->text().toInt(),
+            ReceiverList->GetUserNo(1));
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_NE(Rec->Messages[0].Msg.find("Add copy of receiver " + std::to_string(ReceiverList->GetUserNo(1)) + "?"),
+            std::string::npos);
+  EXPECT_FALSE(Dlg->EditingSourceReceiver);  // declined: back to browsing
+  // Code 10 edits the source at list index 0.
+  emit Dlg->EditView()->View().SourceReceiverAction(0, 10);
+  ASSERT_NE(PointEditor(), nullptr);
+  EXPECT_EQ(PointEditor()->ItemNumber(), SourceList->GetUserNo(0));
+  CloseEditor();
+  // An index without a row does nothing.
+  Dlg->EditListItem(0, 500);
+  EXPECT_EQ(Dlg->Editor(), nullptr);
+}
+
+TEST_F(SourceListDlgTest, NoMoreThan1000Sources) {
+  int32_t n = 0;
+  while (SourceList->GetCount() < MaxSources) {
+    SourceList->GetUserNumberToAdd(n);
+    SourceList->AddNumberedItem("", TNumberedItemObj::createNew<TPointSourceObj>(n));
+  }
+  Dlg->FillSourceGrid();
+  SelectSource(1);
+  Dlg->NewPointSource();
+  Dlg->CopySourceReceiver();
+  EXPECT_EQ(Dlg->Editor(), nullptr);
+  ASSERT_EQ(Rec->Texts().size(), 2u);
+  EXPECT_EQ(Rec->Texts()[0], "Can't add more than 1000 sources");
+}
+
+TEST_F(SourceListDlgTest, PointEditorQuestionsOnClosing) {
+  auto* S = dynamic_cast<TPointSourceObj*>(SourceList->Source(0));
+  ASSERT_NE(S, nullptr);
+  const int32_t No = S->Number;
+  MakeFile(TFiles::His, No);  // a calculation file of this source
+
+  // Unchanged: the number comes back, nothing is asked, nothing stored.
+  const int32_t Version = RoomSetup->SourceVersion;
+  Dlg->EditListItem(0, 0);
+  ASSERT_NE(PointEditor(), nullptr);
+  CloseEditor();
+  EXPECT_TRUE(Rec->Messages.empty());
+  EXPECT_EQ(RoomSetup->SourceVersion, Version);
+
+  // The description alone is stored without a question.
+  Dlg->EditListItem(0, 0);
+  Type(PointEditor()->DescriptionAdvEdit, QStringLiteral("Renamed"));
+  CloseEditor();
+  EXPECT_TRUE(Rec->Messages.empty());
+  EXPECT_EQ(S->Description, "Renamed");
+  EXPECT_EQ(RoomSetup->SourceVersion, Version + 1);
+
+  // The gain asks over job results only: the calculation file is no reason to ask.
+  Dlg->EditListItem(0, 0);
+  PointEditor()->GaindBAdvSpinEdit->setValue(S->Gain + 3);
+  CloseEditor();
+  EXPECT_TRUE(Rec->Messages.empty());
+
+  // A move asks over the calculation files too; declined, the source stays.
+  const TPt3D Before = S->AbsPosition;
+  Dlg->EditListItem(0, 0);
+  Type(PointEditor()->PositionFields[1], QStringLiteral("3"));
+  Rec->Answers = {mrNo};
+  CloseEditor();
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_NE(Rec->Messages[0].Msg.find("Save modifications to source " + std::to_string(No) + "?"), std::string::npos);
+  EXPECT_EQ(S->AbsPosition, Before);
+
+  // Before SetData the editor refuses to close.
+  auto* Bare = new TPointSourceEditDlg;
+  EXPECT_FALSE(Bare->close());
+  Bare->SetData(nullptr, nullptr, No, false, TconfOvrWriteFiles::confOnFileErase);
+  EXPECT_TRUE(Bare->close());
+  Settle();
+}
+
+TEST_F(SourceListDlgTest, PointEditorLevelsAndDirectSoundBands) {
+  Dlg->EditListItem(0, 0);
+  TPointSourceEditDlg* P = PointEditor();
+  ASSERT_NE(P, nullptr);
+  // A file that is not there: every band -99, the average over 8 bands.
+  P->SourceTypeComboBox->addItem(QStringLiteral("Missing.So8"));
+  P->SourceTypeComboBox->setCurrentIndex(P->SourceTypeComboBox->count() - 1);
+  P->GaindBAdvSpinEdit->setValue(0);
+  for (QDoubleSpinBox* E : P->Equalization) E->setValue(0);
+  P->SourceTypeComboBoxExit();
+  EXPECT_EQ(P->SoundPowerFile[3]->text(), QStringLiteral("-99.0"));
+  EXPECT_NEAR(P->Levels.AverageSpl, P->Levels.SplOnAxis[1] + 0.0, 1.0);
+  // "2 Octave" at 8000 Hz maps bands 7 and 8.
+  T_3DSPL_Form* D = P->DirectPage;
+  D->FrequencyComboBox->setCurrentIndex(7);
+  D->FrequencyComboBoxClick();
+  D->BandWidthComboBox->setCurrentIndex(1);
+  D->BandWidthComboBoxClick();
+  EXPECT_EQ(D->FirstMapBand, 7);
+  EXPECT_EQ(D->LastMapBand, 8);
+  Rec->Answers = {mrYes};
+  CloseEditor();
+}
+
+TEST_F(SourceListDlgTest, ReceiverEditorKeepsOrReportsNothing) {
+  const auto* R = ReceiverList->Receiver(0);
+  const int32_t No = R->Number;
+  const TPt3D Before = R->AbsPosition;
+  Dlg->EditListItem(1, 0);
+  ASSERT_NE(ReceiverEditor(), nullptr);
+  CloseEditor();
+  EXPECT_TRUE(Rec->Messages.empty());
+  EXPECT_EQ(Dlg->ReceiverAdvStringGrid->item(Dlg->ReceiverAdvStringGrid->currentRow(), 0)->text().toInt(), No);
+
+  // Moved with multi-point results on disk, the question declined: the receiver stays.
+  MakeFile(TFiles::MPtEx, 1);
+  Dlg->EditListItem(1, 0);
+  TReceiverEditDlg* E = ReceiverEditor();
+  const int Updates = E->PositionUpdates;
+  E->PositionPicked(1, TPt3D(Before.x + 1, Before.y + 1, Before.z));
+  EXPECT_EQ(E->PositionUpdates, Updates + 1);
+  EXPECT_NE(E->PositionFields[1]->palette().color(QPalette::Base), E->PositionFields[0]->palette().color(QPalette::Base));
+  Rec->Answers = {mrNo};
+  CloseEditor();
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(ReceiverList->Receiver(0)->AbsPosition, Before);
+  EXPECT_EQ(Dlg->ReceiverAdvStringGrid->currentRow(), 0);
+
+  // Group work lets a coordinate leave the room.
+  auto* Free = new TReceiverEditDlg;
+  Free->SetData(nullptr, nullptr, No, false);
+  Free->DisableMinMaxCoords();
+  Free->PositionFields[0]->SetValue(50000);
+  EXPECT_DOUBLE_EQ(Free->PositionFields[0]->Value(), 50000);
+  Rec->Answers = {mrNo};
+  Free->close();
+  Settle();
+}
+
+TEST_F(SourceListDlgTest, ClosingTheListClosesTheEditorThroughItsQuestion) {
+  auto* S = SourceList->Source(0);
+  Dlg->EditListItem(0, 0);
+  Type(PointEditor()->DescriptionAdvEdit, QStringLiteral("Kept on close"));
+  QPointer<T_3DSourceEditView> View = Dlg->EditView();
+  Dlg->close();
+  Settle();
+  EXPECT_EQ(S->Description, "Kept on close");
+  EXPECT_TRUE(View.isNull());
+}
+
+TEST_F(SourceListDlgTest, ViewWindowModesAndPictures) {
+  T_3DSourceEditView* V = Dlg->EditView();
+  for (int i = 0; i < 4; ++i) V->ToggleInteriorExterior();
+  EXPECT_EQ(V->ShowinteriorExteriorMode(), 0);
+  V->ToggleInteriorExterior();
+  EXPECT_EQ(V->ShowinteriorExteriorMode(), 1);
+  V->ToggleInteriorExterior();
+  V->ToggleInteriorExterior();
+  V->ToggleInteriorExterior();
+  if (LayerList == nullptr || LayerList->Count() == 0) {
+    V->Action(QStringLiteral("Layers"))->setChecked(true);
+    V->SetLayersClick();
+    EXPECT_FALSE(V->Action(QStringLiteral("Layers"))->isChecked());
+    EXPECT_EQ(Rec->Texts().back(), "No layers defined!");
+  }
+  V->Action(QStringLiteral("ModellingOptions"))->setChecked(true);
+  V->EditDone();
+  EXPECT_FALSE(V->Action(QStringLiteral("ModellingOptions"))->isChecked());
+
+  V->resize(1000, 420);
+  V->show();
+  Dlg->SourceAdvStringGrid->setCurrentCell(0, 0);
+  Dlg->ActivateGrid(Dlg->SourceAdvStringGrid);
+  V->SelectEditSource(SourceList->GetUserNo(0));
+  QApplication::processEvents();
+  Shot(V, "edit-view.png");
+  Shot(Dlg, "source-list.png");
+  Dlg->EditListItem(0, 0);
+  PointEditor()->resize(900, 470);
+  PointEditor()->show();
+  QApplication::processEvents();
+  Shot(PointEditor(), "point-source-editor.png");
+  Shot(V, "edit-view-point-source.png");
+  CloseEditor();
+  Dlg->EditListItem(1, 0);
+  ReceiverEditor()->show();
+  QApplication::processEvents();
+  Shot(ReceiverEditor(), "receiver-editor.png");
+  CloseEditor();
+}
+
+}  // namespace
+}  // namespace telvo
