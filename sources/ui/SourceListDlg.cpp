@@ -142,7 +142,9 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
       [this] { DeleteSourceReceiver(); });
   QAction* Toggle = Add("ToggleSourceONOFFAction", "Toggle Source ON / OFF", QKeySequence(Qt::CTRL | Qt::Key_Space),
                         [this] { ToggleSourceONOFF(false); });
-  Toggle->setVisible(false);
+  // Only its short-cut: a hidden action would not answer it.
+  M->removeAction(Toggle);
+  FToolBar->removeAction(Toggle);
   QAction* ToggleAll = Add("ToggleALLSourceONOFFAction", "Toggle ALL Source ON / OFF",
                            QKeySequence(Qt::ALT | Qt::Key_Space), [this] { ToggleSourceONOFF(true); });
   ToggleAll->setVisible(false);
@@ -173,6 +175,12 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
                                    QStringLiteral("Y"), QStringLiteral("Z")},
                                   {64, 300, 81, 81, 81});
   ReceiverAdvStringGrid->setObjectName(QStringLiteral("ReceiverAdvStringGrid"));
+  // The descriptions (and the source's type information) take the width that is left.
+  SourceAdvStringGrid->horizontalHeader()->setStretchLastSection(false);
+  SourceAdvStringGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  SourceAdvStringGrid->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
+  ReceiverAdvStringGrid->horizontalHeader()->setStretchLastSection(false);
+  ReceiverAdvStringGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   for (QTableWidget* G : {SourceAdvStringGrid, ReceiverAdvStringGrid}) {
     connect(G, &QTableWidget::cellClicked, this, [this, G] {
       ActivateGrid(G);
@@ -329,17 +337,6 @@ void TSourceListDlg::CalculateJobPowerAnddisplay() {
   SourceAdvStringGrid->viewport()->update();
 }
 
-void TSourceListDlg::resizeEvent(QResizeEvent* Event) {
-  QWidget::resizeEvent(Event);
-  QTableWidget* S = SourceAdvStringGrid;
-  const int Free = S->width() - S->columnWidth(0) - S->columnWidth(2) - S->columnWidth(3) - S->columnWidth(4) -
-                   VertScrollBarWidth(S);
-  S->setColumnWidth(1, std::max(188, Free / 2 - 2));
-  QTableWidget* R = ReceiverAdvStringGrid;
-  R->setColumnWidth(1, std::max(R->columnWidth(2), R->width() - R->columnWidth(0) - R->columnWidth(2) -
-                                                       R->columnWidth(3) - R->columnWidth(4) - VertScrollBarWidth(R) - 5));
-}
-
 // ---- windows ---------------------------------------------------------------------------------
 
 void TSourceListDlg::ArrangeWindows() {
@@ -390,6 +387,7 @@ void TSourceListDlg::SourcesChanged() {
 
 void TSourceListDlg::DisableCommands() {
   ReceiverAdvStringGrid->setEnabled(false);
+  SourceAdvStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   for (const char* Name : {"NewPointSourceAction", "RepairBrokenDirLinksAction", "EditSourceReceiverAction",
                            "DeleteSourceReceiverAction", "ToggleSourceONOFFAction", "NewReceiverAction",
                            "CopySourceRecieverAction"})
@@ -399,6 +397,7 @@ void TSourceListDlg::DisableCommands() {
 
 void TSourceListDlg::EnableCommands() {
   ReceiverAdvStringGrid->setEnabled(true);
+  SourceAdvStringGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   for (const char* Name : {"NewPointSourceAction", "RepairBrokenDirLinksAction", "EditSourceReceiverAction",
                            "DeleteSourceReceiverAction", "ToggleSourceONOFFAction", "NewReceiverAction",
                            "CopySourceRecieverAction"})
@@ -767,6 +766,10 @@ TSourceListDlg* OpenSourceListDlg(QMdiArea* Area) {
   auto* Dlg = new TSourceListDlg(Area);
   ShowInMdiArea(Area, Dlg);
   Dlg->ArrangeWindows();
+  if (Area != nullptr)
+    QObject::connect(Area, &QMdiArea::subWindowActivated, Dlg, [Dlg](QMdiSubWindow* W) {
+      if (W != nullptr && W->widget() == Dlg) Dlg->FormActivate();
+    });
   return Dlg;
 }
 

@@ -45,6 +45,8 @@ class TSourceListDlg : public QWidget {
   void SelectListItem(int32_t Code);
   // The list in the lower half, the view in the upper half, the editor in front.
   void ArrangeWindows();
+  // Coming to the front: the grids are filled again, the open editor comes along.
+  void FormActivate();
 
   // ---- the commands ----
   void NewPointSource();
@@ -73,7 +75,6 @@ class TSourceListDlg : public QWidget {
  protected:
   void closeEvent(QCloseEvent* Event) override;
   void changeEvent(QEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   void CreateEditView();
@@ -87,7 +88,6 @@ class TSourceListDlg : public QWidget {
   void RowSelected(QTableWidget* Grid);
   void AfterDeletion(QTableWidget* Grid, int OldRow, bool Several);
   void SourcesChanged();
-  void FormActivate();
   void GridDoubleClick(QTableWidget* Grid);
   bool SelectForCommand(int Kind, int Index);
 

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
@@ -432,6 +434,36 @@ TEST_F(SourceListDlgTest, ViewWindowModesAndPictures) {
   QApplication::processEvents();
   Shot(ReceiverEditor(), "receiver-editor.png");
   CloseEditor();
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+TEST_F(SourceListDlgTest, OneListInTheMainAreaBelowItsView) {
+  Dlg->close();
+  Settle();
+  QMdiArea Area;
+  Area.resize(1100, 820);
+  Area.show();
+  TSourceListDlg* First = OpenSourceListDlg(&Area);
+  EXPECT_EQ(OpenSourceListDlg(&Area), First);
+  QApplication::processEvents();
+  const QRect List = FrameOf(First)->geometry(), View = FrameOf(First->EditView())->geometry();
+  EXPECT_EQ(View.top(), 0);
+  EXPECT_EQ(View.width(), Area.viewport()->width());
+  EXPECT_LE(View.bottom(), List.top());
+  EXPECT_NEAR(List.bottom(), Area.viewport()->height() - 2, 1);
+  First->SourceAdvStringGrid->setCurrentCell(1, 0);
+  First->ActivateGrid(First->SourceAdvStringGrid);
+  First->EditListItem(1, 0);
+  QApplication::processEvents();
+  Shot(&Area, "list-view-and-receiver-editor.png");
+  FrameOf(First)->close();
+  Settle();
+  EXPECT_TRUE(Area.subWindowList().isEmpty());
 }
 
 }  // namespace
