@@ -39,7 +39,6 @@
 #include "sources/DirectivityFiles.h"
 #include "sources/SourceSpectrum.h"
 #include "sources/ui/SourceEditView.h"
-#include "sources/ui/SourceListDlg.h"
 
 namespace telvo {
 
@@ -302,7 +301,7 @@ void TPointSourceEditDlg::BuildPage1(QWidget* Page) {
 
 // ---- set-up ----------------------------------------------------------------------------------
 
-void TPointSourceEditDlg::SetData(TSourceListDlg* AOwnerHandle, T_3DSourceEditView* A3dSourceHandle,
+void TPointSourceEditDlg::SetData(TSourceEditorOwner* AOwnerHandle, T_3DSourceEditView* A3dSourceHandle,
                                   int32_t SourceNumber, bool ASourceIsNew, TconfOvrWriteFiles AconfOvrWriteFiles) {
   OwnerHandle = AOwnerHandle;
   _3DSourceHandle = A3dSourceHandle;

@@ -37,7 +37,7 @@ class TPointSourceEditDlg : public TSourceItemEditor {
   explicit TPointSourceEditDlg(QWidget* Parent = nullptr);
   ~TPointSourceEditDlg() override;
 
-  void SetData(TSourceListDlg* AOwnerHandle, T_3DSourceEditView* A3dSourceHandle, int32_t SourceNumber,
+  void SetData(TSourceEditorOwner* AOwnerHandle, T_3DSourceEditView* A3dSourceHandle, int32_t SourceNumber,
                bool ASourceIsNew, TconfOvrWriteFiles AconfOvrWriteFiles);
   int32_t ItemNumber() const override;
 

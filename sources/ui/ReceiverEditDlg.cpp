@@ -17,7 +17,6 @@
 #include "sources/SourceEditing.h"
 #include "sources/SourceLists.h"
 #include "sources/ui/SourceEditView.h"
-#include "sources/ui/SourceListDlg.h"
 
 namespace telvo {
 
@@ -74,7 +73,7 @@ int32_t TReceiverEditDlg::ItemNumber() const {
   return AReceiverPositionObj != nullptr ? AReceiverPositionObj->Number : 0;
 }
 
-void TReceiverEditDlg::SetData(TSourceListDlg* AOwnerHandle, T_3DSourceEditView* A3dSourceHandle,
+void TReceiverEditDlg::SetData(TSourceEditorOwner* AOwnerHandle, T_3DSourceEditView* A3dSourceHandle,
                                int32_t ReceiverNumber, bool AReceiverIsNew) {
   OwnerHandle = AOwnerHandle;
   _3DSourceHandle = A3dSourceHandle;

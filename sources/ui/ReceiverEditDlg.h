@@ -22,7 +22,7 @@ class TReceiverEditDlg : public TSourceItemEditor {
   explicit TReceiverEditDlg(QWidget* Parent = nullptr);
   ~TReceiverEditDlg() override;
 
-  void SetData(TSourceListDlg* AOwnerHandle, T_3DSourceEditView* A3dSourceHandle, int32_t ReceiverNumber,
+  void SetData(TSourceEditorOwner* AOwnerHandle, T_3DSourceEditView* A3dSourceHandle, int32_t ReceiverNumber,
                bool AReceiverIsNew);
   int32_t ItemNumber() const override;
   // Sends the receiver's drawing record (position from the fields) to the 3-D view.

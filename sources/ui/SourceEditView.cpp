@@ -14,7 +14,7 @@
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "sources/Sourcedf.h"
-#include "sources/ui/SourceItemEditor.h"
+#include "sources/ui/EditorFrames.h"
 #include "views/ui/SourcesEdit.h"
 
 namespace telvo {
@@ -31,7 +31,7 @@ T_3DSourceEditView::T_3DSourceEditView(QWidget* Parent) : QWidget(Parent) {
   _3DSources->FitRoomAtFirstSize = true;
   Box->addWidget(_3DSources, 1);
   connect(_3DSources, &T_3DSourcesEdit::PickedPosition, this, [this](int Axis, float X, float Y, float Z) {
-    if (FPickEditor) FPickEditor->PositionPicked(Axis, TPt3D(X, Y, Z));
+    if (FPickEditor) FPickEditor(Axis, TPt3D(X, Y, Z));
   });
   _3DSources->OnHighlightSurface = [this](int32_t) { SetCaption(); };
 
@@ -137,13 +137,13 @@ void T_3DSourceEditView::ShowJob(int32_t JobNo) {
   SetCaption();
 }
 
-void T_3DSourceEditView::SetEditorHandle(TSourceItemEditor* Editor) {
+void T_3DSourceEditView::SetEditorHandle(TPickHandler Editor) {
   _3DSources->FSelectedSource = _3DSources->FSelectedReceiver = 0;
-  FPickEditor = Editor;
+  FPickEditor = std::move(Editor);
   _3DSources->Repaint();
 }
 
-void T_3DSourceEditView::SetPickHandle(TSourceItemEditor* Editor) { FPickEditor = Editor; }
+void T_3DSourceEditView::SetPickHandle(TPickHandler Editor) { FPickEditor = std::move(Editor); }
 
 void T_3DSourceEditView::SelectEditReceiver(int32_t Number) {
   _3DSources->FSelectedSource = 0;

@@ -9,9 +9,11 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
+#include "core/Records.h"
 #include "core/ui/SelectionDialogs.h"
 
 class QAction;
@@ -20,7 +22,6 @@ class QMenuBar;
 namespace telvo {
 
 class T_3DSourcesEdit;
-class TSourceItemEditor;
 struct TPointSourceDrawInfo;
 struct TReceiverDrawInfo;
 
@@ -44,10 +45,11 @@ class T_3DSourceEditView : public QWidget {
   void SourcesChanged();
   void HighlightSurface(int32_t Surface);
   void ShowJob(int32_t JobNo);
-  // The editor that gets the picked positions; the selection is cleared.
-  void SetEditorHandle(TSourceItemEditor* Editor);
+  // Where the picked positions go (the open editor; empty: nowhere); the selection is cleared.
+  using TPickHandler = std::function<void(int Axis, const TPt3D& Position)>;
+  void SetEditorHandle(TPickHandler Editor);
   // The same without touching the selection.
-  void SetPickHandle(TSourceItemEditor* Editor);
+  void SetPickHandle(TPickHandler Editor);
   void SelectEditReceiver(int32_t Number);
   void SelectEditSource(int32_t Number);
   // Top left of the free area, its full width and half its height; answers True.
@@ -68,7 +70,7 @@ class T_3DSourceEditView : public QWidget {
  private:
   T_3DSourcesEdit* _3DSources = nullptr;
   QMenuBar* FMenuBar = nullptr;
-  QPointer<TSourceItemEditor> FPickEditor;
+  TPickHandler FPickEditor;
   QPointer<TSelectionsAdvGridForm> FLayerForm;
   std::map<QString, QAction*> FActions;
   int FMode = 0;

@@ -2,10 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QScreen>
 
 #include "core/MathHelpers.h"
 #include "core/ui/QzrSpinEdit.h"
@@ -21,29 +17,6 @@ double& Coord(TPt3D& P, int Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P
 double Coord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P.z; }
 
 }  // namespace
-
-QWidget* FrameOf(QWidget* W) {
-  if (auto* Sub = qobject_cast<QMdiSubWindow*>(W->parentWidget())) return Sub;
-  return W;
-}
-
-QRect FreeArea(QWidget* W) {
-  if (auto* Sub = qobject_cast<QMdiSubWindow*>(W->parentWidget()))
-    if (QMdiArea* Area = Sub->mdiArea()) return QRect(QPoint(0, 0), Area->viewport()->size());
-  if (const QScreen* Screen = QGuiApplication::primaryScreen()) return Screen->availableGeometry();
-  return QRect(0, 0, 1024, 768);
-}
-
-bool CloseFrame(QWidget* W) { return FrameOf(W)->close(); }
-
-void PlaceLowerRight(QWidget* W) {
-  QWidget* Frame = FrameOf(W);
-  const QRect Area = FreeArea(W);
-  const QSize Size = Frame->frameGeometry().size();
-  Frame->move(Area.left() + Area.width() - Size.width() - 1, Area.top() + Area.height() - Size.height() - 1);
-  Frame->showNormal();
-  Frame->raise();
-}
 
 TSourceItemEditor::TSourceItemEditor(QWidget* Parent) : QWidget(Parent) {
   for (TQzrSpinEdit*& F : PositionFields) {

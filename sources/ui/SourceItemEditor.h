@@ -5,8 +5,6 @@
 // go (CloseQuery, once: a second close passes) and reports the number it kept to the list window.
 // All of them are direct calls, made and finished before the caller goes on.
 //
-// The frame helpers place these windows inside the main window's child area (or on the screen
-// when they have no area, as in tests).
 
 #include <QPointer>
 #include <QWidget>
@@ -15,21 +13,21 @@
 #include <cstdint>
 
 #include "core/Records.h"
+#include "sources/ui/EditorFrames.h"
 
 namespace telvo {
 
 class TQzrSpinEdit;
-class TSourceListDlg;
 class T_3DSourceEditView;
 
-// The window that frames W: its child window in the main window's area, or W itself.
-QWidget* FrameOf(QWidget* W);
-// The free area the frame lives in (the child area's viewport, or the screen's free area).
-QRect FreeArea(QWidget* W);
-// Closes W through its frame, so that a refused close keeps both.
-bool CloseFrame(QWidget* W);
-// Frame placed at the lower right of the free area and brought to front.
-void PlaceLowerRight(QWidget* W);
+// What an editor reports to the window that opened it when it closes: the number it kept, 0 for
+// none.
+class TSourceEditorOwner {
+ public:
+  virtual ~TSourceEditorOwner() = default;
+  virtual void SourceEditorClosed(int32_t Number) = 0;
+  virtual void ReceiverEditorClosed(int32_t Number) = 0;
+};
 
 class TSourceItemEditor : public QWidget {
   Q_OBJECT
@@ -48,7 +46,7 @@ class TSourceItemEditor : public QWidget {
   // The user number the editor works on.
   virtual int32_t ItemNumber() const = 0;
 
-  QPointer<TSourceListDlg> OwnerHandle;
+  TSourceEditorOwner* OwnerHandle = nullptr;
   QPointer<T_3DSourceEditView> _3DSourceHandle;
   bool ForceClose = false;
   bool ValidationOff = false;

@@ -417,7 +417,10 @@ void TSourceListDlg::GridDoubleClick(QTableWidget* Grid) {
 void TSourceListDlg::OpenEditor(TSourceItemEditor* Editor, int32_t Number, bool IsNew, bool Receiver) {
   DisableCommands();
   SourceReceiverHandle = Editor;
-  if (_3DHandle) _3DHandle->SetEditorHandle(Editor);
+  if (_3DHandle)
+    _3DHandle->SetEditorHandle([E = QPointer<TSourceItemEditor>(Editor)](int Axis, const TPt3D& P) {
+      if (E) E->PositionPicked(Axis, P);
+    });
   if (Receiver)
     static_cast<TReceiverEditDlg*>(Editor)->SetData(this, _3DHandle, Number, IsNew);
   else

@@ -23,7 +23,7 @@ class QToolBar;
 
 namespace telvo {
 
-class TSourceListDlg : public QWidget {
+class TSourceListDlg : public QWidget, public TSourceEditorOwner {
   Q_OBJECT
 
  public:
@@ -32,8 +32,8 @@ class TSourceListDlg : public QWidget {
   ~TSourceListDlg() override;
 
   // ---- what the editors and the view say ----
-  void SourceEditorClosed(int32_t Number);
-  void ReceiverEditorClosed(int32_t Number);
+  void SourceEditorClosed(int32_t Number) override;
+  void ReceiverEditorClosed(int32_t Number) override;
   // Kind 0 source, 1 receiver; Index the list index.
   void EditListItem(int Kind, int Index);
   void CopyListItem(int Kind, int Index);
