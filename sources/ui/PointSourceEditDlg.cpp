@@ -155,15 +155,7 @@ void TPointSourceEditDlg::BuildPage1(QWidget* Page) {
   Top->addWidget(DescriptionAdvEdit, 1);
 
   // Position and aiming.
-  auto* Pos = new QGroupBox(QStringLiteral("Position"), Page);
-  auto* PosGrid = new QGridLayout(Pos);
-  const char* Axes[] = {"X", "Y", "Z"};
-  for (int i = 0; i < 3; ++i) {
-    PosGrid->addWidget(new QLabel(QString::fromLatin1(Axes[i]), Pos), i, 0);
-    PositionFields[static_cast<std::size_t>(i)]->setParent(Pos);
-    PosGrid->addWidget(PositionFields[static_cast<std::size_t>(i)], i, 1);
-  }
-  Grid->addWidget(Pos, 1, 0, 3, 3);
+  Grid->addWidget(NewPositionGroup(Page), 1, 0, 3, 3);
   auto* Aim = new QGroupBox(QStringLiteral("Aiming"), Page);
   auto* AimGrid = new QGridLayout(Aim);
   auto Angle = [this, Aim, AimGrid](const char* Caption, int Row, double Limit, double Initial) {

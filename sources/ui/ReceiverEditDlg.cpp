@@ -27,16 +27,7 @@ TReceiverEditDlg::TReceiverEditDlg(QWidget* Parent) : TSourceItemEditor(Parent) 
   Grid->addWidget(new QLabel(QStringLiteral("Description"), this), 0, 0);
   DescriptionAdvEdit = new QLineEdit(this);
   Grid->addWidget(DescriptionAdvEdit, 0, 1, 1, 3);
-  auto* Pos = new QGroupBox(QStringLiteral("Position"), this);
-  auto* PosGrid = new QGridLayout(Pos);
-  const char* Axes[] = {"X", "Y", "Z"};
-  for (int i = 0; i < 3; ++i) {
-    PosGrid->addWidget(new QLabel(QString::fromLatin1(Axes[i]), Pos), i, 0);
-    PositionFields[static_cast<std::size_t>(i)]->setParent(Pos);
-    PositionFields[static_cast<std::size_t>(i)]->setMinimumWidth(150);
-    PosGrid->addWidget(PositionFields[static_cast<std::size_t>(i)], i, 1);
-  }
-  Grid->addWidget(Pos, 1, 0, 1, 2);
+  Grid->addWidget(NewPositionGroup(this), 1, 0, 1, 2);
   auto* View = new QGroupBox(QStringLiteral("3REzadOR view"), this);
   auto* ViewGrid = new QGridLayout(View);
   AzimuthTrackBar = new QSlider(Qt::Horizontal, View);

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
 
 #include "core/MathHelpers.h"
 #include "core/ui/QzrSpinEdit.h"
@@ -74,6 +77,20 @@ void TSourceItemEditor::ShowPositionInFields(const TPt3D& Position) {
     F->SetIncrement(F->PageIncrement() / 5);
   }
   isUpdatingMultipleFields = false;
+}
+
+QWidget* TSourceItemEditor::NewPositionGroup(QWidget* Parent) {
+  auto* Pos = new QGroupBox(QStringLiteral("Position"), Parent);
+  auto* Grid = new QGridLayout(Pos);
+  const char* Axes[] = {"X", "Y", "Z"};
+  for (int i = 0; i < 3; ++i) {
+    TQzrSpinEdit* F = PositionFields[static_cast<std::size_t>(i)];
+    Grid->addWidget(new QLabel(QString::fromLatin1(Axes[i]), Pos), i, 0);
+    F->setParent(Pos);
+    F->setMinimumWidth(150);
+    Grid->addWidget(F, i, 1);
+  }
+  return Pos;
 }
 
 TPt3D TSourceItemEditor::FieldsPosition() {

@@ -62,6 +62,8 @@ class TSourceItemEditor : public QWidget {
   // Fills the three fields: unit and decimals of the user's lengths, the room box as limits
   // (unless ValidationOff), steps from the box's range, then the value of Position (metres).
   void ShowPositionInFields(const TPt3D& Position);
+  // The group "Position" with the three fields and their labels.
+  QWidget* NewPositionGroup(QWidget* Parent);
   // The absolute position the fields show, in metres.
   TPt3D FieldsPosition();
   // Leaves the focused field so that a value being typed is taken.

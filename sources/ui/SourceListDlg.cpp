@@ -225,7 +225,7 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
     _3DHandle->SelectEditSource(NumberInRow(SourceAdvStringGrid, SourceAdvStringGrid->currentRow()));
   CalculateJobPowerAnddisplay();
   EditingSourceReceiver = false;
-  // The single toggle waits for the first EnableCommands.
+  // The single toggle waits until the first editor has closed.
   Toggle->setEnabled(false);
   resize(980, 360);
 }
@@ -385,24 +385,16 @@ void TSourceListDlg::SourcesChanged() {
 
 // ---- editing state ---------------------------------------------------------------------------
 
-void TSourceListDlg::DisableCommands() {
-  ReceiverAdvStringGrid->setEnabled(false);
-  SourceAdvStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+void TSourceListDlg::SetCommandsEnabled(bool Enabled) {
+  ReceiverAdvStringGrid->setEnabled(Enabled);
+  // The descriptions are edited in the grid only while no editor is open.
+  SourceAdvStringGrid->setEditTriggers(Enabled ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                               : QAbstractItemView::NoEditTriggers);
   for (const char* Name : {"NewPointSourceAction", "RepairBrokenDirLinksAction", "EditSourceReceiverAction",
                            "DeleteSourceReceiverAction", "ToggleSourceONOFFAction", "NewReceiverAction",
                            "CopySourceRecieverAction"})
-    Action(QString::fromLatin1(Name))->setEnabled(false);
-  EditingSourceReceiver = true;
-}
-
-void TSourceListDlg::EnableCommands() {
-  ReceiverAdvStringGrid->setEnabled(true);
-  SourceAdvStringGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-  for (const char* Name : {"NewPointSourceAction", "RepairBrokenDirLinksAction", "EditSourceReceiverAction",
-                           "DeleteSourceReceiverAction", "ToggleSourceONOFFAction", "NewReceiverAction",
-                           "CopySourceRecieverAction"})
-    Action(QString::fromLatin1(Name))->setEnabled(true);
-  EditingSourceReceiver = false;
+    Action(QString::fromLatin1(Name))->setEnabled(Enabled);
+  EditingSourceReceiver = !Enabled;
 }
 
 void TSourceListDlg::GridDoubleClick(QTableWidget* Grid) {
@@ -415,7 +407,7 @@ void TSourceListDlg::GridDoubleClick(QTableWidget* Grid) {
 }
 
 void TSourceListDlg::OpenEditor(TSourceItemEditor* Editor, int32_t Number, bool IsNew, bool Receiver) {
-  DisableCommands();
+  SetCommandsEnabled(false);
   SourceReceiverHandle = Editor;
   if (_3DHandle)
     _3DHandle->SetEditorHandle([E = QPointer<TSourceItemEditor>(Editor)](int Axis, const TPt3D& P) {
@@ -477,9 +469,9 @@ void TSourceListDlg::CopySourceReceiver() {
       SignalBeep("This kind of source cannot be edited yet");
       return;
     }
-    DisableCommands();
+    SetCommandsEnabled(false);
     if (AddSourceCopy(*SourceList, Index, SourceNumber) == nullptr) {
-      EnableCommands();
+      SetCommandsEnabled(true);
       return;
     }
     SourceList->Save();
@@ -487,12 +479,12 @@ void TSourceListDlg::CopySourceReceiver() {
     SelectRow(G, RowOfNumber(G, SourceNumber));
     OpenEditor(new TPointSourceEditDlg, SourceNumber, false, false);
   } else if (G == ReceiverAdvStringGrid && ReceiverList->GetCount() > 0 && G->currentRow() >= 0) {
-    DisableCommands();
+    SetCommandsEnabled(false);
     const int32_t Original = NumberInRow(G, G->currentRow());
     if (SourceList->ConfirmOverwriteCalcAndResultFiles(MultiResultKinds, 0,
                                                        "Add copy of receiver " + std::to_string(Original) + "?",
                                                        TconfOvrWriteFiles::confOnFileErase) != mrYes) {
-      EnableCommands();
+      SetCommandsEnabled(true);
       return;
     }
     int32_t Number = 1;
@@ -669,7 +661,7 @@ void TSourceListDlg::RepairBrokenDirLinks() {
 // ---- what the editors and the view say -------------------------------------------------------
 
 void TSourceListDlg::SourceEditorClosed(int32_t Number) {
-  EnableCommands();
+  SetCommandsEnabled(true);
   SourceReceiverHandle = nullptr;
   if (Number <= 0) {
     if (SourceAdvStringGrid->rowCount() > 0) SelectRow(SourceAdvStringGrid, 0);
@@ -681,7 +673,7 @@ void TSourceListDlg::SourceEditorClosed(int32_t Number) {
 }
 
 void TSourceListDlg::ReceiverEditorClosed(int32_t Number) {
-  EnableCommands();
+  SetCommandsEnabled(true);
   SourceReceiverHandle = nullptr;
   QTableWidget* G = ReceiverAdvStringGrid;
   if (Number <= 0) {

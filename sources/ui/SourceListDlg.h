@@ -80,8 +80,8 @@ class TSourceListDlg : public QWidget, public TSourceEditorOwner {
   void CreateEditView();
   void OpenEditor(TSourceItemEditor* Editor, int32_t Number, bool IsNew, bool Receiver);
   void OpenItemEditor();
-  void DisableCommands();
-  void EnableCommands();
+  // Off while an editor is open.
+  void SetCommandsEnabled(bool Enabled);
   int RowOfNumber(QTableWidget* Grid, int32_t Number) const;
   int32_t NumberInRow(QTableWidget* Grid, int Row) const;
   void SelectRow(QTableWidget* Grid, int Row);
