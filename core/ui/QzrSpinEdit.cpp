@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/NumberFormat.h"
 
 namespace telvo {
 
@@ -223,9 +222,7 @@ void TQzrSpinEdit::keyPressEvent(QKeyEvent* Event) {
     TQzrSpinValue::TEditText E{text().toStdString(), cursorPosition(), selectionStart(),
                                static_cast<int>(selectedText().size())};
     if (E.SelLength == 0) E.SelStart = E.Caret;
-    const char Ch = static_cast<char>(Typed[0].unicode());
-    const bool PassOn = Ch == '+' || Ch == DecimalSeparator();
-    if (!PassOn && F.TypeCharacter(E, Ch)) {
+    if (F.TypeCharacter(E, static_cast<char>(Typed[0].unicode()))) {
       FInChange = true;
       setText(QString::fromStdString(E.Text));
       FInChange = false;

@@ -39,6 +39,10 @@ TEST_F(QzrSpinEditTest, TypingStepsAndTheWheelKeepTheTextFormatted) {
   EXPECT_EQ(Edit.text(), QStringLiteral("2.500 m"));
   EXPECT_EQ(Edit.cursorPosition(), 3);
   EXPECT_GT(Changes, 0);
+  Edit.setCursorPosition(0);
+  QTest::keyClick(&Edit, Qt::Key_Period);  // no second separator: the caret jumps behind the first
+  EXPECT_EQ(Edit.text(), QStringLiteral("2.500 m"));
+  EXPECT_EQ(Edit.cursorPosition(), 2);
   QTest::keyClick(&Edit, Qt::Key_Minus);  // below the minimum: read as 0
   EXPECT_DOUBLE_EQ(Edit.Value(), 0);
 
