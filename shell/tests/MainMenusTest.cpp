@@ -94,7 +94,7 @@ const std::vector<TExpected> MainMenu = {
     {"RoomInformationAction", "&Room Information", "Ctrl+Shift+R", Room},
     {"WarpAndOverlapAction", "3D Geometry debugger", "Ctrl+Shift+W", Room},
     {"NotesOnTheRoomAction", "&Notes on the room", "Ctrl+Shift+N", Room},
-    {"SourceReceiverListAction", "&Source Receiver List", "Ctrl+Shift+S", Off},
+    {"SourceReceiverListAction", "&Source Receiver List", "Ctrl+Shift+S", Room},
     {"MaterialAction", "&Material List", "Ctrl+Shift+M", Off},
     {"RoomSetupAction", "Room setup", "Ctrl+Shift+P", Room},
     {"DefineRoomAcousticsParametersAction", "Room acoustic parameter list", "Ctrl+Shift+T", Off},

@@ -83,8 +83,9 @@ TEST(SourceEditing, CopiesTakeTheLowestFreeNumberAndNoJobsAndTheListStopsAt1000)
   for (int32_t n : {1, 2, 4}) {
     auto S = TNumberedItemObj::createNew<TPointSourceObj>(n);
     S->Active[1] = S->Active[1000] = true;
-    S->Description = "S" + std::to_string(n);
-    List.AddNumberedItem(S->Description, std::move(S));
+    const std::string Description = "S" + std::to_string(n);
+    S->Description = Description;
+    List.AddNumberedItem(Description, std::move(S));
   }
   int32_t Number = 0;
   ASSERT_TRUE(OkToAddSource(List, Number));
