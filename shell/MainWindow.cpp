@@ -49,6 +49,7 @@
 #include "setup/GUIColors.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceFiles.h"
+#include "sources/ui/SourceEditView.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/ProgramDocuments.h"
@@ -212,6 +213,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
   Hooks.SourcesChanged = [] {
     for (QWidget* W : QApplication::allWidgets())
       if (auto* View = qobject_cast<T_3DSourceView*>(W)) View->SourcesChanged();
+      else if (auto* Edit = qobject_cast<T_3DSourceEditView*>(W)) Edit->SourcesChanged();
   };
   PreviousWindowHooks = SetSourceFileWindowHooks(std::move(Hooks));
   SetJobFilesErasedHandler([](int JobNo) {
