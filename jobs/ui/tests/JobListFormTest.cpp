@@ -20,6 +20,7 @@
 #include <fstream>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "auralisation/AuralisationLists.h"
@@ -166,10 +167,24 @@ TEST(JobListForm, RunsAJobSetUpInTheGridAndRefusesToCloseMeanwhile) {
   W.Form->resize(1600, 640);
   W.Form->ActiveSourcesCheckListBox->setFocus();
   QApplication::processEvents();
-  fs::create_directories("/tmp/shots");
-  EXPECT_TRUE(W.Form->grab().save(QStringLiteral("/tmp/shots/job-window.png")));
+  EXPECT_TRUE(W.Form->grab().save(QString::fromStdString(Room.Dir / "job-window.png")));
   EXPECT_TRUE(W.Form->SummaDBPanel->isVisible());
   EXPECT_TRUE(W.Form->close());
+}
+
+// Commands whose windows are not there yet stay off, also once the auralisation set-up asks for
+// streaming convolution; the working ones next to them stay on.
+TEST(JobListForm, CommandsWithoutTheirWindowStayOff) {
+  testing::TRunRoom Room;
+  RoomSetup->AuralisationSetup.DoBinaural = true;
+  TWindow W;
+  W.Form->UpdateJobForm();
+  std::map<QString, bool> Enabled;
+  for (const QAction* A : W.Form->findChildren<QAction*>()) Enabled[A->text()] = A->isEnabled();
+  for (const char* Caption : {"3D OpenGL", "3D OpenGL (open new window)", "Streaming convolution"})
+    EXPECT_FALSE(Enabled.at(QString::fromUtf8(Caption))) << Caption;
+  for (const char* Caption : {"3D Direct sound", "Play single point Impulse response"})
+    EXPECT_TRUE(Enabled.at(QString::fromUtf8(Caption))) << Caption;
 }
 
 TEST(JobListForm, CopyPasteAndResetReachTheJobListFile) {
