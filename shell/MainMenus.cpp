@@ -28,6 +28,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
+#include "shell/ToolBarIcons.h"
 #include "views/ui/DebugGeometryForm.h"
 #include "views/ui/RoomWindows.h"
 #include "views/ui/SourceReceiverWindow.h"
@@ -510,6 +511,7 @@ void TMainForm::BuildMenus() {
   AddActions(ToolBar1, ReflectorsToMeasurements);
   AddActions(ToolBar1, {A.GeneticAlgorithmAction, A.EstimateSourcePoversAction, nullptr,
                         A.VideoTutorialsAction, A.UpdateInfoAction});
+  GiveToolBarIcons(ToolBar1);
 
   FreeDiskLabel = new QLabel(QStringLiteral("**"), this);
   FreeDiskLabel->setObjectName(QStringLiteral("FreeDiskLabel"));

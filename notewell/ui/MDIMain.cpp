@@ -32,6 +32,7 @@
 
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
+#include "core/ui/MdiArrangement.h"
 #include "core/ui/SelectionDialogs.h"
 #include "core/ui/UiHelpers.h"
 #include "notewell/CommandLine.h"
@@ -317,12 +318,12 @@ void TMDIMain::BuildMenus() {
 
   QMenu* Window = menuBar()->addMenu(QStringLiteral("Window"));
   AddAction(Window, "&Cascade", [this] { FClientArea->cascadeSubWindows(); });
-  AddAction(Window, "Tile &Horizontally", [this] { TileChildren(Qt::Horizontal); });
-  AddAction(Window, "&Tile Vertically", [this] { TileChildren(Qt::Vertical); });
+  AddAction(Window, "Tile &Horizontally", [this] { TileMdiChildren(FClientArea, Qt::Horizontal); });
+  AddAction(Window, "&Tile Vertically", [this] { TileMdiChildren(FClientArea, Qt::Vertical); });
   AddAction(Window, "&Minimize All", [this] {
     for (QMdiSubWindow* W : FClientArea->subWindowList()) W->showMinimized();
   });
-  AddAction(Window, "&Arrange", [this] { ArrangeMinimizedChildren(); });
+  AddAction(Window, "&Arrange", [this] { ArrangeMinimizedMdiChildren(FClientArea); });
 
   QMenu* Help = menuBar()->addMenu(QStringLiteral("Help"));
   // There is no help file yet: the help commands show the Quick Start Guide.
@@ -347,56 +348,6 @@ void TMDIMain::BuildMenus() {
   for (QAction* A : {Undo, Redo, Copy, Cut, Paste}) Bar->addAction(A);
   Bar->addSeparator();
   for (QAction* A : {Contents, LastError, Reload}) Bar->addAction(A);
-}
-
-void TMDIMain::TileChildren(Qt::Orientation Orientation) {
-  std::vector<QMdiSubWindow*> Open;
-  bool AnyMinimized = false;
-  for (QMdiSubWindow* W : FClientArea->subWindowList()) {
-    if (W->isHidden()) continue;
-    if (W->isMinimized())
-      AnyMinimized = true;
-    else
-      Open.push_back(W);
-  }
-  if (Open.empty()) return;
-  // The minimised children keep their row at the bottom.
-  QRect Area = FClientArea->viewport()->rect();
-  if (AnyMinimized) {
-    ArrangeMinimizedChildren();
-    for (QMdiSubWindow* W : FClientArea->subWindowList())
-      if (W->isMinimized() && !W->isHidden()) Area.setBottom(std::min(Area.bottom(), W->y() - 1));
-  }
-  // Horizontal tiling stacks the children one above the other, each as wide as the area;
-  // vertical tiling puts them side by side, each as high as the area.
-  const int N = static_cast<int>(Open.size());
-  const bool Rows = Orientation == Qt::Horizontal;
-  const int Length = Rows ? Area.height() : Area.width();
-  for (int I = 0; I < N; ++I) {
-    const int From = Length * I / N, To = Length * (I + 1) / N;
-    QMdiSubWindow* W = Open[static_cast<std::size_t>(I)];
-    if (W->isMaximized()) W->showNormal();
-    W->setGeometry(Rows ? QRect(Area.left(), Area.top() + From, Area.width(), To - From)
-                        : QRect(Area.left() + From, Area.top(), To - From, Area.height()));
-  }
-}
-
-void TMDIMain::ArrangeMinimizedChildren() {
-  // Left to right along the bottom of the area, a new row above when one is full.
-  const QRect Area = FClientArea->viewport()->rect();
-  int X = Area.left(), Bottom = Area.bottom() + 1, RowHeight = 0;
-  for (QMdiSubWindow* W : FClientArea->subWindowList()) {
-    if (W->isHidden() || !W->isMinimized()) continue;
-    const QSize S = W->size();
-    if (X > Area.left() && X + S.width() > Area.right() + 1) {
-      X = Area.left();
-      Bottom -= RowHeight;
-      RowHeight = 0;
-    }
-    W->move(X, Bottom - S.height());
-    X += S.width();
-    RowHeight = std::max(RowHeight, S.height());
-  }
 }
 
 TEditorForm* TMDIMain::ActiveEditorChild() const {

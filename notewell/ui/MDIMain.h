@@ -92,11 +92,6 @@ class TMDIMain : public QMainWindow {
   void SaveAndReloadActionExecute();
   void OpenExtrusionModelerActionExecute();
 
-  // Window commands: the open children tiled in rows (Qt::Horizontal) or in columns, and the
-  // minimised ones lined up along the bottom.
-  void TileChildren(Qt::Orientation Orientation);
-  void ArrangeMinimizedChildren();
-
   void UpdateStatus();
   void ChildChanged();
   void AboutClick();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -297,6 +298,58 @@ TEST_F(MainMenus, NoCaptionIsAnInternalName) {
   const TMainActions& A = Main->Actions;
   EXPECT_EQ(A.EstimateSourcePoversAction->text().toStdString(), "Estimate source power");
   EXPECT_EQ(Main->findChild<QAction*>("OpenGLAction")->text().toStdString(), "3D OpenGL");
+}
+
+// The tool bar shows its commands as pictures in their order, all of them within 1600 pixels;
+// the caption of each is its tooltip.
+TEST_F(MainMenus, TheToolBarShowsEveryCommandAsAPictureWithinTheWindow) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  Main->resize(1600, 900);
+  Main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+  QToolBar* Bar = Main->ToolBar1;
+  std::vector<std::string> Order;
+  for (const QAction* A : Bar->actions()) Order.push_back(A->isSeparator() ? "|" : KeyOf(A));
+  EXPECT_EQ(Order,
+            (std::vector<std::string>{
+                "OpenRoomAction", "OpenEditorAction", "SketchupAction", "PrintAction", "|",
+                "AddAnimatedGIFImageAction", "GIFSequenceAction",
+                "SaveGIFAnimationAndBeginANewAction", "OpenGifEditAction",
+                "SetGraphicsOptionsAction", "|", "RoomInformationAction", "WarpAndOverlapAction",
+                "NotesOnTheRoomAction", "SourceReceiverListAction", "MaterialAction",
+                "RoomSetupAction", "DefineRoomAcousticsParametersAction", "DefineGridAction",
+                "AuralisationSetupAction", "|", "GlobalEstimateAction", "MatrixAction",
+                "JobListAction", "|", "DefineReflectorSurfacesAction",
+                "CalculateReflectorCoverageAction", "|", "InvestigateTraceRaysAction",
+                "_3DBillardAction", "|", "View3DAction", "View3DSouRecAction", "OpenGlAction", "|",
+                "MeasureIRSweepAction", "LoadImpulseResponseAction", "GeneticAlgorithmAction",
+                "EstimateSourcePoversAction", "|", "VideoTutorialsAction", "UpdateInfoAction"}));
+  // Shown updates make the update command visible too: every command then fits.
+  Main->Actions.UpdateInfoAction->setVisible(true);
+  Main->Actions.SketchupAction->setVisible(true);
+  QApplication::processEvents();
+  int Buttons = 0;
+  for (QAction* A : Bar->actions()) {
+    if (A->isSeparator()) continue;
+    SCOPED_TRACE(KeyOf(A));
+    EXPECT_FALSE(A->icon().isNull());
+    EXPECT_FALSE(A->icon().pixmap(24, 24).isNull());
+    if (A != Main->Actions.UpdateInfoAction) {
+      EXPECT_EQ(A->toolTip(), QString(A->text()).remove(u'&').trimmed());
+    }
+    ++Buttons;
+    if (!A->isVisible()) continue;
+    const QWidget* Button = Bar->widgetForAction(A);
+    ASSERT_NE(Button, nullptr);
+    // Not in the overflow menu.
+    EXPECT_TRUE(Button->isVisible());
+    EXPECT_LE(Button->geometry().right(), Bar->width());
+  }
+  EXPECT_EQ(Buttons, 34);
+  EXPECT_EQ(Bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
 }
 
 TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
