@@ -313,28 +313,21 @@ TEST_F(EditorWindow, TheWindowCommandsTileInRowsOrColumnsAndArrangeTheMinimised)
     for (QMdiSubWindow* W : Main->ClientArea()->subWindowList()) R.push_back(W->geometry());
     return R;
   };
-  Trigger("Tile &Horizontally");
-  std::vector<QRect> R = Frames();
-  ASSERT_EQ(R.size(), 3u);
-  int Top = Area.top();
-  for (const QRect& F : R) {
-    EXPECT_EQ(F.left(), Area.left());
-    EXPECT_EQ(F.width(), Area.width());
-    EXPECT_EQ(F.top(), Top);
-    Top = F.bottom() + 1;
+  for (const bool Rows : {true, false}) {
+    SCOPED_TRACE(Rows ? "horizontal" : "vertical");
+    Trigger(Rows ? "Tile &Horizontally" : "&Tile Vertically");
+    const std::vector<QRect> R = Frames();
+    ASSERT_EQ(R.size(), 3u);
+    // One after the other, each across the whole area.
+    int Next = Rows ? Area.top() : Area.left();
+    for (const QRect& F : R) {
+      EXPECT_EQ(Rows ? F.left() : F.top(), Rows ? Area.left() : Area.top());
+      EXPECT_EQ(Rows ? F.width() : F.height(), Rows ? Area.width() : Area.height());
+      EXPECT_EQ(Rows ? F.top() : F.left(), Next);
+      Next = (Rows ? F.bottom() : F.right()) + 1;
+    }
+    EXPECT_EQ(Next, (Rows ? Area.bottom() : Area.right()) + 1);
   }
-  EXPECT_EQ(Top, Area.bottom() + 1);
-
-  Trigger("&Tile Vertically");
-  R = Frames();
-  int Left = Area.left();
-  for (const QRect& F : R) {
-    EXPECT_EQ(F.top(), Area.top());
-    EXPECT_EQ(F.height(), Area.height());
-    EXPECT_EQ(F.left(), Left);
-    Left = F.right() + 1;
-  }
-  EXPECT_EQ(Left, Area.right() + 1);
 
   // A minimised child moved away goes back to the bottom row; the others stay where they are.
   QMdiSubWindow* Minimised = Main->ClientArea()->subWindowList().at(1);
@@ -342,7 +335,7 @@ TEST_F(EditorWindow, TheWindowCommandsTileInRowsOrColumnsAndArrangeTheMinimised)
   Minimised->move(40, 40);
   const std::vector<QRect> Before = Frames();
   Trigger("&Arrange");
-  R = Frames();
+  const std::vector<QRect> R = Frames();
   EXPECT_EQ(Minimised->geometry().bottom(), Area.bottom());
   EXPECT_EQ(Minimised->x(), Area.left());
   EXPECT_EQ(R[0], Before[0]);
