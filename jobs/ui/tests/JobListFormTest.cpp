@@ -172,6 +172,32 @@ TEST(JobListForm, RunsAJobSetUpInTheGridAndRefusesToCloseMeanwhile) {
   EXPECT_TRUE(W.Form->close());
 }
 
+// "Toggle all sources ON / OFF" switches every source of the job to the new state of the focused
+// one: mixed states become all on, then all off.
+TEST(JobListForm, ToggleAllSourcesSwitchesTheJobsSourcesTogether) {
+  testing::TRunRoom Room;
+  TWindow W;
+  W.Grid().setCurrentCell(W.Grid().RowOfJob(4), 1);
+  QListWidget* Sources = W.Form->ActiveSourcesCheckListBox;
+  ASSERT_EQ(Sources->count(), 2);
+  Sources->item(0)->setCheckState(Qt::Checked);
+  ASSERT_TRUE(SourceList->IsActive(4, 0));
+  ASSERT_FALSE(SourceList->IsActive(4, 1));
+  const bool OtherJob[2] = {SourceList->IsActive(1, 0), SourceList->IsActive(1, 1)};
+  for (const bool On : {true, false}) {
+    SCOPED_TRACE(On ? "on" : "off");
+    Sources->setCurrentRow(On ? 1 : 0);
+    W.Form->ToggleAllSourcesONOFFAction->trigger();
+    for (int I = 0; I < 2; ++I) {
+      EXPECT_EQ(SourceList->IsActive(4, I), On) << I;
+      EXPECT_EQ(Sources->item(I)->checkState(), On ? Qt::Checked : Qt::Unchecked) << I;
+    }
+  }
+  // Other jobs keep their sources.
+  EXPECT_EQ(SourceList->IsActive(1, 0), OtherJob[0]);
+  EXPECT_EQ(SourceList->IsActive(1, 1), OtherJob[1]);
+}
+
 // Commands whose windows are not there yet stay off, also once the auralisation set-up asks for
 // streaming convolution; the working ones next to them stay on.
 TEST(JobListForm, CommandsWithoutTheirWindowStayOff) {
