@@ -352,6 +352,32 @@ TEST_F(MainMenus, TheToolBarShowsEveryCommandAsAPictureWithinTheWindow) {
   EXPECT_EQ(Bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
 }
 
+// "Close All" with a room open asks first: No keeps the room and its windows, Yes closes both.
+TEST_F(MainMenus, CloseAllAsksBeforeFinishingTheRoom) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const int Windows = static_cast<int>(Main->MdiArea->subWindowList().size());
+  ASSERT_GT(Windows, 0);
+  Rec->Answers = {mrNo};
+  Trigger("CloseAll1");
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Finish room in memory?"});
+  EXPECT_TRUE(RoomAssigned);
+  EXPECT_EQ(static_cast<int>(Main->MdiArea->subWindowList().size()), Windows);
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes};
+  Trigger("CloseAll1");
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Finish room in memory?"});
+  EXPECT_FALSE(RoomAssigned);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Main->MdiArea->subWindowList().isEmpty());
+  // Without a room nothing is asked.
+  Rec->Messages.clear();
+  Trigger("CloseAll1");
+  EXPECT_TRUE(Rec->Texts().empty());
+}
+
 TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
   const std::string Key = MakeRoom("Room");
   CreateMain();
