@@ -378,6 +378,35 @@ TEST_F(MainMenus, CloseAllAsksBeforeFinishingTheRoom) {
   EXPECT_TRUE(Rec->Texts().empty());
 }
 
+// The job window opens in the lower half of the frame; the command again, while it is minimised,
+// puts the same window back there.
+TEST_F(MainMenus, TheJobWindowTakesTheLowerHalf) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->resize(1000, 800);
+  Main->show();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const auto JobWindow = [this]() -> QMdiSubWindow* {
+    for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+      if (IsWindowOfClass(Sub->widget(), "TJobListForm")) return Sub;
+    return nullptr;
+  };
+  const QSize Area = Main->MdiArea->viewport()->size();
+  const int H = Area.height();
+  const QRect LowerHalf(0, H - H / 2 - 1, Area.width(), H - H / 2);
+  Main->Actions.JobListAction->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return JobWindow() != nullptr; }, 5000));
+  QMdiSubWindow* Sub = JobWindow();
+  EXPECT_EQ(Sub->geometry(), LowerHalf);
+  Sub->showMinimized();
+  Main->Actions.JobListAction->trigger();
+  EXPECT_EQ(Children("TJobListForm"), 1);
+  EXPECT_EQ(JobWindow(), Sub);
+  EXPECT_FALSE(Sub->isMinimized());
+  EXPECT_EQ(Sub->geometry(), LowerHalf);
+}
+
 TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
   const std::string Key = MakeRoom("Room");
   CreateMain();
