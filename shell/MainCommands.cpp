@@ -18,6 +18,7 @@
 #include "calc/ui/GlobalEstimateForm.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
+#include "core/ui/MdiArrangement.h"
 #include "core/ui/MessageDialogs.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
 #include "jobs/ui/JobListForm.h"
@@ -75,21 +76,7 @@ void TMainForm::Closenoneacctivewindows1Click() {
 }
 
 void TMainForm::TileChildren(bool Horizontal) {
-  std::vector<QMdiSubWindow*> Children;
-  for (QMdiSubWindow* Child : MdiArea->subWindowList())
-    if (!Child->isHidden() && !Child->isMinimized()) Children.push_back(Child);
-  if (Children.empty()) return;
-  const QSize Area = MdiArea->viewport()->size();
-  const int N = static_cast<int>(Children.size());
-  const int Length = Horizontal ? Area.height() : Area.width();
-  for (int i = 0; i < N; ++i) {
-    const int From = Length * i / N;
-    const int To = Length * (i + 1) / N;
-    Children[static_cast<std::size_t>(i)]->showNormal();
-    Children[static_cast<std::size_t>(i)]->setGeometry(
-        Horizontal ? QRect(0, From, Area.width(), To - From)
-                   : QRect(From, 0, To - From, Area.height()));
-  }
+  TileMdiChildren(MdiArea, Horizontal ? Qt::Horizontal : Qt::Vertical);
 }
 
 void TMainForm::Fullscreen1Click() { ToolBar1->setVisible(!Fullscreen1->isChecked()); }

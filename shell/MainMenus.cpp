@@ -28,6 +28,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
+#include "shell/ToolBarIcons.h"
 #include "sources/ui/SourceListDlg.h"
 #include "views/ui/DebugGeometryForm.h"
 #include "views/ui/RoomWindows.h"
@@ -512,6 +513,7 @@ void TMainForm::BuildMenus() {
   AddActions(ToolBar1, ReflectorsToMeasurements);
   AddActions(ToolBar1, {A.GeneticAlgorithmAction, A.EstimateSourcePoversAction, nullptr,
                         A.VideoTutorialsAction, A.UpdateInfoAction});
+  GiveToolBarIcons(ToolBar1);
 
   FreeDiskLabel = new QLabel(QStringLiteral("**"), this);
   FreeDiskLabel->setObjectName(QStringLiteral("FreeDiskLabel"));

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <type_traits>
 
 #include "core/MathHelpers.h"
 #include "core/MessageDlg.h"
@@ -761,26 +762,38 @@ void T_3DGrid::AddReceiverToReceiverList() {
   if (OnSourcesChanged) OnSourcesChanged();
 }
 
-void T_3DGrid::AddPointSourceToSourceList() {
+template <class TSource>
+void T_3DGrid::AddSourceOfKind(const std::string& Kind, const std::string& AlreadyAdded,
+                               const std::string& What) {
   TSPt3D Position;
   std::string Descr;
   bool Interpolated = false;
-  if (!PointForNewItem("Source", "No receivers in Grid!", "This point has already been added as a source or receiver!",
-                       Position, Descr, Interpolated) ||
+  if (!PointForNewItem(Kind, "No receivers in Grid!", AlreadyAdded, Position, Descr, Interpolated) ||
       !SourceList)
     return;
   int32_t Number = 0;
   SourceList->GetUserNumberToAdd(Number);
-  if (!AskToSaveNew("point source", Number, Position)) return;
-  auto Source = std::make_unique<TPointSourceObj>();
+  auto Source = std::make_unique<TSource>();
   Source->Number = Number;
   Source->Description = Descr;
   Source->AbsPosition = TPt3D(Position.x, Position.y, Position.z);
+  if constexpr (std::is_same_v<TSource, TArraySourceObj>) Source->InitRelativeArrayTransducerCoords();
+  if (!AskToSaveNew(What, Number, Position)) return;
   SourceList->AddNumberedItem(Descr, std::move(Source));
   if (!SourceList->Save()) ShowMessageDlg("The source list could not be saved.", TMsgDlgType::mtError, mbOK);
   if (!Interpolated) ClickedReceivers[static_cast<std::size_t>(CurrentReceiver)] = true;
   // The windows are told once the source is in the list.
   if (OnSourcesChanged) OnSourcesChanged();
+}
+
+void T_3DGrid::AddPointSourceToSourceList() {
+  AddSourceOfKind<TPointSourceObj>("Source", "This point has already been added as a source or receiver!",
+                                   "point source");
+}
+
+void T_3DGrid::AddArraySourceToSourceList() {
+  AddSourceOfKind<TArraySourceObj>("Array Source", "This point has already been added as a source or receiver",
+                                   "array source");
 }
 
 }  // namespace telvo

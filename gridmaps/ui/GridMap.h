@@ -6,7 +6,7 @@
 // interpolated map). Moving the mouse reads the value under the cursor into a box at the lower
 // left; dragging in the two centimetres at the right zooms (left button) or shifts (right
 // button) the colour scale. The map steps through receiver groups, writes all receivers as text
-// and turns a grid point into a new receiver or point source of the room.
+// and turns a grid point into a new receiver, point source or array source of the room.
 //
 // The pixel work and the values are in the engine (gridmaps/InterpolatedMap.h,
 // gridmaps/GridMeshValues.h, gridmaps/GridJobResults.h); this widget projects and paints.
@@ -85,9 +85,10 @@ class T_3DGrid : public T_3DGridBaseClass {
   // The text export of all receivers of the shown group; False (reported) when it could not be
   // written.
   bool WriteASCIIFileForAllGridReceiverReceivers(const std::string& ASCIIFileName);
-  // A new receiver or point source at the point under the cursor.
+  // A new receiver, point source or array source at the point under the cursor.
   void AddReceiverToReceiverList();
   void AddPointSourceToSourceList();
+  void AddArraySourceToSourceList();
 
   // The grid surface (internal wall number) whose active receiver square is drawn topmost at the
   // point, -1 when none.
@@ -142,6 +143,9 @@ class T_3DGrid : public T_3DGridBaseClass {
   // when there is none or the grid receiver was turned into one before.
   bool PointForNewItem(const std::string& Kind, const std::string& NoGrid, const std::string& AlreadyAdded,
                        TSPt3D& Position, std::string& Descr, bool& Interpolated) const;
+  // A new source of the kind at the cursor, after the user agreed; What names it in the question.
+  template <class TSource>
+  void AddSourceOfKind(const std::string& Kind, const std::string& AlreadyAdded, const std::string& What);
   void CalcReceiverSquares();
   void TransformReceiverSquares();
   void TransformElementVertices();

@@ -132,6 +132,8 @@ void T_3DGridView::BuildMenus() {
   AddAction(Add, "as a receiver to the Receiver List", "AddReceiver", [this] { _3DGrid->AddReceiverToReceiverList(); });
   AddAction(Add, "as Point Source to the Source List", "AddPointSource",
             [this] { _3DGrid->AddPointSourceToSourceList(); });
+  AddAction(Add, "as an Array Source to the Source List", "AddArraySource",
+            [this] { _3DGrid->AddArraySourceToSourceList(); });
   const struct {
     const char* Text;
     TViewOperation Op;

@@ -102,6 +102,8 @@ void TJobListForm::CreateActions() {
        &TJobListForm::CreateBinauralSimFilesActionExecute);
   Make(RealConvolutionAction, "RealConvolutionAction", "Streaming convolution",
        K(Qt::ALT | Qt::Key_C), &TJobListForm::ToolButton9Click);
+  // Not yet: the streaming-convolution window (see UpdateJobForm).
+  RealConvolutionAction->setEnabled(false);
   Make(CalculateDistanceAction, "CalculateDistanceAction",
        "Calculate distance Rptws-> Single Point Receiver", K(Qt::CTRL | Qt::Key_D),
        &TJobListForm::CalculateDistanceActionExecute);
@@ -123,6 +125,9 @@ void TJobListForm::CreateActions() {
        [this] { OpenGLActionExecute(false); });
   QAction* OpenGLNew = NewDisplay("OpenGLNewWindow", "3D OpenGL (open new window)",
                                   K(Qt::SHIFT | Qt::ALT | Qt::Key_O), [this] { OpenGLActionExecute(true); });
+  // Not yet: the walk-through window; its two commands stay off until it is there.
+  OpenGLAction->setEnabled(false);
+  OpenGLNew->setEnabled(false);
   // Not yet: playing the auralisation page's results (the page is not there yet).
   Make(PlayResultWaveAction, "PlayResultWaveAction", "Play Result Wave", K(Qt::ALT | Qt::Key_S),
        [] {});

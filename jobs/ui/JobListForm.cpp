@@ -392,7 +392,8 @@ void TJobListForm::UpdateJobForm() {
   PlaySinglePointImpulseResponseAction->setVisible(Aural);
   PlaySinglePointImpulseResponseAction->setEnabled(Aural);
   RealConvolutionAction->setVisible(Aural);
-  RealConvolutionAction->setEnabled(Aural);
+  // Not yet: the streaming-convolution window; the command stays off until it is there.
+  RealConvolutionAction->setEnabled(false);
   // Play Result Wave belongs to the auralisation page.
   PlayResultWaveAction->setVisible(false);
   PlayResultWaveAction->setEnabled(false);

@@ -32,6 +32,7 @@
 
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
+#include "core/ui/MdiArrangement.h"
 #include "core/ui/SelectionDialogs.h"
 #include "core/ui/UiHelpers.h"
 #include "notewell/CommandLine.h"
@@ -317,12 +318,12 @@ void TMDIMain::BuildMenus() {
 
   QMenu* Window = menuBar()->addMenu(QStringLiteral("Window"));
   AddAction(Window, "&Cascade", [this] { FClientArea->cascadeSubWindows(); });
-  AddAction(Window, "Tile &Horizontally", [this] { FClientArea->tileSubWindows(); });
-  AddAction(Window, "&Tile Vertically", [this] { FClientArea->tileSubWindows(); });
+  AddAction(Window, "Tile &Horizontally", [this] { TileMdiChildren(FClientArea, Qt::Horizontal); });
+  AddAction(Window, "&Tile Vertically", [this] { TileMdiChildren(FClientArea, Qt::Vertical); });
   AddAction(Window, "&Minimize All", [this] {
     for (QMdiSubWindow* W : FClientArea->subWindowList()) W->showMinimized();
   });
-  AddAction(Window, "&Arrange", [this] { FClientArea->tileSubWindows(); });
+  AddAction(Window, "&Arrange", [this] { ArrangeMinimizedMdiChildren(FClientArea); });
 
   QMenu* Help = menuBar()->addMenu(QStringLiteral("Help"));
   // There is no help file yet: the help commands show the Quick Start Guide.
@@ -574,12 +575,13 @@ void TMDIMain::SaveAndReloadActionExecute() {
   } else if (ShowMessageDlg("Save file before loading in Telvo?\r\n\r\n - ALL RESULTS WILL BE LOST!!!",
                             TMsgDlgType::mtWarning, mbYes | mbNo, 0) == mrYes) {
     if (!C->SaveToFile(C->FileName())) return;
+    // The saved library goes; on No the child keeps its unsaved edits.
+    if (AsciiUpperCase(fs::path(C->FileName()).filename().string()) == "MATERIAL.LI8") {
+      C->CloseWithoutQuestion = true;
+      if (QWidget* Sub = C->parentWidget()) Sub->close();
+    }
   }
   const std::string FileName = C->FileName();
-  if (AsciiUpperCase(fs::path(FileName).filename().string()) == "MATERIAL.LI8") {
-    C->CloseWithoutQuestion = true;
-    if (QWidget* Sub = C->parentWidget()) Sub->close();
-  }
   const std::string Ext = AsciiUpperCase(fs::path(FileName).extension().string());
   if (Ext != ".PAR" && Ext != ".SUR") return;
   // The running Telvo reloads the room; only without one does a Telvo start.

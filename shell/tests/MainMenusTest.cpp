@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -297,6 +298,113 @@ TEST_F(MainMenus, NoCaptionIsAnInternalName) {
   const TMainActions& A = Main->Actions;
   EXPECT_EQ(A.EstimateSourcePoversAction->text().toStdString(), "Estimate source power");
   EXPECT_EQ(Main->findChild<QAction*>("OpenGLAction")->text().toStdString(), "3D OpenGL");
+}
+
+// The tool bar shows its commands as pictures in their order, all of them within 1600 pixels;
+// the caption of each is its tooltip.
+TEST_F(MainMenus, TheToolBarShowsEveryCommandAsAPictureWithinTheWindow) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  Main->resize(1600, 900);
+  Main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+  QToolBar* Bar = Main->ToolBar1;
+  std::vector<std::string> Order;
+  for (const QAction* A : Bar->actions()) Order.push_back(A->isSeparator() ? "|" : KeyOf(A));
+  EXPECT_EQ(Order,
+            (std::vector<std::string>{
+                "OpenRoomAction", "OpenEditorAction", "SketchupAction", "PrintAction", "|",
+                "AddAnimatedGIFImageAction", "GIFSequenceAction",
+                "SaveGIFAnimationAndBeginANewAction", "OpenGifEditAction",
+                "SetGraphicsOptionsAction", "|", "RoomInformationAction", "WarpAndOverlapAction",
+                "NotesOnTheRoomAction", "SourceReceiverListAction", "MaterialAction",
+                "RoomSetupAction", "DefineRoomAcousticsParametersAction", "DefineGridAction",
+                "AuralisationSetupAction", "|", "GlobalEstimateAction", "MatrixAction",
+                "JobListAction", "|", "DefineReflectorSurfacesAction",
+                "CalculateReflectorCoverageAction", "|", "InvestigateTraceRaysAction",
+                "_3DBillardAction", "|", "View3DAction", "View3DSouRecAction", "OpenGlAction", "|",
+                "MeasureIRSweepAction", "LoadImpulseResponseAction", "GeneticAlgorithmAction",
+                "EstimateSourcePoversAction", "|", "VideoTutorialsAction", "UpdateInfoAction"}));
+  // Shown updates make the update command visible too: every command then fits.
+  Main->Actions.UpdateInfoAction->setVisible(true);
+  Main->Actions.SketchupAction->setVisible(true);
+  QApplication::processEvents();
+  int Buttons = 0;
+  for (QAction* A : Bar->actions()) {
+    if (A->isSeparator()) continue;
+    SCOPED_TRACE(KeyOf(A));
+    EXPECT_FALSE(A->icon().isNull());
+    EXPECT_FALSE(A->icon().pixmap(24, 24).isNull());
+    if (A != Main->Actions.UpdateInfoAction) {
+      EXPECT_EQ(A->toolTip(), QString(A->text()).remove(u'&').trimmed());
+    }
+    ++Buttons;
+    if (!A->isVisible()) continue;
+    const QWidget* Button = Bar->widgetForAction(A);
+    ASSERT_NE(Button, nullptr);
+    // Not in the overflow menu.
+    EXPECT_TRUE(Button->isVisible());
+    EXPECT_LE(Button->geometry().right(), Bar->width());
+  }
+  EXPECT_EQ(Buttons, 34);
+  EXPECT_EQ(Bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+}
+
+// "Close All" with a room open asks first: No keeps the room and its windows, Yes closes both.
+TEST_F(MainMenus, CloseAllAsksBeforeFinishingTheRoom) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const int Windows = static_cast<int>(Main->MdiArea->subWindowList().size());
+  ASSERT_GT(Windows, 0);
+  Rec->Answers = {mrNo};
+  Trigger("CloseAll1");
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Finish room in memory?"});
+  EXPECT_TRUE(RoomAssigned);
+  EXPECT_EQ(static_cast<int>(Main->MdiArea->subWindowList().size()), Windows);
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes};
+  Trigger("CloseAll1");
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Finish room in memory?"});
+  EXPECT_FALSE(RoomAssigned);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Main->MdiArea->subWindowList().isEmpty());
+  // Without a room nothing is asked.
+  Rec->Messages.clear();
+  Trigger("CloseAll1");
+  EXPECT_TRUE(Rec->Texts().empty());
+}
+
+// The job window opens in the lower half of the frame; the command again, while it is minimised,
+// puts the same window back there.
+TEST_F(MainMenus, TheJobWindowTakesTheLowerHalf) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->resize(1000, 800);
+  Main->show();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const auto JobWindow = [this]() -> QMdiSubWindow* {
+    for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+      if (IsWindowOfClass(Sub->widget(), "TJobListForm")) return Sub;
+    return nullptr;
+  };
+  const QSize Area = Main->MdiArea->viewport()->size();
+  const int H = Area.height();
+  const QRect LowerHalf(0, H - H / 2 - 1, Area.width(), H - H / 2);
+  Main->Actions.JobListAction->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return JobWindow() != nullptr; }, 5000));
+  QMdiSubWindow* Sub = JobWindow();
+  EXPECT_EQ(Sub->geometry(), LowerHalf);
+  Sub->showMinimized();
+  Main->Actions.JobListAction->trigger();
+  EXPECT_EQ(Children("TJobListForm"), 1);
+  EXPECT_EQ(JobWindow(), Sub);
+  EXPECT_FALSE(Sub->isMinimized());
+  EXPECT_EQ(Sub->geometry(), LowerHalf);
 }
 
 TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {

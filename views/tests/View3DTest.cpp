@@ -277,6 +277,12 @@ TEST_F(View3DTest, DraggingRotatesZoomsAndPans) {
   V.StartDrag(100, 100, ssRight);
   EXPECT_TRUE(V.DragTo(140, 100, ssRight, 800, 400));
   EXPECT_FLOAT_EQ(V.CurrViewParams.Xtranslation, 2);
+  // A pan far beyond the room stops at the translation limit, in both directions.
+  V.StartDrag(100, 100, ssRight);
+  EXPECT_TRUE(V.DragTo(100000, -100000, ssRight, 800, 400));
+  EXPECT_FLOAT_EQ(V.CurrViewParams.Xtranslation, static_cast<float>(V.MaxTransLate));
+  EXPECT_FLOAT_EQ(V.CurrViewParams.YTranslation, static_cast<float>(-V.MaxTransLate));
+  Aim(V, 0, 0);
   // Alt and left: zoom in when moving right.
   V.StartDrag(200, 150, ssLeft | ssAlt);
   EXPECT_TRUE(V.DragTo(280, 150, ssLeft | ssAlt, 800, 400));

@@ -1,7 +1,7 @@
 // The grid window on a grid job run on an example room: loading the job's results, the
 // read-outs of both maps against the result file, the pages and their statistics, job stepping,
 // a result file that does not fit the grid, printing to PDF, the text exports, adding a grid point
-// as a receiver, and the pictures of both maps.
+// as a receiver or source, the drags in the scale zone, and the pictures of both maps.
 
 #include "gridmaps/ui/GridView.h"
 
@@ -10,12 +10,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QPrinter>
+#include <QTest>
 
 #include <filesystem>
 #include <string>
 
 #include "calc/run/ResponseThreads.h"
 #include "calc/run/tests/ResponseRunRoom.h"
+#include "core/MathHelpers.h"
 #include "core/TextHelpers.h"
 #include "gridmaps/ui/GridMap.h"
 #include "gridmaps/ui/tests/TestApplication.h"
@@ -28,6 +30,7 @@
 #include "setup/ColorScales.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
 #include "views/ui/tests/PictureCompare.h"
 
@@ -201,6 +204,104 @@ TEST_F(GridViewTest, ExportsAndNewReceiver) {
   Map.AddReceiverToReceiverList();
   EXPECT_EQ(ReceiverList->GetCount(), Before + 1);
   EXPECT_EQ(Room.Messages->Texts().back(), "This point has already been added as a receiver or source!");
+}
+
+// A grid point turned into a source from the menu is marked as used: the same point is refused
+// as a second source of either kind, another point becomes an array source with its transducers.
+TEST_F(GridViewTest, GridPointsBecomePointAndArraySourcesOnce) {
+  ASSERT_TRUE(Window.LoadGrid(1, true));
+  T_3DGrid& Map = *Window._3DGrid;
+  Map.SetDrawInterpolatedGrid(false);
+  Map.Picture();
+  int Notices = 0;
+  Map.OnSourcesChanged = [&Notices] { ++Notices; };
+  const int Before = SourceList->GetCount();
+  const auto Pick = [&](int32_t r) {
+    const QPoint P = OnScreen(r);
+    Map.MouseMoveInReceiversMap(P.x(), P.y());
+    ASSERT_EQ(Map.CurrentReceiver, r);
+  };
+  Pick(2);
+  Room.Messages->Messages.clear();
+  Room.Messages->Answers = {mrYes};
+  Window.Action("AddPointSource")->trigger();
+  ASSERT_EQ(SourceList->GetCount(), Before + 1);
+  EXPECT_EQ(Notices, 1);
+  for (const char* Command : {"AddPointSource", "AddArraySource"}) {
+    Window.Action(Command)->trigger();
+    EXPECT_EQ(SourceList->GetCount(), Before + 1) << Command;
+  }
+  const std::vector<std::string> Refused = Room.Messages->Texts();
+  ASSERT_EQ(Refused.size(), 3U);
+  EXPECT_EQ(Refused[1], "This point has already been added as a source or receiver!");
+  EXPECT_EQ(Refused[2], "This point has already been added as a source or receiver");
+
+  // Another point as an array source; No keeps the list as it is, Yes adds it.
+  Pick(6);
+  Room.Messages->Messages.clear();
+  Room.Messages->Answers = {mrNo, mrYes};
+  Window.Action("AddArraySource")->trigger();
+  EXPECT_EQ(SourceList->GetCount(), Before + 1);
+  Window.Action("AddArraySource")->trigger();
+  ASSERT_EQ(SourceList->GetCount(), Before + 2);
+  EXPECT_EQ(Notices, 2);
+  const std::vector<std::string> Asked = Room.Messages->Texts();
+  ASSERT_EQ(Asked.size(), 2U);
+  EXPECT_EQ(Asked[0].rfind("Save new array source ", 0), 0U) << Asked[0];
+  EXPECT_EQ(Asked[1], Asked[0]);
+  auto* Array = dynamic_cast<TArraySourceObj*>(SourceList->Item(SourceList->GetCount() - 1));
+  ASSERT_NE(Array, nullptr);
+  EXPECT_EQ(Array->Description, "Array Source defined from grid receiver: <7>");
+  // Saved: the list read back from its file holds both new sources.
+  EXPECT_EQ(TSourceList::Create()->GetCount(), Before + 2);
+}
+
+// The scale zone at the right: a downward left drag zooms to the dragged part, a click gives the
+// automatic range back, a right drag shifts the range; a zero-anchored scale is clamped to start
+// at 0 and reach at least 0.1 before its range is rounded.
+TEST_F(GridViewTest, DragsInTheScaleZoneZoomAndShiftTheScale) {
+  ASSERT_TRUE(Window.LoadGrid(1, true));
+  T_3DGrid& Map = *Window._3DGrid;
+  Map.IsYOrigin = false;
+  const float Min0 = Map.MinValues, Max0 = Map.MaxValues, R = Max0 - Min0;
+  ASSERT_GT(R, 0);
+  const int X = Map.width() - 5;
+  const float H = static_cast<float>(Map.height());
+  const int Colours = static_cast<int>(Map.LocalGridColorScaleEx.Colors.size());
+  const auto Drag = [&](Qt::MouseButton Button, int From, int To) {
+    QTest::mousePress(&Map, Button, {}, QPoint(X, From));
+    QTest::mouseMove(&Map, QPoint(X, To));
+    QTest::mouseRelease(&Map, Button, {}, QPoint(X, To));
+  };
+  const auto ExpectRange = [&](float Min, float Max) {
+    float Step = 0;
+    NiceAxisRange(Min, Max, Step, Colours);
+    EXPECT_FLOAT_EQ(Map.MinValues, Min);
+    EXPECT_FLOAT_EQ(Map.MaxValues, Max);
+  };
+
+  const int Y1 = static_cast<int>(H / 4), Y2 = static_cast<int>(H / 2);
+  Drag(Qt::LeftButton, Y1, Y2);
+  const float ZoomMax = Max0 - Y1 * R / H;
+  ExpectRange(ZoomMax - (Y2 - Y1) * R / H, ZoomMax);
+  EXPECT_TRUE(Map.ZoomedScale);
+  EXPECT_LT(Map.MaxValues - Map.MinValues, R);
+
+  Drag(Qt::LeftButton, Y2, Y2);
+  EXPECT_FLOAT_EQ(Map.MinValues, Min0);
+  EXPECT_FLOAT_EQ(Map.MaxValues, Max0);
+  EXPECT_FALSE(Map.ZoomedScale);
+
+  Drag(Qt::RightButton, Y2, Y1);
+  const float Shift = (Y2 - Y1) / H * R;
+  ExpectRange(Min0 - Shift, Max0 - Shift);
+
+  Map.IsYOrigin = true;
+  Map.MinValues = 0.02F;
+  Map.MaxValues = 0.05F;
+  // Shifted to about -0.01 .. 0.02: clamped to 0 .. 0.1 before the range is rounded.
+  Drag(Qt::RightButton, static_cast<int>(H) - 1, 0);
+  ExpectRange(0, 0.1F);
 }
 
 // Assigning the grid's average SPL as background noise asks before erasing the results it makes

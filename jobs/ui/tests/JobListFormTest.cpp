@@ -20,6 +20,7 @@
 #include <fstream>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "auralisation/AuralisationLists.h"
@@ -166,10 +167,50 @@ TEST(JobListForm, RunsAJobSetUpInTheGridAndRefusesToCloseMeanwhile) {
   W.Form->resize(1600, 640);
   W.Form->ActiveSourcesCheckListBox->setFocus();
   QApplication::processEvents();
-  fs::create_directories("/tmp/shots");
-  EXPECT_TRUE(W.Form->grab().save(QStringLiteral("/tmp/shots/job-window.png")));
+  EXPECT_TRUE(W.Form->grab().save(QString::fromStdString(Room.Dir / "job-window.png")));
   EXPECT_TRUE(W.Form->SummaDBPanel->isVisible());
   EXPECT_TRUE(W.Form->close());
+}
+
+// "Toggle all sources ON / OFF" switches every source of the job to the new state of the focused
+// one: mixed states become all on, then all off.
+TEST(JobListForm, ToggleAllSourcesSwitchesTheJobsSourcesTogether) {
+  testing::TRunRoom Room;
+  TWindow W;
+  W.Grid().setCurrentCell(W.Grid().RowOfJob(4), 1);
+  QListWidget* Sources = W.Form->ActiveSourcesCheckListBox;
+  ASSERT_EQ(Sources->count(), 2);
+  Sources->item(0)->setCheckState(Qt::Checked);
+  ASSERT_TRUE(SourceList->IsActive(4, 0));
+  ASSERT_FALSE(SourceList->IsActive(4, 1));
+  const bool OtherJob[2] = {SourceList->IsActive(1, 0), SourceList->IsActive(1, 1)};
+  for (const bool On : {true, false}) {
+    SCOPED_TRACE(On ? "on" : "off");
+    Sources->setCurrentRow(On ? 1 : 0);
+    W.Form->ToggleAllSourcesONOFFAction->trigger();
+    for (int I = 0; I < 2; ++I) {
+      EXPECT_EQ(SourceList->IsActive(4, I), On) << I;
+      EXPECT_EQ(Sources->item(I)->checkState(), On ? Qt::Checked : Qt::Unchecked) << I;
+    }
+  }
+  // Other jobs keep their sources.
+  EXPECT_EQ(SourceList->IsActive(1, 0), OtherJob[0]);
+  EXPECT_EQ(SourceList->IsActive(1, 1), OtherJob[1]);
+}
+
+// Commands whose windows are not there yet stay off, also once the auralisation set-up asks for
+// streaming convolution; the working ones next to them stay on.
+TEST(JobListForm, CommandsWithoutTheirWindowStayOff) {
+  testing::TRunRoom Room;
+  RoomSetup->AuralisationSetup.DoBinaural = true;
+  TWindow W;
+  W.Form->UpdateJobForm();
+  std::map<QString, bool> Enabled;
+  for (const QAction* A : W.Form->findChildren<QAction*>()) Enabled[A->text()] = A->isEnabled();
+  for (const char* Caption : {"3D OpenGL", "3D OpenGL (open new window)", "Streaming convolution"})
+    EXPECT_FALSE(Enabled.at(QString::fromUtf8(Caption))) << Caption;
+  for (const char* Caption : {"3D Direct sound", "Play single point Impulse response"})
+    EXPECT_TRUE(Enabled.at(QString::fromUtf8(Caption))) << Caption;
 }
 
 TEST(JobListForm, CopyPasteAndResetReachTheJobListFile) {

@@ -7,6 +7,7 @@
 
 #include "jobs/ui/PointResponseWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
@@ -20,6 +21,8 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "calc/trace/SourceTracing.h"
 #include "core/ui/ChartWidgets.h"
@@ -224,6 +227,18 @@ TEST(PointResponseWindow, StepsThroughTheBuiltPagesOfAComputedJob) {
   ASSERT_FALSE(V->PathBox.empty());
   EXPECT_EQ(V->PathBox[0].first, "Source:");
   EXPECT_EQ(V->PathBox[1].second, "*Receiver*");
+  // "Toggle Interior/Exterior" steps through the four drawing modes and back.
+  QAction* Toggle = nullptr;
+  for (QAction* A : W->findChildren<QAction*>())
+    if (A->text() == "Toggle Interior/Exterior") Toggle = A;
+  ASSERT_NE(Toggle, nullptr);
+  EXPECT_TRUE(V->ShowInterior && V->ShowExterior);
+  for (const auto& [Interior, Exterior] :
+       std::vector<std::pair<bool, bool>>{{true, false}, {false, true}, {false, false}, {true, true}}) {
+    Toggle->trigger();
+    EXPECT_EQ(V->ShowInterior, Interior);
+    EXPECT_EQ(V->ShowExterior, Exterior);
+  }
   // The picture: the first few paths, the whole room in sight.
   while (V->GetCurrentSelectedRefl() > 6) V->OperateOnePathBack(true);
   V->OperateOnePathForward(false);

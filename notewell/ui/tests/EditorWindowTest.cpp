@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLockFile>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
@@ -67,6 +68,15 @@ class EditorWindow : public ::testing::Test {
   }
 
   std::string EditorText(TEditorForm* C) const { return C->Editor->text().toStdString(); }
+  // The command as the user finds it: by its caption, in a menu or on the tool bar.
+  void Trigger(const char* Caption) {
+    for (QAction* A : Main->findChildren<QAction*>())
+      if (A->text() == QString::fromUtf8(Caption)) {
+        A->trigger();
+        return;
+      }
+    FAIL() << "no command " << Caption;
+  }
 
   TTempFolder Dir{"notewell-window"};
   std::unique_ptr<TArrayDialogForm> Array;
@@ -247,6 +257,92 @@ TEST_F(EditorWindow, SaveAndReloadStartsTelvoOnGeometryFilesOnly) {
   EXPECT_EQ(Rec->Messages.size(), 1u);
   EXPECT_EQ(Rec->Messages[0].Msg,
             "Save file before loading in Telvo?\r\n\r\n - ALL RESULTS WILL BE LOST!!!");
+}
+
+// The library goes only once it is saved: answering No keeps the child and its unsaved edits.
+TEST_F(EditorWindow, SaveAndReloadClosesTheMaterialLibraryOnlyAfterSaving) {
+  const std::string Library = Dir / "Material.Li8";
+  for (const int Answer : {mrNo, mrYes}) {
+    SCOPED_TRACE(Answer == mrYes ? "Yes" : "No");
+    WriteTextFile(Library, "Concrete 0.01\r\n");
+    // A window of its own each time: the command ignores a second click within 3 seconds.
+    Main.reset();
+    Main = std::make_unique<TMDIMain>(Array.get());
+    Main->Launcher = [this](const std::vector<std::string>& Argv) {
+      Started.push_back(Argv);
+      return true;
+    };
+    Main->OpenFileAtPosition(Library, "", 1, "", "");
+    QPointer<TEditorForm> C = Main->ActiveEditorChild();
+    ASSERT_FALSE(C.isNull());
+    C->Editor->setText(QStringLiteral("Glass 0.03\r\n"));
+    TMessageRecorder::Scope Rec;
+    Rec->Answers = {Answer};
+    Trigger("Save and reload in Telvo");
+    EXPECT_EQ(Rec->Messages.size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::string Text, Error;
+    ASSERT_TRUE(ReadEditorFile(Library, Text, Error));
+    if (Answer == mrNo) {
+      ASSERT_FALSE(C.isNull());
+      EXPECT_EQ(Main->EditorChildren().size(), 1u);
+      EXPECT_EQ(EditorText(C), "Glass 0.03\r\n");
+      EXPECT_TRUE(C->Editor->isModified());
+      EXPECT_EQ(Text, "Concrete 0.01\r\n");
+    } else {
+      EXPECT_TRUE(C.isNull());
+      EXPECT_TRUE(Main->EditorChildren().empty());
+      EXPECT_EQ(Text, "Glass 0.03\r\n");
+    }
+  }
+  EXPECT_TRUE(Started.empty());
+}
+
+// Each window command has its own arrangement: rows, columns, and the minimised ones in a row at
+// the bottom.
+TEST_F(EditorWindow, TheWindowCommandsTileInRowsOrColumnsAndArrangeTheMinimised) {
+  Main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+  for (const char* Name : {"A.Par", "B.Par", "C.Par"}) {
+    WriteTextFile(Dir / Name, Lines(3));
+    Main->OpenFileAtPosition(Dir / Name, "", 1, "", "");
+  }
+  const QRect Area = Main->ClientArea()->viewport()->rect();
+  const auto Frames = [this] {
+    std::vector<QRect> R;
+    for (QMdiSubWindow* W : Main->ClientArea()->subWindowList()) R.push_back(W->geometry());
+    return R;
+  };
+  for (const bool Rows : {true, false}) {
+    SCOPED_TRACE(Rows ? "horizontal" : "vertical");
+    Trigger(Rows ? "Tile &Horizontally" : "&Tile Vertically");
+    const std::vector<QRect> R = Frames();
+    ASSERT_EQ(R.size(), 3u);
+    // One after the other, each across the whole area.
+    int Next = Rows ? Area.top() : Area.left();
+    for (const QRect& F : R) {
+      EXPECT_EQ(Rows ? F.left() : F.top(), Rows ? Area.left() : Area.top());
+      EXPECT_EQ(Rows ? F.width() : F.height(), Rows ? Area.width() : Area.height());
+      EXPECT_EQ(Rows ? F.top() : F.left(), Next);
+      Next = (Rows ? F.bottom() : F.right()) + 1;
+    }
+    EXPECT_EQ(Next, (Rows ? Area.bottom() : Area.right()) + 1);
+  }
+
+  // A minimised child moved away goes back to the bottom row; the others stay where they are.
+  QMdiSubWindow* Minimised = Main->ClientArea()->subWindowList().at(1);
+  Minimised->showMinimized();
+  Minimised->move(40, 40);
+  const std::vector<QRect> Before = Frames();
+  Trigger("&Arrange");
+  const std::vector<QRect> R = Frames();
+  EXPECT_EQ(Minimised->geometry().bottom(), Area.bottom());
+  EXPECT_EQ(Minimised->x(), Area.left());
+  EXPECT_EQ(R[0], Before[0]);
+  EXPECT_EQ(R[2], Before[2]);
+  // Tiling then leaves the minimised row free.
+  Trigger("Tile &Horizontally");
+  EXPECT_LT(Main->ClientArea()->subWindowList().at(2)->geometry().bottom(), Minimised->y());
 }
 
 // With Telvo running (here on another room), the room goes to it and no second Telvo starts.

@@ -215,6 +215,22 @@ TEST_F(ParametersWindowTest, ReceiverGroupsAndTheirLinkToTheJob) {
   Close(W);
 }
 
+// "Toggle receivers on/off" inverts each receiver's check, it does not switch them all on; the
+// receiver at a source stays out.
+TEST_F(ParametersWindowTest, ToggleReceiversInvertsEachCheck) {
+  QPointer<TParameters> W = Open();
+  W->SelectReceiverGroup(1);
+  W->WMReceiverClicked(0);
+  ASSERT_EQ(W->ActiveReceiversString, "Active receivers: 2");
+  W->Action("ToggleReceiversOnOFF")->trigger();
+  const QListWidget* List = W->ReceiversCheckListBox;
+  EXPECT_EQ(List->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(List->item(1)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(List->item(2)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(W->ActiveReceiversString, "Active receivers: 1");
+  Close(W);
+}
+
 // Job 3 has one point source: the distance pages are filled.
 TEST_F(ParametersWindowTest, OnePointSourceShowsTheDistancePages) {
   TTracingRun Trace({}, 2);

@@ -246,6 +246,40 @@ TEST_F(RoomGeometryWindowTest, ClicksCaptureCornersAsGeometryText) {
   EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
 }
 
+// Alt and a click on a corner finds the surfaces that use it, asking before each further one:
+// No ends the search at the surface shown so far.
+TEST_F(RoomGeometryWindowTest, AltClickOnASharedCornerAsksForEachFurtherSurface) {
+  ASSERT_TRUE(Open("Shoebox"));
+  Trigger("ShowAllCorners");
+  T_3D& V = Window->View();
+  V.Picture();
+  const int32_t c = V.FindClosestPointInfinityNorm(0, 0);
+  const TDevicePoint D = V.WorldToDevicePoint(Corners[static_cast<std::size_t>(c)]);
+  const auto AltClick = [&] {
+    Rec->Messages.clear();
+    QTest::mouseClick(&V, Qt::LeftButton, Qt::AltModifier, QPoint(D.X, D.Y));
+    return Rec->Texts();
+  };
+  const std::string Point = std::to_string(UserCornerNumbers->GetNumber(c));
+  // Yes to every question: a box corner belongs to three surfaces.
+  Rec->Answers = {mrYes, mrYes, mrYes};
+  const std::vector<std::string> All = AltClick();
+  ASSERT_EQ(All.size(), 2U);
+  for (const std::string& Q : All) {
+    EXPECT_EQ(Q.rfind("Selected surface number is: ", 0), 0U) << Q;
+    EXPECT_NE(Q.find(" also use point number " + Point + ", show surface: "), std::string::npos) << Q;
+  }
+  const std::string Last = QApplication::clipboard()->text().toStdString();
+  // No to the first question: the search ends at the first surface.
+  Rec->Answers = {mrNo, mrYes};
+  const std::vector<std::string> Stopped = AltClick();
+  ASSERT_EQ(Stopped.size(), 1U);
+  EXPECT_EQ(Stopped[0], All[0]);
+  const std::string First = QApplication::clipboard()->text().toStdString();
+  EXPECT_EQ(All[0].substr(28, First.size() + 4), First + "\r\n\r\n");
+  EXPECT_NE(First, Last);
+}
+
 TEST_F(RoomGeometryWindowTest, PrintingMakesAPdfPageAndARoomWithoutLayersSaysSo) {
   ASSERT_TRUE(Open("Shoebox"));
   QPrinter Printer(QPrinter::HighResolution);
