@@ -83,7 +83,6 @@ void TPointRespForm::BuildReflectogramPage() {
   });
   FrequencyChart = new TBarChart(ReflectogramPanel);
   FrequencyChart->LegendVisible = false;
-  FrequencyChart->Stacked = true;
   connect(FrequencyChart, &TBarChart::SeriesClicked, this, [this](int, int Point, QPoint) { BandBarClick(Point); });
   Rosette->addWidget(ElevationChart, 1);
   Rosette->addWidget(AzimuthChart, 1);
@@ -243,7 +242,7 @@ void TPointRespForm::ShowSelectedReflection() {
     for (int b = 1; b <= 8; ++b) Labels << QString::number(OctaveBandFrequencies[b]);
     FrequencyChart->ClearSeries();
     FrequencyChart->SetLabels(Labels);
-    // The selected band in its own colour: two stacked series, each band in one of them.
+    // The selected band in its own colour: two series in the same places, each band in one of them.
     const int Other = FrequencyChart->AddSeries("Bands", ColourOf(GUIColors.ChartBar));
     const int Selected = FrequencyChart->AddSeries("Band", ColourOf(GUIColors.SelectedChartBar));
     for (int b = 1; b <= 8; ++b) FrequencyChart->SetValue(b == CurrentReflGramBand ? Selected : Other, b - 1, S.Strength[b]);
