@@ -3,6 +3,8 @@
 // impulse response. Each loader re-reads its result file; a file that ends early leaves what was
 // read on the page and is reported.
 
+#include "jobs/ui/PointResponseWindow.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QHBoxLayout>

@@ -1,6 +1,8 @@
 // The printing of the point-response window's chosen pages (to a printer or a PDF file) and its
 // text exports: parameters, energy curves, early reflections and the binaural response.
 
+#include "jobs/ui/PointResponseWindow.h"
+
 #include <QChartView>
 #include <QFontDatabase>
 #include <QPagedPaintDevice>

@@ -3,6 +3,8 @@
 // window, the band levels of the selected reflection and its description; the path view can
 // stand beside it.
 
+#include "jobs/ui/PointResponseWindow.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QHBoxLayout>

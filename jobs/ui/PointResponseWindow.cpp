@@ -49,6 +49,7 @@
 namespace telvo {
 
 using namespace point_window;
+static_assert(std::size(PageInfo) == TPointRespForm::PageCount);
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include <functional>
 
-#include "jobs/ui/PointResponseWindow.h"
 #include "room/RoomSetupRecord.h"
 
 namespace telvo::point_window {
@@ -17,7 +16,8 @@ struct TPageInfo {
   const char* Caption;
   const char* MenuTitle;
 };
-inline constexpr TPageInfo PageInfo[TPointRespForm::PageCount] = {
+// One a page of the window, in its page order.
+inline constexpr TPageInfo PageInfo[12] = {
     {"Parameter bars", "Parameter curves"},
     {"Energy parameters", "Energy_Parameters"},
     {"Decay curves", "Decay curves "},

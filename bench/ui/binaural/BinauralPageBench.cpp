@@ -1,7 +1,9 @@
 // Filling and painting the binaural page of the point-response window: a 2 s response at
 // 44.1 kHz (2 x 88,200 points) read from the job's wave file into both charts, each series
 // filled in one call, and both charts painted offscreen; against the same two charts filled
-// point by point. The best of a few runs is reported.
+// point by point. Filling point by point grows with the square of the points (every point
+// re-lays the series out), so that comparison takes a tenth of the points: already slower. The
+// best of a few runs is reported; the program fails when the page takes 1 s or more.
 //
 // Run: QT_QPA_PLATFORM=offscreen telvo_binaural_page_bench [runs]
 
@@ -65,7 +67,7 @@ double PointByPoint(const std::vector<QPointF>& Left, const std::vector<QPointF>
   Page.show();
   QApplication::processEvents();
   const Clock::time_point Start = Clock::now();
-  for (size_t n = 0; n < Left.size(); ++n) {
+  for (size_t n = 0; n < Left.size() / 10; ++n) {
     S[0]->append(Left[n]);
     S[1]->append(Right[n]);
   }
@@ -96,9 +98,9 @@ int main(int argc, char** argv) {
     Best = std::min(Best, WindowPage());
     BestPoints = std::min(BestPoints, PointByPoint(Left, Right));
   }
-  std::printf("binaural page, 2 x %d points: filled in one call and painted %.3f s; point by point %.3f s "
-              "(best of %d)\n",
-              Frames, Best, BestPoints, Runs);
+  std::printf("binaural page, 2 x %d points: read, filled in one call and painted %.3f s; "
+              "2 x %d points filled point by point and painted %.3f s (best of %d)\n",
+              Frames, Best, Frames / 10, BestPoints, Runs);
   std::filesystem::remove_all(Dir);
   return Best < 1.0 ? 0 : 1;
 }
