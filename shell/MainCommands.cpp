@@ -22,6 +22,7 @@
 #include "core/ui/MessageDialogs.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
 #include "jobs/ui/JobListForm.h"
+#include "jobs/ui/PointResponseWindow.h"
 #include "materials/MaterialLibrary.h"
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"
@@ -114,6 +115,8 @@ void TMainForm::Printform1Click() {
     Notes->PrintForm();
   else if (auto* Estimate = qobject_cast<TGlobalEstimateForm*>(Child->widget()))
     Estimate->PrintPages();
+  else if (auto* Point = qobject_cast<TPointRespForm*>(Child->widget()))
+    Point->WMPrintForm();
   MdiArea->viewport()->update();
 }
 

@@ -7,7 +7,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QFileDialog>
 #include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QMenuBar>
 #include <QPainter>
 #include <QTabWidget>
@@ -22,10 +25,14 @@
 
 #include "core/MessageDlg.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/PolarRoseChart.h"
+#include "core/ui/SelectionDialogs.h"
 #include "core/ui/GraphicsExport.h"
 #include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
 #include "jobs/ResultText.h"
+#include "jobs/ui/PointResponseWindowParts.h"
+#include "jobs/ui/VolumeBars.h"
 #include "jobs/ui/ReflectionPathView.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ViewParameterSet.h"
@@ -41,42 +48,12 @@
 
 namespace telvo {
 
+using namespace point_window;
+static_assert(std::size(PageInfo) == TPointRespForm::PageCount);
+
 namespace {
 
-struct TPageInfo {
-  const char* Caption;
-  const char* MenuTitle;
-};
-constexpr TPageInfo PageInfo[TPointRespForm::PageCount] = {
-    {"Parameter bars", "Parameter curves"},
-    {"Energy parameters", "Energy_Parameters"},
-    {"Decay curves", "Decay curves "},
-    {"Decay Roses", "Decay Roses"},
-    {"Reflection density", "Reflection density"},
-    {"Reflectogram ", "Reflectogram"},
-    {"3D Reflection paths/ Active sources", "3D Reflection Paths"},
-    {"BRIR", "BRIR"},
-    {"Dynamic diffusitivity curves", "Dynamic diffusitivity curves"},
-    {"Dietsch echo curves", "Dietsch curves"},
-    {"Line spectrum ", "Line spectrum"},
-    {"Synthesized spectrum ", "Band spectrum"},
-};
-
-double ResolutionMs() {
-  return RoomSetup != nullptr && RoomSetup->ImpulseResponseResolution > 0 ? RoomSetup->ImpulseResponseResolution : 1.0;
-}
-
 QColor Colour(TColor C) { return ColourOf(C); }
-
-QAction* AddItem(QMenu* Menu, const char* Text, const QKeySequence& Key, std::function<void()> Do,
-                 bool Checkable = false, bool Checked = false) {
-  QAction* A = Menu->addAction(QString::fromUtf8(Text));
-  A->setShortcut(Key);
-  A->setCheckable(Checkable);
-  A->setChecked(Checked);
-  QObject::connect(A, &QAction::triggered, Menu, [Do = std::move(Do)] { Do(); });
-  return A;
-}
 
 }  // namespace
 
@@ -142,14 +119,22 @@ TPointRespForm::TPointRespForm(QWidget* Parent) : QMainWindow(Parent) {
   _3DReflectionPaths->OwnerCaption = [this] { return windowTitle().toStdString(); };
   PathLayout->addWidget(_3DReflectionPaths);
   _3DReflectionPaths->SetReflectionMode(TReflectionMode::rmSelectedReflection);
-  // Not yet: the decay roses, reflection density, reflectogram, binaural, diffusivity, Dietsch and
-  // spectrum pages; they stay present and disabled.
-  for (const int p : {pgDecayRoses, pgReflectionDensity, pgReflectogram, pgBRIR, pgDDC, pgDietsch,
-                      pgLineSpectrum, pgSynthesizedSpectrum}) {
-    auto* L = new QVBoxLayout(Pages[static_cast<size_t>(p)]);
-    L->addWidget(new QLabel("Not available yet", Pages[static_cast<size_t>(p)]));
-    PageControl1->setTabEnabled(p, false);
-  }
+  BuildReflectogramPage();
+  BuildCurvePages();
+  PrintDialog = [](QWidget* P, const QString& Title) -> std::unique_ptr<QPagedPaintDevice> {
+    auto Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    Printer->setDocName(Title);
+    QPrintDialog Dialog(Printer.get(), P);
+    if (Dialog.exec() != QDialog::Accepted) return nullptr;
+    return Printer;
+  };
+  PageSelection = [](QWidget* P, const QStringList& Captions, std::vector<bool>& Checked,
+                     const std::vector<bool>& Enabled) {
+    return AskSelections(P, "Select pages to print", 300, Captions, Checked, Enabled);
+  };
+  SaveName = [](QWidget* P, const std::string& Proposed) {
+    return QFileDialog::getSaveFileName(P, "Save as", QString::fromStdString(Proposed), "text file (*.txt)").toStdString();
+  };
 
   HedgeHogUpdateTimer = new QTimer(this);
   HedgeHogUpdateTimer->setInterval(100);
@@ -184,12 +169,13 @@ void TPointRespForm::CreateMenus() {
   MinMaxFromListItem = AddItem(M, "Min and Max from Room Acoustics Parameter List", Qt::Key_X,
                                [this] { SetParametersChart(); }, true, false);
   AddItem(M, "Copy to clipboard", QKeySequence("Ctrl+C"), [this] { CopyChartToClipboard(); });
-  // Not yet: "ASCII output" belongs to the export of the point response.
+  AddItem(M, "ASCII output", QKeySequence("Ctrl+A"), [this] { ASCIIoutputClick(TExport::Parameters); });
 
   M = AddPageMenu(pgPointParameters, PageInfo[pgPointParameters].MenuTitle);
   AddItem(M, "Play impulse response", Qt::Key_I, [this] { PlayImpulseResponse(); });
   AddItem(M, "Copy to clipboard", QKeySequence("Ctrl+C"), [this] { ParametersMemo->CopyToClipBoard(); });
-  // Not yet: "3D OpenGL" (the walk-through window) and the printing and text export of the page.
+  AddItem(M, "ASCII output (Parameters)", QKeySequence("Ctrl+A"), [this] { ASCIIoutputClick(TExport::Parameters); });
+  // Not yet: "3D OpenGL" (the walk-through window).
 
   M = AddPageMenu(pgDecayCurves, PageInfo[pgDecayCurves].MenuTitle);
   AddItem(M, "Next frequency Band", Qt::Key_Up, [this] { NextFrequencyBand(); });
@@ -214,7 +200,7 @@ void TPointRespForm::CreateMenus() {
           [this] { _3DReflectionPaths->ChangeViewHere(TViewOperation::cvPreviousView); });
   AddItem(M, "Play impulse response", Qt::Key_I, [this] { PlayImpulseResponse(); });
   AddItem(M, "Copy to clipboard", QKeySequence("Ctrl+C"), [this] { CopyChartToClipboard(); });
-  // Not yet: "ASCII output (energy curves)" belongs to the export of the point response.
+  AddItem(M, "ASCII output (energy curves)", QKeySequence("Ctrl+A"), [this] { ASCIIoutputClick(TExport::EnergyCurves); });
 
   M = AddPageMenu(pgReflectionPaths, PageInfo[pgReflectionPaths].MenuTitle);
   T_3DReflectionPaths* V = _3DReflectionPaths;
@@ -250,8 +236,10 @@ void TPointRespForm::CreateMenus() {
     ShowinteriorExteriorMode = (ShowinteriorExteriorMode + 1) % 4;
     V->ShowInteriorExteriorModeAndRepaint(ShowinteriorExteriorMode < 2, ShowinteriorExteriorMode % 2 == 0);
   });
-  // Not yet: the reflectogram that is refilled after the colour mode changes.
-  AddItem(M, "Toggle reflection color (none, time, order)", Qt::Key_O, [V] { V->ToggleReflectogramColorMode(); });
+  AddItem(M, "Toggle reflection color (none, time, order)", Qt::Key_O, [this, V] {
+    V->ToggleReflectogramColorMode();
+    FillReflectogram();
+  });
   M->addSeparator();
   const std::pair<const char*, TReflectionMode> Modes[] = {
       {"Reflections in reflectogram", TReflectionMode::rmSelectedReflections},
@@ -277,6 +265,9 @@ void TPointRespForm::CreateMenus() {
   });
   AddItem(M, "Play impulse response", Qt::Key_I, [this] { PlayImpulseResponse(); });
   AddItem(M, "Copy to clipboard", QKeySequence("Ctrl+C"), [V] { V->MetaFileIt(); });
+
+  CreateReflectogramMenu();
+  CreateCurvePageMenus();
 }
 
 void TPointRespForm::SetReflectionMode(TReflectionMode Mode) {
@@ -305,15 +296,15 @@ void TPointRespForm::LoadPointResponseData(int32_t AJobNo) {
   EarlyReflsForTeeChartDisplay.SetJobNo(JobNoDisplayed);
   _3DReflectionPaths->SetPointResponseData(JobNoDisplayed, &EarlyReflsForTeeChartDisplay);
   _3DReflectionPaths->SetReflectionMode(_3DReflectionPaths->ReflectionMode());
-  // The pages whose files are missing have no tab.
-  PageControl1->setTabVisible(pgReflectogram, EarlyReflsForTeeChartDisplay.EarlyReflsList.Count() > 0);
-  PageControl1->setTabVisible(pgDecayRoses, FileOfKindExists(TFiles::DecayRose, AJobNo));
-  PageControl1->setTabVisible(pgReflectionDensity, FileOfKindExists(TFiles::Dns, AJobNo));
-  PageControl1->setTabVisible(pgDietsch, FileOfKindExists(TFiles::Dietsch, AJobNo) &&
-                                             View->GetViewRoomAcouParameterIndex("Echo(Dietsch)") >= 0);
-  PageControl1->setTabVisible(pgLineSpectrum, FileOfKindExists(TFiles::Spectrum, AJobNo));
-  PageControl1->setTabVisible(pgSynthesizedSpectrum, FileOfKindExists(TFiles::Spectrum, AJobNo));
+  // The pages whose files are missing have no tab. The order matters: the decay curves set the
+  // shortest source-to-receiver time and the diffusivity curves put it back to 0.
+  FillReflectogram();
   LoadDecayCurves();
+  LoadDecayRoses();
+  LoadDietschCurves();
+  LoadDiffusivityCurves();
+  LoadReflectionDensity();
+  LoadSpectrum();
 }
 
 void TPointRespForm::JobFilesErased(int32_t JobNo) {
@@ -498,6 +489,29 @@ bool TPointRespForm::eventFilter(QObject* Watched, QEvent* Event) {
     DecayUndoZoom();
     return true;
   }
+  if (ReflectogramChart != nullptr && Watched == ReflectogramChart->viewport()) {
+    auto* M = static_cast<QMouseEvent*>(Event);
+    if (Event->type() == QEvent::MouseButtonPress && M->button() == Qt::LeftButton) {
+      FReflPress = M->position();
+    } else if (Event->type() == QEvent::MouseButtonRelease && M->button() == Qt::RightButton) {
+      ReflectogramUndoZoom();
+      return true;
+    } else if (Event->type() == QEvent::MouseButtonRelease && M->button() == Qt::LeftButton &&
+               (M->position() - FReflPress).manhattanLength() < 3) {
+      // A click, not a zoom: the bar under the pointer.
+      const int Bar = ReflectogramSeries->BarAt(ReflectogramChart->mapToScene(M->position().toPoint()),
+                                                static_cast<int>(ReflectogramSeries->Bars.size()) - 1);
+      if (Bar >= 0) {
+        ReflectogramBarClick(Bar);
+        return true;
+      }
+    }
+  }
+  if (DynamicDiffusionCurveChart != nullptr && Watched == DynamicDiffusionCurveChart->viewport() &&
+      Event->type() == QEvent::MouseButtonDblClick) {
+    ShowDiffusivityGrid();
+    return true;
+  }
   return QMainWindow::eventFilter(Watched, Event);
 }
 
@@ -592,7 +606,8 @@ void TPointRespForm::ToggleRelativeTimeAxis() {
     return;
   }
   LoadDecayCurves();
-  // Not yet: the diffusivity and Dietsch curves that follow the time axis.
+  LoadDiffusivityCurves();
+  LoadDietschCurves();
 }
 
 void TPointRespForm::IncreaseResolution() {
@@ -797,6 +812,19 @@ void TPointRespForm::ArrangeSharedPathView() {
       DecayToggleButton->setToolTip("Show decay curve next to selected 3D reflection path");
     }
     _3DReflectionPaths->show();
+  } else if (Page == pgReflectogram) {
+    _3DReflectionPaths->HideSurfaceString = true;
+    if (ReflToggle3DGeometryItem->isChecked()) {
+      ReflLayout->addWidget(_3DReflectionPaths, 1);
+      _3DReflectionPaths->SetReflectionMode(_3DReflectionPaths->ReflectionMode());
+      ReflToggleButton->setText(">");
+      ReflToggleButton->setToolTip("Show reflectogram exclusively");
+    } else {
+      PathLayout->addWidget(_3DReflectionPaths);
+      ReflToggleButton->setText("<");
+      ReflToggleButton->setToolTip("Show reflectogram next to selected 3D reflection path");
+    }
+    _3DReflectionPaths->show();
   } else if (Page == pgReflectionPaths) {
     _3DReflectionPaths->HideSurfaceString = false;
     PathLayout->addWidget(_3DReflectionPaths);
@@ -825,6 +853,11 @@ void TPointRespForm::PageControl1Change(int Page) {
   } else if (Page == pgReflectionPaths) {
     SetReflectionMode(TReflectionMode::rmAllReflections);
     ArrangeSharedPathView();
+  } else if (Page == pgReflectogram) {
+    ShowSelectedReflection();
+    ArrangeSharedPathView();
+  } else if (Page == pgBRIR) {
+    LoadBRIR();
   }
 }
 
@@ -842,19 +875,53 @@ void TPointRespForm::PlayImpulseResponse() {
 void TPointRespForm::CopyChartToClipboard() {
   const std::string Name =
       RoomBaseName.empty() ? std::string() : std::filesystem::path(RoomBaseName).filename().string();
-  QWidget* Chart = ActivePage() == pgDecayCurves ? static_cast<QWidget*>(DecayCurvesChart)
-                                                 : static_cast<QWidget*>(ParametersChart);
-  const bool PathBeside = ActivePage() == pgDecayCurves && Toggle3DGeometryItem->isChecked();
-  const int W = ActivePage() == pgDecayCurves ? Pages[pgDecayCurves]->width() - DecayToggleButton->width()
-                                              : Chart->width();
-  const int H = ActivePage() == pgDecayCurves ? Pages[pgDecayCurves]->height() : Chart->height();
-  TExchangeGraphics G(W, H, SetupParameters.GraphicsDestination, SetupParameters.GraphicsExchangeFormat, Name, "",
-                      windowTitle().toStdString(), false);
+  const int Page = ActivePage();
+  // The pictures of a page: each widget at its place, the export as large as they need.
+  std::vector<std::pair<QWidget*, QPoint>> Parts;
+  QSize Size;
+  const bool PathBeside = (Page == pgDecayCurves && Toggle3DGeometryItem->isChecked()) ||
+                          (Page == pgReflectogram && ReflToggle3DGeometryItem->isChecked());
+  switch (Page) {
+    case pgDecayCurves:
+      Parts = {{DecayCurvesChart, {0, 0}}};
+      Size = QSize(Pages[pgDecayCurves]->width() - DecayToggleButton->width(), Pages[pgDecayCurves]->height());
+      break;
+    case pgReflectogram: {
+      const int x = ReflectogramChart->width();
+      Parts = {{ReflectogramChart, {0, 0}},
+               {ElevationChart, {x, 0}},
+               {AzimuthChart, {x, ElevationChart->height()}},
+               {FrequencyChart, {x, ElevationChart->height() + AzimuthChart->height()}}};
+      Size = QSize(Pages[pgReflectogram]->width() - ReflToggleButton->width(), Pages[pgReflectogram]->height());
+      break;
+    }
+    case pgDecayRoses:
+      Parts = {{DecayAzimuthChart, {0, 0}}, {DecayElevationChart, {DecayAzimuthChart->width(), 0}}};
+      Size = QSize(DecayAzimuthChart->width() + DecayElevationChart->width(), DecayAzimuthChart->height());
+      break;
+    case pgBRIR:
+      Parts = {{BRIR_L_Chart, {0, 0}}, {BRIR_R_Chart, {0, BRIR_L_Chart->height()}}};
+      Size = QSize(BRIR_L_Chart->width(), BRIR_L_Chart->height() + BRIR_R_Chart->height());
+      break;
+    default: {
+      QWidget* Chart = Page == pgReflectionDensity     ? static_cast<QWidget*>(DensityChart)
+                       : Page == pgDDC                 ? static_cast<QWidget*>(DynamicDiffusionCurveChart)
+                       : Page == pgDietsch             ? static_cast<QWidget*>(DietschChart)
+                       : Page == pgLineSpectrum        ? static_cast<QWidget*>(LineSpectrumChart)
+                       : Page == pgSynthesizedSpectrum ? static_cast<QWidget*>(BandSpectrumChart)
+                                                       : static_cast<QWidget*>(ParametersChart);
+      Parts = {{Chart, {0, 0}}};
+      Size = Chart->size();
+    }
+  }
+  TExchangeGraphics G(Size.width(), Size.height(), SetupParameters.GraphicsDestination,
+                      SetupParameters.GraphicsExchangeFormat, Name, "", windowTitle().toStdString(), false);
   if (G.Ok) {
-    PaintChart(Chart, G.Canvas(), QRect(0, 0, Chart->width(), Chart->height()));
+    for (const auto& [W, At] : Parts) PaintChart(W, G.Canvas(), QRect(At, W->size()));
     if (PathBeside) {
       const QImage P = _3DReflectionPaths->Picture();
-      G.Canvas().drawImage(Chart->width(), 0, P);
+      const int x = Page == pgDecayCurves ? DecayCurvesChart->width() : ReflectogramPanel->width();
+      G.Canvas().drawImage(x, 0, P);
     }
   }
   G.Finish();

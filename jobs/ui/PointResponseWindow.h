@@ -2,18 +2,28 @@
 // TPointRespForm: the window that shows the single-point response of one job from its result
 // files, page by page: the parameters as octave-band bars, the parameter text, the decay curves
 // (all bands, one band with its energy and intensity curves, build-up) with the intensity cursor
-// and hedgehog shown in the reflection-path view beside the chart, and the 3-D reflection paths.
-// Each page brings its own menu. The path view is one widget that moves between the pages that
-// show it. What the pages show is computed in jobs/PointResponseView.h.
+// and hedgehog shown in the reflection-path view beside the chart, the decay roses, the
+// reflection density, the reflectogram of the early reflections with their direction roses, the
+// 3-D reflection paths, the binaural impulse response, the dynamic diffusivity and Dietsch echo
+// curves and the line and band spectra. Each page brings its own menu. The path view is one
+// widget that moves between the pages that show it. The window prints chosen pages and exports
+// the parameters, energy curves, early reflections and binaural response as text. What the
+// pages show is computed in jobs/PointResponseView.h and jobs/PointResponsePages.h; the pages
+// beyond the first ones live in PointResponseReflectogram.cpp, PointResponseCurvePages.cpp and
+// PointResponsePrint.cpp.
 
 #include <QMainWindow>
+#include <QPointF>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "jobs/EarlyReflsDisplay.h"
+#include "jobs/PointResponsePages.h"
 #include "jobs/PointResponseView.h"
 
 class QAction;
@@ -23,6 +33,8 @@ class QHBoxLayout;
 class QLabel;
 class QLineSeries;
 class QMenu;
+class QPagedPaintDevice;
+class QScatterSeries;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -34,6 +46,8 @@ namespace telvo {
 class T_3DReflectionPaths;
 class TBarChart;
 class TParametersMemo;
+class TPolarRoseChart;
+class TVolumeBars;
 class TTelvoParametersDefinitions;
 class TViewParameterSet;
 
@@ -57,6 +71,14 @@ class TPointRespForm : public QMainWindow {
     pgSynthesizedSpectrum,
     PageCount
   };
+
+  // Runs a print dialog for a document titled Title: the device to print on, or nullptr when
+  // the user cancelled. Asks which pages to print (captions, checked, enabled); False when
+  // cancelled. Asks for the name of an export, proposing Proposed ("" cancels).
+  using TPrintDialog = std::function<std::unique_ptr<QPagedPaintDevice>(QWidget* Parent, const QString& Title)>;
+  using TPageSelection = std::function<bool(QWidget* Parent, const QStringList& Captions, std::vector<bool>& Checked,
+                                            const std::vector<bool>& Enabled)>;
+  using TSaveName = std::function<std::string(QWidget* Parent, const std::string& Proposed)>;
 
   explicit TPointRespForm(QWidget* Parent = nullptr);
   ~TPointRespForm() override;
@@ -85,6 +107,8 @@ class TPointRespForm : public QMainWindow {
   bool GetIntensityPointerVector(int32_t& Index, TPt3D& Vector, double& LevelDb);
   void ArrangeSharedPathView();
   QString DecayTitle() const;
+
+  TViewParameterSet& ViewParameters() { return *View; }
 
   // ---- state ----
   double LastHedgeHogUpdateTime = 0;
@@ -129,6 +153,86 @@ class TPointRespForm : public QMainWindow {
   QAction* ShowImageSourcesItem = nullptr;
   std::array<QAction*, 3> ReflectionModeItems{};  // F7, F8, F9
 
+  // ---- reflectogram page ----
+  void FillReflectogram();
+  void FillReflectionRoses(bool ForceUnZoom);
+  void ShowSelectedReflection();
+  void ChangeReflectogramBand();
+  // The reflectogram zoomed or scrolled to this window, and its zoom undone.
+  void ReflectogramZoom(double XMin, double XMax, double YMin, double YMax);
+  void ReflectogramUndoZoom();
+  void ReflectogramBarClick(int Bar);
+  void RoseClick(bool Azimuth, int Point);
+  void BandBarClick(int Band0);
+  void NextReflectogramBand();
+  void PreviousReflectogramBand();
+  // Steps the selection (one of the display object's Select... functions).
+  void StepReflection(bool (TEarlyReflsForTeeChartDisplay::*Step)());
+  void ToggleReflectogramRelativeTimeAxis();
+  void ShowReflectionsIn3D(TReflectionMode Mode);
+  void ToggleReflectogram3DGeometry();
+  QString ReflectogramSubTitle() const;
+  int32_t CurrentReflGramBand = 5;
+  QWidget* ReflectogramPanel = nullptr;
+  QChartView* ReflectogramChart = nullptr;
+  TVolumeBars* ReflectogramSeries = nullptr;
+  QScatterSeries* ReflectogramPointSeries = nullptr;
+  TPolarRoseChart* AzimuthChart = nullptr;
+  TPolarRoseChart* ElevationChart = nullptr;
+  TBarChart* FrequencyChart = nullptr;
+  QToolButton* ReflToggleButton = nullptr;
+  QAction* ReflRelativeTimeAxisItem = nullptr;
+  QAction* ReflToggle3DGeometryItem = nullptr;
+  QValueAxis* ReflAxisX = nullptr;
+  QValueAxis* ReflAxisY = nullptr;
+
+  // ---- decay roses page ----
+  void LoadDecayRoses();
+  void DecayRoseLegendClick(int Series, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
+  int32_t DecayRosesSmoothResolutionIndex = 1;
+  int32_t CurrentDecayRoseBand = 5;
+  TPolarRoseChart* DecayAzimuthChart = nullptr;
+  TPolarRoseChart* DecayElevationChart = nullptr;
+
+  // ---- reflection density, Dietsch and diffusivity pages ----
+  void LoadReflectionDensity();
+  void LoadDietschCurves();
+  void LoadDiffusivityCurves();
+  void ShowDiffusivityGrid();
+  std::array<float, 8> DiffusionNonLinaretyParameter{};
+  TBarChart* DensityChart = nullptr;
+  QChartView* DietschChart = nullptr;
+  QChartView* DynamicDiffusionCurveChart = nullptr;
+  QAction* AbscissaInDbItem = nullptr;
+  QAction* DiffusionInPercentItem = nullptr;
+  TDiffusivityCurves Diffusivity;
+
+  // ---- spectrum pages ----
+  void LoadSpectrum();
+  void ToggleBandWidth(bool Up);
+  void ToggleLogarithmicFrequencyAxis();
+  TSubOctaveBands CurrentSubBand = subBands48;
+  QChartView* LineSpectrumChart = nullptr;
+  TBarChart* BandSpectrumChart = nullptr;
+  QAction* LogarithmicFrequencyItem = nullptr;
+
+  // ---- binaural page ----
+  void LoadBRIR();
+  bool BRIRIsLoaded = false;
+  QChartView* BRIR_L_Chart = nullptr;
+  QChartView* BRIR_R_Chart = nullptr;
+
+  // ---- printing and text exports ----
+  // Prints the chosen pages; False when nothing was printed.
+  bool WMPrintForm();
+  void ASCIIoutput1Click();  // the binaural response
+  enum class TExport { Parameters, EnergyCurves, EarlyReflections };
+  void ASCIIoutputClick(TExport Kind);
+  bool IsPrinting = false;
+  TPrintDialog PrintDialog;
+  TPageSelection PageSelection;
+  TSaveName SaveName;
+
   // Menu commands (public so that the tests drive them as the menus do).
   void NextParameter();
   void PreviousParameter();
@@ -163,6 +267,19 @@ class TPointRespForm : public QMainWindow {
   double BlockTime(int32_t Block) const;
   TDecayCurveInput DecayInput() const;
   void SetReflectionMode(TReflectionMode Mode);
+  void BuildReflectogramPage();
+  void BuildCurvePages();
+  void CreateCurvePageMenus();
+  void CreateReflectogramMenu();
+  void PrintPage(int Box, QPainter& P, const QRect& Area);
+  void ReportReadError(const std::string& Text);
+  bool AskOverwrite(const std::string& FileName) const;
+  void Announce(const std::string& FileName) const;
+  void CopyBRIRAxes(QChartView* From, QChartView* To);
+  bool FCopyingAxes = false;
+  bool FFillingReflectogram = false;
+  QPointF FReflPress;
+  QHBoxLayout* ReflLayout = nullptr;
 
   std::unique_ptr<TTelvoParametersDefinitions> Definitions;
   std::unique_ptr<TViewParameterSet> View;

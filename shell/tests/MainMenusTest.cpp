@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QPagedPaintDevice>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -460,6 +461,27 @@ TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
   Trigger("Closenoneacctivewindows1");
   EXPECT_EQ(OpenWindows(), 0);
   EXPECT_TRUE(RoomAssigned);
+}
+
+// "Print form" reaches the active point-response window, which asks for its printer.
+TEST_F(MainMenus, PrintFormReachesThePointResponseWindow) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->show();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  auto* Point = new TPointRespForm();
+  int Asked = 0;
+  Point->PrintDialog = [&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
+    ++Asked;
+    return nullptr;
+  };
+  QMdiSubWindow* Sub = Main->MdiArea->addSubWindow(Point);
+  Sub->show();
+  Main->MdiArea->setActiveSubWindow(Sub);
+  Main->Printform1Click();
+  EXPECT_EQ(Asked, 1);
+  EXPECT_FALSE(Point->IsPrinting);
 }
 
 TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {

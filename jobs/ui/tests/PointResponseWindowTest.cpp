@@ -29,6 +29,7 @@
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/point/PointResponse.h"
 #include "jobs/run/tests/JobRunRoom.h"
+#include "jobs/ui/tests/ComputedJob.h"
 #include "jobs/ui/ReflectionPathView.h"
 #include "parameters/ViewParameterSet.h"
 #include "parameters/ui/ParametersMemo.h"
@@ -47,23 +48,6 @@ void SaveShot(QWidget* W, const char* Name) {
   W->grab().save(QString::fromUtf8(Dir) + "/" + Name);
 }
 
-// Job 1 of the run room: both sources, point receiver 1; traced and calculated with a response
-// of ResponseMs.
-class TComputedJob : public testing::TRunRoom {
- public:
-  explicit TComputedJob(int32_t ResponseMs = 300) {
-    RoomSetup->ImpulseResponseLength = ResponseMs;
-    TTracingRun Trace({}, 2);
-    EXPECT_TRUE(Trace.TraceSourcesForListOfJobs({1})) << Trace.ErrorText();
-    TPointRespObject::TJob J;
-    TResponseOutcome O;
-    EXPECT_TRUE(TPointRespObject::PrepareJob(1, 1, 0, J, O)) << O.Text;
-    const std::atomic<bool> Quit{false};
-    O = TPointRespObject::Calculate(J, &Quit);
-    EXPECT_TRUE(O.Derived()) << O.Text;
-  }
-};
-
 // The source mirrored in the six walls of the 6 x 5 x 3 m box, in the calculation's coordinates.
 std::vector<TPt3D> FirstOrderImages(const TPt3D& UserSource) {
   const TPt3D S = testing::TTraceTestRoom::Internal(UserSource);
@@ -74,7 +58,7 @@ std::vector<TPt3D> FirstOrderImages(const TPt3D& UserSource) {
 
 TEST(PointResponseWindow, ParametersThatCouldNotBeDerivedAreSaidAboveEveryPage) {
   testing::EnsureApplication();
-  TComputedJob Room(40);  // far too short for a decay
+  testing::TComputedJob Room(40);  // far too short for a decay
   QPointer<TPointRespForm> W = new TPointRespForm();
   W->resize(1200, 600);
   W->LoadPointResponseData(1);
@@ -93,7 +77,7 @@ TEST(PointResponseWindow, ParametersThatCouldNotBeDerivedAreSaidAboveEveryPage) 
 
 TEST(PointResponseWindow, StepsThroughTheBuiltPagesOfAComputedJob) {
   testing::EnsureApplication();
-  TComputedJob Room;
+  testing::TComputedJob Room;
   QPointer<TPointRespForm> W = new TPointRespForm();
   W->resize(1200, 600);
   W->LoadPointResponseData(1);
@@ -109,7 +93,7 @@ TEST(PointResponseWindow, StepsThroughTheBuiltPagesOfAComputedJob) {
     EXPECT_TRUE(W->PageShown(p) && W->PageEnabled(p)) << p;
   EXPECT_FALSE(W->PageShown(TPointRespForm::pgBRIR));
   EXPECT_TRUE(W->PageShown(TPointRespForm::pgReflectogram));  // the job has early reflections
-  EXPECT_FALSE(W->PageEnabled(TPointRespForm::pgReflectogram));
+  EXPECT_TRUE(W->PageEnabled(TPointRespForm::pgReflectogram));
   EXPECT_TRUE(W->PageShown(TPointRespForm::pgDDC));
 
   // Parameter bars: one series of eight bands, stepping round the view parameters.
