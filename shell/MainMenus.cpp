@@ -22,6 +22,7 @@
 #include "gridmaps/ui/DefineGridWindow.h"
 #include "gridmaps/ui/GridScaleEditor.h"
 #include "jobs/ui/JobListForm.h"
+#include "materials/ui/MaterialForm.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
 #include "shell/BugWindow.h"
@@ -295,8 +296,9 @@ void TMainForm::BuildMenus() {
     OneWindow("DebugGeometryForm", [] { return new TDebugGeometryForm; });
   });
   On(A.NotesOnTheRoomAction, [OneWindow] { OneWindow("TextForm", [] { return new TTextForm; }); });
-  // Not yet: the source and receiver list and the material list.
-  NotYet({A.SourceReceiverListAction, A.MaterialAction});
+  // Not yet: the source and receiver list.
+  NotYet({A.SourceReceiverListAction});
+  On(A.MaterialAction, [this] { OpenMaterialWindow(MdiArea); });
   On(A.RoomSetupAction, [this] {
     OpenRoomSetupDlg(MdiArea, [this](TRoomSetupTabbedNotebookDlg* Dlg) {
       OpenQuickEstimateWindow(

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/ui/SelectionDialogs.h"
+#include "materials/ui/Material3DForm.h"
 
 class QAction;
 class QGroupBox;
@@ -30,7 +31,6 @@ class QToolButton;
 
 namespace telvo {
 
-class T_3DMatForm;
 class TAbsorptionPicture;
 class TLibraryGridModel;
 class TMaterialTable;

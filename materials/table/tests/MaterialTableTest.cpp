@@ -216,6 +216,26 @@ TEST(MaterialTableTest, RoomAndGlobalLibraries) {
   EXPECT_EQ(Rec->Texts().size(), 1u);
 }
 
+TEST(MaterialTableTest, EditedLibraryMaterialUpdatesTheRoomOnYes) {
+  TMessageRecorder::Scope Rec;
+  TMaterialTestRoom Room(TMaterialTestRoom::DefaultNames(), false, {{1, 20}});
+  ASSERT_TRUE(Room.Opened());
+  TMaterialTable T;
+  ASSERT_TRUE(T.Open());
+  T.LibraryMaterialEdited(20);  // unchanged: nothing asked
+  EXPECT_TRUE(Rec->Messages.empty());
+  T.MaterialLibStringList.SetOneAbsCoeff(T.MaterialLibStringList.GetItemNumber(20), 4, 0.3f);
+  Rec->Answers = {mrNo, mrYes};
+  T.LibraryMaterialEdited(20);
+  EXPECT_FLOAT_EQ(T.SurfMatDB().GetOneAbsCoeff(W(1), 4), 0.015f);
+  EXPECT_FALSE(T.SurfMatDB().MaterialsChanged);
+  T.LibraryMaterialEdited(20);
+  EXPECT_FLOAT_EQ(T.SurfMatDB().GetOneAbsCoeff(W(1), 4), 0.3f);
+  EXPECT_TRUE(T.SurfMatDB().MaterialsChanged);
+  ASSERT_EQ(Rec->Texts().size(), 2u);
+  EXPECT_EQ(Rec->Texts()[1], "Material 20 has changed!\r\n  - do you wish to update this material in the current room ?");
+}
+
 TEST(MaterialTableTest, SpecialMaterialsAreRefused) {
   TMessageRecorder::Scope Rec;
   TMaterialTestRoom Room;
