@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -1049,8 +1050,13 @@ void TMaterialForm::Arrange() {
     Sub->setGeometry(0, H - H / 2 - 1, Area->viewport()->width(), H - H / 2);
   }
   Frame->raise();
+}
+
+void TMaterialForm::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
   // The library takes half of the width.
-  FSplitter->setSizes({FSplitter->width() / 2, FSplitter->width() - FSplitter->width() / 2});
+  const int W = Event->size().width();
+  FSplitter->setSizes({W / 2, W - W / 2});
 }
 
 void TMaterialForm::closeEvent(QCloseEvent* Event) {

@@ -106,6 +106,7 @@ class TMaterialForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
