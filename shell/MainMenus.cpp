@@ -22,6 +22,7 @@
 #include "gridmaps/ui/DefineGridWindow.h"
 #include "gridmaps/ui/GridScaleEditor.h"
 #include "jobs/ui/JobListForm.h"
+#include "materials/ui/MaterialForm.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
 #include "shell/BugWindow.h"
@@ -298,8 +299,7 @@ void TMainForm::BuildMenus() {
   });
   On(A.NotesOnTheRoomAction, [OneWindow] { OneWindow("TextForm", [] { return new TTextForm; }); });
   On(A.SourceReceiverListAction, [this] { OpenSourceListDlg(MdiArea); });
-  // Not yet: the material list.
-  NotYet({A.MaterialAction});
+  On(A.MaterialAction, [this] { OpenMaterialWindow(MdiArea); });
   On(A.RoomSetupAction, [this] {
     OpenRoomSetupDlg(MdiArea, [this](TRoomSetupTabbedNotebookDlg* Dlg) {
       OpenQuickEstimateWindow(

@@ -97,7 +97,7 @@ const std::vector<TExpected> MainMenu = {
     {"WarpAndOverlapAction", "3D Geometry debugger", "Ctrl+Shift+W", Room},
     {"NotesOnTheRoomAction", "&Notes on the room", "Ctrl+Shift+N", Room},
     {"SourceReceiverListAction", "&Source Receiver List", "Ctrl+Shift+S", Room},
-    {"MaterialAction", "&Material List", "Ctrl+Shift+M", Off},
+    {"MaterialAction", "&Material List", "Ctrl+Shift+M", Room},
     {"RoomSetupAction", "Room setup", "Ctrl+Shift+P", Room},
     {"DefineRoomAcousticsParametersAction", "Room acoustic parameter list", "Ctrl+Shift+T", Off},
     {"DefineGridAction", "Define &grid", "Ctrl+Shift+G", Room},

@@ -36,6 +36,7 @@
 #include "core/TextEditor.h"
 #include "core/ui/MessageDialogs.h"
 #include "jobs/ui/JobListForm.h"
+#include "materials/ui/MaterialForm.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -53,12 +54,6 @@
 #include "views/ui/SourceReceiverWindow.h"
 
 namespace telvo {
-
-// Stand-ins for tool windows of other subsystems, under their class names: the main window
-// closes windows by their class.
-class TMaterialForm : public QWidget {
-  Q_OBJECT
-};
 
 // A window that will not close, as the status window of a running calculation.
 class TBusyStatusWindow : public QWidget {
@@ -357,6 +352,14 @@ TEST_F(MainWindow, ARunClosesTheWindowsWhoseDataItUses) {
   ASSERT_TRUE(Opened(Key));
   RoomData->AllWallsHaveMaterials = true;
   TAllCommands C(Main->MdiArea);
+  // The material list reads the library of the material folder.
+  testing::TTempFolder Library{"telvo-library"};
+  fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / "Materials" / "Material.Li8", Library / "Material.Li8");
+  struct TFolderScope {
+    std::string Saved = SetupStrings.MaterialDirectory;
+    ~TFolderScope() { SetupStrings.MaterialDirectory = Saved; }
+  } MaterialFolder;
+  SetupStrings.MaterialDirectory = Library.Path();
   QPointer<QMdiSubWindow> Materials = AddChild(new TMaterialForm());
   QPointer<QMdiSubWindow> Jobs = AddChild(new TJobListForm(TJobListHooks{}));
 
@@ -618,8 +621,7 @@ TEST_F(MainWindow, CommandsWithoutTheirWindowsStayOff) {
   const std::string Key = MakeRoom("Room");
   CreateMain();
   const TMainActions& A = Main->Actions;
-  const QAction* const NotYet[] = {A.MaterialAction,
-                                   A.CopyFilesAction,
+  const QAction* const NotYet[] = {A.CopyFilesAction,
                                    A.SetGraphicsOptionsAction,
                                    A.AddAnimatedGIFImageAction,
                                    A.SaveGIFAnimationAndBeginANewAction,

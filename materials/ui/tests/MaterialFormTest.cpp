@@ -1,0 +1,243 @@
+// The "Material list" window and its "3D Materials" companion on a box room, offscreen: typed
+// cells, the read-only transparency of an exterior wall, assigning, the hint, the library toggle,
+// picking in the 3-D window, its messages, and a close whose save question is dismissed.
+// With TELVO_SHOTS set, pictures of both windows go to that folder.
+
+#include "materials/ui/MaterialForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "core/MessageDlg.h"
+#include "materials/table/MaterialTable.h"
+#include "materials/table/tests/MaterialTestRoom.h"
+#include "materials/ui/Material3DForm.h"
+#include "setup/FileKinds.h"
+#include "views/ui/View3DWidget.h"
+
+namespace telvo {
+namespace {
+
+using testing::TMaterialTestRoom;
+
+struct TApp {
+  int Argc = 1;
+  char Name[18] = "materials_ui_test";
+  char* Argv[1] = {Name};
+  QApplication App{Argc, Argv};
+};
+
+class MaterialFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Room.Opened());
+    Main.resize(1200, 800);
+    Main.setCentralWidget(Area);
+    Main.show();
+    Form = OpenMaterialWindow(Area);
+    ASSERT_NE(Form, nullptr);
+    QApplication::processEvents();
+    Model = Form->SurfaceGrid()->model();
+  }
+  void TearDown() override {
+    Rec->Answers = {mrNo, mrNo, mrNo};
+    Area->closeAllSubWindows();
+    QApplication::processEvents();
+  }
+  int RowOf(int32_t User) const {
+    for (int r = 0; r < Model->rowCount(); ++r)
+      if (Model->index(r, 0).data().toInt() == User) return r;
+    return -1;
+  }
+  QString Cell(int32_t User, int Column) const { return Model->index(RowOf(User), Column).data().toString(); }
+
+  TApp App;
+  TMessageRecorder::Scope Rec;
+  TMaterialTestRoom Room{{"Floor", "Side wall south", "Rear wall", "Side wall north", "Stage wall", "Ceiling"},
+                         true,
+                         {{1, 20}, {2, 11}, {3, 11}}};
+  QMainWindow Main;
+  QMdiArea* Area = new QMdiArea;
+  TMaterialForm* Form = nullptr;
+  QAbstractItemModel* Model = nullptr;
+};
+
+TEST_F(MaterialFormTest, TypedCellsAndReadOnlyTransparency) {
+  // 50 typed into the scattering editor: a percentage.
+  QTableView* G = Form->SurfaceGrid();
+  const QModelIndex Scatter = Model->index(RowOf(4), 2);
+  G->setCurrentIndex(Scatter);
+  G->edit(Scatter);
+  auto* Spin = G->findChild<QDoubleSpinBox*>();
+  ASSERT_NE(Spin, nullptr);
+  EXPECT_EQ(Spin->decimals(), 3);
+  EXPECT_DOUBLE_EQ(Spin->maximum(), 100);
+  EXPECT_DOUBLE_EQ(Spin->singleStep(), 0.01);
+  Spin->setValue(50);
+  QTest::keyClick(Spin, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Cell(4, 2), "0.500");
+  EXPECT_FLOAT_EQ(Form->Table().SurfMatDB().GetDiffusion(TMaterialTestRoom::Wall(4)), 0.5f);
+
+  // 999 is no library number: the cell keeps its number, or " No Ref.".
+  EXPECT_FALSE(Model->setData(Model->index(RowOf(1), 1), "999"));
+  EXPECT_FALSE(Model->setData(Model->index(RowOf(5), 1), "999"));
+  EXPECT_EQ(Cell(1, 1), "20");
+  EXPECT_EQ(Cell(5, 1), " No Ref.");
+  // A number it has: the library list moves to it.
+  EXPECT_TRUE(Model->setData(Model->index(RowOf(5), 1), "12"));
+  EXPECT_EQ(Cell(5, 1), "12");
+  EXPECT_EQ(Form->Table().MaterialLibStringList.GetMatLibNumber(Form->CurrentLibraryItem()), 12);
+
+  // The wall kind "Exterior" makes the transparency read-only.
+  const QModelIndex Kind = Model->index(RowOf(6), 4);
+  EXPECT_TRUE(Model->flags(Model->index(RowOf(6), 3)) & Qt::ItemIsEditable);
+  ASSERT_TRUE(Model->setData(Kind, "Exterior"));
+  EXPECT_EQ(Cell(6, 4), "Exterior");
+  EXPECT_FALSE(Model->flags(Model->index(RowOf(6), 3)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(Model->setData(Model->index(RowOf(6), 3), 0.5));
+
+  // The hint above transparency 0.95.
+  ASSERT_TRUE(Model->setData(Model->index(RowOf(2), 3), 0.97));
+  EXPECT_TRUE(Model->index(RowOf(2), 3).data(Qt::ToolTipRole).toString().startsWith("Consider using material=0"));
+  EXPECT_TRUE(Model->index(RowOf(3), 3).data(Qt::ToolTipRole).isNull());
+}
+
+TEST_F(MaterialFormTest, AssignsToTheCurrentRowAndMovesOn) {
+  Form->SetCurrentLibraryItem(Form->Table().MaterialLibStringList.GetItemNumber(13));
+  Form->SurfaceGrid()->clearSelection();
+  Form->SetCurrentRow(RowOf(4));
+  Form->AssignMaterial();
+  EXPECT_EQ(Cell(4, 1), "13");
+  EXPECT_EQ(Form->CurrentRow(), RowOf(4) + 1);
+  EXPECT_EQ(Form->RoomMatGroupBox()->title().left(8), "No mater");
+  // Global replacement from a surface without material: every surface without one.
+  Form->SetCurrentLibraryItem(Form->Table().MaterialLibStringList.GetItemNumber(10));
+  Form->SetCurrentRow(RowOf(5));
+  Form->GlobalReplacement(false);
+  for (int32_t User : {5, 6, 7}) EXPECT_EQ(Cell(User, 1), "10") << User;
+  EXPECT_EQ(Cell(4, 1), "13");
+  EXPECT_EQ(Form->RoomAbsGrid()->item(0, 8)->text(), "0.05");
+  EXPECT_TRUE(Form->RoomMatGroupBox()->title().startsWith("Mat. 10: "));
+}
+
+TEST_F(MaterialFormTest, LibraryToggleAndFilters) {
+  EXPECT_EQ(Form->LibraryLabel()->text(), "Global material library (Material.Li8)");
+  Rec->Answers = {mrYes};
+  Form->ToggleLibraries();
+  EXPECT_EQ(Form->LibraryLabel()->text(), "Room material library (Room.Li8)");
+  Form->ToggleLibraries();
+  EXPECT_EQ(Form->LibraryLabel()->text(), "Global material library (Material.Li8)");
+
+  // Interior surfaces: the panel only; the 3-D window is told.
+  Form->ToggleInteriorExterior();
+  EXPECT_EQ(Model->rowCount(), 1);
+  EXPECT_TRUE(Form->ThreeDWindow()->View().ShowInterior);
+  EXPECT_FALSE(Form->ThreeDWindow()->View().ShowExterior);
+  Form->ToggleInteriorExterior();
+  EXPECT_EQ(Model->rowCount(), 6);
+  EXPECT_FALSE(Form->ThreeDWindow()->View().ShowInterior);
+  EXPECT_TRUE(Form->ThreeDWindow()->View().ShowExterior);
+  Form->ToggleInteriorExterior();
+  EXPECT_EQ(Model->rowCount(), 7);
+
+  // The layer dialog: every layer off switches the filter off.
+  Form->SetLayers();
+  TSelectionsAdvGridForm* Layers = Form->SelectionsAdvGridForm();
+  ASSERT_NE(Layers, nullptr);
+  Layers->DeselectAll();
+  Layers->UseSelectionsCheckBox->setChecked(true);
+  QApplication::processEvents();
+  EXPECT_FALSE(Form->Table().UseLayers);
+  EXPECT_EQ(Model->rowCount(), 7);
+  int WallsRow = -1;
+  for (int r = 0; r < Layers->Grid->rowCount(); ++r)
+    for (int c = 0; c < Layers->Grid->columnCount(); ++c)
+      if (Layers->Grid->item(r, c) != nullptr && Layers->Grid->item(r, c)->text().startsWith("Walls")) WallsRow = r;
+  ASSERT_GE(WallsRow, 0);
+  Layers->Grid->item(WallsRow, 1)->setCheckState(Qt::Checked);
+  QApplication::processEvents();
+  EXPECT_TRUE(Form->Table().UseLayers);
+  EXPECT_EQ(Model->rowCount(), 4);
+  EXPECT_TRUE(Form->ThreeDWindow()->View().GetUseLayers());
+  EXPECT_EQ(Form->AreaLabel()->text(), QString::fromUtf8("Visible Area = 512.00 m²"));
+  Form->DisableLayers();
+  EXPECT_EQ(Model->rowCount(), 7);
+}
+
+TEST_F(MaterialFormTest, ThreeDWindowMessagesAndPicking) {
+  T_3DMatForm* View = Form->ThreeDWindow();
+  ASSERT_NE(View, nullptr);
+  EXPECT_TRUE(View->windowTitle().startsWith("3D Materials"));
+  EXPECT_EQ(View->BringToFront(), 1);
+  View->InteriorExteriorMode(1);
+  EXPECT_TRUE(View->View().ShowInterior);
+  EXPECT_FALSE(View->View().ShowExterior);
+  View->InteriorExteriorMode(2);
+  EXPECT_FALSE(View->View().ShowInterior);
+  EXPECT_TRUE(View->View().ShowExterior);
+  View->InteriorExteriorMode(0);
+  // A surface picked in the view becomes the current row.
+  Form->SetCurrentRow(0);
+  View->View().OnHighlightSurface(TMaterialTestRoom::Wall(5));
+  EXPECT_EQ(Form->CurrentRow(), RowOf(5));
+  EXPECT_TRUE(Form->SurfaceGrid()->selectionModel()->selectedRows().isEmpty());
+  Form->SetCurrentRow(RowOf(3));
+  EXPECT_EQ(View->View().NumberOfHighLightedSurface1, TMaterialTestRoom::Wall(3));
+  // The table finds the window gone and makes a new one.
+  qobject_cast<QMdiSubWindow*>(View->parentWidget())->close();
+  QApplication::processEvents();
+  EXPECT_EQ(Form->ThreeDWindow(), nullptr);
+  Form->Arrange();
+  ASSERT_NE(Form->ThreeDWindow(), nullptr);
+  EXPECT_EQ(Area->subWindowList().size(), 2);
+
+  if (const char* Shots = std::getenv("TELVO_SHOTS")) {
+    Form->SetCurrentRow(RowOf(2));
+    Form->SetCurrentLibraryItem(Form->Table().MaterialLibStringList.GetItemNumber(12));
+    QApplication::processEvents();
+    Main.grab().save(QString::fromUtf8(Shots) + "/material-list-and-3d.png");
+    Form->grab().save(QString::fromUtf8(Shots) + "/material-list.png");
+    Form->ThreeDWindow()->grab().save(QString::fromUtf8(Shots) + "/material-3d.png");
+  }
+}
+
+// Dismissing the closing question keeps the window with its edits and writes nothing.
+TEST_F(MaterialFormTest, DismissedCloseQuestionKeepsTheWindow) {
+  const std::vector<uint8_t> Opening = testing::ReadBinaryFile(RoomFileNameOfKind(TFiles::Mat, 0));
+  ASSERT_TRUE(Model->setData(Model->index(RowOf(2), 2), 0.4));
+  auto* Sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
+  ASSERT_NE(Sub, nullptr);
+  Rec->Answers = {mrCancel};
+  EXPECT_FALSE(Sub->close());
+  QApplication::processEvents();
+  EXPECT_TRUE(Sub->isVisible());
+  EXPECT_EQ(Cell(2, 2), "0.400");
+  EXPECT_NE(Form->ThreeDWindow(), nullptr);
+  EXPECT_EQ(testing::ReadBinaryFile(RoomFileNameOfKind(TFiles::Mat, 0)), Opening);
+  EXPECT_TRUE(FileOfKindExists(TFiles::MBk, 0));
+  // Yes then saves and closes both windows.
+  Rec->Answers = {mrYes};
+  EXPECT_TRUE(Sub->close());
+  QApplication::processEvents();
+  EXPECT_EQ(Area->subWindowList().size(), 0);
+  EXPECT_NE(testing::ReadBinaryFile(RoomFileNameOfKind(TFiles::Mat, 0)), Opening);
+}
+
+}  // namespace
+}  // namespace telvo
