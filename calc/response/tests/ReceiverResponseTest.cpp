@@ -76,6 +76,7 @@ class TResponseRoom {
     RoomSetup->ImpulseResponseResolution = 1;
     RoomSetup->MaxReflectionOrder = 500;
     RoomSetup->TransitionOrder = 2;
+    RoomSetup->ManualNumberOfEarlyRays = true;
     RoomSetup->NumberOfEarlyRays = 4000;
     RoomSetup->NumberOfEarlyScatterRays = 0;
     RoomSetup->DiffusionMethod = 1;
