@@ -338,6 +338,197 @@ TEST(ReceiverResponse, DiffuseShoeboxDecaysAtEyringsRateWhateverTheThreads) {
   EXPECT_EQ(Room.Results.CrossParameterResult.size(), Eight.CrossParameterResult.size());
 }
 
+// ---- the early orders: image sources and late rays together ----
+
+// The faces of an L x W x H box from the origin, each split into two triangles.
+std::vector<TQuad> TriangulatedBox(double L, double W, double H) {
+  std::vector<TQuad> Out;
+  for (const TQuad& Q : BoxWalls(L, W, H)) {
+    Out.push_back({Q[0], Q[1], Q[2]});
+    Out.push_back({Q[0], Q[2], Q[3]});
+  }
+  return Out;
+}
+
+double& Axis(TPt3D& P, int a) { return a == 0 ? P.x : (a == 1 ? P.y : P.z); }
+double Axis(const TPt3D& P, int a) { return a == 0 ? P.x : (a == 1 ? P.y : P.z); }
+
+struct TOrderSum {
+  int Count = 0;
+  double Energy = 0;
+};
+
+// The pure image-source computation of the box [0, Size] with faces that reflect Rho specularly:
+// per order 0 .. MaxOrder, the image sources of a unit source at S that are valid at P and their
+// energy there. Every sequence of faces without one face twice in a row is mirrored; followed
+// back from P, its path must cross each face's plane between the point it comes from and the
+// image, inside the face (in a convex box nothing else can block it).
+std::vector<TOrderSum> BoxImageSources(const TPt3D& Size, double Rho, const TPt3D& S,
+                                       const TPt3D& P, int MaxOrder) {
+  std::vector<TOrderSum> Out(static_cast<std::size_t>(MaxOrder) + 1);
+  std::vector<int> Faces;
+  std::vector<TPt3D> Images{S};
+  std::function<void()> Visit = [&] {
+    const int n = static_cast<int>(Faces.size());
+    TPt3D X = P;
+    bool Valid = true;
+    for (int k = n; k >= 1 && Valid; --k) {
+      const int f = Faces[static_cast<std::size_t>(k - 1)], a = f / 2;
+      const double At = f % 2 == 0 ? 0 : Axis(Size, a);
+      const TPt3D& I = Images[static_cast<std::size_t>(k)];
+      const double t = (At - Axis(X, a)) / (Axis(I, a) - Axis(X, a));
+      const TPt3D H = X + (I - X) * t;
+      Valid = t > 1e-9 && t < 1 - 1e-9;
+      for (int b = 0; b < 3; ++b)
+        if (b != a) Valid = Valid && Axis(H, b) > 0 && Axis(H, b) < Axis(Size, b);
+      X = H;
+    }
+    if (Valid) {
+      TOrderSum& O = Out[static_cast<std::size_t>(n)];
+      ++O.Count;
+      const TPt3D D = P - Images.back();
+      O.Energy += std::pow(Rho, n) / DotProduct(D, D);
+    }
+    if (n == MaxOrder) return;
+    for (int f = 0; f < 6; ++f) {
+      if (n > 0 && Faces.back() == f) continue;
+      TPt3D I = Images.back();
+      const double At = f % 2 == 0 ? 0 : Axis(Size, f / 2);
+      Axis(I, f / 2) = 2 * At - Axis(I, f / 2);
+      Faces.push_back(f);
+      Images.push_back(I);
+      Visit();
+      Faces.pop_back();
+      Images.pop_back();
+    }
+  };
+  Visit();
+  return Out;
+}
+
+// The energy of band b that the arrivals of each reflection order bring, image sources (RayNum
+// -1) and rays apart.
+void EnergyByOrder(const TRecordingResponse& R, int b, std::vector<TOrderSum>& Images,
+                   std::vector<TOrderSum>& Rays) {
+  for (const auto& A : R.Arrivals) {
+    std::vector<TOrderSum>& To = A.Refl.RayNum == -1 ? Images : Rays;
+    if (A.Refl.Order >= To.size()) continue;
+    ++To[A.Refl.Order].Count;
+    To[A.Refl.Order].Energy += A.Refl.Strength[b];
+  }
+}
+
+TEST(ReceiverResponse, ImageSourcesOfATriangulatedShoeboxAreThoseOfAPureImageSourceComputation) {
+  // Specular faces of two triangles each; scattering is split off, but nothing scatters.
+  const TPt3D Size(6, 4, 3), S(1.7, 1.3, 1.1), P(4.2, 2.9, 1.8);
+  TResponseRoom Room(TriangulatedBox(Size.x, Size.y, Size.z));  // faces absorb 20 %
+  RoomSetup->TransitionOrder = 3;
+  RoomSetup->ManualNumberOfEarlyRays = false;  // the count suggested for the order
+  RoomSetup->DiffractionSurfaces = 0;
+  RoomSetup->NumberOfEarlyScatterRays = 20;
+  RoomSetup->NumberOfRays = 2000;
+  Room.AddSource(S);
+  Room.Pack();
+  auto R = Room.Respond(P);
+
+  const std::vector<TOrderSum> Want = BoxImageSources(Size, 0.8, S, P, 3);
+  ASSERT_EQ(Want[3].Count, 38);  // 4 n^2 + 2 images of order n in a box
+  std::vector<TOrderSum> Images(5), Rays(5);
+  EnergyByOrder(*R, 5, Images, Rays);
+  for (int n = 0; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Images[static_cast<std::size_t>(n)].Count, Want[static_cast<std::size_t>(n)].Count);
+    EXPECT_NEAR(Images[static_cast<std::size_t>(n)].Energy, Want[static_cast<std::size_t>(n)].Energy,
+                1e-5 * Want[static_cast<std::size_t>(n)].Energy);
+    // The rays add nothing to an order whose every reflection stayed specular.
+    EXPECT_EQ(Rays[static_cast<std::size_t>(n)].Energy, 0);
+  }
+  EXPECT_GT(Rays[4].Energy, 0);
+}
+
+// Per order 1 .. MaxOrder, the energy at P of a unit source at S in the box [0, Size] whose faces
+// reflect Rho by Lambert's law: the radiosity of each order summed over square patches of side h
+// (irradiance cos / d^2 from the source, then Rho cos cos' / (pi r^2) from patch to patch and to P).
+std::vector<double> LambertBoxOrders(const TPt3D& Size, double Rho, const TPt3D& S, const TPt3D& P,
+                                     int MaxOrder, double h) {
+  struct TPatch {
+    TPt3D C, N;
+    int Face;
+  };
+  std::vector<TPatch> Patches;
+  for (int f = 0; f < 6; ++f) {
+    const int a = f / 2, u = (a + 1) % 3, v = (a + 2) % 3;
+    const int Nu = static_cast<int>(std::lround(Axis(Size, u) / h));
+    const int Nv = static_cast<int>(std::lround(Axis(Size, v) / h));
+    for (int i = 0; i < Nu; ++i)
+      for (int j = 0; j < Nv; ++j) {
+        TPatch Q;
+        Axis(Q.C, a) = f % 2 == 0 ? 0 : Axis(Size, a);
+        Axis(Q.C, u) = (i + 0.5) * Axis(Size, u) / Nu;
+        Axis(Q.C, v) = (j + 0.5) * Axis(Size, v) / Nv;
+        Axis(Q.N, a) = f % 2 == 0 ? 1 : -1;
+        Q.Face = f;
+        Patches.push_back(Q);
+      }
+  }
+  const double A = h * h;
+  std::vector<double> E(Patches.size()), Next(Patches.size()), Out;
+  for (std::size_t p = 0; p < Patches.size(); ++p) {
+    const TPt3D D = S - Patches[p].C;
+    const double d2 = DotProduct(D, D);
+    E[p] = DotProduct(D, Patches[p].N) / (d2 * std::sqrt(d2));
+  }
+  for (int n = 1; n <= MaxOrder; ++n) {
+    double AtP = 0;
+    for (std::size_t p = 0; p < Patches.size(); ++p) {
+      const TPt3D D = P - Patches[p].C;
+      const double r2 = DotProduct(D, D);
+      AtP += Rho * E[p] * A * DotProduct(D, Patches[p].N) / (std::numbers::pi * r2 * std::sqrt(r2));
+    }
+    Out.push_back(AtP);
+    for (std::size_t q = 0; q < Patches.size(); ++q) {
+      double Sum = 0;
+      for (std::size_t p = 0; p < Patches.size(); ++p) {
+        if (Patches[p].Face == Patches[q].Face) continue;
+        const TPt3D D = Patches[q].C - Patches[p].C;
+        const double r2 = DotProduct(D, D);
+        Sum += Rho * E[p] * DotProduct(D, Patches[p].N) * -DotProduct(D, Patches[q].N) /
+               (r2 * r2);
+      }
+      Next[q] = Sum * A / std::numbers::pi;
+    }
+    std::swap(E, Next);
+  }
+  return Out;
+}
+
+TEST(ReceiverResponse, EveryEarlyOrderOfAFullyScatteringShoeboxKeepsItsEnergy) {
+  // Faces that scatter everything by Lambert's law: each order up to the transition order is
+  // scattered at least once, wherever the image sources lie, and must arrive whole.
+  const TPt3D Size(6, 4, 3), S(1.7, 1.3, 1.1), P(4.2, 2.9, 1.8);
+  TResponseRoom Room(TriangulatedBox(Size.x, Size.y, Size.z));  // faces absorb 20 %
+  WallScattering.assign(12, 1.0f);
+  RoomSetup->UniformScatterLimit = 1.5f;  // Lambert directions even at s = 1
+  RoomSetup->TransitionOrder = 3;
+  RoomSetup->DiffractionSurfaces = 0;
+  RoomSetup->NumberOfEarlyScatterRays = 20;
+  RoomSetup->NumberOfRays = 20000;
+  Room.AddSource(S);
+  Room.Pack();
+  auto R = Room.Respond(P);
+
+  const std::vector<double> Want = LambertBoxOrders(Size, 0.8, S, P, 4, 0.2);
+  std::vector<TOrderSum> Images(6), Rays(6);
+  EnergyByOrder(*R, 5, Images, Rays);
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const double Got = Images[static_cast<std::size_t>(n)].Energy + Rays[static_cast<std::size_t>(n)].Energy;
+    EXPECT_NEAR(10 * std::log10(Got / Want[static_cast<std::size_t>(n - 1)]), 0, 0.3);
+    // Nothing of it is specular.
+    EXPECT_EQ(Images[static_cast<std::size_t>(n)].Energy, 0);
+  }
+}
+
 TEST(ReceiverResponse, ThinScreenLowersTheLevelByMaekawasLoss) {
   // An absorbing hall with an absorbing screen across it, 5 m high, at x = 20.
   std::vector<TQuad> Walls = BoxWalls(40, 40, 20);
