@@ -827,18 +827,23 @@ void TReceiverResponse::RunSource(const TResponseSource& Source) {
     struct {
       const TSourceWork& W;
       TReceiverResponse& Owner;
+      const TResponseSource& S;
       int64_t Rays;
       void operator()(int64_t k, std::vector<TPendingArrival>& B) const {
         const int64_t First = k * TResponseRun::RaysPerBlock;
         W.ProcessRays(First, std::min(Rays, First + TResponseRun::RaysPerBlock), B);
       }
       void Done(int64_t From, int64_t To) const {
-        const int64_t Read =
-            std::min(Rays, To * TResponseRun::RaysPerBlock) - From * TResponseRun::RaysPerBlock;
-        Owner.TotalRays += Read;
-        if (Owner.OnRaysRead) Owner.OnRaysRead(static_cast<int32_t>(Read));
+        const int64_t First = From * TResponseRun::RaysPerBlock;
+        const int64_t End = std::min(Rays, To * TResponseRun::RaysPerBlock);
+        // This receiver reads the file once from end to end: the window just booked need not
+        // stay resident (another receiver still reading it reads it again from the file).
+        S.RayFile->Release(S.RayStarts[static_cast<std::size_t>(First)] * ReflPathSize,
+                           S.RayStarts[static_cast<std::size_t>(End)] * ReflPathSize);
+        Owner.TotalRays += End - First;
+        if (Owner.OnRaysRead) Owner.OnRaysRead(static_cast<int32_t>(End - First));
       }
-    } Late{Work, *this, Rays};
+    } Late{Work, *this, Source, Rays};
     InWindows(Blocks, Late);
   }
   if (Run->ScreenDiffraction && Source.PointSource && !Work.DirectSoundFoundThisSource &&
