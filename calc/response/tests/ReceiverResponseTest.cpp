@@ -418,30 +418,41 @@ void EnergyByOrder(const TRecordingResponse& R, int b, std::vector<TOrderSum>& I
   }
 }
 
-TEST(ReceiverResponse, ImageSourcesOfATriangulatedShoeboxAreThoseOfAPureImageSourceComputation) {
-  // Specular faces of two triangles each; scattering is split off, but nothing scatters.
-  const TPt3D Size(6, 4, 3), S(1.7, 1.3, 1.1), P(4.2, 2.9, 1.8);
-  TResponseRoom Room(TriangulatedBox(Size.x, Size.y, Size.z));  // faces absorb 20 %
+// The 6 x 4 x 3 m box of triangles whose faces absorb 20 % and scatter Scattering (in Lambert
+// directions even at 1), transition order 3 with the suggested early rays, a source at BoxS:
+// the energy of band 5 per order at BoxP, image sources and late rays apart.
+const TPt3D BoxSize(6, 4, 3), BoxS(1.7, 1.3, 1.1), BoxP(4.2, 2.9, 1.8);
+struct TBoxOrders {
+  std::vector<TOrderSum> Images = std::vector<TOrderSum>(6), Rays = std::vector<TOrderSum>(6);
+};
+TBoxOrders TriangulatedBoxOrders(float Scattering, int32_t Rays) {
+  TResponseRoom Room(TriangulatedBox(BoxSize.x, BoxSize.y, BoxSize.z));
+  WallScattering.assign(12, Scattering);
+  RoomSetup->UniformScatterLimit = 1.5f;
   RoomSetup->TransitionOrder = 3;
-  RoomSetup->ManualNumberOfEarlyRays = false;  // the count suggested for the order
+  RoomSetup->ManualNumberOfEarlyRays = false;
   RoomSetup->DiffractionSurfaces = 0;
+  // The image sources split off what the faces scatter.
   RoomSetup->NumberOfEarlyScatterRays = 20;
-  RoomSetup->NumberOfRays = 2000;
-  Room.AddSource(S);
+  RoomSetup->NumberOfRays = Rays;
+  Room.AddSource(BoxS);
   Room.Pack();
-  auto R = Room.Respond(P);
+  TBoxOrders Out;
+  EnergyByOrder(*Room.Respond(BoxP), 5, Out.Images, Out.Rays);
+  return Out;
+}
 
-  const std::vector<TOrderSum> Want = BoxImageSources(Size, 0.8, S, P, 3);
+TEST(ReceiverResponse, ImageSourcesOfATriangulatedShoeboxAreThoseOfAPureImageSourceComputation) {
+  // Specular faces: nothing scatters.
+  const auto [Images, Rays] = TriangulatedBoxOrders(0.0f, 2000);
+  const std::vector<TOrderSum> Want = BoxImageSources(BoxSize, 0.8, BoxS, BoxP, 3);
   ASSERT_EQ(Want[3].Count, 38);  // 4 n^2 + 2 images of order n in a box
-  std::vector<TOrderSum> Images(5), Rays(5);
-  EnergyByOrder(*R, 5, Images, Rays);
-  for (int n = 0; n <= 3; ++n) {
+  for (std::size_t n = 0; n <= 3; ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(Images[static_cast<std::size_t>(n)].Count, Want[static_cast<std::size_t>(n)].Count);
-    EXPECT_NEAR(Images[static_cast<std::size_t>(n)].Energy, Want[static_cast<std::size_t>(n)].Energy,
-                1e-5 * Want[static_cast<std::size_t>(n)].Energy);
+    EXPECT_EQ(Images[n].Count, Want[n].Count);
+    EXPECT_NEAR(Images[n].Energy, Want[n].Energy, 1e-5 * Want[n].Energy);
     // The rays add nothing to an order whose every reflection stayed specular.
-    EXPECT_EQ(Rays[static_cast<std::size_t>(n)].Energy, 0);
+    EXPECT_EQ(Rays[n].Energy, 0);
   }
   EXPECT_GT(Rays[4].Energy, 0);
 }
@@ -505,27 +516,14 @@ std::vector<double> LambertBoxOrders(const TPt3D& Size, double Rho, const TPt3D&
 TEST(ReceiverResponse, EveryEarlyOrderOfAFullyScatteringShoeboxKeepsItsEnergy) {
   // Faces that scatter everything by Lambert's law: each order up to the transition order is
   // scattered at least once, wherever the image sources lie, and must arrive whole.
-  const TPt3D Size(6, 4, 3), S(1.7, 1.3, 1.1), P(4.2, 2.9, 1.8);
-  TResponseRoom Room(TriangulatedBox(Size.x, Size.y, Size.z));  // faces absorb 20 %
-  WallScattering.assign(12, 1.0f);
-  RoomSetup->UniformScatterLimit = 1.5f;  // Lambert directions even at s = 1
-  RoomSetup->TransitionOrder = 3;
-  RoomSetup->DiffractionSurfaces = 0;
-  RoomSetup->NumberOfEarlyScatterRays = 20;
-  RoomSetup->NumberOfRays = 20000;
-  Room.AddSource(S);
-  Room.Pack();
-  auto R = Room.Respond(P);
-
-  const std::vector<double> Want = LambertBoxOrders(Size, 0.8, S, P, 4, 0.2);
-  std::vector<TOrderSum> Images(6), Rays(6);
-  EnergyByOrder(*R, 5, Images, Rays);
-  for (int n = 1; n <= 4; ++n) {
+  const auto [Images, Rays] = TriangulatedBoxOrders(1.0f, 20000);
+  const std::vector<double> Want = LambertBoxOrders(BoxSize, 0.8, BoxS, BoxP, 4, 0.2);
+  // Orders 1 .. 3 are shared with the image sources, order 4 the rays' alone.
+  for (std::size_t n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
-    const double Got = Images[static_cast<std::size_t>(n)].Energy + Rays[static_cast<std::size_t>(n)].Energy;
-    EXPECT_NEAR(10 * std::log10(Got / Want[static_cast<std::size_t>(n - 1)]), 0, 0.3);
+    EXPECT_NEAR(10 * std::log10((Images[n].Energy + Rays[n].Energy) / Want[n - 1]), 0, 0.3);
     // Nothing of it is specular.
-    EXPECT_EQ(Images[static_cast<std::size_t>(n)].Energy, 0);
+    EXPECT_EQ(Images[n].Energy, 0);
   }
 }
 
