@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "calc/Readpck.h"
 #include "core/FileHelpers.h"
 #include "core/LittleEndian.h"
 #include "platform/FileResolver.h"
@@ -128,7 +129,7 @@ TImageTreeRoom TImageTreeRoom::FromRoomModel(const TRayGeometry& Geometry) {
                     (Transparency == 0 || Reflector);
   }
   if (RoomSetup) {
-    R.Rays = RoomSetup->NumberOfEarlyRays;
+    R.Rays = NumberOfEarlyRaysInUse(*RoomSetup);
     R.MaxOrder = std::min(RoomSetup->MaxReflectionOrder, RoomSetup->TransitionOrder);
   }
   return R;

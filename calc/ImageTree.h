@@ -55,7 +55,7 @@ struct TImageTreeRoom {
   // Per wall, 1 when a ray hitting it makes an image source and goes on: not the fully
   // absorbing material, not a transmission wall, and opaque unless it is a reflector.
   std::vector<uint8_t> Reflects;
-  int32_t Rays = 0;      // the set-up's number of early rays
+  int32_t Rays = 0;      // the early rays in use (NumberOfEarlyRaysInUse)
   int32_t MaxOrder = 0;  // min(maximum reflection order, transition order)
 
   // From the room model and the room set-up of the assigned room; Geometry must outlive it.

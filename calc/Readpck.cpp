@@ -239,6 +239,11 @@ void RoomSetupFromBytes(const std::array<uint8_t, RoomSetupRecordSize>& Bytes,
   VisitRoomSetupFields(R, Reader);
 }
 
+int32_t NumberOfEarlyRaysInUse(const TRoomSetupRecord& S) {
+  return S.ManualNumberOfEarlyRays ? S.NumberOfEarlyRays
+                                   : SuggestedNumberOfEarlyRays(S.TransitionOrder);
+}
+
 int32_t VersionInHundredths(float Version) {
   const double V = static_cast<double>(Version);
   if (!std::isfinite(V) || std::fabs(V) > 100) return 0;

@@ -35,6 +35,13 @@ bool SaveRoomSetupFile();
 // comes from an older program and otherwise left alone. False: the room must not be opened.
 bool LoadRoomSetupFile(int32_t& StoredVersion, bool& OlderVersion);
 
+// The number of early rays a calculation searches the image sources with: the set-up's own when
+// it is set by hand, else the count suggested for the transition order. The suggestion follows
+// the room's size and walls, which are known only once the room is assigned, so the rule is
+// applied where a run packs the set-up rather than when the file is read (the stored count of a
+// set-up without the manual flag is never used).
+int32_t NumberOfEarlyRaysInUse(const TRoomSetupRecord& S);
+
 // A stored version (major + minor / 100) in whole hundredths, and the running program's. Files
 // are compared in these units so that 16.60 is older than 17.10 and 17.60 has major 17.
 int32_t VersionInHundredths(float Version);

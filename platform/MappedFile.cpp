@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -37,6 +38,16 @@ std::unique_ptr<TMappedFile> TMappedFile::Open(const std::string& FileName, std:
   }
   ::close(Fd);
   return Result;
+}
+
+void TMappedFile::Release(std::size_t From, std::size_t To) const {
+  if (FData == nullptr) return;
+  To = std::min(To, FSize);
+  const auto Page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  // The mapping starts on a page; a partial page is given back only at the file's end.
+  const std::size_t Begin = (From + Page - 1) / Page * Page;
+  const std::size_t End = To == FSize ? To : To / Page * Page;
+  if (End > Begin) ::madvise(const_cast<uint8_t*>(FData) + Begin, End - Begin, MADV_DONTNEED);
 }
 
 TMappedFile::~TMappedFile() {

@@ -20,6 +20,10 @@ class TMappedFile {
   const uint8_t* Data() const { return FData; }
   std::size_t Size() const { return FSize; }
   const std::string& FileName() const { return FFileName; }
+  // Gives back the memory that the whole pages within bytes From .. To hold: they stay readable
+  // and are read from the file again when next touched, so a large file read once from end to
+  // end need not stay resident.
+  void Release(std::size_t From, std::size_t To) const;
 
  private:
   TMappedFile() = default;

@@ -254,7 +254,8 @@ void TReceiverResponse::TSourceWork::ProcessImageSource(const TResponseImageSour
   A.Walls = &W;
   for (int b = 1; b <= 8; ++b) A.DiffFactors[b] = n > 0 ? static_cast<float>(F[b]) : 1.0f;
   Out.push_back(A);
-  if (n > 0 && R.NumberOfEarlyScatterRays > 0)
+  // Where late rays follow, they carry every scattered share, this one included.
+  if (n > 0 && R.NumberOfEarlyScatterRays > 0 && !LateRaysCarryScattering())
     TraceEarlyScatterRays(I, DiffData[static_cast<std::size_t>(n)].WallNum, ToReceiver, E, p, X,
                           Out);
 }
@@ -397,6 +398,37 @@ void TReceiverResponse::TSourceWork::ApplyScatterRayReflection(int32_t w, double
 // ---- late rays
 // ------------------------------------------------------------------------------------
 
+bool TReceiverResponse::TSourceWork::ScattersAt(int32_t Wall, bool Transmitted, int First,
+                                                int Last) const {
+  if (Wall < 0) return false;
+  if (Transmitted || !R.Room->TreeRoom.Reflects[static_cast<std::size_t>(Wall)] ||
+      R.Room->Scattering.Enabled())
+    return true;
+  TFreqArr s{};
+  BandScatteringCoefficients(First, Last, s, R.Walls[static_cast<std::size_t>(Wall)].Scattering);
+  for (int b = First; b <= Last; ++b)
+    if (s[b] > 0) return true;
+  return false;
+}
+
+void TReceiverResponse::TSourceWork::SpecularShare(int32_t Wall, double Cos, bool Transmitted,
+                                                   double Da, double Db, int First, int Last,
+                                                   TFreqArr& t) const {
+  for (int b = First; b <= Last; ++b) t[b] = 1;
+  if (Wall < 0) return;
+  // No image source goes through a wall that makes none, nor through a transmission.
+  if (Transmitted || !R.Room->TreeRoom.Reflects[static_cast<std::size_t>(Wall)]) {
+    for (int b = First; b <= Last; ++b) t[b] = 0;
+    return;
+  }
+  TFreqArr s{};
+  BandScatteringCoefficients(First, Last, s, R.Walls[static_cast<std::size_t>(Wall)].Scattering);
+  TSFreqArr r{};
+  R.Room->Scattering.ReflectionBasedScattering(Wall, First, Last, static_cast<float>(Da),
+                                               static_cast<float>(Db), Cos, r);
+  for (int b = First; b <= Last; ++b) t[b] = (1 - s[b]) * (1 - r[b]);
+}
+
 void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRay,
                                                  std::vector<TPendingArrival>& Out) const {
   const uint8_t* Data = S.RayFile->Data();
@@ -420,8 +452,8 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
     TDoubleReflPath PRec = ToPath(Rec(Begin + 1));
     const TDoubleReflPath FirstStrike = ToPath(Rec(Begin + 2));
     const TSFreqArr Strength = S.Spectrum->Get(FirstStrike.EndPt - PRec.EndPt);
-    TFreqArr E{};
-    for (int b = f; b <= l; ++b) E[b] = 1;
+    TFreqArr E{}, Specular{};
+    for (int b = f; b <= l; ++b) E[b] = Specular[b] = 1;
     TPt3D P = PRec.EndPt;
     int32_t Surface = -1;
     double PCos = PRec.CosIncidence;
@@ -465,8 +497,20 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
                     (1 - x[b]) * R.Walls[static_cast<std::size_t>(Surface)].Transmission[b]);
         }
         T = E0 + d;
-        const bool Skip = !S.ImageSources.empty() && i - 1 <= R.TransitionOrder &&
-                          (i == 1 || EarlyFound[static_cast<std::size_t>(std::min(i - 1, 13))]);
+        const int32_t Order = i - 1;  // of the reflection at P
+        // Up to the transition order the image sources carry the specular energy of every order
+        // they were found for; the ray then gives only what was scattered at least once on its
+        // way, at P included. The start point of a point source never radiates.
+        const bool Early = !S.ImageSources.empty() && Order <= R.TransitionOrder;
+        const bool Shared =
+            Early && Order >= 1 && EarlyFound[static_cast<std::size_t>(std::min(Order, 13))];
+        bool Skip = Early && (Order == 0 || (Shared && !ScatteringSplit()));
+        if (Shared && ScatteringSplit()) {
+          bool Any = false;
+          for (int b = f; b <= l; ++b) Any = Any || Specular[b] < 1;
+          // Nothing scattered yet and a wall that scatters nothing: all of it is specular.
+          Skip = !Any && !ScattersAt(Surface, C.WasTransmitted, f, l);
+        }
         if (!Skip) {
           const TPt3D h = Receiver - P;
           const TPt3D Nrm = Surface == -1 ? NormalAtP : G.Normal(Surface);
@@ -477,6 +521,13 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
             TFreqArr Factors{};
             SecondarySourceDirectivity(C.WasTransmitted, PRec, ArrivalDir, Factors, l, f,
                                        S.DirectFromSurface, r, NormalAtP, v, InLength);
+            if (Shared) {
+              // The share scattered at least once: 1 - the specular share of every wall so
+              // far, P's own taken towards the receiver.
+              TFreqArr t{};
+              SpecularShare(Surface, PCos, C.WasTransmitted, InLength, r, f, l, t);
+              for (int b = f; b <= l; ++b) Factors[b] *= 1 - Specular[b] * t[b];
+            }
             const double Path = E0 + r;
             TPendingArrival A;
             bool Any = false;
@@ -486,6 +537,7 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
               Any = Any || A.Refl.Strength[b] > 0;
             }
             A.Refl.Time = static_cast<float>(Path * InvC + RelDelay);
+            A.Refl.Order = static_cast<uint8_t>(std::min(Order, 255));
             A.Refl.RayNum = static_cast<int32_t>(k);
             A.Travel = v / r;
             A.First = static_cast<int8_t>(f);
@@ -495,6 +547,12 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
             Out.push_back(A);
           }
         }
+      }
+      // The specular share of the ray's way on from P, while later orders still need it.
+      if (ScatteringSplit() && Surface >= 0 && d > 1e-5 && i - 1 < R.TransitionOrder) {
+        TFreqArr t{};
+        SpecularShare(Surface, PCos, C.WasTransmitted, InLength, d, f, l, t);
+        for (int b = f; b <= l; ++b) Specular[b] *= t[b];
       }
       if (C.EndSurface >= 0) {
         NormalAtP = G.Normal(C.EndSurface);
@@ -769,18 +827,23 @@ void TReceiverResponse::RunSource(const TResponseSource& Source) {
     struct {
       const TSourceWork& W;
       TReceiverResponse& Owner;
+      const TResponseSource& S;
       int64_t Rays;
       void operator()(int64_t k, std::vector<TPendingArrival>& B) const {
         const int64_t First = k * TResponseRun::RaysPerBlock;
         W.ProcessRays(First, std::min(Rays, First + TResponseRun::RaysPerBlock), B);
       }
       void Done(int64_t From, int64_t To) const {
-        const int64_t Read =
-            std::min(Rays, To * TResponseRun::RaysPerBlock) - From * TResponseRun::RaysPerBlock;
-        Owner.TotalRays += Read;
-        if (Owner.OnRaysRead) Owner.OnRaysRead(static_cast<int32_t>(Read));
+        const int64_t First = From * TResponseRun::RaysPerBlock;
+        const int64_t End = std::min(Rays, To * TResponseRun::RaysPerBlock);
+        // This receiver reads the file once from end to end: the window just booked need not
+        // stay resident (another receiver still reading it reads it again from the file).
+        S.RayFile->Release(S.RayStarts[static_cast<std::size_t>(First)] * ReflPathSize,
+                           S.RayStarts[static_cast<std::size_t>(End)] * ReflPathSize);
+        Owner.TotalRays += End - First;
+        if (Owner.OnRaysRead) Owner.OnRaysRead(static_cast<int32_t>(End - First));
       }
-    } Late{Work, *this, Rays};
+    } Late{Work, *this, Source, Rays};
     InWindows(Blocks, Late);
   }
   if (Run->ScreenDiffraction && Source.PointSource && !Work.DirectSoundFoundThisSource &&

@@ -103,7 +103,14 @@ bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
   };
   TReflPath R;
   uint64_t i = 0;
+  // Read once from end to end: what lies behind need not stay resident.
+  constexpr uint64_t ReleaseEvery = 64u << 20;
+  uint64_t Released = 0;
   while (i + 2 < Records && Starts.size() < MaxRays) {
+    if (i * ReflPathSize - Released >= ReleaseEvery) {
+      File.Release(Released, i * ReflPathSize);
+      Released = i * ReflPathSize;
+    }
     const uint64_t First = i;
     // The normal and the start record.
     if (!Check(i, true, false, R) || !Check(i + 1, true, false, R)) return false;
@@ -120,12 +127,10 @@ bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
     }
     if (!Whole) break;
     Starts.push_back(First);
-    if (Starts.size() == MaxRays) {
-      Starts.push_back(i);
-      return true;
-    }
+    if (Starts.size() == MaxRays) break;
   }
   Starts.push_back(Starts.empty() ? 0 : i);
+  File.Release(0, File.Size());
   return true;
 }
 

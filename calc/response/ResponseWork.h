@@ -52,6 +52,15 @@ class TReceiverResponse::TSourceWork {
     return std::exp(LnAir[static_cast<std::size_t>(b - 1)] * Path);
   }
 
+  // The image sources and the late rays split the early orders between them: the image sources
+  // keep the specular share ((1 - s)(1 - r) at each wall, s the wall's scattering and r its
+  // reflection-based scattering), the rays what was scattered at least once. Without early
+  // scatter rays the image sources subtract no scattering and keep it all.
+  bool ScatteringSplit() const { return R.NumberOfEarlyScatterRays >= 1; }
+  bool LateRaysCarryScattering() const {
+    return ScatteringSplit() && S.RayFile != nullptr && S.RayStarts.size() > 1;
+  }
+
   std::array<bool, 14> EarlyFound{};
   bool DirectSoundFoundThisSource = false;
 
@@ -63,6 +72,12 @@ class TReceiverResponse::TSourceWork {
                                  double Length, TFreqArr& E) const;
   void EdgeScattering(int32_t Wall, int First, int Last, double Cos, double Da, double Db,
                       TFreqArr& E) const;
+  // The share t_b of bands First..Last that a reflection at Wall (-1: none) keeps specular, with
+  // segments Da before and Db after it: 0 after a transmission or at a wall that makes no image
+  // sources. ScattersAt: whether any band of the wall can scatter at all.
+  void SpecularShare(int32_t Wall, double Cos, bool Transmitted, double Da, double Db, int First,
+                     int Last, TFreqArr& t) const;
+  bool ScattersAt(int32_t Wall, bool Transmitted, int First, int Last) const;
 
   const TResponseRun& R;
   const TResponseSource& S;

@@ -24,6 +24,7 @@
 #include "calc/tests/PolygonRoom.h"
 #include "core/LittleEndian.h"
 #include "core/MessageDlg.h"
+#include "room/AcousticHelpers.h"
 #include "room/CornerDictionary.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -135,6 +136,7 @@ class ImageTreeRoom : public ::testing::Test {
   void TearDown() override { RoomBaseName.clear(); }
 
   TImageTreeRoom Room(int32_t Rays, int32_t MaxOrder) {
+    RoomSetup->ManualNumberOfEarlyRays = true;
     RoomSetup->NumberOfEarlyRays = Rays;
     RoomSetup->MaxReflectionOrder = 50;
     RoomSetup->TransitionOrder = MaxOrder;
@@ -147,6 +149,20 @@ class ImageTreeRoom : public ::testing::Test {
   TMessageRecorder::Scope Rec;
   const TPt3D Source{2.1 + Margin, 1.3 + Margin, 1.2 + Margin};
 };
+
+TEST_F(ImageTreeRoom, WithoutTheManualFlagTheSearchUsesTheSuggestedEarlyRays) {
+  // The stored count is kept only when it is set by hand; otherwise the suggestion for the
+  // transition order holds, as the set-up dialog shows it.
+  for (const int32_t Order : {1, 2, 3}) {
+    SCOPED_TRACE(Order);
+    Room(1000, Order);
+    RoomSetup->ManualNumberOfEarlyRays = false;
+    EXPECT_EQ(TImageTreeRoom::FromRoomModel(Geometry).Rays, SuggestedNumberOfEarlyRays(Order));
+    EXPECT_EQ(NumberOfEarlyRaysInUse(*RoomSetup), SuggestedNumberOfEarlyRays(Order));
+  }
+  EXPECT_EQ(SuggestedNumberOfEarlyRays(3), 16 * SuggestedNumberOfLateRays());
+  EXPECT_EQ(Room(1000, 3).Rays, 1000);
+}
 
 TEST_F(ImageTreeRoom, ShoeboxTreeHoldsTheMirroredImagesOfOrdersOneAndTwo) {
   const TImageTreeRoom R = Room(20000, 2);

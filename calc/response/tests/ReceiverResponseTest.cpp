@@ -76,6 +76,7 @@ class TResponseRoom {
     RoomSetup->ImpulseResponseResolution = 1;
     RoomSetup->MaxReflectionOrder = 500;
     RoomSetup->TransitionOrder = 2;
+    RoomSetup->ManualNumberOfEarlyRays = true;
     RoomSetup->NumberOfEarlyRays = 4000;
     RoomSetup->NumberOfEarlyScatterRays = 0;
     RoomSetup->DiffusionMethod = 1;
@@ -335,6 +336,195 @@ TEST(ReceiverResponse, DiffuseShoeboxDecaysAtEyringsRateWhateverTheThreads) {
       EXPECT_EQ(std::bit_cast<uint32_t>(Room.Results.FreqParameterResult[k][b]),
                 std::bit_cast<uint32_t>(Eight.FreqParameterResult[k][b]));
   EXPECT_EQ(Room.Results.CrossParameterResult.size(), Eight.CrossParameterResult.size());
+}
+
+// ---- the early orders: image sources and late rays together ----
+
+// The faces of an L x W x H box from the origin, each split into two triangles.
+std::vector<TQuad> TriangulatedBox(double L, double W, double H) {
+  std::vector<TQuad> Out;
+  for (const TQuad& Q : BoxWalls(L, W, H)) {
+    Out.push_back({Q[0], Q[1], Q[2]});
+    Out.push_back({Q[0], Q[2], Q[3]});
+  }
+  return Out;
+}
+
+double& Axis(TPt3D& P, int a) { return a == 0 ? P.x : (a == 1 ? P.y : P.z); }
+double Axis(const TPt3D& P, int a) { return a == 0 ? P.x : (a == 1 ? P.y : P.z); }
+
+struct TOrderSum {
+  int Count = 0;
+  double Energy = 0;
+};
+
+// The pure image-source computation of the box [0, Size] with faces that reflect Rho specularly:
+// per order 0 .. MaxOrder, the image sources of a unit source at S that are valid at P and their
+// energy there. Every sequence of faces without one face twice in a row is mirrored; followed
+// back from P, its path must cross each face's plane between the point it comes from and the
+// image, inside the face (in a convex box nothing else can block it).
+std::vector<TOrderSum> BoxImageSources(const TPt3D& Size, double Rho, const TPt3D& S,
+                                       const TPt3D& P, int MaxOrder) {
+  std::vector<TOrderSum> Out(static_cast<std::size_t>(MaxOrder) + 1);
+  std::vector<int> Faces;
+  std::vector<TPt3D> Images{S};
+  std::function<void()> Visit = [&] {
+    const int n = static_cast<int>(Faces.size());
+    TPt3D X = P;
+    bool Valid = true;
+    for (int k = n; k >= 1 && Valid; --k) {
+      const int f = Faces[static_cast<std::size_t>(k - 1)], a = f / 2;
+      const double At = f % 2 == 0 ? 0 : Axis(Size, a);
+      const TPt3D& I = Images[static_cast<std::size_t>(k)];
+      const double t = (At - Axis(X, a)) / (Axis(I, a) - Axis(X, a));
+      const TPt3D H = X + (I - X) * t;
+      Valid = t > 1e-9 && t < 1 - 1e-9;
+      for (int b = 0; b < 3; ++b)
+        if (b != a) Valid = Valid && Axis(H, b) > 0 && Axis(H, b) < Axis(Size, b);
+      X = H;
+    }
+    if (Valid) {
+      TOrderSum& O = Out[static_cast<std::size_t>(n)];
+      ++O.Count;
+      const TPt3D D = P - Images.back();
+      O.Energy += std::pow(Rho, n) / DotProduct(D, D);
+    }
+    if (n == MaxOrder) return;
+    for (int f = 0; f < 6; ++f) {
+      if (n > 0 && Faces.back() == f) continue;
+      TPt3D I = Images.back();
+      const double At = f % 2 == 0 ? 0 : Axis(Size, f / 2);
+      Axis(I, f / 2) = 2 * At - Axis(I, f / 2);
+      Faces.push_back(f);
+      Images.push_back(I);
+      Visit();
+      Faces.pop_back();
+      Images.pop_back();
+    }
+  };
+  Visit();
+  return Out;
+}
+
+// The energy of band b that the arrivals of each reflection order bring, image sources (RayNum
+// -1) and rays apart.
+void EnergyByOrder(const TRecordingResponse& R, int b, std::vector<TOrderSum>& Images,
+                   std::vector<TOrderSum>& Rays) {
+  for (const auto& A : R.Arrivals) {
+    std::vector<TOrderSum>& To = A.Refl.RayNum == -1 ? Images : Rays;
+    if (A.Refl.Order >= To.size()) continue;
+    ++To[A.Refl.Order].Count;
+    To[A.Refl.Order].Energy += A.Refl.Strength[b];
+  }
+}
+
+// The 6 x 4 x 3 m box of triangles whose faces absorb 20 % and scatter Scattering (in Lambert
+// directions even at 1), transition order 3 with the suggested early rays, a source at BoxS:
+// the energy of band 5 per order at BoxP, image sources and late rays apart.
+const TPt3D BoxSize(6, 4, 3), BoxS(1.7, 1.3, 1.1), BoxP(4.2, 2.9, 1.8);
+struct TBoxOrders {
+  std::vector<TOrderSum> Images = std::vector<TOrderSum>(6), Rays = std::vector<TOrderSum>(6);
+};
+TBoxOrders TriangulatedBoxOrders(float Scattering, int32_t Rays) {
+  TResponseRoom Room(TriangulatedBox(BoxSize.x, BoxSize.y, BoxSize.z));
+  WallScattering.assign(12, Scattering);
+  RoomSetup->UniformScatterLimit = 1.5f;
+  RoomSetup->TransitionOrder = 3;
+  RoomSetup->ManualNumberOfEarlyRays = false;
+  RoomSetup->DiffractionSurfaces = 0;
+  // The image sources split off what the faces scatter.
+  RoomSetup->NumberOfEarlyScatterRays = 20;
+  RoomSetup->NumberOfRays = Rays;
+  Room.AddSource(BoxS);
+  Room.Pack();
+  TBoxOrders Out;
+  EnergyByOrder(*Room.Respond(BoxP), 5, Out.Images, Out.Rays);
+  return Out;
+}
+
+TEST(ReceiverResponse, ImageSourcesOfATriangulatedShoeboxAreThoseOfAPureImageSourceComputation) {
+  // Specular faces: nothing scatters.
+  const auto [Images, Rays] = TriangulatedBoxOrders(0.0f, 2000);
+  const std::vector<TOrderSum> Want = BoxImageSources(BoxSize, 0.8, BoxS, BoxP, 3);
+  ASSERT_EQ(Want[3].Count, 38);  // 4 n^2 + 2 images of order n in a box
+  for (std::size_t n = 0; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Images[n].Count, Want[n].Count);
+    EXPECT_NEAR(Images[n].Energy, Want[n].Energy, 1e-5 * Want[n].Energy);
+    // The rays add nothing to an order whose every reflection stayed specular.
+    EXPECT_EQ(Rays[n].Energy, 0);
+  }
+  EXPECT_GT(Rays[4].Energy, 0);
+}
+
+// Per order 1 .. MaxOrder, the energy at P of a unit source at S in the box [0, Size] whose faces
+// reflect Rho by Lambert's law: the radiosity of each order summed over square patches of side h
+// (irradiance cos / d^2 from the source, then Rho cos cos' / (pi r^2) from patch to patch and to P).
+std::vector<double> LambertBoxOrders(const TPt3D& Size, double Rho, const TPt3D& S, const TPt3D& P,
+                                     int MaxOrder, double h) {
+  struct TPatch {
+    TPt3D C, N;
+    int Face;
+  };
+  std::vector<TPatch> Patches;
+  for (int f = 0; f < 6; ++f) {
+    const int a = f / 2, u = (a + 1) % 3, v = (a + 2) % 3;
+    const int Nu = static_cast<int>(std::lround(Axis(Size, u) / h));
+    const int Nv = static_cast<int>(std::lround(Axis(Size, v) / h));
+    for (int i = 0; i < Nu; ++i)
+      for (int j = 0; j < Nv; ++j) {
+        TPatch Q;
+        Axis(Q.C, a) = f % 2 == 0 ? 0 : Axis(Size, a);
+        Axis(Q.C, u) = (i + 0.5) * Axis(Size, u) / Nu;
+        Axis(Q.C, v) = (j + 0.5) * Axis(Size, v) / Nv;
+        Axis(Q.N, a) = f % 2 == 0 ? 1 : -1;
+        Q.Face = f;
+        Patches.push_back(Q);
+      }
+  }
+  const double A = h * h;
+  std::vector<double> E(Patches.size()), Next(Patches.size()), Out;
+  for (std::size_t p = 0; p < Patches.size(); ++p) {
+    const TPt3D D = S - Patches[p].C;
+    const double d2 = DotProduct(D, D);
+    E[p] = DotProduct(D, Patches[p].N) / (d2 * std::sqrt(d2));
+  }
+  for (int n = 1; n <= MaxOrder; ++n) {
+    double AtP = 0;
+    for (std::size_t p = 0; p < Patches.size(); ++p) {
+      const TPt3D D = P - Patches[p].C;
+      const double r2 = DotProduct(D, D);
+      AtP += Rho * E[p] * A * DotProduct(D, Patches[p].N) / (std::numbers::pi * r2 * std::sqrt(r2));
+    }
+    Out.push_back(AtP);
+    for (std::size_t q = 0; q < Patches.size(); ++q) {
+      double Sum = 0;
+      for (std::size_t p = 0; p < Patches.size(); ++p) {
+        if (Patches[p].Face == Patches[q].Face) continue;
+        const TPt3D D = Patches[q].C - Patches[p].C;
+        const double r2 = DotProduct(D, D);
+        Sum += Rho * E[p] * DotProduct(D, Patches[p].N) * -DotProduct(D, Patches[q].N) /
+               (r2 * r2);
+      }
+      Next[q] = Sum * A / std::numbers::pi;
+    }
+    std::swap(E, Next);
+  }
+  return Out;
+}
+
+TEST(ReceiverResponse, EveryEarlyOrderOfAFullyScatteringShoeboxKeepsItsEnergy) {
+  // Faces that scatter everything by Lambert's law: each order up to the transition order is
+  // scattered at least once, wherever the image sources lie, and must arrive whole.
+  const auto [Images, Rays] = TriangulatedBoxOrders(1.0f, 20000);
+  const std::vector<double> Want = LambertBoxOrders(BoxSize, 0.8, BoxS, BoxP, 4, 0.2);
+  // Orders 1 .. 3 are shared with the image sources, order 4 the rays' alone.
+  for (std::size_t n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_NEAR(10 * std::log10((Images[n].Energy + Rays[n].Energy) / Want[n - 1]), 0, 0.3);
+    // Nothing of it is specular.
+    EXPECT_EQ(Images[n].Energy, 0);
+  }
 }
 
 TEST(ReceiverResponse, ThinScreenLowersTheLevelByMaekawasLoss) {
