@@ -16,6 +16,7 @@
 #include "measurement/Resample.h"
 #include "parameters/SignalRoutines.h"
 #include "setup/ExternalPrograms.h"
+#include "setup/ProgramSetup.h"
 
 namespace telvo {
 namespace fs = std::filesystem;
@@ -81,6 +82,15 @@ std::string PlainHRTFNameOf(const std::string& FilteredName) {
   return FilteredName.substr(0, A + From.size()) + FilteredName.substr(B + 1);
 }
 
+std::string PerUserTemporaryFolder() {
+  // The program's data folder is the user's own; its "Temp" keeps the working files.
+  const fs::path P = fs::path(GetCommonDataFolder()) / "Temp";
+  std::error_code Ec;
+  fs::create_directories(P, Ec);
+  fs::permissions(P, fs::perms::owner_all, fs::perm_options::replace, Ec);
+  return P.string();
+}
+
 bool ConvertWaveFileRate(const std::string& FileName, int32_t Rate) {
   TWave In = ReadWave(FileName);
   if (In.Rate == Rate || Rate <= 0) return false;
@@ -111,7 +121,7 @@ std::string TShowWaveConvolution::Name() const {
 }
 
 bool TShowWaveConvolution::Prepare(TOutcome& Out) {
-  const std::string Folder = OutputFolder.empty() ? fs::temp_directory_path().string() : OutputFolder;
+  const std::string Folder = OutputFolder.empty() ? PerUserTemporaryFolder() : OutputFolder;
   const std::string Base = (fs::path(Folder) / Name()).string();
   TWave Shown = ReadWave(FWaveFileNamePure);
   switch (FIRType) {
@@ -210,7 +220,7 @@ TShowWaveConvolution::TOutcome TShowWaveConvolution::Play(bool Convolve) {
     Out.Error = "no valid impulse response";
     return Out;
   }
-  const std::string Folder = OutputFolder.empty() ? fs::temp_directory_path().string() : OutputFolder;
+  const std::string Folder = OutputFolder.empty() ? PerUserTemporaryFolder() : OutputFolder;
   const std::string Temp = (fs::path(Folder) / (Name() + "Convolution" + "temp" + ".wav")).string();
   const std::string Final = (fs::path(Folder) / (Name() + "Convolution" + ".wav")).string();
   try {

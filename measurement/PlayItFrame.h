@@ -17,6 +17,10 @@ namespace telvo {
 // with the underscore before "PPrHRTF" removed... as the program names its sets.
 std::string PlainHRTFNameOf(const std::string& FilteredName);
 
+// The user's own working folder ("Temp" in the program's per-user data folder, created with mode
+// 0700): the frame's working waves and its settings file live there, out of other users' reach.
+std::string PerUserTemporaryFolder();
+
 // Converts the wave file to Rate in place (through a copy named with "DELETE" + ".wav", which is
 // deleted afterwards); nothing when it is at that rate already. True when converted.
 bool ConvertWaveFileRate(const std::string& FileName, int32_t Rate);

@@ -11,6 +11,7 @@
 #include "calc/DecayRoutines.h"
 #include "core/Exceptions.h"
 #include "core/TextHelpers.h"
+#include "jobs/PointResponseView.h"
 #include "measurement/DecayAnalysis.h"
 #include "measurement/MeasuredParametersFile.h"
 #include "parameters/ParameterDefinitions.h"
@@ -85,53 +86,21 @@ std::vector<float> MinMaxEnvelope(const std::vector<float>& Y, std::size_t From,
 std::optional<double> ZoomedDecayTime(const std::vector<float>& Levels, double Step,
                                       double TimeMin, double TimeMax, double LevelMin,
                                       double LevelMax, double& Li, double& Lj) {
-  const int N = static_cast<int>(Levels.size());
   // A zoom that shows fewer than two points gives no estimate.
   int Visible = 0;
-  for (int k = 0; k < N; ++k)
-    if (k * Step >= TimeMin && k * Step <= TimeMax && Levels[k] >= LevelMin && Levels[k] <= LevelMax)
-      ++Visible;
+  std::vector<TChartPoint> P(Levels.size());
+  for (std::size_t k = 0; k < Levels.size(); ++k) {
+    P[k] = {static_cast<double>(k) * Step, Levels[k]};
+    if (P[k].x >= TimeMin && P[k].x <= TimeMax && P[k].y >= LevelMin && P[k].y <= LevelMax) ++Visible;
+  }
   if (Visible < 2) return std::nullopt;
-  int i = 0;
-  while (i < N && (Levels[i] < LevelMin || i * Step < TimeMin)) ++i;
-  if (i >= N) return std::nullopt;
-  if (Levels[i] > LevelMax)
-    while (i < N && Levels[i] > LevelMax) ++i;
-  if (i >= N) return std::nullopt;
-  int j = i;
-  while (j < N - 1) {
-    ++j;
-    if (Levels[j] <= LevelMin || j * Step >= TimeMax) break;
-  }
-  Li = Levels[i];
-  Lj = Levels[j];
-  double T = 0;
-  if (j - i > 25) {
-    double Sx = 0, Sy = 0, Sxx = 0, Sxy = 0;
-    const int M = j - i + 1;
-    for (int k = i; k <= j; ++k) {
-      const double x = k * Step, y = Levels[k];
-      Sx += x;
-      Sy += y;
-      Sxx += x * x;
-      Sxy += x * y;
-    }
-    const double Den = M * Sxx - Sx * Sx;
-    if (Den == 0) return std::nullopt;
-    const double Slope = (M * Sxy - Sx * Sy) / Den;
-    if (!(Slope < 0)) return std::nullopt;
-    T = -60 / Slope;
-  } else if (j - i >= 1) {
-    if (Li == Lj) return std::nullopt;
-    T = (j - i) * Step * 60 / (Li - Lj);
-  }
+  int32_t First = 0, Last = 0;
+  ZoomedDecayRange(P, TZoomWindow{TimeMin, TimeMax, LevelMin, LevelMax}, First, Last);
+  const double T = telvo::ZoomedDecayTime(P, First, Last, Step);
   if (!(T > 0)) return std::nullopt;
+  Li = P[static_cast<std::size_t>(First)].y;
+  Lj = P[static_cast<std::size_t>(Last)].y;
   return T;
-}
-
-std::string ZoomedDecayLine(double Li, double Lj, double T) {
-  return "Zoomed decay T(" + FloatToStrTrimmed(2, Li) + ", " + FloatToStrTrimmed(2, Lj) + ")" +
-         "=" + FloatToStrFixed(2, T) + " " + "s";
 }
 
 std::string ChannelName(TMicroPhoneReceiver Type, int Channel) {
@@ -519,11 +488,11 @@ TShowWaveModel::TIntensityBins TShowWaveModel::IntensityBins(int Band) const {
   if (Largest > 0)
     for (double& V : Out.Norm) V /= Largest;
   // The first local peak, when it stands out against the first bin.
-  for (std::size_t k = 1; k + 1 < Out.Norm.size(); ++k)
-    if (Out.Norm[k] >= Out.Norm[k - 1] && Out.Norm[k] >= Out.Norm[k + 1] && Out.Norm[k] > 0) {
-      if (Out.Norm[k] >= 2 * Out.Norm[0]) Out.FirstValid = static_cast<int>(k);
-      break;
-    }
+  int32_t Peak = 0;
+  double Level = 0;
+  if (Out.Norm.size() > 1 && FindIntensity(Out.Norm, 0, Peak, 3, Level, 1.0f) &&
+      Out.Norm[static_cast<std::size_t>(Peak)] >= 2 * Out.Norm[0])
+    Out.FirstValid = Peak;
   return Out;
 }
 
@@ -538,11 +507,8 @@ std::optional<std::array<double, 3>> TShowWaveModel::IntensityVectorAt(
   const double L = Bins.Norm[static_cast<std::size_t>(Bin)] > 0
                        ? 10 * std::log10(Bins.Norm[static_cast<std::size_t>(Bin)])
                        : -60;
-  const double u = -V[0] / Len, v = -V[1] / Len, w = V[2] / Len;
-  const double a = std::atan2(D[1], D[0]), e = std::asin(std::clamp(D[2] / DLen, -1.0, 1.0));
-  const double ca = std::cos(a), sa = std::sin(a), ce = std::cos(e), se = std::sin(e);
-  std::array<double, 3> P{u * ce * ca - v * sa - w * ca * se, u * ce * sa + v * ca - w * sa * se,
-                          u * se + w * ce};
+  const TPt3D P3 = IntensityToRoom(TPt3D(-V[0] / Len, -V[1] / Len, V[2] / Len), TPt3D(D[0], D[1], D[2]));
+  std::array<double, 3> P{P3.x, P3.y, P3.z};
   const double Scale = std::max(1 + L / 60, 0.0);
   for (double& X : P) X *= Scale;
   return P;

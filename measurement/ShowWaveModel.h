@@ -81,13 +81,12 @@ struct TBandCurves {
 // seconds): from the first point in the time range at or above LevelMin (moved on to the first
 // point at or below LevelMax when above it) to the first point at or below LevelMin, at or beyond
 // TimeMax, or the last point. More than 25 points: a least-squares line, T = -60 / slope; 1 to
-// 25: the difference of the end points. Empty when T is not positive. Li and Lj receive the
-// levels at the two ends.
+// 25: the difference of the end points (the point responses' routines). Empty when T is not
+// positive or fewer than two points are shown. Li and Lj receive the levels at the two ends.
+// ZoomedDecayLine (jobs/PointResponseView.h) writes the title line.
 std::optional<double> ZoomedDecayTime(const std::vector<float>& Levels, double Step,
                                       double TimeMin, double TimeMax, double LevelMin,
                                       double LevelMax, double& Li, double& Lj);
-// The title line of a zoomed decay: "Zoomed decay T(Li, Lj)=T s".
-std::string ZoomedDecayLine(double Li, double Lj, double T);
 
 class TShowWaveModel {
  public:

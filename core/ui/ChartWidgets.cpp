@@ -373,6 +373,153 @@ void TErrorBars::paint(QPainter* Painter, const QStyleOptionGraphicsItem*, QWidg
   Painter->restore();
 }
 
+// ---- colour grid -----------------------------------------------------------------------------
+
+TColourGrid::TColourGrid(QWidget* Parent) : QWidget(Parent) {
+  setMinimumSize(200, 150);
+  setAutoFillBackground(true);
+}
+
+void TColourGrid::SetData(int Columns, int Rows, std::vector<float> Values, double X0, double DX,
+                          double Y0, double DY) {
+  FColumns = std::max(Columns, 0);
+  FRows = std::max(Rows, 0);
+  FValues = std::move(Values);
+  FValues.resize(static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows), 0.0f);
+  FX0 = X0;
+  FDX = DX;
+  FY0 = Y0;
+  FDY = DY;
+  float Peak = 0;
+  for (const float V : FValues)
+    if (std::isfinite(V)) Peak = std::max(Peak, V);
+  FMin = 0;
+  FMax = Peak > 0 ? Peak : 1;
+  FXMin = X0;
+  FXMax = X0 + DX * std::max(FColumns, 1);
+  FYMin = Y0;
+  FYMax = Y0 + DY * std::max(FRows, 1);
+  BuildImage();
+  update();
+}
+
+void TColourGrid::Clear() { SetData(0, 0, {}, 0, 1, 0, 1); }
+
+void TColourGrid::SetColourRange(double Minimum, double Maximum) {
+  FMin = Minimum;
+  FMax = Maximum > Minimum ? Maximum : Minimum + 1;
+  BuildImage();
+  update();
+}
+
+void TColourGrid::SetXRange(double Min, double Max) {
+  FXMin = Min;
+  FXMax = Max > Min ? Max : Min + 1;
+  update();
+}
+
+void TColourGrid::SetYRange(double Min, double Max) {
+  FYMin = Min;
+  FYMax = Max > Min ? Max : Min + 1;
+  update();
+}
+
+QColor TColourGrid::ColourOf(double Value) const {
+  double P = std::clamp((Value - FMin) / (FMax - FMin), 0.0, 1.0);
+  // The middle colour sits at MidBalance of the range.
+  const double Mid = std::clamp(MidBalance, 0.01, 0.99);
+  P = P <= Mid ? 0.5 * P / Mid : 0.5 + 0.5 * (P - Mid) / (1 - Mid);
+  return QColor::fromHsvF(static_cast<float>((1 - P) * 240.0 / 360.0), 1.0f, 1.0f);
+}
+
+void TColourGrid::BuildImage() {
+  if (FColumns == 0 || FRows == 0) {
+    FImage = QImage();
+    return;
+  }
+  // At most 4096 drawn columns, each the largest of the columns it stands for.
+  const int Drawn = std::min(FColumns, 4096);
+  FImage = QImage(Drawn, FRows, QImage::Format_RGB32);
+  FImageX0 = FX0;
+  FImageDX = FDX * FColumns / Drawn;
+  std::vector<float> Column(static_cast<std::size_t>(FRows));
+  for (int d = 0; d < Drawn; ++d) {
+    const int A = static_cast<int>(static_cast<long long>(d) * FColumns / Drawn);
+    const int B = std::max(A + 1, static_cast<int>(static_cast<long long>(d + 1) * FColumns / Drawn));
+    std::fill(Column.begin(), Column.end(), -std::numeric_limits<float>::infinity());
+    for (int c = A; c < B; ++c)
+      for (int r = 0; r < FRows; ++r)
+        Column[static_cast<std::size_t>(r)] =
+            std::max(Column[static_cast<std::size_t>(r)],
+                     FValues[static_cast<std::size_t>(c) * static_cast<std::size_t>(FRows) +
+                             static_cast<std::size_t>(r)]);
+    for (int r = 0; r < FRows; ++r)
+      FImage.setPixel(d, FRows - 1 - r, ColourOf(Column[static_cast<std::size_t>(r)]).rgb());
+  }
+}
+
+void TColourGrid::Render(QPainter& Painter, const QRect& Target) const {
+  Painter.save();
+  Painter.fillRect(Target, Qt::white);
+  Draw(Painter, Target);
+  Painter.restore();
+}
+
+void TColourGrid::paintEvent(QPaintEvent*) {
+  QPainter P(this);
+  P.fillRect(rect(), Qt::white);
+  Draw(P, rect());
+}
+
+void TColourGrid::Draw(QPainter& P, const QRect& Area) const {
+  const QFontMetrics M(P.font());
+  const int Line = M.height();
+  const int LegendWidth = M.horizontalAdvance(QStringLiteral("0.0000E-00")) + 24;
+  const QRect Plot(Area.left() + 4 * Line, Area.top() + 2 * Line,
+                   std::max(Area.width() - 5 * Line - LegendWidth, 10),
+                   std::max(Area.height() - 5 * Line, 10));
+  P.setPen(Qt::black);
+  P.drawText(QRect(Area.left(), Area.top(), Area.width(), 2 * Line), Qt::AlignCenter, Title);
+  if (!FImage.isNull()) {
+    // The part of the image inside the shown range.
+    const double X0 = (FXMin - FImageX0) / FImageDX, X1 = (FXMax - FImageX0) / FImageDX;
+    const double Y0 = (FYMin - FY0) / FDY, Y1 = (FYMax - FY0) / FDY;
+    const QRectF Source(X0, FRows - Y1, X1 - X0, Y1 - Y0);
+    P.drawImage(QRectF(Plot), FImage, Source);
+  }
+  P.setPen(Qt::black);
+  P.drawRect(Plot);
+  // Axes: five labels each.
+  for (int k = 0; k <= 4; ++k) {
+    const double X = FXMin + (FXMax - FXMin) * k / 4, Y = FYMin + (FYMax - FYMin) * k / 4;
+    const int Px = Plot.left() + Plot.width() * k / 4, Py = Plot.bottom() - Plot.height() * k / 4;
+    P.drawLine(Px, Plot.bottom(), Px, Plot.bottom() + 4);
+    P.drawText(QRect(Px - 40, Plot.bottom() + 4, 80, Line), Qt::AlignHCenter | Qt::AlignTop,
+               QString::number(X, 'g', 4));
+    P.drawLine(Plot.left() - 4, Py, Plot.left(), Py);
+    P.drawText(QRect(Area.left(), Py - Line / 2, Plot.left() - Area.left() - 6, Line),
+               Qt::AlignRight | Qt::AlignVCenter, QString::number(Y, 'g', 5));
+  }
+  P.drawText(QRect(Plot.left(), Plot.bottom() + Line + 4, Plot.width(), Line), Qt::AlignCenter,
+             BottomAxisTitle);
+  P.save();
+  P.translate(Area.left() + Line / 2, Plot.center().y());
+  P.rotate(-90);
+  P.drawText(QRect(-Plot.height() / 2, -Line / 2, Plot.height(), Line), Qt::AlignCenter,
+             LeftAxisTitle);
+  P.restore();
+  // The legend: LegendItems boxes from the top value down.
+  const int N = std::max(LegendItems, 2);
+  const int Box = std::max(std::min(Plot.height() / N, Line), 4);
+  for (int k = 0; k < N; ++k) {
+    const double V = FMax - (FMax - FMin) * k / (N - 1);
+    const QRect B(Plot.right() + 8, Plot.top() + k * Box, 14, Box);
+    P.fillRect(B, ColourOf(V));
+    P.drawText(QRect(B.right() + 4, B.top(), LegendWidth, Box), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::number(V, 'g', 3));
+  }
+}
+
 // ---- drawing into a page ---------------------------------------------------------------------
 
 void PaintChart(QWidget* Chart, QPainter& Painter, const QRect& Target) {

@@ -205,7 +205,6 @@ TEST_F(ShowWaveModelTest, ZoomedDecayFitsTheVisibleLine) {
   ASSERT_TRUE(T);
   EXPECT_NEAR(*T, 0.8, 0.016);
   EXPECT_GT(Li, -10);
-  EXPECT_EQ(ZoomedDecayLine(-7.5, -37.5, 0.8), "Zoomed decay T(-7.5, -37.5)=0.80 s");
   // Fewer than 2 points: nothing.
   EXPECT_FALSE(ZoomedDecayTime(L, 0.001, 0.1, 0.1001, -7.6, -7.4, Li, Lj));
   // A short range uses the end points.
