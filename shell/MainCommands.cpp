@@ -28,6 +28,7 @@
 #include "setup/ExternalPrograms.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "measurement/ui/ShowWaveForm.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
@@ -127,6 +128,8 @@ void TMainForm::Printform1Click() {
     Notes->PrintForm();
   else if (auto* Estimate = qobject_cast<TGlobalEstimateForm*>(Child->widget()))
     Estimate->PrintPages();
+  else if (auto* Measured = qobject_cast<TShowWaveForm*>(Child->widget()))
+    Measured->PrintForm();
   MdiArea->viewport()->update();
 }
 
