@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <span>
 
 #include "auralisation/FftConvolution.h"
@@ -125,6 +126,7 @@ TShowWaveModel::TLoadResult TShowWaveModel::LoadFile(const std::string& WaveFile
                                                      bool AIgnoreCalibration, bool StatisticsRoom,
                                                      const TShowWaveSettings& ASettings) {
   FAmbisonics.reset();
+  FAmbisonicsFailed = false;
   WaveFileName = WaveFile;
   RoomAcousticsParametersFile = ParameterFile;
   GateDirectSound = Gate;
@@ -224,17 +226,14 @@ TShowWaveModel::TLoadResult TShowWaveModel::LoadFile(const std::string& WaveFile
     RetrieveIntensityFromBFormat(R.ReSampsSrc[0], R.ReSampsSrc[1], R.ReSampsSrc[2],
                                  R.ReSampsSrc[3], 6880, Rate);
   FindOnsetAndEnd();
-  if (R.IRType == mrFirstOrderAmbisonics && NChannels > 3) {
-    std::string Error;
-    FAmbisonics = TFirstOrderAmbisonics::Create(R.ReSampsSrc[0], R.ReSampsSrc[1], R.ReSampsSrc[2],
-                                                R.ReSampsSrc[3], Rate, R._t_Zero_SampleNo,
-                                                R._peak_SampleNo, FrontAlign, Error);
-    if (FAmbisonics) {
-      R.ReSampsSrc[1] = FAmbisonics->X;
-      R.ReSampsSrc[2] = FAmbisonics->Y;
-      R.ReSampsSrc[3] = FAmbisonics->Z;
+  // The ambisonic object is made at once only when it realigns the channels; otherwise they
+  // stay as read and the object (costly: it finds the direct sound) waits until it is needed.
+  if (IsAmbisonic() && FrontAlign)
+    if (const TFirstOrderAmbisonics* A = Ambisonics()) {
+      R.ReSampsSrc[1] = A->X;
+      R.ReSampsSrc[2] = A->Y;
+      R.ReSampsSrc[3] = A->Z;
     }
-  }
   // The definitions: the room's file, or the program's default set without a room.
   if (!FCalcDefs || !FViewDefs) {
     FCalcDefs = MakeDefinitions(TParamParserState::ppsCalculateExtended, ParameterFile);
@@ -243,6 +242,17 @@ TShowWaveModel::TLoadResult TShowWaveModel::LoadFile(const std::string& WaveFile
   Results = TMeasuredResults{};
   Derive();
   return TLoadResult::Loaded;
+}
+
+const TFirstOrderAmbisonics* TShowWaveModel::Ambisonics() const {
+  if (!FAmbisonics && IsAmbisonic() && !FAmbisonicsFailed) {
+    std::string Error;
+    FAmbisonics = TFirstOrderAmbisonics::Create(R.ReSampsSrc[0], R.ReSampsSrc[1], R.ReSampsSrc[2],
+                                                R.ReSampsSrc[3], R.SampleRate, R._t_Zero_SampleNo,
+                                                R._peak_SampleNo, FrontAlign, Error);
+    FAmbisonicsFailed = !FAmbisonics;
+  }
+  return FAmbisonics.get();
 }
 
 TShowWaveModel::TLoadResult TShowWaveModel::Reload() {
@@ -297,8 +307,15 @@ TBandCurves TShowWaveModel::BandCurves(int ShownBand) const {
   C.RawDecayTitle = "Raw decay curve" + C.Suffix;
   const double Rate = R.SampleRate;
   const int Plotted = std::min<int>(NumberOfPlottedChannels, static_cast<int>(R.ReSampsSrc.size()));
+  // Each channel is filtered on its own thread (the same result on any number of cores).
   std::vector<std::vector<double>> Sig(static_cast<std::size_t>(Plotted));
-  for (int c = 0; c < Plotted; ++c) Sig[static_cast<std::size_t>(c)] = BandSignal(c, Band);
+  {
+    std::vector<std::future<std::vector<double>>> Others;
+    for (int c = 1; c < Plotted; ++c)
+      Others.push_back(std::async(std::launch::async, [this, c, Band] { return BandSignal(c, Band); }));
+    Sig[0] = BandSignal(0, Band);
+    for (int c = 1; c < Plotted; ++c) Sig[static_cast<std::size_t>(c)] = Others[static_cast<std::size_t>(c - 1)].get();
+  }
   const std::vector<double>& First = Sig[0];
 
   double P = 0;
@@ -427,29 +444,6 @@ TBandCurves TShowWaveModel::BandCurves(int ShownBand) const {
       CalcDecayRegression(CorrDb, 0, n, NonLinearity, T30, static_cast<float>(Bin), 5, 35);
       C.T30 = T30;
       C.Decay = {std::move(Measured), std::move(Integrated), std::move(Corrected)};
-      if (FAmbisonics) {
-        const TIntensityBins I = IntensityBins(Band);
-        TSeriesData IM{"I, Measured", 0, Bin, {}}, II{"I, Integrated", 0, Bin, {}};
-        const std::size_t Nb = std::min(I.Norm.size(), static_cast<std::size_t>(n));
-        std::array<double, 3> Acc{};
-        std::vector<float> Tail(Nb);
-        for (std::size_t k = Nb; k-- > 0;) {
-          for (int a = 0; a < 3; ++a) Acc[static_cast<std::size_t>(a)] += I.XYZ[k][static_cast<std::size_t>(a)];
-          Tail[k] = static_cast<float>(
-              Lg(std::sqrt(Acc[0] * Acc[0] + Acc[1] * Acc[1] + Acc[2] * Acc[2])));
-        }
-        double Largest = 0;
-        for (std::size_t k = 0; k < Nb; ++k)
-          Largest = std::max(Largest, std::sqrt(I.XYZ[k][0] * I.XYZ[k][0] +
-                                                I.XYZ[k][1] * I.XYZ[k][1] +
-                                                I.XYZ[k][2] * I.XYZ[k][2]));
-        for (std::size_t k = 0; k < Nb; ++k) {
-          IM.Y.push_back(Level(I.Norm[k] * Largest));
-          II.Y.push_back(std::max(Tail[k], Floor));
-        }
-        C.Decay.push_back(std::move(IM));
-        C.Decay.push_back(std::move(II));
-      }
       const float First0 = C.Decay[2].Y.empty() ? 0.0f : C.Decay[2].Y[0];
       C.LevelMax = First0;
       C.LevelMin = First0 - 60;
@@ -461,11 +455,40 @@ TBandCurves TShowWaveModel::BandCurves(int ShownBand) const {
   return C;
 }
 
+void TShowWaveModel::AddIntensityCurves(TBandCurves& C, const TIntensityBins& I) const {
+  if (C.Decay.size() != 3) return;
+  const double Bin = SingleBandBinWidth();
+  const auto Floor = static_cast<float>(C.FloorLevel);
+  auto Level = [Floor](double V) {
+    const double L = Lg(V);
+    return static_cast<float>(L <= Floor ? Floor : L);
+  };
+  TSeriesData IM{"I, Measured", 0, Bin, {}}, II{"I, Integrated", 0, Bin, {}};
+  const std::size_t Nb = std::min(I.Norm.size(), C.Decay[0].Y.size());
+  double Largest = 0;
+  for (std::size_t k = 0; k < I.XYZ.size(); ++k)
+    Largest = std::max(Largest, std::hypot(I.XYZ[k][0], I.XYZ[k][1], I.XYZ[k][2]));
+  // The length of the vector sum from each bin to the end.
+  std::array<double, 3> Acc{};
+  std::vector<float> Tail(Nb);
+  for (std::size_t k = Nb; k-- > 0;) {
+    for (std::size_t a = 0; a < 3; ++a) Acc[a] += I.XYZ[k][a];
+    Tail[k] = Level(std::hypot(Acc[0], Acc[1], Acc[2]));
+  }
+  for (std::size_t k = 0; k < Nb; ++k) {
+    IM.Y.push_back(Level(I.Norm[k] * Largest));
+    II.Y.push_back(Tail[k]);
+  }
+  C.Decay.push_back(std::move(IM));
+  C.Decay.push_back(std::move(II));
+}
+
 TShowWaveModel::TIntensityBins TShowWaveModel::IntensityBins(int Band) const {
   TIntensityBins Out;
-  if (!FAmbisonics) return Out;
+  const TFirstOrderAmbisonics* A = Ambisonics();
+  if (!A) return Out;
   std::vector<double> X, Y, Z;
-  FAmbisonics->GetIntensityBand(AnalysedBand(Band), X, Y, Z);
+  A->GetIntensityBand(AnalysedBand(Band), X, Y, Z);
   const double Gain = Band >= 1 && Band <= 8 ? std::pow(R.pressureGainFactors[Band], 2) : 1.0;
   const double s = R.SampleRate * SingleBandBinWidth();
   const int From = Onset();

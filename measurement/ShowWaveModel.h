@@ -70,8 +70,8 @@ struct TBandCurves {
   float NoiseLevel = UndefinedResult;
   double TruncationTime = 0, EndTime = 0;  // s from the onset
   std::string TruncationTitle;             // "Truncation time" or "Estimated end of response"
-  // "E, Measured", "E, Integrated", "E, Corrected", and for first-order ambisonics
-  // "I, Measured", "I, Integrated" (time 0 at the onset, one point per bin).
+  // "E, Measured", "E, Integrated", "E, Corrected", and with AddIntensityCurves for first-order
+  // ambisonics "I, Measured", "I, Integrated" (time 0 at the onset, one point per bin).
   std::vector<TSeriesData> Decay;
   float T30 = UndefinedResult;
   double LevelMin = -60, LevelMax = 0, TimeMax = 0;
@@ -142,8 +142,11 @@ class TShowWaveModel {
   // "Delete this impulse response file": False when the file is gone.
   bool DeleteFile();
 
-  // The first-order ambisonic object (null for other responses).
-  const TFirstOrderAmbisonics* Ambisonics() const { return FAmbisonics.get(); }
+  // A first-order ambisonic response of four channels or more.
+  bool IsAmbisonic() const { return R.IRType == mrFirstOrderAmbisonics && R.ReSampsSrc.size() > 3; }
+  // Its ambisonic object, made on first use (null for other responses). Front-aligned responses
+  // make it while loading, since it realigns their channels.
+  const TFirstOrderAmbisonics* Ambisonics() const;
   // Intensity of the current band per bin, as the decay chart computed it last.
   struct TIntensityBins {
     std::vector<std::array<double, 3>> XYZ;
@@ -151,6 +154,9 @@ class TShowWaveModel {
     int FirstValid = 0;
   };
   TIntensityBins IntensityBins(int Band) const;
+  // Adds the intensity curves to the decay curves of a band (only the decay page needs them:
+  // the band filtering of four channels is the costly part of a band step).
+  void AddIntensityCurves(TBandCurves& Curves, const TIntensityBins& Bins) const;
   // The pointer vector of a bin in room co-ordinates (Direction: receiver - source, or (1,0,0));
   // empty for a bin without intensity or a direction not longer than 0.1.
   std::optional<std::array<double, 3>> IntensityVectorAt(const TIntensityBins& Bins, int Bin,
@@ -200,7 +206,8 @@ class TShowWaveModel {
  private:
   void FindOnsetAndEnd();
   std::vector<double> BandSignal(int Channel, int Band) const;
-  std::unique_ptr<TFirstOrderAmbisonics> FAmbisonics;
+  mutable std::unique_ptr<TFirstOrderAmbisonics> FAmbisonics;
+  mutable bool FAmbisonicsFailed = false;
   std::unique_ptr<TTelvoParametersDefinitions> FCalcDefs, FViewDefs;
 };
 

@@ -76,7 +76,8 @@ TEST_F(ShowWaveModelTest, ChannelCountsGiveTheTypesAndTheBroadBandTitles) {
     EXPECT_DOUBLE_EQ(W.SingleBandBinWidth(), 0.001);
     EXPECT_EQ(W.Ambisonics() != nullptr, C.Channels == 4);
     EXPECT_NEAR(W.R._t_Zero_SampleNo, 0.1 * Rate, 5);
-    const TBandCurves B = W.BandCurves(0);
+    TBandCurves B = W.BandCurves(0);
+    if (W.Ambisonics()) W.AddIntensityCurves(B, W.IntensityBins(0));
     EXPECT_EQ(B.RawTitle, "Raw Impulse response (broad band)");
     EXPECT_EQ(B.DecaySubTitle, "(time resolution: 1 ms (c x t = 0.34 metres))");
     ASSERT_EQ(static_cast<int>(B.Raw.size()), C.Plotted);

@@ -443,7 +443,7 @@ void TShowWaveForm::LoadFile(const std::string& WaveFileName,
     Action(C)->setEnabled(WithRoom);
   }
   Action("Change impulse response type")->setVisible(Model.NChannels > 1);
-  const bool Ambi = Model.Ambisonics() != nullptr;
+  const bool Ambi = Model.IsAmbisonic();
   for (const char* C : {"Front align ambisonics impulse response", "Peak detection", "Toggle 3D",
                         "Select next intensity peak/slice", "Select previous intensity peak/slice",
                         "Increase resolution", "Decrease resolution", "Toggle scale type",
@@ -526,6 +526,10 @@ void TShowWaveForm::DrawRawCharts() {
 }
 
 void TShowWaveForm::DrawDecayChart() {
+  if (Model.IsAmbisonic() && Curves.Decay.size() == 3) {
+    Intensity = Model.IntensityBins(Model.FrequencyBand);
+    Model.AddIntensityCurves(Curves, Intensity);
+  }
   const TBandCurves& C = Curves;
   QChart* Chart = ImpulseSqrTruncChart->chart();
   ClearChart(Chart);
@@ -546,7 +550,6 @@ void TShowWaveForm::DrawDecayChart() {
       const bool Full = std::fabs(Lo) < 1e-9 && std::fabs(Hi - std::max(Curves.TimeMax, 1e-3)) < 1e-9;
       DecayZoomed(Lo, Hi, Y->min(), Y->max(), Full);
     });
-  if (Model.Ambisonics()) Intensity = Model.IntensityBins(Model.FrequencyBand);
 }
 
 void TShowWaveForm::DecayZoomed(double TimeMin, double TimeMax, double LevelMin, double LevelMax,

@@ -14,7 +14,8 @@
 namespace telvo {
 namespace {
 
-constexpr int EnvelopeColumns = 1500;
+// About the plot's width in pixels.
+constexpr int EnvelopeColumns = 1000;
 
 // The full data behind an envelope series, kept with the series.
 class TEnvelopeData : public QObject {
