@@ -3,7 +3,7 @@
 // derived, the raw page drawn) and stepped through the broad band and the eight octave bands.
 // Goals: open under 1.5 s, each band step under 0.2 s, on one core.
 //
-// Run: QT_QPA_PLATFORM=offscreen taskset -c 2 telvo_measured_bench [seconds]
+// Run: QT_QPA_PLATFORM=offscreen taskset -c 2 build/bench/measured/ui/telvo_measured_bench [seconds]
 
 #include <QApplication>
 #include <QPixmap>
