@@ -15,17 +15,24 @@ int NextPow2(std::size_t N, int Least) {
   return static_cast<int>(P);
 }
 
+// The spectrum of Signal padded with zeros to L points (a power of two, at least 32).
+TComplexMatrix PaddedSpectrum(const std::vector<double>& Signal, int& L) {
+  L = NextPow2(Signal.size(), 32);
+  TRealMatrix In = TRealMatrix::Zero(1, L);
+  for (std::size_t i = 0; i < Signal.size(); ++i) In(0, static_cast<Eigen::Index>(i)) = Signal[i];
+  TComplexMatrix Spec;
+  ForwardRealFFT(Spec, In);
+  return Spec;
+}
+
 }  // namespace
 
 TSpectrumLines ComputeFrequencyResponse(const std::vector<double>& Signal, int SampleRate,
                                         bool Normalised) {
   TSpectrumLines Out;
   if (Signal.empty() || SampleRate <= 0) return Out;
-  const int L = NextPow2(Signal.size(), 32);
-  TRealMatrix In = TRealMatrix::Zero(1, L);
-  for (std::size_t i = 0; i < Signal.size(); ++i) In(0, static_cast<Eigen::Index>(i)) = Signal[i];
-  TComplexMatrix Spec;
-  ForwardRealFFT(Spec, In);
+  int L = 0;
+  TComplexMatrix Spec = PaddedSpectrum(Signal, L);
   const Eigen::Index Bins = Spec.cols();
   TRealMatrix Mag(1, Bins);
   double Largest = 0;
@@ -51,11 +58,8 @@ TSpectrumLines ComputeFrequencyResponse(const std::vector<double>& Signal, int S
 TCepstrum ComputeCepstrum(const std::vector<double>& Signal, int SampleRate) {
   TCepstrum Out;
   if (Signal.empty() || SampleRate <= 0) return Out;
-  const int L = NextPow2(Signal.size(), 32);
-  TRealMatrix In = TRealMatrix::Zero(1, L);
-  for (std::size_t i = 0; i < Signal.size(); ++i) In(0, static_cast<Eigen::Index>(i)) = Signal[i];
-  TComplexMatrix Spec;
-  ForwardRealFFT(Spec, In);
+  int L = 0;
+  TComplexMatrix Spec = PaddedSpectrum(Signal, L);
   for (Eigen::Index k = 0; k < Spec.cols(); ++k)
     Spec(0, k) = std::log(std::max(std::abs(Spec(0, k)), 0.0001));
   TRealMatrix C;

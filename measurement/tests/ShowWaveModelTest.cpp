@@ -14,6 +14,7 @@
 #include "measurement/MeasuredExports.h"
 #include "measurement/MeasuredSpectra.h"
 #include "measurement/PlayItFrame.h"
+#include "measurement/tests/MeasuredTestSignals.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -22,23 +23,10 @@ namespace fs = std::filesystem;
 
 constexpr int Rate = 48000;
 
-// Channels of noise under an exponential decay of reverberation time T from Lead seconds, with
-// a direct sound, over a noise floor 70 dB down.
+// Channels of noise under an exponential decay with a direct sound falling over the channels.
 TRealMatrix Decay(int Channels, double T, double Lead, double Seconds, uint32_t Seed,
                   double Scale = 1) {
-  std::mt19937 Gen(Seed);
-  std::normal_distribution<double> G(0, 1);
-  const auto N = static_cast<Eigen::Index>(Seconds * Rate);
-  const auto Onset = static_cast<Eigen::Index>(Lead * Rate);
-  TRealMatrix M(Channels, N);
-  for (Eigen::Index c = 0; c < Channels; ++c)
-    for (Eigen::Index i = 0; i < N; ++i) {
-      const double t = static_cast<double>(i - Onset) / Rate;
-      double S = i < Onset ? 0 : std::pow(10.0, -3 * t / T) * G(Gen) * 0.1;
-      if (i == Onset) S += 1.0 / (1 + c);
-      M(c, i) = (S + 3e-4 * G(Gen)) * Scale;
-    }
-  return M;
+  return testing::MeasuredDecay(Channels, T, Lead, Seconds, Seed, {1.0, 0.5, 1 / 3.0, 0.25}, Scale);
 }
 
 class ShowWaveModelTest : public ::testing::Test {

@@ -32,6 +32,7 @@
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/WaveMatrix.h"
 #include "jobs/ui/ReflectionPathView.h"
+#include "measurement/tests/MeasuredTestSignals.h"
 #include "measurement/ui/AddMeasuredParametersForm.h"
 #include "measurement/ui/ShowWaveConvolutionFrame.h"
 #include "measurement/ui/ShowWaveFormCharts.h"
@@ -44,21 +45,9 @@ namespace fs = std::filesystem;
 
 constexpr int Rate = 48000;
 
+// The first-order channels carry a direct sound from the side.
 TRealMatrix Decay(int Channels, double T, double Lead, double Seconds, uint32_t Seed) {
-  std::mt19937 Gen(Seed);
-  std::normal_distribution<double> G(0, 1);
-  const auto N = static_cast<Eigen::Index>(Seconds * Rate);
-  const auto Onset = static_cast<Eigen::Index>(Lead * Rate);
-  TRealMatrix M(Channels, N);
-  for (Eigen::Index c = 0; c < Channels; ++c)
-    for (Eigen::Index i = 0; i < N; ++i) {
-      const double t = static_cast<double>(i - Onset) / Rate;
-      double S = i < Onset ? 0 : std::pow(10.0, -3 * t / T) * G(Gen) * 0.1;
-      // The first-order channels carry a direct sound from the side.
-      if (i == Onset) S += c == 0 ? 1.0 : c == 2 ? 0.8 : 0.2;
-      M(c, i) = S + 3e-4 * G(Gen);
-    }
-  return M;
+  return MeasuredDecay(Channels, T, Lead, Seconds, Seed, {1.0, 0.2, 0.8, 0.2});
 }
 
 template <typename P>
