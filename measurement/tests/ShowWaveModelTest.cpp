@@ -9,12 +9,15 @@
 #include <random>
 
 #include "audio/WaveObject.h"
+#include "auralisation/HeadphoneFilter.h"
+#include "auralisation/HeadphoneInverseFilter.h"
 #include "auralisation/tests/HRTFTestFiles.h"
 #include "jobs/WaveMatrix.h"
 #include "measurement/MeasuredExports.h"
 #include "measurement/MeasuredSpectra.h"
 #include "measurement/PlayItFrame.h"
 #include "measurement/tests/MeasuredTestSignals.h"
+#include "setup/ProgramSetup.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -323,6 +326,48 @@ TEST_F(ShowWaveModelTest, PlayItUsesTheFirstChannelConvertsOnceAndPeaksAtFullSca
   }
   EXPECT_EQ(PlainHRTFNameOf("Subject_021Res10deg_M3,0_SRate44100_Apass0,50_Astop40,00_BOvrLap100%_PPrHRTF256"),
             "Subject_021Res10deg_M3,0_SRate44100_PPrHRTF256");
+}
+
+TEST_F(ShowWaveModelTest, BinauralResponsesAreEqualisedForTheChosenHeadphoneOnly) {
+  // Everything at 44.1 kHz: the response, the signal and two headphone responses.
+  auto Wave = [this](const std::string& Name, const TRealMatrix& M) {
+    WriteMatrixToWaveFile(Temp / Name, M, false, 44100);
+    return Temp / Name;
+  };
+  TRealMatrix Phone = TRealMatrix::Zero(2, 4410);
+  Phone(0, 100) = Phone(1, 100) = 1;
+  Phone(0, 101) = Phone(1, 101) = -0.5;
+  const std::string PhoneA = Wave("phoneA.wav", Phone);
+  Phone(0, 102) = Phone(1, 102) = 0.25;
+  const std::string PhoneB = Wave("phoneB.wav", Phone);
+  Wave("dry.wav", TRealMatrix::Ones(1, 441));
+  const std::string Pure = Wave("binPure.wav", Decay(2, 0.1, 0.01, 0.2, 12));
+  const std::string SavedFolder = SetupStrings.DefaultDummyHeadAndHeadPhonesDir;
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Temp.Path();
+  TShowWaveConvolution P;
+  P.Player = [](const std::string&, const std::string&, const std::string&) {};
+  P.OutputFolder = Temp.Path();
+  P.AnechoicFileName = Temp / "dry";
+  P.SetWaveFileNamePure(Pure);
+  P.SetImpulseResponseType(mrBinaural);
+  auto Samples = [](const std::string& F) {
+    TRealMatrix M;
+    double R = 0;
+    ReadWaveFileToMatrix(F, M, R);
+    return M.cols();
+  };
+  for (const std::string& Phone : {PhoneA, PhoneB}) {
+    SCOPED_TRACE(Phone);
+    P.HeadphoneFile = Phone;
+    P.Invalidate();
+    const auto O = P.Play(false);
+    ASSERT_TRUE(O.Ok) << O.Error;
+    EXPECT_TRUE(fs::exists(HeadphoneInverseFilterName(Phone)));
+    EXPECT_EQ(O.Played, Temp / "binPureHeadphone.wav");
+    // Filtered once: the handed-over response grows by one filter length less one.
+    EXPECT_EQ(Samples(O.Played), Samples(Pure) + HeadphoneFilterLength(44100) - 1);
+  }
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = SavedFolder;
 }
 
 TEST_F(ShowWaveModelTest, PureResponseWithoutSignalIsNotWritten) {
