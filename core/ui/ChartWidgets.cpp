@@ -399,7 +399,6 @@ void TColourGrid::SetData(int Columns, int Rows, std::vector<float> Values, doub
   FXMax = X0 + DX * std::max(FColumns, 1);
   FYMin = Y0;
   FYMax = Y0 + DY * std::max(FRows, 1);
-  BuildImage();
   update();
 }
 
@@ -408,7 +407,6 @@ void TColourGrid::Clear() { SetData(0, 0, {}, 0, 1, 0, 1); }
 void TColourGrid::SetColourRange(double Minimum, double Maximum) {
   FMin = Minimum;
   FMax = Maximum > Minimum ? Maximum : Minimum + 1;
-  BuildImage();
   update();
 }
 
@@ -432,20 +430,17 @@ QColor TColourGrid::ColourOf(double Value) const {
   return QColor::fromHsvF(static_cast<float>((1 - P) * 240.0 / 360.0), 1.0f, 1.0f);
 }
 
-void TColourGrid::BuildImage() {
-  if (FColumns == 0 || FRows == 0) {
-    FImage = QImage();
-    return;
-  }
-  // At most 4096 drawn columns, each the largest of the columns it stands for.
-  const int Drawn = std::min(FColumns, 4096);
-  FImage = QImage(Drawn, FRows, QImage::Format_RGB32);
-  FImageX0 = FX0;
-  FImageDX = FDX * FColumns / Drawn;
+QImage TColourGrid::ImageFor(double XMin, double XMax, int Width) const {
+  // One image column a plot pixel (or a data column, when fewer are shown), each the largest of
+  // the data columns it covers: a narrow peak stays visible however far the grid is thinned.
+  const int C0 = std::clamp(static_cast<int>(std::floor((XMin - FX0) / FDX)), 0, FColumns - 1);
+  const int C1 = std::clamp(static_cast<int>(std::ceil((XMax - FX0) / FDX)), C0 + 1, FColumns);
+  const int Drawn = std::max(1, std::min(C1 - C0, Width));
+  QImage Image(Drawn, FRows, QImage::Format_RGB32);
   std::vector<float> Column(static_cast<std::size_t>(FRows));
   for (int d = 0; d < Drawn; ++d) {
-    const int A = static_cast<int>(static_cast<long long>(d) * FColumns / Drawn);
-    const int B = std::max(A + 1, static_cast<int>(static_cast<long long>(d + 1) * FColumns / Drawn));
+    const int A = C0 + static_cast<int>(static_cast<long long>(d) * (C1 - C0) / Drawn);
+    const int B = std::max(A + 1, C0 + static_cast<int>(static_cast<long long>(d + 1) * (C1 - C0) / Drawn));
     std::fill(Column.begin(), Column.end(), -std::numeric_limits<float>::infinity());
     for (int c = A; c < B; ++c)
       for (int r = 0; r < FRows; ++r)
@@ -454,8 +449,9 @@ void TColourGrid::BuildImage() {
                      FValues[static_cast<std::size_t>(c) * static_cast<std::size_t>(FRows) +
                              static_cast<std::size_t>(r)]);
     for (int r = 0; r < FRows; ++r)
-      FImage.setPixel(d, FRows - 1 - r, ColourOf(Column[static_cast<std::size_t>(r)]).rgb());
+      Image.setPixel(d, FRows - 1 - r, ColourOf(Column[static_cast<std::size_t>(r)]).rgb());
   }
+  return Image;
 }
 
 void TColourGrid::Render(QPainter& Painter, const QRect& Target) const {
@@ -480,12 +476,17 @@ void TColourGrid::Draw(QPainter& P, const QRect& Area) const {
                    std::max(Area.height() - 5 * Line, 10));
   P.setPen(Qt::black);
   P.drawText(QRect(Area.left(), Area.top(), Area.width(), 2 * Line), Qt::AlignCenter, Title);
-  if (!FImage.isNull()) {
-    // The part of the image inside the shown range.
-    const double X0 = (FXMin - FImageX0) / FImageDX, X1 = (FXMax - FImageX0) / FImageDX;
+  if (FColumns > 0 && FRows > 0) {
+    // The image covers the data columns of the shown time range; the rows are cut to the shown
+    // frequency range.
+    const int C0 = std::clamp(static_cast<int>(std::floor((FXMin - FX0) / FDX)), 0, FColumns - 1);
+    const int C1 = std::clamp(static_cast<int>(std::ceil((FXMax - FX0) / FDX)), C0 + 1, FColumns);
+    const QImage Image = ImageFor(FXMin, FXMax, Plot.width());
+    const double X0 = FX0 + C0 * FDX, X1 = FX0 + C1 * FDX;
+    const double Sx = Image.width() / (X1 - X0);
     const double Y0 = (FYMin - FY0) / FDY, Y1 = (FYMax - FY0) / FDY;
-    const QRectF Source(X0, FRows - Y1, X1 - X0, Y1 - Y0);
-    P.drawImage(QRectF(Plot), FImage, Source);
+    const QRectF Source((FXMin - X0) * Sx, FRows - Y1, (FXMax - FXMin) * Sx, Y1 - Y0);
+    P.drawImage(QRectF(Plot), Image, Source);
   }
   P.setPen(Qt::black);
   P.drawRect(Plot);

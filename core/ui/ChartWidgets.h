@@ -142,7 +142,7 @@ class TErrorBars : public QGraphicsObject {
 // A grid of values, Columns along the bottom axis and Rows up the left axis, each cell coloured
 // by its value on a rainbow palette from Minimum (blue) to Maximum (red); MidBalance places the
 // palette's middle colour (green) at that fraction of the range. Long grids are thinned to the
-// largest value of each drawn column, so a peak is never lost. The shown part of the axes can
+// largest value of each plot pixel column, so a peak is never lost. The shown part of the axes can
 // be narrower than the data.
 class TColourGrid : public QWidget {
   Q_OBJECT
@@ -177,14 +177,12 @@ class TColourGrid : public QWidget {
 
  private:
   void Draw(QPainter& Painter, const QRect& Area) const;
-  void BuildImage();
+  QImage ImageFor(double XMin, double XMax, int Width) const;
   int FColumns = 0, FRows = 0;
   std::vector<float> FValues;
   double FX0 = 0, FDX = 1, FY0 = 0, FDY = 1;
   double FMin = 0, FMax = 1;
   double FXMin = 0, FXMax = 1, FYMin = 0, FYMax = 1;
-  QImage FImage;  // one pixel a (thinned) column and row, row 0 at the bottom
-  double FImageX0 = 0, FImageDX = 1;
 };
 
 // Draws Chart (a TBarChart, a QChartView or any widget) on a white ground stretched into Target:
