@@ -3,6 +3,9 @@
 // derived, the raw page drawn) and stepped through the broad band and the eight octave bands.
 // Goals: open under 1.5 s, each band step under 0.2 s, on one core.
 //
+// Wall time and the process's CPU time are both printed: on a busy machine the CPU time tells
+// the work apart from the waiting.
+//
 // Run: QT_QPA_PLATFORM=offscreen taskset -c 2 build/bench/measured/ui/telvo_measured_bench [seconds]
 
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 
@@ -46,24 +50,30 @@ int main(int argc, char** argv) {
   W.resize(1000, 680);
   W.show();
   QApplication::processEvents();
+  auto Cpu = [] { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; };
   const auto T0 = Clock::now();
+  const double C0 = Cpu();
   int Channels = 0;
   W.LoadFile(File, "", GateNone, 0, 0, true, Channels, false);
   W.grab();  // the raw page drawn
   const double Open = std::chrono::duration<double>(Clock::now() - T0).count();
-  std::printf("open (load, derive, raw page drawn): %.3f s  [goal < 1.5 s]  %d channels, %.1f s\n",
-              Open, Channels, Seconds);
-  double Worst = 0, Sum = 0;
+  std::printf("open (load, derive, raw page drawn): %.3f s (cpu %.3f s)  [goal < 1.5 s]  %d channels, %.1f s\n",
+              Open, Cpu() - C0, Channels, Seconds);
+  double Worst = 0, Sum = 0, CpuSum = 0;
   for (int k = 1; k <= 9; ++k) {
     const auto S = Clock::now();
+    const double CS = Cpu();
     W.Trigger(QStringLiteral("Next frequency band"));
     W.grab();
     const double Step = std::chrono::duration<double>(Clock::now() - S).count();
-    std::printf("  step to band %d: %.3f s\n", W.Model.FrequencyBand, Step);
+    const double CpuStep = Cpu() - CS;
+    std::printf("  step to band %d: %.3f s (cpu %.3f s)\n", W.Model.FrequencyBand, Step, CpuStep);
+    CpuSum += CpuStep;
     Worst = std::max(Worst, Step);
     Sum += Step;
   }
-  std::printf("band step: mean %.3f s, worst %.3f s  [goal < 0.2 s]\n", Sum / 9, Worst);
+  std::printf("band step: mean %.3f s (cpu %.3f s), worst %.3f s  [goal < 0.2 s]\n", Sum / 9,
+              CpuSum / 9, Worst);
   std::filesystem::remove_all(Folder);
   return 0;
 }
