@@ -152,24 +152,22 @@ TEST_F(ChartWidgets, ColourGridKeepsPeaksWhenThinnedAndShowsItsRange) {
   EXPECT_EQ(Grid.ColourOf(5).hue(), 0);    // red at the top
   Grid.MidBalance = 0.85;
   EXPECT_EQ(Grid.ColourOf(0.85 * 5).hue(), 120);  // green where the balance puts it
-  QImage Image(400, 300, QImage::Format_RGB32);
-  QPainter P(&Image);
-  Grid.Render(P, Image.rect());
-  P.end();
-  int Red = 0;
-  for (int y = 0; y < Image.height(); ++y)
-    for (int x = 80; x < 280; ++x) Red += QColor(Image.pixel(x, y)).hue() == 0 && QColor(Image.pixel(x, y)).saturation() > 200;
-  EXPECT_GT(Red, 0);
+  // Saturated red pixels inside the plot (the legend's red box lies right of it).
+  auto RedPixels = [&Grid] {
+    QImage Image(400, 300, QImage::Format_RGB32);
+    QPainter P(&Image);
+    Grid.Render(P, Image.rect());
+    P.end();
+    int Red = 0;
+    for (int y = 0; y < Image.height(); ++y)
+      for (int x = 80; x < 280; ++x)
+        Red += QColor(Image.pixel(x, y)).hue() == 0 && QColor(Image.pixel(x, y)).saturation() > 200;
+    return Red;
+  };
+  EXPECT_GT(RedPixels(), 0);
   // A narrower shown range leaves the peak out.
   Grid.SetXRange(0, 5);
-  QImage Part(400, 300, QImage::Format_RGB32);
-  QPainter Q(&Part);
-  Grid.Render(Q, Part.rect());
-  Q.end();
-  int RedPart = 0;
-  for (int y = 0; y < Part.height(); ++y)
-    for (int x = 80; x < 280; ++x) RedPart += QColor(Part.pixel(x, y)).hue() == 0 && QColor(Part.pixel(x, y)).saturation() > 200;
-  EXPECT_EQ(RedPart, 0);
+  EXPECT_EQ(RedPixels(), 0);
 }
 
 }  // namespace telvo
