@@ -151,7 +151,8 @@ bool TShowWaveConvolution::Prepare(TOutcome& Out) {
       try {
         std::vector<double>& W = Shown.Ch[0];
         for (double& V : W) V *= std::numbers::sqrt2;
-        const int Pre = std::max(Shown.Calib.PredecayInSamples, 0);
+        const int32_t Predecay = Shown.Calib.PredecayInSamples;  // packed: copied, not bound
+        const int Pre = std::max(Predecay, 0);
         const int N = static_cast<int>(W.size());
         int Peak = Pre;
         double PeakValue = 0;

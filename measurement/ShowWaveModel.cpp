@@ -266,9 +266,9 @@ TShowWaveModel::TLoadResult TShowWaveModel::Reload() {
 
 void TShowWaveModel::FindOnsetAndEnd() {
   const double Trigger = GateDirectSound != GateNone ? -20 : Settings.TriggerLevel;
+  const int32_t Predecay = CalibRecord.PredecayInSamples;  // a packed field: copied, not bound
   FindMeasuredOnsetAndEnd(R, Settings.NoiseFloorWindowLength, Trigger,
-                          CalibRecordExists ? std::max(CalibRecord.PredecayInSamples, 0) : 0,
-                          BitsScale);
+                          CalibRecordExists ? std::max(Predecay, 0) : 0, BitsScale);
 }
 
 void TShowWaveModel::Derive() {
