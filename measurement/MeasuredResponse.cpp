@@ -531,6 +531,11 @@ void MeasuredAirCorrection(double TempMeasured, double RHMeasured, double ScaleF
         static_cast<float>(344.0 / R.SampleRate * R.AirAttenuationCorrection[b]);
     if (R.AirAttenuationCorrection[b] != 0) R.CorrectForAirAbs = true;
   }
+  const double Band9 = AirAttenuation(TempTarget, RHTarget, 16000.0f) -
+                       AirAttenuation(TempMeasured, RHMeasured,
+                                      static_cast<float>(16000.0 * ScaleFactor)) /
+                           ScaleFactor;
+  R.RampStepPerSampleBand9 = static_cast<float>(344.0 / R.SampleRate * Band9);
 }
 
 void SetMeasuredChannels(const std::vector<std::vector<double>>& Channels, int SampleRate,

@@ -43,6 +43,7 @@ struct TMeasuredResponse {
   bool CorrectForAirAbs = false;
   alignas(8) TFreqArr AirAttenuationCorrection{};  // lg of energy per metre, per band
   alignas(8) TSFreqArr RampStepPerSample{};
+  float RampStepPerSampleBand9 = 0;  // the same above 8 kHz (16 kHz)
   int FirstBand = 1, LastBand = 8;
   TGate GateDirectSound = GateNone;
   double IMSRTime = 0;  // s, gate length

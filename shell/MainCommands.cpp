@@ -30,6 +30,7 @@
 #include "setup/ExternalPrograms.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "measurement/ui/ShowWaveForm.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
@@ -117,6 +118,8 @@ void TMainForm::Printform1Click() {
     Estimate->PrintPages();
   else if (auto* Point = qobject_cast<TPointRespForm*>(Child->widget()))
     Point->WMPrintForm();
+  else if (auto* Measured = qobject_cast<TShowWaveForm*>(Child->widget()))
+    Measured->PrintForm();
   MdiArea->viewport()->update();
 }
 

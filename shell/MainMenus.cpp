@@ -3,6 +3,10 @@
 // stay in the menus, switched off, whatever the room and the runs do.
 
 #include <QAction>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QLabel>
 #include <QMenu>
 #include <QMdiArea>
@@ -23,6 +27,7 @@
 #include "gridmaps/ui/GridScaleEditor.h"
 #include "jobs/ui/JobListForm.h"
 #include "materials/ui/MaterialForm.h"
+#include "measurement/ui/ShowWaveForm.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
 #include "shell/BugWindow.h"
@@ -91,6 +96,31 @@ void Hide(QAction* Item) {
   Item->setVisible(false);
   Item->setEnabled(false);
 }
+
+// Wave files dropped on the main window, each handed to Open.
+class TWaveDropFilter : public QObject {
+ public:
+  TWaveDropFilter(QObject* Parent, std::function<void(const QString&)> Open)
+      : QObject(Parent), FOpen(std::move(Open)) {}
+  bool eventFilter(QObject*, QEvent* E) override {
+    if (E->type() != QEvent::DragEnter && E->type() != QEvent::Drop) return false;
+    auto* D = static_cast<QDropEvent*>(E);
+    QStringList Waves;
+    for (const QUrl& U : D->mimeData()->urls())
+      if (U.isLocalFile() && U.toLocalFile().endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive) &&
+          QFileInfo::exists(U.toLocalFile()))
+        Waves << U.toLocalFile();
+    if (Waves.isEmpty()) return false;
+    D->acceptProposedAction();
+    // Not yet: the other dropped files (rooms, archives, CAD and directivity files).
+    if (E->type() == QEvent::Drop)
+      for (const QString& W : Waves) FOpen(W);
+    return true;
+  }
+
+ private:
+  std::function<void(const QString&)> FOpen;
+};
 
 }  // namespace
 
@@ -329,8 +359,19 @@ void TMainForm::BuildMenus() {
           A.InvestigateTraceRaysAction, A._3DBillardAction});
   // Not yet: the rendered OpenGL view.
   NotYet({A.OpenGlAction});
-  // Not yet: the measurement windows: sine-sweep measurement and measured responses.
-  NotYet({A.MeasureIRSweepAction, A.LoadImpulseResponseAction});
+  // Not yet: the sine-sweep measurement window.
+  NotYet({A.MeasureIRSweepAction});
+  // Measured responses: one window per wave file chosen (or dropped on the window); the
+  // statistics room of several responses is not built yet.
+  InstallMeasuredResponseOpener();
+  On(A.LoadImpulseResponseAction, [this] {
+    const QStringList Files = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("Load impulse response"),
+        QString::fromStdString(SetupStrings.MeasurementsDirectory), QStringLiteral("Wave files (*.wav *.WAV)"));
+    for (const QString& F : Files) emit OpenMeasuredResponse(F);
+  });
+  setAcceptDrops(true);
+  installEventFilter(new TWaveDropFilter(this, [this](const QString& F) { emit OpenMeasuredResponse(F); }));
   // Not yet: the optimisation windows: genetic material fit and simulation-parameter study.
   NotYet({A.GeneticAlgorithmAction, A.TestTransitionOrderAndRaysAction,
           A.InvestigateSimulationParametersAction});

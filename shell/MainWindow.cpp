@@ -45,6 +45,7 @@
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "setup/ExternalPrograms.h"
+#include "measurement/ui/ShowWaveForm.h"
 #include "setup/FileKinds.h"
 #include "setup/GUIColors.h"
 #include "setup/ProgramSetup.h"
@@ -594,9 +595,8 @@ void TMainForm::HandleSouToSouFinished() {
 }
 
 void TMainForm::HandleOpenMeasuredResponse(const QString& WaveFileName) {
-  // Not yet: the "Measured response" window of the measurement tools.
-  SendTextToMainForm("A measured response cannot be shown (" + WaveFileName.toStdString() +
-                     "): the measured-response window is not available");
+  OpenMeasuredResponseWindow(WaveFileName.toStdString(),
+                             RoomAssigned ? RoomFileNameOfKind(TFiles::PcEnergy, 0) : std::string());
 }
 
 void TMainForm::ThreeDSpeedButtonClick() {

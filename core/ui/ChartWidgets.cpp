@@ -373,6 +373,154 @@ void TErrorBars::paint(QPainter* Painter, const QStyleOptionGraphicsItem*, QWidg
   Painter->restore();
 }
 
+// ---- colour grid -----------------------------------------------------------------------------
+
+TColourGrid::TColourGrid(QWidget* Parent) : QWidget(Parent) {
+  setMinimumSize(200, 150);
+  setAutoFillBackground(true);
+}
+
+void TColourGrid::SetData(int Columns, int Rows, std::vector<float> Values, double X0, double DX,
+                          double Y0, double DY) {
+  FColumns = std::max(Columns, 0);
+  FRows = std::max(Rows, 0);
+  FValues = std::move(Values);
+  FValues.resize(static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(FRows), 0.0f);
+  FX0 = X0;
+  FDX = DX;
+  FY0 = Y0;
+  FDY = DY;
+  float Peak = 0;
+  for (const float V : FValues)
+    if (std::isfinite(V)) Peak = std::max(Peak, V);
+  FMin = 0;
+  FMax = Peak > 0 ? Peak : 1;
+  FXMin = X0;
+  FXMax = X0 + DX * std::max(FColumns, 1);
+  FYMin = Y0;
+  FYMax = Y0 + DY * std::max(FRows, 1);
+  update();
+}
+
+void TColourGrid::Clear() { SetData(0, 0, {}, 0, 1, 0, 1); }
+
+void TColourGrid::SetColourRange(double Minimum, double Maximum) {
+  FMin = Minimum;
+  FMax = Maximum > Minimum ? Maximum : Minimum + 1;
+  update();
+}
+
+void TColourGrid::SetXRange(double Min, double Max) {
+  FXMin = Min;
+  FXMax = Max > Min ? Max : Min + 1;
+  update();
+}
+
+void TColourGrid::SetYRange(double Min, double Max) {
+  FYMin = Min;
+  FYMax = Max > Min ? Max : Min + 1;
+  update();
+}
+
+QColor TColourGrid::ColourOf(double Value) const {
+  double P = std::clamp((Value - FMin) / (FMax - FMin), 0.0, 1.0);
+  // The middle colour sits at MidBalance of the range.
+  const double Mid = std::clamp(MidBalance, 0.01, 0.99);
+  P = P <= Mid ? 0.5 * P / Mid : 0.5 + 0.5 * (P - Mid) / (1 - Mid);
+  return QColor::fromHsvF(static_cast<float>((1 - P) * 240.0 / 360.0), 1.0f, 1.0f);
+}
+
+QImage TColourGrid::ImageFor(double XMin, double XMax, int Width) const {
+  // One image column a plot pixel (or a data column, when fewer are shown), each the largest of
+  // the data columns it covers: a narrow peak stays visible however far the grid is thinned.
+  const int C0 = std::clamp(static_cast<int>(std::floor((XMin - FX0) / FDX)), 0, FColumns - 1);
+  const int C1 = std::clamp(static_cast<int>(std::ceil((XMax - FX0) / FDX)), C0 + 1, FColumns);
+  const int Drawn = std::max(1, std::min(C1 - C0, Width));
+  QImage Image(Drawn, FRows, QImage::Format_RGB32);
+  std::vector<float> Column(static_cast<std::size_t>(FRows));
+  for (int d = 0; d < Drawn; ++d) {
+    const int A = C0 + static_cast<int>(static_cast<long long>(d) * (C1 - C0) / Drawn);
+    const int B = std::max(A + 1, C0 + static_cast<int>(static_cast<long long>(d + 1) * (C1 - C0) / Drawn));
+    std::fill(Column.begin(), Column.end(), -std::numeric_limits<float>::infinity());
+    for (int c = A; c < B; ++c)
+      for (int r = 0; r < FRows; ++r)
+        Column[static_cast<std::size_t>(r)] =
+            std::max(Column[static_cast<std::size_t>(r)],
+                     FValues[static_cast<std::size_t>(c) * static_cast<std::size_t>(FRows) +
+                             static_cast<std::size_t>(r)]);
+    for (int r = 0; r < FRows; ++r)
+      Image.setPixel(d, FRows - 1 - r, ColourOf(Column[static_cast<std::size_t>(r)]).rgb());
+  }
+  return Image;
+}
+
+void TColourGrid::Render(QPainter& Painter, const QRect& Target) const {
+  Painter.save();
+  Painter.fillRect(Target, Qt::white);
+  Draw(Painter, Target);
+  Painter.restore();
+}
+
+void TColourGrid::paintEvent(QPaintEvent*) {
+  QPainter P(this);
+  P.fillRect(rect(), Qt::white);
+  Draw(P, rect());
+}
+
+void TColourGrid::Draw(QPainter& P, const QRect& Area) const {
+  const QFontMetrics M(P.font());
+  const int Line = M.height();
+  const int LegendWidth = M.horizontalAdvance(QStringLiteral("0.0000E-00")) + 24;
+  const QRect Plot(Area.left() + 4 * Line, Area.top() + 2 * Line,
+                   std::max(Area.width() - 5 * Line - LegendWidth, 10),
+                   std::max(Area.height() - 5 * Line, 10));
+  P.setPen(Qt::black);
+  P.drawText(QRect(Area.left(), Area.top(), Area.width(), 2 * Line), Qt::AlignCenter, Title);
+  if (FColumns > 0 && FRows > 0) {
+    // The image covers the data columns of the shown time range; the rows are cut to the shown
+    // frequency range.
+    const int C0 = std::clamp(static_cast<int>(std::floor((FXMin - FX0) / FDX)), 0, FColumns - 1);
+    const int C1 = std::clamp(static_cast<int>(std::ceil((FXMax - FX0) / FDX)), C0 + 1, FColumns);
+    const QImage Image = ImageFor(FXMin, FXMax, Plot.width());
+    const double X0 = FX0 + C0 * FDX, X1 = FX0 + C1 * FDX;
+    const double Sx = Image.width() / (X1 - X0);
+    const double Y0 = (FYMin - FY0) / FDY, Y1 = (FYMax - FY0) / FDY;
+    const QRectF Source((FXMin - X0) * Sx, FRows - Y1, (FXMax - FXMin) * Sx, Y1 - Y0);
+    P.drawImage(QRectF(Plot), Image, Source);
+  }
+  P.setPen(Qt::black);
+  P.drawRect(Plot);
+  // Axes: five labels each.
+  for (int k = 0; k <= 4; ++k) {
+    const double X = FXMin + (FXMax - FXMin) * k / 4, Y = FYMin + (FYMax - FYMin) * k / 4;
+    const int Px = Plot.left() + Plot.width() * k / 4, Py = Plot.bottom() - Plot.height() * k / 4;
+    P.drawLine(Px, Plot.bottom(), Px, Plot.bottom() + 4);
+    P.drawText(QRect(Px - 40, Plot.bottom() + 4, 80, Line), Qt::AlignHCenter | Qt::AlignTop,
+               QString::number(X, 'g', 4));
+    P.drawLine(Plot.left() - 4, Py, Plot.left(), Py);
+    P.drawText(QRect(Area.left(), Py - Line / 2, Plot.left() - Area.left() - 6, Line),
+               Qt::AlignRight | Qt::AlignVCenter, QString::number(Y, 'g', 5));
+  }
+  P.drawText(QRect(Plot.left(), Plot.bottom() + Line + 4, Plot.width(), Line), Qt::AlignCenter,
+             BottomAxisTitle);
+  P.save();
+  P.translate(Area.left() + Line / 2, Plot.center().y());
+  P.rotate(-90);
+  P.drawText(QRect(-Plot.height() / 2, -Line / 2, Plot.height(), Line), Qt::AlignCenter,
+             LeftAxisTitle);
+  P.restore();
+  // The legend: LegendItems boxes from the top value down.
+  const int N = std::max(LegendItems, 2);
+  const int Box = std::max(std::min(Plot.height() / N, Line), 4);
+  for (int k = 0; k < N; ++k) {
+    const double V = FMax - (FMax - FMin) * k / (N - 1);
+    const QRect B(Plot.right() + 8, Plot.top() + k * Box, 14, Box);
+    P.fillRect(B, ColourOf(V));
+    P.drawText(QRect(B.right() + 4, B.top(), LegendWidth, Box), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::number(V, 'g', 3));
+  }
+}
+
 // ---- drawing into a page ---------------------------------------------------------------------
 
 void PaintChart(QWidget* Chart, QPainter& Painter, const QRect& Target) {

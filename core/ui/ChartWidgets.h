@@ -5,11 +5,14 @@
 //     null points, stacked bars, a legend, title and subtitle lines and clicks on bars;
 //   - TErrorBars, vertical error bars laid over a Qt chart, belonging to a host series that gives
 //     them their legend entry, axes and visibility;
+//   - TColourGrid, a grid of values drawn as coloured cells over two axes with a colour legend
+//     (spectrograms, matrices);
 //   - PaintChart, which draws a chart widget into a rectangle of a page or picture.
 // A value that is not available (NaN or negative infinity) is a null point: nothing is drawn.
 
 #include <QColor>
 #include <QGraphicsObject>
+#include <QImage>
 #include <QPen>
 #include <QPolygonF>
 #include <QStringList>
@@ -134,6 +137,52 @@ class TErrorBars : public QGraphicsObject {
   QChart* FChart;
   QXYSeries* FHost;
   std::vector<TBar> FBars;
+};
+
+// A grid of values, Columns along the bottom axis and Rows up the left axis, each cell coloured
+// by its value on a rainbow palette from Minimum (blue) to Maximum (red); MidBalance places the
+// palette's middle colour (green) at that fraction of the range. Long grids are thinned to the
+// largest value of each plot pixel column, so a peak is never lost. The shown part of the axes can
+// be narrower than the data.
+class TColourGrid : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TColourGrid(QWidget* Parent = nullptr);
+
+  // Values[c * Rows + r] is the cell of column c and row r; column c lies at X0 + c x DX, row r
+  // at Y0 + r x DY. The colour range becomes 0 .. the largest value (a peak-hold scale).
+  void SetData(int Columns, int Rows, std::vector<float> Values, double X0, double DX, double Y0,
+               double DY);
+  void Clear();
+  int Columns() const { return FColumns; }
+  int Rows() const { return FRows; }
+  void SetColourRange(double Minimum, double Maximum);
+  double Minimum() const { return FMin; }
+  double Maximum() const { return FMax; }
+  // The part of the axes shown (defaults: the whole data).
+  void SetXRange(double Min, double Max);
+  void SetYRange(double Min, double Max);
+  QColor ColourOf(double Value) const;
+
+  QString Title;
+  QString BottomAxisTitle;
+  QString LeftAxisTitle;
+  double MidBalance = 0.5;
+  int LegendItems = 20;
+
+  void Render(QPainter& Painter, const QRect& Target) const;
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  void Draw(QPainter& Painter, const QRect& Area) const;
+  QImage ImageFor(double XMin, double XMax, int Width) const;
+  int FColumns = 0, FRows = 0;
+  std::vector<float> FValues;
+  double FX0 = 0, FDX = 1, FY0 = 0, FDY = 1;
+  double FMin = 0, FMax = 1;
+  double FXMin = 0, FXMax = 1, FYMin = 0, FYMax = 1;
 };
 
 // Draws Chart (a TBarChart, a QChartView or any widget) on a white ground stretched into Target:

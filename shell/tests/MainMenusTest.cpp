@@ -113,7 +113,7 @@ const std::vector<TExpected> MainMenu = {
     {"View3DSouRecAction", "3D Source Receiver &View", "Ctrl+Shift+V", Room},
     {"OpenGlAction", "3D OpenGL", "Ctrl+Shift+O", Off},
     {"MeasureIRSweepAction", "Measure IR (sinusoidal sweep)", "Ctrl+Shift+D", Off},
-    {"LoadImpulseResponseAction", "Load impulse response", "Ctrl+Shift+L", Off},
+    {"LoadImpulseResponseAction", "Load impulse response", "Ctrl+Shift+L", On},
     {"GeneticAlgorithm1", "&Genetic Algorithm", "Ctrl+Shift+Q", Off},
 
     {"Options1", "Options", "", On},
@@ -156,7 +156,7 @@ const std::vector<TExpected> MainMenu = {
      "", Off},
     {"InverseFilteringMenu", "Create inverse filter (.wav)", "", Off},
     {"SweepIt", "Measure IR (sinusoidal sweep)", "Ctrl+Shift+D", Off},
-    {"loadimpulseresponse1", "Load impulse response", "Ctrl+Shift+L", Off},
+    {"loadimpulseresponse1", "Load impulse response", "Ctrl+Shift+L", On},
     {"CalibMeasurementsMenu", "Measurement Calibration", "", On},
     {"", "Diffuse-field", "", Off},
     {"", "Free-field", "", Off},

@@ -35,8 +35,11 @@
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "core/ui/MessageDialogs.h"
+#include "auralisation/HeadphoneInverseFilter.h"
+#include "jobs/WaveMatrix.h"
 #include "jobs/ui/JobListForm.h"
 #include "materials/ui/MaterialForm.h"
+#include "measurement/ui/ShowWaveForm.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -128,6 +131,29 @@ TEST_F(MainWindow, TheSourcesChangedNoticeReachesTheSourceReceiverWindows) {
   NotifySourcesChanged();
   EXPECT_EQ(Window->windowTitle().toStdString(), "3D Source Receiver view - Job 3");
   Window->close();
+}
+
+TEST_F(MainWindow, WaveFilesOpenOneMeasuredResponseWindowEach) {
+  CreateMain();
+  TRealMatrix M = TRealMatrix::Zero(1, 4800);
+  M(0, 480) = 1;
+  const std::string A = Rooms / "a.wav", B = Rooms / "b.wav";
+  WriteMatrixToWaveFile(A, M, false, 48000);
+  WriteMatrixToWaveFile(B, M, false, 48000);
+  // As "Load impulse response" and dropped files hand them over.
+  emit Main->OpenMeasuredResponse(QString::fromStdString(A));
+  emit Main->OpenMeasuredResponse(QString::fromStdString(B));
+  QApplication::processEvents();
+  std::vector<std::string> Shown;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    if (auto* W = qobject_cast<TShowWaveForm*>(Sub->widget())) Shown.push_back(W->Model.WaveFileName);
+  EXPECT_EQ(Shown, (std::vector<std::string>{A, B}));
+  // The engines' opener reaches the same windows.
+  EXPECT_TRUE(OpenMeasuredResponse(A, ""));
+  QApplication::processEvents();
+  int N = 0;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList()) N += qobject_cast<TShowWaveForm*>(Sub->widget()) != nullptr;
+  EXPECT_EQ(N, 3);
 }
 
 TEST_F(MainWindow, ASecondRoomOpensAfterTheFirstIsDeAssigned) {

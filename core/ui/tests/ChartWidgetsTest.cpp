@@ -139,4 +139,35 @@ TEST_F(ChartWidgets, ErrorBarsFollowTheirHostAndPrintIntoAPage) {
 }
 
 }  // namespace
+TEST_F(ChartWidgets, ColourGridKeepsPeaksWhenThinnedAndShowsItsRange) {
+  TColourGrid Grid;
+  Grid.resize(400, 300);
+  // 10,000 columns of 4 rows: one peak in a single column must survive the thinning.
+  std::vector<float> V(10000 * 4, 0.0f);
+  V[7777 * 4 + 2] = 5;
+  Grid.SetData(10000, 4, V, 0, 0.001, 0, 100);
+  EXPECT_EQ(Grid.Maximum(), 5);  // peak hold
+  EXPECT_EQ(Grid.Minimum(), 0);
+  EXPECT_EQ(Grid.ColourOf(0).hue(), 240);  // blue at the bottom
+  EXPECT_EQ(Grid.ColourOf(5).hue(), 0);    // red at the top
+  Grid.MidBalance = 0.85;
+  EXPECT_EQ(Grid.ColourOf(0.85 * 5).hue(), 120);  // green where the balance puts it
+  // Saturated red pixels inside the plot (the legend's red box lies right of it).
+  auto RedPixels = [&Grid] {
+    QImage Image(400, 300, QImage::Format_RGB32);
+    QPainter P(&Image);
+    Grid.Render(P, Image.rect());
+    P.end();
+    int Red = 0;
+    for (int y = 0; y < Image.height(); ++y)
+      for (int x = 80; x < 280; ++x)
+        Red += QColor(Image.pixel(x, y)).hue() == 0 && QColor(Image.pixel(x, y)).saturation() > 200;
+    return Red;
+  };
+  EXPECT_GT(RedPixels(), 0);
+  // A narrower shown range leaves the peak out.
+  Grid.SetXRange(0, 5);
+  EXPECT_EQ(RedPixels(), 0);
+}
+
 }  // namespace telvo

@@ -1,0 +1,377 @@
+#include "measurement/ui/ShowWaveConvolutionFrame.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "core/MessageDlg.h"
+#include "core/TextHelpers.h"
+#include "core/ui/UiHelpers.h"
+#include "room/RoomModel.h"
+#include "room/RoomSetupRecord.h"
+#include "setup/ExternalPrograms.h"
+#include "setup/ProgramSetup.h"
+
+namespace telvo {
+namespace fs = std::filesystem;
+
+// ---- gauge ----------------------------------------------------------------------------------------
+
+TAngleGauge::TAngleGauge(bool FullCircle, QWidget* Parent) : QWidget(Parent), FFull(FullCircle) {
+  setFixedSize(64, 64);
+}
+
+void TAngleGauge::SetAngle(double Degrees) {
+  FAngle = Degrees;
+  update();
+}
+
+void TAngleGauge::paintEvent(QPaintEvent*) {
+  QPainter P(this);
+  P.setRenderHint(QPainter::Antialiasing);
+  const QRectF R = QRectF(rect()).adjusted(4, 4, -4, -4);
+  P.setPen(QPen(Qt::darkGray, 2));
+  if (FFull) P.drawEllipse(R);
+  else P.drawArc(R, 90 * 16, 180 * 16);
+  // Azimuth: 0 degrees at the top (the circle starts at -90); elevation: 0 to the left.
+  const double A = (FFull ? FAngle - 90 : 180 - FAngle) * M_PI / 180;
+  const QPointF C = R.center();
+  const double L = R.width() / 2 - 2;
+  P.setPen(QPen(Qt::red, 2));
+  P.drawLine(C, C + QPointF(L * std::cos(A), L * std::sin(A)));
+}
+
+void TAngleGauge::mousePressEvent(QMouseEvent* Event) {
+  const QPointF C = QRectF(rect()).center();
+  emit Clicked(Event->position().x() - C.x(), Event->position().y() - C.y());
+}
+
+// ---- frame ----------------------------------------------------------------------------------------
+
+namespace {
+std::string Stripped(const std::string& S) {
+  std::string R = S;
+  while (!R.empty() && (R.back() == '/' || R.back() == '\\')) R.pop_back();
+  return R;
+}
+}  // namespace
+
+TShowWaveConvolutionFrame::TShowWaveConvolutionFrame(QWidget* Parent) : QWidget(Parent) {
+  auto* Layout = new QVBoxLayout(this);
+  InputGroup = new QGroupBox(QStringLiteral("Input signal"));
+  auto* IL = new QFormLayout(InputGroup);
+  PathComboBox = new QComboBox;
+  FileComboBox = new QComboBox;
+  IL->addRow(QStringLiteral("Signal source /directory"), PathComboBox);
+  IL->addRow(QStringLiteral("Signal file"), FileComboBox);
+  Layout->addWidget(InputGroup);
+
+  ConvolutionGroup = new QGroupBox(QStringLiteral("Convolution"));
+  auto* CL = new QVBoxLayout(ConvolutionGroup);
+  auto* FolderRow = new QHBoxLayout;
+  WaveFileFolderCombo = new QComboBox;
+  WaveFileFolderCombo->setObjectName(QStringLiteral("WaveFileFolderCombo"));
+  FolderButton = new QToolButton;
+  FolderButton->setText(QStringLiteral("..."));
+  FolderRow->addWidget(new QLabel(QStringLiteral("Wave file output folder ")));
+  FolderRow->addWidget(WaveFileFolderCombo, 1);
+  FolderRow->addWidget(FolderButton);
+  CL->addLayout(FolderRow);
+  auto* Buttons = new QHBoxLayout;
+  PlayInputButton = new QPushButton(QStringLiteral("Play Input Signal"));
+  PlayConvolutionButton = new QPushButton(QStringLiteral("Play Convolution"));
+  PlayResponseButton = new QPushButton(QStringLiteral("Play impulse response"));
+  Buttons->addWidget(PlayInputButton);
+  Buttons->addWidget(PlayConvolutionButton);
+  Buttons->addWidget(PlayResponseButton);
+  CL->addLayout(Buttons);
+  Layout->addWidget(ConvolutionGroup);
+
+  BinauralGroup = new QGroupBox(QStringLiteral("Binaural syntesis"));
+  auto* BL = new QFormLayout(BinauralGroup);
+  HRTFTypeComboBox = new QComboBox;
+  HeadphoneComboBox = new QComboBox;
+  FilterDesignButton = new QPushButton(QStringLiteral("Headphone filter design"));
+  auto* HRow = new QHBoxLayout;
+  HRow->addWidget(HeadphoneComboBox, 1);
+  HRow->addWidget(FilterDesignButton);
+  BL->addRow(QStringLiteral("HRTF"), HRTFTypeComboBox);
+  BL->addRow(QStringLiteral("Headphone"), HRow);
+  Layout->addWidget(BinauralGroup);
+
+  OrientationGroup = new QGroupBox(QStringLiteral("Listener orientation"));
+  auto* OL = new QGridLayout(OrientationGroup);
+  AzimuthSpinEdit = new QDoubleSpinBox;
+  AzimuthSpinEdit->setRange(-180, 180);
+  AzimuthSpinEdit->setDecimals(0);
+  AzimuthSpinEdit->setSingleStep(1);
+  ElevationSpinEdit = new QDoubleSpinBox;
+  ElevationSpinEdit->setRange(-90, 90);
+  ElevationSpinEdit->setDecimals(0);
+  ElevationSpinEdit->setSingleStep(1);
+  AzimuthGauge = new TAngleGauge(true);
+  ElevationGauge = new TAngleGauge(false);
+  AlignButton = new QPushButton(QStringLiteral("Align angles to front (0,0)"));
+  DirectSoundButton = new QPushButton;
+  DirectSoundButton->hide();
+  OL->addWidget(new QLabel(QStringLiteral("Azimuth")), 0, 0);
+  OL->addWidget(AzimuthSpinEdit, 0, 1);
+  OL->addWidget(AzimuthGauge, 0, 2);
+  OL->addWidget(new QLabel(QStringLiteral("Elevation (degrees)")), 1, 0);
+  OL->addWidget(ElevationSpinEdit, 1, 1);
+  OL->addWidget(ElevationGauge, 1, 2);
+  OL->addWidget(AlignButton, 2, 0, 1, 2);
+  OL->addWidget(DirectSoundButton, 3, 0, 1, 3);
+  Layout->addWidget(OrientationGroup);
+  Layout->addStretch(1);
+
+  // Headphone and HRTF: the room's run strings when their files exist, else the set-up's.
+  ListHRTFs();
+  ListHeadphones();
+  auto Choose = [](QComboBox* Combo, const std::string& Name) {
+    const int I = Combo->findText(QString::fromStdString(fs::path(Name).stem().string()));
+    if (I >= 0) Combo->setCurrentIndex(I);
+  };
+  const std::string RoomHRTF = RoomAssigned ? RunStrings.HRTFFile : std::string();
+  const std::string RoomPhone = RoomAssigned ? RunStrings.HeadPhoneFileName : std::string();
+  Choose(HRTFTypeComboBox, PlainHRTFNameOf(SetupStrings.HRTFFile));
+  if (!RoomHRTF.empty()) Choose(HRTFTypeComboBox, PlainHRTFNameOf(RoomHRTF));
+  Choose(HeadphoneComboBox, SetupStrings.HeadPhoneFileName);
+  if (!RoomPhone.empty()) Choose(HeadphoneComboBox, RoomPhone);
+  ListSignalFolders();
+  // The output-folder history, newest first; folders gone are dropped and the temporary folder
+  // is chosen.
+  const std::string Temp = PerUserTemporaryFolder();
+  QSettings Ini(QString::fromStdString(IniFileName()), QSettings::IniFormat);
+  const QStringList History = Ini.value(QStringLiteral("WaveFileFolderCombo/Folders")).toStringList();
+  for (const QString& F : History)
+    if (fs::is_directory(F.toStdString()) && WaveFileFolderCombo->findText(F) < 0 &&
+        WaveFileFolderCombo->count() < 12)
+      WaveFileFolderCombo->addItem(F);
+  SelectComboText(QString::fromStdString(Temp), WaveFileFolderCombo, true);
+  Engine.OutputFolder = Temp;
+
+  connect(PathComboBox, &QComboBox::currentIndexChanged, this, [this] { ListSignalFiles(); });
+  connect(FileComboBox, &QComboBox::currentIndexChanged, this, [this] { UpdateEngine(); });
+  for (QComboBox* C : {HRTFTypeComboBox, HeadphoneComboBox, WaveFileFolderCombo})
+    connect(C, &QComboBox::currentIndexChanged, this, [this] {
+      Engine.Invalidate();
+      UpdateEngine();
+    });
+  connect(AzimuthSpinEdit, &QDoubleSpinBox::valueChanged, this, [this](double V) {
+    Engine.Invalidate();
+    StopExternalPlayer();
+    AzimuthGauge->SetAngle(V);
+    UpdateEngine();
+  });
+  connect(ElevationSpinEdit, &QDoubleSpinBox::valueChanged, this, [this](double V) {
+    Engine.Invalidate();
+    StopExternalPlayer();
+    ElevationGauge->SetAngle(V);
+    UpdateEngine();
+  });
+  connect(AzimuthGauge, &TAngleGauge::Clicked, this, &TShowWaveConvolutionFrame::AzimuthGaugeClick);
+  connect(ElevationGauge, &TAngleGauge::Clicked, this, &TShowWaveConvolutionFrame::ElevationGaugeClick);
+  connect(AlignButton, &QPushButton::clicked, this, [this] {
+    AzimuthSpinEdit->setValue(0);
+    ElevationSpinEdit->setValue(0);
+  });
+  connect(DirectSoundButton, &QPushButton::clicked, this, [this] {
+    AzimuthSpinEdit->setValue(Engine.OriginalAzimuth);
+    ElevationSpinEdit->setValue(Engine.OriginalElevation);
+  });
+  connect(FolderButton, &QToolButton::clicked, this, [this] {
+    const QString F = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Locate: Wave file output folder "), WaveFileFolderCombo->currentText());
+    if (!F.isEmpty()) SelectComboText(F, WaveFileFolderCombo, true);
+  });
+  connect(FilterDesignButton, &QPushButton::clicked, this, [] {
+    // Not yet: the headphone inverse-filter designer window, opened on the chosen headphone
+    // file; its created file's name comes back through InverseFilterCreated.
+  });
+  connect(PlayInputButton, &QPushButton::clicked, this, [this] { PlayInputSignal(); });
+  connect(PlayResponseButton, &QPushButton::clicked, this, [this] { PlayResponse(false); });
+  connect(PlayConvolutionButton, &QPushButton::clicked, this, [this] { PlayResponse(true); });
+  AzimuthGauge->SetAngle(0);
+  ElevationGauge->SetAngle(0);
+  UpdateEngine();
+  resize(width(), 307);
+}
+
+TShowWaveConvolutionFrame::~TShowWaveConvolutionFrame() { SaveFolderHistory(); }
+
+std::string TShowWaveConvolutionFrame::IniFileName() const {
+  return (fs::path(PerUserTemporaryFolder()) / "TShowWaveConvolutionFrame.iniTelvo").string();
+}
+
+void TShowWaveConvolutionFrame::SaveFolderHistory() const {
+  QStringList Folders;
+  // The chosen folder first.
+  Folders << WaveFileFolderCombo->currentText();
+  for (int i = 0; i < WaveFileFolderCombo->count() && Folders.size() < 12; ++i)
+    if (!Folders.contains(WaveFileFolderCombo->itemText(i))) Folders << WaveFileFolderCombo->itemText(i);
+  QSettings Ini(QString::fromStdString(IniFileName()), QSettings::IniFormat);
+  Ini.setValue(QStringLiteral("WaveFileFolderCombo/Folders"), Folders);
+}
+
+void TShowWaveConvolutionFrame::ListSignalFolders() {
+  PathComboBox->blockSignals(true);
+  PathComboBox->clear();
+  PathComboBox->addItem(QString());
+  PathComboBox->addItem(QStringLiteral("\\..root directory..\\"));
+  const std::string Root = Stripped(SetupStrings.DefaultWaveSignalDir);
+  std::error_code Ec;
+  std::vector<std::string> Sub;
+  if (!Root.empty() && fs::is_directory(Root, Ec))
+    for (auto It = fs::recursive_directory_iterator(Root, Ec); !Ec && It != fs::recursive_directory_iterator(); It.increment(Ec))
+      if (It->is_directory()) {
+        bool HasWave = false;
+        for (const auto& F : fs::directory_iterator(It->path(), Ec))
+          if (F.is_regular_file() && AsciiUpperCase(F.path().extension().string()) == ".WAV") HasWave = true;
+        if (HasWave) Sub.push_back(fs::relative(It->path(), Root).generic_string() + "/");
+      }
+  std::sort(Sub.begin(), Sub.end());
+  for (const std::string& S : Sub) PathComboBox->addItem(QString::fromStdString(S));
+  PathComboBox->setCurrentIndex(1);
+  PathComboBox->blockSignals(false);
+  ListSignalFiles();
+}
+
+void TShowWaveConvolutionFrame::ListSignalFiles() {
+  FileComboBox->blockSignals(true);
+  FileComboBox->clear();
+  FileComboBox->setVisible(PathComboBox->currentIndex() != 0);
+  const std::string Root = Stripped(SetupStrings.DefaultWaveSignalDir);
+  const std::string Sub = PathComboBox->currentIndex() > 1 ? PathComboBox->currentText().toStdString() : "";
+  std::vector<std::string> Names;
+  std::error_code Ec;
+  for (const auto& F : fs::directory_iterator(fs::path(Root) / Sub, Ec))
+    if (F.is_regular_file() && AsciiUpperCase(F.path().extension().string()) == ".WAV")
+      Names.push_back(F.path().stem().string());
+  std::sort(Names.begin(), Names.end());
+  for (const std::string& N : Names) FileComboBox->addItem(QString::fromStdString(N));
+  FileComboBox->setCurrentIndex(Names.empty() ? -1 : 0);
+  FileComboBox->blockSignals(false);
+  UpdateEngine();
+}
+
+void TShowWaveConvolutionFrame::ListHRTFs() {
+  HRTFTypeComboBox->clear();
+  std::error_code Ec;
+  std::vector<std::string> Names;
+  for (const auto& F : fs::directory_iterator(Stripped(SetupStrings.DefaultDummyHeadAndHeadPhonesDir), Ec))
+    if (F.is_regular_file() && F.path().extension() == ".plainhrtf") Names.push_back(F.path().stem().string());
+  std::sort(Names.begin(), Names.end());
+  for (const std::string& N : Names) HRTFTypeComboBox->addItem(QString::fromStdString(N));
+}
+
+void TShowWaveConvolutionFrame::ListHeadphones() {
+  HeadphoneComboBox->clear();
+  HeadphoneComboBox->addItem(QString());
+  std::error_code Ec;
+  for (const auto& F : fs::directory_iterator(Stripped(SetupStrings.DefaultDummyHeadAndHeadPhonesDir), Ec)) {
+    const std::string E = AsciiUpperCase(F.path().extension().string());
+    if (F.is_regular_file() && (E == ".WAV" || E == ".HPH"))
+      HeadphoneComboBox->addItem(QString::fromStdString(F.path().filename().string()));
+  }
+}
+
+void TShowWaveConvolutionFrame::UpdateEngine() {
+  const std::string Root = Stripped(SetupStrings.DefaultWaveSignalDir);
+  const std::string Sub = PathComboBox->currentIndex() > 1 ? PathComboBox->currentText().toStdString() : "";
+  Engine.AnechoicFileName = FileComboBox->currentIndex() >= 0
+                                ? (fs::path(Root) / Sub / FileComboBox->currentText().toStdString()).string()
+                                : std::string();
+  Engine.OutputFolder = WaveFileFolderCombo->currentText().toStdString();
+  const std::string Dir = Stripped(SetupStrings.DefaultDummyHeadAndHeadPhonesDir);
+  Engine.HRTFFile = (fs::path(Dir) / (HRTFTypeComboBox->currentText().toStdString() + ".plainhrtf")).string();
+  Engine.HeadphoneFile = HeadphoneComboBox->currentText().isEmpty()
+                             ? std::string()
+                             : (fs::path(Dir) / HeadphoneComboBox->currentText().toStdString()).string();
+  Engine.Azimuth = static_cast<int>(AzimuthSpinEdit->value());
+  Engine.Elevation = static_cast<int>(ElevationSpinEdit->value());
+  // A missing file shows in the invalid-input colour.
+  const QString Bad = SetupParameters.UseYellow ? QStringLiteral("background: lime") : QStringLiteral("background: red");
+  HRTFTypeComboBox->setStyleSheet(fs::exists(Engine.HRTFFile) ? QString() : Bad);
+  HeadphoneComboBox->setStyleSheet(Engine.HeadphoneFile.empty() || fs::exists(Engine.HeadphoneFile) ? QString() : Bad);
+}
+
+void TShowWaveConvolutionFrame::SetImpulseResponseType(TMicroPhoneReceiver Type) {
+  Engine.SetImpulseResponseType(Type);
+  const bool BFormat = Type == mrFirstOrderAmbisonics, Binaural = Type == mrBinaural;
+  BinauralGroup->setVisible(BFormat || Binaural);
+  BinauralGroup->setEnabled(BFormat || Binaural);
+  OrientationGroup->setVisible(BFormat);
+  AlignButton->setVisible(BFormat);
+  BinauralGroup->setMinimumHeight(BFormat ? 77 : Binaural ? 47 : 0);
+  if (BFormat) setMinimumHeight(std::min(640, NeededHeight()));
+}
+
+int TShowWaveConvolutionFrame::NeededHeight() const {
+  int H = 0;
+  for (const QGroupBox* G : {InputGroup, ConvolutionGroup, BinauralGroup, OrientationGroup})
+    if (!G->isHidden()) H += G->sizeHint().height() + 6;
+  return H;
+}
+
+void TShowWaveConvolutionFrame::PlayInputSignal() {
+  StopExternalPlayer();
+  if (Engine.Player) Engine.Player(Engine.AnechoicFileName + ".wav", "Playing Input Signal", "dr");
+  else PlayWaveFile(Engine.AnechoicFileName + ".wav", "Playing Input Signal", "dr");
+}
+
+void TShowWaveConvolutionFrame::PlayResponse(bool Convolve) {
+  UpdateEngine();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  PlayConvolutionButton->setEnabled(false);
+  PlayResponseButton->setEnabled(false);
+  const TShowWaveConvolution::TOutcome O = Engine.Play(Convolve);
+  PlayConvolutionButton->setEnabled(true);
+  PlayResponseButton->setEnabled(true);
+  QApplication::restoreOverrideCursor();
+  if (Engine.OriginalKnown) {
+    DirectSoundButton->setText(QStringLiteral("Set original orientation of microphone (%1, %2)")
+                                   .arg(Engine.OriginalAzimuth)
+                                   .arg(Engine.OriginalElevation));
+    DirectSoundButton->show();
+  }
+  if (O.Error == "Selected HRTF not found!" || O.Error == "no valid impulse response")
+    SignalBeep(O.Error);
+  else if (!O.Error.empty())
+    ShowMessageDlg(O.Error, TMsgDlgType::mtError, mbOK);
+}
+
+void TShowWaveConvolutionFrame::AzimuthGaugeClick(double X, double Y) {
+  double A = std::atan2(Y, X) * 180 / M_PI + 180;
+  A = std::remainder(A, 360.0);
+  AzimuthSpinEdit->setValue(std::round(A));
+}
+
+void TShowWaveConvolutionFrame::ElevationGaugeClick(double X, double Y) {
+  if (X > 0) return;
+  const double A = std::atan2(X, Y) * 180 / M_PI + (Y <= 0 ? 180 : -180);
+  ElevationGauge->SetAngle(A);
+  ElevationSpinEdit->setValue(std::round(A));
+}
+
+void TShowWaveConvolutionFrame::InverseFilterCreated(const std::string& FileName) {
+  SelectComboText(QString::fromStdString(fs::path(FileName).filename().string()), HeadphoneComboBox, true);
+}
+
+}  // namespace telvo

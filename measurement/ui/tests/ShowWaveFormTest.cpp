@@ -1,0 +1,422 @@
+// The measured-response window off screen on omni, binaural and four-channel responses: band
+// stepping, onset and truncation clicks, saving, cropping, deleting, zooming, exports, the
+// spectral pages, printing and "Play it!". TELVO_SHOTS=folder keeps pictures of the pages there;
+// the hedgehog beside the decay chart needs OpenGL and runs only on a (virtual) display.
+
+#include "measurement/ui/ShowWaveForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QElapsedTimer>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QValueAxis>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "audio/WaveObject.h"
+#include "core/MessageDlg.h"
+#include "core/ui/ChartWidgets.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "jobs/WaveMatrix.h"
+#include "jobs/ui/ReflectionPathView.h"
+#include "measurement/tests/MeasuredTestSignals.h"
+#include "measurement/ui/AddMeasuredParametersForm.h"
+#include "measurement/ui/ShowWaveConvolutionFrame.h"
+#include "measurement/ui/ShowWaveFormCharts.h"
+#include "setup/ProgramSetup.h"
+#include "testsupport/TestSupport.h"
+
+namespace telvo::testing {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int Rate = 48000;
+
+// The first-order channels carry a direct sound from the side.
+TRealMatrix Decay(int Channels, double T, double Lead, double Seconds, uint32_t Seed) {
+  return MeasuredDecay(Channels, T, Lead, Seconds, Seed, {1.0, 0.2, 0.8, 0.2});
+}
+
+template <typename P>
+bool WaitFor(P Pred, int Ms = 30000) {
+  QElapsedTimer T;
+  T.start();
+  while (!Pred()) {
+    if (T.elapsed() > Ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+class ShowWaveFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    SetupParameters.ASCIIseperator = u'\t';
+    SetupParameters.Measurement.NoiseFloorWindowLength = 10;
+    SetupParameters.Measurement.TriggerLevel = -20;
+    SetupParameters.Measurement.ImpulseResponseResolutionInMs = 1;
+    SetupStrings.DefaultWaveSignalDir = Temp / "signals";
+    SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Temp / "heads";
+    fs::create_directories(Temp / "signals");
+    fs::create_directories(Temp / "heads");
+    TShowWaveForm::AskSaveFileName = [this](const std::string& Folder, const std::string& Proposed,
+                                            const std::string&) {
+      Proposals.push_back(Proposed);
+      EXPECT_EQ(Folder, Temp.Path());
+      return SaveAnswer.empty() ? (fs::path(Folder) / Proposed).string() : SaveAnswer;
+    };
+  }
+  void TearDown() override {
+    TShowWaveForm::AskSaveFileName = nullptr;
+    TShowWaveForm::AskPrintPages = nullptr;
+    TShowWaveForm::RunAddParametersDialog = nullptr;
+    TShowWaveForm::AskImpulseResponseType = nullptr;
+    delete Window;
+  }
+  TShowWaveForm* Open(const std::string& Name, const TRealMatrix& M) {
+    const std::string File = Temp / Name;
+    WriteMatrixToWaveFile(File, M, false, Rate);
+    delete Window;
+    Window = new TShowWaveForm;
+    Window->setAttribute(Qt::WA_DeleteOnClose, false);
+    Window->resize(1000, 680);
+    Window->show();
+    int N = 0;
+    Window->LoadFile(File, "", GateNone, 0, 0, true, N, false);
+    EXPECT_EQ(N, M.rows());
+    return Window;
+  }
+  void Shot(const char* Name) {
+    const char* Folder = std::getenv("TELVO_SHOTS");
+    if (!Folder) return;
+    QApplication::processEvents();
+    Window->grab().save(QString::fromStdString(fs::path(Folder) / Name));
+  }
+  QString ChartTitle(QChartView* V) { return V->chart()->title(); }
+
+  TTempFolder Temp{"telvo-showwaveform"};
+  TEnvScope DataHome{"XDG_DATA_HOME", Temp / "data"};
+  TMessageRecorder::Scope Messages;
+  TShowWaveForm* Window = nullptr;
+  std::vector<std::string> Proposals;
+  std::string SaveAnswer;
+};
+
+TEST_F(ShowWaveFormTest, ChannelCountsPagesAndBandStepping) {
+  struct TCase {
+    const char* Name;
+    int Channels;
+    TMicroPhoneReceiver Type;
+  };
+  for (const TCase C : {TCase{"omni.wav", 1, mrOmni}, TCase{"binaural.wav", 2, mrOmniAnd8},
+                        TCase{"bformat.wav", 4, mrFirstOrderAmbisonics}}) {
+    SCOPED_TRACE(C.Name);
+    TShowWaveForm* W = Open(C.Name, Decay(C.Channels, 0.5, 0.1, 1.2, 1));
+    EXPECT_EQ(W->Model.R.IRType, C.Type);
+    EXPECT_EQ(W->windowTitle().endsWith(QString::fromStdString("Measured response - " + W->CutWaveFileName)), true);
+    EXPECT_EQ(W->PageControl->tabText(0), "Raw Impulse response (broad band)");
+    EXPECT_EQ(W->Action("Change impulse response type")->isVisible(), C.Channels > 1);
+    EXPECT_EQ(W->Action("Toggle 3D")->isEnabled(), C.Channels == 4);
+    // Eight steps from the broad band reach 8000 Hz; the ninth comes back to the broad band.
+    for (int k = 0; k < 8; ++k) W->Trigger("Next frequency band");
+    EXPECT_EQ(W->Model.FrequencyBand, 8);
+    EXPECT_EQ(W->PageControl->tabText(0), "Raw Impulse response at 8000Hz");
+    W->Trigger("Next frequency band");
+    EXPECT_EQ(W->Model.FrequencyBand, 0);
+    EXPECT_EQ(W->PageControl->tabText(0), "Raw Impulse response (broad band)");
+    W->ShowPage(TShowWaveForm::pgDecay);
+    EXPECT_TRUE(ChartTitle(W->ImpulseSqrTruncChart).contains("(time resolution: 1 ms (c x t = 0.34 metres))"));
+    EXPECT_EQ(W->ImpulseSqrTruncChart->chart()->series().size(), C.Channels == 4 ? 5 : 3);
+    // Every page draws.
+    for (int P = 0; P < TShowWaveForm::PageCount; ++P) W->ShowPage(P);
+    if (C.Channels == 2) {
+      // The type changes to binaural and the window reloads.
+      TShowWaveForm::AskImpulseResponseType = [](const QStringList& Items) {
+        return static_cast<int>(Items.indexOf("Binaural"));
+      };
+      W->Trigger("Change impulse response type");
+      EXPECT_EQ(W->Model.R.IRType, mrBinaural);
+    }
+  }
+}
+
+TEST_F(ShowWaveFormTest, OnsetAndTruncationClicksSaveCropAndDelete) {
+  TShowWaveForm* W = Open("edit.wav", Decay(1, 0.5, 0.1, 1.0, 2));
+  const std::string File = W->Model.WaveFileName;
+  EXPECT_FALSE(W->Action("Save impulse response")->isEnabled());
+  W->Action("Manual truncation time")->setChecked(true);
+  W->RawChartClicked(-0.01);
+  ASSERT_EQ(Messages->Texts().size(), 1u);
+  EXPECT_EQ(Messages->Texts()[0], "Truncation time cannot be earlier than onset time!");
+  EXPECT_FALSE(W->Action("Save impulse response")->isEnabled());
+  W->RawChartClicked(0.3);
+  EXPECT_TRUE(W->Action("Save impulse response")->isEnabled());
+  // In the broad band a truncation ends the mode.
+  EXPECT_FALSE(W->Action("Manual truncation time")->isChecked());
+  EXPECT_EQ(W->Model.R.IndexTruncManual[4], W->Model.Onset() + static_cast<int>(0.3 * Rate));
+  EXPECT_TRUE(W->Curves.ManualLine == "manual truncation time");
+
+  // Saved under its own name: no "old" file stays behind.
+  W->Trigger("Save impulse response");
+  EXPECT_FALSE(fs::exists(File + "old"));
+  EXPECT_FALSE(W->Action("Save impulse response")->isEnabled());
+  EXPECT_EQ(W->Model.R.IndexTruncManual[4], W->Model.Onset() + static_cast<int>(0.3 * Rate));
+
+  // Cropping the visible range.
+  SetXRange(W->ImpulseChart->chart(), -0.05, 0.4);
+  SaveAnswer = Temp / "cropped";
+  W->Trigger("Crop Impulse Response");
+  EXPECT_EQ(W->Model.WaveFileName, Temp / "cropped.wav");
+  EXPECT_NEAR(W->Model.R.NSamples, 0.45 * Rate, 2);
+  EXPECT_EQ(W->Model.R.Manual_t_Zero_SampleNo, -1);
+
+  // Deleting asks, removes the file and closes the window.
+  Messages->Answers.push_back(mrYes);
+  QPointer<TShowWaveForm> Alive(W);
+  W->Trigger("Delete this impulse response file");
+  EXPECT_FALSE(fs::exists(Temp / "cropped.wav"));
+  EXPECT_EQ(Messages->Texts().back(), "Delete this impulse response/wave file: \n\r" + (Temp / "cropped.wav"));
+  EXPECT_FALSE(W->isVisible());
+  // A file gone meanwhile is only reported.
+  W->Trigger("Delete this impulse response file");
+  EXPECT_EQ(Messages->Texts().back(), "File in window " + (Temp / "cropped.wav") + " does not exist anymore.");
+}
+
+TEST_F(ShowWaveFormTest, ManualOnsetClickMovesTheOnset) {
+  TShowWaveForm* W = Open("onset.wav", Decay(1, 0.5, 0.1, 1.0, 3));
+  const int Before = W->Model.Onset();
+  W->Action("Manual onset time")->setChecked(true);
+  EXPECT_FALSE(W->Action("Manual truncation time")->isChecked());
+  W->RawChartClicked(-0.002);
+  EXPECT_NEAR(W->Model.Onset(), Before - 0.002 * Rate, 2);
+  EXPECT_EQ(W->Model.R.Manual_t_Zero_SampleNo, W->Model.Onset());
+  EXPECT_TRUE(W->Action("Save impulse response")->isEnabled());
+  W->Trigger("Restore automatic onset and truncation times");
+  EXPECT_EQ(W->Model.Onset(), Before);
+  // Closing after the edit asks; No closes without writing.
+  Messages->Answers.push_back(mrNo);
+  const auto Size = fs::file_size(W->Model.WaveFileName);
+  W->close();
+  EXPECT_EQ(Messages->Texts().back(), "Onset or truncation time has been edited - save file?");
+  EXPECT_EQ(fs::file_size(W->Model.WaveFileName), Size);
+}
+
+TEST_F(ShowWaveFormTest, ZoomingTheDecayChartEstimatesTheDecayTime) {
+  TShowWaveForm* W = Open("zoom.wav", Decay(1, 0.8, 0.1, 2.0, 4));
+  W->ShowPage(TShowWaveForm::pgDecay);
+  const QString Base = ChartTitle(W->ImpulseSqrTruncChart);
+  const double Top = W->Curves.LevelMax;
+  // Under two points: no line.
+  W->DecayZoomed(0.1, 0.1005, Top - 100, Top, false);
+  EXPECT_EQ(ChartTitle(W->ImpulseSqrTruncChart), Base);
+  W->DecayZoomed(0.05, 0.5, Top - 35, Top - 5, false);
+  const QString Zoomed = ChartTitle(W->ImpulseSqrTruncChart);
+  ASSERT_TRUE(Zoomed.contains("Zoomed decay T(")) << Zoomed.toStdString();
+  const double T = Zoomed.section("Zoomed decay T(", 1).section('=', 1).section(' ', 0, 0).toDouble();
+  EXPECT_NEAR(T, 0.8, 0.8 * 0.05);
+  W->DecayZoomed(0, W->Curves.TimeMax, W->Curves.LevelMin, W->Curves.LevelMax, true);
+  EXPECT_EQ(ChartTitle(W->ImpulseSqrTruncChart), Base);
+}
+
+TEST_F(ShowWaveFormTest, BroadBandExportKeepsTheExtensionInItsName) {
+  TShowWaveForm* W = Open("Hall_R12.wav", Decay(2, 0.3, 0.05, 0.2, 5));
+  Messages->Answers.push_back(mrNo);  // no editor
+  W->ShowPage(TShowWaveForm::pgRaw);
+  W->Trigger("ASCII Output");
+  ASSERT_EQ(Proposals.size(), 1u);
+  EXPECT_EQ(Proposals[0], "Hall_R12.wav.00001ImpulseResp32Hz.txt");
+  const std::string Text = ReadTextFile(Temp / Proposals[0]);
+  EXPECT_EQ(Text.rfind("Source file: " + (Temp / "Hall_R12.wav") + "\r\n", 0), 0u);
+  // The first data line: time, two channels, the closing tab.
+  std::vector<std::string> Lines;
+  std::size_t At = 0;
+  while (Lines.size() < 10) {
+    const std::size_t E = Text.find("\r\n", At);
+    Lines.push_back(Text.substr(At, E - At));
+    At = E + 2;
+  }
+  EXPECT_EQ(std::count(Lines[8].begin(), Lines[8].end(), '\t'), 4);
+  // Answering No to an existing file writes nothing.
+  SaveAnswer = Temp / Proposals[0];
+  const auto Size = fs::file_size(SaveAnswer);
+  Messages->Answers.push_back(mrNo);
+  W->Trigger("ASCII Output");
+  EXPECT_EQ(fs::file_size(SaveAnswer), Size);
+  // The parameter file of the energy page.
+  SaveAnswer.clear();
+  Messages->Answers.push_back(mrNo);
+  W->ShowPage(TShowWaveForm::pgEnergy);
+  W->Trigger("ASCII output");
+  EXPECT_EQ(Proposals.back(), "Hall_R12.wav.00001.txt");
+  EXPECT_NE(ReadTextFile(Temp / Proposals.back()).find("IACCearly"), std::string::npos);
+}
+
+TEST_F(ShowWaveFormTest, SpectrumBarsAndSpectrogramPages) {
+  TShowWaveForm* W = Open("spectra.wav", Decay(1, 0.4, 0.05, 1.0, 6));
+  W->ShowPage(TShowWaveForm::pgSpectrum);
+  ASSERT_FALSE(W->Spectrum.High.empty());
+  EXPECT_NEAR(*std::max_element(W->Spectrum.High.begin(), W->Spectrum.High.end()), 0, 1e-4);
+  EXPECT_TRUE(W->Action("Normalized (dB)")->isChecked());
+  W->Trigger("Normalized (dB)");
+  EXPECT_GT(std::fabs(*std::max_element(W->Spectrum.High.begin(), W->Spectrum.High.end())), 1);
+  W->ShowPage(TShowWaveForm::pgBars);
+  const auto [Lo, Hi] = W->ParametersChart->AxisRange();
+  EXPECT_GE(Hi - Lo, 0.1 * 1.1 - 1e-9);
+  W->ShowPage(TShowWaveForm::pgSpectrogram);
+  ASSERT_TRUE(WaitFor([W] { return W->SpectrogramData.has_value(); }));
+  EXPECT_EQ(W->SpectrogramChart->Rows(), 513);
+  EXPECT_GT(W->SpectrogramChart->Columns(), 1000);
+  // A reload cancels a running spectrogram and starts afresh when the page shows again.
+  W->SpectrogramActivated = false;
+  W->SpectrogramData.reset();
+  W->ShowPage(TShowWaveForm::pgSpectrogram);
+  W->Trigger("Restore automatic truncation times");
+  int N = 0;
+  W->LoadFile(W->Model.WaveFileName, "", GateNone, 0, 0, true, N, false);
+  EXPECT_FALSE(W->SpectrogramData.has_value());
+}
+
+TEST_F(ShowWaveFormTest, PrintingReachesThePdfAndNothingChosenPrintsNothing) {
+  TShowWaveForm* W = Open("print.wav", Decay(1, 0.4, 0.05, 0.8, 7));
+  const std::string Pdf = Temp / "pages.pdf";
+  {
+    QPrinter Printer(QPrinter::ScreenResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(QString::fromStdString(Pdf));
+    std::vector<bool> Pages(TShowWaveForm::pgPlayIt, false);
+    Pages[TShowWaveForm::pgDecay] = Pages[TShowWaveForm::pgEnergy] = true;
+    W->PrintPages(Printer, Pages);
+  }
+  ASSERT_TRUE(fs::exists(Pdf));
+  const std::string Txt = Temp / "pages.txt";
+  ASSERT_EQ(std::system(("pdftotext '" + Pdf + "' '" + Txt + "'").c_str()), 0);
+  const std::string Text = ReadTextFile(Txt);
+  EXPECT_NE(Text.find("Measured response: "), std::string::npos);
+  EXPECT_NE(Text.find("Measured energy parameters"), std::string::npos);
+  EXPECT_NE(Text.find("Sampling frequency"), std::string::npos);
+  EXPECT_EQ(W->CurrentPage(), TShowWaveForm::pgRaw);
+  // None chosen: the print command ends before any printer.
+  TShowWaveForm::AskPrintPages = [](std::vector<bool>& P) {
+    std::fill(P.begin(), P.end(), false);
+    return true;
+  };
+  const std::string None = Temp / "none.pdf";
+  {
+    QPrinter Printer(QPrinter::ScreenResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(QString::fromStdString(None));
+    W->PrintPages(Printer, std::vector<bool>(TShowWaveForm::pgPlayIt, false));
+  }
+  W->PrintForm();
+  EXPECT_FALSE(fs::exists(None));
+}
+
+TEST_F(ShowWaveFormTest, ParametersNeedARoomAndTheDialogPreselectsTheReceiver) {
+  TShowWaveForm* W = Open("Hall_R12.wav", Decay(1, 0.4, 0.05, 0.5, 8));
+  // Without a room the items are hidden; the command refuses.
+  EXPECT_FALSE(W->Action("Add measured Parameters to Multi point job")->isVisible());
+  W->Trigger("Add measured Parameters to Multi point job");
+  EXPECT_TRUE(Messages->Texts().empty());  // disabled
+  W->Action("Add measured Parameters to Multi point job")->setVisible(true);
+  W->Action("Add measured Parameters to Multi point job")->setEnabled(true);
+  W->Trigger("Add measured Parameters to Multi point job");
+  ASSERT_EQ(Messages->Texts().size(), 1u);
+  EXPECT_EQ(Messages->Texts()[0].rfind("In order to add measured data to a Job/receiver:\n\r", 0), 0u);
+  TAddMeasuredParametersForm Form("Hall_R12.wav");
+  EXPECT_EQ(Form.JobComboBoxEx->count(), 1000);
+  for (int R : {3, 12, 15}) Form.ReceiverComboBoxEx->addItem(QString::number(R), R);
+  Form.ReceiverComboBoxEx->setCurrentIndex(0);
+  Form.SelectReceiver(ReceiverNumberFromWaveName(W->Model.WaveFileName));
+  EXPECT_EQ(Form.ReceiverNumber(), 12);
+  Form.SelectReceiver(99);
+  EXPECT_EQ(Form.ReceiverNumber(), 12);
+  Form.SelectJob(7);
+  EXPECT_EQ(Form.Job(), 7);
+}
+
+TEST_F(ShowWaveFormTest, PlayItPageWritesThePureResponse) {
+  {
+    TRealMatrix M = Decay(1, 0.1, 0.0, 0.2, 9);
+    WriteMatrixToWaveFile(Temp / "signals/speech.wav", M, false, Rate);
+  }
+  TShowWaveForm* W = Open("playPure.wav", Decay(2, 0.3, 0.05, 0.6, 10));
+  std::vector<std::string> Played;
+  W->Playit->Engine.Player = [&](const std::string& F, const std::string&, const std::string&) {
+    Played.push_back(F);
+  };
+  W->ShowPage(TShowWaveForm::pgPlayIt);
+  EXPECT_EQ(fs::path(W->Playit->Engine.WaveFileNamePure()).filename(), "playPurePure.wav");
+  EXPECT_TRUE(fs::exists(W->Playit->Engine.WaveFileNamePure()));
+  EXPECT_EQ(W->Playit->FileComboBox->currentText(), "speech");
+  EXPECT_FALSE(W->Playit->BinauralGroup->isVisible());
+  W->Playit->PlayResponse(false);
+  ASSERT_EQ(Played.size(), 1u);
+  EXPECT_EQ(fs::path(Played[0]).filename(), "playPurePureMono.wav");
+  W->Playit->PlayResponse(true);
+  ASSERT_EQ(Played.size(), 2u);
+  EXPECT_EQ(fs::path(Played[1]).filename(), "playPurePureConvolution.wav");
+  // The gauge: a click straight below the centre is azimuth -90 ... wrapped to whole degrees.
+  W->Playit->AzimuthGaugeClick(0, 10);
+  EXPECT_EQ(W->Playit->AzimuthSpinEdit->value(), -90);
+  W->Playit->ElevationGaugeClick(5, 5);  // right half: ignored
+  EXPECT_EQ(W->Playit->ElevationSpinEdit->value(), 0);
+  Shot("playit.png");
+}
+
+TEST_F(ShowWaveFormTest, Screenshots) {
+  if (!std::getenv("TELVO_SHOTS")) GTEST_SKIP() << "TELVO_SHOTS not set";
+  TShowWaveForm* W = Open("Hall_R12.wav", Decay(1, 0.9, 0.1, 2.0, 11));
+  W->ShowPage(TShowWaveForm::pgRaw);
+  Shot("raw.png");
+  W->ShowPage(TShowWaveForm::pgAllBands);
+  Shot("allbands.png");
+  W->ShowPage(TShowWaveForm::pgSpectrum);
+  Shot("spectrum.png");
+  W->ShowPage(TShowWaveForm::pgSpectrogram);
+  ASSERT_TRUE(WaitFor([W] { return W->SpectrogramData.has_value(); }));
+  Shot("spectrogram.png");
+  W->ShowPage(TShowWaveForm::pgEnergy);
+  Shot("energy.png");
+  W->ShowPage(TShowWaveForm::pgBars);
+  Shot("bars.png");
+}
+
+TEST_F(ShowWaveFormTest, HedgehogBesideTheDecayChart) {
+  if (QGuiApplication::platformName() == "offscreen") GTEST_SKIP() << "needs OpenGL (xvfb-run)";
+  TShowWaveForm* W = Open("bformat.wav", Decay(4, 0.6, 0.1, 1.2, 12));
+  W->ShowPage(TShowWaveForm::pgDecay);
+  W->Trigger("Toggle 3D");
+  ASSERT_NE(W->ReflectionPaths, nullptr);
+  EXPECT_FALSE(W->ReflectionPaths->HedgeHog().empty());
+  EXPECT_TRUE(W->ReflectionPaths->PointerVectorIsOn());
+  WaitFor([] { return false; }, 500);
+  Shot("decay_bformat_hedgehog.png");
+  W->Trigger("Toggle 3D");
+  EXPECT_EQ(W->ReflectionPaths, nullptr);
+}
+
+TEST_F(ShowWaveFormTest, Toggle3DWithoutIntensityDoesNothing) {
+  TShowWaveForm* W = Open("omni3d.wav", Decay(1, 0.4, 0.05, 0.5, 13));
+  W->ShowPage(TShowWaveForm::pgDecay);
+  W->Action("Toggle 3D")->setEnabled(true);
+  W->Trigger("Toggle 3D");
+  EXPECT_EQ(W->ReflectionPaths, nullptr);
+  EXPECT_FALSE(W->Action("Toggle 3D")->isChecked());
+}
+
+}  // namespace
+}  // namespace telvo::testing
