@@ -341,6 +341,8 @@ void TParameters::BuildPages() {
     MeasuredParameterAtAReceiverChart = NewChartView(FPages[pgMeasured]);
     L->addWidget(MeasuredParameterAtAFrequencyChart, 1);
     L->addWidget(MeasuredParameterAtAReceiverChart, 1);
+    MeasuredParameterAtAFrequencyChart->viewport()->installEventFilter(this);
+    MeasuredParameterAtAReceiverChart->viewport()->installEventFilter(this);
   }
 
   // Clicks on chart points.
@@ -616,6 +618,10 @@ void TParameters::BuildMenus() {
   }, true);
 
   Mode(FPageMenus[pgMeasured]);
+  BuildMeasuredMenu();
+  for (int Page : {pgNotebook, pgBars1, pgBars2, pgVersusDistance, pgStatistics, pgSTI})
+    AddAction(FPageMenus[static_cast<std::size_t>(Page)], "AsciiOutMenuItem" + QString::number(Page), "ASCII output",
+              [this] { AsciiOutClick(false); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
 }
 
@@ -644,6 +650,17 @@ void TParameters::MoveBarChartView(TBarChart* Chart, int Move) {
 }
 
 bool TParameters::eventFilter(QObject* Watched, QEvent* Event) {
+  // A double click on a chart of the measured page shows its table.
+  if (Event->type() == QEvent::MouseButtonDblClick) {
+    if (Watched == MeasuredParameterAtAFrequencyChart->viewport()) {
+      ShowMeasuredReceiverTable();
+      return true;
+    }
+    if (Watched == MeasuredParameterAtAReceiverChart->viewport()) {
+      ShowMeasuredFrequencyTable();
+      return true;
+    }
+  }
   // The wheel zooms the 3-D view (the receiver panel beside it scrolls as usual).
   if (Watched == _3DSourcesDefined && Event->type() == QEvent::Wheel && CurrentPage() == pg3D) {
     auto* W = static_cast<QWheelEvent*>(Event);
@@ -768,6 +785,8 @@ void TParameters::LoadMultiPointParameters(int AJobNo, bool UserSelectedGroup) {
   LoadSourceEnergies();
   BuildParametersChart();
   BuildStatisticsChart();
+  ArrangeMeasuredCharts();
+  UpdateMeasuredCharts();
   _3DSourcesDefined->ChangeJobNo(JobNoDisplayed);
   PageControl1->blockSignals(true);
   PageControl1->setCurrentIndex(pg3D);

@@ -37,6 +37,7 @@ namespace telvo {
 class T_3DClickableRec;
 class TBarChart;
 class TParametersMemo;
+struct TComparisonTable;
 
 enum class TMeasuredGraph : uint8_t { measuredGraphBoth, measuredGraphReceiver, measuredGraphFrequency };
 
@@ -91,6 +92,20 @@ class TParameters : public QWidget {
   void UpdateSourceEnergyChart();
   void UpdateSourceSPLChart();
   void SetSourceSPLChart3D();
+
+  // The page "Simulated versus Measured and Targets".
+  void UpdateMeasuredCharts();
+  void ArrangeMeasuredCharts();
+  void ShowMeasuredFrequencyTable();
+  void ShowMeasuredReceiverTable();
+  // The parameter text file of the job: with Batch the job window's file, written without
+  // dialog or question, else the file chosen in the save dialog. The name written; empty when
+  // nothing was.
+  std::string AsciiOutClick(bool Batch);
+  // The save dialog of the text exports (folder, proposed name): the chosen file, empty when
+  // cancelled. Tests replace it.
+  std::function<std::string(QWidget* Parent, const std::string& Folder, const std::string& Proposal)>
+      AsciiSaveDialog;
 
   // Receivers and groups.
   void ReceiverGroupsRadioGroupClick();
@@ -168,6 +183,8 @@ class TParameters : public QWidget {
  private:
   void BuildPages();
   void BuildMenus();
+  void BuildMeasuredMenu();
+  void ShowComparisonTable(const TComparisonTable& Table, int Cols);
   QAction* AddAction(QMenu* Menu, const QString& Name, const QString& Caption, std::function<void()> Do,
                      bool Checkable = false);
   void ScrollNotebookTo(int Line);
