@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "core/TextHelpers.h"
@@ -209,6 +210,39 @@ std::string StripFormulaWhitespace(const std::string& Text) {
     Out += C;
   }
   return Out;
+}
+
+std::vector<int> FormulaStyles(const std::string& Text) {
+  std::vector<int> Styles(Text.size(), fsDefault);
+  const auto Alpha = [](char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_'; };
+  const auto Digit = [](char C) { return C >= '0' && C <= '9'; };
+  for (std::size_t i = 0; i < Text.size();) {
+    const char C = Text[i];
+    std::size_t j = i + 1;
+    int Style = fsDefault;
+    if (Alpha(C)) {
+      while (j < Text.size() && (Alpha(Text[j]) || Digit(Text[j]))) ++j;
+      Style = fsName;
+    } else if (Digit(C) || (C == '.' && j < Text.size() && Digit(Text[j]))) {
+      while (j < Text.size() && (Digit(Text[j]) || Text[j] == '.')) ++j;
+      if (j < Text.size() && (Text[j] == 'e' || Text[j] == 'E')) {
+        std::size_t k = j + 1;
+        if (k < Text.size() && (Text[k] == '+' || Text[k] == '-')) ++k;
+        if (k < Text.size() && Digit(Text[k])) {
+          j = k;
+          while (j < Text.size() && Digit(Text[j])) ++j;
+        }
+      }
+      Style = fsNumber;
+    } else if (C == '(' || C == ')') {
+      Style = fsParenthesis;
+    } else if (std::string_view("+-*/^<>=,").find(C) != std::string_view::npos) {
+      Style = fsOperator;
+    }
+    std::fill(Styles.begin() + static_cast<std::ptrdiff_t>(i), Styles.begin() + static_cast<std::ptrdiff_t>(j), Style);
+    i = j;
+  }
+  return Styles;
 }
 
 std::string FormatFormula(bool Check, const std::string& Text, std::string& Error) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "parameters/ParameterDefinitions.h"
 
@@ -22,6 +23,10 @@ std::string StripFormulaWhitespace(const std::string& Text);
 // one; a doubled "-" is kept, as x--5 (x minus -5) is not x-5. With Check the first problem
 // (misplaced operator, unbalanced parentheses, a trailing operator) is returned in Error.
 std::string FormatFormula(bool Check, const std::string& Text, std::string& Error);
+
+// The colouring of formula text: one style per byte.
+enum TFormulaStyle : int { fsDefault, fsNumber, fsName, fsOperator, fsParenthesis, FormulaStyleCount };
+std::vector<int> FormulaStyles(const std::string& Text);
 
 enum class TParamTable : uint8_t { ptEnergy, ptFrequency, ptCross };
 

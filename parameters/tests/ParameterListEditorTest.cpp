@@ -53,6 +53,13 @@ TEST(FormatFormula, LayoutAndChecks) {
   }
 }
 
+TEST(FormatFormula, Styles) {
+  const std::vector<int> S = FormulaStyles("C_80+1.5e-3*(x)");
+  const std::vector<int> Expected = {fsName, fsName, fsName, fsName, fsOperator, fsNumber, fsNumber, fsNumber,
+                                     fsNumber, fsNumber, fsNumber, fsOperator, fsParenthesis, fsName, fsParenthesis};
+  EXPECT_EQ(S, Expected);
+}
+
 TEST_F(ParameterListEditorTest, RepeatedIntervalNamesOnlyWithThreeIntervals) {
   TEnergyArray& E = Defs().EnergyOf(TEnergyType::etFigure8y);
   E = {{"Total", 0, INFINITY}, {"c50", 0, 50}};
