@@ -11,6 +11,7 @@
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
 #include "results/MeasuredComparison.h"
+#include "results/ResultCharts.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
@@ -52,6 +53,24 @@ std::optional<float> Jnd(float M, float S, const TNameUnitNDec& P) {
 std::string FirstWord(const std::string& S) {
   const std::string T = TrimStr(S);
   return T.substr(0, T.find(' '));
+}
+
+// The receivers in the distance order of the measured page: entry i is the index into DL2Array of
+// the receiver whose description's first word equals that of point i's label.
+std::vector<std::size_t> DistanceOrder(const TParameterNotebook& N, bool SortByDistance) {
+  const auto& DL2 = N.DL2_STI_Curves.DL2Array;
+  std::vector<std::size_t> Order(DL2.size());
+  std::iota(Order.begin(), Order.end(), 0);
+  if (!N.Dl2Exists || N.View().ViewRoomAcouParameterArray.empty()) return Order;
+  const TMeasuredCharts C = BuildMeasuredCharts(N, 0, 5, 0, false, SortByDistance);
+  const auto& Sim = C.AtFrequency[csSimulated];
+  for (std::size_t i = 0; i < Order.size() && i < Sim.size(); ++i)
+    for (std::size_t j = 0; j < DL2.size(); ++j)
+      if (FirstWord(DL2[j].ReceiverDescription) == FirstWord(Sim[i].Label)) {
+        Order[i] = j;
+        break;
+      }
+  return Order;
 }
 
 }  // namespace
@@ -143,16 +162,10 @@ std::vector<std::string> ParameterFileLines(const TParameterNotebook& N, const T
   L.push_back(U70);
   std::vector<std::size_t> Order(Held);
   std::iota(Order.begin(), Order.end(), 0);
-  if (O.SortByDistance && N.Dl2Exists && O.SinglePointSource && !FP.empty()) {
-    // The distance order of the measured page.
-    const TMeasuredCharts C = BuildMeasuredCharts(N, 0, 5, 0, false, true);
-    const auto& Sim = C.AtFrequency[csSimulated];
-    for (std::size_t Row = 0; Row < Held && Row < Sim.size(); ++Row)
-      for (std::size_t j = 0; j < Held && j < N.DL2_STI_Curves.DL2Array.size(); ++j)
-        if (FirstWord(N.DL2_STI_Curves.DL2Array[j].ReceiverDescription) == FirstWord(Sim[Row].Label)) {
-          Order[Row] = j;
-          break;
-        }
+  if (O.SortByDistance && N.Dl2Exists && O.SinglePointSource) {
+    const std::vector<std::size_t> ByDistance = DistanceOrder(N, true);
+    for (std::size_t Row = 0; Row < Held && Row < ByDistance.size(); ++Row)
+      if (ByDistance[Row] < Held) Order[Row] = ByDistance[Row];
   }
   const auto UserNo = [&](std::size_t j) { return std::to_string(j < N.ReceiverUserNumbers.size() ? N.ReceiverUserNumbers[j] : 0); };
   const TParserResults* First = At(N.Simulated.ParserResultsArr, 0);
@@ -257,6 +270,64 @@ std::vector<std::string> ParameterFileLines(const TParameterNotebook& N, const T
   return L;
 }
 
+std::vector<std::string> SpatialDecayFileLines(const TParameterNotebook& N, int CurveSet, bool SinglePointSource,
+                                               bool SortByDistance, char S) {
+  const TDL2_STI_Curves& Curves = N.DL2_STI_Curves;
+  const TDL2ChartSet Set = DL2ChartSet(Curves, CurveSet, N.SimulatedOrMeasuredString());
+  const std::vector<std::size_t> Order =
+      SinglePointSource ? DistanceOrder(N, SortByDistance) : [&] {
+        std::vector<std::size_t> O(Curves.DL2Array.size());
+        std::iota(O.begin(), O.end(), 0);
+        return O;
+      }();
+  const std::array<std::pair<std::string, const std::vector<double>*>, 3> Series = {
+      {{N.SimulatedOrMeasuredString() + " SPL", &Set.Points}, {Set.LineTitle, &Set.Line},
+       {"Free field (6dB dd)", &Set.FreeField}}};
+  std::vector<std::string> L = {"Contents of the file:Spatial Decay curves (DL2-Curves)."};
+  for (const auto& [Title, Values] : Series) {
+    L.push_back("Curve title: " + Title + ", format: XLabel, distance (m), Level (dB)");
+    for (std::size_t j : Order) {
+      if (j >= Values->size() || j >= Curves.DL2Array.size()) continue;
+      const double Y = (*Values)[j];
+      if (std::isnan(Y) || std::isinf(Y)) continue;
+      const DL2Entry& E = Curves.DL2Array[j];
+      L.push_back(E.ReceiverDescription + S + F(5, std::pow(10.0, E.LogDistance)) + S + F(5, Y));
+    }
+    L.emplace_back();
+  }
+  return L;
+}
+
+std::vector<std::string> NoiseControlFileLines(const TSourceEnergyArray& Energies, int SourceCount,
+                                               const std::vector<int>& ReceiverUserNumbers,
+                                               const std::vector<std::string>& ReceiverPositions,
+                                               const TFreqArr& AWeighting) {
+  const std::string T = "\t";
+  const auto Level = [](double E) { return E > 0 ? FloatToStrTrimmed(2, 10 * std::log10(E)) : std::string("-"); };
+  std::vector<std::string> L = {"Comment:SPL for each source at each receiver - values given in dB"};
+  std::string Format = "Format:\t<SourceNumber>\tSPL_Lin\tSPL_A";
+  for (const char* B : Bands) Format += T + "SPL " + B;
+  for (std::size_t r = 0; r < ReceiverUserNumbers.size(); ++r) {
+    L.push_back("Receiver number:" + std::to_string(ReceiverUserNumbers[r]));
+    L.push_back(r < ReceiverPositions.size() ? ReceiverPositions[r] : std::string());
+    L.push_back(Format);
+    for (int s = 0; s < SourceCount; ++s) {
+      const std::size_t k = r * static_cast<std::size_t>(SourceCount) + static_cast<std::size_t>(s);
+      if (k >= Energies.size()) break;
+      const TSourceEnergyEntry& E = Energies[k];
+      double Sum = 0, SumA = 0;
+      std::string Row;
+      for (int b = 1; b <= 8; ++b) {
+        Sum += E.Energy[b];
+        SumA += std::pow(10.0, AWeighting[b] / 10) * E.Energy[b];
+        Row += T + Level(E.Energy[b]);
+      }
+      L.push_back(T + std::to_string(E.UserSourceNum) + T + Level(Sum) + T + Level(SumA) + Row);
+    }
+  }
+  return L;
+}
+
 std::string ProposedExportFileName(int JobNo, int JobDigits) {
   const std::filesystem::path Base(RoomBaseName);
   const std::string Folder = Base.parent_path().string();
@@ -270,11 +341,12 @@ std::string ProposedExportFileName(int JobNo, int JobDigits) {
 
 std::string BatchExportFileName(int JobNo) { return RoomBaseName + ".Job" + IntToStrZero(JobNo, 4) + "Batch.txt"; }
 
-void WriteExportLines(const std::string& FileName, const std::vector<std::string>& Lines) {
+void WriteExportLines(const std::string& FileName, const std::vector<std::string>& Lines, bool Encoded) {
   std::string Text;
   for (const std::string& Line : Lines) Text += Line + "\r\n";
   std::string Error;
-  if (ReplaceFileAtomically(FileName, EncodeText(Text, GetTextEncoding()), Error) != TReplaceFileResult::Replaced)
+  if (ReplaceFileAtomically(FileName, Encoded ? EncodeText(Text, GetTextEncoding()) : Text, Error) !=
+      TReplaceFileResult::Replaced)
     throw EWriteError("Unable to write " + FileName + ": " + Error);
 }
 

@@ -105,3 +105,30 @@ TEST_F(ParameterFileExportTest, FileNames) {
 
 }  // namespace
 }  // namespace telvo
+
+namespace telvo {
+namespace {
+
+TEST(ParameterFileExport, NoiseControlLines) {
+  TSourceEnergyArray E(2);
+  E[0].UserSourceNum = 3;
+  E[0].Energy.Fill(1);
+  E[1].UserSourceNum = 5;
+  E[1].Energy.Fill(0);
+  E[1].Energy[4] = 10;
+  TFreqArr A{};
+  A.Fill(0);
+  const std::vector<std::string> L = NoiseControlFileLines(E, 2, {7}, {"at 1 2 3"}, A);
+  ASSERT_EQ(L.size(), 6u);
+  EXPECT_EQ(L[0], "Comment:SPL for each source at each receiver - values given in dB");
+  EXPECT_EQ(L[1], "Receiver number:7");
+  EXPECT_EQ(L[2], "at 1 2 3");
+  EXPECT_EQ(L[3], "Format:\t<SourceNumber>\tSPL_Lin\tSPL_A\tSPL 63\tSPL 125\tSPL 250\tSPL 500\tSPL 1000\tSPL 2000\tSPL 4000\tSPL 8000");
+  // Eight bands of energy 1: 10 lg 8 = 9.03 dB; each band 0 dB.
+  EXPECT_EQ(L[4], "\t3\t9.03\t9.03\t0\t0\t0\t0\t0\t0\t0\t0");
+  // A band without energy is "-".
+  EXPECT_EQ(L[5], "\t5\t10\t10\t-\t-\t-\t10\t-\t-\t-\t-");
+}
+
+}  // namespace
+}  // namespace telvo

@@ -27,6 +27,7 @@
 #include "results/ParameterFileExport.h"
 #include "results/ui/ParametersWindow.h"
 #include "room/AcousticHelpers.h"
+#include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/FileKinds.h"
@@ -181,6 +182,9 @@ void TParameters::BuildMeasuredMenu() {
     LoadMultiPointParameters(JobNoDisplayed, true);
   });
   AddAction(M, "ExportASCIItextfile1", "Export ASCII text file", [this] { AsciiOutClick(false); });
+  AddAction(FPageMenus[pgDL2], "ASCIIoutput3", "ASCII output", [this] { ASCIIoutput3Click(); });
+  AddAction(FPageMenus[pgNoiseControl], "ASCIIoutputNoiseControlMenuItem", "ASCII output",
+            [this] { ASCIIoutputNoiseControlMenuItemClick(); });
 }
 
 void TParameters::UpdateMeasuredCharts() {
@@ -237,25 +241,40 @@ void TParameters::ShowMeasuredReceiverTable() {
   if (!T.Cells.empty()) ShowComparisonTable(T, 5);
 }
 
+std::string TParameters::ChooseExportFile(int JobDigits) {
+  const std::string Folder = std::filesystem::path(RoomBaseName).parent_path().string();
+  const std::string Proposal = ProposedExportFileName(JobNoDisplayed, JobDigits);
+  std::string FileName = AsciiSaveDialog ? AsciiSaveDialog(this, Folder, Proposal)
+                                         : QFileDialog::getSaveFileName(this, QString(), Q(Folder + "/" + Proposal),
+                                                                        "text file (*.txt)", nullptr,
+                                                                        QFileDialog::DontConfirmOverwrite)
+                                               .toStdString();
+  if (FileName.empty()) return {};
+  if (std::filesystem::path(FileName).extension().empty()) FileName += ".txt";
+  if (platform::FileExistsCI(FileName) &&
+      ShowMessageDlg(FileName + ", already exists...overwrite ?", TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+    return {};
+  return FileName;
+}
+
+// Writes an export's lines and offers the file in the editor; the name, or empty on a failure.
+static std::string WriteExport(const std::string& FileName, const std::vector<std::string>& Lines, bool Encoded,
+                               bool Ask) {
+  try {
+    WriteExportLines(FileName, Lines, Encoded);
+  } catch (const Exception& E) {
+    ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
+    return {};
+  }
+  AskToShowFileInEditor(FileName, "Textfile has been generated.",
+                        Ask ? TMsgDlgType::mtConfirmation : TMsgDlgType::mtInformation, 0, -1, -1, Ask);
+  return FileName;
+}
+
 std::string TParameters::AsciiOutClick(bool Batch) {
   if (!SourceList || !ReceiverList || JobNoDisplayed <= 0) return {};
-  std::string FileName;
-  if (Batch) {
-    FileName = BatchExportFileName(JobNoDisplayed);
-  } else {
-    const std::string Folder = std::filesystem::path(RoomBaseName).parent_path().string();
-    const std::string Proposal = ProposedExportFileName(JobNoDisplayed, 4);
-    FileName = AsciiSaveDialog ? AsciiSaveDialog(this, Folder, Proposal)
-                               : QFileDialog::getSaveFileName(this, QString(), Q(Folder + "/" + Proposal),
-                                                              "text file (*.txt)", nullptr,
-                                                              QFileDialog::DontConfirmOverwrite)
-                                     .toStdString();
-    if (FileName.empty()) return {};
-    if (std::filesystem::path(FileName).extension().empty()) FileName += ".txt";
-    if (platform::FileExistsCI(FileName) &&
-        ShowMessageDlg(FileName + ", already exists...overwrite ?", TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
-      return {};
-  }
+  const std::string FileName = Batch ? BatchExportFileName(JobNoDisplayed) : ChooseExportFile(4);
+  if (FileName.empty()) return {};
   const TParameterNotebook& N = ParametersMemo->Notebook;
   const TJobRec Job = JobList ? JobList->Jobs[JobNoDisplayed] : TJobRec{};
   const TResultTextRoom Room{*SourceList, *ReceiverList, Job};
@@ -267,15 +286,36 @@ std::string TParameters::AsciiOutClick(bool Batch) {
   TFreqArr Power{};
   Options.SinglePointSource = SourceList->OnlyActivePointSourceAndPosition(JobNoDisplayed, Position, Power);
   Options.BackgroundNoiseA = RoomSetup ? static_cast<float>(AWeightedLevelSum(RoomSetup->BackgroundNoise, 2, 8)) : 0;
-  try {
-    WriteExportLines(FileName, ParameterFileLines(N, Room, Options));
-  } catch (const Exception& E) {
-    ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
-    return {};
-  }
-  AskToShowFileInEditor(FileName, "Textfile has been generated.", TMsgDlgType::mtInformation, 0, -1, -1, false);
-  if (Batch) close();
-  return FileName;
+  const std::string Written = WriteExport(FileName, ParameterFileLines(N, Room, Options), true, false);
+  if (Batch && !Written.empty()) close();
+  return Written;
+}
+
+std::string TParameters::ASCIIoutput3Click() {
+  if (!SourceList || JobNoDisplayed <= 0) return {};
+  const std::string FileName = ChooseExportFile(2);
+  if (FileName.empty()) return {};
+  const char16_t S = SetupParameters.ASCIIseperator;
+  TPt3D Position;
+  TFreqArr Power{};
+  const bool Single = SourceList->OnlyActivePointSourceAndPosition(JobNoDisplayed, Position, Power);
+  return WriteExport(FileName,
+                     SpatialDecayFileLines(ParametersMemo->Notebook, CurrentDL2ChartBand, Single,
+                                           SetupParameters.SortMeasuredByDistance,
+                                           S > 0 && S < 0x80 ? static_cast<char>(S) : '\t'),
+                     false, true);
+}
+
+std::string TParameters::ASCIIoutputNoiseControlMenuItemClick() {
+  if (!ReceiverList || JobNoDisplayed <= 0) return {};
+  const std::string FileName = ChooseExportFile(2);
+  if (FileName.empty()) return {};
+  const TParameterNotebook& N = ParametersMemo->Notebook;
+  std::vector<std::string> Positions;
+  for (int Item : N.ReceiverItemNumbers) Positions.push_back(ReceiverList->GetAbsPositionString(Item));
+  return WriteExport(FileName,
+                     NoiseControlFileLines(SourceEnergyArray, SourceCount, N.ReceiverUserNumbers, Positions, AWeightingTable),
+                     false, true);
 }
 
 }  // namespace telvo

@@ -102,6 +102,9 @@ class TParameters : public QWidget {
   // dialog or question, else the file chosen in the save dialog. The name written; empty when
   // nothing was.
   std::string AsciiOutClick(bool Batch);
+  // The spatial-decay curves of the curve set shown, and the noise control's levels per source.
+  std::string ASCIIoutput3Click();
+  std::string ASCIIoutputNoiseControlMenuItemClick();
   // The save dialog of the text exports (folder, proposed name): the chosen file, empty when
   // cancelled. Tests replace it.
   std::function<std::string(QWidget* Parent, const std::string& Folder, const std::string& Proposal)>
@@ -184,6 +187,9 @@ class TParameters : public QWidget {
   void BuildPages();
   void BuildMenus();
   void BuildMeasuredMenu();
+  // The save dialog of the text exports with the overwrite question; empty when nothing is to be
+  // written.
+  std::string ChooseExportFile(int JobDigits);
   void ShowComparisonTable(const TComparisonTable& Table, int Cols);
   QAction* AddAction(QMenu* Menu, const QString& Name, const QString& Caption, std::function<void()> Do,
                      bool Checkable = false);

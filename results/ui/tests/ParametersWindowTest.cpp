@@ -261,6 +261,20 @@ TEST_F(ParametersWindowTest, OnePointSourceShowsTheDistancePages) {
   ASSERT_EQ(D->series().size(), 3);
   EXPECT_EQ(static_cast<QXYSeries*>(D->series()[0])->count(), 2);
   EXPECT_TRUE(D->title().startsWith("Simulated spatial decay, DL2(Lin) (125 - 4000 Hz) = ")) << D->title().toStdString();
+  // The curves as text: the first proposal carries the job number with two digits.
+  std::string Proposal;
+  W->AsciiSaveDialog = [&](QWidget*, const std::string& Folder, const std::string& Name) {
+    Proposal = Name;
+    return Folder + "/" + Name;
+  };
+  Messages->Answers = {mrNo};  // not shown in the editor
+  const std::string Curves = W->ASCIIoutput3Click();
+  EXPECT_EQ(Proposal, fs::path(RoomBaseName).filename().string() + ".Job03.00001.txt");
+  std::ifstream In(Curves, std::ios::binary);
+  const std::string Text{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(Text.rfind("Contents of the file:Spatial Decay curves (DL2-Curves).\r\nCurve title: Simulated SPL, format: "
+                       "XLabel, distance (m), Level (dB)\r\n", 0), 0u) << Text;
+  EXPECT_NE(Text.find("Curve title: Free field (6dB dd)"), std::string::npos);
   Close(W);
 }
 
