@@ -18,6 +18,8 @@
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "core/TextHelpers.h"
+#include "core/ui/ChartWidgets.h"
+#include "core/ui/GraphicsExport.h"
 #include "jobs/JobList.h"
 #include "jobs/ResultText.h"
 #include "parameters/ui/ParametersMemo.h"
@@ -182,6 +184,10 @@ void TParameters::BuildMeasuredMenu() {
     LoadMultiPointParameters(JobNoDisplayed, true);
   });
   AddAction(M, "ExportASCIItextfile1", "Export ASCII text file", [this] { AsciiOutClick(false); });
+  AddAction(M, "MenuItem22", "Copy to clipboard", [this] { Copytoclipboard1Click(); });
+  for (int Page : {pgNotebook, pgBars1, pgBars2, pgVersusDistance, pgStatistics, pgDL2, pgSTI, pgNoiseControl})
+    AddAction(FPageMenus[static_cast<std::size_t>(Page)], "Copytoclipboard1", "Copy to clipboard",
+              [this] { Copytoclipboard1Click(); });
   AddAction(FPageMenus[pgDL2], "ASCIIoutput3", "ASCII output", [this] { ASCIIoutput3Click(); });
   AddAction(FPageMenus[pgNoiseControl], "ASCIIoutputNoiseControlMenuItem", "ASCII output",
             [this] { ASCIIoutputNoiseControlMenuItemClick(); });
@@ -316,6 +322,53 @@ std::string TParameters::ASCIIoutputNoiseControlMenuItemClick() {
   return WriteExport(FileName,
                      NoiseControlFileLines(SourceEnergyArray, SourceCount, N.ReceiverUserNumbers, Positions, AWeightingTable),
                      false, true);
+}
+
+void TParameters::Copytoclipboard1Click() {
+  const int Page = CurrentPage();
+  if (Page == pgNotebook) {
+    ParametersMemo->CopyToClipBoard();
+    return;
+  }
+  // The charts of the page and where each goes in the picture.
+  std::vector<std::pair<QWidget*, QRect>> Parts;
+  switch (Page) {
+    case pgBars1: Parts = {{ParametersChart, {}}}; break;
+    case pgBars2: Parts = {{FrequencyIndependentChart, {}}}; break;
+    case pgVersusDistance: Parts = {{ParametersVersusDistanceChart, {}}}; break;
+    case pgStatistics: Parts = {{StatisticsChart, {}}}; break;
+    case pgDL2: Parts = {{DL2Chart, {}}}; break;
+    case pgSTI: Parts = {{STIChart, {}}}; break;
+    case pgNoiseControl:
+      Parts = {{SourceEnergyChart, {}}, {SourceSPLChart, QRect(0, SourceEnergyChart->height(), SourceSPLChart->width(),
+                                                                SourceSPLChart->height())}};
+      break;
+    case pgMeasured: {
+      const bool Left = MeasuredParameterAtAFrequencyChart->isVisible();
+      const int X = Left ? MeasuredParameterAtAFrequencyChart->width() : 0;
+      if (Left) Parts.push_back({MeasuredParameterAtAFrequencyChart, {}});
+      if (MeasuredParameterAtAReceiverChart->isVisible())
+        Parts.push_back({MeasuredParameterAtAReceiverChart,
+                         QRect(X, 0, MeasuredParameterAtAReceiverChart->width(), MeasuredParameterAtAReceiverChart->height())});
+      break;
+    }
+    default: return;
+  }
+  int W = 0, H = 0;
+  for (auto& [Chart, At] : Parts) {
+    if (At.isNull()) At = QRect(0, 0, Chart->width(), Chart->height());
+    W = std::max(W, At.right() + 1);
+    H = std::max(H, At.bottom() + 1);
+  }
+  if (W <= 0 || H <= 0) return;
+  const std::string Name = RoomBaseName.empty() ? std::string() : std::filesystem::path(RoomBaseName).filename().string();
+  TExchangeGraphics G(W, H, SetupParameters.GraphicsDestination, SetupParameters.GraphicsExchangeFormat, Name, "",
+                      windowTitle().toStdString(), false);
+  if (G.Ok) {
+    G.Canvas().fillRect(QRect(0, 0, W, H), Qt::white);
+    for (const auto& [Chart, At] : Parts) PaintChart(Chart, G.Canvas(), At);
+  }
+  G.Finish();
 }
 
 }  // namespace telvo

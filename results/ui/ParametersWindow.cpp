@@ -411,6 +411,7 @@ void TParameters::BuildMenus() {
       ParametersMemo->Notebook.SetMeasuredHasFocus(!ParametersMemo->Notebook.MeasuredHasFocus());
       MultiPointParameters_OK = false;
       LoadMultiPointParameters(JobNoDisplayed, true);
+      if (MeasuredMode()) MoveChartsOffMeasuredOff();
     }, true);
   };
 
@@ -623,6 +624,28 @@ void TParameters::BuildMenus() {
     AddAction(FPageMenus[static_cast<std::size_t>(Page)], "AsciiOutMenuItem" + QString::number(Page), "ASCII output",
               [this] { AsciiOutClick(false); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
+}
+
+// Charts on a parameter that has no measured values move to the next one that has.
+void TParameters::MoveChartsOffMeasuredOff() {
+  const auto& F = FView->ViewRoomAcouParameterArray;
+  const auto& C = FView->ViewRoomAcouCrossParameterArray;
+  const auto Off = [](const std::vector<TNameUnitNDec>& A, int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < A.size() && A[static_cast<std::size_t>(i)].MeasuredOff;
+  };
+  if (Off(F, CurrentGraphParam)) {
+    CurrentGraphParam = static_cast<int>(F.size()) - 1;
+    Action("NextParameter")->trigger();
+  }
+  if (Off(C, CurrentFrequencyIndependentParameter)) {
+    CurrentFrequencyIndependentParameter = static_cast<int>(C.size()) - 1;
+    Action("NextFreqIndependentMenuItem")->trigger();
+  }
+  const int p = CurrentParameterVersusDistanceParameter;
+  if (Off(F, p) || Off(C, p - static_cast<int>(F.size()))) {
+    CurrentParameterVersusDistanceParameter = static_cast<int>(F.size() + C.size()) - 1;
+    Action("NextParameterVersusDistanceMenuItem")->trigger();
+  }
 }
 
 void TParameters::SetSmallSteps(bool Value) {

@@ -105,6 +105,9 @@ class TParameters : public QWidget {
   // The spatial-decay curves of the curve set shown, and the noise control's levels per source.
   std::string ASCIIoutput3Click();
   std::string ASCIIoutputNoiseControlMenuItemClick();
+  // The active page's charts as one picture (to the clipboard or a file, as the set-up says), or
+  // the notebook's text.
+  void Copytoclipboard1Click();
   // The save dialog of the text exports (folder, proposed name): the chosen file, empty when
   // cancelled. Tests replace it.
   std::function<std::string(QWidget* Parent, const std::string& Folder, const std::string& Proposal)>
@@ -187,6 +190,7 @@ class TParameters : public QWidget {
   void BuildPages();
   void BuildMenus();
   void BuildMeasuredMenu();
+  void MoveChartsOffMeasuredOff();
   // The save dialog of the text exports with the overwrite question; empty when nothing is to be
   // written.
   std::string ChooseExportFile(int JobDigits);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QChart>
+#include <QClipboard>
 #include <QChartView>
 #include <QLegend>
 #include <QXYSeries>
@@ -364,6 +365,24 @@ TEST_F(ParametersWindowTest, MeasuredPageAndParameterFile) {
   // A picture of the page for a look by eye, when asked for.
   if (const char* Shots = std::getenv("TELVO_SHOTS"))
     W->grab().save(QString::fromStdString(std::string(Shots) + "/measured-page.png"));
+
+  // A picture of the page goes to the clipboard.
+  const auto SavedDestination = SetupParameters.GraphicsDestination;
+  const auto SavedFormat = SetupParameters.GraphicsExchangeFormat;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  W->Copytoclipboard1Click();
+  SetupParameters.GraphicsDestination = SavedDestination;
+  SetupParameters.GraphicsExchangeFormat = SavedFormat;
+  EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+  EXPECT_EQ(QApplication::clipboard()->image().width(),
+            W->MeasuredParameterAtAFrequencyChart->width() + W->MeasuredParameterAtAReceiverChart->width());
+
+  // Measurement mode with the bar chart on a parameter without measured values: it moves on.
+  const_cast<TNameUnitNDec&>(W->ParametersMemo->Notebook.View().ViewRoomAcouParameterArray[0]).MeasuredOff = true;
+  W->CurrentGraphParam = 0;
+  W->Action("ToogleMEasuredAndSimulatedModeMenuItem")->trigger();
+  EXPECT_NE(W->CurrentGraphParam, 0);
 
   // The batch file of job 1: written without question, replaced on the next export, and the
   // window closes itself.
