@@ -229,6 +229,50 @@ TMeasuredCharts BuildMeasuredCharts(const TParameterNotebook& N, int p, int Band
   return C;
 }
 
+namespace {
+const char* const ClickTitles[4] = {"Simulated", "Measured", "Min Target", "Max Target"};
+
+// The first point at X that has a value.
+const TComparisonPoint* FindPointAtX(const TComparisonSeries& S, double X) {
+  for (const TComparisonPoint& P : S)
+    if (P.X == X) return P.Null ? nullptr : &P;
+  return nullptr;
+}
+}  // namespace
+
+std::string AtFrequencyClickText(const TMeasuredCharts& C, int Series, std::size_t Point, const std::string& Unit) {
+  if (Series < 0 || Series > 3 || Point >= C.AtFrequency[static_cast<std::size_t>(Series)].size()) return {};
+  const TComparisonPoint& P = C.AtFrequency[static_cast<std::size_t>(Series)][Point];
+  const char* Title = Series == csMinTarget ? "" : Series == csMaxTarget ? "Targets" : ClickTitles[Series];
+  return P.Label + "\r\n" + C.AtFrequencyTitle + ", " + Title + " = " + FloatToStrFixed(2, P.Y) + " " + Unit;
+}
+
+std::string AtReceiverClickText(const TMeasuredCharts& C, int Series, double X, bool TargetsRead) {
+  if (Series != csSimulated && Series != csMeasured) return {};
+  const TComparisonPoint* Clicked = FindPointAtX(C.AtReceiver[static_cast<std::size_t>(Series)], X);
+  if (!Clicked) return {};
+  const auto Line = [](const char* Title, const TComparisonPoint& P) {
+    return std::string(Title) + " = " + FloatToStrFixed(2, P.Y) + " at " + P.Label + " Hz";
+  };
+  std::string Text = C.AtReceiverTitle + "\r\n" + C.LeftAxisTitle + ", ";
+  const int Other = Series == csSimulated ? csMeasured : csSimulated;
+  const TComparisonPoint* OtherPoint = FindPointAtX(C.AtReceiver[static_cast<std::size_t>(Other)], X);
+  const TComparisonPoint* Min = TargetsRead ? FindPointAtX(C.AtReceiver[csMinTarget], X) : nullptr;
+  const TComparisonPoint* Max = TargetsRead ? FindPointAtX(C.AtReceiver[csMaxTarget], X) : nullptr;
+  if (OtherPoint) {
+    const TComparisonPoint* Measured = Series == csMeasured ? Clicked : OtherPoint;
+    const TComparisonPoint* Simulated = Series == csSimulated ? Clicked : OtherPoint;
+    Text += "\r\n" + Line("Measured", *Measured) + "\r\n" + Line("Simulated", *Simulated);
+  } else if (!Min && !Max) {
+    return Text + Line(ClickTitles[Series], *Clicked);
+  } else {
+    Text += "\r\n" + Line(ClickTitles[Series], *Clicked);
+  }
+  if (Min) Text += "\r\n" + Line("Min Target", *Min);
+  if (Max) Text += "\r\n" + Line("Max Target", *Max);
+  return Text;
+}
+
 TComparisonTable MeasuredFrequencyTable(const TParameterNotebook& N, int JobNo, int p, int Receiver,
                                         const std::string& AtReceiverTitle) {
   TComparisonTable T;

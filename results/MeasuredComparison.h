@@ -72,6 +72,12 @@ struct TMeasuredCharts {
 TMeasuredCharts BuildMeasuredCharts(const TParameterNotebook& N, int p, int Band, int Receiver,
                                     bool ListRange, bool SortByDistance);
 
+// The texts of a click on a point: on the chart over the receivers, point Point of series Series;
+// on the chart over the bands (only the simulated and measured series), the point at X, with the
+// other series' values and the targets at the same band.
+std::string AtFrequencyClickText(const TMeasuredCharts& C, int Series, std::size_t Point, const std::string& Unit);
+std::string AtReceiverClickText(const TMeasuredCharts& C, int Series, double X, bool TargetsRead);
+
 // The tables the page shows in a grid window: caption and cells (row 0 the headings).
 struct TComparisonTable {
   std::string Caption;

@@ -98,6 +98,11 @@ TEST_F(MeasuredComparisonTest, ALowerTargetAtOneBandIsAShortSegment) {
   for (const TComparisonPoint& P : Min)
     if (!P.Null) Xs.push_back(P.X);
   EXPECT_EQ(Xs, (std::vector<double>{4.5, 5, 5.5}));
+  // A click on the measured point at 1000 Hz names both values and the lower target.
+  EXPECT_EQ(AtReceiverClickText(C, csMeasured, 5, true),
+            "            Receiver: 4\r\nT(30) (s), \r\nMeasured = 2.00 at     1000 Hz\r\nSimulated = 1.50 at     1000 Hz"
+            "\r\nMin Target = 1.25 at     1000 Hz");
+  EXPECT_EQ(AtFrequencyClickText(C, csSimulated, 1, "s"), "R         9\r\nT(30) at 1000 Hz, Simulated = 3.00 s");
   // The target takes part in the value range.
   EXPECT_LT(C.AxisMin, 1.25);
   // Without targets of this parameter: STI has none.

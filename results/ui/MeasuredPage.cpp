@@ -12,7 +12,10 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
@@ -58,7 +61,7 @@ void ClearChart(QChart* C) {
 // the targets, broken where a value is not available. The bottom axis labels the points.
 void FillComparisonChart(QChart* C, const std::array<TComparisonSeries, 4>& Series, double Min, double Max,
                          const std::string& Title, const std::string& LeftTitle, const std::string& BottomTitle,
-                         bool ShowTargetLegend) {
+                         bool ShowTargetLegend, const std::function<void(int Series, QPointF At)>& Clicked) {
   ClearChart(C);
   C->setTitle(Q(Title));
   auto* X = new QCategoryAxis;
@@ -89,6 +92,7 @@ void FillComparisonChart(QChart* C, const std::array<TComparisonSeries, 4>& Seri
       if (s == 1) Points->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
       for (const TComparisonPoint& P : Series[static_cast<std::size_t>(s)])
         if (!P.Null) Points->append(P.X, P.Y);
+      QObject::connect(Points, &QXYSeries::clicked, Points, [Clicked, s](const QPointF& At) { Clicked(s, At); });
       C->addSeries(Points);
       Points->attachAxis(X);
       Points->attachAxis(Y);
@@ -201,11 +205,28 @@ void TParameters::UpdateMeasuredCharts() {
   const QAction* MinMax = Action("MinandMaxMeasuredMenu");
   const TMeasuredCharts C = BuildMeasuredCharts(N, CurrentMeasuredParameter, CurrentMeasuredBand, CurrentMeasuredReceiver,
                                                 MinMax && MinMax->isChecked(), SetupParameters.SortMeasuredByDistance);
+  auto Shown = std::make_shared<const TMeasuredCharts>(C);
+  FMeasuredCharts = Shown;
+  const TComparedParameter P = ComparedParameter(*FView, CurrentMeasuredParameter);
+  const std::string Unit = P.Entry ? P.Entry->_Unit : std::string();
+  const bool TargetsRead = N.DidReadTargetsResults;
   const bool ByDistance = !C.AtFrequencyBottomIsReceiver;
   FillComparisonChart(MeasuredParameterAtAFrequencyChart->chart(), C.AtFrequency, C.AxisMin, C.AxisMax,
-                      C.AtFrequencyTitle, C.LeftAxisTitle, ByDistance ? "Distance order" : "Receiver", C.Targets);
+                      C.AtFrequencyTitle, C.LeftAxisTitle, ByDistance ? "Distance order" : "Receiver", C.Targets,
+                      [this, Shown, Unit](int Series, QPointF At) {
+                        // The point of the series nearest to the click.
+                        const auto& S = Shown->AtFrequency[static_cast<std::size_t>(Series)];
+                        std::size_t Best = 0;
+                        for (std::size_t i = 0; i < S.size(); ++i)
+                          if (!S[i].Null && std::abs(S[i].X - At.x()) < std::abs(S[Best].X - At.x())) Best = i;
+                        ShowMessageDlgPos(AtFrequencyClickText(*Shown, Series, Best, Unit), TMsgDlgType::mtInformation,
+                                          mbOK, QCursor::pos().x(), QCursor::pos().y());
+                      });
   FillComparisonChart(MeasuredParameterAtAReceiverChart->chart(), C.AtReceiver, C.AxisMin, C.AxisMax, C.AtReceiverTitle,
-                      C.LeftAxisTitle, "Frequency (Hz)", C.Targets);
+                      C.LeftAxisTitle, "Frequency (Hz)", C.Targets, [Shown, TargetsRead](int Series, QPointF At) {
+                        ShowMessageDlgPos(AtReceiverClickText(*Shown, Series, std::round(At.x()), TargetsRead),
+                                          TMsgDlgType::mtInformation, mbOK, QCursor::pos().x(), QCursor::pos().y());
+                      });
 }
 
 void TParameters::ArrangeMeasuredCharts() {

@@ -38,6 +38,7 @@ class T_3DClickableRec;
 class TBarChart;
 class TParametersMemo;
 struct TComparisonTable;
+struct TMeasuredCharts;
 
 enum class TMeasuredGraph : uint8_t { measuredGraphBoth, measuredGraphReceiver, measuredGraphFrequency };
 
@@ -212,6 +213,7 @@ class TParameters : public QWidget {
 
   std::unique_ptr<TTelvoParametersDefinitions> FDefinitions;
   std::unique_ptr<TViewParameterSet> FView;
+  std::shared_ptr<const TMeasuredCharts> FMeasuredCharts;  // what the measured page shows
   QMenuBar* FMenuBar = nullptr;
   std::vector<QMenu*> FPageMenus;
   std::vector<QWidget*> FPages;
