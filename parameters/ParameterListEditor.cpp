@@ -158,6 +158,38 @@ bool SetVisualCell(TParam& P, int Col, const std::string& Text, bool CrossTable,
   }
 }
 
+// The name column: trimmed; False when unchanged.
+template <typename TParam>
+bool SetNameCell(TParam& P, const std::string& Text) {
+  const std::string Name = TrimStr(Text);
+  if (Name == P.Name) return false;
+  P.Name = Name;
+  return true;
+}
+
+// The type column: a type that may not repeat is refused when another parameter has it
+// (Signal); otherwise the parameter takes the new type's defaults. False when refused or unchanged.
+template <typename TParam, typename TType, std::size_t N>
+bool SetTypeCell(std::vector<TParam>& L, std::size_t i, TType TParam::*Field, const std::array<const char*, N>& Names,
+                 const std::string& Text, bool (*Repeatable)(TType), const char* Refusal, std::string& Signal,
+                 void (*Defaults)(TParam&, TType)) {
+  const auto It = std::find(Names.begin(), Names.end(), TrimStr(Text));
+  if (It == Names.end()) return false;
+  const auto T = static_cast<TType>(It - Names.begin());
+  if (T == L[i].*Field) return false;
+  if (!Repeatable(T) && std::any_of(L.begin(), L.end(), [&](const TParam& Q) { return Q.*Field == T; })) {
+    Signal = Refusal;
+    return false;
+  }
+  Defaults(L[i], T);
+  return true;
+}
+
+bool FrequencyTypeRepeats(TParameterType T) {
+  return T == TParameterType::ptReverberation || T == TParameterType::ptFormula;
+}
+bool CrossTypeRepeats(TCrossParameterType T) { return T == TCrossParameterType::cptFormula; }
+
 template <typename TList>
 int Swap(TList& L, int Index, int With) {
   std::swap(L[static_cast<std::size_t>(Index)], L[static_cast<std::size_t>(With)]);
@@ -384,26 +416,14 @@ bool TParameterListEditor::SetParameterCell(TParamTable Table, int Row, int Col,
       Signal = "The SPL parameter cannot be changed - it is used for the DL2 calculation in Multi point responses!";
       return false;
     }
-    if (Col == pcName) {
-      const std::string Name = TrimStr(Text);
-      if (Name == P.Name) return false;
-      P.Name = Name;
-      ChangedParameters = true;
-      return true;
-    }
-    if (Col == pcType) {
-      const auto It = std::find(ParameterTypeNames.begin(), ParameterTypeNames.end(), TrimStr(Text));
-      if (It == ParameterTypeNames.end()) return false;
-      const auto T = static_cast<TParameterType>(It - ParameterTypeNames.begin());
-      if (T == P.ParameterType) return false;
-      if (T != TParameterType::ptReverberation && T != TParameterType::ptFormula &&
-          std::any_of(L.begin(), L.end(), [T](const TRoomAcouParameter& Q) { return Q.ParameterType == T; })) {
-        Signal = "Predefined parameter is already in list!";
-        return false;
-      }
-      SetFrequencyParameterDefaults(P, T);
-      ChangedParameters = true;
-      return true;
+    if (Col == pcName || Col == pcType) {
+      const bool Changed =
+          Col == pcName ? SetNameCell(P, Text)
+                        : SetTypeCell(L, i, &TRoomAcouParameter::ParameterType, ParameterTypeNames, Text,
+                                      FrequencyTypeRepeats, "Predefined parameter is already in list!", Signal,
+                                      SetFrequencyParameterDefaults);
+      ChangedParameters = ChangedParameters || Changed;
+      return Changed;
     }
     if (Col == pcVisible) {
       const bool On = TrimStr(Text) == "1";
@@ -422,26 +442,14 @@ bool TParameterListEditor::SetParameterCell(TParamTable Table, int Row, int Col,
   }
   auto& L = FDefs->RoomAcouCrossParameterArray;
   TRoomAcouCrossParameter& P = L[i];
-  if (Col == pcName) {
-    const std::string Name = TrimStr(Text);
-    if (Name == P.Name) return false;
-    P.Name = Name;
-    ChangedParameters = true;
-    return true;
-  }
-  if (Col == pcType) {
-    const auto It = std::find(CrossParameterTypeNames.begin(), CrossParameterTypeNames.end(), TrimStr(Text));
-    if (It == CrossParameterTypeNames.end()) return false;
-    const auto T = static_cast<TCrossParameterType>(It - CrossParameterTypeNames.begin());
-    if (T == P.CrossParameterType) return false;
-    if (T != TCrossParameterType::cptFormula &&
-        std::any_of(L.begin(), L.end(), [T](const TRoomAcouCrossParameter& Q) { return Q.CrossParameterType == T; })) {
-      Signal = "Predefined parameter is already in the list!";
-      return false;
-    }
-    SetCrossParameterDefaults(P, T);
-    ChangedParameters = true;
-    return true;
+  if (Col == pcName || Col == pcType) {
+    const bool Changed =
+        Col == pcName ? SetNameCell(P, Text)
+                      : SetTypeCell(L, i, &TRoomAcouCrossParameter::CrossParameterType, CrossParameterTypeNames, Text,
+                                    CrossTypeRepeats, "Predefined parameter is already in the list!", Signal,
+                                    SetCrossParameterDefaults);
+    ChangedParameters = ChangedParameters || Changed;
+    return Changed;
   }
   if (Col == pcVisible) {
     P.VisualPar.Visible = TrimStr(Text) == "1";
