@@ -25,9 +25,13 @@
 #include "core/TextEditor.h"
 #include "gridmaps/ui/DefineGridWindow.h"
 #include "gridmaps/ui/GridScaleEditor.h"
+#include "gridmaps/ui/GridView.h"
+#include "jobs/ui/PointResponseWindow.h"
 #include "jobs/ui/JobListForm.h"
 #include "materials/ui/MaterialForm.h"
 #include "measurement/ui/ShowWaveForm.h"
+#include "parameters/ui/RoomAcousticsParametersForm.h"
+#include "results/ui/ParametersWindow.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
 #include "shell/BugWindow.h"
@@ -339,8 +343,18 @@ void TMainForm::BuildMenus() {
           Dlg, [Dlg](float T) { Dlg->QuickEstimateLength(T); });
     });
   });
-  // Not yet: the parameter list and the auralisation set-up.
-  NotYet({A.DefineRoomAcousticsParametersAction, A.AuralisationSetupAction});
+  On(A.DefineRoomAcousticsParametersAction, [this, OneWindow] {
+    // The windows that show results of the parameters close first: their results may go stale.
+    for (QMdiSubWindow* Sub : MdiArea->subWindowList()) {
+      QWidget* W = Sub->widget();
+      if (!qobject_cast<T_3DGridView*>(W) && !qobject_cast<TParameters*>(W) && !qobject_cast<TPointRespForm*>(W))
+        continue;
+      if (!Sub->close()) return;
+    }
+    OneWindow("RoomAcousticsParametersForm", [] { return new TRoomAcousticsParametersForm; });
+  });
+  // Not yet: the auralisation set-up.
+  NotYet({A.AuralisationSetupAction});
   On(A.DefineGridAction, [this] { OpenDefineGridWindow(MdiArea); });
   On(A.JobListAction, [this] {
     OpenJobListForm(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::PrepRunJobs); },

@@ -464,10 +464,14 @@ void TJobListForm::ExportASCIIparameters_for_all_Multi_Point_jobsActionExecute()
   for (int32_t JobNo = 1; JobNo <= MaxJobs; ++JobNo) {
     if (!fs::exists(RoomFileNameOfKind(TFiles::MPtEx, JobNo))) continue;
     G->setCurrentCell(JobNo - 1, std::max(0, G->currentColumn()));
-    // Not yet: the ASCII output of the job's parameter results window, which writes the file
-    // named below; until then no file is written and none is reported.
-    const bool Written = false;
-    if (!Written) continue;
+    // The job's results window writes the file and closes itself.
+    auto* Window = new TParameters;
+    Window->LoadMultiPointParameters(JobNo, false);
+    const bool Written = !Window->AsciiOutClick(true).empty();
+    if (!Written) {
+      Window->close();
+      continue;
+    }
     ++n;
     Lines += "\n\r   " + RoomBaseName + ".Job" + IntToStrZero(JobNo, 4) + "Batch.txt";
   }

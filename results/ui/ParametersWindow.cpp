@@ -341,6 +341,8 @@ void TParameters::BuildPages() {
     MeasuredParameterAtAReceiverChart = NewChartView(FPages[pgMeasured]);
     L->addWidget(MeasuredParameterAtAFrequencyChart, 1);
     L->addWidget(MeasuredParameterAtAReceiverChart, 1);
+    MeasuredParameterAtAFrequencyChart->viewport()->installEventFilter(this);
+    MeasuredParameterAtAReceiverChart->viewport()->installEventFilter(this);
   }
 
   // Clicks on chart points.
@@ -409,6 +411,7 @@ void TParameters::BuildMenus() {
       ParametersMemo->Notebook.SetMeasuredHasFocus(!ParametersMemo->Notebook.MeasuredHasFocus());
       MultiPointParameters_OK = false;
       LoadMultiPointParameters(JobNoDisplayed, true);
+      if (MeasuredMode()) MoveChartsOffMeasuredOff();
     }, true);
   };
 
@@ -616,7 +619,33 @@ void TParameters::BuildMenus() {
   }, true);
 
   Mode(FPageMenus[pgMeasured]);
+  BuildMeasuredMenu();
+  for (int Page : {pgNotebook, pgBars1, pgBars2, pgVersusDistance, pgStatistics, pgSTI})
+    AddAction(FPageMenus[static_cast<std::size_t>(Page)], "AsciiOutMenuItem" + QString::number(Page), "ASCII output",
+              [this] { AsciiOutClick(false); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
+}
+
+// Charts on a parameter that has no measured values move to the next one that has.
+void TParameters::MoveChartsOffMeasuredOff() {
+  const auto& F = FView->ViewRoomAcouParameterArray;
+  const auto& C = FView->ViewRoomAcouCrossParameterArray;
+  const auto Off = [](const std::vector<TNameUnitNDec>& A, int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < A.size() && A[static_cast<std::size_t>(i)].MeasuredOff;
+  };
+  if (Off(F, CurrentGraphParam)) {
+    CurrentGraphParam = static_cast<int>(F.size()) - 1;
+    Action("NextParameter")->trigger();
+  }
+  if (Off(C, CurrentFrequencyIndependentParameter)) {
+    CurrentFrequencyIndependentParameter = static_cast<int>(C.size()) - 1;
+    Action("NextFreqIndependentMenuItem")->trigger();
+  }
+  const int p = CurrentParameterVersusDistanceParameter;
+  if (Off(F, p) || Off(C, p - static_cast<int>(F.size()))) {
+    CurrentParameterVersusDistanceParameter = static_cast<int>(F.size() + C.size()) - 1;
+    Action("NextParameterVersusDistanceMenuItem")->trigger();
+  }
 }
 
 void TParameters::SetSmallSteps(bool Value) {
@@ -644,6 +673,17 @@ void TParameters::MoveBarChartView(TBarChart* Chart, int Move) {
 }
 
 bool TParameters::eventFilter(QObject* Watched, QEvent* Event) {
+  // A double click on a chart of the measured page shows its table.
+  if (Event->type() == QEvent::MouseButtonDblClick) {
+    if (Watched == MeasuredParameterAtAFrequencyChart->viewport()) {
+      ShowMeasuredReceiverTable();
+      return true;
+    }
+    if (Watched == MeasuredParameterAtAReceiverChart->viewport()) {
+      ShowMeasuredFrequencyTable();
+      return true;
+    }
+  }
   // The wheel zooms the 3-D view (the receiver panel beside it scrolls as usual).
   if (Watched == _3DSourcesDefined && Event->type() == QEvent::Wheel && CurrentPage() == pg3D) {
     auto* W = static_cast<QWheelEvent*>(Event);
@@ -768,6 +808,8 @@ void TParameters::LoadMultiPointParameters(int AJobNo, bool UserSelectedGroup) {
   LoadSourceEnergies();
   BuildParametersChart();
   BuildStatisticsChart();
+  ArrangeMeasuredCharts();
+  UpdateMeasuredCharts();
   _3DSourcesDefined->ChangeJobNo(JobNoDisplayed);
   PageControl1->blockSignals(true);
   PageControl1->setCurrentIndex(pg3D);

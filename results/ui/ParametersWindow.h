@@ -37,6 +37,8 @@ namespace telvo {
 class T_3DClickableRec;
 class TBarChart;
 class TParametersMemo;
+struct TComparisonTable;
+struct TMeasuredCharts;
 
 enum class TMeasuredGraph : uint8_t { measuredGraphBoth, measuredGraphReceiver, measuredGraphFrequency };
 
@@ -91,6 +93,26 @@ class TParameters : public QWidget {
   void UpdateSourceEnergyChart();
   void UpdateSourceSPLChart();
   void SetSourceSPLChart3D();
+
+  // The page "Simulated versus Measured and Targets".
+  void UpdateMeasuredCharts();
+  void ArrangeMeasuredCharts();
+  void ShowMeasuredFrequencyTable();
+  void ShowMeasuredReceiverTable();
+  // The parameter text file of the job: with Batch the job window's file, written without
+  // dialog or question, else the file chosen in the save dialog. The name written; empty when
+  // nothing was.
+  std::string AsciiOutClick(bool Batch);
+  // The spatial-decay curves of the curve set shown, and the noise control's levels per source.
+  std::string ASCIIoutput3Click();
+  std::string ASCIIoutputNoiseControlMenuItemClick();
+  // The active page's charts as one picture (to the clipboard or a file, as the set-up says), or
+  // the notebook's text.
+  void Copytoclipboard1Click();
+  // The save dialog of the text exports (folder, proposed name): the chosen file, empty when
+  // cancelled. Tests replace it.
+  std::function<std::string(QWidget* Parent, const std::string& Folder, const std::string& Proposal)>
+      AsciiSaveDialog;
 
   // Receivers and groups.
   void ReceiverGroupsRadioGroupClick();
@@ -168,6 +190,12 @@ class TParameters : public QWidget {
  private:
   void BuildPages();
   void BuildMenus();
+  void BuildMeasuredMenu();
+  void MoveChartsOffMeasuredOff();
+  // The save dialog of the text exports with the overwrite question; empty when nothing is to be
+  // written.
+  std::string ChooseExportFile(int JobDigits);
+  void ShowComparisonTable(const TComparisonTable& Table, int Cols);
   QAction* AddAction(QMenu* Menu, const QString& Name, const QString& Caption, std::function<void()> Do,
                      bool Checkable = false);
   void ScrollNotebookTo(int Line);
@@ -185,6 +213,7 @@ class TParameters : public QWidget {
 
   std::unique_ptr<TTelvoParametersDefinitions> FDefinitions;
   std::unique_ptr<TViewParameterSet> FView;
+  std::shared_ptr<const TMeasuredCharts> FMeasuredCharts;  // what the measured page shows
   QMenuBar* FMenuBar = nullptr;
   std::vector<QMenu*> FPageMenus;
   std::vector<QWidget*> FPages;

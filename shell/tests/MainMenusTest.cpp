@@ -99,7 +99,7 @@ const std::vector<TExpected> MainMenu = {
     {"SourceReceiverListAction", "&Source Receiver List", "Ctrl+Shift+S", Room},
     {"MaterialAction", "&Material List", "Ctrl+Shift+M", Room},
     {"RoomSetupAction", "Room setup", "Ctrl+Shift+P", Room},
-    {"DefineRoomAcousticsParametersAction", "Room acoustic parameter list", "Ctrl+Shift+T", Off},
+    {"DefineRoomAcousticsParametersAction", "Room acoustic parameter list", "Ctrl+Shift+T", On},
     {"DefineGridAction", "Define &grid", "Ctrl+Shift+G", Room},
     {"AuralisationSetupAction", "&Auralisation setup", "Ctrl+Shift+A", Off},
     {"GlobalEstimateAction", "&Global estimate", "Ctrl+Shift+E", Room},

@@ -51,6 +51,9 @@
 #include "shell/RecentFiles.h"
 #include "shell/StartUp.h"
 #include "shell/tests/MainWindowTestSupport.h"
+#include "parameters/ui/RoomAcousticsParametersForm.h"
+#include "results/ui/ParametersWindow.h"
+#include "setup/FileKinds.h"
 #include "sources/SourceLists.h"
 #include "testsupport/TestSupport.h"
 #include "views/ui/ClickableSouRec.h"
@@ -709,3 +712,30 @@ TEST_F(MainWindow, OpenNotewellStartsTheEditorOnTheRoomsGeometryFile) {
 }  // namespace telvo
 
 #include "MainWindowTest.moc"
+
+namespace telvo {
+namespace {
+
+TEST_F(MainWindow, TheParameterListClosesTheResultWindowsFirst) {
+  const std::string Key = MakeRoom("Parameters");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  QPointer<QMdiSubWindow> Results = AddChild(new TParameters());
+  Main->Actions.DefineRoomAcousticsParametersAction->trigger();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(!Results || Results->isHidden());
+  int Lists = 0;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    Lists += Sub->widget() && Sub->widget()->objectName() == "RoomAcousticsParametersForm";
+  EXPECT_EQ(Lists, 1);
+  // The list edits the room's parameter file.
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList()) {
+    if (auto* Form = qobject_cast<TRoomAcousticsParametersForm*>(Sub->widget())) {
+      EXPECT_EQ(Form->Editor().ParamFileName(), RoomFileNameOfKind(TFiles::PcEnergy, 0));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace telvo

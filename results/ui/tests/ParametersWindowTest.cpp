@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QChart>
+#include <QClipboard>
 #include <QChartView>
 #include <QLegend>
 #include <QXYSeries>
@@ -21,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "calc/run/ResponseThreads.h"
@@ -31,6 +34,7 @@
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/run/tests/JobRunRoom.h"
 #include "parameters/ui/ParametersMemo.h"
+#include "results/ParameterFileExport.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/FileKinds.h"
 #include "sources/SourceLists.h"
@@ -274,6 +278,20 @@ TEST_F(ParametersWindowTest, OnePointSourceShowsTheDistancePages) {
   ASSERT_EQ(D->series().size(), 3);
   EXPECT_EQ(static_cast<QXYSeries*>(D->series()[0])->count(), 2);
   EXPECT_TRUE(D->title().startsWith("Simulated spatial decay, DL2(Lin) (125 - 4000 Hz) = ")) << D->title().toStdString();
+  // The curves as text: the first proposal carries the job number with two digits.
+  std::string Proposal;
+  W->AsciiSaveDialog = [&](QWidget*, const std::string& Folder, const std::string& Name) {
+    Proposal = Name;
+    return Folder + "/" + Name;
+  };
+  Messages->Answers = {mrNo};  // not shown in the editor
+  const std::string Curves = W->ASCIIoutput3Click();
+  EXPECT_EQ(Proposal, fs::path(RoomBaseName).filename().string() + ".Job03.00001.txt");
+  std::ifstream In(Curves, std::ios::binary);
+  const std::string Text{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(Text.rfind("Contents of the file:Spatial Decay curves (DL2-Curves).\r\nCurve title: Simulated SPL, format: "
+                       "XLabel, distance (m), Level (dB)\r\n", 0), 0u) << Text;
+  EXPECT_NE(Text.find("Curve title: Free field (6dB dd)"), std::string::npos);
   Close(W);
 }
 
@@ -321,6 +339,91 @@ TEST_F(ParametersWindowTest, PrintsChosenPagesIntoAPdf) {
     return true;
   };
   EXPECT_FALSE(W->WMPrintForm());
+  Close(W);
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// The measured page with measured values of receiver 1 and a lower EDT target at 1000 Hz; the
+// parameter text file of the job.
+TEST_F(ParametersWindowTest, MeasuredPageAndParameterFile) {
+  std::ofstream(RoomFileNameOfKind(TFiles::MeasuredEx, 1), std::ios::binary)
+      << "RECEIVER 1\r\nEDT 1.1 1.2 1.3 1.4 1.5 1.6 1.7 1.8\r\n";
+  std::ofstream(RoomFileNameOfKind(TFiles::Targets, 0), std::ios::binary) << "EDT_MIN - - - - 0.5 - - -\r\n";
+  QPointer<TParameters> W = Open();
+  W->resize(1100, 520);
+  W->SetCurrentPage(TParameters::pgMeasured);
+  const TParameterNotebook& N = W->ParametersMemo->Notebook;
+  ASSERT_TRUE(N.DidReadTargetsResults);
+  W->CurrentMeasuredParameter = 0;  // EDT, the first parameter of the set
+  W->ArrangeMeasuredCharts();
+  W->UpdateMeasuredCharts();
+  QChart* AtReceiver = W->MeasuredParameterAtAReceiverChart->chart();
+  EXPECT_EQ(AtReceiver->title(), "            Receiver: 1");
+  EXPECT_EQ(W->MeasuredParameterAtAFrequencyChart->chart()->title(), "EDT at 1000 Hz");
+  // Simulated and measured points, then the lower target as one short line 4.5 .. 5.5.
+  const auto Series = AtReceiver->series();
+  ASSERT_EQ(Series.size(), 4);  // the last only names the targets in the legend
+  EXPECT_EQ(Series[3]->name(), "Targets");
+  auto* Measured = qobject_cast<QXYSeries*>(Series[1]);
+  ASSERT_EQ(Measured->count(), 8);
+  EXPECT_NEAR(Measured->at(4).y(), 1.5, 1e-6);
+  auto* Target = qobject_cast<QXYSeries*>(Series[2]);
+  ASSERT_EQ(Target->count(), 3);
+  EXPECT_EQ(Target->at(0).x(), 4.5);
+  EXPECT_EQ(Target->at(2).x(), 5.5);
+  EXPECT_TRUE(W->MeasuredParameterAtAReceiverChart->isVisible());
+  QApplication::processEvents();
+  // A picture of the page for a look by eye, when asked for.
+  if (const char* Shots = std::getenv("TELVO_SHOTS"))
+    W->grab().save(QString::fromStdString(std::string(Shots) + "/measured-page.png"));
+
+  // A picture of the page goes to the clipboard.
+  const auto SavedDestination = SetupParameters.GraphicsDestination;
+  const auto SavedFormat = SetupParameters.GraphicsExchangeFormat;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  W->Copytoclipboard1Click();
+  SetupParameters.GraphicsDestination = SavedDestination;
+  SetupParameters.GraphicsExchangeFormat = SavedFormat;
+  EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+  EXPECT_EQ(QApplication::clipboard()->image().width(),
+            W->MeasuredParameterAtAFrequencyChart->width() + W->MeasuredParameterAtAReceiverChart->width());
+
+  // Measurement mode with the bar chart on a parameter without measured values: it moves on.
+  const_cast<TNameUnitNDec&>(W->ParametersMemo->Notebook.View().ViewRoomAcouParameterArray[0]).MeasuredOff = true;
+  W->CurrentGraphParam = 0;
+  W->Action("ToogleMEasuredAndSimulatedModeMenuItem")->trigger();
+  EXPECT_NE(W->CurrentGraphParam, 0);
+
+  // The batch file of job 1: written without question, replaced on the next export, and the
+  // window closes itself.
+  const std::string Batch = W->AsciiOutClick(true);
+  EXPECT_EQ(Batch, RoomBaseName + ".Job0001Batch.txt");
+  ASSERT_TRUE(fs::exists(Batch));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(W.isNull());
+  W = Open();
+  // The dialog takes the first proposal each time: the second export asks before replacing it.
+  const std::string First = fs::path(RoomBaseName).filename().string() + ".Job0001.00001.txt";
+  W->AsciiSaveDialog = [&](QWidget*, const std::string& Folder, const std::string&) { return Folder + "/" + First; };
+  EXPECT_EQ(ProposedExportFileName(1, 4), First);
+  const std::string Chosen = W->AsciiOutClick(false);
+  ASSERT_FALSE(Chosen.empty());
+  std::ifstream In(Chosen, std::ios::binary);
+  const std::string Text{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  EXPECT_NE(Text.find("Parameters ordered by position"), std::string::npos);
+  EXPECT_NE(Text.find("Statistics (Simulated)"), std::string::npos);
+  EXPECT_NE(Text.find("Param, measured"), std::string::npos);
+  // An existing file is only replaced after a Yes.
+  EXPECT_EQ(ProposedExportFileName(1, 4), fs::path(RoomBaseName).filename().string() + ".Job0001.00002.txt");
+  Messages->Answers = {mrNo};
+  EXPECT_TRUE(W->AsciiOutClick(false).empty());
+  EXPECT_EQ(Messages->Texts().back(), Chosen + ", already exists...overwrite ?");
   Close(W);
 }
 

@@ -1,0 +1,198 @@
+// The parameter list window on a room's parameter file: collapsed and expanded tables, cell edits
+// through the tables' models, the checks on closing, the formula pop-up, the grid scales of
+// another room, and the saved file.
+
+#include "parameters/ui/RoomAcousticsParametersForm.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/MessageDlg.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "parameters/tests/DefinitionsFixture.h"
+#include "setup/FileKinds.h"
+
+namespace telvo {
+namespace {
+
+class RoomAcousticsParametersFormTest : public DefinitionsFixture {
+ protected:
+  void SetUp() override {
+    testing::EnsureApplication();
+    RoomBaseName = Temp / "Room";
+    W = new TRoomAcousticsParametersForm;
+    W->show();
+  }
+  void TearDown() override {
+    if (W) {
+      Messages->Answers = {mrNo};
+      W->close();
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    RoomBaseName = SavedBase;
+  }
+  QAbstractItemModel* Model(QTableView* G) { return G->model(); }
+  // The model index of table row Row (1-based) and column Col.
+  QModelIndex Cell(QTableView* G, int Row, int Col) { return G->model()->index(Row - 1, Col); }
+  void Expand() {
+    if (W->CollapseAction->isChecked()) W->CollapseAction->trigger();
+    ASSERT_FALSE(W->Editor().Collapsed);
+  }
+
+  std::string SavedBase = RoomBaseName;
+  TMessageRecorder::Scope Messages;
+  QPointer<TRoomAcousticsParametersForm> W;
+};
+
+TEST_F(RoomAcousticsParametersFormTest, CollapsedTablesRefuseEditsUntilExpanded) {
+  EXPECT_EQ(W->Editor().ParamFileName(), Temp / "Room.PcE");
+  ASSERT_TRUE(W->CollapseAction->isChecked());
+  EXPECT_TRUE(W->windowTitle().startsWith("Room acoustic parameter list (click 'Expand tables'"));
+  EXPECT_FALSE(W->AddParameterAction->isVisible());
+  EXPECT_FALSE(W->EnergyPanel->isVisible());
+  EXPECT_FALSE(Model(W->ParameterGrid)->flags(Cell(W->ParameterGrid, 1, pcMin)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(Model(W->ParameterGrid)->setData(Cell(W->ParameterGrid, 1, pcDescription), "x", Qt::EditRole));
+  EXPECT_TRUE(W->CrossFormulaMemo->isReadOnly());
+  EXPECT_TRUE(W->ParameterGrid->isColumnHidden(pcMin));
+  Expand();
+  EXPECT_TRUE(W->AddParameterAction->isVisible());
+  EXPECT_TRUE(W->EnergyPanel->isVisible());
+  EXPECT_FALSE(W->ParameterGrid->isColumnHidden(pcMin));
+  EXPECT_TRUE(Model(W->ParameterGrid)->flags(Cell(W->ParameterGrid, 1, pcMin)) & Qt::ItemIsEditable);
+  EXPECT_EQ(W->CollapseAction->toolTip(), "Collapse tables");
+  if (const char* Shots = std::getenv("TELVO_SHOTS")) {
+    W->resize(1400, 760);
+    W->SelectRow(TParamTable::ptFrequency, 1);
+    QApplication::processEvents();
+    W->grab().save(QString::fromStdString(std::string(Shots) + "/parameter-list.png"));
+  }
+}
+
+TEST_F(RoomAcousticsParametersFormTest, CellEditsThroughTheTables) {
+  Expand();
+  // Stop 250000 over a finite stop: infinity; typed again over infinity: 250000.
+  QTableView* E = W->EnergyGrid;
+  ASSERT_GE(Model(E)->rowCount(), 2);
+  Model(E)->setData(Cell(E, 2, 3), "80", Qt::EditRole);
+  EXPECT_TRUE(Model(E)->setData(Cell(E, 2, 3), "250000.00", Qt::EditRole));
+  EXPECT_EQ(Model(E)->data(Cell(E, 2, 3), Qt::DisplayRole).toString(), "INF");
+  EXPECT_TRUE(Model(E)->setData(Cell(E, 2, 3), "250000.00", Qt::EditRole));
+  EXPECT_EQ(W->Editor().Definitions().EnergyOf(TEnergyType::etOmni)[1].TimeStop, 250000);
+  EXPECT_FALSE(Model(E)->flags(Cell(E, 1, 1)) & Qt::ItemIsEditable);  // the first interval
+
+  // Min equal to Max is refused, the cell keeps its value.
+  QTableView* F = W->ParameterGrid;
+  Model(F)->setData(Cell(F, 1, pcMax), "2.00", Qt::EditRole);
+  Model(F)->setData(Cell(F, 1, pcMin), "1.00", Qt::EditRole);
+  EXPECT_FALSE(Model(F)->setData(Cell(F, 1, pcMin), "2.00", Qt::EditRole));
+  EXPECT_FALSE(Model(F)->setData(Cell(F, 1, pcMax), "1.00", Qt::EditRole));
+  EXPECT_EQ(Model(F)->data(Cell(F, 1, pcMin), Qt::DisplayRole).toString(), "1.00");
+  EXPECT_EQ(Model(F)->data(Cell(F, 1, pcMax), Qt::DisplayRole).toString(), "2.00");
+  // A check box.
+  EXPECT_TRUE(Model(F)->setData(Cell(F, 1, pcManualGrid), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_EQ(Model(F)->data(Cell(F, 1, pcManualGrid), Qt::CheckStateRole).toInt(), Qt::Checked);
+  EXPECT_TRUE(W->Editor().ChangedVisual);
+}
+
+TEST_F(RoomAcousticsParametersFormTest, RepeatedIntervalNamesAndNoToCorrectDiscards) {
+  Expand();
+  W->SetReceptor(TEnergyType::etFigure8x);
+  QTableView* E = W->EnergyGrid;
+  ASSERT_EQ(Model(E)->rowCount(), W->Editor().EnergyRows(TEnergyType::etFigure8x) - 1);
+  TEnergyArray& I = W->Editor().Definitions().EnergyOf(TEnergyType::etFigure8x);
+  I.resize(2);
+  I[1].Name = "c50";
+  W->SetReceptor(TEnergyType::etFigure8x);
+  W->Editor().Add(TParamTable::ptEnergy, TEnergyType::etFigure8x, 2);
+  W->SetReceptor(TEnergyType::etFigure8x);
+  Model(E)->setData(Cell(E, 3, 1), "C50", Qt::EditRole);
+  // Three intervals: refused; Yes keeps the window with the row selected.
+  Messages->Answers = {mrYes};
+  W->close();
+  ASSERT_FALSE(W.isNull());
+  EXPECT_NE(Messages->Texts().back().find("name: C50 is repeated in line 2 and line 3!"), std::string::npos);
+  EXPECT_NE(Messages->Texts().back().find("Correct error?"), std::string::npos);
+  // No closes the window and keeps the file as it was.
+  const auto Before = std::filesystem::last_write_time(Temp / "Room.PcE");
+  Messages->Answers = {mrNo};
+  W->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(W.isNull());
+  EXPECT_EQ(std::filesystem::last_write_time(Temp / "Room.PcE"), Before);
+  TTelvoParametersDefinitions Back(TParamParserState::ppsEdit, Temp / "Room.PcE");
+  EXPECT_NE(Back.EnergyOf(TEnergyType::etFigure8x).size(), 3u);
+}
+
+TEST_F(RoomAcousticsParametersFormTest, FormulaPopupKeepsADoubledMinus) {
+  Expand();
+  // The first formula parameter.
+  const auto& L = W->Editor().Definitions().RoomAcouParameterArray;
+  int Row = 0;
+  for (std::size_t i = 0; i < L.size() && Row == 0; ++i)
+    if (L[i].ParameterType == TParameterType::ptFormula && L[i].Name != "SPL") Row = static_cast<int>(i) + 1;
+  ASSERT_GT(Row, 0);
+  W->SelectRow(TParamTable::ptFrequency, Row);
+  ASSERT_FALSE(W->FormulaMemo->isReadOnly());
+  W->FormulaMemo->setText("(a+b)+(c--d)");
+  QDialog* Popup = W->OpenFormulaPopup(W->FormulaMemo, false);
+  EXPECT_EQ(Popup->windowTitle(), W->TypeSpecificBox->title());
+  EXPECT_EQ(W->FormulaMemo->text(), "(a+b)+\n(c--d)");
+  Popup->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(W->FormulaMemo->text(), "(a+b)+(c--d)");
+  EXPECT_EQ(W->FormulaMemo->parentWidget(), W->TypeSpecificPages->currentWidget()->parentWidget());
+  W->FormulaMemo->setText("x--5");
+  Popup = W->OpenFormulaPopup(W->FormulaMemo, false);
+  Popup->close();
+  W->SelectRow(TParamTable::ptFrequency, Row == 1 ? 2 : 1);  // leaving the row stores the formula
+  EXPECT_EQ(L[static_cast<std::size_t>(Row - 1)].Formula, "x--5");
+}
+
+TEST_F(RoomAcousticsParametersFormTest, GridScalesOfAnotherRoomAndTheSavedFile) {
+  Expand();
+  {
+    TTelvoParametersDefinitions Other(TParamParserState::ppsEdit, Temp / "Other.PcE");
+    for (auto& P : Other.RoomAcouParameterArray) {
+      P.VisualPar.GridMin = 3;
+      P.VisualPar.GridMax = 7;
+      P.Formula = "other";
+    }
+    Other.SaveToFile(Temp / "Other.PcE");
+  }
+  W->FileDialog = [&](QWidget*, const QString&, const std::string& Folder, const std::string&, bool Save) {
+    EXPECT_FALSE(Save);
+    EXPECT_EQ(Folder, Temp.Path());
+    return Temp / "Other.PcE";
+  };
+  const std::string Formula = W->Editor().Definitions().RoomAcouParameterArray.front().Formula;
+  W->GridScalesRoomAction->trigger();
+  EXPECT_FALSE(W->Editor().ChangedParameters);
+  EXPECT_TRUE(W->Editor().ChangedVisual);
+  EXPECT_EQ(W->Editor().Definitions().RoomAcouParameterArray.front().VisualPar.GridMin, 3);
+  EXPECT_EQ(W->Editor().Definitions().RoomAcouParameterArray.front().Formula, Formula);
+  // Closing saves without asking (only display settings changed); the file reads back equal.
+  W->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(W.isNull());
+  TTelvoParametersDefinitions Back(TParamParserState::ppsEdit, Temp / "Room.PcE");
+  EXPECT_EQ(Back.RoomAcouParameterArray.front().VisualPar.GridMin, 3);
+  EXPECT_EQ(Back.RoomAcouParameterArray.front().VisualPar.GridMax, 7);
+  EXPECT_EQ(Back.RoomAcouParameterArray.front().Formula, Formula);
+}
+
+}  // namespace
+}  // namespace telvo
