@@ -33,6 +33,7 @@
 #include "core/ui/GraphicsExport.h"
 #include "core/ui/SelectionDialogs.h"
 #include "jobs/ui/ReflectionPathView.h"
+#include "jobs/ui/ZoomDecayForm.h"
 #include "measurement/MeasuredParametersFile.h"
 #include "measurement/PlayItFrame.h"
 #include "measurement/ui/AddMeasuredParametersForm.h"
@@ -378,8 +379,22 @@ void TShowWaveForm::DeleteFileClick() {
 }
 
 void TShowWaveForm::ZoomRect() {
-  // Not yet: the decay zoom dialog of the point-response pages (TZoomDecayFormForm), preset with
-  // the chart's level range, top level and time range, zooming the decay or all-bands chart.
+  QChart* Chart = (CurrentPage() == pgAllBands ? DecayCurvesChart : ImpulseSqrTruncChart)->chart();
+  QValueAxis* X = XAxis(Chart);
+  QValueAxis* Y = YAxis(Chart);
+  if (!X || !Y) return;
+  TZoomDecayFormForm Dialog(this);
+  Dialog.SetDefaultValuesIfNotInitialized(static_cast<float>(X->min()), static_cast<float>(X->max()),
+                                          static_cast<float>(Y->max()),
+                                          static_cast<float>(Y->max() - Y->min()));
+  if (Dialog.exec() != QDialog::Accepted) return;
+  const double MinTime = Dialog.MinTimeAdvSpinEdit->value() / 1000.0;
+  const double MaxTime = Dialog.MaxTimeAdvSpinEdit->value() / 1000.0;
+  const double Top = Dialog.MaxdBAdvSpinEdit->value(), Range = Dialog.RangeInDBAdvSpinEdit->value();
+  if (!(MaxTime > MinTime) || !(Range > 0)) return;
+  // The level axis first: the time axis's change reads it for the zoomed decay line.
+  Y->setRange(Top - Range, Top);
+  X->setRange(MinTime, MaxTime);
 }
 
 // ---- exports, clipboard, printing -------------------------------------------------------------

@@ -29,9 +29,12 @@
 #include "audio/WaveObject.h"
 #include "core/MessageDlg.h"
 #include "core/ui/ChartWidgets.h"
+#include <QTimer>
+
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/WaveMatrix.h"
 #include "jobs/ui/ReflectionPathView.h"
+#include "jobs/ui/ZoomDecayForm.h"
 #include "measurement/tests/MeasuredTestSignals.h"
 #include "measurement/ui/AddMeasuredParametersForm.h"
 #include "measurement/ui/ShowWaveConvolutionFrame.h"
@@ -230,6 +233,38 @@ TEST_F(ShowWaveFormTest, ZoomingTheDecayChartEstimatesTheDecayTime) {
   EXPECT_NEAR(T, 0.8, 0.8 * 0.05);
   W->DecayZoomed(0, W->Curves.TimeMax, W->Curves.LevelMin, W->Curves.LevelMax, true);
   EXPECT_EQ(ChartTitle(W->ImpulseSqrTruncChart), Base);
+}
+
+TEST_F(ShowWaveFormTest, ZoomRectZoomsTheDecayChartToTheTypedRectangle) {
+  TShowWaveForm* W = Open("zoomrect.wav", Decay(1, 0.8, 0.1, 2.0, 5));
+  W->ShowPage(TShowWaveForm::pgDecay);
+  const double Top = W->Curves.LevelMax;
+  bool Seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* D = qobject_cast<TZoomDecayFormForm*>(QApplication::activeModalWidget());
+    if (!D) {
+      if (QWidget* Other = QApplication::activeModalWidget()) Other->close();
+      return;
+    }
+    Seen = true;
+    D->MinTimeAdvSpinEdit->setValue(50);
+    D->MaxTimeAdvSpinEdit->setValue(500);
+    D->MaxdBAdvSpinEdit->setValue(Top - 5);
+    D->RangeInDBAdvSpinEdit->setValue(30);
+    D->Button2->click();
+  });
+  W->ZoomRect();
+  ASSERT_TRUE(Seen);
+  QChart* Chart = W->ImpulseSqrTruncChart->chart();
+  EXPECT_NEAR(XAxis(Chart)->min(), 0.05, 1e-9);
+  EXPECT_NEAR(XAxis(Chart)->max(), 0.5, 1e-9);
+  EXPECT_NEAR(YAxis(Chart)->max(), Top - 5, 1e-3);
+  EXPECT_NEAR(YAxis(Chart)->min(), Top - 35, 1e-3);
+  EXPECT_TRUE(ChartTitle(W->ImpulseSqrTruncChart).contains("Zoomed decay T("));
+  // Closing the dialog without its button leaves the chart as it was.
+  QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+  W->ZoomRect();
+  EXPECT_NEAR(XAxis(Chart)->max(), 0.5, 1e-9);
 }
 
 TEST_F(ShowWaveFormTest, BroadBandExportKeepsTheExtensionInItsName) {
