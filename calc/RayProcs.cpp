@@ -89,6 +89,7 @@ TRayGeometry TRayGeometry::FromRoomModel(bool AllWallsCount) {
     for (const int32_t w : CubesWalls[c])
       if (w >= 0 && static_cast<std::size_t>(w) < Walls && !G.FPassed[static_cast<std::size_t>(w)])
         G.FCubeFilled[c / 64] |= uint64_t{1} << (c % 64);
+  G.BuildHierarchy();
   return G;
 }
 
@@ -333,6 +334,18 @@ void TRayGeometry::FindSurfaceAlongAxis(int32_t Axis, TPt3D& P, TPt3D Dir,
 
 bool TRayGeometry::IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D& B, double& Len,
                                   TPt3D& V) const {
+  V = B - A;
+  Len = std::sqrt(V.x * V.x + V.y * V.y + V.z * V.z);
+  if (Len <= 1e-5) {
+    V = TPt3D();
+    return true;
+  }
+  if (FCubeStart.size() <= 1) return true;
+  return !HierarchyBlocked(MakeHierarchyRay(A, V / Len, SkipWall), Len);
+}
+
+bool TRayGeometry::IsPointVisibleByCubes(int32_t SkipWall, const TPt3D& A, const TPt3D& B,
+                                         double& Len, TPt3D& V) const {
   V = B - A;
   Len = std::sqrt(V.x * V.x + V.y * V.y + V.z * V.z);
   if (Len <= 1e-5) {
