@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -209,33 +210,36 @@ void TRayGeometry::BuildHierarchy() {
   }
 }
 
+// Two doubles, one per child of a node: GCC and Clang compile the box test of both children into
+// the machine's vector instructions where it has them.
+typedef double TPair __attribute__((vector_size(16)));
+
 inline void TRayGeometry::EnterChildren(const TNode& N, const THierarchyRay& R, double Limit,
                                         double* Enter) {
   // Where the ray enters and leaves each slab: the near face is the low one for a rising
   // component. A box with Lo above Hi (an empty child) is never entered.
-  double Near0 = 0, Near1 = 0, Far0 = Limit, Far1 = Limit;
+  TPair Near = {0, 0}, Far = {Limit, Limit};
   for (int a = 0; a < 3; ++a) {
-    const double* NearFace = R.Up[a] ? N.Lo[a] : N.Hi[a];
-    const double* FarFace = R.Up[a] ? N.Hi[a] : N.Lo[a];
-    const double n0 = NearFace[0] * R.Inv[a] - R.StartInv[a];
-    const double n1 = NearFace[1] * R.Inv[a] - R.StartInv[a];
-    const double f0 = FarFace[0] * R.Inv[a] - R.StartInv[a];
-    const double f1 = FarFace[1] * R.Inv[a] - R.StartInv[a];
-    Near0 = n0 > Near0 ? n0 : Near0;
-    Near1 = n1 > Near1 ? n1 : Near1;
-    Far0 = f0 < Far0 ? f0 : Far0;
-    Far1 = f1 < Far1 ? f1 : Far1;
+    TPair NearFace, FarFace;
+    std::memcpy(&NearFace, R.Up[a] ? N.Lo[a] : N.Hi[a], sizeof NearFace);
+    std::memcpy(&FarFace, R.Up[a] ? N.Hi[a] : N.Lo[a], sizeof FarFace);
+    const TPair n = NearFace * R.Inv[a] - R.StartInv[a];
+    const TPair f = FarFace * R.Inv[a] - R.StartInv[a];
+    Near = n > Near ? n : Near;
+    Far = f < Far ? f : Far;
   }
-  Enter[0] = Near0 <= Far0 ? Near0 : Infinite;
-  Enter[1] = Near1 <= Far1 ? Near1 : Infinite;
+  Enter[0] = Near[0] <= Far[0] ? Near[0] : Infinite;
+  Enter[1] = Near[1] <= Far[1] ? Near[1] : Infinite;
 }
 
 bool TRayGeometry::WallCrossed(int32_t Wall, const THierarchyRay& R, double& T, TPt3D& P) const {
-  // The plane crossing of the cube walks: P is the start itself within 1e-5 of it.
+  // The plane crossing of the cube walks: P is the start itself within 1e-5 of it. A crossing
+  // behind the start is known by the signs, before the division.
   const TPlane& N = FPlanes[static_cast<std::size_t>(Wall)];
   const double Den = N.A * R.Dir.x + N.B * R.Dir.y + N.C * R.Dir.z;
-  if (std::fabs(Den) < 1e-5) return false;
-  T = -(N.A * R.Start.x + N.B * R.Start.y + N.C * R.Start.z + N.D) / Den;
+  const double Num = -(N.A * R.Start.x + N.B * R.Start.y + N.C * R.Start.z + N.D);
+  if (std::fabs(Den) < 1e-5 || !(Num > 0 ? Den > 0 : Num < 0 && Den < 0)) return false;
+  T = Num / Den;
   if (!(T > 1e-10)) return false;
   P = T > 1e-5 ? TPt3D(R.Start.x + T * R.Dir.x, R.Start.y + T * R.Dir.y, R.Start.z + T * R.Dir.z)
                : R.Start;
