@@ -345,27 +345,26 @@ void TRayGeometry::FindSurfaceAlongAxis(int32_t Axis, TPt3D& P, TPt3D Dir,
   FindNextWallHit(-1, P, Dir, Hit, Dist);
 }
 
-bool TRayGeometry::IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D& B, double& Len,
-                                  TPt3D& V) const {
+bool TRayGeometry::SightWithoutSearch(const TPt3D& A, const TPt3D& B, double& Len,
+                                      TPt3D& V) const {
   V = B - A;
   Len = std::sqrt(V.x * V.x + V.y * V.y + V.z * V.z);
   if (Len <= 1e-5) {
     V = TPt3D();
     return true;
   }
-  if (FCubeStart.size() <= 1) return true;
-  return !HierarchyBlocked(MakeHierarchyRay(A, V / Len, SkipWall), Len);
+  return FCubeStart.size() <= 1;
+}
+
+bool TRayGeometry::IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D& B, double& Len,
+                                  TPt3D& V) const {
+  return SightWithoutSearch(A, B, Len, V) ||
+         !HierarchyBlocked(MakeHierarchyRay(A, V / Len, SkipWall), Len);
 }
 
 bool TRayGeometry::IsPointVisibleByCubes(int32_t SkipWall, const TPt3D& A, const TPt3D& B,
                                          double& Len, TPt3D& V) const {
-  V = B - A;
-  Len = std::sqrt(V.x * V.x + V.y * V.y + V.z * V.z);
-  if (Len <= 1e-5) {
-    V = TPt3D();
-    return true;
-  }
-  if (FCubeStart.size() <= 1) return true;
+  if (SightWithoutSearch(A, B, Len, V)) return true;
   TSight Sight;
   Sight.Dir = V / Len;
   Sight.Len = Len;

@@ -139,7 +139,10 @@ class TRayGeometry {
   bool HierarchyBlocked(const THierarchyRay& R, double Len) const;
   // The wall's plane crossing as the cube walks reckon it, when past 1e-10.
   bool WallCrossed(int32_t Wall, const THierarchyRay& R, double& T, TPt3D& P) const;
-  // The walks of IsPointVisible from A: the exact one (true: visible) and the quick one (1
+  // V := B - A, Len := |V|; true when the sight is free without a search: B is A, or there is no
+  // cube table.
+  bool SightWithoutSearch(const TPt3D& A, const TPt3D& B, double& Len, TPt3D& V) const;
+  // The walks of IsPointVisibleByCubes from A: the exact one (true: visible) and the quick one (1
   // visible, 0 blocked, -1 undecided).
   bool ExactSight(int32_t SkipWall, const TPt3D& A, const TSight& Sight) const;
   int QuickSight(int32_t SkipWall, const TPt3D& A, const TSight& Sight) const;
