@@ -28,6 +28,19 @@ inline double PlaneCrossing(double A, double B, double C, double D, const TPt3D&
   return t;
 }
 
+// PlaneCrossing for a search that takes only crossings ahead of Start: a crossing behind it (or
+// along the plane) gives 0, told by the signs before the division; one ahead gives the same t
+// and P.
+inline double AheadCrossing(double A, double B, double C, double D, const TPt3D& Start,
+                            const TPt3D& Dir, TPt3D& P) {
+  const double Den = A * Dir.x + B * Dir.y + C * Dir.z;
+  const double Num = -(A * Start.x + B * Start.y + C * Start.z + D);
+  if (std::fabs(Den) < 1e-5 || !(Num > 0 ? Den > 0 : Num < 0 && Den < 0)) return 0;
+  const double t = Num / Den;
+  P = t > 1e-5 ? TPt3D(Start.x + t * Dir.x, Start.y + t * Dir.y, Start.z + t * Dir.z) : Start;
+  return t;
+}
+
 }  // namespace
 
 TRayGeometry TRayGeometry::FromRoomModel(bool AllWallsCount) {
@@ -89,6 +102,7 @@ TRayGeometry TRayGeometry::FromRoomModel(bool AllWallsCount) {
     for (const int32_t w : CubesWalls[c])
       if (w >= 0 && static_cast<std::size_t>(w) < Walls && !G.FPassed[static_cast<std::size_t>(w)])
         G.FCubeFilled[c / 64] |= uint64_t{1} << (c % 64);
+  G.BuildHierarchy();
   return G;
 }
 
@@ -263,7 +277,7 @@ bool TRayGeometry::FindNextWallHit(int32_t SkipWall, const TPt3D& Start, const T
           // A wall met in consecutive cubes keeps its crossing.
           if (w != Last.Wall) {
             const TPlane& N = FPlanes[static_cast<std::size_t>(w)];
-            Last.T = PlaneCrossing(N.A, N.B, N.C, N.D, From, Along, Last.P);
+            Last.T = AheadCrossing(N.A, N.B, N.C, N.D, From, Along, Last.P);
             Last.Wall = w;
           }
           const TPt3D& P = Last.P;
@@ -331,15 +345,26 @@ void TRayGeometry::FindSurfaceAlongAxis(int32_t Axis, TPt3D& P, TPt3D Dir,
   FindNextWallHit(-1, P, Dir, Hit, Dist);
 }
 
-bool TRayGeometry::IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D& B, double& Len,
-                                  TPt3D& V) const {
+bool TRayGeometry::SightWithoutSearch(const TPt3D& A, const TPt3D& B, double& Len,
+                                      TPt3D& V) const {
   V = B - A;
   Len = std::sqrt(V.x * V.x + V.y * V.y + V.z * V.z);
   if (Len <= 1e-5) {
     V = TPt3D();
     return true;
   }
-  if (FCubeStart.size() <= 1) return true;
+  return FCubeStart.size() <= 1;
+}
+
+bool TRayGeometry::IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D& B, double& Len,
+                                  TPt3D& V) const {
+  return SightWithoutSearch(A, B, Len, V) ||
+         !HierarchyBlocked(MakeHierarchyRay(A, V / Len, SkipWall), Len);
+}
+
+bool TRayGeometry::IsPointVisibleByCubes(int32_t SkipWall, const TPt3D& A, const TPt3D& B,
+                                         double& Len, TPt3D& V) const {
+  if (SightWithoutSearch(A, B, Len, V)) return true;
   TSight Sight;
   Sight.Dir = V / Len;
   Sight.Len = Len;

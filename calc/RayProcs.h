@@ -79,8 +79,14 @@ class TRayGeometry {
   bool FindNextWallHit(int32_t SkipWall, const TPt3D& Start, const TPt3D& Dir, TDoubleReflPath& Hit,
                        double& Dist) const;
   void FindSurfaceAlongAxis(int32_t Axis, TPt3D& P, TPt3D Dir, TDoubleReflPath& Hit) const;
+  // The line of sight searches the wall hierarchy (a sight crosses many empty cubes, where the
+  // hierarchy skips whole stretches); IsPointVisibleByCubes walks the cube table instead and
+  // finds the same walls, apart from ties at a wall's edge. It stays as the reference the
+  // hierarchy is checked against.
   bool IsPointVisible(int32_t SkipWall, const TPt3D& A, const TPt3D& B, double& Len,
                       TPt3D& V) const;
+  bool IsPointVisibleByCubes(int32_t SkipWall, const TPt3D& A, const TPt3D& B, double& Len,
+                             TPt3D& V) const;
   bool IsReflectionPointClear(int32_t Wall, const TPt3D& P, const TPt3D& Prev) const;
   bool TraceSpecularPath(const TPt3D& Start, TPt3D Dir, const TReflWallList& Walls, int32_t N,
                          int32_t MaxHits, double& Dist, bool CheckSource, const TPt3D& SourcePos,
@@ -109,7 +115,34 @@ class TRayGeometry {
     double T;
     TPt3D P;
   };
-  // The walks of IsPointVisible from A: the exact one (true: visible) and the quick one (1
+  // A node of the wall hierarchy: the boxes of its two children (per axis, child 0 then 1), and
+  // per child either its node (Count 0) or Count walls from FNodeWalls[Child] on. An empty
+  // child has a box no ray enters.
+  struct TNode {
+    double Lo[3][2], Hi[3][2];
+    int32_t Child[2], Count[2];
+  };
+  // A ray in the hierarchy: its start and direction, per axis the inverse of its component (tiny
+  // components clamped) and the start times it, and the wall it leaves.
+  struct THierarchyRay {
+    TPt3D Start, Dir;
+    double Inv[3], StartInv[3];
+    bool Up[3];
+    int32_t SkipWall;
+  };
+  static THierarchyRay MakeHierarchyRay(const TPt3D& Start, const TPt3D& Dir, int32_t SkipWall);
+  void BuildHierarchy();
+  // The ray parameters where the ray enters the boxes of the node's children within [0, Limit];
+  // +inf for a box it does not enter.
+  static void EnterChildren(const TNode& N, const THierarchyRay& R, double Limit, double* Enter);
+  // Some wall is crossed within (1e-10, Len).
+  bool HierarchyBlocked(const THierarchyRay& R, double Len) const;
+  // The wall's plane crossing as the cube walks reckon it, when past 1e-10.
+  bool WallCrossed(int32_t Wall, const THierarchyRay& R, double& T, TPt3D& P) const;
+  // V := B - A, Len := |V|; true when the sight is free without a search: B is A, or there is no
+  // cube table.
+  bool SightWithoutSearch(const TPt3D& A, const TPt3D& B, double& Len, TPt3D& V) const;
+  // The walks of IsPointVisibleByCubes from A: the exact one (true: visible) and the quick one (1
   // visible, 0 blocked, -1 undecided).
   bool ExactSight(int32_t SkipWall, const TPt3D& A, const TSight& Sight) const;
   int QuickSight(int32_t SkipWall, const TPt3D& A, const TSight& Sight) const;
@@ -129,6 +162,9 @@ class TRayGeometry {
   // One bit per cube: it holds a wall that rays do not pass. The walks of FindNextWallHit and
   // IsPointVisible look at the other cubes no further.
   std::vector<uint64_t> FCubeFilled;
+  // The walls that rays do not pass in a bounding-volume hierarchy; node 0 is the root.
+  std::vector<TNode> FNodes;
+  std::vector<int32_t> FNodeWalls;
   int32_t FCount[3] = {1, 1, 1};
   int32_t FLast[3] = {0, 0, 0};
   int32_t FStrideZ = 1;

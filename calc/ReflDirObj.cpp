@@ -70,6 +70,18 @@ float TRayDirObj::RandomPolarAngle(float s, float UniformScatterLimit) {
   return static_cast<float>(u * (std::numbers::pi / 2));
 }
 
+void TRayDirObj::RandomPolarCosSin(float s, float UniformScatterLimit, double& Cos, double& Sin) {
+  const float u = static_cast<float>(Random());
+  if (UniformScatterLimit > s) {
+    Cos = std::sqrt(static_cast<double>(u));
+    Sin = std::sqrt(1.0 - static_cast<double>(u));
+    return;
+  }
+  const double Theta = static_cast<float>(u * (std::numbers::pi / 2));
+  Cos = std::cos(Theta);
+  Sin = std::sin(Theta);
+}
+
 void TRayDirObj::LambertAngles(double& CosTheta, double& SinTheta, double& CosPhi, double& SinPhi) {
   const float u = static_cast<float>(Random());
   const double Theta = 0.5 * std::acos(2.0 * u - 1.0);
@@ -170,7 +182,8 @@ void TReflDirObj::InitFreq(TScatterBandOption ALateScatterBandOption, int32_t AC
 
 void TReflDirObj::ScatteredDirection(const TPt3D& Dir, TPt3D& Result, int32_t Wall, float s) {
   const TReflectionWalls::TWall& W = FWalls->Walls[static_cast<std::size_t>(Wall)];
-  const double Theta = RandomPolarAngle(s, FWalls->UniformScatterLimit);
+  double CosTheta, SinTheta;
+  RandomPolarCosSin(s, FWalls->UniformScatterLimit, CosTheta, SinTheta);
   const double Phi = 2 * std::numbers::pi * Random();
   // The lobe points away from the side Dir comes from. The tangents of the reversed normal are
   // the wall's own with the second one reversed (the same numbers as computing them afresh).
@@ -178,8 +191,7 @@ void TReflDirObj::ScatteredDirection(const TPt3D& Dir, TPt3D& Result, int32_t Wa
   const TPt3D n = Reversed ? -W.Normal : W.Normal;
   const TPt3D& t1 = W.T1;
   const TPt3D t2 = Reversed ? -W.T2 : W.T2;
-  const double SinTheta = std::sin(Theta);
-  Result = n * std::cos(Theta) + t1 * (std::cos(Phi) * SinTheta) + t2 * (std::sin(Phi) * SinTheta);
+  Result = n * CosTheta + t1 * (std::cos(Phi) * SinTheta) + t2 * (std::sin(Phi) * SinTheta);
   NormalizeInPlace(Result);
 }
 

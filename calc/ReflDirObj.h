@@ -39,6 +39,10 @@ class TRayDirObj {
   // A polar angle (radians) about a normal: cosine-weighted over the hemisphere (Lambert) while
   // the scattering s stays below UniformScatterLimit, else uniform in angle.
   float RandomPolarAngle(float s, float UniformScatterLimit);
+  // The cosine and sine of the angle RandomPolarAngle draws, from the same random number. The
+  // Lambert angle's come without arc cosine, sine and cosine: cos² θ = u for θ = ½ arccos(2u - 1),
+  // so they differ from the angle's only by its rounding to Single.
+  void RandomPolarCosSin(float s, float UniformScatterLimit, double& Cos, double& Sin);
 
  protected:
   // The Lambert polar angle and a uniform azimuth, as sine and cosine of both.

@@ -3,10 +3,15 @@
 // receivers' responses; the tracing and the responses timed on 1 and 8 threads (the responses
 // with their preparation, which packs the room and indexes and checks the ray-strike file), with
 // the strike-to-receiver tests per second per thread (every strike of every ray tested against
-// every receiver), and whether the result files of both thread counts are the same.
+// every receiver), and whether the result files of both thread counts are the same. One line
+// per thread count holds the three figures to compare: the trace's ray segments per second per
+// thread, the strike tests per second per thread and the whole calculation's time; beside them
+// the CPU time of the whole calculation, the figure to trust on a machine that others use too.
 //
 //   ResponseBench [<room folder> [<rays per band group> [<threads>...]]]
 // The room folder defaults to the seminar room of bench/bras/data.
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,6 +36,14 @@ double Since(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
+// CPU time of the whole process so far (all threads), seconds.
+double ProcessCpuSeconds() {
+  rusage U{};
+  ::getrusage(RUSAGE_SELF, &U);
+  return static_cast<double>(U.ru_utime.tv_sec + U.ru_stime.tv_sec) +
+         static_cast<double>(U.ru_utime.tv_usec + U.ru_stime.tv_usec) * 1e-6;
+}
+
 int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32_t>& Threads) {
   accuracy::TConvertedRoom Room;
   std::string Error;
@@ -45,13 +58,15 @@ int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32
   const int32_t UserNo = SourceList->GetUserNo(0);
   std::printf("Room %s: source %d, %d receivers, %d rays per band group x 8 groups, 2 s\n",
               Room.Scene.Name.c_str(), UserNo, ReceiverList->GetCount(), RaysPerGroup);
-  std::printf("%8s %10s %12s %12s %14s %10s %22s %10s\n", "threads", "receivers", "trace s",
-              "prepare s", "responses s", "total s", "strike tests/s/thread", "same files");
+  std::printf("%8s %10s %10s %18s %10s %12s %10s %22s %8s %10s\n", "threads", "receivers",
+              "trace s", "segments/s/thread", "prepare s", "responses s", "total s",
+              "strike tests/s/thread", "CPU s", "same files");
   std::vector<std::string> First;
   for (const int32_t T : Threads) {
     EraseFileQuiet(RoomFileNameOfKind(TFiles::His, UserNo));
     EraseFileQuiet(RoomFileNameOfKind(TFiles::IMSTree, UserNo));
     auto Start = std::chrono::steady_clock::now();
+    const double Cpu = ProcessCpuSeconds();
     TTracingRun Trace({}, T);
     if (!Trace.TraceSources(1)) {
       std::fprintf(stderr, "The trace failed: %s\n", Trace.ErrorText().c_str());
@@ -69,6 +84,7 @@ int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32
       return 1;
     }
     const double ResponseSeconds = Since(Start);
+    const double CpuSeconds = ProcessCpuSeconds() - Cpu;
     // Strikes of the ray-strike file (its records less the normal, start and end record of every
     // ray) times receivers.
     const int64_t Records = GetFileSizeByName(RoomFileNameOfKind(TFiles::His, UserNo)) /
@@ -78,9 +94,11 @@ int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32
     for (const std::string& Name : Responses.ResultFileNames()) Files.push_back(FileSHA1Hex(Name));
     if (First.empty()) First = Files;
     // Receivers: how many the run keeps in work at once.
-    std::printf("%8d %10d %12.3f %12.3f %14.3f %10.3f %22.0f %10s\n", T,
-                Responses.ReceiversInWork(), TraceSeconds, PrepareSeconds, ResponseSeconds, TraceSeconds + ResponseSeconds,
-                Tests / ResponseSeconds / T, Files == First ? "yes" : "NO");
+    std::printf("%8d %10d %10.3f %18.0f %10.3f %12.3f %10.3f %22.0f %8.2f %10s\n", T,
+                Responses.ReceiversInWork(), TraceSeconds,
+                static_cast<double>(Trace.Segments()) / TraceSeconds / T, PrepareSeconds,
+                ResponseSeconds, TraceSeconds + ResponseSeconds, Tests / ResponseSeconds / T,
+                CpuSeconds, Files == First ? "yes" : "NO");
   }
   return 0;
 }

@@ -170,5 +170,56 @@ TEST_F(ReflRoom, RaySeedsGiveTheSameDirectionsInAnyOrder) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(L1.GetDir(TPt3D(1, 0, 0)), L2.GetDir(TPt3D(1, 0, 0)));
 }
 
+// The cosine and sine of the polar angle come without the arc cosine: per draw they are those of
+// the angle drawn from the same random number, and directions built from them follow the old
+// angles' distribution over cells of equal solid angle, with the same moments.
+TEST(PolarAngles, CosineAndSineFollowTheDrawnAngle) {
+  constexpr int N = 200000, CosBins = 10, PhiBins = 8;
+  for (const float Limit : {0.5f, 0.0f}) {  // Lambert, then uniform in angle
+    SCOPED_TRACE(Limit);
+    TRayDirObj Old(7), New(7), Other(11);
+    double Worst = 0;
+    // Per cell (cos² θ, φ) the counts of the old angles from another stream and of the new
+    // cosines; and the sums of cos θ and cos² θ.
+    std::vector<double> CountOld(CosBins * PhiBins), CountNew(CosBins * PhiBins);
+    double SumOld[2] = {}, SumNew[2] = {};
+    const auto Cell = [](double c, double Phi) {
+      return std::min(static_cast<int>(c * c * CosBins), CosBins - 1) * PhiBins +
+             std::min(static_cast<int>(Phi / (2 * std::numbers::pi) * PhiBins), PhiBins - 1);
+    };
+    for (int i = 0; i < N; ++i) {
+      const double Theta = Old.RandomPolarAngle(0.2f, Limit);
+      double c, s;
+      New.RandomPolarCosSin(0.2f, Limit, c, s);
+      Worst = std::max({Worst, std::fabs(c - std::cos(Theta)), std::fabs(s - std::sin(Theta))});
+      const double PhiNew = 2 * std::numbers::pi * New.Random();
+      Old.Random();
+      const double ThetaOther = Other.RandomPolarAngle(0.2f, Limit);
+      const double PhiOther = 2 * std::numbers::pi * Other.Random();
+      const double cOther = std::cos(ThetaOther);
+      ++CountOld[static_cast<std::size_t>(Cell(cOther, PhiOther))];
+      ++CountNew[static_cast<std::size_t>(Cell(c, PhiNew))];
+      SumOld[0] += cOther, SumOld[1] += cOther * cOther;
+      SumNew[0] += c, SumNew[1] += c * c;
+    }
+    EXPECT_LT(Worst, 1e-6);
+    // Two samples of equal size: chi-square with cells - 1 = 79 degrees of freedom (mean 79,
+    // standard deviation 12.6).
+    double Chi = 0;
+    for (std::size_t k = 0; k < CountOld.size(); ++k)
+      if (CountOld[k] + CountNew[k] > 0)
+        Chi += (CountOld[k] - CountNew[k]) * (CountOld[k] - CountNew[k]) /
+               (CountOld[k] + CountNew[k]);
+    EXPECT_LT(Chi, 79 + 5 * 12.6);
+    // The moments within five standard errors of their difference (var cos θ < 0.1).
+    const double Tolerance = 5 * std::sqrt(2 * 0.1 / N);
+    EXPECT_NEAR(SumNew[0] / N, SumOld[0] / N, Tolerance);
+    EXPECT_NEAR(SumNew[1] / N, SumOld[1] / N, Tolerance);
+    if (Limit > 0) {
+      EXPECT_NEAR(SumNew[0] / N, 2.0 / 3, Tolerance) << "the Lambert mean of cos";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace telvo
