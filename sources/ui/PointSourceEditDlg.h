@@ -50,6 +50,9 @@ class TPointSourceEditDlg : public TSourceItemEditor {
   void RecalcPower();
   void AimSourceAtReceiver();
   void OpenCLFViewer();
+  // "EQ list": a spectrum replaces the EQ (after resetting a non-flat directivity file to omni),
+  // a gain set overwrites or adds to it.
+  void ApplySpectrumOrEqList();
   // Switching pages: the "3D Direct" page computes the map when it is stale.
   void PageChanged(int Page);
 
@@ -79,6 +82,8 @@ class TPointSourceEditDlg : public TSourceItemEditor {
   std::array<QToolButton*, 4> FilterButtons{};  // .So8 (with the balloon tables), .CF1, .CF2, .LOB+.spk
   QWidget *PowerPaintBox = nullptr, *SPLPaintBox = nullptr;
   QPushButton* CLFViewerButton = nullptr;
+  QPushButton *ShowDirec3dButton = nullptr, *BitBtn1 = nullptr, *Z_UtilButton = nullptr,
+              *AlignRelativeButton = nullptr;
   T_3DSPL_Form* DirectPage = nullptr;
 
  protected:

@@ -15,7 +15,10 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QTableWidget>
+#include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -36,6 +39,7 @@
 #include "sources/SourceLists.h"
 #include "sources/ui/PointSourceEditDlg.h"
 #include "sources/ui/ReceiverEditDlg.h"
+#include "sources/ui/SelectSpectrumOrEqForm.h"
 #include "sources/ui/SourceEditView.h"
 #include "testsupport/TestSupport.h"
 #include "views/SourceEditGrid.h"
@@ -464,6 +468,123 @@ TEST_F(SourceListDlgTest, OneListInTheMainAreaBelowItsView) {
   FrameOf(First)->close();
   Settle();
   EXPECT_TRUE(Area.subWindowList().isEmpty());
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// Runs Act on the next modal dialog of type T as soon as it shows.
+template <typename T, typename F>
+void OnNextModal(F Act) {
+  QTimer::singleShot(0, [Act] {
+    if (auto* W = qobject_cast<T*>(QApplication::activeModalWidget())) Act(W);
+  });
+}
+
+// The spectrum and gain library lives in a directivity folder of the test's own.
+class SourceEditorToolsTest : public SourceListDlgTest {
+ protected:
+  void SetUp() override {
+    SourceListDlgTest::SetUp();
+    fs::create_directory(Dir / "DirFiles");
+    for (const auto& E : fs::directory_iterator(fs::path(TELVO_EXAMPLES) / "DirFiles"))
+      fs::copy_file(E.path(), fs::path(Dir / "DirFiles") / E.path().filename());
+    SetupStrings.DirectivityDirectory = Dir / "DirFiles";
+  }
+  std::string Library() const { return Dir / "DirFiles/Source_Spectrum_Gain.txt"; }
+};
+
+TEST_F(SourceEditorToolsTest, SpectrumDialogShowsEntriesAndPopulation) {
+  {
+    TSelectSpectrumOrEqForm F;
+    ASSERT_EQ(F.ModalResult(), mrNone);
+    EXPECT_TRUE(fs::exists(Library()));
+    ASSERT_EQ(F.SpectrumEQAdvComboBox->count(), 7);
+    EXPECT_EQ(F.SpectrumEQAdvComboBox->currentIndex(), 0);
+    EXPECT_EQ(F.SpectrumEQAdvComboBox->itemText(4).left(6), QStringLiteral("GAIN: "));
+    EXPECT_EQ(F.SpectrumAdvStringGrid->item(1, 1)->text(), QStringLiteral("45.00"));
+    F.PopulationAdvSpinEdit->setValue(100);
+    for (int b = 1; b <= 8; ++b) EXPECT_EQ(F.SpectrumAdvStringGrid->item(2, b)->text(), QStringLiteral("20.00"));
+    EXPECT_EQ(F.SpectrumAdvStringGrid->item(3, 1)->text(), QStringLiteral("65.00"));
+    EXPECT_FLOAT_EQ(F.dBToAdd(1), 65.0f);
+    EXPECT_TRUE(F.IsSpectrum());
+    F.SpectrumEQAdvComboBox->setCurrentIndex(5);
+    EXPECT_EQ(F.SpectrumAdvStringGrid->item(1, 0)->text(), QStringLiteral("Gain"));
+    EXPECT_FALSE(F.IsSpectrum());
+    // Logarithmic steps of the population.
+    F.PopulationAdvSpinEdit->setValue(1);
+    F.PopulationAdvSpinEdit->stepBy(10);
+    EXPECT_EQ(F.PopulationAdvSpinEdit->value(), 20);
+    F.PopulationAdvSpinEdit->stepBy(-11);
+    EXPECT_EQ(F.PopulationAdvSpinEdit->value(), 1);
+    F.SpectrumEQAdvComboBox->setCurrentIndex(0);
+    F.show();
+    QApplication::processEvents();
+    Shot(&F, "spectrum-dialog.png");
+  }
+  // Two backslashes break the comment's line.
+  std::ofstream(Library(), std::ios::trunc) << "DESCRIPTION \"a\"\nCOMMENT \"one\\\\two\"\nTYPE GAIN\n1 2 3 4 5 6 7 8\n";
+  TSelectSpectrumOrEqForm F;
+  EXPECT_EQ(F.CommentAdvMemo->toPlainText(), QStringLiteral("one\ntwo"));
+  // Reloading a broken file closes the shown dialog with Cancel.
+  std::ofstream(Library(), std::ios::trunc) << "DESCRIPTION \"a\"\nCOMMENT \"\"\nTYPE GAIN\n1 2 3\n";
+  Rec->Answers = {mrNo};
+  OnNextModal<TSelectSpectrumOrEqForm>([](TSelectSpectrumOrEqForm* W) { W->ReloadFileAction->trigger(); });
+  EXPECT_EQ(F.exec(), QDialog::Rejected);
+  EXPECT_EQ(F.ModalResult(), mrCancel);
+  ASSERT_FALSE(Rec->Messages.empty());
+  EXPECT_NE(Rec->Messages.back().Msg.find("Error at line 4: 1 2 3"), std::string::npos);
+  // Read on creation, the same file leaves the dialog unshown.
+  TSelectSpectrumOrEqForm Broken;
+  EXPECT_EQ(Broken.ModalResult(), mrCancel);
+}
+
+TEST_F(SourceEditorToolsTest, PointEditorAppliesSpectraAndGains) {
+  Dlg->NewPointSource();
+  TPointSourceEditDlg* P = PointEditor();
+  ASSERT_NE(P, nullptr);
+  ASSERT_EQ(P->SourceTypeComboBox->currentText(), QStringLiteral("Omni.So8"));
+  ASSERT_NEAR(P->FilePower[3], 0.0f, 1e-4);
+  // A spectrum on a flat file: straight into the EQ, through the reduced dialog.
+  OnNextModal<TSelectSpectrumOrEqForm>([](TSelectSpectrumOrEqForm* W) {
+    EXPECT_EQ(W->SpectrumAdvStringGrid->rowCount(), 2);
+    EXPECT_FALSE(W->PopulationPanel->isVisible());
+    W->accept();
+  });
+  P->BitBtn1->click();
+  EXPECT_DOUBLE_EQ(P->Equalization[2]->value(), 65.3);
+  EXPECT_TRUE(Rec->Messages.empty());
+  // A gain over a set EQ: No adds it.
+  OnNextModal<TSelectSpectrumOrEqForm>([](TSelectSpectrumOrEqForm* W) {
+    W->SpectrumEQAdvComboBox->setCurrentIndex(4);
+    W->accept();
+  });
+  Rec->Answers = {mrNo};
+  P->BitBtn1->click();
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].Msg.rfind("Equalization is not Zero", 0), 0u);
+  EXPECT_NEAR(P->Equalization[2]->value(), 69.5, 1e-9);
+  // A spectrum over a loudspeaker file: Yes resets it to omni and the gain to 0.
+  P->SourceTypeComboBox->setCurrentIndex(P->SourceTypeComboBox->findText(QStringLiteral("Speaker.So8")));
+  P->SourceTypeComboBoxExit();
+  P->GaindBAdvSpinEdit->setValue(5);
+  OnNextModal<TSelectSpectrumOrEqForm>([](TSelectSpectrumOrEqForm* W) {
+    W->SpectrumEQAdvComboBox->setCurrentIndex(1);
+    W->accept();
+  });
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes};
+  P->BitBtn1->click();
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].Msg.rfind("Assigning a spectrum", 0), 0u);
+  EXPECT_EQ(P->SourceTypeComboBox->currentText(), QStringLiteral("Omni.So8"));
+  EXPECT_DOUBLE_EQ(P->GaindBAdvSpinEdit->value(), 0);
+  EXPECT_DOUBLE_EQ(P->Equalization[0]->value(), 48);
+  Rec->Answers = {mrNo};
+  CloseEditor();
 }
 
 }  // namespace
