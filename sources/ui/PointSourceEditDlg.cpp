@@ -38,6 +38,7 @@
 #include "setup/ProgramSetup.h"
 #include "sources/DirectivityFiles.h"
 #include "sources/SourceSpectrum.h"
+#include "sources/ui/GetXYZOffsetForm.h"
 #include "sources/ui/SelectSpectrumOrEqForm.h"
 #include "sources/ui/SourceEditView.h"
 
@@ -229,11 +230,12 @@ void TPointSourceEditDlg::BuildPage1(QWidget* Page) {
   connect(BitBtn1, &QPushButton::clicked, this, [this] { ApplySpectrumOrEqList(); });
   Z_UtilButton = AddButton("Align source coordinate");
   Z_UtilButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
+  connect(Z_UtilButton, &QPushButton::clicked, this, [this] { AlignEditorCoordinateToSurface(*this, "source"); });
   AlignRelativeButton = AddButton("Align source relative to another source or receiver");
   // Not yet: the walk-through view from the source.
   AddButton("3REzadOR view from source")->setEnabled(false);
   // Not yet: the directivity balloon and the alignments.
-  for (QPushButton* B : {ShowDirec3dButton, Z_UtilButton, AlignRelativeButton}) B->setEnabled(false);
+  for (QPushButton* B : {ShowDirec3dButton, AlignRelativeButton}) B->setEnabled(false);
   Grid->addWidget(Dir, 1, 6, 3, 4);
   connect(PathComboBox, &QComboBox::activated, this, [this](int Index) {
     SubPath = Index > 0 ? PathComboBox->itemText(Index).toStdString() : std::string();

@@ -9,6 +9,7 @@
 #include "sources/ui/SourceItemEditor.h"
 
 class QLineEdit;
+class QPushButton;
 class QSlider;
 
 namespace telvo {
@@ -32,6 +33,7 @@ class TReceiverEditDlg : public TSourceItemEditor {
   bool ReceiverIsNew = false;
   QLineEdit* DescriptionAdvEdit = nullptr;
   QSlider *AzimuthTrackBar = nullptr, *ElevationTrackBar = nullptr;
+  QPushButton *Z_UtilButton = nullptr, *AlignRelativeButton = nullptr;
   // How many drawing records went to the view (for tests of the picking).
   int PositionUpdates = 0;
 

@@ -38,6 +38,9 @@
 #include "sources/SourceEditing.h"
 #include "sources/SourceLists.h"
 #include "sources/ui/PointSourceEditDlg.h"
+#include "calc/RayProcs.h"
+#include "sources/CoordinateAlignment.h"
+#include "sources/ui/GetXYZOffsetForm.h"
 #include "sources/ui/ReceiverEditDlg.h"
 #include "sources/ui/SelectSpectrumOrEqForm.h"
 #include "sources/ui/SourceEditView.h"
@@ -56,10 +59,10 @@ class SourceListDlgTest : public ::testing::Test {
     testing::EnsureApplication();
     ViewList = &Views;
     for (const char* Ext : {".Par", ".PcS", ".PcR", ".PcJ", ".Pck", ".Mat"})
-      fs::copy_file(fs::path(TELVO_EXAMPLES) / ("BalconyHall" + std::string(Ext)),
-                    Dir / ("BalconyHall" + std::string(Ext)));
+      fs::copy_file(fs::path(TELVO_EXAMPLES) / (RoomName() + std::string(Ext)), Dir / (RoomName() + std::string(Ext)));
+    PrepareRoom();
     SetupStrings.DirectivityDirectory = std::string(TELVO_EXAMPLES) + "/DirFiles";
-    RoomBaseName = Dir / "BalconyHall";
+    RoomBaseName = Dir / RoomName();
     ASSERT_TRUE(Assigner.AssignRoom(false, true));
     Rec->Messages.clear();
     Dlg = new TSourceListDlg;
@@ -76,6 +79,9 @@ class SourceListDlgTest : public ::testing::Test {
     SetupStrings.DirectivityDirectory = SavedDirectory;
   }
 
+  virtual std::string RoomName() const { return "BalconyHall"; }
+  // Changes the copied room before it is opened.
+  virtual void PrepareRoom() {}
   static void Settle() {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -583,6 +589,98 @@ TEST_F(SourceEditorToolsTest, PointEditorAppliesSpectraAndGains) {
   EXPECT_EQ(P->SourceTypeComboBox->currentText(), QStringLiteral("Omni.So8"));
   EXPECT_DOUBLE_EQ(P->GaindBAdvSpinEdit->value(), 0);
   EXPECT_DOUBLE_EQ(P->Equalization[0]->value(), 48);
+  Rec->Answers = {mrNo};
+  CloseEditor();
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// The example shoebox lowered to 3 m: floor at z = 0, ceiling at z = 3.
+class AlignToSurfaceTest : public SourceListDlgTest {
+ protected:
+  std::string RoomName() const override { return "Shoebox"; }
+  void PrepareRoom() override {
+    std::ifstream In(Dir / "Shoebox.Par");
+    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const auto At = Text.find("Const H 8");
+    ASSERT_NE(At, std::string::npos);
+    Text.replace(At, 9, "Const H 3");
+    In.close();
+    std::ofstream(Dir / "Shoebox.Par", std::ios::trunc) << Text;
+    fs::remove(Dir / "Shoebox.Pck");
+  }
+};
+
+TEST_F(AlignToSurfaceTest, OffsetsFromFloorAndCeiling) {
+  ASSERT_NEAR(RoomData->RoomBoxMax.z - RoomData->RoomBoxMin.z, 3.0, 0.1);  // the box has a small margin
+  const TRayGeometry G = TRayGeometry::FromRoomModel();
+  const TPt3D P(5, 5, 2.0);
+  struct TCase {
+    int Axis;
+    double Offset;
+    TAxisAlignOutcome Outcome;
+    double Coordinate;
+  } Cases[] = {{2, 1.2, TAxisAlignOutcome::Aligned, 1.2},   {2, -0.5, TAxisAlignOutcome::Aligned, 2.5},
+               {2, 0.0, TAxisAlignOutcome::Aligned, 0.0},   {2, 4.0, TAxisAlignOutcome::OutsideRoom, 0},
+               {0, 1.0, TAxisAlignOutcome::Aligned, 1.0},   {1, -2.0, TAxisAlignOutcome::Aligned, 10.0}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Offset);
+    const TAxisAlignResult R = AlignCoordinateToSurface(G, RoomData->RoomBoxMin, RoomData->RoomBoxMax, P, C.Axis, C.Offset);
+    EXPECT_EQ(R.Outcome, C.Outcome);
+    if (C.Outcome == TAxisAlignOutcome::Aligned) {
+      EXPECT_NEAR(R.Coordinate, C.Coordinate, 1e-6);
+    }
+  }
+  EXPECT_EQ(AxisAlignmentError(TAxisAlignOutcome::OutsideRoom, 1, "source"), "Estimated Y-coordinate outside room!");
+  EXPECT_EQ(AxisAlignmentError(TAxisAlignOutcome::NoSurface, 2, "receiver"),
+            "No surface (with material assigned) was found below this receiver\r\n  - coordinate was not computed!");
+
+  // Driven from the receiver editor.
+  Dlg->EditListItem(1, 0);
+  TReceiverEditDlg* E = ReceiverEditor();
+  ASSERT_NE(E, nullptr);
+  E->PositionFields[2]->SetValue(2.0);
+  const double X = E->PositionFields[0]->Value();
+  const auto Align = [E](double Offset) {
+    OnNextModal<TGetXYZOffsetForm>([Offset](TGetXYZOffsetForm* F) {
+      EXPECT_EQ(F->Axis(), 2);
+      EXPECT_DOUBLE_EQ(F->Value(), 1.2);
+      F->SetValue(Offset);
+      F->accept();
+    });
+    E->Z_UtilButton->click();
+  };
+  Align(1.2);
+  EXPECT_DOUBLE_EQ(E->PositionFields[2]->Value(), 1.2);
+  E->PositionFields[2]->SetValue(2.0);
+  Align(-0.5);
+  EXPECT_DOUBLE_EQ(E->PositionFields[2]->Value(), 2.5);
+  E->PositionFields[2]->SetValue(2.0);
+  Align(4.0);
+  EXPECT_DOUBLE_EQ(E->PositionFields[2]->Value(), 2.0);
+  ASSERT_FALSE(Rec->Messages.empty());
+  EXPECT_EQ(Rec->Messages.back().Msg, "Estimated Z-coordinate outside room!");
+  EXPECT_EQ(Rec->Messages.back().DlgType, TMsgDlgType::mtError);
+  EXPECT_DOUBLE_EQ(E->PositionFields[0]->Value(), X);
+  OnNextModal<TGetXYZOffsetForm>([this](TGetXYZOffsetForm* F) {
+    F->SetAxis(0);
+    Shot(F, "offset-dialog.png");
+    F->accept();
+  });
+  E->Z_UtilButton->click();
+  Rec->Answers = {mrNo};
+  CloseEditor();
+  // The point source editor runs the same command.
+  Dlg->EditListItem(0, 0);
+  ASSERT_NE(PointEditor(), nullptr);
+  PointEditor()->PositionFields[2]->SetValue(2.0);
+  OnNextModal<TGetXYZOffsetForm>([](TGetXYZOffsetForm* F) { F->accept(); });
+  PointEditor()->Z_UtilButton->click();
+  EXPECT_DOUBLE_EQ(PointEditor()->PositionFields[2]->Value(), 1.2);
   Rec->Answers = {mrNo};
   CloseEditor();
 }
