@@ -39,6 +39,7 @@
 #include "sources/DirectivityFiles.h"
 #include "sources/SourceSpectrum.h"
 #include "sources/ui/GetXYZOffsetForm.h"
+#include "sources/ui/RelativeToPointAlignExpertForm.h"
 #include "sources/ui/SelectSpectrumOrEqForm.h"
 #include "sources/ui/SourceEditView.h"
 
@@ -234,8 +235,14 @@ void TPointSourceEditDlg::BuildPage1(QWidget* Page) {
   AlignRelativeButton = AddButton("Align source relative to another source or receiver");
   // Not yet: the walk-through view from the source.
   AddButton("3REzadOR view from source")->setEnabled(false);
-  // Not yet: the directivity balloon and the alignments.
-  for (QPushButton* B : {ShowDirec3dButton, AlignRelativeButton}) B->setEnabled(false);
+  // Not yet: the directivity balloon.
+  ShowDirec3dButton->setEnabled(false);
+  connect(AlignRelativeButton, &QPushButton::clicked, this, [this] {
+    RelativeToPointAlignExpertForm = new TRelativeToPointAlignExpertForm(this);
+    RelativeToPointAlignExpertForm->FMessageHandle = this;
+    RelativeToPointAlignExpertForm->SetPointSourceObj(PointSourceObj.get());
+    RelativeToPointAlignExpertForm->show();
+  });
   Grid->addWidget(Dir, 1, 6, 3, 4);
   connect(PathComboBox, &QComboBox::activated, this, [this](int Index) {
     SubPath = Index > 0 ? PathComboBox->itemText(Index).toStdString() : std::string();

@@ -5,6 +5,7 @@
 // room's grid receivers. It edits a copy and stores it on closing, asking first where the change
 // makes calculated files stale; the level rules are in sources/SourceEditing.h.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -29,6 +30,7 @@ namespace telvo {
 
 class TQzrSpinEdit;
 class T_3DSPL_Form;
+class TRelativeToPointAlignExpertForm;
 
 class TPointSourceEditDlg : public TSourceItemEditor {
   Q_OBJECT
@@ -85,6 +87,7 @@ class TPointSourceEditDlg : public TSourceItemEditor {
   QPushButton *ShowDirec3dButton = nullptr, *BitBtn1 = nullptr, *Z_UtilButton = nullptr,
               *AlignRelativeButton = nullptr;
   T_3DSPL_Form* DirectPage = nullptr;
+  QPointer<TRelativeToPointAlignExpertForm> RelativeToPointAlignExpertForm;
 
  protected:
   bool CloseQuery() override;

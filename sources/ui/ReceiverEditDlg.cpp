@@ -17,6 +17,7 @@
 #include "sources/SourceEditing.h"
 #include "sources/SourceLists.h"
 #include "sources/ui/GetXYZOffsetForm.h"
+#include "sources/ui/RelativeToPointAlignExpertForm.h"
 #include "sources/ui/SourceEditView.h"
 
 namespace telvo {
@@ -53,8 +54,12 @@ TReceiverEditDlg::TReceiverEditDlg(QWidget* Parent) : TSourceItemEditor(Parent) 
   connect(Z_UtilButton, &QPushButton::clicked, this, [this] { AlignEditorCoordinateToSurface(*this, "receiver"); });
   AlignRelativeButton = new QPushButton(QStringLiteral("Align receiver relative to another source or receiver"), this);
   Grid->addWidget(AlignRelativeButton, Grid->rowCount(), 0, 1, 4);
-  // Not yet: the alignment to another item.
-  AlignRelativeButton->setEnabled(false);
+  connect(AlignRelativeButton, &QPushButton::clicked, this, [this] {
+    RelativeToPointAlignExpertForm = new TRelativeToPointAlignExpertForm(this);
+    RelativeToPointAlignExpertForm->FMessageHandle = this;
+    RelativeToPointAlignExpertForm->SetReceiverPositionObj(AReceiverPositionObj);
+    RelativeToPointAlignExpertForm->show();
+  });
   auto* Close = new QPushButton(QStringLiteral("Close"), this);
   Close->setShortcut(QKeySequence(Qt::Key_Return));
   Grid->addWidget(Close, Grid->rowCount(), 3);

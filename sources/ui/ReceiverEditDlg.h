@@ -15,6 +15,7 @@ class QSlider;
 namespace telvo {
 
 class TReceiverPositionObj;
+class TRelativeToPointAlignExpertForm;
 
 class TReceiverEditDlg : public TSourceItemEditor {
   Q_OBJECT
@@ -34,6 +35,7 @@ class TReceiverEditDlg : public TSourceItemEditor {
   QLineEdit* DescriptionAdvEdit = nullptr;
   QSlider *AzimuthTrackBar = nullptr, *ElevationTrackBar = nullptr;
   QPushButton *Z_UtilButton = nullptr, *AlignRelativeButton = nullptr;
+  QPointer<TRelativeToPointAlignExpertForm> RelativeToPointAlignExpertForm;
   // How many drawing records went to the view (for tests of the picking).
   int PositionUpdates = 0;
 

@@ -35,13 +35,16 @@
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "room/AcousticHelpers.h"
 #include "sources/SourceEditing.h"
+#include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
 #include "sources/ui/PointSourceEditDlg.h"
 #include "calc/RayProcs.h"
 #include "sources/CoordinateAlignment.h"
 #include "sources/ui/GetXYZOffsetForm.h"
 #include "sources/ui/ReceiverEditDlg.h"
+#include "sources/ui/RelativeToPointAlignExpertForm.h"
 #include "sources/ui/SelectSpectrumOrEqForm.h"
 #include "sources/ui/SourceEditView.h"
 #include "testsupport/TestSupport.h"
@@ -683,6 +686,79 @@ TEST_F(AlignToSurfaceTest, OffsetsFromFloorAndCeiling) {
   EXPECT_DOUBLE_EQ(PointEditor()->PositionFields[2]->Value(), 1.2);
   Rec->Answers = {mrNo};
   CloseEditor();
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+TEST_F(SourceListDlgTest, AlignmentToAnotherSourceOrReceiver) {
+  const TReceiverPositionObj* Self = ReceiverList->Receiver(0);
+  const TPt3D Own = Self->AbsPosition;
+  Dlg->EditListItem(1, 0);
+  TReceiverEditDlg* E = ReceiverEditor();
+  ASSERT_NE(E, nullptr);
+  E->AlignRelativeButton->click();
+  QPointer<TRelativeToPointAlignExpertForm> A = E->RelativeToPointAlignExpertForm;
+  ASSERT_NE(A, nullptr);
+  ASSERT_EQ(static_cast<int>(A->PositionList.size()), A->PositionAdvComboBox1->count());
+  EXPECT_EQ(A->PositionList[static_cast<std::size_t>(A->PositionAdvComboBox1->currentIndex())].TypeString, "Receiver");
+  EXPECT_TRUE(A->Polar());
+  EXPECT_NE(A->PositionAdvComboBox1->currentText().indexOf(QStringLiteral("Receiver: ")), -1);
+  // The item itself with zero Cartesian offsets stays where it is.
+  A->SetPolar(false);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(E->PositionFields[static_cast<std::size_t>(i)]->Value(), RoundToUserUnits(i == 0 ? Own.x : i == 1 ? Own.y : Own.z), 1e-9);
+
+  // Polar: 2 m towards azimuth 90 from the first source is 2 m along +y.
+  A->SetPolar(true);
+  A->PositionAdvComboBox1->setCurrentIndex(0);
+  const TPositionInfo Ref = A->PositionList[0];
+  A->AzimuthQzrSpinEdit->SetValue(90);
+  A->ElevationQzrSpinEdit->SetValue(0);
+  A->DistanceQzrSpinEdit->SetValue(2);
+  A->SendAlignedPosition();
+  EXPECT_NEAR(E->PositionFields[0]->Value(), Ref.Position.x, 1e-9);
+  EXPECT_NEAR(E->PositionFields[1]->Value(), Ref.Position.y + 2, 1e-9);
+  EXPECT_NEAR(E->PositionFields[2]->Value(), Ref.Position.z, 1e-9);
+  // The Cartesian offsets reach the room box and no further.
+  for (int i = 0; i < 3; ++i) {
+    TQzrSpinEdit* F = A->CartesianFields[static_cast<std::size_t>(i)];
+    const double R = i == 0 ? Ref.Position.x : i == 1 ? Ref.Position.y : Ref.Position.z;
+    const double Lo = RoundToUserUnits(i == 0 ? RoomData->RoomBoxMin.x : i == 1 ? RoomData->RoomBoxMin.y : RoomData->RoomBoxMin.z);
+    EXPECT_NEAR(F->MinValue(), Lo - R, 1e-9);
+    EXPECT_DOUBLE_EQ(F->Value(), 0);
+  }
+  A->SetPolar(false);
+  A->CartesianFields[0]->SetValue(-1e6);
+  A->SendAlignedPosition();
+  EXPECT_NEAR(E->PositionFields[0]->Value(), RoundToUserUnits(RoomData->RoomBoxMin.x), 1e-9);
+  A->show();
+  QApplication::processEvents();
+  Shot(A, "alignment-window.png");
+  Rec->Answers = {mrNo};
+  CloseEditor();
+  EXPECT_TRUE(A.isNull());  // closed with its editor
+
+  // Only surface sources and no receivers: nothing to align to.
+  TSourceList Surfaces;
+  Surfaces.AddNumberedItem("Panel", TNumberedItemObj::createNew<TSurfaceSourceObj>(1));
+  TReceiverList NoReceivers;
+  TSourceList* KeptSources = SourceList;
+  TReceiverList* KeptReceivers = ReceiverList;
+  SourceList = &Surfaces;
+  ReceiverList = &NoReceivers;
+  Rec->Messages.clear();
+  {
+    TRelativeToPointAlignExpertForm Empty;
+    QApplication::processEvents();
+    EXPECT_EQ(Empty.PositionAdvComboBox1->count(), 0);
+  }
+  SourceList = KeptSources;
+  ReceiverList = KeptReceivers;
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].Msg, NoAlignmentReferences);
 }
 
 }  // namespace
