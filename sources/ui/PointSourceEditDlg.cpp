@@ -38,6 +38,7 @@
 #include "setup/ProgramSetup.h"
 #include "sources/DirectivityFiles.h"
 #include "sources/SourceSpectrum.h"
+#include "sources/ui/DirectivityBalloonForm.h"
 #include "sources/ui/GetXYZOffsetForm.h"
 #include "sources/ui/RelativeToPointAlignExpertForm.h"
 #include "sources/ui/SelectSpectrumOrEqForm.h"
@@ -235,8 +236,7 @@ void TPointSourceEditDlg::BuildPage1(QWidget* Page) {
   AlignRelativeButton = AddButton("Align source relative to another source or receiver");
   // Not yet: the walk-through view from the source.
   AddButton("3REzadOR view from source")->setEnabled(false);
-  // Not yet: the directivity balloon.
-  ShowDirec3dButton->setEnabled(false);
+  connect(ShowDirec3dButton, &QPushButton::clicked, this, [this] { ShowDirectivityBalloonOfFile(); });
   connect(AlignRelativeButton, &QPushButton::clicked, this, [this] {
     RelativeToPointAlignExpertForm = new TRelativeToPointAlignExpertForm(this);
     RelativeToPointAlignExpertForm->FMessageHandle = this;
@@ -451,6 +451,16 @@ void TPointSourceEditDlg::LoadDirectivityLevels() {
     RefLabel->setText(Q(Ref));
   }
   for (int i = 0; i < 8; ++i) SoundPowerFile[static_cast<std::size_t>(i)]->setText(Level(FilePower[i + 1]));
+}
+
+void TPointSourceEditDlg::ShowDirectivityBalloonOfFile() {
+  if (!_3DSourceHandle) return;
+  const std::string Full = DirectivityFullName();
+  if (!platform::FileExistsCI(Full)) {
+    ShowMessageDlg("Directivity file not found:" + Full, TMsgDlgType::mtError, mbOK, 0);
+    return;
+  }
+  ShowDirectivityBalloon(platform::ResolveFileName(Full), window());
 }
 
 void TPointSourceEditDlg::ApplySpectrumOrEqList() {

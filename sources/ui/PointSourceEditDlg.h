@@ -55,6 +55,8 @@ class TPointSourceEditDlg : public TSourceItemEditor {
   // "EQ list": a spectrum replaces the EQ (after resetting a non-flat directivity file to omni),
   // a gain set overwrites or adds to it.
   void ApplySpectrumOrEqList();
+  // "Show directivity balloon": the chosen file's balloon window, an open one brought forward.
+  void ShowDirectivityBalloonOfFile();
   // Switching pages: the "3D Direct" page computes the map when it is stale.
   void PageChanged(int Page);
 
