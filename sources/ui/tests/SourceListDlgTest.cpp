@@ -42,6 +42,7 @@
 #include "sources/ui/PointSourceEditDlg.h"
 #include "calc/RayProcs.h"
 #include "sources/CoordinateAlignment.h"
+#include "sources/ui/DirectivityBalloonForm.h"
 #include "sources/ui/GetXYZOffsetForm.h"
 #include "sources/ui/ReceiverEditDlg.h"
 #include "sources/ui/RelativeToPointAlignExpertForm.h"
@@ -759,6 +760,41 @@ TEST_F(SourceListDlgTest, AlignmentToAnotherSourceOrReceiver) {
   ReceiverList = KeptReceivers;
   ASSERT_EQ(Rec->Messages.size(), 1u);
   EXPECT_EQ(Rec->Messages[0].Msg, NoAlignmentReferences);
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+TEST_F(SourceListDlgTest, PointEditorShowsTheBalloonOfItsFile) {
+  Dlg->EditListItem(0, 0);
+  TPointSourceEditDlg* P = PointEditor();
+  ASSERT_NE(P, nullptr);
+  P->SourceTypeComboBox->setCurrentIndex(P->SourceTypeComboBox->findText(QStringLiteral("Speaker.So8")));
+  P->SourceTypeComboBoxExit();
+  P->ShowDirec3dButton->click();
+  QPointer<T_3DDirectivityForm> First;
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (auto* F = qobject_cast<T_3DDirectivityForm*>(W)) First = F;
+  ASSERT_NE(First, nullptr);
+  EXPECT_TRUE(First->windowTitle().startsWith(QStringLiteral("Speaker.So8 at ")));
+  P->ShowDirec3dButton->click();
+  int Count = 0;
+  for (QWidget* W : QApplication::topLevelWidgets()) Count += qobject_cast<T_3DDirectivityForm*>(W) != nullptr;
+  EXPECT_EQ(Count, 1);
+  // A file that is not there.
+  P->SourceTypeComboBox->addItem(QStringLiteral("Missing.So8"));
+  P->SourceTypeComboBox->setCurrentIndex(P->SourceTypeComboBox->count() - 1);
+  Rec->Messages.clear();
+  P->ShowDirec3dButton->click();
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].Msg.rfind("Directivity file not found:", 0), 0u);
+  Rec->Answers = {mrNo, mrNo};
+  CloseEditor();
+  if (First) First->close();
+  Settle();
 }
 
 }  // namespace
