@@ -480,11 +480,6 @@ TEST_F(SourceListDlgTest, OneListInTheMainAreaBelowItsView) {
   EXPECT_TRUE(Area.subWindowList().isEmpty());
 }
 
-}  // namespace
-}  // namespace telvo
-
-namespace telvo {
-namespace {
 
 // Runs Act on the next modal dialog of type T as soon as it shows.
 template <typename T, typename F>
@@ -597,11 +592,6 @@ TEST_F(SourceEditorToolsTest, PointEditorAppliesSpectraAndGains) {
   CloseEditor();
 }
 
-}  // namespace
-}  // namespace telvo
-
-namespace telvo {
-namespace {
 
 // The example shoebox lowered to 3 m: floor at z = 0, ceiling at z = 3.
 class AlignToSurfaceTest : public SourceListDlgTest {
@@ -689,11 +679,6 @@ TEST_F(AlignToSurfaceTest, OffsetsFromFloorAndCeiling) {
   CloseEditor();
 }
 
-}  // namespace
-}  // namespace telvo
-
-namespace telvo {
-namespace {
 
 TEST_F(SourceListDlgTest, AlignmentToAnotherSourceOrReceiver) {
   const TReceiverPositionObj* Self = ReceiverList->Receiver(0);
@@ -762,11 +747,6 @@ TEST_F(SourceListDlgTest, AlignmentToAnotherSourceOrReceiver) {
   EXPECT_EQ(Rec->Messages[0].Msg, NoAlignmentReferences);
 }
 
-}  // namespace
-}  // namespace telvo
-
-namespace telvo {
-namespace {
 
 TEST_F(SourceListDlgTest, PointEditorShowsTheBalloonOfItsFile) {
   Dlg->EditListItem(0, 0);
