@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 #include "core/MathHelpers.h"
@@ -423,8 +424,10 @@ bool T_3DDirectivity::GPrint(const std::string& Description, const std::string& 
 bool T_3DDirectivity::MetaFileIt() {
   if (!AllowDraw) return false;
   std::string Description = window() != nullptr ? window()->windowTitle().toStdString() : std::string();
+  // The proposal drops the extension, so that accepting it never overwrites the directivity file.
+  const std::string Proposal = std::filesystem::path(FileName).replace_extension().string();
   TExchangeGraphics G(width(), height(), SetupParameters.GraphicsDestination, SetupParameters.GraphicsExchangeFormat,
-                      FileName, "Directivity balloon", Description, true);
+                      Proposal, "Directivity balloon", Description, true);
   if (!G.Ok) return false;
   DrawOnCanvas(G.Canvas(), width(), height(), std::nearbyint(logicalDpiX() / 2.54));
   return G.Finish();

@@ -13,9 +13,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "core/MessageDlg.h"
+#include "core/ui/GraphicsExport.h"
+#include "setup/ProgramSetup.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "sources/DirectivityFiles.h"
 #include "sources/ui/DirectivityBalloonForm.h"
@@ -121,6 +124,28 @@ TEST_F(DirectivityBalloonTest, ScaleOnlyInParallelProjectionAndPrintedPage) {
   EXPECT_TRUE(Text.contains(QStringLiteral("View orientation: Azimuth: 0")));
   EXPECT_TRUE(Text.contains(QStringLiteral("dB at 1 metre")));
   EXPECT_TRUE(Text.contains(QStringLiteral("Front")) || Text.contains(QStringLiteral("Left")));
+
+  // The metafile choice exports a vector picture; the proposal is not the directivity file.
+  V.FileName = Dir / "Speaker.So8";
+  std::string Proposed;
+  const TGraphicsSaveDialog Previous = SetGraphicsSaveDialog([&](TGraphicsSaveRequest& R) {
+    Proposed = R.FileName;
+    R.FileName = Dir / "balloon.svg";
+    return true;
+  });
+  const TSetupParameters Saved = SetupParameters;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphEMF;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestFile;
+  const bool Exported = V.MetaFileIt();
+  SetupParameters = Saved;
+  SetGraphicsSaveDialog(Previous);
+  ASSERT_TRUE(Exported);
+  EXPECT_EQ(Proposed.find(".So8"), std::string::npos);
+  // Saved under the metafile choice's own extension, as a vector picture.
+  std::ifstream Svg(Dir / ("balloon" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
+  const std::string Body((std::istreambuf_iterator<char>(Svg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(Body.find("<svg"), std::string::npos);
+  EXPECT_NE(Body.find("dB at 1 metre"), std::string::npos);
 }
 
 TEST_F(DirectivityBalloonTest, WindowOnAShippedFileOnceAndAnUnreadableFileCloses) {
