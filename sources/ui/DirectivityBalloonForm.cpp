@@ -67,8 +67,7 @@ T_3DDirectivityForm::T_3DDirectivityForm(QWidget* Parent) : QWidget(Parent, Qt::
   Add("Rotate Right", QKeySequence(Qt::CTRL | Qt::Key_Right), Op(cv_D_RotateRight));
   Add("Rotate Up", QKeySequence(Qt::CTRL | Qt::Key_Up), Op(cv_D_RotateUp));
   Add("Rotate Down", QKeySequence(Qt::CTRL | Qt::Key_Down), Op(cv_D_RotateDown));
-  QAction* Projection = nullptr;
-  const auto Fixed = [this, &Projection](TDirectivityViewOperation O, bool Perspective) {
+  const auto Fixed = [this](TDirectivityViewOperation O, bool Perspective) {
     return [this, O, Perspective] {
       View->SetProjection(Perspective);
       View->ChangeView(O);
@@ -85,7 +84,7 @@ T_3DDirectivityForm::T_3DDirectivityForm(QWidget* Parent) : QWidget(Parent, Qt::
   QAction* Small = Add("Small steps", QKeySequence(Qt::Key_S), [] {});
   Small->setCheckable(true);
   connect(Small, &QAction::toggled, this, [this](bool On) { View->SetSmallSteps(On); });
-  Projection = Add("Projection", QKeySequence(Qt::Key_P), [] {});
+  QAction* Projection = Add("Projection", QKeySequence(Qt::Key_P), [] {});
   Projection->setCheckable(true);
   connect(Projection, &QAction::toggled, this, [this](bool On) { View->SetProjection(On); });
   Add("Next Frequency Band", QKeySequence(Qt::Key_Right), [this] {
