@@ -38,6 +38,10 @@
 #include "setup/ProgramSetup.h"
 #include "sources/DirectivityFiles.h"
 #include "sources/SourceSpectrum.h"
+#include "sources/ui/DirectivityBalloonForm.h"
+#include "sources/ui/GetXYZOffsetForm.h"
+#include "sources/ui/RelativeToPointAlignExpertForm.h"
+#include "sources/ui/SelectSpectrumOrEqForm.h"
 #include "sources/ui/SourceEditView.h"
 
 namespace telvo {
@@ -216,14 +220,29 @@ void TPointSourceEditDlg::BuildPage1(QWidget* Page) {
   CLFViewerButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
   DirGrid->addWidget(CLFViewerButton, 4, 1, 1, 4);
   connect(CLFViewerButton, &QPushButton::clicked, this, [this] { OpenCLFViewer(); });
-  // Not yet: the directivity balloon, the EQ list, the alignments and the walk-through view from
-  // the source.
-  for (const char* Caption : {"Show directivity balloon", "EQ list", "Align source coordinate",
-                              "Align source relative to another source or receiver", "3REzadOR view from source"}) {
+  const auto AddButton = [Dir, DirGrid](const char* Caption) {
     auto* B = new QPushButton(QString::fromLatin1(Caption), Dir);
-    B->setEnabled(false);
-    DirGrid->addWidget(B, 5 + DirGrid->rowCount() - 5, 1, 1, 4);
-  }
+    DirGrid->addWidget(B, DirGrid->rowCount(), 1, 1, 4);
+    return B;
+  };
+  ShowDirec3dButton = AddButton("Show directivity balloon");
+  ShowDirec3dButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+  BitBtn1 = AddButton("EQ list");
+  BitBtn1->setToolTip(QStringLiteral("Apply a predefined spectrum or set of attenuation factors"));
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { ApplySpectrumOrEqList(); });
+  Z_UtilButton = AddButton("Align source coordinate");
+  Z_UtilButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
+  connect(Z_UtilButton, &QPushButton::clicked, this, [this] { AlignEditorCoordinateToSurface(*this, "source"); });
+  AlignRelativeButton = AddButton("Align source relative to another source or receiver");
+  // Not yet: the walk-through view from the source.
+  AddButton("3REzadOR view from source")->setEnabled(false);
+  connect(ShowDirec3dButton, &QPushButton::clicked, this, [this] { ShowDirectivityBalloonOfFile(); });
+  connect(AlignRelativeButton, &QPushButton::clicked, this, [this] {
+    RelativeToPointAlignExpertForm = new TRelativeToPointAlignExpertForm(this);
+    RelativeToPointAlignExpertForm->FMessageHandle = this;
+    RelativeToPointAlignExpertForm->SetPointSourceObj(PointSourceObj.get());
+    RelativeToPointAlignExpertForm->show();
+  });
   Grid->addWidget(Dir, 1, 6, 3, 4);
   connect(PathComboBox, &QComboBox::activated, this, [this](int Index) {
     SubPath = Index > 0 ? PathComboBox->itemText(Index).toStdString() : std::string();
@@ -432,6 +451,57 @@ void TPointSourceEditDlg::LoadDirectivityLevels() {
     RefLabel->setText(Q(Ref));
   }
   for (int i = 0; i < 8; ++i) SoundPowerFile[static_cast<std::size_t>(i)]->setText(Level(FilePower[i + 1]));
+}
+
+void TPointSourceEditDlg::ShowDirectivityBalloonOfFile() {
+  if (!_3DSourceHandle) return;
+  const std::string Full = DirectivityFullName();
+  if (!platform::FileExistsCI(Full)) {
+    ShowMessageDlg("Directivity file not found:" + Full, TMsgDlgType::mtError, mbOK, 0);
+    return;
+  }
+  ShowDirectivityBalloon(platform::ResolveFileName(Full), window());
+}
+
+void TPointSourceEditDlg::ApplySpectrumOrEqList() {
+  TSelectSpectrumOrEqForm Form(this);
+  if (Form.ModalResult() == mrCancel) return;
+  Form.ReduceToValues();
+  if (Form.exec() != QDialog::Accepted) return;
+  const auto SetEq = [this, &Form](bool Add) {
+    for (int i = 0; i < 8; ++i) {
+      QDoubleSpinBox* F = Equalization[static_cast<std::size_t>(i)];
+      F->setValue((Add ? F->value() : 0.0) + static_cast<double>(Form.dBToAdd(i + 1)));
+    }
+  };
+  if (Form.IsSpectrum()) {
+    bool AllZero = true;
+    // As the fields show it: an omni file's computed power is 0 only to rounding.
+    for (QLineEdit* F : SoundPowerFile) AllZero = AllZero && F->text().toDouble() == 0;
+    if (!AllZero) {
+      if (ShowMessageDlg("Assigning a spectrum to a source which is assigned a source directity file,\n\r"
+                         "  having a sound power file different from 0 dB/octave.\n\r\n\r"
+                         "Reset the directivity pattern to OMNI with sound power 0 dB/octave?",
+                         TMsgDlgType::mtConfirmation, mbYesNo, 0) != mrYes)
+        return;
+      PathComboBox->setCurrentIndex(PathComboBox->count() > 0 ? 0 : -1);
+      SubPath.clear();
+      PointSourceObj->SourceType = "Omni.So8";
+      SourceTypeComboBox->setCurrentIndex(-1);
+      ListDirectivityFiles();
+      GaindBAdvSpinEdit->setValue(0);
+    }
+    SetEq(false);
+  } else {
+    bool AllZero = true;
+    for (QDoubleSpinBox* F : Equalization) AllZero = AllZero && F->value() == 0;
+    const bool Overwrite =
+        AllZero || ShowMessageDlg("Equalization is not Zero do you wish to overwrite the equalization (YES)\n\r"
+                                  "  or should selected attenuation be added to current equaliszation (NO)?",
+                                  TMsgDlgType::mtConfirmation, mbYesNo, 0) == mrYes;
+    SetEq(!Overwrite);
+  }
+  RecalcPower();
 }
 
 void TPointSourceEditDlg::RecalcPower() {

@@ -5,6 +5,7 @@
 // room's grid receivers. It edits a copy and stores it on closing, asking first where the change
 // makes calculated files stale; the level rules are in sources/SourceEditing.h.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -29,6 +30,7 @@ namespace telvo {
 
 class TQzrSpinEdit;
 class T_3DSPL_Form;
+class TRelativeToPointAlignExpertForm;
 
 class TPointSourceEditDlg : public TSourceItemEditor {
   Q_OBJECT
@@ -50,6 +52,11 @@ class TPointSourceEditDlg : public TSourceItemEditor {
   void RecalcPower();
   void AimSourceAtReceiver();
   void OpenCLFViewer();
+  // "EQ list": a spectrum replaces the EQ (after resetting a non-flat directivity file to omni),
+  // a gain set overwrites or adds to it.
+  void ApplySpectrumOrEqList();
+  // "Show directivity balloon": the chosen file's balloon window, an open one brought forward.
+  void ShowDirectivityBalloonOfFile();
   // Switching pages: the "3D Direct" page computes the map when it is stale.
   void PageChanged(int Page);
 
@@ -79,7 +86,10 @@ class TPointSourceEditDlg : public TSourceItemEditor {
   std::array<QToolButton*, 4> FilterButtons{};  // .So8 (with the balloon tables), .CF1, .CF2, .LOB+.spk
   QWidget *PowerPaintBox = nullptr, *SPLPaintBox = nullptr;
   QPushButton* CLFViewerButton = nullptr;
+  QPushButton *ShowDirec3dButton = nullptr, *BitBtn1 = nullptr, *Z_UtilButton = nullptr,
+              *AlignRelativeButton = nullptr;
   T_3DSPL_Form* DirectPage = nullptr;
+  QPointer<TRelativeToPointAlignExpertForm> RelativeToPointAlignExpertForm;
 
  protected:
   bool CloseQuery() override;

@@ -16,6 +16,8 @@
 #include "room/RoomModel.h"
 #include "sources/SourceEditing.h"
 #include "sources/SourceLists.h"
+#include "sources/ui/GetXYZOffsetForm.h"
+#include "sources/ui/RelativeToPointAlignExpertForm.h"
 #include "sources/ui/SourceEditView.h"
 
 namespace telvo {
@@ -45,12 +47,19 @@ TReceiverEditDlg::TReceiverEditDlg(QWidget* Parent) : TSourceItemEditor(Parent) 
     connect(S, &QSlider::valueChanged, this, [this] {
       if (!isUpdatingMultipleFields) UpdatePosition();
     });
-  // Not yet: the alignments of a coordinate to a surface and to another item.
-  for (const char* Caption : {"Align X, Y or Z relative to surfaces", "Align receiver relative to another source or receiver"}) {
-    auto* B = new QPushButton(QString::fromLatin1(Caption), this);
-    B->setEnabled(false);
-    Grid->addWidget(B, 2 + Grid->rowCount() - 2, 0, 1, 4);
-  }
+  Z_UtilButton = new QPushButton(QStringLiteral("Align receiver coordinate"), this);
+  Z_UtilButton->setToolTip(QStringLiteral("Align X, Y or Z relative to surfaces"));
+  Z_UtilButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
+  Grid->addWidget(Z_UtilButton, Grid->rowCount(), 0, 1, 4);
+  connect(Z_UtilButton, &QPushButton::clicked, this, [this] { AlignEditorCoordinateToSurface(*this, "receiver"); });
+  AlignRelativeButton = new QPushButton(QStringLiteral("Align receiver relative to another source or receiver"), this);
+  Grid->addWidget(AlignRelativeButton, Grid->rowCount(), 0, 1, 4);
+  connect(AlignRelativeButton, &QPushButton::clicked, this, [this] {
+    RelativeToPointAlignExpertForm = new TRelativeToPointAlignExpertForm(this);
+    RelativeToPointAlignExpertForm->FMessageHandle = this;
+    RelativeToPointAlignExpertForm->SetReceiverPositionObj(AReceiverPositionObj);
+    RelativeToPointAlignExpertForm->show();
+  });
   auto* Close = new QPushButton(QStringLiteral("Close"), this);
   Close->setShortcut(QKeySequence(Qt::Key_Return));
   Grid->addWidget(Close, Grid->rowCount(), 3);

@@ -9,11 +9,13 @@
 #include "sources/ui/SourceItemEditor.h"
 
 class QLineEdit;
+class QPushButton;
 class QSlider;
 
 namespace telvo {
 
 class TReceiverPositionObj;
+class TRelativeToPointAlignExpertForm;
 
 class TReceiverEditDlg : public TSourceItemEditor {
   Q_OBJECT
@@ -32,6 +34,8 @@ class TReceiverEditDlg : public TSourceItemEditor {
   bool ReceiverIsNew = false;
   QLineEdit* DescriptionAdvEdit = nullptr;
   QSlider *AzimuthTrackBar = nullptr, *ElevationTrackBar = nullptr;
+  QPushButton *Z_UtilButton = nullptr, *AlignRelativeButton = nullptr;
+  QPointer<TRelativeToPointAlignExpertForm> RelativeToPointAlignExpertForm;
   // How many drawing records went to the view (for tests of the picking).
   int PositionUpdates = 0;
 

@@ -15,7 +15,10 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QTableWidget>
+#include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -32,10 +35,18 @@
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "room/AcousticHelpers.h"
 #include "sources/SourceEditing.h"
+#include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
 #include "sources/ui/PointSourceEditDlg.h"
+#include "calc/RayProcs.h"
+#include "sources/CoordinateAlignment.h"
+#include "sources/ui/DirectivityBalloonForm.h"
+#include "sources/ui/GetXYZOffsetForm.h"
 #include "sources/ui/ReceiverEditDlg.h"
+#include "sources/ui/RelativeToPointAlignExpertForm.h"
+#include "sources/ui/SelectSpectrumOrEqForm.h"
 #include "sources/ui/SourceEditView.h"
 #include "testsupport/TestSupport.h"
 #include "views/SourceEditGrid.h"
@@ -52,10 +63,10 @@ class SourceListDlgTest : public ::testing::Test {
     testing::EnsureApplication();
     ViewList = &Views;
     for (const char* Ext : {".Par", ".PcS", ".PcR", ".PcJ", ".Pck", ".Mat"})
-      fs::copy_file(fs::path(TELVO_EXAMPLES) / ("BalconyHall" + std::string(Ext)),
-                    Dir / ("BalconyHall" + std::string(Ext)));
+      fs::copy_file(fs::path(TELVO_EXAMPLES) / (RoomName() + std::string(Ext)), Dir / (RoomName() + std::string(Ext)));
+    PrepareRoom();
     SetupStrings.DirectivityDirectory = std::string(TELVO_EXAMPLES) + "/DirFiles";
-    RoomBaseName = Dir / "BalconyHall";
+    RoomBaseName = Dir / RoomName();
     ASSERT_TRUE(Assigner.AssignRoom(false, true));
     Rec->Messages.clear();
     Dlg = new TSourceListDlg;
@@ -72,6 +83,9 @@ class SourceListDlgTest : public ::testing::Test {
     SetupStrings.DirectivityDirectory = SavedDirectory;
   }
 
+  virtual std::string RoomName() const { return "BalconyHall"; }
+  // Changes the copied room before it is opened.
+  virtual void PrepareRoom() {}
   static void Settle() {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -464,6 +478,303 @@ TEST_F(SourceListDlgTest, OneListInTheMainAreaBelowItsView) {
   FrameOf(First)->close();
   Settle();
   EXPECT_TRUE(Area.subWindowList().isEmpty());
+}
+
+
+// Runs Act on the next modal dialog of type T as soon as it shows.
+template <typename T, typename F>
+void OnNextModal(F Act) {
+  QTimer::singleShot(0, [Act] {
+    if (auto* W = qobject_cast<T*>(QApplication::activeModalWidget())) Act(W);
+  });
+}
+
+// The spectrum and gain library lives in a directivity folder of the test's own.
+class SourceEditorToolsTest : public SourceListDlgTest {
+ protected:
+  void SetUp() override {
+    SourceListDlgTest::SetUp();
+    fs::create_directory(Dir / "DirFiles");
+    for (const auto& E : fs::directory_iterator(fs::path(TELVO_EXAMPLES) / "DirFiles"))
+      fs::copy_file(E.path(), fs::path(Dir / "DirFiles") / E.path().filename());
+    SetupStrings.DirectivityDirectory = Dir / "DirFiles";
+  }
+  std::string Library() const { return Dir / "DirFiles/Source_Spectrum_Gain.txt"; }
+};
+
+TEST_F(SourceEditorToolsTest, SpectrumDialogShowsEntriesAndPopulation) {
+  {
+    TSelectSpectrumOrEqForm F;
+    ASSERT_EQ(F.ModalResult(), mrNone);
+    EXPECT_TRUE(fs::exists(Library()));
+    ASSERT_EQ(F.SpectrumEQAdvComboBox->count(), 7);
+    EXPECT_EQ(F.SpectrumEQAdvComboBox->currentIndex(), 0);
+    EXPECT_EQ(F.SpectrumEQAdvComboBox->itemText(4).left(6), QStringLiteral("GAIN: "));
+    EXPECT_EQ(F.SpectrumAdvStringGrid->item(1, 1)->text(), QStringLiteral("45.00"));
+    F.PopulationAdvSpinEdit->setValue(100);
+    for (int b = 1; b <= 8; ++b) EXPECT_EQ(F.SpectrumAdvStringGrid->item(2, b)->text(), QStringLiteral("20.00"));
+    EXPECT_EQ(F.SpectrumAdvStringGrid->item(3, 1)->text(), QStringLiteral("65.00"));
+    EXPECT_FLOAT_EQ(F.dBToAdd(1), 65.0f);
+    EXPECT_TRUE(F.IsSpectrum());
+    F.SpectrumEQAdvComboBox->setCurrentIndex(5);
+    EXPECT_EQ(F.SpectrumAdvStringGrid->item(1, 0)->text(), QStringLiteral("Gain"));
+    EXPECT_FALSE(F.IsSpectrum());
+    // Logarithmic steps of the population.
+    F.PopulationAdvSpinEdit->setValue(1);
+    F.PopulationAdvSpinEdit->stepBy(10);
+    EXPECT_EQ(F.PopulationAdvSpinEdit->value(), 20);
+    F.PopulationAdvSpinEdit->stepBy(-11);
+    EXPECT_EQ(F.PopulationAdvSpinEdit->value(), 1);
+    F.SpectrumEQAdvComboBox->setCurrentIndex(0);
+    F.show();
+    QApplication::processEvents();
+    Shot(&F, "spectrum-dialog.png");
+  }
+  // Two backslashes break the comment's line.
+  std::ofstream(Library(), std::ios::trunc) << "DESCRIPTION \"a\"\nCOMMENT \"one\\\\two\"\nTYPE GAIN\n1 2 3 4 5 6 7 8\n";
+  TSelectSpectrumOrEqForm F;
+  EXPECT_EQ(F.CommentAdvMemo->toPlainText(), QStringLiteral("one\ntwo"));
+  // Reloading a broken file closes the shown dialog with Cancel.
+  std::ofstream(Library(), std::ios::trunc) << "DESCRIPTION \"a\"\nCOMMENT \"\"\nTYPE GAIN\n1 2 3\n";
+  Rec->Answers = {mrNo};
+  OnNextModal<TSelectSpectrumOrEqForm>([](TSelectSpectrumOrEqForm* W) { W->ReloadFileAction->trigger(); });
+  EXPECT_EQ(F.exec(), QDialog::Rejected);
+  EXPECT_EQ(F.ModalResult(), mrCancel);
+  ASSERT_FALSE(Rec->Messages.empty());
+  EXPECT_NE(Rec->Messages.back().Msg.find("Error at line 4: 1 2 3"), std::string::npos);
+  // Read on creation, the same file leaves the dialog unshown.
+  TSelectSpectrumOrEqForm Broken;
+  EXPECT_EQ(Broken.ModalResult(), mrCancel);
+}
+
+TEST_F(SourceEditorToolsTest, PointEditorAppliesSpectraAndGains) {
+  Dlg->NewPointSource();
+  TPointSourceEditDlg* P = PointEditor();
+  ASSERT_NE(P, nullptr);
+  ASSERT_EQ(P->SourceTypeComboBox->currentText(), QStringLiteral("Omni.So8"));
+  ASSERT_NEAR(P->FilePower[3], 0.0f, 1e-4);
+  // A spectrum on a flat file: straight into the EQ, through the reduced dialog.
+  OnNextModal<TSelectSpectrumOrEqForm>([](TSelectSpectrumOrEqForm* W) {
+    EXPECT_EQ(W->SpectrumAdvStringGrid->rowCount(), 2);
+    EXPECT_FALSE(W->PopulationPanel->isVisible());
+    W->accept();
+  });
+  P->BitBtn1->click();
+  EXPECT_DOUBLE_EQ(P->Equalization[2]->value(), 65.3);
+  EXPECT_TRUE(Rec->Messages.empty());
+  // A gain over a set EQ: No adds it.
+  OnNextModal<TSelectSpectrumOrEqForm>([](TSelectSpectrumOrEqForm* W) {
+    W->SpectrumEQAdvComboBox->setCurrentIndex(4);
+    W->accept();
+  });
+  Rec->Answers = {mrNo};
+  P->BitBtn1->click();
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].Msg.rfind("Equalization is not Zero", 0), 0u);
+  EXPECT_NEAR(P->Equalization[2]->value(), 69.5, 1e-9);
+  // A spectrum over a loudspeaker file: Yes resets it to omni and the gain to 0.
+  P->SourceTypeComboBox->setCurrentIndex(P->SourceTypeComboBox->findText(QStringLiteral("Speaker.So8")));
+  P->SourceTypeComboBoxExit();
+  P->GaindBAdvSpinEdit->setValue(5);
+  OnNextModal<TSelectSpectrumOrEqForm>([](TSelectSpectrumOrEqForm* W) {
+    W->SpectrumEQAdvComboBox->setCurrentIndex(1);
+    W->accept();
+  });
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes};
+  P->BitBtn1->click();
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].Msg.rfind("Assigning a spectrum", 0), 0u);
+  EXPECT_EQ(P->SourceTypeComboBox->currentText(), QStringLiteral("Omni.So8"));
+  EXPECT_DOUBLE_EQ(P->GaindBAdvSpinEdit->value(), 0);
+  EXPECT_DOUBLE_EQ(P->Equalization[0]->value(), 48);
+  Rec->Answers = {mrNo};
+  CloseEditor();
+}
+
+
+// The example shoebox lowered to 3 m: floor at z = 0, ceiling at z = 3.
+class AlignToSurfaceTest : public SourceListDlgTest {
+ protected:
+  std::string RoomName() const override { return "Shoebox"; }
+  void PrepareRoom() override {
+    std::ifstream In(Dir / "Shoebox.Par");
+    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const auto At = Text.find("Const H 8");
+    ASSERT_NE(At, std::string::npos);
+    Text.replace(At, 9, "Const H 3");
+    In.close();
+    std::ofstream(Dir / "Shoebox.Par", std::ios::trunc) << Text;
+    fs::remove(Dir / "Shoebox.Pck");
+  }
+};
+
+TEST_F(AlignToSurfaceTest, OffsetsFromFloorAndCeiling) {
+  ASSERT_NEAR(RoomData->RoomBoxMax.z - RoomData->RoomBoxMin.z, 3.0, 0.1);  // the box has a small margin
+  const TRayGeometry G = TRayGeometry::FromRoomModel();
+  const TPt3D P(5, 5, 2.0);
+  struct TCase {
+    int Axis;
+    double Offset;
+    TAxisAlignOutcome Outcome;
+    double Coordinate;
+  } Cases[] = {{2, 1.2, TAxisAlignOutcome::Aligned, 1.2},   {2, -0.5, TAxisAlignOutcome::Aligned, 2.5},
+               {2, 0.0, TAxisAlignOutcome::Aligned, 0.0},   {2, 4.0, TAxisAlignOutcome::OutsideRoom, 0},
+               {0, 1.0, TAxisAlignOutcome::Aligned, 1.0},   {1, -2.0, TAxisAlignOutcome::Aligned, 10.0}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Offset);
+    const TAxisAlignResult R = AlignCoordinateToSurface(G, RoomData->RoomBoxMin, RoomData->RoomBoxMax, P, C.Axis, C.Offset);
+    EXPECT_EQ(R.Outcome, C.Outcome);
+    if (C.Outcome == TAxisAlignOutcome::Aligned) {
+      EXPECT_NEAR(R.Coordinate, C.Coordinate, 1e-6);
+    }
+  }
+  EXPECT_EQ(AxisAlignmentError(TAxisAlignOutcome::OutsideRoom, 1, "source"), "Estimated Y-coordinate outside room!");
+  EXPECT_EQ(AxisAlignmentError(TAxisAlignOutcome::NoSurface, 2, "receiver"),
+            "No surface (with material assigned) was found below this receiver\r\n  - coordinate was not computed!");
+
+  // Driven from the receiver editor.
+  Dlg->EditListItem(1, 0);
+  TReceiverEditDlg* E = ReceiverEditor();
+  ASSERT_NE(E, nullptr);
+  E->PositionFields[2]->SetValue(2.0);
+  const double X = E->PositionFields[0]->Value();
+  const auto Align = [E](double Offset) {
+    OnNextModal<TGetXYZOffsetForm>([Offset](TGetXYZOffsetForm* F) {
+      EXPECT_EQ(F->Axis(), 2);
+      EXPECT_DOUBLE_EQ(F->Value(), 1.2);
+      F->SetValue(Offset);
+      F->accept();
+    });
+    E->Z_UtilButton->click();
+  };
+  Align(1.2);
+  EXPECT_DOUBLE_EQ(E->PositionFields[2]->Value(), 1.2);
+  E->PositionFields[2]->SetValue(2.0);
+  Align(-0.5);
+  EXPECT_DOUBLE_EQ(E->PositionFields[2]->Value(), 2.5);
+  E->PositionFields[2]->SetValue(2.0);
+  Align(4.0);
+  EXPECT_DOUBLE_EQ(E->PositionFields[2]->Value(), 2.0);
+  ASSERT_FALSE(Rec->Messages.empty());
+  EXPECT_EQ(Rec->Messages.back().Msg, "Estimated Z-coordinate outside room!");
+  EXPECT_EQ(Rec->Messages.back().DlgType, TMsgDlgType::mtError);
+  EXPECT_DOUBLE_EQ(E->PositionFields[0]->Value(), X);
+  OnNextModal<TGetXYZOffsetForm>([this](TGetXYZOffsetForm* F) {
+    F->SetAxis(0);
+    Shot(F, "offset-dialog.png");
+    F->accept();
+  });
+  E->Z_UtilButton->click();
+  Rec->Answers = {mrNo};
+  CloseEditor();
+  // The point source editor runs the same command.
+  Dlg->EditListItem(0, 0);
+  ASSERT_NE(PointEditor(), nullptr);
+  PointEditor()->PositionFields[2]->SetValue(2.0);
+  OnNextModal<TGetXYZOffsetForm>([](TGetXYZOffsetForm* F) { F->accept(); });
+  PointEditor()->Z_UtilButton->click();
+  EXPECT_DOUBLE_EQ(PointEditor()->PositionFields[2]->Value(), 1.2);
+  Rec->Answers = {mrNo};
+  CloseEditor();
+}
+
+
+TEST_F(SourceListDlgTest, AlignmentToAnotherSourceOrReceiver) {
+  const TReceiverPositionObj* Self = ReceiverList->Receiver(0);
+  const TPt3D Own = Self->AbsPosition;
+  Dlg->EditListItem(1, 0);
+  TReceiverEditDlg* E = ReceiverEditor();
+  ASSERT_NE(E, nullptr);
+  E->AlignRelativeButton->click();
+  QPointer<TRelativeToPointAlignExpertForm> A = E->RelativeToPointAlignExpertForm;
+  ASSERT_NE(A, nullptr);
+  ASSERT_EQ(static_cast<int>(A->PositionList.size()), A->PositionAdvComboBox1->count());
+  EXPECT_EQ(A->PositionList[static_cast<std::size_t>(A->PositionAdvComboBox1->currentIndex())].TypeString, "Receiver");
+  EXPECT_TRUE(A->Polar());
+  EXPECT_NE(A->PositionAdvComboBox1->currentText().indexOf(QStringLiteral("Receiver: ")), -1);
+  // The item itself with zero Cartesian offsets stays where it is.
+  A->SetPolar(false);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(E->PositionFields[static_cast<std::size_t>(i)]->Value(), RoundToUserUnits(i == 0 ? Own.x : i == 1 ? Own.y : Own.z), 1e-9);
+
+  // Polar: 2 m towards azimuth 90 from the first source is 2 m along +y.
+  A->SetPolar(true);
+  A->PositionAdvComboBox1->setCurrentIndex(0);
+  const TPositionInfo Ref = A->PositionList[0];
+  A->AzimuthQzrSpinEdit->SetValue(90);
+  A->ElevationQzrSpinEdit->SetValue(0);
+  A->DistanceQzrSpinEdit->SetValue(2);
+  A->SendAlignedPosition();
+  EXPECT_NEAR(E->PositionFields[0]->Value(), Ref.Position.x, 1e-9);
+  EXPECT_NEAR(E->PositionFields[1]->Value(), Ref.Position.y + 2, 1e-9);
+  EXPECT_NEAR(E->PositionFields[2]->Value(), Ref.Position.z, 1e-9);
+  // The Cartesian offsets reach the room box and no further.
+  for (int i = 0; i < 3; ++i) {
+    TQzrSpinEdit* F = A->CartesianFields[static_cast<std::size_t>(i)];
+    const double R = i == 0 ? Ref.Position.x : i == 1 ? Ref.Position.y : Ref.Position.z;
+    const double Lo = RoundToUserUnits(i == 0 ? RoomData->RoomBoxMin.x : i == 1 ? RoomData->RoomBoxMin.y : RoomData->RoomBoxMin.z);
+    EXPECT_NEAR(F->MinValue(), Lo - R, 1e-9);
+    EXPECT_DOUBLE_EQ(F->Value(), 0);
+  }
+  A->SetPolar(false);
+  A->CartesianFields[0]->SetValue(-1e6);
+  A->SendAlignedPosition();
+  EXPECT_NEAR(E->PositionFields[0]->Value(), RoundToUserUnits(RoomData->RoomBoxMin.x), 1e-9);
+  A->show();
+  QApplication::processEvents();
+  Shot(A, "alignment-window.png");
+  Rec->Answers = {mrNo};
+  CloseEditor();
+  EXPECT_TRUE(A.isNull());  // closed with its editor
+
+  // Only surface sources and no receivers: nothing to align to.
+  TSourceList Surfaces;
+  Surfaces.AddNumberedItem("Panel", TNumberedItemObj::createNew<TSurfaceSourceObj>(1));
+  TReceiverList NoReceivers;
+  TSourceList* KeptSources = SourceList;
+  TReceiverList* KeptReceivers = ReceiverList;
+  SourceList = &Surfaces;
+  ReceiverList = &NoReceivers;
+  Rec->Messages.clear();
+  {
+    TRelativeToPointAlignExpertForm Empty;
+    QApplication::processEvents();
+    EXPECT_EQ(Empty.PositionAdvComboBox1->count(), 0);
+  }
+  SourceList = KeptSources;
+  ReceiverList = KeptReceivers;
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].Msg, NoAlignmentReferences);
+}
+
+
+TEST_F(SourceListDlgTest, PointEditorShowsTheBalloonOfItsFile) {
+  Dlg->EditListItem(0, 0);
+  TPointSourceEditDlg* P = PointEditor();
+  ASSERT_NE(P, nullptr);
+  P->SourceTypeComboBox->setCurrentIndex(P->SourceTypeComboBox->findText(QStringLiteral("Speaker.So8")));
+  P->SourceTypeComboBoxExit();
+  P->ShowDirec3dButton->click();
+  QPointer<T_3DDirectivityForm> First;
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (auto* F = qobject_cast<T_3DDirectivityForm*>(W)) First = F;
+  ASSERT_NE(First, nullptr);
+  EXPECT_TRUE(First->windowTitle().startsWith(QStringLiteral("Speaker.So8 at ")));
+  P->ShowDirec3dButton->click();
+  int Count = 0;
+  for (QWidget* W : QApplication::topLevelWidgets()) Count += qobject_cast<T_3DDirectivityForm*>(W) != nullptr;
+  EXPECT_EQ(Count, 1);
+  // A file that is not there.
+  P->SourceTypeComboBox->addItem(QStringLiteral("Missing.So8"));
+  P->SourceTypeComboBox->setCurrentIndex(P->SourceTypeComboBox->count() - 1);
+  Rec->Messages.clear();
+  P->ShowDirec3dButton->click();
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].Msg.rfind("Directivity file not found:", 0), 0u);
+  Rec->Answers = {mrNo, mrNo};
+  CloseEditor();
+  if (First) First->close();
+  Settle();
 }
 
 }  // namespace
