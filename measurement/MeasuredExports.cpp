@@ -134,14 +134,5 @@ std::vector<std::string> AllBandsExportLines(const std::string& WaveFile,
   return L;
 }
 
-void WriteExportLines(const std::string& FileName, const std::vector<std::string>& Lines,
-                      bool Ascii) {
-  std::string Text;
-  for (const std::string& Line : Lines) Text += Line + "\r\n";
-  std::string Error;
-  if (ReplaceFileAtomically(FileName, EncodeText(Text, Ascii ? TTextEncoding::ASCII : GetTextEncoding()),
-                            Error) != TReplaceFileResult::Replaced)
-    throw EWriteError(Error.empty() ? "Cannot write " + FileName : Error);
-}
 
 }  // namespace telvo

@@ -40,9 +40,5 @@ std::vector<std::string> AllBandsExportLines(const std::string& WaveFile,
                                              const std::vector<std::vector<float>>& Curves,
                                              double BinWidth, char Sep);
 
-// Writes the lines with CR LF in the set-up's text encoding (Ascii: plain ASCII). Raises
-// EWriteError.
-void WriteExportLines(const std::string& FileName, const std::vector<std::string>& Lines,
-                      bool Ascii = false);
 
 }  // namespace telvo

@@ -341,13 +341,5 @@ std::string ProposedExportFileName(int JobNo, int JobDigits) {
 
 std::string BatchExportFileName(int JobNo) { return RoomBaseName + ".Job" + IntToStrZero(JobNo, 4) + "Batch.txt"; }
 
-void WriteExportLines(const std::string& FileName, const std::vector<std::string>& Lines, bool Encoded) {
-  std::string Text;
-  for (const std::string& Line : Lines) Text += Line + "\r\n";
-  std::string Error;
-  if (ReplaceFileAtomically(FileName, Encoded ? EncodeText(Text, GetTextEncoding()) : Text, Error) !=
-      TReplaceFileResult::Replaced)
-    throw EWriteError("Unable to write " + FileName + ": " + Error);
-}
 
 }  // namespace telvo

@@ -47,9 +47,5 @@ std::string ProposedExportFileName(int JobNo, int JobDigits);
 // The batch export's file: RoomBaseName + ".Job" + four digits + "Batch.txt".
 std::string BatchExportFileName(int JobNo);
 
-// Writes the lines in one piece in the set-up's text encoding (replacing any file of that name).
-// Raises EWriteError naming the file when it cannot be written.
-// Encoded: in the set-up's text encoding, else as the program's own text.
-void WriteExportLines(const std::string& FileName, const std::vector<std::string>& Lines, bool Encoded = true);
 
 }  // namespace telvo

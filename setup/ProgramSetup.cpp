@@ -1157,4 +1157,14 @@ std::string EncodeText(const std::string& Text, TTextEncoding Encoding, bool Wit
   return Text;
 }
 
+void WriteExportLines(const std::string& FileName, const std::vector<std::string>& Lines,
+                      std::optional<TTextEncoding> Encoding) {
+  std::string Text;
+  for (const std::string& Line : Lines) Text += Line + "\r\n";
+  std::string Error;
+  if (ReplaceFileAtomically(FileName, Encoding ? EncodeText(Text, *Encoding) : Text, Error) !=
+      TReplaceFileResult::Replaced)
+    throw EWriteError("Unable to write " + FileName + (Error.empty() ? "" : ": " + Error));
+}
+
 }  // namespace telvo

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,11 @@ TTextEncoding GetTextEncoding();
 // both UTF-16 forms have one). ANSI is Windows-1252; characters that ANSI or ASCII cannot hold
 // become '?'.
 std::string EncodeText(const std::string& Text, TTextEncoding Encoding, bool WithPreamble = true);
+// The text exports' writer: the lines with CR LF in one piece, in Encoding (none: the program's own
+// UTF-8 text as it stands), replacing any file of that name only once the whole text is written.
+// Raises EWriteError naming the file.
+void WriteExportLines(const std::string& FileName, const std::vector<std::string>& Lines,
+                      std::optional<TTextEncoding> Encoding);
 
 // The stored block, exactly as the file holds it, and back. The reader mends values that would
 // harm the program (an unknown enumeration value becomes the factory default, unit names are

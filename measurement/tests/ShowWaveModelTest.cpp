@@ -219,7 +219,7 @@ TEST_F(ShowWaveModelTest, ExportsKeepTheExtensionAndTheColumns) {
   EXPECT_EQ(Lines[5], "Impulse response in Pressure - broadband");
   // Tabs after the time, after each of the two channel values, and the closing one.
   EXPECT_EQ(std::count(Lines[8].begin(), Lines[8].end(), '\t'), 4);
-  WriteExportLines(Temp / Name, Lines, true);
+  WriteExportLines(Temp / Name, Lines, TTextEncoding::ASCII);
   EXPECT_EQ(ProposedExportName(File, "ImpulseResp32Hz.txt", Temp.Path()),
             "Hall_R12.wav.00002ImpulseResp32Hz.txt");
   // A shorter band curve leaves a blank cell.

@@ -443,7 +443,7 @@ void TShowWaveForm::AsciiOutput(int Page) {
     default: break;
   }
   try {
-    WriteExportLines(Name, Lines, Page == pgRaw);
+    WriteExportLines(Name, Lines, Page == pgRaw ? TTextEncoding::ASCII : GetTextEncoding());
   } catch (const std::exception& E) {
     ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
     return;

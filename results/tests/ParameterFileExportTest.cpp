@@ -11,6 +11,7 @@
 #include "parameters/tests/NotebookFixture.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
 #include "sources/Sourcedf.h"
 
@@ -95,8 +96,8 @@ TEST_F(ParameterFileExportTest, FileNames) {
   EXPECT_EQ(ProposedExportFileName(3, 2), "Hall.Job03.00002.txt");
   EXPECT_EQ(ProposedExportFileName(3, 4), "Hall.Job0003.00001.txt");
   // The batch file is replaced without question.
-  WriteExportLines(BatchExportFileName(7), {"old"});
-  WriteExportLines(BatchExportFileName(7), {"new", "lines"});
+  WriteExportLines(BatchExportFileName(7), {"old"}, GetTextEncoding());
+  WriteExportLines(BatchExportFileName(7), {"new", "lines"}, GetTextEncoding());
   std::ifstream In(BatchExportFileName(7), std::ios::binary);
   const std::string Text{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
   EXPECT_NE(Text.find("new\r\nlines\r\n"), std::string::npos);

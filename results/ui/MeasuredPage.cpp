@@ -288,7 +288,7 @@ std::string TParameters::ChooseExportFile(int JobDigits) {
 static std::string WriteExport(const std::string& FileName, const std::vector<std::string>& Lines, bool Encoded,
                                bool Ask) {
   try {
-    WriteExportLines(FileName, Lines, Encoded);
+    WriteExportLines(FileName, Lines, Encoded ? std::optional(GetTextEncoding()) : std::nullopt);
   } catch (const Exception& E) {
     ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
     return {};

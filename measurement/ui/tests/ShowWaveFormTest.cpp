@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLineSeries>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPrinter>
 #include <QTabWidget>
 #include <QValueAxis>
