@@ -412,6 +412,7 @@ void TParameters::BuildMenus() {
       MultiPointParameters_OK = false;
       LoadMultiPointParameters(JobNoDisplayed, true);
       if (MeasuredMode()) MoveChartsOffMeasuredOff();
+      SetStatisticsSeriesForMode();
     }, true);
   };
 
@@ -646,6 +647,16 @@ void TParameters::MoveChartsOffMeasuredOff() {
     CurrentParameterVersusDistanceParameter = static_cast<int>(F.size() + C.size()) - 1;
     Action("NextParameterVersusDistanceMenuItem")->trigger();
   }
+}
+
+// A mode change overrides the series the user switched on or off on the statistics page: the
+// mode's own series are shown (the rebuild keeps the user's choices otherwise).
+void TParameters::SetStatisticsSeriesForMode() {
+  if (!ReceiverList || ReceiverList->Count() < 2) return;
+  const auto S = StatisticsChart->chart()->series();
+  const bool Measured = MeasuredMode();
+  for (qsizetype i = 0; i < S.size() && i < 8; ++i)
+    S[i]->setVisible(i == 0 || (i >= 4 ? i == 4 || Measured : !Measured));
 }
 
 void TParameters::SetSmallSteps(bool Value) {

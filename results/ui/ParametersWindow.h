@@ -192,6 +192,7 @@ class TParameters : public QWidget {
   void BuildMenus();
   void BuildMeasuredMenu();
   void MoveChartsOffMeasuredOff();
+  void SetStatisticsSeriesForMode();
   // The save dialog of the text exports with the overwrite question; empty when nothing is to be
   // written.
   std::string ChooseExportFile(int JobDigits);

@@ -429,3 +429,34 @@ TEST_F(ParametersWindowTest, MeasuredPageAndParameterFile) {
 
 }  // namespace
 }  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// The statistics series each mode shows: a mode change overrides the user's own choices.
+TEST_F(ParametersWindowTest, ModeChangeSwitchesTheStatisticsSeries) {
+  QPointer<TParameters> W = Open();
+  QChart* C = W->StatisticsChart->chart();
+  const auto Shown = [C] {
+    std::string V;
+    for (auto* S : C->series()) V += S->isVisible() ? '1' : '0';
+    return V;
+  };
+  ASSERT_EQ(Shown(), "11111000");
+  C->series()[0]->setVisible(false);
+  C->series()[5]->setVisible(false);
+  C->series()[6]->setVisible(true);
+  W->Action("ToogleMEasuredAndSimulatedModeMenuItem")->trigger();
+  EXPECT_EQ(Shown(), "10001111");
+  C->series()[7]->setVisible(false);
+  W->Action("ToogleMEasuredAndSimulatedModeMenuItem")->trigger();
+  EXPECT_EQ(Shown(), "11111000");
+  // Rebuilding the chart (another parameter) keeps what the user switched.
+  C->series()[1]->setVisible(false);
+  W->Action("NextStatisticsMenuItem")->trigger();
+  EXPECT_EQ(Shown(), "10111000");
+  Close(W);
+}
+
+}  // namespace
+}  // namespace telvo
