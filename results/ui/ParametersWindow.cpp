@@ -341,8 +341,11 @@ void TParameters::BuildPages() {
     MeasuredParameterAtAReceiverChart = NewChartView(FPages[pgMeasured]);
     L->addWidget(MeasuredParameterAtAFrequencyChart, 1);
     L->addWidget(MeasuredParameterAtAReceiverChart, 1);
-    MeasuredParameterAtAFrequencyChart->viewport()->installEventFilter(this);
-    MeasuredParameterAtAReceiverChart->viewport()->installEventFilter(this);
+    // A drag zooms, the wheel scrolls the values, a right click undoes the zoom.
+    for (QChartView* V : {MeasuredParameterAtAFrequencyChart, MeasuredParameterAtAReceiverChart}) {
+      V->setRubberBand(QChartView::RectangleRubberBand);
+      V->viewport()->installEventFilter(this);
+    }
   }
 
   // Clicks on chart points.
@@ -692,6 +695,17 @@ bool TParameters::eventFilter(QObject* Watched, QEvent* Event) {
     }
     if (Watched == MeasuredParameterAtAReceiverChart->viewport()) {
       ShowMeasuredFrequencyTable();
+      return true;
+    }
+  }
+  for (QChartView* V : {MeasuredParameterAtAFrequencyChart, MeasuredParameterAtAReceiverChart}) {
+    if (Watched != V->viewport()) continue;
+    if (Event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton) {
+      MeasuredUndoZoom(V);
+      return true;
+    }
+    if (Event->type() == QEvent::Wheel) {
+      V->chart()->scroll(0, static_cast<QWheelEvent*>(Event)->angleDelta().y() / 4.0);
       return true;
     }
   }

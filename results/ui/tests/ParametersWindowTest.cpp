@@ -10,6 +10,12 @@
 #include <QClipboard>
 #include <QChartView>
 #include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QTest>
+#include <QValueAxis>
+#include <QWheelEvent>
 #include <QXYSeries>
 #include <QImage>
 #include <QLabel>
@@ -455,6 +461,58 @@ TEST_F(ParametersWindowTest, ModeChangeSwitchesTheStatisticsSeries) {
   C->series()[1]->setVisible(false);
   W->Action("NextStatisticsMenuItem")->trigger();
   EXPECT_EQ(Shown(), "10111000");
+  Close(W);
+}
+
+// Zooming, scrolling and undoing the zoom of either measured chart moves the other chart's
+// value axis with it; the legend and the pointer highlight the simulated and measured points,
+// never the target lines.
+TEST_F(ParametersWindowTest, MeasuredChartsShareTheirValueAxis) {
+  std::ofstream(RoomFileNameOfKind(TFiles::Targets, 0), std::ios::binary) << "EDT_MIN - - - - 0.5 - - -\r\n";
+  QPointer<TParameters> W = Open();
+  W->resize(1100, 520);
+  W->SetCurrentPage(TParameters::pgMeasured);
+  W->CurrentMeasuredParameter = 0;
+  W->ArrangeMeasuredCharts();
+  W->UpdateMeasuredCharts();
+  QApplication::processEvents();
+  const auto Range = [](QChartView* V) {
+    auto* Y = qobject_cast<QValueAxis*>(V->chart()->axes(Qt::Vertical).first());
+    return std::pair(Y->min(), Y->max());
+  };
+  QChartView* Freq = W->MeasuredParameterAtAFrequencyChart;
+  QChartView* Rec = W->MeasuredParameterAtAReceiverChart;
+  const auto Drawn = Range(Freq);
+  ASSERT_EQ(Range(Rec), Drawn);
+
+  const QRectF Plot = Freq->chart()->plotArea();
+  Freq->chart()->zoomIn(QRectF(Plot.left(), Plot.top() + Plot.height() / 4, Plot.width() / 2, Plot.height() / 2));
+  EXPECT_NE(Range(Freq), Drawn);
+  EXPECT_EQ(Range(Rec), Range(Freq));
+  const auto Zoomed = Range(Rec);
+  QWheelEvent Wheel(QPointF(50, 50), Rec->viewport()->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Rec->viewport(), &Wheel);
+  EXPECT_NE(Range(Rec), Zoomed);
+  EXPECT_EQ(Range(Freq), Range(Rec));
+  QTest::mouseClick(Rec->viewport(), Qt::RightButton, {}, QPoint(50, 50));
+  EXPECT_EQ(Range(Rec), Drawn);
+  EXPECT_EQ(Range(Freq), Drawn);
+
+  QChart* C = Rec->chart();
+  auto* Simulated = qobject_cast<QScatterSeries*>(C->series()[0]);
+  const qreal Size = Simulated->markerSize();
+  emit C->legend()->markers(Simulated).first()->hovered(true);
+  EXPECT_GT(Simulated->markerSize(), Size);
+  emit C->legend()->markers(Simulated).first()->hovered(false);
+  EXPECT_EQ(Simulated->markerSize(), Size);
+  for (QAbstractSeries* S : C->series())
+    if (auto* Line = qobject_cast<QLineSeries*>(S)) {
+      const QPen Pen = Line->pen();
+      for (QLegendMarker* M : C->legend()->markers(Line)) emit M->hovered(true);
+      emit Line->hovered(Line->count() ? Line->at(0) : QPointF(), true);
+      EXPECT_EQ(Line->pen(), Pen);
+    }
   Close(W);
 }
 
