@@ -31,6 +31,7 @@
 #include "results/MeasuredComparison.h"
 #include "results/ParameterFileExport.h"
 #include "results/ui/ParametersWindow.h"
+#include "views/ui/ClickableSouRec.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -377,6 +378,16 @@ std::string TParameters::ASCIIoutputNoiseControlMenuItemClick() {
   return WriteExport(FileName,
                      NoiseControlFileLines(SourceEnergyArray, SourceCount, N.ReceiverUserNumbers, Positions, AWeightingTable),
                      false, true);
+}
+
+void TParameters::Copytoclipboard3Click() {
+  // The picture takes the user's window width when one is set; the view gets it for the
+  // export only and goes back to its place in the page afterwards.
+  const QSize Shown = _3DSourcesDefined->size();
+  if (SetupParameters.UseUserSpecMDIDimensions && SetupParameters.UserSpecMDIWidth > 0)
+    _3DSourcesDefined->resize(SetupParameters.UserSpecMDIWidth, Shown.height());
+  _3DSourcesDefined->MetaFileIt();
+  _3DSourcesDefined->resize(Shown);
 }
 
 void TParameters::Copytoclipboard1Click() {

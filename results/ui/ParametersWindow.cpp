@@ -443,6 +443,7 @@ void TParameters::BuildMenus() {
   AddAction(M, "AddViewtolist", "Add View to list", [this] { _3DSourcesDefined->UserAddViewParams(); });
   AddAction(M, "DeleteViewfromlist", "Delete View from list", [this] { _3DSourcesDefined->UserDeleteViewParams(); });
   AddAction(M, "Resetviewlist1", "Reset view list", [this] { _3DSourcesDefined->ResetViewList(); });
+  AddAction(M, "Copytoclipboard3", "Copy to clipboard", [this] { Copytoclipboard3Click(); });
   AddAction(M, "ToggleReceiversOnOFF", "Toggle receivers on/off", [this] {
     FInCheckHandler = true;
     for (int i = 0; i < ReceiversCheckListBox->count(); ++i) {

@@ -115,6 +115,8 @@ class TParameters : public QWidget {
   // The active page's charts as one picture (to the clipboard or a file, as the set-up says), or
   // the notebook's text.
   void Copytoclipboard1Click();
+  // The 3-D view as a picture, as wide as the set-up's window width when one is set.
+  void Copytoclipboard3Click();
   // The save dialog of the text exports (folder, proposed name): the chosen file, empty when
   // cancelled. Tests replace it.
   std::function<std::string(QWidget* Parent, const std::string& Folder, const std::string& Proposal)>

@@ -516,5 +516,26 @@ TEST_F(ParametersWindowTest, MeasuredChartsShareTheirValueAxis) {
   Close(W);
 }
 
+// The 3-D page's picture: the view as shown, or as wide as the set-up's window width.
+TEST_F(ParametersWindowTest, CopiesThe3DViewAsAPicture) {
+  QPointer<TParameters> W = Open();
+  W->resize(900, 500);
+  QApplication::processEvents();
+  const auto Saved = SetupParameters;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  const QSize View = W->_3DSourcesDefined->size();
+  ASSERT_NE(W->Action("Copytoclipboard3"), nullptr);
+  W->Action("Copytoclipboard3")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->image().size(), View);
+  SetupParameters.UseUserSpecMDIDimensions = true;
+  SetupParameters.UserSpecMDIWidth = 640;
+  W->Action("Copytoclipboard3")->trigger();
+  SetupParameters = Saved;
+  EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(640, View.height()));
+  EXPECT_EQ(W->_3DSourcesDefined->size(), View);
+  Close(W);
+}
+
 }  // namespace
 }  // namespace telvo
