@@ -90,6 +90,25 @@ QChartView* NewChartView(QWidget* Parent) {
 
 double Value(float V) { return V == NotAvailable ? std::nan("") : static_cast<double>(V); }
 
+// A switched-off series keeps its legend entry, greyed, so that it can be switched on again
+// (the chart hides the entry with the series). Called after every change of the series shown.
+void ShowLegendEntries(QChart* Chart) {
+  for (QLegendMarker* M : Chart->legend()->markers()) {
+    M->setVisible(true);
+    M->setLabelBrush(M->series()->isVisible() ? Qt::black : Qt::gray);
+  }
+}
+
+// The legend switches the chart's series on and off.
+void LegendSwitchesSeries(QChart* Chart) {
+  for (QLegendMarker* M : Chart->legend()->markers())
+    QObject::connect(M, &QLegendMarker::clicked, M, [M, Chart] {
+      M->series()->setVisible(!M->series()->isVisible());
+      ShowLegendEntries(Chart);
+    });
+  ShowLegendEntries(Chart);
+}
+
 // The series title of a Qt series, or the titles of a chart.
 void SetChartTitle(QChart* Chart, const std::vector<std::string>& Lines) {
   QStringList L;
@@ -661,6 +680,7 @@ void TParameters::SetStatisticsSeriesForMode() {
   const bool Measured = MeasuredMode();
   for (qsizetype i = 0; i < S.size() && i < 8; ++i)
     S[i]->setVisible(i == 0 || (i >= 4 ? i == 4 || Measured : !Measured));
+  ShowLegendEntries(StatisticsChart->chart());
 }
 
 void TParameters::SetSmallSteps(bool Value) {
@@ -1318,6 +1338,7 @@ void TParameters::BuildStatisticsChart() {
   const auto S = C->series();
   for (std::size_t i = 0; i < Saved.size() && static_cast<qsizetype>(i) < S.size(); ++i)
     S[static_cast<qsizetype>(i)]->setVisible(Saved[i]);
+  LegendSwitchesSeries(C);
 }
 
 void TParameters::UpdateDL2AndSTICharts() {

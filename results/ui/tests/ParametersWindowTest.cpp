@@ -457,10 +457,23 @@ TEST_F(ParametersWindowTest, ModeChangeSwitchesTheStatisticsSeries) {
   C->series()[7]->setVisible(false);
   W->Action("ToogleMEasuredAndSimulatedModeMenuItem")->trigger();
   EXPECT_EQ(Shown(), "11111000");
-  // Rebuilding the chart (another parameter) keeps what the user switched.
-  C->series()[1]->setVisible(false);
+  // The user switches a series off in the legend, where it stays (greyed); rebuilding the chart
+  // (another parameter) keeps that choice.
+  W->SetCurrentPage(TParameters::pgStatistics);
+  QApplication::processEvents();
+  QLegendMarker* Min = C->legend()->markers(C->series()[1]).first();
+  emit Min->clicked();
+  QApplication::processEvents();
+  EXPECT_TRUE(Min->isVisible());
+  EXPECT_EQ(Min->labelBrush().color(), QColor(Qt::gray));
   W->Action("NextStatisticsMenuItem")->trigger();
+  QApplication::processEvents();
   EXPECT_EQ(Shown(), "10111000");
+  // The measured minimum, hidden in this mode, can be switched on from its entry.
+  Min = C->legend()->markers(C->series()[5]).first();
+  EXPECT_TRUE(Min->isVisible());
+  emit Min->clicked();
+  EXPECT_EQ(Shown(), "10111100");
   Close(W);
 }
 
