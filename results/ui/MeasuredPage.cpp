@@ -31,7 +31,6 @@
 #include "results/MeasuredComparison.h"
 #include "results/ParameterFileExport.h"
 #include "results/ui/ParametersWindow.h"
-#include "views/ui/ClickableSouRec.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -39,6 +38,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
+#include "views/ui/ClickableSouRec.h"
 
 namespace telvo {
 
