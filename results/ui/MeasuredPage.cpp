@@ -38,6 +38,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
+#include "views/ui/ClickableSouRec.h"
 
 namespace telvo {
 
@@ -96,6 +97,12 @@ void FillComparisonChart(QChart* C, const std::array<TComparisonSeries, 4>& Seri
       C->addSeries(Points);
       Points->attachAxis(X);
       Points->attachAxis(Y);
+      // The simulated and measured points stand out while the mouse is over them or over their
+      // legend entry; the target lines (connected to nothing here) never do.
+      const qreal Size = Points->markerSize();
+      const auto Highlight = [Points, Size](bool On) { Points->setMarkerSize(On ? Size + 4 : Size); };
+      QObject::connect(Points, &QXYSeries::hovered, Points, [Highlight](const QPointF&, bool On) { Highlight(On); });
+      for (QLegendMarker* M : C->legend()->markers(Points)) QObject::connect(M, &QLegendMarker::hovered, Points, Highlight);
       continue;
     }
     // Targets: one line per run of available points; only the first carries the legend entry.
@@ -227,6 +234,34 @@ void TParameters::UpdateMeasuredCharts() {
                         ShowMessageDlgPos(AtReceiverClickText(*Shown, Series, std::round(At.x()), TargetsRead),
                                           TMsgDlgType::mtInformation, mbOK, QCursor::pos().x(), QCursor::pos().y());
                       });
+  // A zoom or scroll of either chart's value axis carries over to the other chart.
+  for (QChartView* From : {MeasuredParameterAtAFrequencyChart, MeasuredParameterAtAReceiverChart})
+    if (QValueAxis* Y = MeasuredValueAxis(From))
+      connect(Y, &QValueAxis::rangeChanged, this, [this, From] { CopyAxisRange(From); });
+}
+
+QValueAxis* TParameters::MeasuredValueAxis(QChartView* Chart) {
+  const auto Axes = Chart->chart()->axes(Qt::Vertical);
+  return Axes.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(Axes.first());
+}
+
+void TParameters::CopyAxisRange(QChartView* From) {
+  if (FCopyingAxisRange) return;
+  QChartView* To =
+      From == MeasuredParameterAtAFrequencyChart ? MeasuredParameterAtAReceiverChart : MeasuredParameterAtAFrequencyChart;
+  QValueAxis* Source = MeasuredValueAxis(From);
+  QValueAxis* Target = MeasuredValueAxis(To);
+  if (!Source || !Target) return;
+  FCopyingAxisRange = true;
+  Target->setRange(Source->min(), Source->max());
+  FCopyingAxisRange = false;
+}
+
+void TParameters::MeasuredUndoZoom(QChartView* Chart) {
+  Chart->chart()->zoomReset();
+  // The value axis back to what the page drew, in both charts.
+  if (QValueAxis* Y = MeasuredValueAxis(Chart); Y && FMeasuredCharts)
+    Y->setRange(FMeasuredCharts->AxisMin, FMeasuredCharts->AxisMax);
 }
 
 void TParameters::ArrangeMeasuredCharts() {
@@ -343,6 +378,16 @@ std::string TParameters::ASCIIoutputNoiseControlMenuItemClick() {
   return WriteExport(FileName,
                      NoiseControlFileLines(SourceEnergyArray, SourceCount, N.ReceiverUserNumbers, Positions, AWeightingTable),
                      false, true);
+}
+
+void TParameters::Copytoclipboard3Click() {
+  // The picture takes the user's window width when one is set; the view gets it for the
+  // export only and goes back to its place in the page afterwards.
+  const QSize Shown = _3DSourcesDefined->size();
+  if (SetupParameters.UseUserSpecMDIDimensions && SetupParameters.UserSpecMDIWidth > 0)
+    _3DSourcesDefined->resize(SetupParameters.UserSpecMDIWidth, Shown.height());
+  _3DSourcesDefined->MetaFileIt();
+  _3DSourcesDefined->resize(Shown);
 }
 
 void TParameters::Copytoclipboard1Click() {

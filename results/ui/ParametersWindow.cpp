@@ -90,6 +90,25 @@ QChartView* NewChartView(QWidget* Parent) {
 
 double Value(float V) { return V == NotAvailable ? std::nan("") : static_cast<double>(V); }
 
+// A switched-off series keeps its legend entry, greyed, so that it can be switched on again
+// (the chart hides the entry with the series). Called after every change of the series shown.
+void ShowLegendEntries(QChart* Chart) {
+  for (QLegendMarker* M : Chart->legend()->markers()) {
+    M->setVisible(true);
+    M->setLabelBrush(M->series()->isVisible() ? Qt::black : Qt::gray);
+  }
+}
+
+// The legend switches the chart's series on and off.
+void LegendSwitchesSeries(QChart* Chart) {
+  for (QLegendMarker* M : Chart->legend()->markers())
+    QObject::connect(M, &QLegendMarker::clicked, M, [M, Chart] {
+      M->series()->setVisible(!M->series()->isVisible());
+      ShowLegendEntries(Chart);
+    });
+  ShowLegendEntries(Chart);
+}
+
 // The series title of a Qt series, or the titles of a chart.
 void SetChartTitle(QChart* Chart, const std::vector<std::string>& Lines) {
   QStringList L;
@@ -341,8 +360,11 @@ void TParameters::BuildPages() {
     MeasuredParameterAtAReceiverChart = NewChartView(FPages[pgMeasured]);
     L->addWidget(MeasuredParameterAtAFrequencyChart, 1);
     L->addWidget(MeasuredParameterAtAReceiverChart, 1);
-    MeasuredParameterAtAFrequencyChart->viewport()->installEventFilter(this);
-    MeasuredParameterAtAReceiverChart->viewport()->installEventFilter(this);
+    // A drag zooms, the wheel scrolls the values, a right click undoes the zoom.
+    for (QChartView* V : {MeasuredParameterAtAFrequencyChart, MeasuredParameterAtAReceiverChart}) {
+      V->setRubberBand(QChartView::RectangleRubberBand);
+      V->viewport()->installEventFilter(this);
+    }
   }
 
   // Clicks on chart points.
@@ -412,6 +434,7 @@ void TParameters::BuildMenus() {
       MultiPointParameters_OK = false;
       LoadMultiPointParameters(JobNoDisplayed, true);
       if (MeasuredMode()) MoveChartsOffMeasuredOff();
+      SetStatisticsSeriesForMode();
     }, true);
   };
 
@@ -439,6 +462,7 @@ void TParameters::BuildMenus() {
   AddAction(M, "AddViewtolist", "Add View to list", [this] { _3DSourcesDefined->UserAddViewParams(); });
   AddAction(M, "DeleteViewfromlist", "Delete View from list", [this] { _3DSourcesDefined->UserDeleteViewParams(); });
   AddAction(M, "Resetviewlist1", "Reset view list", [this] { _3DSourcesDefined->ResetViewList(); });
+  AddAction(M, "Copytoclipboard3", "Copy to clipboard", [this] { Copytoclipboard3Click(); });
   AddAction(M, "ToggleReceiversOnOFF", "Toggle receivers on/off", [this] {
     FInCheckHandler = true;
     for (int i = 0; i < ReceiversCheckListBox->count(); ++i) {
@@ -648,6 +672,17 @@ void TParameters::MoveChartsOffMeasuredOff() {
   }
 }
 
+// A mode change overrides the series the user switched on or off on the statistics page: the
+// mode's own series are shown (the rebuild keeps the user's choices otherwise).
+void TParameters::SetStatisticsSeriesForMode() {
+  if (!ReceiverList || ReceiverList->Count() < 2) return;
+  const auto S = StatisticsChart->chart()->series();
+  const bool Measured = MeasuredMode();
+  for (qsizetype i = 0; i < S.size() && i < 8; ++i)
+    S[i]->setVisible(i == 0 || (i >= 4 ? i == 4 || Measured : !Measured));
+  ShowLegendEntries(StatisticsChart->chart());
+}
+
 void TParameters::SetSmallSteps(bool Value) {
   FSmallSteps = Value;
   AngleStep = Value ? 1 : 10;
@@ -681,6 +716,17 @@ bool TParameters::eventFilter(QObject* Watched, QEvent* Event) {
     }
     if (Watched == MeasuredParameterAtAReceiverChart->viewport()) {
       ShowMeasuredFrequencyTable();
+      return true;
+    }
+  }
+  for (QChartView* V : {MeasuredParameterAtAFrequencyChart, MeasuredParameterAtAReceiverChart}) {
+    if (Watched != V->viewport()) continue;
+    if (Event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton) {
+      MeasuredUndoZoom(V);
+      return true;
+    }
+    if (Event->type() == QEvent::Wheel) {
+      V->chart()->scroll(0, static_cast<QWheelEvent*>(Event)->angleDelta().y() / 4.0);
       return true;
     }
   }
@@ -1292,6 +1338,7 @@ void TParameters::BuildStatisticsChart() {
   const auto S = C->series();
   for (std::size_t i = 0; i < Saved.size() && static_cast<qsizetype>(i) < S.size(); ++i)
     S[static_cast<qsizetype>(i)]->setVisible(Saved[i]);
+  LegendSwitchesSeries(C);
 }
 
 void TParameters::UpdateDL2AndSTICharts() {

@@ -31,6 +31,7 @@ class QMenuBar;
 class QPagedPaintDevice;
 class QPushButton;
 class QTabWidget;
+class QValueAxis;
 
 namespace telvo {
 
@@ -99,6 +100,11 @@ class TParameters : public QWidget {
   void ArrangeMeasuredCharts();
   void ShowMeasuredFrequencyTable();
   void ShowMeasuredReceiverTable();
+  // The other measured chart's value axis takes the range of this chart's (after a zoom, a scroll
+  // or an undone zoom).
+  void CopyAxisRange(QChartView* From);
+  // A right click: the chart's zoom undone and its value axis back to the drawn range.
+  void MeasuredUndoZoom(QChartView* Chart);
   // The parameter text file of the job: with Batch the job window's file, written without
   // dialog or question, else the file chosen in the save dialog. The name written; empty when
   // nothing was.
@@ -109,6 +115,8 @@ class TParameters : public QWidget {
   // The active page's charts as one picture (to the clipboard or a file, as the set-up says), or
   // the notebook's text.
   void Copytoclipboard1Click();
+  // The 3-D view as a picture, as wide as the set-up's window width when one is set.
+  void Copytoclipboard3Click();
   // The save dialog of the text exports (folder, proposed name): the chosen file, empty when
   // cancelled. Tests replace it.
   std::function<std::string(QWidget* Parent, const std::string& Folder, const std::string& Proposal)>
@@ -192,6 +200,8 @@ class TParameters : public QWidget {
   void BuildMenus();
   void BuildMeasuredMenu();
   void MoveChartsOffMeasuredOff();
+  static QValueAxis* MeasuredValueAxis(QChartView* Chart);
+  void SetStatisticsSeriesForMode();
   // The save dialog of the text exports with the overwrite question; empty when nothing is to be
   // written.
   std::string ChooseExportFile(int JobDigits);
@@ -214,6 +224,7 @@ class TParameters : public QWidget {
   std::unique_ptr<TTelvoParametersDefinitions> FDefinitions;
   std::unique_ptr<TViewParameterSet> FView;
   std::shared_ptr<const TMeasuredCharts> FMeasuredCharts;  // what the measured page shows
+  bool FCopyingAxisRange = false;
   QMenuBar* FMenuBar = nullptr;
   std::vector<QMenu*> FPageMenus;
   std::vector<QWidget*> FPages;

@@ -10,6 +10,12 @@
 #include <QClipboard>
 #include <QChartView>
 #include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QTest>
+#include <QValueAxis>
+#include <QWheelEvent>
 #include <QXYSeries>
 #include <QImage>
 #include <QLabel>
@@ -424,6 +430,123 @@ TEST_F(ParametersWindowTest, MeasuredPageAndParameterFile) {
   Messages->Answers = {mrNo};
   EXPECT_TRUE(W->AsciiOutClick(false).empty());
   EXPECT_EQ(Messages->Texts().back(), Chosen + ", already exists...overwrite ?");
+  Close(W);
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// The statistics series each mode shows: a mode change overrides the user's own choices.
+TEST_F(ParametersWindowTest, ModeChangeSwitchesTheStatisticsSeries) {
+  QPointer<TParameters> W = Open();
+  QChart* C = W->StatisticsChart->chart();
+  const auto Shown = [C] {
+    std::string V;
+    for (auto* S : C->series()) V += S->isVisible() ? '1' : '0';
+    return V;
+  };
+  ASSERT_EQ(Shown(), "11111000");
+  C->series()[0]->setVisible(false);
+  C->series()[5]->setVisible(false);
+  C->series()[6]->setVisible(true);
+  W->Action("ToogleMEasuredAndSimulatedModeMenuItem")->trigger();
+  EXPECT_EQ(Shown(), "10001111");
+  C->series()[7]->setVisible(false);
+  W->Action("ToogleMEasuredAndSimulatedModeMenuItem")->trigger();
+  EXPECT_EQ(Shown(), "11111000");
+  // The user switches a series off in the legend, where it stays (greyed); rebuilding the chart
+  // (another parameter) keeps that choice.
+  W->SetCurrentPage(TParameters::pgStatistics);
+  QApplication::processEvents();
+  QLegendMarker* Min = C->legend()->markers(C->series()[1]).first();
+  emit Min->clicked();
+  QApplication::processEvents();
+  EXPECT_TRUE(Min->isVisible());
+  EXPECT_EQ(Min->labelBrush().color(), QColor(Qt::gray));
+  W->Action("NextStatisticsMenuItem")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(Shown(), "10111000");
+  // The measured minimum, hidden in this mode, can be switched on from its entry.
+  Min = C->legend()->markers(C->series()[5]).first();
+  EXPECT_TRUE(Min->isVisible());
+  emit Min->clicked();
+  EXPECT_EQ(Shown(), "10111100");
+  Close(W);
+}
+
+// Zooming, scrolling and undoing the zoom of either measured chart moves the other chart's
+// value axis with it; the legend and the pointer highlight the simulated and measured points,
+// never the target lines.
+TEST_F(ParametersWindowTest, MeasuredChartsShareTheirValueAxis) {
+  std::ofstream(RoomFileNameOfKind(TFiles::Targets, 0), std::ios::binary) << "EDT_MIN - - - - 0.5 - - -\r\n";
+  QPointer<TParameters> W = Open();
+  W->resize(1100, 520);
+  W->SetCurrentPage(TParameters::pgMeasured);
+  W->CurrentMeasuredParameter = 0;
+  W->ArrangeMeasuredCharts();
+  W->UpdateMeasuredCharts();
+  QApplication::processEvents();
+  const auto Range = [](QChartView* V) {
+    auto* Y = qobject_cast<QValueAxis*>(V->chart()->axes(Qt::Vertical).first());
+    return std::pair(Y->min(), Y->max());
+  };
+  QChartView* Freq = W->MeasuredParameterAtAFrequencyChart;
+  QChartView* Rec = W->MeasuredParameterAtAReceiverChart;
+  const auto Drawn = Range(Freq);
+  ASSERT_EQ(Range(Rec), Drawn);
+
+  const QRectF Plot = Freq->chart()->plotArea();
+  Freq->chart()->zoomIn(QRectF(Plot.left(), Plot.top() + Plot.height() / 4, Plot.width() / 2, Plot.height() / 2));
+  EXPECT_NE(Range(Freq), Drawn);
+  EXPECT_EQ(Range(Rec), Range(Freq));
+  const auto Zoomed = Range(Rec);
+  QWheelEvent Wheel(QPointF(50, 50), Rec->viewport()->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Rec->viewport(), &Wheel);
+  EXPECT_NE(Range(Rec), Zoomed);
+  EXPECT_EQ(Range(Freq), Range(Rec));
+  QTest::mouseClick(Rec->viewport(), Qt::RightButton, {}, QPoint(50, 50));
+  EXPECT_EQ(Range(Rec), Drawn);
+  EXPECT_EQ(Range(Freq), Drawn);
+
+  QChart* C = Rec->chart();
+  auto* Simulated = qobject_cast<QScatterSeries*>(C->series()[0]);
+  const qreal Size = Simulated->markerSize();
+  emit C->legend()->markers(Simulated).first()->hovered(true);
+  EXPECT_GT(Simulated->markerSize(), Size);
+  emit C->legend()->markers(Simulated).first()->hovered(false);
+  EXPECT_EQ(Simulated->markerSize(), Size);
+  for (QAbstractSeries* S : C->series())
+    if (auto* Line = qobject_cast<QLineSeries*>(S)) {
+      const QPen Pen = Line->pen();
+      for (QLegendMarker* M : C->legend()->markers(Line)) emit M->hovered(true);
+      emit Line->hovered(Line->count() ? Line->at(0) : QPointF(), true);
+      EXPECT_EQ(Line->pen(), Pen);
+    }
+  Close(W);
+}
+
+// The 3-D page's picture: the view as shown, or as wide as the set-up's window width.
+TEST_F(ParametersWindowTest, CopiesThe3DViewAsAPicture) {
+  QPointer<TParameters> W = Open();
+  W->resize(900, 500);
+  QApplication::processEvents();
+  const auto Saved = SetupParameters;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  const QSize View = W->_3DSourcesDefined->size();
+  ASSERT_NE(W->Action("Copytoclipboard3"), nullptr);
+  W->Action("Copytoclipboard3")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->image().size(), View);
+  SetupParameters.UseUserSpecMDIDimensions = true;
+  SetupParameters.UserSpecMDIWidth = 640;
+  W->Action("Copytoclipboard3")->trigger();
+  SetupParameters = Saved;
+  EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(640, View.height()));
+  EXPECT_EQ(W->_3DSourcesDefined->size(), View);
   Close(W);
 }
 
