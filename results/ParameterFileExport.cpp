@@ -73,6 +73,21 @@ std::vector<std::size_t> DistanceOrder(const TParameterNotebook& N, bool SortByD
   return Order;
 }
 
+// The JND differences of one parameter row in the eight bands, each followed by the separator,
+// then their mean ("-" where none could be computed).
+std::string JndColumns(const TParserResults* Mea, const TParserResults* Sim, std::size_t Row,
+                       const TNameUnitNDec& P, const std::string& s) {
+  std::string Text;
+  double Sum = 0;
+  int Count = 0;
+  for (int b = 1; b <= 8; ++b) {
+    const auto D = Jnd(RowValue(Mea, Row, b), RowValue(Sim, Row, b), P);
+    Text += (D ? F(3, *D) : "-") + s;
+    if (D) Sum += *D, ++Count;
+  }
+  return Text + (Count ? F(3, Sum / Count) : "-");
+}
+
 }  // namespace
 
 std::vector<std::string> ParameterFileLines(const TParameterNotebook& N, const TResultTextRoom& Room,
@@ -128,15 +143,7 @@ std::vector<std::string> ParameterFileLines(const TParameterNotebook& N, const T
       if (WithMeasured) {
         Row += s + P.Name + s;
         for (int b = 1; b <= 8; ++b) Row += A(P.NDec, RowValue(Mea, r, b)) + s;
-        Row += P.Name + s;
-        double Sum = 0;
-        int Count = 0;
-        for (int b = 1; b <= 8; ++b) {
-          const auto D = Jnd(RowValue(Mea, r, b), RowValue(Sim, r, b), P);
-          Row += (D ? F(3, *D) : "-") + s;
-          if (D) Sum += *D, ++Count;
-        }
-        Row += (Count ? F(3, Sum / Count) : "-") + s;
+        Row += P.Name + s + JndColumns(Mea, Sim, r, P, s) + s;
       }
       L.push_back(Row);
     }
@@ -182,14 +189,7 @@ std::vector<std::string> ParameterFileLines(const TParameterNotebook& N, const T
       std::string Row = UserNo(j) + s;
       for (int b = 1; b <= 8; ++b) Row += AOrDash(P.NDec, RowValue(Sim, r, b)) + s;
       for (int b = 1; b <= 8; ++b) Row += AOrDash(P.NDec, RowValue(Mea, r, b)) + s;
-      double Sum = 0;
-      int Count = 0;
-      for (int b = 1; b <= 8; ++b) {
-        const auto D = Jnd(RowValue(Mea, r, b), RowValue(Sim, r, b), P);
-        Row += (D ? F(3, *D) : "-") + s;
-        if (D) Sum += *D, ++Count;
-      }
-      L.push_back(Row + (Count ? F(3, Sum / Count) : "-") + s);
+      L.push_back(Row + JndColumns(Mea, Sim, r, P, s) + s);
     }
     L.emplace_back();
   }

@@ -84,16 +84,7 @@ T_3DSourceEditView::T_3DSourceEditView(QWidget* Parent) : QWidget(Parent) {
   connect(Layers, &QAction::triggered, this, [this] { SetLayersClick(); });
   connect(Axes, &QAction::toggled, this, [this](bool On) { _3DSources->SetXYZ(On); });
   connect(Descr, &QAction::toggled, this, [this](bool On) { _3DSources->SetDoDrawDescriptions(On); });
-  connect(First, &QAction::triggered, this, [this] { _3DSources->UserInsertAsFirstViewParams(); });
-  connect(Add, &QAction::triggered, this, [this] { _3DSources->UserAddViewParams(); });
-  connect(Delete, &QAction::triggered, this, [this] {
-    _3DSources->UserDeleteViewParams();
-    _3DSources->Repaint();
-  });
-  connect(Reset, &QAction::triggered, this, [this] {
-    _3DSources->ResetViewList();
-    _3DSources->Repaint();
-  });
+  ConnectViewListActions(this, [this] { return _3DSources; }, First, Add, Delete, Reset);
   connect(Copy, &QAction::triggered, this, [this] { _3DSources->MetaFileIt(); });
   SetCaption();
   resize(900, 420);

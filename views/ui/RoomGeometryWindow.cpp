@@ -285,16 +285,7 @@ T_Form3d::T_Form3d(QWidget* Parent) : QWidget(Parent) {
   connect(CornerNumbers, &QAction::triggered, this, [this] { ShowCornerNumbersClick(); });
   connect(Goto, &QAction::triggered, this, [this] { GotosurfacenumberClick(); });
   connect(Search, &QAction::triggered, this, [this] { SearchforsurfacewithnameClick(); });
-  connect(InsertFirst, &QAction::triggered, this, [this] { _3DH->UserInsertAsFirstViewParams(); });
-  connect(Add, &QAction::triggered, this, [this] { _3DH->UserAddViewParams(); });
-  connect(Delete, &QAction::triggered, this, [this] {
-    _3DH->UserDeleteViewParams();
-    _3DH->Repaint();
-  });
-  connect(Reset, &QAction::triggered, this, [this] {
-    _3DH->ResetViewList();
-    _3DH->Repaint();
-  });
+  ConnectViewListActions(this, [this] { return _3DH; }, InsertFirst, Add, Delete, Reset);
   connect(Copy, &QAction::triggered, this, [this] { _3DH->MetaFileIt(); });
   connect(Snap, &QAction::triggered, this, [this] { _3DH->CreateSnapShot(); });
 }

@@ -120,17 +120,8 @@ T_3DSourceView::T_3DSourceView(QWidget* Parent) : QWidget(Parent) {
     UpdateCaption();
   });
   connect(Axes, &QAction::triggered, this, [this](bool On) { _3DSources->SetXYZ(On); });
-  connect(InsertFirst, &QAction::triggered, this, [this] { _3DSources->UserInsertAsFirstViewParams(); });
-  connect(Add, &QAction::triggered, this, [this] { _3DSources->UserAddViewParams(); });
-  connect(Delete, &QAction::triggered, this, [this] {
-    _3DSources->UserDeleteViewParams();
-    _3DSources->Repaint();
-  });
-  connect(Reset, &QAction::triggered, this, [this] {
-    _3DSources->ResetViewList();
-    _3DSources->Repaint();
-    UpdateCaption();
-  });
+  ConnectViewListActions(this, [this] { return _3DSources; }, InsertFirst, Add, Delete, Reset,
+                         [this] { UpdateCaption(); });
   connect(Up, &QAction::triggered, this, [this] { IncreaseJobNumber(); });
   connect(Down, &QAction::triggered, this, [this] { DecreaseJobNumber(); });
   connect(Sources, &QAction::triggered, this, [this](bool On) { _3DSources->ChangeFDoDrawSources(On); });

@@ -1,5 +1,6 @@
 #include "views/ui/View3DWidget.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -945,6 +946,22 @@ void T_3D::CreateSnapShot() {
       platform::ResolveFileNameForWriting(RoomFileNameOfKind(TFiles::SnapShot, 0));
   if (!Image.save(Q(FileName), "JPG"))
     SendTextToMainForm("Cannot save the room's snapshot " + FileName);
+}
+
+void ConnectViewListActions(QObject* Context, std::function<T_3D*()> View, QAction* InsertFirst,
+                            QAction* Add, QAction* Delete, QAction* Reset,
+                            std::function<void()> AfterReset) {
+  QObject::connect(InsertFirst, &QAction::triggered, Context, [View] { View()->UserInsertAsFirstViewParams(); });
+  QObject::connect(Add, &QAction::triggered, Context, [View] { View()->UserAddViewParams(); });
+  QObject::connect(Delete, &QAction::triggered, Context, [View] {
+    View()->UserDeleteViewParams();
+    View()->Repaint();
+  });
+  QObject::connect(Reset, &QAction::triggered, Context, [View, AfterReset] {
+    View()->ResetViewList();
+    View()->Repaint();
+    if (AfterReset) AfterReset();
+  });
 }
 
 }  // namespace telvo

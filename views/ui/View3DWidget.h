@@ -20,6 +20,7 @@
 
 #include "views/View3D.h"
 
+class QAction;
 class QPainter;
 class QPrinter;
 
@@ -133,5 +134,12 @@ class T_3D : public QWidget, public T_3DView {
   std::vector<QPoint> FDevice;  // device points of the corners for the drawing in progress
   std::vector<int32_t> FLabels;  // corner-list labels of the captured corners (LBM)
 };
+
+// The view-list commands of a 3-D window's menu on View (the view is asked for at each command):
+// insert the current view first in the list, add it, delete it, reset the list. Delete and reset
+// redraw; AfterReset runs after a reset (a caption that names the view, for example).
+void ConnectViewListActions(QObject* Context, std::function<T_3D*()> View, QAction* InsertFirst,
+                            QAction* Add, QAction* Delete, QAction* Reset,
+                            std::function<void()> AfterReset = {});
 
 }  // namespace telvo
