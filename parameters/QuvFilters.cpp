@@ -109,17 +109,39 @@ void BandFilterSignal(std::span<const double> Src, std::vector<double>& Dst, boo
                       double CentreFrequency, double SampleRate, double /*EdgeOctaves*/) {
   const TOctaveBandDesign Design = DesignOctaveBandFilter(CentreFrequency, SampleRate);
   const std::size_t Length = Dst.size();
-  std::vector<Ext> Work(Length, 0);
   const std::size_t Copied = std::min(Length, Src.size());
-  for (std::size_t i = 0; i < Copied; ++i) Work[i] = Forward ? Src[i] : Src[Copied - 1 - i];
-
-  const int M = Design.Decimation;
+  const auto M = static_cast<std::size_t>(Design.Decimation);
+  // One long-double buffer, of the length the band filter runs at, filled without clearing it
+  // first: on long responses the allocations and copies cost a good part of the filtering.
+  std::vector<Ext> Work;
   if (M > 1) {
-    FilterThroughSections(Work, DecimationLowPass);
-    std::vector<Ext> Decimated(Length / static_cast<std::size_t>(M), 0);
-    for (std::size_t i = 0; i < Decimated.size(); ++i)
-      for (int j = 0; j < M; ++j) Decimated[i] += Work[i * static_cast<std::size_t>(M) + j];
-    Work = std::move(Decimated);
+    // The anti-alias low-pass runs over the whole input, but only the sums of M of its
+    // outputs are kept.
+    Work.resize(Length / M);
+    Ext V1[2] = {0, 0}, V2[2] = {0, 0}, V3[2] = {0, 0}, V4[2] = {0, 0};
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < Work.size(); ++k) {
+      Ext Sum = 0;
+      for (std::size_t j = 0; j < M; ++j, ++i) {
+        Ext X = i < Copied ? static_cast<Ext>(Forward ? Src[i] : Src[Copied - 1 - i]) : 0;
+        for (int s = 0; s < 2; ++s) {
+          const TBandSection& S = DecimationLowPass[s];
+          const Ext W = X - S.A[1] * V1[s] - S.A[2] * V2[s] - S.A[3] * V3[s] - S.A[4] * V4[s];
+          X = S.B[0] * W + S.B[1] * V1[s] + S.B[2] * V2[s] + S.B[3] * V3[s] + S.B[4] * V4[s];
+          V4[s] = V3[s];
+          V3[s] = V2[s];
+          V2[s] = V1[s];
+          V1[s] = W;
+        }
+        Sum += X;
+      }
+      Work[k] = Sum;
+    }
+  } else {
+    Work.reserve(Length);
+    if (Forward) Work.assign(Src.begin(), Src.begin() + static_cast<std::ptrdiff_t>(Copied));
+    else Work.assign(Src.rbegin() + static_cast<std::ptrdiff_t>(Src.size() - Copied), Src.rend());
+    Work.resize(Length, 0);
   }
 
   FilterThroughSections(Work, Design.Sections);
@@ -131,18 +153,16 @@ void BandFilterSignal(std::span<const double> Src, std::vector<double>& Dst, boo
   if (M > 1) {
     // Back to the input rate by linear interpolation; past the last decimated sample its value
     // holds.
+    std::vector<Ext> Frac(M);
+    for (std::size_t r = 0; r < M; ++r) Frac[r] = static_cast<Ext>(r) / static_cast<Ext>(M);
+    const Ext MExt = static_cast<Ext>(M);
     const std::size_t Last = Work.empty() ? 0 : Work.size() - 1;
-    for (std::size_t j = 0; j < Length; ++j) {
-      const std::size_t i = j / static_cast<std::size_t>(M);
-      Ext V = 0;
-      if (i < Last) {
-        const Ext Frac = static_cast<Ext>(j % static_cast<std::size_t>(M)) / M;
-        V = Work[i] + (Work[i + 1] - Work[i]) * Frac;
-      } else if (!Work.empty()) {
-        V = Work[Last];
-      }
-      Dst[j] = static_cast<double>(V / M);
-    }
+    const std::size_t Interpolated = std::min(Length, Last * M);
+    for (std::size_t j = 0, i = 0; j < Interpolated; ++i)
+      for (std::size_t r = 0; r < M; ++r, ++j)
+        Dst[j] = static_cast<double>((Work[i] + (Work[i + 1] - Work[i]) * Frac[r]) / MExt);
+    const Ext Held = Work.empty() ? 0 : Work[Last];
+    for (std::size_t j = Interpolated; j < Length; ++j) Dst[j] = static_cast<double>(Held / MExt);
   } else {
     for (std::size_t j = 0; j < Length; ++j) Dst[j] = static_cast<double>(Work[j]);
   }
