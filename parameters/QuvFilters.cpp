@@ -21,17 +21,40 @@ const TBandSection DecimationLowPass[2] = {
     {{4e-6L, 8e-6L, 4e-6L, 0, 0}, {1, -1.940347L, 0.952715L, 0, 0}},
     {{1, 2, 1, 0, 0}, {1, -1.884144L, 0.889349L, 0, 0}}};
 
-// Runs Signal through the sections in order, each in direct form II, from cleared delay lines.
-void FilterThroughSections(std::vector<Ext>& Signal, std::span<const TBandSection> Sections) {
-  for (const TBandSection& S : Sections) {
-    Ext W1 = 0, W2 = 0, W3 = 0, W4 = 0;
-    for (Ext& X : Signal) {
+// One section in direct form II over Signal, from cleared delay lines. A second-order section
+// leaves out the products with its zero coefficients: they shorten the recursion that bounds
+// the speed, and adding a zero changes no value (at most the sign of a zero result).
+template <int Order>
+void FilterThroughSection(std::vector<Ext>& Signal, const TBandSection& S) {
+  Ext W1 = 0, W2 = 0;
+  [[maybe_unused]] Ext W3 = 0, W4 = 0;
+  for (Ext& X : Signal) {
+    if constexpr (Order == 4) {
       const Ext W = X - S.A[1] * W1 - S.A[2] * W2 - S.A[3] * W3 - S.A[4] * W4;
       X = S.B[0] * W + S.B[1] * W1 + S.B[2] * W2 + S.B[3] * W3 + S.B[4] * W4;
       W4 = W3;
       W3 = W2;
       W2 = W1;
       W1 = W;
+    } else {
+      const Ext W = X - S.A[1] * W1 - S.A[2] * W2;
+      X = S.B[0] * W + S.B[1] * W1 + S.B[2] * W2;
+      W2 = W1;
+      W1 = W;
+    }
+  }
+}
+
+// Runs Signal through the sections in order.
+void FilterThroughSections(std::vector<Ext>& Signal, std::span<const TBandSection> Sections) {
+  for (const TBandSection& S : Sections) {
+    if (S.A[3] != 0 || S.A[4] != 0 || S.B[3] != 0 || S.B[4] != 0) {
+      FilterThroughSection<4>(Signal, S);
+    } else if (S.A[1] != 0 || S.A[2] != 0 || S.B[1] != 0 || S.B[2] != 0) {
+      FilterThroughSection<2>(Signal, S);
+    } else if (S.B[0] != 1) {
+      // A gain alone (the first section of an even order).
+      for (Ext& X : Signal) X = S.B[0] * X;
     }
   }
 }
@@ -115,10 +138,10 @@ void BandFilterSignal(std::span<const double> Src, std::vector<double>& Dst, boo
   // first: on long responses the allocations and copies cost a good part of the filtering.
   std::vector<Ext> Work;
   if (M > 1) {
-    // The anti-alias low-pass runs over the whole input, but only the sums of M of its
-    // outputs are kept.
+    // The anti-alias low-pass (second-order sections) runs over the whole input, but only the
+    // sums of M of its outputs are kept.
     Work.resize(Length / M);
-    Ext V1[2] = {0, 0}, V2[2] = {0, 0}, V3[2] = {0, 0}, V4[2] = {0, 0};
+    Ext V1[2] = {0, 0}, V2[2] = {0, 0};
     std::size_t i = 0;
     for (std::size_t k = 0; k < Work.size(); ++k) {
       Ext Sum = 0;
@@ -126,10 +149,8 @@ void BandFilterSignal(std::span<const double> Src, std::vector<double>& Dst, boo
         Ext X = i < Copied ? static_cast<Ext>(Forward ? Src[i] : Src[Copied - 1 - i]) : 0;
         for (int s = 0; s < 2; ++s) {
           const TBandSection& S = DecimationLowPass[s];
-          const Ext W = X - S.A[1] * V1[s] - S.A[2] * V2[s] - S.A[3] * V3[s] - S.A[4] * V4[s];
-          X = S.B[0] * W + S.B[1] * V1[s] + S.B[2] * V2[s] + S.B[3] * V3[s] + S.B[4] * V4[s];
-          V4[s] = V3[s];
-          V3[s] = V2[s];
+          const Ext W = X - S.A[1] * V1[s] - S.A[2] * V2[s];
+          X = S.B[0] * W + S.B[1] * V1[s] + S.B[2] * V2[s];
           V2[s] = V1[s];
           V1[s] = W;
         }
