@@ -24,11 +24,12 @@ const TBandSection DecimationLowPass[2] = {
 // One section in direct form II over Signal, from cleared delay lines. A second-order section
 // leaves out the products with its zero coefficients: they shorten the recursion that bounds
 // the speed, and adding a zero changes no value (at most the sign of a zero result).
-template <int Order>
-void FilterThroughSection(std::vector<Ext>& Signal, const TBandSection& S) {
+template <int Order, typename It>
+void FilterThroughSection(It Begin, It End, const TBandSection& S) {
   Ext W1 = 0, W2 = 0;
   [[maybe_unused]] Ext W3 = 0, W4 = 0;
-  for (Ext& X : Signal) {
+  for (It P = Begin; P != End; ++P) {
+    Ext& X = *P;
     if constexpr (Order == 4) {
       const Ext W = X - S.A[1] * W1 - S.A[2] * W2 - S.A[3] * W3 - S.A[4] * W4;
       X = S.B[0] * W + S.B[1] * W1 + S.B[2] * W2 + S.B[3] * W3 + S.B[4] * W4;
@@ -45,16 +46,17 @@ void FilterThroughSection(std::vector<Ext>& Signal, const TBandSection& S) {
   }
 }
 
-// Runs Signal through the sections in order.
-void FilterThroughSections(std::vector<Ext>& Signal, std::span<const TBandSection> Sections) {
+// Runs the values from Begin to End through the sections in order.
+template <typename It>
+void FilterThroughSections(It Begin, It End, std::span<const TBandSection> Sections) {
   for (const TBandSection& S : Sections) {
     if (S.A[3] != 0 || S.A[4] != 0 || S.B[3] != 0 || S.B[4] != 0) {
-      FilterThroughSection<4>(Signal, S);
+      FilterThroughSection<4>(Begin, End, S);
     } else if (S.A[1] != 0 || S.A[2] != 0 || S.B[1] != 0 || S.B[2] != 0) {
-      FilterThroughSection<2>(Signal, S);
+      FilterThroughSection<2>(Begin, End, S);
     } else if (S.B[0] != 1) {
       // A gain alone (the first section of an even order).
-      for (Ext& X : Signal) X = S.B[0] * X;
+      for (It P = Begin; P != End; ++P) *P = S.B[0] * *P;
     }
   }
 }
@@ -165,11 +167,11 @@ void BandFilterSignal(std::span<const double> Src, std::vector<double>& Dst, boo
     Work.resize(Length, 0);
   }
 
-  FilterThroughSections(Work, Design.Sections);
-  if (!Forward) {
-    std::reverse(Work.begin(), Work.end());
-    FilterThroughSections(Work, Design.Sections);
-  }
+  FilterThroughSections(Work.begin(), Work.end(), Design.Sections);
+  // The second pass runs from the end, in place; the values are turned round only where they
+  // are read (an extra sweep over the long-double buffer costs as much as a short section).
+  if (!Forward) FilterThroughSections(Work.rbegin(), Work.rend(), Design.Sections);
+  auto At = [&](std::size_t i) -> Ext { return Forward ? Work[i] : Work[Work.size() - 1 - i]; };
 
   if (M > 1) {
     // Back to the input rate by linear interpolation; past the last decimated sample its value
@@ -181,11 +183,11 @@ void BandFilterSignal(std::span<const double> Src, std::vector<double>& Dst, boo
     const std::size_t Interpolated = std::min(Length, Last * M);
     for (std::size_t j = 0, i = 0; j < Interpolated; ++i)
       for (std::size_t r = 0; r < M; ++r, ++j)
-        Dst[j] = static_cast<double>((Work[i] + (Work[i + 1] - Work[i]) * Frac[r]) / MExt);
-    const Ext Held = Work.empty() ? 0 : Work[Last];
+        Dst[j] = static_cast<double>((At(i) + (At(i + 1) - At(i)) * Frac[r]) / MExt);
+    const Ext Held = Work.empty() ? 0 : At(Last);
     for (std::size_t j = Interpolated; j < Length; ++j) Dst[j] = static_cast<double>(Held / MExt);
   } else {
-    for (std::size_t j = 0; j < Length; ++j) Dst[j] = static_cast<double>(Work[j]);
+    for (std::size_t j = 0; j < Length; ++j) Dst[j] = static_cast<double>(At(j));
   }
 }
 
