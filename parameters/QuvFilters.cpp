@@ -21,17 +21,42 @@ const TBandSection DecimationLowPass[2] = {
     {{4e-6L, 8e-6L, 4e-6L, 0, 0}, {1, -1.940347L, 0.952715L, 0, 0}},
     {{1, 2, 1, 0, 0}, {1, -1.884144L, 0.889349L, 0, 0}}};
 
-// Runs Signal through the sections in order, each in direct form II, from cleared delay lines.
-void FilterThroughSections(std::vector<Ext>& Signal, std::span<const TBandSection> Sections) {
-  for (const TBandSection& S : Sections) {
-    Ext W1 = 0, W2 = 0, W3 = 0, W4 = 0;
-    for (Ext& X : Signal) {
+// One section in direct form II over Signal, from cleared delay lines. A second-order section
+// leaves out the products with its zero coefficients: they shorten the recursion that bounds
+// the speed, and adding a zero changes no value (at most the sign of a zero result).
+template <int Order, typename It>
+void FilterThroughSection(It Begin, It End, const TBandSection& S) {
+  Ext W1 = 0, W2 = 0;
+  [[maybe_unused]] Ext W3 = 0, W4 = 0;
+  for (It P = Begin; P != End; ++P) {
+    Ext& X = *P;
+    if constexpr (Order == 4) {
       const Ext W = X - S.A[1] * W1 - S.A[2] * W2 - S.A[3] * W3 - S.A[4] * W4;
       X = S.B[0] * W + S.B[1] * W1 + S.B[2] * W2 + S.B[3] * W3 + S.B[4] * W4;
       W4 = W3;
       W3 = W2;
       W2 = W1;
       W1 = W;
+    } else {
+      const Ext W = X - S.A[1] * W1 - S.A[2] * W2;
+      X = S.B[0] * W + S.B[1] * W1 + S.B[2] * W2;
+      W2 = W1;
+      W1 = W;
+    }
+  }
+}
+
+// Runs the values from Begin to End through the sections in order.
+template <typename It>
+void FilterThroughSections(It Begin, It End, std::span<const TBandSection> Sections) {
+  for (const TBandSection& S : Sections) {
+    if (S.A[3] != 0 || S.A[4] != 0 || S.B[3] != 0 || S.B[4] != 0) {
+      FilterThroughSection<4>(Begin, End, S);
+    } else if (S.A[1] != 0 || S.A[2] != 0 || S.B[1] != 0 || S.B[2] != 0) {
+      FilterThroughSection<2>(Begin, End, S);
+    } else if (S.B[0] != 1) {
+      // A gain alone (the first section of an even order).
+      for (It P = Begin; P != End; ++P) *P = S.B[0] * *P;
     }
   }
 }
@@ -109,42 +134,60 @@ void BandFilterSignal(std::span<const double> Src, std::vector<double>& Dst, boo
                       double CentreFrequency, double SampleRate, double /*EdgeOctaves*/) {
   const TOctaveBandDesign Design = DesignOctaveBandFilter(CentreFrequency, SampleRate);
   const std::size_t Length = Dst.size();
-  std::vector<Ext> Work(Length, 0);
   const std::size_t Copied = std::min(Length, Src.size());
-  for (std::size_t i = 0; i < Copied; ++i) Work[i] = Forward ? Src[i] : Src[Copied - 1 - i];
-
-  const int M = Design.Decimation;
+  const auto M = static_cast<std::size_t>(Design.Decimation);
+  // One long-double buffer, of the length the band filter runs at, filled without clearing it
+  // first: on long responses the allocations and copies cost a good part of the filtering.
+  std::vector<Ext> Work;
   if (M > 1) {
-    FilterThroughSections(Work, DecimationLowPass);
-    std::vector<Ext> Decimated(Length / static_cast<std::size_t>(M), 0);
-    for (std::size_t i = 0; i < Decimated.size(); ++i)
-      for (int j = 0; j < M; ++j) Decimated[i] += Work[i * static_cast<std::size_t>(M) + j];
-    Work = std::move(Decimated);
+    // The anti-alias low-pass (second-order sections) runs over the whole input, but only the
+    // sums of M of its outputs are kept.
+    Work.resize(Length / M);
+    Ext V1[2] = {0, 0}, V2[2] = {0, 0};
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < Work.size(); ++k) {
+      Ext Sum = 0;
+      for (std::size_t j = 0; j < M; ++j, ++i) {
+        Ext X = i < Copied ? static_cast<Ext>(Forward ? Src[i] : Src[Copied - 1 - i]) : 0;
+        for (int s = 0; s < 2; ++s) {
+          const TBandSection& S = DecimationLowPass[s];
+          const Ext W = X - S.A[1] * V1[s] - S.A[2] * V2[s];
+          X = S.B[0] * W + S.B[1] * V1[s] + S.B[2] * V2[s];
+          V2[s] = V1[s];
+          V1[s] = W;
+        }
+        Sum += X;
+      }
+      Work[k] = Sum;
+    }
+  } else {
+    Work.reserve(Length);
+    if (Forward) Work.assign(Src.begin(), Src.begin() + static_cast<std::ptrdiff_t>(Copied));
+    else Work.assign(Src.rbegin() + static_cast<std::ptrdiff_t>(Src.size() - Copied), Src.rend());
+    Work.resize(Length, 0);
   }
 
-  FilterThroughSections(Work, Design.Sections);
-  if (!Forward) {
-    std::reverse(Work.begin(), Work.end());
-    FilterThroughSections(Work, Design.Sections);
-  }
+  FilterThroughSections(Work.begin(), Work.end(), Design.Sections);
+  // The second pass runs from the end, in place; the values are turned round only where they
+  // are read (an extra sweep over the long-double buffer costs as much as a short section).
+  if (!Forward) FilterThroughSections(Work.rbegin(), Work.rend(), Design.Sections);
+  auto At = [&](std::size_t i) -> Ext { return Forward ? Work[i] : Work[Work.size() - 1 - i]; };
 
   if (M > 1) {
     // Back to the input rate by linear interpolation; past the last decimated sample its value
     // holds.
+    std::vector<Ext> Frac(M);
+    for (std::size_t r = 0; r < M; ++r) Frac[r] = static_cast<Ext>(r) / static_cast<Ext>(M);
+    const Ext MExt = static_cast<Ext>(M);
     const std::size_t Last = Work.empty() ? 0 : Work.size() - 1;
-    for (std::size_t j = 0; j < Length; ++j) {
-      const std::size_t i = j / static_cast<std::size_t>(M);
-      Ext V = 0;
-      if (i < Last) {
-        const Ext Frac = static_cast<Ext>(j % static_cast<std::size_t>(M)) / M;
-        V = Work[i] + (Work[i + 1] - Work[i]) * Frac;
-      } else if (!Work.empty()) {
-        V = Work[Last];
-      }
-      Dst[j] = static_cast<double>(V / M);
-    }
+    const std::size_t Interpolated = std::min(Length, Last * M);
+    for (std::size_t j = 0, i = 0; j < Interpolated; ++i)
+      for (std::size_t r = 0; r < M; ++r, ++j)
+        Dst[j] = static_cast<double>((At(i) + (At(i + 1) - At(i)) * Frac[r]) / MExt);
+    const Ext Held = Work.empty() ? 0 : At(Last);
+    for (std::size_t j = Interpolated; j < Length; ++j) Dst[j] = static_cast<double>(Held / MExt);
   } else {
-    for (std::size_t j = 0; j < Length; ++j) Dst[j] = static_cast<double>(Work[j]);
+    for (std::size_t j = 0; j < Length; ++j) Dst[j] = static_cast<double>(At(j));
   }
 }
 

@@ -114,6 +114,29 @@ TEST(QuvFiltersTest, TwoPassFilteringHasZeroPhase) {
   }
 }
 
+// Dst's length rules: a longer Src is cut, a shorter one padded with zeros (filtering backwards,
+// the zeros come first in the result: they are appended to the time-reversed copy), on both the
+// decimated (125 Hz) and the full-rate (1000 Hz) path, lengths not a multiple of the decimation.
+TEST(QuvFiltersTest, DestinationLengthCutsOrPadsTheSource) {
+  std::vector<double> Src(5003);
+  for (std::size_t i = 0; i < Src.size(); ++i) Src[i] = std::sin(0.05 * double(i)) * std::exp(-1e-3 * double(i));
+  for (double Fc : {125.0, 1000.0})
+    for (bool Forward : {false, true})
+      for (std::size_t Length : {std::size_t{0}, std::size_t{3}, std::size_t{2501}, std::size_t{7777}}) {
+        SCOPED_TRACE(testing::Message() << Fc << " Hz, forward " << Forward << ", length " << Length);
+        std::vector<double> Same(Length, 0.0);
+        const std::size_t Copied = std::min(Length, Src.size());
+        std::copy_n(Src.begin(), Copied, Same.begin() + (Forward ? 0 : std::ptrdiff_t(Length - Copied)));
+        std::vector<double> Dst(Length), Expected(Length);
+        BandFilterSignal(Src, Dst, Forward, Fc, 48000, 0.5);
+        BandFilterSignal(Same, Expected, Forward, Fc, 48000, 0.5);
+        EXPECT_EQ(Dst, Expected);
+        if (Length > 100) {
+          EXPECT_GT(*std::max_element(Dst.begin(), Dst.end()), 0);
+        }
+      }
+}
+
 TEST(QuvFiltersTest, BadBandIsRefused) {
   std::vector<double> Src(16, 1.0), Dst(16);
   EXPECT_THROW(BandFilterSignal(Src, Dst, true, 20000, 44100, 0.5), std::invalid_argument);
