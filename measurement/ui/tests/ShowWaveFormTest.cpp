@@ -254,7 +254,7 @@ TEST_F(ShowWaveFormTest, ZoomRectZoomsTheDecayChartToTheTypedRectangle) {
     D->RangeInDBAdvSpinEdit->setValue(30);
     D->Button2->click();
   });
-  W->ZoomRect();
+  W->Action("Zoom rect")->trigger();
   ASSERT_TRUE(Seen);
   QChart* Chart = W->ImpulseSqrTruncChart->chart();
   EXPECT_NEAR(XAxis(Chart)->min(), 0.05, 1e-9);
@@ -264,7 +264,7 @@ TEST_F(ShowWaveFormTest, ZoomRectZoomsTheDecayChartToTheTypedRectangle) {
   EXPECT_TRUE(ChartTitle(W->ImpulseSqrTruncChart).contains("Zoomed decay T("));
   // Closing the dialog without its button leaves the chart as it was.
   QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-  W->ZoomRect();
+  W->Action("Zoom rect")->trigger();
   EXPECT_NEAR(XAxis(Chart)->max(), 0.5, 1e-9);
 }
 
