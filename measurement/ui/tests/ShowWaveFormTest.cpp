@@ -259,8 +259,9 @@ TEST_F(ShowWaveFormTest, ZoomRectZoomsTheDecayChartToTheTypedRectangle) {
   QChart* Chart = W->ImpulseSqrTruncChart->chart();
   EXPECT_NEAR(XAxis(Chart)->min(), 0.05, 1e-9);
   EXPECT_NEAR(XAxis(Chart)->max(), 0.5, 1e-9);
-  EXPECT_NEAR(YAxis(Chart)->max(), Top - 5, 1e-3);
-  EXPECT_NEAR(YAxis(Chart)->min(), Top - 35, 1e-3);
+  // The dialog's level fields hold two decimals.
+  EXPECT_NEAR(YAxis(Chart)->max(), Top - 5, 0.006);
+  EXPECT_NEAR(YAxis(Chart)->min(), Top - 35, 0.006);
   EXPECT_TRUE(ChartTitle(W->ImpulseSqrTruncChart).contains("Zoomed decay T("));
   // Closing the dialog without its button leaves the chart as it was.
   QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
