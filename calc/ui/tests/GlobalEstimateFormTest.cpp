@@ -33,17 +33,6 @@
 namespace telvo::testing {
 namespace {
 
-template <typename P>
-bool WaitFor(P Pred, int Ms = 60000) {
-  QElapsedTimer T;
-  T.start();
-  while (!Pred()) {
-    if (T.elapsed() > Ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
 class GlobalEstimateForm : public ::testing::Test {
  protected:
   void SetUp() override {

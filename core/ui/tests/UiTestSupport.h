@@ -4,6 +4,7 @@
 // the tests draw off screen. And a way to answer a modal dialog that a test opens.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,6 +20,18 @@ inline void EnsureApplication() {
   static char Name[] = "core_ui_tests";
   static char* Argv[] = {Name, nullptr};
   new QApplication(Argc, Argv);
+}
+
+// Processes events until Pred holds; false when Ms milliseconds pass first.
+template <typename P>
+bool WaitFor(P Pred, int Ms = 60000) {
+  QElapsedTimer T;
+  T.start();
+  while (!Pred()) {
+    if (T.elapsed() > Ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
 }
 
 // Runs Action on the next modal dialog once it is open.

@@ -54,17 +54,6 @@ TRealMatrix Decay(int Channels, double T, double Lead, double Seconds, uint32_t 
   return MeasuredDecay(Channels, T, Lead, Seconds, Seed, {1.0, 0.2, 0.8, 0.2});
 }
 
-template <typename P>
-bool WaitFor(P Pred, int Ms = 30000) {
-  QElapsedTimer T;
-  T.start();
-  while (!Pred()) {
-    if (T.elapsed() > Ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
 class ShowWaveFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
