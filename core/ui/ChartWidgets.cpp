@@ -231,8 +231,14 @@ void TBarChart::Draw(QPainter& P, const QRect& Area, std::vector<std::pair<QPoly
   const int n = static_cast<int>(FLabels.size());
   const double Slot = n > 0 ? F.width() / n : F.width();
   const double Half = Slot * BarWidthPercent / 200.0;
-  for (int i = 0; i < n; ++i)
-    P.drawText(QRectF(F.left() + i * Slot, F.bottom() + 3, Slot, h), Qt::AlignHCenter | Qt::AlignTop, FLabels[i]);
+  // Labels wider than their slot would run into each other: then only every Every-th is drawn,
+  // centred under its bar.
+  int Widest = 0;
+  for (const QString& Label : FLabels) Widest = std::max(Widest, Fm.horizontalAdvance(Label));
+  const int Every = Slot > 0 ? std::max(1, static_cast<int>(std::ceil((Widest + 4) / Slot))) : 1;
+  for (int i = 0; i < n; i += Every)
+    P.drawText(QRectF(F.left() + (i + 0.5) * Slot - Every * Slot / 2, F.bottom() + 3, Every * Slot, h),
+               Qt::AlignHCenter | Qt::AlignTop, FLabels[i]);
   if (!BottomAxisTitle.isEmpty())
     P.drawText(QRectF(F.left(), F.bottom() + h + 6, F.width(), h), Qt::AlignHCenter | Qt::AlignTop, BottomAxisTitle);
 

@@ -1,7 +1,7 @@
 // The further pages of the point-response window on a computed single-point job, stepped through
 // with their menu commands: the reflectogram with its roses and band bars, the decay roses, the
 // reflection density, Dietsch and diffusivity pages, the spectra, the binaural response; the
-// text exports and the printing of chosen pages to a PDF file. With TELVO_SCREENSHOT_DIR set,
+// text exports and the printing of chosen pages to a PDF file. With TELVO_SHOTS set,
 // the reflectogram, decay-rose, diffusivity and binaural pages are saved there as pictures.
 
 #include "jobs/ui/PointResponseWindow.h"
@@ -43,7 +43,7 @@ namespace telvo {
 namespace {
 
 void SaveShot(QWidget* W, const char* Name) {
-  const QByteArray Dir = qgetenv("TELVO_SCREENSHOT_DIR");
+  const QByteArray Dir = qgetenv("TELVO_SHOTS");
   if (Dir.isEmpty()) return;
   QTest::qWait(300);  // lets the layouts and the charts settle
   std::filesystem::create_directories(Dir.toStdString());

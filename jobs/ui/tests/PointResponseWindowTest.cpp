@@ -2,7 +2,7 @@
 // shows, the parameter bars stepping round, the decay page's modes, bands, intensity cursor,
 // hedgehog and zoomed estimate, the path view beside the chart and on its own page with image
 // sources where the mirror images of the source lie, the stepping through all paths, and the
-// closing when the job's files are erased. With TELVO_SCREENSHOT_DIR set, the decay page and the
+// closing when the job's files are erased. With TELVO_SHOTS set, the decay page and the
 // path view are saved there as pictures.
 
 #include "jobs/ui/PointResponseWindow.h"
@@ -41,7 +41,7 @@ namespace telvo {
 namespace {
 
 void SaveShot(QWidget* W, const char* Name) {
-  const QByteArray Dir = qgetenv("TELVO_SCREENSHOT_DIR");
+  const QByteArray Dir = qgetenv("TELVO_SHOTS");
   if (Dir.isEmpty()) return;
   QTest::qWait(300);  // lets the layouts and the chart settle
   std::filesystem::create_directories(Dir.toStdString());
