@@ -166,7 +166,7 @@ std::string THeadphoneEQ::Save(const std::string& Target, TSaveFile Mode) {
   WriteIniFile();
   HasBeenUpdated = false;
   if (InverseFileCreated) InverseFileCreated(Target + FileExt);
-  // Not yet: the measured-response window installs this hook; until then nothing opens.
+  // The measured-response window shows the filter (its opener is installed by the main window).
   if (Mode == SaveFile_asWav) OpenMeasuredResponse(Output, std::string());
   return Output;
 }

@@ -235,7 +235,8 @@ TCaptureOutcome CaptureAndSaveImpulseResponses(const std::vector<std::vector<dou
                                                   L / Sweep.IRScale());
       WriteResponseFile(Chosen, Ch, A, B, L, R.Rate, Attenuation, Template);
       Outcome.SavedFiles.push_back(Chosen);
-      // Not yet: the measured-response window installs this hook; until then nothing opens.
+      // The measured-response window shows each response (its opener is installed by the main
+      // window).
       OpenMeasuredResponse(Chosen, Settings.ParameterFile);
     }
   } catch (const std::exception& E) {

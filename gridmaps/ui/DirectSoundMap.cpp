@@ -1,5 +1,6 @@
 #include "gridmaps/ui/DirectSoundMap.h"
 #include "gridmaps/ui/DefineGridWindow.h"
+#include "materials/ui/MaterialForm.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -50,9 +51,10 @@ T_3DSPL::~T_3DSPL() = default;
 // ---- calculations --------------------------------------------------------------------------
 
 bool T_3DSPL::Prepare() {
-  // The grid definition window is closed first, so that its changes reach the room before the
-  // calculation. Not yet: the materials table ("Material list") window, closed likewise.
+  // The grid definition window and the material list are closed first, so that their changes
+  // reach the room before the calculation.
   CloseDefineGridWindows();
+  CloseMaterialWindows();
   MaterialsMissing = RoomData == nullptr || !RoomData->AllWallsHaveMaterials;
   return !MaterialsMissing;
 }

@@ -1093,4 +1093,14 @@ TMaterialForm* OpenMaterialWindow(QMdiArea* Area) {
   return Form;
 }
 
+void CloseMaterialWindows() {
+  if (OpenForm == nullptr) return;
+  auto* Sub = qobject_cast<QMdiSubWindow*>(OpenForm->parentWidget());
+  if (Sub != nullptr)
+    Sub->close();
+  else
+    OpenForm->close();
+  QApplication::processEvents();
+}
+
 }  // namespace telvo

@@ -160,5 +160,8 @@ class TMaterialForm : public QWidget {
 
 // Opens the material list in Area (or brings the open one to the front).
 TMaterialForm* OpenMaterialWindow(QMdiArea* Area);
+// Closes the open material list, as its own close command does (it may ask about saving), so
+// that a calculation reads the materials as saved.
+void CloseMaterialWindows();
 
 }  // namespace telvo

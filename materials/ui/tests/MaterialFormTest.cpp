@@ -239,5 +239,19 @@ TEST_F(MaterialFormTest, DismissedCloseQuestionKeepsTheWindow) {
   EXPECT_NE(testing::ReadBinaryFile(RoomFileNameOfKind(TFiles::Mat, 0)), Opening);
 }
 
+TEST_F(MaterialFormTest, ACalculationClosesTheListAsItsOwnCloseDoes) {
+  // Unchanged: it closes without a question, with its 3-D window.
+  CloseMaterialWindows();
+  EXPECT_EQ(Area->subWindowList().size(), 0);
+  // Edited and the question dismissed: it stays open with its edit.
+  Form = OpenMaterialWindow(Area);
+  ASSERT_NE(Form, nullptr);
+  Model = Form->SurfaceGrid()->model();
+  ASSERT_TRUE(Model->setData(Model->index(RowOf(2), 2), 0.4));
+  Rec->Answers = {mrCancel};
+  CloseMaterialWindows();
+  EXPECT_EQ(Cell(2, 2), "0.400");
+}
+
 }  // namespace
 }  // namespace telvo
