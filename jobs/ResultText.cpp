@@ -38,16 +38,6 @@ TParserResultsArr UndefinedRecords(const TViewParameterSet& View, std::size_t Co
   return Records;
 }
 
-}  // namespace
-
-// A character beyond ASCII cannot stand in the byte-wide columns of the text and gives a tab.
-char ColumnSeparator() {
-  const char16_t S = SetupParameters.ASCIIseperator;
-  return S > 0 && S < 0x80 ? static_cast<char>(S) : '\t';
-}
-
-namespace {
-
 void CopyBands(const TBandSingles& From, std::array<float, 8>& To) {
   std::copy(From.begin(), From.end(), To.begin());
 }

@@ -60,9 +60,6 @@ void LoadMultiPointParameters(TParameterNotebook& Notebook, int32_t JobNo,
 // point receiver's parameters when the point parameter file exists, and the ray statistics.
 void LoadPointParameters(TParameterNotebook& Notebook, int32_t JobNo, const TResultTextRoom& Room);
 
-// The set-up's column separator of text exports (a tab for one beyond ASCII).
-char ColumnSeparator();
-
 // The single-point results of the notebook's job as text lines: the job's active sources, the
 // point receiver and its position, its parameters (the separator between the columns).
 std::vector<std::string> PointResultTextLines(const TParameterNotebook& Notebook,

@@ -1157,6 +1157,11 @@ std::string EncodeText(const std::string& Text, TTextEncoding Encoding, bool Wit
   return Text;
 }
 
+char ColumnSeparator() {
+  const char16_t S = SetupParameters.ASCIIseperator;
+  return S > 0 && S < 0x80 ? static_cast<char>(S) : '\t';
+}
+
 void WriteExportLines(const std::string& FileName, const std::vector<std::string>& Lines,
                       std::optional<TTextEncoding> Encoding) {
   std::string Text;

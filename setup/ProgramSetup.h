@@ -400,6 +400,9 @@ TTextEncoding GetTextEncoding();
 // both UTF-16 forms have one). ANSI is Windows-1252; characters that ANSI or ASCII cannot hold
 // become '?'.
 std::string EncodeText(const std::string& Text, TTextEncoding Encoding, bool WithPreamble = true);
+// The set-up's column separator of text exports; a character beyond ASCII cannot stand in their
+// byte-wide columns and gives a tab.
+char ColumnSeparator();
 // The text exports' writer: the lines with CR LF in one piece, in Encoding (none: the program's own
 // UTF-8 text as it stands), replacing any file of that name only once the whole text is written.
 // Raises EWriteError naming the file.

@@ -39,12 +39,6 @@ int32_t RoomWalls() { return RoomData != nullptr ? std::max(RoomData->LastWallIn
 
 std::string FileNameOnly(const std::string& Path) { return fs::path(Path).filename().string(); }
 
-// The set-up's column separator; a character beyond ASCII cannot stand in the byte-wide columns.
-char ColumnSeparator() {
-  const char16_t S = SetupParameters.ASCIIseperator;
-  return S > 0 && S < 0x80 ? static_cast<char>(S) : '\t';
-}
-
 std::string PadLeft(const std::string& S, std::size_t Width) {
   return S.size() >= Width ? S : std::string(Width - S.size(), ' ') + S;
 }
