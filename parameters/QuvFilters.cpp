@@ -23,8 +23,10 @@ const TBandSection DecimationLowPass[2] = {
 
 // One section in direct form II over Signal, from cleared delay lines. A second-order section
 // leaves out the products with its zero coefficients: they shorten the recursion that bounds
-// the speed, and adding a zero changes no value (at most the sign of a zero result).
-template <int Order, typename It>
+// the speed, and adding a zero changes no value (at most the sign of a zero result). The
+// fourth-order sections of the band-passes have zero odd numerator terms (EvenNumerator): every
+// long-double coefficient is a slow load from memory, so those two are left out too.
+template <int Order, bool EvenNumerator, typename It>
 void FilterThroughSection(It Begin, It End, const TBandSection& S) {
   Ext W1 = 0, W2 = 0;
   [[maybe_unused]] Ext W3 = 0, W4 = 0;
@@ -32,7 +34,8 @@ void FilterThroughSection(It Begin, It End, const TBandSection& S) {
     Ext& X = *P;
     if constexpr (Order == 4) {
       const Ext W = X - S.A[1] * W1 - S.A[2] * W2 - S.A[3] * W3 - S.A[4] * W4;
-      X = S.B[0] * W + S.B[1] * W1 + S.B[2] * W2 + S.B[3] * W3 + S.B[4] * W4;
+      if constexpr (EvenNumerator) X = S.B[0] * W + S.B[2] * W2 + S.B[4] * W4;
+      else X = S.B[0] * W + S.B[1] * W1 + S.B[2] * W2 + S.B[3] * W3 + S.B[4] * W4;
       W4 = W3;
       W3 = W2;
       W2 = W1;
@@ -51,9 +54,10 @@ template <typename It>
 void FilterThroughSections(It Begin, It End, std::span<const TBandSection> Sections) {
   for (const TBandSection& S : Sections) {
     if (S.A[3] != 0 || S.A[4] != 0 || S.B[3] != 0 || S.B[4] != 0) {
-      FilterThroughSection<4>(Begin, End, S);
+      if (S.B[1] == 0 && S.B[3] == 0) FilterThroughSection<4, true>(Begin, End, S);
+      else FilterThroughSection<4, false>(Begin, End, S);
     } else if (S.A[1] != 0 || S.A[2] != 0 || S.B[1] != 0 || S.B[2] != 0) {
-      FilterThroughSection<2>(Begin, End, S);
+      FilterThroughSection<2, false>(Begin, End, S);
     } else if (S.B[0] != 1) {
       // A gain alone (the first section of an even order).
       for (It P = Begin; P != End; ++P) *P = S.B[0] * *P;
