@@ -19,10 +19,15 @@ void TCalculatorPicture::paintEvent(QPaintEvent*) {
   P.drawImage(0, 0, Image);
 }
 
-void TCalculatorPicture::resizeEvent(QResizeEvent*) {
+void TCalculatorPicture::FitImage() {
   if (Image.size() == size()) return;
   Image = QImage(size(), QImage::Format_RGB32);
   Image.fill(Qt::white);
+}
+
+void TCalculatorPicture::resizeEvent(QResizeEvent*) {
+  if (Image.size() == size()) return;
+  FitImage();
   emit Resized();
 }
 

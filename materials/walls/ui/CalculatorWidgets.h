@@ -15,6 +15,8 @@ class TCalculatorPicture : public QWidget {
   Q_OBJECT
  public:
   explicit TCalculatorPicture(QWidget* Parent = nullptr);
+  // Gives the image the widget's size (a hidden widget gets no resize event).
+  void FitImage();
   QImage Image;
 
  signals:

@@ -179,6 +179,8 @@ class TMaterialCalculatorForm : public QWidget {
   void DrawReflectionGraph();
   void DrawAbsorptionGraph(bool Random);
   QXYSeries* AddLine(const QString& Title, bool Active = true);
+  // A point of the Nyquist curve for grid frequency k (a value that is not a number is left out).
+  void AppendNyquist(QXYSeries* S, std::size_t k, double x, double y);
   QXYSeries* AddPoints(const QString& Title, bool Active);
   void AttachAll();
   void ConnectLegend();
@@ -198,6 +200,7 @@ class TMaterialCalculatorForm : public QWidget {
   TCalculatorChartView* FChartView;
   QAbstractAxis *FBottomAxis = nullptr, *FLeftAxis = nullptr, *FRightAxis = nullptr;
   QXYSeries* FSeries1 = nullptr;
+  std::vector<int> FNyquistPoint;  // the Nyquist curve's point of each grid frequency, -1 for none
   // The x values of the frequency axis (log10 of the frequency on the logarithmic axis).
   double FrequencyX(double f) const;
 };

@@ -57,19 +57,38 @@ std::pair<double, double> DataRange(const std::vector<QXYSeries*>& Series) {
   return {Lo, Hi};
 }
 
-// A linear axis over Lo .. Hi with ticks every Increment (0: automatic).
+// A linear axis over Lo .. Hi with ticks every Increment from 0 (0: automatic).
 QValueAxis* LinearAxis(double Lo, double Hi, double Increment) {
   auto* A = new QValueAxis;
   if (!(Hi > Lo)) Hi = Lo + 1;
   A->setRange(Lo, Hi);
-  const double Ticks = Increment > 0 ? (Hi - Lo) / Increment + 1 : 0;
-  if (Ticks >= 2 && Ticks <= 41 && std::abs(Ticks - std::round(Ticks)) < 1e-6)
-    A->setTickCount(static_cast<int>(std::lround(Ticks)));
-  else
+  if (Increment > 0 && (Hi - Lo) / Increment <= 60) {
+    A->setTickType(QValueAxis::TicksDynamic);
+    A->setTickAnchor(0);
+    A->setTickInterval(Increment);
+  } else {
     A->setTickCount(6);
+  }
   A->setLabelFormat("%g");
   A->setMinorTickCount(0);
   return A;
+}
+
+// The scale bar of a picture from y = Top down BarPixels, its text turned upwards beside it.
+void DrawScaleBar(QPainter& P, int Top, int BarPixels, const char* Text) {
+  P.setPen(QPen(Qt::black, 1));
+  P.setBrush(Qt::NoBrush);
+  P.drawPolyline(QPolygon({QPoint(25, Top), QPoint(20, Top), QPoint(20, Top + BarPixels), QPoint(25, Top + BarPixels)}));
+  P.save();
+  P.translate(5 + P.fontMetrics().ascent(), Top + BarPixels);
+  P.rotate(-90);
+  P.drawText(0, 0, Text);
+  P.restore();
+}
+
+// A value that is not a number is a null point: nothing is drawn.
+void Append(QXYSeries* S, double x, double y) {
+  if (std::isfinite(x) && std::isfinite(y)) S->append(x, y);
 }
 
 QLogValueAxis* LogAxis(double Lo, double Hi) {
@@ -181,7 +200,15 @@ void TMaterialCalculatorForm::ClearChart() {
   }
   FBottomAxis = FLeftAxis = FRightAxis = nullptr;
   FSeries1 = nullptr;
+  FNyquistPoint.clear();
   DisplayChart->setTitle("");
+}
+
+void TMaterialCalculatorForm::AppendNyquist(QXYSeries* S, std::size_t k, double x, double y) {
+  FNyquistPoint.resize(k + 1, -1);
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  FNyquistPoint[k] = S->count();
+  S->append(x, y);
 }
 
 QXYSeries* TMaterialCalculatorForm::AddLine(const QString& Title, bool Active) {
@@ -310,15 +337,18 @@ void TMaterialCalculatorForm::DrawComplexGraph(const TCplxVector& Values, TGraph
   }
   DisplayChart->setTitle(Title);
   const TRealVector& f = ImpCalcParameters().FrequencyVector;
-  bool LogLeft = false;
   if (ShowNyquist) {
     QXYSeries* S = AddLine(Symbol);
-    for (std::size_t k = 0; k < Values.size() && f[k] <= MaxFreq; ++k) S->append(Values[k].real(), Values[k].imag());
+    // Logarithmic axes show no values at or below zero.
+    const bool LogX = LogScale, LogY = LogScale && Graph == gtRadImp;
+    for (std::size_t k = 0; k < Values.size() && f[k] <= MaxFreq; ++k) {
+      const double x = Values[k].real(), y = Values[k].imag();
+      AppendNyquist(S, k, LogX && x <= 0 ? NAN : x, LogY && y <= 0 ? NAN : y);
+    }
     FBottomAxis = LogScale ? static_cast<QAbstractAxis*>(LogAxis(0.1, 100)) : LinearAxis(0, 100, 10);
     FBottomAxis->setTitleText("Re(" + Symbol + ")");
     if (Graph == gtRadImp && LogScale) {
       FLeftAxis = LogAxis(0.001, 10);
-      LogLeft = true;
     } else {
       FLeftAxis = Graph == gtRadImp ? LinearAxis(0, 10, 0) : LinearAxis(-15, 15, 0);
     }
@@ -327,8 +357,8 @@ void TMaterialCalculatorForm::DrawComplexGraph(const TCplxVector& Values, TGraph
     QXYSeries* Re = AddLine("Re(" + Symbol + ")");
     QXYSeries* Im = AddLine("Im(" + Symbol + ")");
     for (std::size_t k = 0; k < Values.size(); ++k) {
-      Re->append(FrequencyX(f[k]), Values[k].real());
-      Im->append(FrequencyX(f[k]), Values[k].imag());
+      Append(Re, FrequencyX(f[k]), Values[k].real());
+      Append(Im, FrequencyX(f[k]), Values[k].imag());
     }
     SetFrequencyAxis();
     const auto [Lo, Hi] = DataRange({Re, Im});
@@ -342,7 +372,6 @@ void TMaterialCalculatorForm::DrawComplexGraph(const TCplxVector& Values, TGraph
     V->applyNiceNumbers();
     V->setRange(Lo, Hi > Lo ? Hi : Lo + 1);
   }
-  (void)LogLeft;
   AttachAll();
 }
 
@@ -353,7 +382,7 @@ void TMaterialCalculatorForm::DrawPropagationGraph(const TCplxVector& Values) {
   std::vector<QXYSeries*> All;
   if (ShowNyquist) {
     QXYSeries* S = AddLine(Symbol);
-    for (std::size_t k = 0; k < Values.size() && f[k] <= MaxFreq; ++k) S->append(Values[k].real(), Values[k].imag());
+    for (std::size_t k = 0; k < Values.size() && f[k] <= MaxFreq; ++k) AppendNyquist(S, k, Values[k].real(), Values[k].imag());
     double XLo = std::numeric_limits<double>::max(), XHi = -XLo;
     for (const QPointF& P : S->points()) XLo = std::min(XLo, P.x()), XHi = std::max(XHi, P.x());
     FBottomAxis = LinearAxis(S->count() > 0 ? XLo : 0, S->count() > 0 ? XHi : 1, 0);
@@ -366,8 +395,8 @@ void TMaterialCalculatorForm::DrawPropagationGraph(const TCplxVector& Values) {
     QXYSeries* Re = AddLine("Re(" + Symbol + ")");
     QXYSeries* Im = AddLine("Im(" + Symbol + ")");
     for (std::size_t k = 0; k < Values.size(); ++k) {
-      Re->append(FrequencyX(f[k]), Values[k].real());
-      Im->append(FrequencyX(f[k]), Values[k].imag());
+      Append(Re, FrequencyX(f[k]), Values[k].real());
+      Append(Im, FrequencyX(f[k]), Values[k].imag());
     }
     SetFrequencyAxis();
     const auto [Lo, Hi] = DataRange({Re, Im});
@@ -384,7 +413,7 @@ void TMaterialCalculatorForm::DrawReflectionGraph() {
   const TCplxVector& R = WallConstruction->ReflectionFactor;
   if (ShowNyquist) {
     QXYSeries* S = AddLine(Symbol);
-    for (std::size_t k = 0; k < R.size() && f[k] <= MaxFreq; ++k) S->append(R[k].real(), R[k].imag());
+    for (std::size_t k = 0; k < R.size() && f[k] <= MaxFreq; ++k) AppendNyquist(S, k, R[k].real(), R[k].imag());
     FBottomAxis = LinearAxis(-1, 1, 0.1);
     FBottomAxis->setTitleText("Re(" + Symbol + ")");
     FLeftAxis = LinearAxis(-1, 1, 0.1);
@@ -393,8 +422,8 @@ void TMaterialCalculatorForm::DrawReflectionGraph() {
     QXYSeries* Abs = AddLine("Abs(" + Symbol + ")");
     QXYSeries* Arg = AddLine("Arg(" + Symbol + ")", false);
     for (std::size_t k = 0; k < R.size(); ++k) {
-      Abs->append(FrequencyX(f[k]), std::abs(R[k]));
-      Arg->append(FrequencyX(f[k]), std::arg(R[k]) * 180 / std::numbers::pi);
+      Append(Abs, FrequencyX(f[k]), std::abs(R[k]));
+      Append(Arg, FrequencyX(f[k]), std::arg(R[k]) * 180 / std::numbers::pi);
     }
     SetFrequencyAxis();
     FLeftAxis = LinearAxis(-0.01, 1.01, 0);
@@ -417,16 +446,16 @@ void TMaterialCalculatorForm::DrawAbsorptionGraph(bool Random) {
   const QString Name = Random ? "alpha_rand" : "alpha";
   QXYSeries* Line = AddLine(Name);
   const TRealVector& a = Random ? W.RevisedStatisticalAbsCoeff : W.AbsorptionCoefficient;
-  for (std::size_t k = 0; k < a.size(); ++k) Line->append(FrequencyX(G.FrequencyVector[k]), a[k]);
+  for (std::size_t k = 0; k < a.size(); ++k) Append(Line, FrequencyX(G.FrequencyVector[k]), a[k]);
   QXYSeries* Oct = AddPoints(Name + " (oct. avg.)", true);
   const TRealVector& ao = Random ? W.RevisedStatisticalAbsCoeff_OctAvg : W.AbsorptionCoefficient_OctAvg;
   for (std::size_t i = 0; i < ao.size() && i < G.OctaveCentreFrequencies.size(); ++i)
-    Oct->append(FrequencyX(G.OctaveCentreFrequencies[i]), ao[i]);
+    Append(Oct, FrequencyX(G.OctaveCentreFrequencies[i]), ao[i]);
   // The random-incidence thirds start switched off.
   QXYSeries* Third = AddPoints(Name + " (1/3 oct. avg.)", !Random);
   const TRealVector& at = Random ? W.RevisedStatisticalAbsCoeff_ThirdOctAvg : W.AbsorptionCoefficient_ThirdOctAvg;
   for (std::size_t i = 0; i < at.size() && i < G.ThirdOctaveCentreFrequencies.size(); ++i)
-    Third->append(FrequencyX(G.ThirdOctaveCentreFrequencies[i]), at[i]);
+    Append(Third, FrequencyX(G.ThirdOctaveCentreFrequencies[i]), at[i]);
   SetFrequencyAxis();
   if (Random) {
     auto [Lo, Hi] = DataRange({Line, Oct, Third});
@@ -453,8 +482,8 @@ std::vector<TNyquistMarker> TMaterialCalculatorForm::NyquistMarkers() const {
     std::size_t Nearest = 0;
     for (std::size_t k = 1; k < G.FrequencyVector.size(); ++k)
       if (std::abs(G.FrequencyVector[k] - Centre) < std::abs(G.FrequencyVector[Nearest] - Centre)) Nearest = k;
-    if (Nearest >= static_cast<std::size_t>(FSeries1->count())) continue;
-    const QPointF P = DisplayChart->mapToPosition(FSeries1->at(static_cast<int>(Nearest)), FSeries1);
+    if (Nearest >= FNyquistPoint.size() || FNyquistPoint[Nearest] < 0) continue;
+    const QPointF P = DisplayChart->mapToPosition(FSeries1->at(FNyquistPoint[Nearest]), FSeries1);
     if (P.x() > Plot.left() && P.x() < Plot.right() && P.y() > Plot.top() && P.y() < Plot.bottom())
       Markers.push_back({i, P});
   }
@@ -469,12 +498,14 @@ void TMaterialCalculatorForm::PaintNyquistMarkers(QPainter& Painter) const {
   // The zero lines of linear axes that span 0.
   const auto* X = qobject_cast<const QValueAxis*>(FBottomAxis);
   const auto* Y = qobject_cast<const QValueAxis*>(FLeftAxis);
+  // Any point of the curve gives the other coordinate (0 has no place on a logarithmic axis).
+  const QPointF Any = FSeries1->count() > 0 ? FSeries1->at(0) : QPointF(1, 1);
   if (Y != nullptr && Y->min() < 0 && Y->max() > 0) {
-    const double y0 = DisplayChart->mapToPosition(QPointF(0, 0), FSeries1).y();
+    const double y0 = DisplayChart->mapToPosition(QPointF(Any.x(), 0), FSeries1).y();
     Painter.drawLine(QPointF(Plot.left(), y0), QPointF(Plot.right(), y0));
   }
   if (X != nullptr && X->min() < 0 && X->max() > 0) {
-    const double x0 = DisplayChart->mapToPosition(QPointF(0, 0), FSeries1).x();
+    const double x0 = DisplayChart->mapToPosition(QPointF(0, Any.y()), FSeries1).x();
     Painter.drawLine(QPointF(x0, Plot.bottom()), QPointF(x0, Plot.top()));
   }
   for (const TNyquistMarker& M : NyquistMarkers()) {
@@ -521,6 +552,7 @@ bool TMaterialCalculatorForm::ArrowShown() const {
 }
 
 void TMaterialCalculatorForm::RedrawCrossSection() {
+  CrossSectionImage->FitImage();
   DrawCrossSectionOnCanvas(CrossSectionImage->Image);
   CrossSectionImage->update();
 }
@@ -543,14 +575,7 @@ void TMaterialCalculatorForm::DrawCrossSectionOnCanvas(QImage& Canvas) {
   }
   int y = 30;
   const int BarPixels = static_cast<int>(std::lround(s * Bar.Length));
-  P.setPen(QPen(Qt::black, 1));
-  P.setBrush(Qt::NoBrush);
-  P.drawPolyline(QPolygon({QPoint(25, 30), QPoint(20, 30), QPoint(20, 30 + BarPixels), QPoint(25, 30 + BarPixels)}));
-  P.save();
-  P.translate(5, 30 + BarPixels);
-  P.rotate(-90);
-  P.drawText(0, 0, Bar.Text);
-  P.restore();
+  DrawScaleBar(P, 30, BarPixels, Bar.Text);
   for (int i = 0; i < NLayers; ++i) {
     const TLayer& L = WallConstruction->Layer(i);
     const int Height = std::max(7, static_cast<int>(std::lround(L.Thickness() * s)));
@@ -621,6 +646,7 @@ void TMaterialCalculatorForm::ZoomPicture(bool CrossSection, int Delta) {
 // ---- Plate picture ----
 
 void TMaterialCalculatorForm::RedrawPlate() {
+  PlateImage->FitImage();
   DrawPlateToCanvas(PlateImage->Image);
   PlateImage->update();
 }
@@ -639,14 +665,7 @@ void TMaterialCalculatorForm::DrawPlateToCanvas(QImage& Canvas) {
   const double s = PlateScale;
   const TScaleBar Bar = ScaleBarFor(s);
   const int BarPixels = static_cast<int>(std::lround(s * Bar.Length));
-  P.setPen(QPen(Qt::black, 1));
-  P.setBrush(Qt::NoBrush);
-  P.drawPolyline(QPolygon({QPoint(25, 8), QPoint(20, 8), QPoint(20, 8 + BarPixels), QPoint(25, 8 + BarPixels)}));
-  P.save();
-  P.translate(5, 8 + BarPixels);
-  P.rotate(-90);
-  P.drawText(0, 0, Bar.Text);
-  P.restore();
+  DrawScaleBar(P, 8, BarPixels, Bar.Text);
   if (!Plate) return;
   P.setBrush(Qt::gray);
   const int W = Canvas.width(), H = Canvas.height();
