@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-#include "materials/walls/ui/MaterialCalculatorForm.h"
 
 namespace telvo {
 
@@ -38,15 +37,14 @@ void TCalculatorPicture::wheelEvent(QWheelEvent* Event) {
   Event->accept();
 }
 
-TCalculatorChartView::TCalculatorChartView(TMaterialCalculatorForm* Form, QWidget* Parent)
-    : QChartView(new QChart, Parent), FForm(Form) {
+TCalculatorChartView::TCalculatorChartView(QWidget* Parent) : QChartView(new QChart, Parent) {
   setRenderHint(QPainter::Antialiasing);
   setMinimumSize(360, 260);
 }
 
 void TCalculatorChartView::drawForeground(QPainter* Painter, const QRectF& Rect) {
   QChartView::drawForeground(Painter, Rect);
-  FForm->PaintNyquistMarkers(*Painter);
+  if (PaintOver) PaintOver(*Painter);
 }
 
 void TCalculatorChartView::mousePressEvent(QMouseEvent* Event) {

@@ -7,9 +7,9 @@
 #include <QImage>
 #include <QWidget>
 
-namespace telvo {
+#include <functional>
 
-class TMaterialCalculatorForm;
+namespace telvo {
 
 class TCalculatorPicture : public QWidget {
   Q_OBJECT
@@ -34,7 +34,9 @@ class TCalculatorPicture : public QWidget {
 class TCalculatorChartView : public QChartView {
   Q_OBJECT
  public:
-  TCalculatorChartView(TMaterialCalculatorForm* Form, QWidget* Parent);
+  explicit TCalculatorChartView(QWidget* Parent);
+  // Paints over the chart after every paint (chart coordinates).
+  std::function<void(QPainter&)> PaintOver;
 
  signals:
   void Clicked();
@@ -42,9 +44,6 @@ class TCalculatorChartView : public QChartView {
  protected:
   void drawForeground(QPainter* Painter, const QRectF& Rect) override;
   void mousePressEvent(QMouseEvent* Event) override;
-
- private:
-  TMaterialCalculatorForm* FForm;
 };
 
 }  // namespace telvo

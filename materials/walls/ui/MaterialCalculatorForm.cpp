@@ -357,7 +357,8 @@ void TMaterialCalculatorForm::BuildControls() {
 
   auto* ChartAndPictures = new QHBoxLayout;
   Right->addLayout(ChartAndPictures, 1);
-  FChartView = new TCalculatorChartView(this, Base);
+  FChartView = new TCalculatorChartView(Base);
+  FChartView->PaintOver = [this](QPainter& P) { PaintNyquistMarkers(P); };
   DisplayChart = FChartView->chart();
   ChartAndPictures->addWidget(FChartView, 1);
   auto* Pictures = new QVBoxLayout;

@@ -189,7 +189,6 @@ class TMaterialCalculatorForm : public QWidget {
   void PaintNyquistMarkers(QPainter& Painter) const;
   void UpdateBorders();
   bool ArrowShown() const;
-  friend class TCalculatorChartView;
 
   std::unique_ptr<TWallConstruction> WallConstruction;
   TLayer* UserLayer = nullptr;
