@@ -569,12 +569,16 @@ void TMaterialCalculatorForm::DeleteLayer() {
     LayerDisplayAdvComboBox->setCurrentIndex(0);
     DisplayedLayerIndex = 0;
   }
-  if (DisplayedLayerIndex > NLayers - 1 && DisplayedLayerIndex > 0) --DisplayedLayerIndex;
+  // The graph keeps showing the same layer: one place lower when a layer below it went, the new
+  // last one when it was the last.
+  if (i < DisplayedLayerIndex)
+    --DisplayedLayerIndex;
+  else if (DisplayedLayerIndex > NLayers - 1)
+    DisplayedLayerIndex = std::max(NLayers - 1, 0);
   FUpdatingGrid = true;
   LayerListAdvStringGrid->removeRow(i + 1);
   FUpdatingGrid = false;
   RenumberRows();
-  if (i < DisplayedLayerIndex) --DisplayedLayerIndex;
   EnableTransfer();
   UpdateTotalThicknessLabel();
   UpdateAirLayerWarning();
@@ -592,23 +596,7 @@ void TMaterialCalculatorForm::MoveUpLayer() {
     Warn(MsgNotFirst);
     return;
   }
-  WallConstruction->MoveLayer(i, i - 1);
-  const QString Item = LayerDisplayAdvComboBox->itemText(i);
-  LayerDisplayAdvComboBox->removeItem(i);
-  LayerDisplayAdvComboBox->insertItem(i - 1, Item);
-  if (DisplayedLayerIndex == i)
-    DisplayedLayerIndex = i - 1;
-  else if (DisplayedLayerIndex == i - 1)
-    DisplayedLayerIndex = i;
-  for (int c = 1; c < 4; ++c) {
-    const QString A = Cell(i + 2, c), B = Cell(i + 1, c);
-    SetCell(i + 2, c, B);
-    SetCell(i + 1, c, A);
-  }
-  RenumberRows();
-  SelectRow(i + 1);
-  UpdateAirLayerWarning();
-  GraphSelectChange();
+  SwapWithNeighbour(i, i - 1);
 }
 
 void TMaterialCalculatorForm::MoveDownLayer() {
@@ -618,21 +606,26 @@ void TMaterialCalculatorForm::MoveDownLayer() {
     Warn(MsgSecondNotFirst);
     return;
   }
-  WallConstruction->MoveLayer(i, i + 1);
+  SwapWithNeighbour(i, i + 1);
+}
+
+void TMaterialCalculatorForm::SwapWithNeighbour(int i, int j) {
+  WallConstruction->MoveLayer(i, j);
   const QString Item = LayerDisplayAdvComboBox->itemText(i);
   LayerDisplayAdvComboBox->removeItem(i);
-  LayerDisplayAdvComboBox->insertItem(i + 1, Item);
+  LayerDisplayAdvComboBox->insertItem(j, Item);
   if (DisplayedLayerIndex == i)
-    DisplayedLayerIndex = i + 1;
-  else if (DisplayedLayerIndex == i + 1)
+    DisplayedLayerIndex = j;
+  else if (DisplayedLayerIndex == j)
     DisplayedLayerIndex = i;
   for (int c = 1; c < 4; ++c) {
-    const QString A = Cell(i + 2, c), B = Cell(i + 3, c);
+    const QString A = Cell(i + 2, c), B = Cell(j + 2, c);
     SetCell(i + 2, c, B);
-    SetCell(i + 3, c, A);
+    SetCell(j + 2, c, A);
   }
   RenumberRows();
-  SelectRow(i + 3);
+  // The moved layer stays selected.
+  SelectRow(j + 2);
   UpdateAirLayerWarning();
   GraphSelectChange();
 }

@@ -152,6 +152,8 @@ class TMaterialCalculatorForm : public QWidget {
   QString Cell(int Row, int Col) const;
   void SetCell(int Row, int Col, const QString& Text);
   void RenumberRows();
+  // Layer i changes place with its neighbour j, in the construction, the grid and the combo.
+  void SwapWithNeighbour(int i, int j);
   void RefreshSelection();
   void ShowUserLayerProperties();
   void UpdateLayer();
@@ -175,6 +177,8 @@ class TMaterialCalculatorForm : public QWidget {
   void ClearChart();
   void SetFrequencyAxis();
   void DrawComplexGraph(const TCplxVector& Values, TGraphType Graph);
+  // Real and imaginary parts over frequency.
+  void DrawReImGraph(const TCplxVector& Values, const QString& Symbol);
   void DrawPropagationGraph(const TCplxVector& Values);
   void DrawReflectionGraph();
   void DrawAbsorptionGraph(bool Random);

@@ -318,6 +318,20 @@ void TMaterialCalculatorForm::DrawSelectedGraph() {
   FChartView->viewport()->update();
 }
 
+void TMaterialCalculatorForm::DrawReImGraph(const TCplxVector& Values, const QString& Symbol) {
+  const TRealVector& f = ImpCalcParameters().FrequencyVector;
+  QXYSeries* Re = AddLine("Re(" + Symbol + ")");
+  QXYSeries* Im = AddLine("Im(" + Symbol + ")");
+  for (std::size_t k = 0; k < Values.size(); ++k) {
+    Append(Re, FrequencyX(f[k]), Values[k].real());
+    Append(Im, FrequencyX(f[k]), Values[k].imag());
+  }
+  SetFrequencyAxis();
+  const auto [Lo, Hi] = DataRange({Re, Im});
+  FLeftAxis = LinearAxis(std::isnan(Lo) ? 0 : Lo, std::isnan(Hi) ? 1 : Hi, 0);
+  FLeftAxis->setTitleText(Symbol);
+}
+
 void TMaterialCalculatorForm::DrawComplexGraph(const TCplxVector& Values, TGraphType Graph) {
   for (const TComplex& v : Values)
     if (std::isnan(v.real()) || std::isnan(v.imag())) return;
@@ -354,16 +368,7 @@ void TMaterialCalculatorForm::DrawComplexGraph(const TCplxVector& Values, TGraph
     }
     FLeftAxis->setTitleText("Im(" + Symbol + ")");
   } else {
-    QXYSeries* Re = AddLine("Re(" + Symbol + ")");
-    QXYSeries* Im = AddLine("Im(" + Symbol + ")");
-    for (std::size_t k = 0; k < Values.size(); ++k) {
-      Append(Re, FrequencyX(f[k]), Values[k].real());
-      Append(Im, FrequencyX(f[k]), Values[k].imag());
-    }
-    SetFrequencyAxis();
-    const auto [Lo, Hi] = DataRange({Re, Im});
-    FLeftAxis = LinearAxis(std::isnan(Lo) ? 0 : Lo, std::isnan(Hi) ? 1 : Hi, 0);
-    FLeftAxis->setTitleText(Symbol);
+    DrawReImGraph(Values, Symbol);
   }
   // Whole numbers at both ends of the left axis (a logarithmic axis cannot start at 0).
   if (auto* V = qobject_cast<QValueAxis*>(FLeftAxis)) {
@@ -379,7 +384,6 @@ void TMaterialCalculatorForm::DrawPropagationGraph(const TCplxVector& Values) {
   DisplayChart->setTitle("Propagation Constant");
   const QString Symbol = "gamma";
   const TRealVector& f = ImpCalcParameters().FrequencyVector;
-  std::vector<QXYSeries*> All;
   if (ShowNyquist) {
     QXYSeries* S = AddLine(Symbol);
     for (std::size_t k = 0; k < Values.size() && f[k] <= MaxFreq; ++k) AppendNyquist(S, k, Values[k].real(), Values[k].imag());
@@ -387,21 +391,11 @@ void TMaterialCalculatorForm::DrawPropagationGraph(const TCplxVector& Values) {
     for (const QPointF& P : S->points()) XLo = std::min(XLo, P.x()), XHi = std::max(XHi, P.x());
     FBottomAxis = LinearAxis(S->count() > 0 ? XLo : 0, S->count() > 0 ? XHi : 1, 0);
     FBottomAxis->setTitleText("Re(" + Symbol + ")");
-    All = {S};
-    const auto [Lo, Hi] = DataRange(All);
+    const auto [Lo, Hi] = DataRange({S});
     FLeftAxis = LinearAxis(std::isnan(Lo) ? 0 : Lo, std::isnan(Hi) ? 1 : Hi, 0);
     FLeftAxis->setTitleText("Im(" + Symbol + ")");
   } else {
-    QXYSeries* Re = AddLine("Re(" + Symbol + ")");
-    QXYSeries* Im = AddLine("Im(" + Symbol + ")");
-    for (std::size_t k = 0; k < Values.size(); ++k) {
-      Append(Re, FrequencyX(f[k]), Values[k].real());
-      Append(Im, FrequencyX(f[k]), Values[k].imag());
-    }
-    SetFrequencyAxis();
-    const auto [Lo, Hi] = DataRange({Re, Im});
-    FLeftAxis = LinearAxis(std::isnan(Lo) ? 0 : Lo, std::isnan(Hi) ? 1 : Hi, 0);
-    FLeftAxis->setTitleText(Symbol);
+    DrawReImGraph(Values, Symbol);
   }
   AttachAll();
 }

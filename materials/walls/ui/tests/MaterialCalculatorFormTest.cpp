@@ -187,10 +187,37 @@ TEST_F(Calculator, DuplicateAndDeleteKeepNumbersAndSelection) {
   F->DeleteLayer();
   EXPECT_EQ(F->UserLayerIndex, 1);
   EXPECT_EQ(Column(0), (QStringList{"0", "1", "2", "3"}));
+  // The layer graph keeps its layer when one below it goes.
+  F->GraphSelectAdvComboBox->setCurrentText("Layer Properties");
+  F->LayerDisplayAdvComboBox->setCurrentIndex(2);
+  emit F->LayerDisplayAdvComboBox->activated(2);
+  ASSERT_EQ(F->DisplayedLayerIndex, 2);
+  F->SelectRow(2);
+  F->DeleteLayer();
+  EXPECT_EQ(F->DisplayedLayerIndex, 1);
+  EXPECT_EQ(F->LayerDisplayAdvComboBox->currentIndex(), 1);
   while (F->GetNumberOfLayers() > 0) F->DeleteLayer();
   EXPECT_EQ(F->UserLayerIndex, -1);
   EXPECT_FALSE(F->ExportMaterialButton->isEnabled());
   EXPECT_FALSE(F->DeleteButton->isEnabled());
+}
+
+TEST_F(Calculator, MovesKeepTheLayerSelected) {
+  F->LoadFromFormula(std::string(Head) + "(LayerType,ltPorous)(Name,a)(Thickness,0.01);(LayerType,ltPorous)(Name,b)"
+                                         "(Thickness,0.02);(LayerType,ltMedium)(Name,c)(Thickness,0.03)");
+  F->SelectRow(4);
+  F->MoveUpLayer();
+  EXPECT_EQ(Column(1), (QStringList{"Backing", "a", "c", "b"}));
+  EXPECT_EQ(Column(0), (QStringList{"0", "1", "2", "3"}));
+  EXPECT_EQ(F->UserLayerIndex, 1);
+  EXPECT_EQ(F->Construction().Layer(1).Name(), "c");
+  EXPECT_EQ(F->LayerDisplayAdvComboBox->itemText(1), "c");
+  EXPECT_EQ(F->AirLayerWarningLabel->text(), "");
+  F->MoveDownLayer();
+  EXPECT_EQ(Column(1), (QStringList{"Backing", "a", "b", "c"}));
+  EXPECT_EQ(F->UserLayerIndex, 2);
+  EXPECT_EQ(F->AirLayerWarningLabel->text(), "Warning! Air layer in the front!");
+  EXPECT_FALSE(F->MoveDownLayerButton->isEnabled());
 }
 
 TEST_F(Calculator, ThicknessCellTakesMillimetres) {
