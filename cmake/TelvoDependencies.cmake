@@ -10,6 +10,8 @@ find_package(fmt REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(TBB REQUIRED CONFIG)
+# XML documents (the genetic algorithm's settings).
+find_package(pugixml REQUIRED CONFIG)
 find_package(GTest REQUIRED)
 include(GoogleTest)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
