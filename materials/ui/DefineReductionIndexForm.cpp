@@ -370,6 +370,13 @@ void TDefineReductionIndexForm::PasteMaterial() {
   if (P.ValueCount != ReductionIndexCount) ShowMessageDlg(PasteCountMessage, TMsgDlgType::mtError, mbOK);
 }
 
+void TDefineReductionIndexForm::BringToFront() {
+  setUpdatesEnabled(false);
+  raise();
+  activateWindow();
+  setUpdatesEnabled(true);
+}
+
 void TDefineReductionIndexForm::done(int Result) {
   if (FEdit && !FClosed) {
     FClosed = true;

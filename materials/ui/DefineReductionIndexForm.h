@@ -75,6 +75,8 @@ class TDefineReductionIndexForm : public QDialog {
   QAction* PasteStringMenu = nullptr;
 
  public slots:
+  // The request to come to the front (from the window that opened it).
+  void BringToFront();
   // Stores the entries (and updates the suggested wall) before closing, whatever closes it.
   void done(int Result) override;
 

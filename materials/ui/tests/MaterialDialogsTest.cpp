@@ -32,6 +32,7 @@
 #include "materials/ui/DefineReductionIndexForm.h"
 #include "materials/ui/MaterialForm.h"
 #include "materials/ui/MaterialListHistoryForm.h"
+#include "materials/ui/tests/TestApplication.h"
 #include "setup/FileKinds.h"
 
 namespace telvo {
@@ -39,12 +40,7 @@ namespace {
 
 using testing::TMaterialTestRoom;
 
-struct TApp {
-  int Argc = 1;
-  char Name[18] = "materials_ui_test";
-  char* Argv[1] = {Name};
-  QApplication App{Argc, Argv};
-};
+using testing::TApp;
 
 int32_t W(int32_t User) { return TMaterialTestRoom::Wall(User); }
 
