@@ -485,6 +485,12 @@ TMaterialSaveResult TMaterialTable::Save(const std::function<void()>& Arrange) {
   return TMaterialSaveResult::Saved;
 }
 
+void TMaterialTable::ReadAfresh(const std::string& Description) {
+  FSurfMatDB = std::make_unique<TSurfMatDB>();
+  FSurfMatDB->ReadFile();
+  FSurfMatDB->SetMatFileDescription(Description);
+}
+
 // ---- ASCII export ---------------------------------------------------------------------------
 
 std::string TMaterialTable::ProposedExportFileName() const {

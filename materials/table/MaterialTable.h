@@ -121,6 +121,10 @@ class TMaterialTable {
   // before a question may be asked (the window comes to front).
   TMaterialSaveResult Save(const std::function<void()>& Arrange = {});
 
+  // The room's material file read afresh (the archive may have restored an earlier one), under
+  // Description.
+  void ReadAfresh(const std::string& Description);
+
   // ---- ASCII export ----
   // "<room file>.Materials.<00001>.txt" in the room's folder: the first number not in use.
   std::string ProposedExportFileName() const;

@@ -40,11 +40,15 @@
 #include "core/ui/UiHelpers.h"
 #include "materials/AbsorptionRating.h"
 #include "materials/table/MaterialTable.h"
+#include "materials/ui/AbsLimitForm.h"
+#include "materials/ui/DefineReductionIndexForm.h"
 #include "materials/ui/Material3DForm.h"
+#include "materials/ui/MaterialListHistoryForm.h"
 #include "room/AcousticHelpers.h"
 #include "room/CornerDictionary.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
+#include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "views/ui/View3DWidget.h"
 
@@ -606,16 +610,17 @@ void TMaterialForm::BuildActions() {
   Add("RepeatTransperancyCoeffAction", "Repeat transparency coefficient for selected surface(s)",
       QKeySequence(Qt::CTRL | Qt::Key_T), &TMaterialForm::RepeatTransparency);
   Add("RepeatWallKindAction", "Repeat wall type", QKeySequence(Qt::CTRL | Qt::Key_W), &TMaterialForm::RepeatWallKind);
-  // Not yet: the transmission data dialog, the absorption limits dialog, the quick-estimate
-  // window, the material definition dialog (add, edit, double click on the library) and the
-  // material list archive; their commands stay disabled.
+  Add("EditTransmissionAction", "Edit transmission data for surface", QKeySequence(),
+      &TMaterialForm::EditTransmissionData);
+  Add("LimitAbsorbtionAction", "Limit absorbtion coefficients", QKeySequence(), &TMaterialForm::LimitAbsorption);
+  // Not yet: the quick-estimate window and the material definition dialog (add, edit, double
+  // click on the library); their commands stay disabled.
   for (const auto& [Name, Caption] :
-       {std::pair{"EditTransmissionAction", "Edit transmission data for surface"},
-        std::pair{"LimitAbsorbtionAction", "Limit absorbtion coefficients"},
-        std::pair{"QuickEstimateAction", "Quick Estimate"}, std::pair{"AddMaterialAction", "Add material(s)"},
-        std::pair{"EditMaterialAction", "Edit Material"},
-        std::pair{"MaterialListArchiveAction", "Material list archive - restore materials"}})
+       {std::pair{"QuickEstimateAction", "Quick Estimate"}, std::pair{"AddMaterialAction", "Add material(s)"},
+        std::pair{"EditMaterialAction", "Edit Material"}})
     Add(Name, Caption, QKeySequence(), nullptr)->setEnabled(false);
+  Add("MaterialListArchiveAction", "Material list archive - restore materials", QKeySequence(),
+      &TMaterialForm::MaterialListArchive);
   M->addSeparator();
   Add("ToggleLibrariesAction", "Toggle between global and local room Library", QKeySequence(Qt::CTRL | Qt::Key_L),
       &TMaterialForm::ToggleLibraries, true);
@@ -994,6 +999,35 @@ void TMaterialForm::AsciiOutput() {
       ShowMessageDlg(Name + ", already exists...overwrite ?", TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
     return;
   FTable->WriteExport(Name);
+  RefreshSurfaces();
+}
+
+void TMaterialForm::EditTransmissionData() {
+  int32_t Surface = CurrentSurface();
+  if (Surface < 0) return;
+  DeleteUnusedTransmissionSets(FTable->SurfMatDB());
+  TDefineReductionIndexForm Dialog(this);
+  Dialog.SetMaterialData(FTable->SurfMatDB(), &Surface);
+  Dialog.exec();
+  FSurfaceModel->Reset();
+  ShowCurrentSurface();
+}
+
+void TMaterialForm::LimitAbsorption() {
+  TAbsLimitForm Dialog(this);
+  if (Dialog.exec() != mrYes) return;
+  FTable->SurfMatDB().LimitExtremeAbsCoeffs(Dialog.MinValue(), Dialog.MaxValue());
+  RefreshSurfaces();
+  ShowCurrentSurface();
+}
+
+void TMaterialForm::MaterialListArchive() {
+  if (!Save()) return;
+  EraseFileOfKind(TFiles::MBk, 0);
+  TMaterialListHistoryForm Dialog(this);
+  Dialog.CurrentMaterialListDescription = FTable->SurfMatDB().MatFileDescription();
+  if (Dialog.exec() != QDialog::Accepted) return;
+  FTable->ReadAfresh(Dialog.CurrentMaterialListDescription);
   RefreshSurfaces();
 }
 

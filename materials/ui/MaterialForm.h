@@ -79,6 +79,11 @@ class TMaterialForm : public QWidget {
   // False when the user dismissed the question (nothing was written).
   bool Save();
   void AsciiOutput();
+  // The transmission data of the current surface, the absorption limits and the material list
+  // archive, each in its modal dialog.
+  void EditTransmissionData();
+  void LimitAbsorption();
+  void MaterialListArchive();
   void CopyAbsorptionPicture();
 
   // Grids and what they show, for the window's handlers and for tests.

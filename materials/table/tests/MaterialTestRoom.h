@@ -1,7 +1,7 @@
 #pragma once
 // A 20 x 12 x 8 m box opened in a temporary folder for the materials table tests: surfaces 1..6
 // (floor, four walls, ceiling) on the layers "Floor", "Walls" and "Ceiling", optionally a free
-// panel 7 inside (the one interior surface), the shoebox example's sources and receivers, and
+// panel 7 inside (the one interior surface) and further points and surfaces of the test's own, the shoebox example's sources and receivers, and
 // the example library as the global library of a material folder of its own.
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ class TMaterialTestRoom {
  public:
   // Names of surfaces 1..6 (fewer names: fewer surfaces); Materials: user number -> library number given before opening.
   explicit TMaterialTestRoom(const std::vector<std::string>& Names = DefaultNames(), bool Panel = false,
-                             const std::map<int32_t, int32_t>& Materials = {}) {
+                             const std::map<int32_t, int32_t>& Materials = {}, const std::string& Extra = {}) {
     namespace fs = std::filesystem;
     FSavedMaterialDirectory = SetupStrings.MaterialDirectory;
     fs::create_directory(FLib.Path() + "/Lib");
@@ -48,6 +48,7 @@ class TMaterialTestRoom {
     for (std::size_t i = 0; i < Names.size() && i < 6; ++i)
       Par << Layers[i] << "Surf " << i + 1 << " " << Names[i] << "\n" << Corners[i] << "\n";
     if (Panel) Par << "Layer \"Panel\" Maroon\nSurf 7 Panel\n9 10 11 12\n";
+    Par << Extra;
     Par << "###\n";
     Par.close();
     ViewList = &FViews;

@@ -27,6 +27,7 @@
 #include "materials/table/MaterialTable.h"
 #include "materials/table/tests/MaterialTestRoom.h"
 #include "materials/ui/Material3DForm.h"
+#include "materials/ui/tests/TestApplication.h"
 #include "setup/FileKinds.h"
 #include "views/ui/View3DWidget.h"
 
@@ -35,12 +36,7 @@ namespace {
 
 using testing::TMaterialTestRoom;
 
-struct TApp {
-  int Argc = 1;
-  char Name[18] = "materials_ui_test";
-  char* Argv[1] = {Name};
-  QApplication App{Argc, Argv};
-};
+using testing::TApp;
 
 class MaterialFormTest : public ::testing::Test {
  protected:
