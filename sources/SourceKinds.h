@@ -16,6 +16,10 @@
 #include "sources/ArrayTransducer.h"
 #include "sources/Sourcedf.h"
 
+namespace pugi {
+class xml_document;
+}
+
 namespace telvo {
 
 struct TLineSourceDrawInfo {
@@ -185,6 +189,14 @@ class TArraySourceObj : public TAPointSourceObj {
   void RemoveAllTransducers();
   // The transducers' room positions and axes, the mean transducer arm and the acoustic centre.
   void InitRelativeArrayTransducerCoords();
+  // The array as an XML document of its own (root "ArraySource"), lengths in the user's unit.
+  // Writing throws when the file cannot be written.
+  void XMLWriteNodeFile(const std::string& AFileName) const;
+  void XMLWriteNode(pugi::xml_document& XMLDocument) const;
+  // Replaces the settings and transducers by those of the file (the user number and the job
+  // flags stay). False, after a message, when the file is missing, names no array source, has an
+  // unknown unit or cannot be read.
+  bool XMLReadNodeFile(const std::string& AFileName);
   // Built once until DrawInfoUpdated is reset (by copying).
   const TArraySourceDrawInfo& GetDrawInfo();
   void UpdateDrawInfo();
