@@ -26,6 +26,7 @@
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
 #include "sources/SourceFiles.h"
+#include "sources/SouRecScript.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
@@ -153,6 +154,17 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
                    TMsgDlgType::mtError, mbOK);
     return Fail();
   }
+  // A source-receiver script that replaces the lists starts the jobs and auralisations afresh.
+  SetRoomListsRenewer([] {
+    delete AuralisationLists;  // writes itself when changed
+    AuralisationLists = nullptr;
+    delete JobList;
+    JobList = nullptr;
+    EraseFileOfKind(TFiles::PcJ, 0);
+    EraseFileOfKind(TFiles::PcA, 0);
+    JobList = new TJobListObject();
+    AuralisationLists = new TAuralisationListsObject();
+  });
   OpenGLViewList = new TOpenGLViewList();
   ReflectorSurfacesList = new TReflectorSurfacesList();
   ProcessPendingMessages();
@@ -201,6 +213,7 @@ void TRoomAssigner::FreeRoomObjects() {
   delete LayerList;
   LayerList = nullptr;
   SetRoomFilesEraser(nullptr);
+  SetRoomListsRenewer(nullptr);
   delete SourceList;
   SourceList = nullptr;
   delete ReceiverList;
