@@ -683,7 +683,9 @@ void TJobListForm::FillConvRow(int Row, int32_t ConvNo) {
     const bool Signal = !Name.empty() && Name != NoSignalName;
     Paint(G, Row, 3,
           !Signal ? nullptr : fs::is_regular_file(L->InputSignalFullName(ConvNo), Ec) ? &ResultColour : &Red);
-    const bool Made = L->ActiveConvolvedFileExists(ConvNo);
+    // A result needs a job (changing the job erases it); most rows have none, and asking the
+    // file system for each of 1000 rows would slow every refill.
+    const bool Made = Job >= 1 && L->ActiveConvolvedFileExists(ConvNo);
     const QColor Level = ResultLevelColour(L->GetConvolveMaxLevel(M, ConvNo));
     for (int C = 4; C <= 11; ++C) Paint(G, Row, C, Made ? &Level : nullptr);
   }
@@ -706,7 +708,7 @@ void TJobListForm::FillMixRow(int Row, int32_t CombNo) {
     SetCell(G, Row, 3, L->GetCombinedDescription(CombNo), Qt::AlignLeft, true);
     SetCell(G, Row, 4, L->GetCombinedConvolveNumbersString(CombNo), Qt::AlignLeft, false);
     SetCell(G, Row, 5, Fixed2(L->GetCombinedConvolveMaxLevel(M, CombNo)), Qt::AlignRight, false);
-    const bool Made = L->ActiveCombinedFileExists(CombNo);
+    const bool Made = L->GetCombinedConvolvesSelected(CombNo) && L->ActiveCombinedFileExists(CombNo);
     const QColor Level = ResultLevelColour(L->GetCombinedConvolveMaxLevel(M, CombNo));
     for (int C = 1; C <= 5; ++C) Paint(G, Row, C, Made ? &Level : nullptr);
   }
