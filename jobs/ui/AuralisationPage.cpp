@@ -126,6 +126,8 @@ TAuralisationListsObject* Lists() { return AuralisationLists; }
 TPlayBackMode Mode() { return Lists() != nullptr ? Lists()->PlayBackMode() : playBinaural; }
 
 std::string Fixed2(double V) { return fmt::format("{:3.2f}", V); }
+// A peak level; empty for a result that was never made.
+std::string LevelText(float dB) { return dB <= NotMadeLevel ? std::string() : Fixed2(dB); }
 
 QTableWidgetItem* CellOf(QTableWidget* G, int Row, int Column) {
   QTableWidgetItem* I = G->item(Row, Column);
@@ -672,7 +674,7 @@ void TJobListForm::FillConvRow(int Row, int32_t ConvNo) {
     SetCell(G, Row, 8, ReceiverText(Job), Qt::AlignLeft, false);
     SetCell(G, Row, 9, JobDescriptionText(Job), Qt::AlignLeft, false);
     SetCell(G, Row, 10, Fixed2(L->GetConvolveLevelAdjustment(ConvNo)), Qt::AlignRight, true);
-    SetCell(G, Row, 11, Fixed2(L->GetConvolveMaxLevel(M, ConvNo)), Qt::AlignRight, false);
+    SetCell(G, Row, 11, LevelText(L->GetConvolveMaxLevel(M, ConvNo)), Qt::AlignRight, false);
     // Colours: a moved signal folder or a missing signal in red; made results by their level.
     std::error_code Ec;
     const std::string Root = SetupStrings.DefaultWaveSignalDir;
@@ -707,7 +709,7 @@ void TJobListForm::FillMixRow(int Row, int32_t CombNo) {
     SetCell(G, Row, 2, Receiver >= 1 ? std::to_string(Receiver) : "", Qt::AlignHCenter, false);
     SetCell(G, Row, 3, L->GetCombinedDescription(CombNo), Qt::AlignLeft, true);
     SetCell(G, Row, 4, L->GetCombinedConvolveNumbersString(CombNo), Qt::AlignLeft, false);
-    SetCell(G, Row, 5, Fixed2(L->GetCombinedConvolveMaxLevel(M, CombNo)), Qt::AlignRight, false);
+    SetCell(G, Row, 5, LevelText(L->GetCombinedConvolveMaxLevel(M, CombNo)), Qt::AlignRight, false);
     const bool Made = L->GetCombinedConvolvesSelected(CombNo) && L->ActiveCombinedFileExists(CombNo);
     const QColor Level = ResultLevelColour(L->GetCombinedConvolveMaxLevel(M, CombNo));
     for (int C = 1; C <= 5; ++C) Paint(G, Row, C, Made ? &Level : nullptr);

@@ -791,8 +791,11 @@ void TJobListForm::SetRunCommandsEnabled(bool Enabled) {
 int32_t TJobListForm::JobOfRow(int32_t Row) const { return JobListAdvStringGrid->JobOfRow(Row - 1); }
 
 void TJobListForm::SortByNumber() {
-  JobListAdvStringGrid->Header()->setSortIndicatorShown(true);
-  JobListAdvStringGrid->SortBy(0, Qt::AscendingOrder);
+  // Row r then shows job (convolution, mix) r in every grid.
+  for (TJobGrid* G : {JobListAdvStringGrid, ConvolveAdvStringGrid, CombineConvolvedAdvStringGrid}) {
+    G->Header()->setSortIndicatorShown(true);
+    G->SortBy(0, Qt::AscendingOrder);
+  }
 }
 
 void TJobListForm::Post(std::function<void()> Step) {

@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -190,6 +191,10 @@ TEST(AuralisationPage, ConvolvesAndMixesAJobsResponseChosenInTheGrids) {
   EXPECT_GT(MixPeak, -99);
   EXPECT_EQ(TPageRoom::Text(Room.Mix(), 0, 5).toStdString(), fmt::format("{:3.2f}", MixPeak));
   EXPECT_EQ(Room.Messages->Texts(), std::vector<std::string>{});
+  for (TJobGrid* G : {&C, &Room.Mix(), &Room.Entries()}) {
+    G->scrollToTop();
+    G->horizontalScrollBar()->setValue(0);
+  }
   SaveShot(&F, "job-window-auralisation-page.png");
 
   // Closing saves the lists; read back, they hold every edit.
