@@ -30,6 +30,7 @@
 #include "auralisation/AuralisationLists.h"
 #include "auralisation/Runners.h"
 #include "auralisation/SurroundLayout.h"
+#include "auralisation/ui/RunnerForms.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/ui/UiHelpers.h"
@@ -48,12 +49,13 @@
 
 namespace telvo {
 
-// The runner of the run sequence on the page: it keeps which convolutions and mixes are being
-// made, so that their rows refuse edits meanwhile.
+// The runner of the run sequence on the job window: the convolutions and mixes run in their
+// progress windows, and it keeps which are being made, so that their rows refuse edits
+// meanwhile.
 class TPageAuralisationRunner : public TListsAuralisationRunner {
  public:
   TPageAuralisationRunner(TAuralisationListsObject& ALists, TJobListForm& AForm)
-      : TListsAuralisationRunner(ALists, Events(AForm)), Lists(ALists), Form(AForm) {}
+      : TListsAuralisationRunner(ALists), Lists(ALists), Form(AForm) {}
 
   bool RunDueConvolutions() override {
     // A batch makes every due convolution of every active mode; each one is being run until
@@ -62,41 +64,38 @@ class TPageAuralisationRunner : public TListsAuralisationRunner {
       if (Lists.PlayBackModeIsActive(M))
         for (int32_t r = 1; r <= MaxConvolves; ++r)
           if (ConvolutionDue(Lists, M, r)) Form.FConvolutionsRunning.insert(r);
-    const bool Done = TListsAuralisationRunner::RunDueConvolutions();
+    TConvForm Window;
+    float Level = NotMadeLevel;
+    const bool Done = Window.Convolve(Lists, -1, Level, [this](TPlayBackMode M, int32_t ConvNo) {
+      Form.ConvolutionFinished(M, ConvNo);
+    });
     Form.FConvolutionsRunning.clear();
     Form.FillConvolveGrid();
     return Done;
   }
   bool RunDueMixes() override {
     ++Form.FMixRunning;
-    const bool Done = TListsAuralisationRunner::RunDueMixes();
+    TMixConvolutionForm Window;
+    float Level = NotMadeLevel;
+    const bool Done = Window.RunCombNo(Lists, -1, Level, [this](TPlayBackMode M, int32_t CombNo) {
+      Form.MixFinished(M, CombNo);
+    });
     --Form.FMixRunning;
     Form.FillCombineGrid();
     return Done;
   }
   bool Convolve(int32_t ConvNo) override {
+    if (ConvNo < 1 || ConvNo > MaxConvolves) return false;
     Form.FConvolutionsRunning.insert(ConvNo);
-    const bool Done = TListsAuralisationRunner::Convolve(ConvNo);
+    TConvForm Window;
+    float Level = NotMadeLevel;
+    const bool Done = Window.Convolve(Lists, ConvNo, Level);
+    Lists.SetConvolveMaxLevel(Lists.PlayBackMode(), ConvNo, Level);
     Form.FConvolutionsRunning.erase(ConvNo);
     return Done;
   }
 
  private:
-  static TAuralisationRunEvents Events(TJobListForm& Form) {
-    TAuralisationRunEvents E;
-    E.ConvolutionFinished = [&Form](TPlayBackMode, int32_t ConvNo) {
-      const auto It = Form.FConvolutionsRunning.find(ConvNo);
-      if (It != Form.FConvolutionsRunning.end()) Form.FConvolutionsRunning.erase(It);
-      const int Row = Form.ConvolveAdvStringGrid->RowOfJob(ConvNo);
-      if (Row >= 0) Form.ConvolveAdvStringGrid->setCurrentCell(Row, 11);
-    };
-    E.MixFinished = [&Form](TPlayBackMode, int32_t CombNo) {
-      const int Row = Form.CombineConvolvedAdvStringGrid->RowOfJob(CombNo);
-      if (Row >= 0) Form.CombineConvolvedAdvStringGrid->setCurrentCell(Row, 5);
-    };
-    return E;
-  }
-
   TAuralisationListsObject& Lists;
   TJobListForm& Form;
 };
@@ -1048,6 +1047,25 @@ void TJobListForm::AuralisationExpertActionExecute() {
 
 // ---- runs ---------------------------------------------------------------------------------------
 
+void TJobListForm::ConvolutionFinished(TPlayBackMode FinishedMode, int32_t ConvNo) {
+  const auto It = FConvolutionsRunning.find(ConvNo);
+  if (It != FConvolutionsRunning.end()) FConvolutionsRunning.erase(It);
+  const int Row = ConvolveAdvStringGrid->RowOfJob(ConvNo);
+  if (Row < 0) return;
+  ConvolveAdvStringGrid->setCurrentCell(Row, FinishedMode == Mode() ? 11 : ConvolveAdvStringGrid->currentColumn());
+  if (FinishedMode == Mode()) FillConvRow(Row, ConvNo);
+}
+
+void TJobListForm::MixFinished(TPlayBackMode FinishedMode, int32_t CombNo) {
+  const int Row = CombineConvolvedAdvStringGrid->RowOfJob(CombNo);
+  if (Row < 0 || FinishedMode != Mode()) return;
+  FillMixRow(Row, CombNo);
+  const bool WasFilling = FFilling;
+  FFilling = true;
+  CombineConvolvedAdvStringGrid->setCurrentCell(Row, 5);
+  FFilling = WasFilling;
+}
+
 namespace {
 
 // The signal exists, not every active format's result exists, and the job has an active source.
@@ -1157,15 +1175,15 @@ bool TJobListForm::RunPageMix(int32_t CombNo) {
   PageControl->setCurrentWidget(AuralisationTabSheet);
   if (Ok && !Convs.empty()) {
     FConvolutionsRunning.insert(Convs.begin(), Convs.end());
-    TConvolutionRunner Runner(*L);
-    Ok = Runner.ConvolveList(Convs);
+    TConvForm Window;
+    Ok = Window.ConvolveList(*L, Convs, [this](TPlayBackMode M, int32_t N) { ConvolutionFinished(M, N); });
     FConvolutionsRunning.clear();
     FillConvolveGrid();
   }
   if (Ok) {
     ++FMixRunning;
-    TMixRunner Runner(*L);
-    Ok = Runner.RunListCombNo({CombNo});
+    TMixConvolutionForm Window;
+    Ok = Window.RunListCombNo(*L, {CombNo});
     --FMixRunning;
     FillCombineGrid();
     const int Row = CombineConvolvedAdvStringGrid->RowOfJob(CombNo);

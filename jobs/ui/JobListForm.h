@@ -294,6 +294,9 @@ class TJobListForm : public QWidget, public TJobRunHost {
   std::string AuralisationDragFile(int Kind, int Row, int Column) const;
   // Run single job on the auralisation page, by the grid last entered.
   void RunSelectedOnAuralisationPage();
+  // A convolution (mix) of a batch has finished in a mode.
+  void ConvolutionFinished(TPlayBackMode FinishedMode, int32_t ConvNo);
+  void MixFinished(TPlayBackMode FinishedMode, int32_t CombNo);
   bool RunPageConvolution(int32_t ConvNo);
   bool RunPageMix(int32_t CombNo);
   // The job a command applies to on the auralisation page (0 none).
