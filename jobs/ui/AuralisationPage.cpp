@@ -913,7 +913,6 @@ void TJobListForm::AuralisationCheckChanged(int Kind, int Row, int Column) {
 }
 
 void TJobListForm::ConvRowSelected(int Row) {
-  HighlightAuralisationGrid(kConv);
   const int32_t ConvNo = ConvOfRow(Row);
   if (Lists() == nullptr || ConvNo < 1) return;
   CurrentJobNumber = std::max(0, Lists()->GetConvolveImpulseJobNo(ConvNo));
@@ -931,7 +930,6 @@ void TJobListForm::MixRowSelected(int Row) {
   WaveInCombCaption->setText(QStringLiteral("Convolutions in mix no. %1").arg(CombNo));
   WavInCombWavNoToCopy = 0;
   EntryRowSelected(0);
-  HighlightAuralisationGrid(kMix);
 }
 
 void TJobListForm::EntryRowSelected(int Row) {

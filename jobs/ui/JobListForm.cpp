@@ -419,27 +419,12 @@ int32_t TJobListForm::SelectedJob() const {
   return JobListAdvStringGrid->JobOfRow(JobListAdvStringGrid->currentRow());
 }
 
-std::vector<int> TJobListForm::SelectedRows() const {
-  std::vector<int> Rows;
-  for (const QModelIndex& I : JobListAdvStringGrid->selectionModel()->selectedIndexes())
-    Rows.push_back(I.row());
-  std::sort(Rows.begin(), Rows.end());
-  Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
-  if (Rows.empty() && JobListAdvStringGrid->currentRow() >= 0)
-    Rows.push_back(JobListAdvStringGrid->currentRow());
-  return Rows;
-}
+std::vector<int> TJobListForm::SelectedRows() const { return SelectedRowsOf(JobListAdvStringGrid); }
 
 // ---- sources and power --------------------------------------------------------------------------
 
 void TJobListForm::FormActivate() {
   // Not yet: the mixer expert window of the auralisation page, brought forward here.
-  if (AuralisationPageShowing()) {
-    const int32_t ConvNo = ConvOfRow(ConvolveAdvStringGrid->currentRow());
-    if (ConvNo >= 1) ConvRowSelected(ConvolveAdvStringGrid->currentRow());
-    ApplyAuralisationDisplay();
-    return;
-  }
   const bool WasFilling = FFilling;
   FFilling = true;
   ActiveSourcesCheckListBox->clear();
@@ -453,6 +438,13 @@ void TJobListForm::FormActivate() {
     }
   if (ActiveSourcesCheckListBox->count() > 0) ActiveSourcesCheckListBox->setCurrentRow(0);
   FFilling = WasFilling;
+  if (AuralisationPageShowing()) {
+    // The job of the selected convolution.
+    ConvRowSelected(ConvolveAdvStringGrid->currentRow());
+    ShowJobSources(CurrentJobNumber);
+    ApplyAuralisationDisplay();
+    return;
+  }
   ShowJobSources(SelectedJob());
   LayoutJobsPage();
 }
@@ -771,6 +763,7 @@ void TJobListForm::SetRunCommandsEnabled(bool Enabled) {
   RunAllJobsAction->setEnabled(Enabled);
   RunSelectedJobAction->setEnabled(Enabled);
   ToggleBlayBackModeAction->setEnabled(Enabled && ToggleBlayBackModeAction->isVisible());
+  if (Enabled) UpdateCaptions();
   TJobGrid* G = JobListAdvStringGrid;
   // Sorting while the chain walks the rows would move the jobs under it.
   G->Header()->setSectionsClickable(Enabled);

@@ -274,6 +274,7 @@ class TJobListForm : public QWidget, public TJobRunHost {
   void SearchNext();
   // The rows (0-based, ascending) whose cells are selected; the current row when none.
   std::vector<int> SelectedRows() const;
+  std::vector<int> SelectedRowsOf(const TJobGrid* G) const;
   std::string ImpulseFileOfJob(int32_t JobNo) const;
   bool JobIsRunning(int32_t JobNo) const;
   bool EditLocked(int Row, int Column) const;
@@ -304,7 +305,6 @@ class TJobListForm : public QWidget, public TJobRunHost {
   void CopyAuralisationRow();
   void PasteAuralisationRow(bool WholeRow);
   void ResetAuralisationRows();
-  std::vector<int> SelectedRowsOf(const TJobGrid* G) const;
 
   TJobListHooks Hooks;
   // The convolutions and mixes of the room's auralisation lists (none without lists).
