@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "auralisation/AuralisationLists.h"
 #include "auralisation/tests/WaveTestFiles.h"
 #include "core/MessageDlg.h"
+#include "core/MessagePump.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/JobList.h"
 #include "jobs/run/tests/JobRunRoom.h"
@@ -413,6 +417,63 @@ TEST(AuralisationPage, PlaysPastesResetsAndSwitchesOnlyTheMixOfItsCheckBox) {
   EXPECT_EQ(TPageRoom::Text(M, M.RowOfJob(1), 3), "No description");
   EXPECT_EQ(TPageRoom::Text(M, M.RowOfJob(1), 4), "");
   EXPECT_EQ(TPageRoom::Text(Room.Entries(), 0, 1), "(none)");
+}
+
+// While Run All Jobs makes convolutions 1 and 2 as a batch, an unfinished one refuses edits and
+// playing its result; afterwards both work.
+TEST(AuralisationPage, ConvolutionsOfARunningBatchAreLocked) {
+  TPageRoom Room;
+  // Twenty seconds of signal keep the batch busy past the first look.
+  std::vector<float> X(static_cast<size_t>(20 * Rate));
+  for (size_t n = 0; n < X.size(); ++n) X[n] = 0.2f * static_cast<float>(std::sin(0.02 * n));
+  testing::WriteTestWave((Room.Signals / "speech" / "Long.wav").string(), Rate, {X});
+  for (const int32_t N : {1, 2}) {
+    TConvolvesRec& R = Room.Lists->ConvolvesArray[N];
+    R.InputSignalFileName = "speech/Long";
+    R.SignalLengthInSec = 20;
+    R.ChannelsAvailable = 1;
+    R.BRIRNo = 1;
+  }
+  Room.Open();
+  // The batch keeps the window alive while it waits, as in the program.
+  SetMessagePump([] { QCoreApplication::processEvents(); }, [] { return false; });
+  TJobListForm& F = *Room.Form;
+  F.ToggleTabsAction->trigger();
+  F.HighlightAuralisationGrid(1);
+  int32_t Seen = 0;
+  bool Refused = false;
+  std::vector<std::string> Texts;
+  // Looks until the batch has started (its progress window shows), then once more.
+  std::function<void()> Look = [&] {
+    for (const int32_t N : {1, 2})
+      if (Seen == 0 && F.ConvolutionRunning(N)) Seen = N;
+    if (Seen == 0) {
+      if (!F.RunSelectedJobAction->isEnabled() || F.RunAllJobsAction->isEnabled())
+        QTimer::singleShot(1, &F, Look);
+      return;
+    }
+    const int Row = Room.Conv().RowOfJob(Seen);
+    Room.Conv().setCurrentCell(Row, 9);
+    F.PlayResultWaveAction->trigger();
+    Texts = Room.Messages->Texts();
+    QStringList Items;
+    F.AuralisationCellEdited(1, Row, 10, "5");
+    Refused = F.AuralisationEditLocked(1, Row, 7) && !F.AuralisationListOf(1, Row, 7, Items) &&
+              Room.Lists->GetConvolveLevelAdjustment(Seen) == 0;
+  };
+  QTimer::singleShot(0, &F, Look);
+  F.RunAllJobsAction->trigger();
+  SetMessagePump({}, {});
+  ASSERT_TRUE(Room.Lists->ConvolvedFileExists(playBinaural, 1) &&
+              Room.Lists->ConvolvedFileExists(playBinaural, 2))
+      << ::testing::PrintToString(Room.Messages->Texts());
+  if (Seen == 0) GTEST_SKIP() << "the batch ended before the window looked";
+  EXPECT_TRUE(Refused);
+  EXPECT_EQ(Texts, std::vector<std::string>{"You'll have to wait until this calculation has "
+                                            "finished before you can listen to it!"});
+  EXPECT_FALSE(F.ConvolutionRunning(Seen));
+  F.AuralisationCellEdited(1, Room.Conv().RowOfJob(Seen), 10, "5");
+  EXPECT_EQ(Room.Messages->Texts().size(), 2u);  // asks to erase the result
 }
 
 }  // namespace
