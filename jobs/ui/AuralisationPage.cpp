@@ -64,6 +64,8 @@ class TPageAuralisationRunner : public TListsAuralisationRunner {
       if (Lists.PlayBackModeIsActive(M))
         for (int32_t r = 1; r <= MaxConvolves; ++r)
           if (ConvolutionDue(Lists, M, r)) Form.FConvolutionsRunning.insert(r);
+    // The convolutions are shown while they are made.
+    ShowPage(15, 13);
     TConvForm Window;
     float Level = NotMadeLevel;
     const bool Done = Window.Convolve(Lists, -1, Level, [this](TPlayBackMode M, int32_t ConvNo) {
@@ -75,6 +77,7 @@ class TPageAuralisationRunner : public TListsAuralisationRunner {
   }
   bool RunDueMixes() override {
     ++Form.FMixRunning;
+    ShowPage(14, 15);
     TMixConvolutionForm Window;
     float Level = NotMadeLevel;
     const bool Done = Window.RunCombNo(Lists, -1, Level, [this](TPlayBackMode M, int32_t CombNo) {
@@ -96,6 +99,17 @@ class TPageAuralisationRunner : public TListsAuralisationRunner {
   }
 
  private:
+  // Shows the auralisation page; a display state Hiding (that hides the grid of the run)
+  // becomes Showing.
+  void ShowPage(int Hiding, int Showing) {
+    if (!Form.AuralisationFormatOn()) return;
+    if (!Form.AuralisationPageShowing()) Form.PageControl->setCurrentWidget(Form.AuralisationTabSheet);
+    if (Form.AuralisationDisplayState == Hiding) {
+      Form.AuralisationDisplayState = Showing;
+      Form.ApplyAuralisationDisplay();
+    }
+  }
+
   TAuralisationListsObject& Lists;
   TJobListForm& Form;
 };

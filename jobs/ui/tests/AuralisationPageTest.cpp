@@ -419,8 +419,8 @@ TEST(AuralisationPage, PlaysPastesResetsAndSwitchesOnlyTheMixOfItsCheckBox) {
   EXPECT_EQ(TPageRoom::Text(Room.Entries(), 0, 1), "(none)");
 }
 
-// While Run All Jobs makes convolutions 1 and 2 as a batch, an unfinished one refuses edits and
-// playing its result; afterwards both work.
+// While Run All Jobs makes convolutions 1 and 2 as a batch, on the auralisation page, an
+// unfinished one refuses edits and playing its result; afterwards both work.
 TEST(AuralisationPage, ConvolutionsOfARunningBatchAreLocked) {
   TPageRoom Room;
   // Twenty seconds of signal keep the batch busy past the first look.
@@ -462,8 +462,15 @@ TEST(AuralisationPage, ConvolutionsOfARunningBatchAreLocked) {
               Room.Lists->GetConvolveLevelAdjustment(Seen) == 0;
   };
   QTimer::singleShot(0, &F, Look);
+  // Run from the jobs page with the mixes alone shown: the convolutions are shown while made.
+  F.AuralisationDisplayState = 15;
+  F.ApplyAuralisationDisplay();
+  F.ToggleTabsAction->trigger();
+  ASSERT_FALSE(F.AuralisationPageShowing());
   F.RunAllJobsAction->trigger();
   SetMessagePump({}, {});
+  EXPECT_TRUE(F.AuralisationPageShowing());
+  EXPECT_EQ(F.AuralisationDisplayState, 13);
   ASSERT_TRUE(Room.Lists->ConvolvedFileExists(playBinaural, 1) &&
               Room.Lists->ConvolvedFileExists(playBinaural, 2))
       << ::testing::PrintToString(Room.Messages->Texts());
