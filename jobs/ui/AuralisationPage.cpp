@@ -569,9 +569,7 @@ void TJobListForm::ApplyPageLayout() {
   ConvolveAdvStringGrid->setFocus();
   HighlightAuralisationGrid(kConv);
   ApplyAuralisationDisplay();
-  CurrentJobNumber = Lists() != nullptr ? std::max(0, Lists()->GetConvolveImpulseJobNo(std::max(1, ConvOfRow(ConvolveAdvStringGrid->currentRow())))) : 0;
-  if (_3DView && JobList != nullptr && CurrentJobNumber >= 1)
-    _3DView->ShowJob(JobList->GetPointReceiverNumb(CurrentJobNumber), CurrentJobNumber);
+  ConvRowSelected(std::max(0, ConvolveAdvStringGrid->currentRow()));
   WaveInCombCaption->setText(QStringLiteral("Convolutions in mix. no. %1").arg(FEntriesMix));
 }
 
@@ -635,7 +633,7 @@ void TJobListForm::UpdateCaptions() {
     Caption += LastIsLowFrequency ? " (Speaker layout = " + std::to_string(n - 1) + ".1) "
                                   : " (Speaker layout = " + std::to_string(n) + ".0)";
   } else if (L->PlayBackMode() == playBinaural && !RunStrings.HeadPhoneFileName.empty()) {
-    Caption += " (Headphone = " + RunStrings.HeadPhoneFileName + ")";
+    Caption += " (Headphone = " + fs::path(RunStrings.HeadPhoneFileName).filename().string() + ")";
   }
   setWindowTitle(QString::fromStdString(Caption));
   ConvolverLabel->setText(QString::fromStdString("Convolve " + Name + " RIR with Signal file"));
@@ -742,9 +740,9 @@ void TJobListForm::FillEntryRow(int Row, int32_t CombNo, int32_t Entry) {
     SetCell(G, Row, 1, L->GetCombinedConvolveNumberString(CombNo, Entry), Qt::AlignHCenter, true);
     SetCell(G, Row, 2, Fixed2(L->GetCombinedLevel(CombNo, Entry)), Qt::AlignRight, true);
     SetCell(G, Row, 3, Fixed2(L->GetCombinedDelay(CombNo, Entry)), Qt::AlignRight, true);
-    SetCell(G, Row, 4, Used ? JobList != nullptr ? JobList->GetJobDescr(std::max(1, L->GetConvolveImpulseJobNo(ConvNo))) : "" : "",
+    const int32_t Job = Used ? L->GetConvolveImpulseJobNo(ConvNo) : 0;
+    SetCell(G, Row, 4, Job >= 1 && Job <= MaxJobs && JobList != nullptr ? JobList->GetJobDescr(Job) : "",
             Qt::AlignLeft, false);
-    if (Used && L->GetConvolveImpulseJobNo(ConvNo) < 1) CellOf(G, Row, 4)->setText(QString());
     SetCell(G, Row, 5,
             Used ? L->GetInputSignalFileName(ConvNo) + "/ Ch:" +
                        L->GetConvolveInputSignalSelectedChannelString(ConvNo)
