@@ -13,9 +13,9 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
-#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -27,8 +27,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,9 +42,9 @@
 #include "jobs/ui/JobGrid.h"
 #include "jobs/ui/JobListLayout.h"
 #include "room/RoomSetupRecord.h"
-#include "views/ui/View3DWidget.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "views/ui/View3DWidget.h"
 
 namespace telvo {
 namespace {
@@ -97,7 +97,9 @@ struct TPageRoom : testing::TRunRoom {
   TJobGrid& Conv() const { return *Form->ConvolveAdvStringGrid; }
   TJobGrid& Mix() const { return *Form->CombineConvolvedAdvStringGrid; }
   TJobGrid& Entries() const { return *Form->WavInCombAdvStringGrid; }
-  static QString Text(const TJobGrid& G, int Row, int Column) { return G.item(Row, Column)->text(); }
+  static QString Text(const TJobGrid& G, int Row, int Column) {
+    return G.item(Row, Column)->text();
+  }
   // Chooses an entry of a list cell through its drop-down, which is built for the edit.
   static void Choose(TJobGrid& G, int Row, int Column, const QString& Entry) {
     G.setCurrentCell(Row, Column);
@@ -170,7 +172,8 @@ TEST(AuralisationPage, ConvolvesAndMixesAJobsResponseChosenInTheGrids) {
   F.HighlightAuralisationGrid(1);
   C.setCurrentCell(0, 3);
   F.RunSelectedJobAction->trigger();
-  ASSERT_TRUE(Room.Lists->ConvolvedFileExists(playBinaural, 1)) << ::testing::PrintToString(Room.Messages->Texts());
+  ASSERT_TRUE(Room.Lists->ConvolvedFileExists(playBinaural, 1))
+      << ::testing::PrintToString(Room.Messages->Texts());
   const float Peak = Room.Lists->GetConvolveMaxLevel(playBinaural, 1);
   EXPECT_GT(Peak, -99);
   EXPECT_EQ(TPageRoom::Text(C, 0, 11).toStdString(), fmt::format("{:3.2f}", Peak));
@@ -190,7 +193,8 @@ TEST(AuralisationPage, ConvolvesAndMixesAJobsResponseChosenInTheGrids) {
   Room.Mix().CommitEdit();
   F.HighlightAuralisationGrid(2);
   F.RunSelectedJobAction->trigger();
-  ASSERT_TRUE(Room.Lists->CombinedFileExists(playBinaural, 1)) << ::testing::PrintToString(Room.Messages->Texts());
+  ASSERT_TRUE(Room.Lists->CombinedFileExists(playBinaural, 1))
+      << ::testing::PrintToString(Room.Messages->Texts());
   const float MixPeak = Room.Lists->GetCombinedConvolveMaxLevel(playBinaural, 1);
   EXPECT_GT(MixPeak, -99);
   EXPECT_EQ(TPageRoom::Text(Room.Mix(), 0, 5).toStdString(), fmt::format("{:3.2f}", MixPeak));
@@ -231,10 +235,10 @@ TEST(AuralisationPage, CaptionsAndTogglesFollowThePlayBackModes) {
     States.emplace_back(F.AuralisationDisplayState, F.ToggleAuralisationDisplaysAction->toolTip());
     F.ToggleAuralisationDisplaysAction->trigger();
   }
-  EXPECT_EQ(States, (std::vector<std::pair<int, QString>>{
-                        {13, "Toggle convolution table to full"},
-                        {14, "Toggle mixer table to full"},
-                        {15, "Show convolution and mixer table"}}));
+  EXPECT_EQ(States,
+            (std::vector<std::pair<int, QString>>{{13, "Toggle convolution table to full"},
+                                                  {14, "Toggle mixer table to full"},
+                                                  {15, "Show convolution and mixer table"}}));
   EXPECT_EQ(F.AuralisationDisplayState, 13);
 
   // Six speakers with the low-frequency channel last: 5.1.
@@ -384,7 +388,8 @@ TEST(AuralisationPage, PlaysPastesResetsAndSwitchesOnlyTheMixOfItsCheckBox) {
   F.PlayResultWaveAction->trigger();
   std::vector<std::string> Signals;
   for (const auto& S : Room.Messages->Signals) Signals.push_back(S.Text);
-  EXPECT_EQ(Signals, (std::vector<std::string>{"Convolved file not found!", "Selected mix not found!"}));
+  EXPECT_EQ(Signals,
+            (std::vector<std::string>{"Convolved file not found!", "Selected mix not found!"}));
 
   // "Paste row" of a convolution copies the whole row.
   F.HighlightAuralisationGrid(1);
