@@ -6,7 +6,7 @@
 // that the program stays live), starts the multi-point and grid response windows, and queues the
 // steps of the chain to itself. It refuses to close while a run goes. Beside it a companion 3-D
 // view draws the selected job's sources and receivers; a click on a source there switches the
-// source in the job.
+// source in the job. Its second page edits the auralisation lists (AuralisationPage.cpp).
 
 #include <QPointer>
 #include <QStringList>
@@ -312,7 +312,7 @@ class TJobListForm : public QWidget, public TJobRunHost {
   void ShowRunStatus(const QString& Text);
 
   std::unique_ptr<TAuralisationRunner> FAuralisation;
-  // Convolutions being made (mode and number) and the mixes being made.
+  // The convolutions being made, each once per mode it is made in, and the mix runs going.
   std::multiset<int32_t> FConvolutionsRunning;
   int FMixRunning = 0;
   // The menu separator after the source commands (jobs page only).
