@@ -671,6 +671,7 @@ bool TAuralisationListsObject::SetConvolveDoInputLevelAdjustment(int32_t ConvNo,
 bool TAuralisationListsObject::SetDoConvolve(TPlayBackMode Mode, int32_t ConvNo, bool Enabled) {
   if (!Enabled && !ConfirmEraseConvFiles(ConvNo, {PlayBackKinds(Mode).Conv})) return false;
   ConvolvesArray[ConvNo].ConvFormatArray[Mode].Enabled = Enabled;
+  SaveData = true;
   return true;
 }
 
@@ -845,6 +846,7 @@ bool TAuralisationListsObject::SetDoCombine(TPlayBackMode Mode, int32_t CombNo, 
     for (const TCombinedConvolveEntry& E : M.Convolves)
       if (E.ConvolveNumber > 0 && E.ConvolveNumber <= MaxConvolves)
         ConvolvesArray[E.ConvolveNumber].ConvFormatArray[Mode].Enabled = true;
+  SaveData = true;
   return true;
 }
 

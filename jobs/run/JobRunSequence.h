@@ -112,6 +112,9 @@ class TJobRunSequence {
   // Why a job cannot run, as the user is told, with its help context.
   static std::string ExplainWhyJobCannotRun(int32_t JobNo, int32_t& HelpContext);
 
+  // The title of the notification at the end of a run.
+  std::string NotificationTitle() const;
+
   bool Running() const { return FRunning; }
   TJobTask JobTask() const { return FJobTask; }
   int32_t RunningJob() const { return FRunningJob; }
@@ -127,7 +130,6 @@ class TJobRunSequence {
   bool StartRun();
   void FinishRun();
   void FinishWithNotification(const std::string& Text);
-  std::string NotificationTitle() const;
 
   // The chain.
   void RunPointStep(bool GoOn, bool FromFirstRow);

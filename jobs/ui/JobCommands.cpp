@@ -32,6 +32,7 @@
 #include "jobs/JobList.h"
 #include "jobs/ui/JobGrid.h"
 #include "jobs/ui/JobListForm.h"
+#include "jobs/ui/JobListLayout.h"
 #include "jobs/ui/PointResponseWindow.h"
 #include "results/ui/ParametersWindow.h"
 #include "room/AcousticHelpers.h"
@@ -128,16 +129,19 @@ void TJobListForm::CreateActions() {
   // Not yet: the walk-through window; its two commands stay off until it is there.
   OpenGLAction->setEnabled(false);
   OpenGLNew->setEnabled(false);
-  // Not yet: playing the auralisation page's results (the page is not there yet).
   Make(PlayResultWaveAction, "PlayResultWaveAction", "Play Result Wave", K(Qt::ALT | Qt::Key_S),
-       [] {});
+       &TJobListForm::PlayResultWaveActionExecute);
   Make(ToggleTabsAction, "ToggleTabsAction", "Toggle job and auralization tabsheets",
        K(Qt::ALT | Qt::Key_T), &TJobListForm::ToggleTabsActionExecute);
-  // Not yet: the play-back mode toggle of the auralisation page.
   Make(ToggleBlayBackModeAction, "ToggleBlayBackModeAction", "Toggle Binaural /BFormat mode",
-       K(Qt::ALT | Qt::Key_B), [] {});
+       K(Qt::ALT | Qt::Key_B), &TJobListForm::ToggleBlayBackModeActionExecute);
   ToggleBlayBackModeAction->setVisible(false);
   ToggleBlayBackModeAction->setEnabled(false);
+  Make(ToggleAuralisationDisplaysAction, "ToggleAuralisationDisplaysAction",
+       AuralisationDisplayHint(13), K(), &TJobListForm::ToggleAuralisationDisplaysActionExecute);
+  Make(AuralisationExpertAction, "AuralisationExpertAction",
+       "Multi source/signal auralisation expert", K(),
+       &TJobListForm::AuralisationExpertActionExecute);
   Make(CopyRowAction, "CopyRowAction", "Copy row", K(Qt::CTRL | Qt::Key_C),
        &TJobListForm::CopyRowActionExecute);
   Make(PasteColumnAction, "PasteColumnAction", "Paste column", K(Qt::ALT | Qt::Key_V),
@@ -164,7 +168,8 @@ void TJobListForm::CreateActions() {
        K(Qt::SHIFT | Qt::CTRL | Qt::ALT | Qt::Key_P),
        &TJobListForm::OpenAllSinglePointJobsActionExecute);
   // The auralisation page's commands are hidden on the jobs page.
-  for (QAction* A : {PlayResultWaveAction, RepairBrokenWaveFileLinksAction}) {
+  for (QAction* A : {PlayResultWaveAction, RepairBrokenWaveFileLinksAction,
+                     ToggleAuralisationDisplaysAction, AuralisationExpertAction}) {
     A->setVisible(false);
     A->setEnabled(false);
   }
@@ -183,7 +188,10 @@ void TJobListForm::CreateActions() {
   AddAll(JobListMenu,
          {RunSelectedJobAction, RunAllJobsAction, nullptr, ToggleAllSourcesONOFFAction,
           ToggleSelectedSourcesAction, DeactivateAllSourcesForAllJobsAction,
-          DeActivarteAllSourcesForJobAction, nullptr, ViewSinglePointResponseAction, PointNew,
+          DeActivarteAllSourcesForJobAction});
+  FSourceSeparator = JobListMenu->addSeparator();
+  AddAll(JobListMenu,
+         {ViewSinglePointResponseAction, PointNew,
           ViewMultiPointResponseAction, MultiNew, ViewGridResponseAction, GridNew,
           CalculateDirectSoundAction, PlaySinglePointImpulseResponseAction,
           CreateBinauralSimFilesAction, RealConvolutionAction, CalculateDistanceAction,
@@ -197,13 +205,16 @@ void TJobListForm::CreateActions() {
                    ViewMultiPointResponseAction, ViewGridResponseAction,
                    CalculateDirectSoundAction, PlaySinglePointImpulseResponseAction,
                    RealConvolutionAction, OpenGLAction, PlayResultWaveAction,
-                   ToggleBlayBackModeAction, RepairBrokenWaveFileLinksAction, DeleteAction});
+                   ToggleBlayBackModeAction, RepairBrokenWaveFileLinksAction,
+                   ToggleAuralisationDisplaysAction, AuralisationExpertAction, DeleteAction});
 }
 
 void TJobListForm::CommitEdits() {
   // The focused control may be the cell editor, which goes with the edit.
   const QPointer<QWidget> Active = focusWidget();
   JobListAdvStringGrid->CommitEdit();
+  for (TJobGrid* G : {ConvolveAdvStringGrid, CombineConvolvedAdvStringGrid, WavInCombAdvStringGrid})
+    if (G != nullptr) G->CommitEdit();
   QCoreApplication::processEvents();
   if (Active != nullptr && Active->isVisible()) Active->setFocus();
 }
@@ -217,6 +228,10 @@ std::string TJobListForm::ImpulseFileOfJob(int32_t JobNo) const {
 
 void TJobListForm::RunSelectedJobButtonClick() {
   CommitEdits();
+  if (AuralisationPageShowing()) {
+    RunSelectedOnAuralisationPage();
+    return;
+  }
   if (AuralisationLists != nullptr) AuralisationLists->InitActiveModes();
   const int Row = JobListAdvStringGrid->currentRow();
   FSequence.RunSelectedJob(Row < 0 ? 1 : Row + 1);
@@ -233,7 +248,7 @@ void TJobListForm::RunAllJobsButtonClick() {
 // ---- result windows -------------------------------------------------------------------------------
 
 void TJobListForm::PointRespBitBtnClick(bool NewDisplay) {
-  const int32_t JobNo = SelectedJob();
+  const int32_t JobNo = AuralisationPageShowing() ? AuralisationCommandJob() : SelectedJob();
   if (JobNo < 1) {
     SignalBeep("Select calculated Single Point response");
     return;
@@ -337,7 +352,7 @@ void TJobListForm::OpenGLActionExecute(bool NewWindow) {
 
 void TJobListForm::Playsinglepointimpulseresponse1Click() {
   CommitEdits();
-  const int32_t JobNo = SelectedJob();
+  const int32_t JobNo = AuralisationPageShowing() ? AuralisationCommandJob() : SelectedJob();
   const bool Busy = FSequence.Running() &&
                     !(FSequence.RunAllMode() ? FSequence.JobTask() != TJobTask::jtPoint
                                              : FSequence.RunningJob() != JobNo);
@@ -502,11 +517,19 @@ void TJobListForm::CreateBinauralSimFilesActionExecute() {
 // ---- copy, paste and reset ----------------------------------------------------------------------
 
 void TJobListForm::CopyRowActionExecute() {
+  if (AuralisationPageShowing()) {
+    CopyAuralisationRow();
+    return;
+  }
   const int32_t JobNo = SelectedJob();
   if (JobNo >= 1) JobListJobToCopy = JobNo;
 }
 
 void TJobListForm::PasteColumnActionExecute(bool WholeRow) {
+  if (AuralisationPageShowing()) {
+    PasteAuralisationRow(WholeRow);
+    return;
+  }
   if (JobList == nullptr || JobListJobToCopy < 1) return;
   CommitEdits();
   const int32_t From = JobListJobToCopy;
@@ -534,6 +557,13 @@ void TJobListForm::PasteColumnActionExecute(bool WholeRow) {
 }
 
 void TJobListForm::DeleteActionExecute() {
+  if (AuralisationPageShowing()) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ResetAuralisationRows();
+    QMetaObject::invokeMethod(this, [this] { UpdateJobForm(); }, Qt::QueuedConnection);
+    QApplication::restoreOverrideCursor();
+    return;
+  }
   if (JobList == nullptr) return;
   const std::vector<int> Rows = SelectedRows();
   if (Rows.empty()) return;
@@ -663,7 +693,7 @@ void TJobListForm::RepairBrokenWavLinksToolButtonClick() {
     return;
   }
   L->SaveFile();
-  // Not yet: the convolution grid of the auralisation page, refilled here.
+  FillConvolveGrid();
 }
 
 void TJobListForm::Search1Click() {
@@ -691,8 +721,8 @@ void TJobListForm::SearchNext() {
 }
 
 void TJobListForm::ToggleTabsActionExecute() {
-  if (!PageControl->isTabEnabled(1)) return;
-  PageControl->setCurrentIndex(PageControl->currentIndex() == 0 ? 1 : 0);
+  if (!PageControl->isTabVisible(1) && !AuralisationPageShowing()) return;
+  SwitchPage(true);
 }
 
 }  // namespace telvo

@@ -11,6 +11,7 @@
 #include <QTableWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,7 +24,11 @@ class TJobGridHeader : public QHeaderView {
  public:
   explicit TJobGridHeader(QWidget* Parent = nullptr);
 
-  bool HasCheckBox(int Section) const { return Section >= 3 && Section <= 5; }
+  // The sections with a check box, one bit each (the job grid's columns 3 to 5).
+  uint32_t CheckBoxSections = 0x38;
+  bool HasCheckBox(int Section) const {
+    return Section >= 0 && Section < 32 && ((CheckBoxSections >> Section) & 1u) != 0;
+  }
   bool Checked(int Section) const { return FChecked.at(static_cast<size_t>(Section)); }
   void SetChecked(int Section, bool Value);
   // Where the check box of a section is drawn, in header coordinates.

@@ -45,16 +45,19 @@
 #include "sources/SourceLists.h"
 #include "views/ui/ClickableSouRec.h"
 #include "views/ui/SourceReceiverWindow.h"
+#include "views/ui/View3DWidget.h"
 
 namespace telvo {
+
+std::unique_ptr<TAuralisationRunner> MakePageAuralisationRunner(TJobListForm& Form);
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // The colour of a cell whose result file exists.
-const QColor ResultColour(0xC0, 0xDC, 0xC0);
-const QColor HeaderLightBlue(136, 187, 255);
+const QColor ResultColour = ColourOf(clMoneyGreen);
+const QColor HeaderLightBlue = ColourOf(HeaderLightBlueColour);
 
 bool ResultFileFilled(TFiles Kind, int32_t JobNo) {
   std::error_code Ec;
@@ -104,9 +107,7 @@ bool WaitForEnd(TWindow* Window, TSignal Signal, TStart Start) {
 TJobListForm::TJobListForm(TJobListHooks AHooks, QWidget* Parent)
     : QWidget(Parent),
       Hooks(std::move(AHooks)),
-      FAuralisation(AuralisationLists != nullptr
-                        ? std::make_unique<TListsAuralisationRunner>(*AuralisationLists)
-                        : std::make_unique<TAuralisationRunner>()),
+      FAuralisation(MakePageAuralisationRunner(*this)),
       FSequence(*this, *FAuralisation) {
   setObjectName(QStringLiteral("JobListForm"));
   setWindowTitle(QStringLiteral("Job list"));
@@ -124,10 +125,8 @@ TJobListForm::TJobListForm(TJobListHooks AHooks, QWidget* Parent)
   CreateJobsPage();
   AuralisationTabSheet = new QWidget(PageControl);
   PageControl->addTab(AuralisationTabSheet, QStringLiteral("Auralisations"));
-  // Not yet: the auralisation page (convolutions, mixes and their entries, the play-back mode
-  // toggle and the mixer expert); its tab stays in place, disabled.
-  PageControl->setTabEnabled(1, false);
   CreateActions();
+  CreateAuralisationPage();
 
   JobListJobToCopy = -1;
   RebuildLists();
@@ -386,17 +385,19 @@ void TJobListForm::FillJobGrid() {
 }
 
 void TJobListForm::UpdateJobForm() {
-  const bool Aural = RoomSetup != nullptr && (RoomSetup->AuralisationSetup.DoBinaural ||
-                                               RoomSetup->AuralisationSetup.DoBFormat ||
-                                               RoomSetup->AuralisationSetup.DoSurroundDecoding);
+  const bool Aural = AuralisationFormatOn();
   PlaySinglePointImpulseResponseAction->setVisible(Aural);
   PlaySinglePointImpulseResponseAction->setEnabled(Aural);
-  RealConvolutionAction->setVisible(Aural);
-  // Not yet: the streaming-convolution window; the command stays off until it is there.
-  RealConvolutionAction->setEnabled(false);
-  // Play Result Wave belongs to the auralisation page.
-  PlayResultWaveAction->setVisible(false);
-  PlayResultWaveAction->setEnabled(false);
+  if (!Aural && AuralisationPageShowing()) {
+    FFilling = true;
+    PageControl->setCurrentWidget(JobsTabSheet);
+    FFilling = false;
+    ApplyPageLayout();
+  }
+  PageControl->setTabVisible(1, Aural);
+  PageControl->setTabEnabled(1, Aural);
+  // Streaming convolution belongs to the jobs page, Play Result Wave to the auralisation page.
+  LayoutJobsPageActions(!AuralisationPageShowing());
   TJobGrid* G = JobListAdvStringGrid;
   const int Row = G->currentRow();
   const int Column = G->currentColumn();
@@ -407,6 +408,9 @@ void TJobListForm::UpdateJobForm() {
   if (Sorted) G->SortBy(SortColumn, Order);
   if (Row >= 0) G->setCurrentCell(Row, std::max(0, Column));
   if (AuralisationLists != nullptr) AuralisationLists->InitActiveModes();
+  FillConvolveGrid();
+  FillCombineGrid();
+  UpdateCaptions();
   CurrentRowChanged();
   QCoreApplication::processEvents();
 }
@@ -415,16 +419,7 @@ int32_t TJobListForm::SelectedJob() const {
   return JobListAdvStringGrid->JobOfRow(JobListAdvStringGrid->currentRow());
 }
 
-std::vector<int> TJobListForm::SelectedRows() const {
-  std::vector<int> Rows;
-  for (const QModelIndex& I : JobListAdvStringGrid->selectionModel()->selectedIndexes())
-    Rows.push_back(I.row());
-  std::sort(Rows.begin(), Rows.end());
-  Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
-  if (Rows.empty() && JobListAdvStringGrid->currentRow() >= 0)
-    Rows.push_back(JobListAdvStringGrid->currentRow());
-  return Rows;
-}
+std::vector<int> TJobListForm::SelectedRows() const { return SelectedRowsOf(JobListAdvStringGrid); }
 
 // ---- sources and power --------------------------------------------------------------------------
 
@@ -443,6 +438,13 @@ void TJobListForm::FormActivate() {
     }
   if (ActiveSourcesCheckListBox->count() > 0) ActiveSourcesCheckListBox->setCurrentRow(0);
   FFilling = WasFilling;
+  if (AuralisationPageShowing()) {
+    // The job of the selected convolution.
+    ConvRowSelected(ConvolveAdvStringGrid->currentRow());
+    ShowJobSources(CurrentJobNumber);
+    ApplyAuralisationDisplay();
+    return;
+  }
   ShowJobSources(SelectedJob());
   LayoutJobsPage();
 }
@@ -667,11 +669,18 @@ void TJobListForm::FitColumns() {
 
 void TJobListForm::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
-  if (PageControl->currentWidget() == JobsTabSheet) LayoutJobsPage();
+  if (PageControl->currentWidget() == JobsTabSheet)
+    LayoutJobsPage();
+  else
+    ApplyAuralisationDisplay();
 }
 
 bool TJobListForm::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == JobListAdvStringGrid && Event->type() == QEvent::Resize) FitColumns();
+  if (const int Kind = Watched->property("AuralisationGrid").toInt(); Kind > 0) {
+    if (Event->type() == QEvent::FocusIn) HighlightAuralisationGrid(Kind);
+    if (Event->type() == QEvent::Resize) FitAuralisationColumns(static_cast<TJobGrid*>(Watched));
+  }
   return QWidget::eventFilter(Watched, Event);
 }
 
@@ -753,6 +762,8 @@ void TJobListForm::SetRunCommandsEnabled(bool Enabled) {
   }
   RunAllJobsAction->setEnabled(Enabled);
   RunSelectedJobAction->setEnabled(Enabled);
+  ToggleBlayBackModeAction->setEnabled(Enabled && ToggleBlayBackModeAction->isVisible());
+  if (Enabled) UpdateCaptions();
   TJobGrid* G = JobListAdvStringGrid;
   // Sorting while the chain walks the rows would move the jobs under it.
   G->Header()->setSectionsClickable(Enabled);
@@ -773,8 +784,11 @@ void TJobListForm::SetRunCommandsEnabled(bool Enabled) {
 int32_t TJobListForm::JobOfRow(int32_t Row) const { return JobListAdvStringGrid->JobOfRow(Row - 1); }
 
 void TJobListForm::SortByNumber() {
-  JobListAdvStringGrid->Header()->setSortIndicatorShown(true);
-  JobListAdvStringGrid->SortBy(0, Qt::AscendingOrder);
+  // Row r then shows job (convolution, mix) r in every grid.
+  for (TJobGrid* G : {JobListAdvStringGrid, ConvolveAdvStringGrid, CombineConvolvedAdvStringGrid}) {
+    G->Header()->setSortIndicatorShown(true);
+    G->SortBy(0, Qt::AscendingOrder);
+  }
 }
 
 void TJobListForm::Post(std::function<void()> Step) {

@@ -6,21 +6,24 @@
 // that the program stays live), starts the multi-point and grid response windows, and queues the
 // steps of the chain to itself. It refuses to close while a run goes. Beside it a companion 3-D
 // view draws the selected job's sources and receivers; a click on a source there switches the
-// source in the job.
+// source in the job. Its second page edits the auralisation lists (AuralisationPage.cpp).
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "jobs/run/JobRunSequence.h"
 
 class QAction;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +39,7 @@ namespace telvo {
 
 class T_3DSourceView;
 class TJobGrid;
+enum TPlayBackMode : uint8_t;
 
 // What the main window does for the job window.
 struct TJobListHooks {
@@ -96,6 +100,41 @@ class TJobListForm : public QWidget, public TJobRunHost {
   void ToggleTabsActionExecute();
   // Ends any cell edit before a command works on the jobs.
   void CommitEdits();
+
+  // ---- the auralisation page
+  // Shows the other page (Next) when an auralisation format is on; with none on, leaves the
+  // auralisation page for the jobs page and says why.
+  void SwitchPage(bool Next);
+  bool AuralisationPageShowing() const;
+  void ShowPlayBackMode(TPlayBackMode Mode);
+  void UpdateCaptions();
+  void ApplyAuralisationDisplay();
+  // Kind 1 convolutions, 2 mixes, 3 mix entries.
+  void HighlightAuralisationGrid(int Kind);
+  void FillConvolveGrid();
+  void FillCombineGrid();
+  // The entries of the mix shown in a row (0-based) of the mix grid.
+  void FillWavInCombGrid(int MixRow);
+  void ToggleBlayBackModeActionExecute();
+  void ToggleAuralisationDisplaysActionExecute();
+  void AuralisationExpertActionExecute();
+  void PlayResultWaveActionExecute();
+  // The chosen text of a list cell, a number or a text typed into a cell of an auralisation
+  // grid (Kind as above, Row 0-based).
+  void AuralisationCellEdited(int Kind, int Row, int Column, const QString& Text);
+  // The entries of a list cell's drop-down, built before each edit; False: no list (or the
+  // cell is locked).
+  bool AuralisationListOf(int Kind, int Row, int Column, QStringList& Items);
+  bool AuralisationEditLocked(int Kind, int Row, int Column) const;
+  // The convolution (mix, entry) shown in a row of its grid; 0 outside.
+  int32_t ConvOfRow(int Row) const;
+  int32_t MixOfRow(int Row) const;
+  int32_t EntryOfRow(int Row) const;
+  // The mix whose entries the entry grid shows.
+  int32_t EntriesMix() const { return FEntriesMix; }
+  // A convolution is being made (a batch makes several), or a mix.
+  bool ConvolutionRunning(int32_t ConvNo) const;
+  bool MixRunning() const { return FMixRunning != 0; }
 
   // ---- TJobRunHost
   bool PrepareRun() override;
@@ -185,6 +224,29 @@ class TJobListForm : public QWidget, public TJobRunHost {
   QAction* RepairBrokenWaveFileLinksAction = nullptr;
   QAction* DeleteAction = nullptr;
   QAction* OpenAllSinglePointJobsAction = nullptr;
+  QAction* ToggleAuralisationDisplaysAction = nullptr;
+  QAction* AuralisationExpertAction = nullptr;
+
+  // The auralisation page.
+  QWidget* AuralisationPanel = nullptr;
+  QFrame* ConvolverPanel = nullptr;
+  QLabel* ConvolverLabel = nullptr;
+  QWidget* MixerPanel = nullptr;
+  QFrame* MixerLeftPanel = nullptr;
+  QFrame* WaveInCombPanel = nullptr;
+  QLabel* WaveInCombCaption = nullptr;
+  TJobGrid* ConvolveAdvStringGrid = nullptr;
+  TJobGrid* CombineConvolvedAdvStringGrid = nullptr;
+  TJobGrid* WavInCombAdvStringGrid = nullptr;
+  // 13 split, 14 convolutions alone, 15 mixes alone.
+  int AuralisationDisplayState = 13;
+  // The grid last entered (1 convolutions, 2 mixes, 3 entries).
+  int ActiveAuralisationGrid = 1;
+  int32_t ConvolveConvNoToCopy = 0;
+  int32_t CombineConvolvedCombNoToCopy = 0;
+  int32_t WavInCombWavNoToCopy = 0;
+  std::vector<std::string> ChannelsStringList, PossibleConvolvesStringList,
+      InputSignalPathStringList, InputSignalStringList, BRIRStringList;
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -212,9 +274,37 @@ class TJobListForm : public QWidget, public TJobRunHost {
   void SearchNext();
   // The rows (0-based, ascending) whose cells are selected; the current row when none.
   std::vector<int> SelectedRows() const;
+  std::vector<int> SelectedRowsOf(const TJobGrid* G) const;
   std::string ImpulseFileOfJob(int32_t JobNo) const;
   bool JobIsRunning(int32_t JobNo) const;
   bool EditLocked(int Row, int Column) const;
+  // The auralisation page.
+  void CreateAuralisationPage();
+  bool AuralisationFormatOn() const;
+  void LayoutJobsPageActions(bool JobsPage);
+  void ApplyPageLayout();
+  void FillConvRow(int Row, int32_t ConvNo);
+  void FillMixRow(int Row, int32_t CombNo);
+  void FillEntryRow(int Row, int32_t CombNo, int32_t Entry);
+  void RefreshMixOfEntries();
+  void AuralisationCheckChanged(int Kind, int Row, int Column);
+  void ConvRowSelected(int Row);
+  void MixRowSelected(int Row);
+  void EntryRowSelected(int Row);
+  void FitAuralisationColumns(TJobGrid* G);
+  std::string AuralisationDragFile(int Kind, int Row, int Column) const;
+  // Run single job on the auralisation page, by the grid last entered.
+  void RunSelectedOnAuralisationPage();
+  // A convolution (mix) of a batch has finished in a mode.
+  void ConvolutionFinished(TPlayBackMode FinishedMode, int32_t ConvNo);
+  void MixFinished(TPlayBackMode FinishedMode, int32_t CombNo);
+  bool RunPageConvolution(int32_t ConvNo);
+  bool RunPageMix(int32_t CombNo);
+  // The job a command applies to on the auralisation page (0 none).
+  int32_t AuralisationCommandJob() const;
+  void CopyAuralisationRow();
+  void PasteAuralisationRow(bool WholeRow);
+  void ResetAuralisationRows();
 
   TJobListHooks Hooks;
   // The convolutions and mixes of the room's auralisation lists (none without lists).
@@ -222,6 +312,13 @@ class TJobListForm : public QWidget, public TJobRunHost {
   void ShowRunStatus(const QString& Text);
 
   std::unique_ptr<TAuralisationRunner> FAuralisation;
+  // The convolutions being made, each once per mode it is made in, and the mix runs going.
+  std::multiset<int32_t> FConvolutionsRunning;
+  int FMixRunning = 0;
+  // The menu separator after the source commands (jobs page only).
+  QAction* FSourceSeparator = nullptr;
+  int32_t FEntriesMix = 1;
+  friend class TPageAuralisationRunner;
   bool FRunNotified = false;
   TJobRunSequence FSequence;
   bool FFilling = false;
