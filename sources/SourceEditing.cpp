@@ -8,6 +8,7 @@
 #include "core/MathHelpers.h"
 #include "core/MessageDlg.h"
 #include "room/AcousticHelpers.h"
+#include "sources/LineSurfaceEditing.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
@@ -100,23 +101,18 @@ TPointSourceLevels RecalcPower(double Gain, const TSFreqArr& FilePower, const TS
                                const TFreqArr& EQ, const TSFreqArr& AirAttenuation,
                                const TFreqArr& AWeighting) {
   TPointSourceLevels L;
-  double P = 0, PA = 0, S = 0, SA = 0;
   int n = 0;
   for (int i = 1; i <= 8; ++i) {
     L.SoundPower[i] = static_cast<float>(Gain + FilePower[i] + EQ[i]);
     L.SplOnAxis[i] = static_cast<float>(Gain + FileSpl[i] + EQ[i] + 10 * AirAttenuation[i]);
-    P += std::pow(10.0, L.SoundPower[i] / 10.0);
-    PA += std::pow(10.0, (L.SoundPower[i] + AWeighting[i]) / 10.0);
-    S += std::pow(10.0, L.SplOnAxis[i] / 10.0);
-    SA += std::pow(10.0, (L.SplOnAxis[i] + AWeighting[i]) / 10.0);
     if (FilePower[i] > -99) ++n;
   }
   if (n == 0) n = 8;
   const double Ln = 10 * std::log10(static_cast<double>(n));
-  L.TotalPower = 10 * Log10OrFloor(P);
-  L.TotalPowerA = 10 * Log10OrFloor(PA);
-  L.TotalSpl = 10 * Log10OrFloor(S);
-  L.TotalSplA = 10 * Log10OrFloor(SA);
+  L.TotalPower = BandTotal(L.SoundPower, TFreqArr{});
+  L.TotalPowerA = BandTotal(L.SoundPower, AWeighting);
+  L.TotalSpl = BandTotal(L.SplOnAxis, TFreqArr{});
+  L.TotalSplA = BandTotal(L.SplOnAxis, AWeighting);
   L.AverageSpl = L.TotalSpl - Ln;
   L.AverageSplA = L.TotalSplA - Ln;
   return L;
