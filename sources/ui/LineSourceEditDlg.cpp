@@ -152,7 +152,6 @@ SetOfTFiles TLineSourceEditDlg::LevelChangeKinds() const { return AllResultKinds
 void TLineSourceEditDlg::ShowLine(bool FromLength) {
   if (isUpdatingMultipleFields || !DataIsSet || !SourceObj) return;
   try {
-    CommitFocusedField();
     StoreFields();
     TLineSourceDrawInfo Info = ALineSourceObj()->GetDrawInfo();
     Info._Description.clear();
