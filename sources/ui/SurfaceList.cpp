@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -252,6 +251,16 @@ TSurfaceList::TSurfaceList(std::vector<TSurfaceListModel::TColumn> Columns, bool
   if (Orientation >= 0) Table->setItemDelegateForColumn(Orientation, new TOrientationDelegate(Table));
   const int ItemNo = Model->ColumnOf(TSurfaceListModel::colItemNo);
   if (ItemNo >= 0) Table->setColumnHidden(ItemNo, true);
+  // The names and layers share what the other columns leave.
+  QHeaderView* H = Table->horizontalHeader();
+  H->setStretchLastSection(false);
+  H->setMinimumSectionSize(40);
+  for (int c = 0; c < Model->columnCount(); ++c) {
+    const TSurfaceListModel::TColumn C = Model->ColumnAt(c);
+    const bool Names = C == TSurfaceListModel::colDescription || C == TSurfaceListModel::colLayer;
+    H->setSectionResizeMode(c, Names ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (!Names) Table->setColumnWidth(c, C == TSurfaceListModel::colNumber ? 64 : 76);
+  }
   Box->addWidget(Table, 1);
   SearchEdit = new QLineEdit(this);
   SearchEdit->setPlaceholderText(QStringLiteral("Search for surface name"));
@@ -289,27 +298,6 @@ bool TSurfaceList::eventFilter(QObject* Watched, QEvent* Event) {
     }
   }
   return QWidget::eventFilter(Watched, Event);
-}
-
-void TSurfaceList::resizeEvent(QResizeEvent* Event) {
-  QWidget::resizeEvent(Event);
-  FitColumns();
-}
-
-// The names and layers share what the other columns leave, at least 100 pixels each.
-void TSurfaceList::FitColumns() {
-  const int Description = Model->ColumnOf(TSurfaceListModel::colDescription);
-  const int Layer = Model->ColumnOf(TSurfaceListModel::colLayer);
-  int Others = 0;
-  for (int c = 0; c < Model->columnCount(); ++c)
-    if (c != Description && c != Layer && !Table->isColumnHidden(c)) Others += Table->columnWidth(c);
-  const int Free = Table->viewport()->width() - Others - 5;
-  if (Layer < 0) {
-    Table->setColumnWidth(Description, std::max(100, Free));
-    return;
-  }
-  Table->setColumnWidth(Description, std::max(100, Free / 2));
-  Table->setColumnWidth(Layer, std::max(100, Free / 2));
 }
 
 int TSurfaceList::CurrentRow() const {

@@ -82,10 +82,6 @@ class TSurfaceList : public QWidget {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
-
- private:
-  void FitColumns();
 };
 
 }  // namespace telvo

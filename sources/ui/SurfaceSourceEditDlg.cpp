@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,7 @@ TSurfaceSourceEditDlg::TSurfaceSourceEditDlg(QWidget* Parent) : TLevelSourceEdit
   DescriptionAdvStringGrid = new TSurfaceList(
       {TSurfaceListModel::colNumber, TSurfaceListModel::colDescription, TSurfaceListModel::colArea}, false, this);
   DescriptionAdvStringGrid->Table->setMinimumHeight(60);
+  DescriptionAdvStringGrid->Table->verticalHeader()->hide();
   Box->addWidget(DescriptionAdvStringGrid, 1);
   Box->addWidget(NewLevelGroup(this, QStringLiteral("dB /m\u00B2")));
 
