@@ -13,12 +13,6 @@ namespace telvo {
 
 // ---- levels ----------------------------------------------------------------------------------
 
-double BandTotal(const TSFreqArr& Levels, const TFreqArr& Weighting) {
-  double Sum = 0;
-  for (int i = 1; i <= 8; ++i) Sum += std::pow(10.0, (Levels[i] + Weighting[i]) / 10.0);
-  return 10 * Log10OrFloor(Sum);
-}
-
 TBandLevels RecalcBandLevels(double Gain, const TFreqArr& EQ, const TFreqArr& AWeighting, double Spread) {
   TBandLevels L;
   // The totals follow the powers as the fields show them.

@@ -13,11 +13,7 @@
 
 namespace telvo {
 
-// ---- levels ----
-// 10 lg of the energy sum of bands 1..8, each with its weighting added; a zero sum gives the
-// logarithm's floor (-9990).
-double BandTotal(const TSFreqArr& Levels, const TFreqArr& Weighting);
-
+// ---- levels (totals by BandTotal, sources/SourceEditing.h) ----
 struct TBandLevels {
   TSFreqArr SoundPower{};  // bands 1..8: gain + EQ as shown, to one decimal
   double TotalPower = 0, TotalPowerA = 0;

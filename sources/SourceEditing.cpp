@@ -8,7 +8,6 @@
 #include "core/MathHelpers.h"
 #include "core/MessageDlg.h"
 #include "room/AcousticHelpers.h"
-#include "sources/LineSurfaceEditing.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
@@ -93,6 +92,12 @@ std::string DirectivityFolderPart(const std::string& SourceType) {
 
 bool SameDirectivityFolder(const std::string& A, const std::string& B) {
   return DirectivityFolderPart(A) == DirectivityFolderPart(B);
+}
+
+double BandTotal(const TSFreqArr& Levels, const TFreqArr& Weighting) {
+  double Sum = 0;
+  for (int i = 1; i <= 8; ++i) Sum += std::pow(10.0, (Levels[i] + Weighting[i]) / 10.0);
+  return 10 * Log10OrFloor(Sum);
 }
 
 // ---- the point source editor -----------------------------------------------------------------

@@ -50,6 +50,11 @@ TReceiverPositionObj* AddReceiverCopy(TReceiverList& Receivers, int ListIndex, i
 std::string DirectivityFolderPart(const std::string& SourceType);
 bool SameDirectivityFolder(const std::string& A, const std::string& B);
 
+// ---- the source editors' level tables ----
+// 10 lg of the energy sum of bands 1..8, each with its weighting added; a zero sum gives the
+// logarithm's floor (-9990).
+double BandTotal(const TSFreqArr& Levels, const TFreqArr& Weighting);
+
 // ---- the point source editor ----
 struct TPointSourceLevels {
   TSFreqArr SoundPower{}, SplOnAxis{};

@@ -20,6 +20,7 @@
 #include <map>
 
 #include "core/ui/UiHelpers.h"
+#include "core/ui/QzrSpinEdit.h"
 #include "sources/SourceKinds.h"
 #include "sources/ui/EditorFrames.h"
 #include "sources/ui/SourceEditView.h"
@@ -31,6 +32,8 @@ namespace telvo {
 TMultiSurfaceSourceEditDlg::TMultiSurfaceSourceEditDlg(QWidget* Parent) : TLevelSourceEditor(Parent) {
   setObjectName(QStringLiteral("TMultiSurfaceSourceEditDlg"));
   setWindowTitle(QStringLiteral("Multi surface source Editor"));
+  // A surface source has no position.
+  for (TQzrSpinEdit* F : PositionFields) F->hide();
   auto* Box = new QVBoxLayout(this);
   Box->setContentsMargins(4, 2, 4, 4);
   Box->setSpacing(2);

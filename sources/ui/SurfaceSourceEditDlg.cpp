@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "core/ui/QzrSpinEdit.h"
 #include "sources/SourceKinds.h"
 #include "sources/ui/SourceEditView.h"
 #include "sources/ui/SurfaceList.h"
@@ -22,6 +23,8 @@ namespace telvo {
 TSurfaceSourceEditDlg::TSurfaceSourceEditDlg(QWidget* Parent) : TLevelSourceEditor(Parent) {
   setObjectName(QStringLiteral("TSurfaceSourceEditDlg"));
   setWindowTitle(QStringLiteral("Surface source Editor"));
+  // A surface source has no position.
+  for (TQzrSpinEdit* F : PositionFields) F->hide();
   auto* Box = new QVBoxLayout(this);
   Box->setContentsMargins(4, 2, 4, 4);
   Box->setSpacing(2);

@@ -191,7 +191,8 @@ TEST_F(LineSurfaceEditorsTest, LineSourceCreatedDrawnEditedCopiedAndDeleted) {
 }
 
 TEST_F(LineSurfaceEditorsTest, LineHeightAboveTheFloor) {
-  Dlg->NewLineSource();
+  // "New" from the view's pop-up menu: kind 4 is a line source.
+  emit Dlg->EditView()->View().NewSourceReceiver(4);
   auto* L = EditorAs<TLineSourceEditDlg>();
   ASSERT_NE(L, nullptr);
   L->PositionPicked(2, TPt3D(2, 1, 4));
@@ -298,7 +299,8 @@ class MultiSurfaceEditorTest : public LineSurfaceEditorsTest {
 };
 
 TEST_F(MultiSurfaceEditorTest, EmptySelectionStoresTheFirstSurface) {
-  const int32_t No = Added([this] { Dlg->NewMultiSurfaceSource(); });
+  // Kind 5 of the view's pop-up menu.
+  const int32_t No = Added([this] { emit Dlg->EditView()->View().NewSourceReceiver(5); });
   ASSERT_NE(M(), nullptr);
   EXPECT_EQ(M()->SelectedAdvStringGrid->Model->rowCount(), 0);
   EXPECT_EQ(M()->PossibleAdvStringGrid->Model->rowCount(), RoomData->LastWallIndex + 1);
