@@ -8,6 +8,7 @@
 #include "core/MathHelpers.h"
 #include "core/MessageDlg.h"
 #include "room/AcousticHelpers.h"
+#include "room/RoomModel.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
@@ -142,6 +143,23 @@ TPointSourceChange ClassifyPointSourceChange(const TPointSourceObj& Stored, cons
   if (Stored.Description == Edited.Description && SameDirectivityFolder(Stored.SourceType, Edited.SourceType))
     return TPointSourceChange::None;
   return TPointSourceChange::StoreOnly;
+}
+
+bool ConfirmSourceChange(TPointSourceChange Change, int32_t Number, const SetOfTFiles& LevelKinds,
+                         TconfOvrWriteFiles Mode) {
+  const std::string Question = "Save modifications to source " + std::to_string(Number) + "?";
+  switch (Change) {
+    case TPointSourceChange::None:
+      return false;
+    case TPointSourceChange::StoreOnly:
+      return true;
+    case TPointSourceChange::Position:
+      return SourceList->ConfirmOverwriteCalcAndResultFiles(SourceCalcKinds() + AllResultKinds(), Number, Question,
+                                                            Mode) == mrYes;
+    case TPointSourceChange::Other:
+      return SourceList->ConfirmOverwriteCalcAndResultFiles(LevelKinds, Number, Question, Mode) == mrYes;
+  }
+  return false;
 }
 
 }  // namespace telvo

@@ -6,12 +6,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <fmt/format.h>
 
 #include "calc/Readpck.h"
 #include "core/MessageDlg.h"
+#include "core/ui/QzrSpinEdit.h"
 #include "jobs/JobList.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomSetupRecord.h"
@@ -37,6 +40,17 @@ void TLevelSourceEditor::KeepHandles(TSourceEditorOwner* AOwnerHandle, T_3DSourc
   _3DSourceHandle = A3dSourceHandle;
   SourceIsNew = ASourceIsNew;
   confOvrWriteFiles = AconfOvrWriteFiles;
+}
+
+QVBoxLayout* TLevelSourceEditor::NewSurfaceFrame(const QString& MenuCaption, QMenuBar*& Bar, QMenu*& Menu) {
+  for (TQzrSpinEdit* F : PositionFields) F->hide();
+  auto* Box = new QVBoxLayout(this);
+  Box->setContentsMargins(4, 2, 4, 4);
+  Box->setSpacing(2);
+  Bar = new QMenuBar(this);
+  Box->setMenuBar(Bar);
+  Menu = Bar->addMenu(MenuCaption);
+  return Box;
 }
 
 QWidget* TLevelSourceEditor::NewLevelGroup(QWidget* Parent, const QString& PerUnitCaption) {
@@ -159,28 +173,9 @@ bool TLevelSourceEditor::CloseQuery() {
         OriginalSourceObj->Assign(*SourceObj);
       }
     };
-    const std::string Question = "Save modifications to source " + std::to_string(Number) + "?";
-    if (SourceIsNew) {
+    if (SourceIsNew || (OriginalSourceObj != nullptr &&
+                        ConfirmSourceChange(Classify(), Number, LevelChangeKinds(), confOvrWriteFiles)))
       Store();
-    } else if (OriginalSourceObj != nullptr) {
-      switch (Classify()) {
-        case TPointSourceChange::None:
-          break;
-        case TPointSourceChange::StoreOnly:
-          Store();
-          break;
-        case TPointSourceChange::Position:
-          if (SourceList->ConfirmOverwriteCalcAndResultFiles(SourceCalcKinds() + AllResultKinds(), Number, Question,
-                                                             confOvrWriteFiles) == mrYes)
-            Store();
-          break;
-        case TPointSourceChange::Other:
-          if (SourceList->ConfirmOverwriteCalcAndResultFiles(LevelChangeKinds(), Number, Question,
-                                                             confOvrWriteFiles) == mrYes)
-            Store();
-          break;
-      }
-    }
   } catch (const std::exception&) {
     Reported = 0;
   }

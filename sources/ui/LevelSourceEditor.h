@@ -20,7 +20,10 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace telvo {
 
@@ -73,6 +76,8 @@ class TLevelSourceEditor : public TSourceItemEditor {
   }
   void KeepHandles(TSourceEditorOwner* AOwnerHandle, T_3DSourceEditView* A3dSourceHandle, bool ASourceIsNew,
                    TconfOvrWriteFiles AconfOvrWriteFiles);
+  // The surface editors' frame: no position fields, the box under a menu bar with one menu.
+  QVBoxLayout* NewSurfaceFrame(const QString& MenuCaption, QMenuBar*& Bar, QMenu*& Menu);
   // The level group: the delay, gain and radiation type, the band table, totals and bar graph.
   QWidget* NewLevelGroup(QWidget* Parent, const QString& PerUnitCaption);
   // Description, delay, gain and EQ to and from the working copy (the radiation type is each

@@ -20,7 +20,6 @@
 #include <map>
 
 #include "core/ui/UiHelpers.h"
-#include "core/ui/QzrSpinEdit.h"
 #include "sources/SourceKinds.h"
 #include "sources/ui/EditorFrames.h"
 #include "sources/ui/SourceEditView.h"
@@ -32,14 +31,8 @@ namespace telvo {
 TMultiSurfaceSourceEditDlg::TMultiSurfaceSourceEditDlg(QWidget* Parent) : TLevelSourceEditor(Parent) {
   setObjectName(QStringLiteral("TMultiSurfaceSourceEditDlg"));
   setWindowTitle(QStringLiteral("Multi surface source Editor"));
-  // A surface source has no position.
-  for (TQzrSpinEdit* F : PositionFields) F->hide();
-  auto* Box = new QVBoxLayout(this);
-  Box->setContentsMargins(4, 2, 4, 4);
-  Box->setSpacing(2);
-  MenuBar = new QMenuBar(this);
-  Box->setMenuBar(MenuBar);
-  QMenu* M = MenuBar->addMenu(QStringLiteral("Multi surface Source Editor"));
+  QMenu* M = nullptr;
+  QVBoxLayout* Box = NewSurfaceFrame(QStringLiteral("Multi surface Source Editor"), MenuBar, M);
   ToolBar = new QToolBar(this);
   ToolBar->setOrientation(Qt::Vertical);
   std::map<QString, QAction*> Named;

@@ -580,24 +580,9 @@ bool TPointSourceEditDlg::CloseQuery() {
         if (RoomSetup != nullptr) ++RoomSetup->SourceVersion;
         SaveRoomSetupFile();
       };
-      const std::string Question = "Save modifications to source " + std::to_string(Number) + "?";
-      switch (ClassifyPointSourceChange(*OriginalPointSourceObj, *PointSourceObj)) {
-        case TPointSourceChange::None:
-          break;
-        case TPointSourceChange::StoreOnly:
-          Store();
-          break;
-        case TPointSourceChange::Position:
-          if (SourceList->ConfirmOverwriteCalcAndResultFiles(SourceCalcKinds() + AllResultKinds(), Number, Question,
-                                                             confOvrWriteFiles) == mrYes)
-            Store();
-          break;
-        case TPointSourceChange::Other:
-          if (SourceList->ConfirmOverwriteCalcAndResultFiles(JobResultKinds, Number, Question, confOvrWriteFiles) ==
-              mrYes)
-            Store();
-          break;
-      }
+      if (ConfirmSourceChange(ClassifyPointSourceChange(*OriginalPointSourceObj, *PointSourceObj), Number,
+                              JobResultKinds, confOvrWriteFiles))
+        Store();
     }
   } catch (const std::exception&) {
     Reported = 0;

@@ -12,7 +12,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "core/ui/QzrSpinEdit.h"
 #include "sources/SourceKinds.h"
 #include "sources/ui/SourceEditView.h"
 #include "sources/ui/SurfaceList.h"
@@ -23,14 +22,8 @@ namespace telvo {
 TSurfaceSourceEditDlg::TSurfaceSourceEditDlg(QWidget* Parent) : TLevelSourceEditor(Parent) {
   setObjectName(QStringLiteral("TSurfaceSourceEditDlg"));
   setWindowTitle(QStringLiteral("Surface source Editor"));
-  // A surface source has no position.
-  for (TQzrSpinEdit* F : PositionFields) F->hide();
-  auto* Box = new QVBoxLayout(this);
-  Box->setContentsMargins(4, 2, 4, 4);
-  Box->setSpacing(2);
-  MenuBar = new QMenuBar(this);
-  Box->setMenuBar(MenuBar);
-  QMenu* M = MenuBar->addMenu(QStringLiteral("Surface Source Editor"));
+  QMenu* M = nullptr;
+  QVBoxLayout* Box = NewSurfaceFrame(QStringLiteral("Surface Source Editor"), MenuBar, M);
   QAction* Search = M->addAction(QStringLiteral("Search for surface name"));
   Search->setObjectName(QStringLiteral("SearchAction"));
   Search->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_F)});

@@ -69,6 +69,13 @@ class LineSurfaceEditorsTest : public SourceListDlgTest {
     New();
     return Number;
   }
+  void DeleteSources(std::initializer_list<int32_t> Numbers) {
+    for (int32_t N : Numbers) {
+      SelectSource(N);
+      Rec->Answers = {mrYes};
+      Dlg->DeleteSourceReceiver();
+    }
+  }
   // Bands 1..8 of the bar graph filled to the top: the top pixel row of each bar's middle.
   static int FullBars(QWidget* Bars) {
     const QImage I = Bars->grab().toImage();
@@ -179,11 +186,7 @@ TEST_F(LineSurfaceEditorsTest, LineSourceCreatedDrawnEditedCopiedAndDeleted) {
   EXPECT_EQ(Dlg->Editor()->ItemNumber(), Copy);
   CloseEditor();
   ASSERT_NE(dynamic_cast<TLineSourceObj*>(SourceList->GetItemWithThisNumber(Copy)), nullptr);
-  for (int32_t N : {Copy, No}) {
-    SelectSource(N);
-    Rec->Answers = {mrYes};
-    Dlg->DeleteSourceReceiver();
-  }
+  DeleteSources({Copy, No});
   TSourceList Read;
   Read.Read();
   EXPECT_EQ(Read.GetCount(), Sources);
@@ -411,11 +414,7 @@ TEST_F(MultiSurfaceEditorTest, SelectInvertReopenPickAndDelete) {
   });
   ASSERT_NE(M(), nullptr);
   CloseEditor();
-  for (int32_t N : {Copy, No}) {
-    SelectSource(N);
-    Rec->Answers = {mrYes};
-    Dlg->DeleteSourceReceiver();
-  }
+  DeleteSources({Copy, No});
   TSourceList Read;
   Read.Read();
   EXPECT_EQ(Read.GetItemWithThisNumber(No), nullptr);
