@@ -125,6 +125,7 @@ void TMultiSurfaceSourceEditDlg::SetData(TSourceEditorOwner* AOwnerHandle, T_3DS
   setUpdatesEnabled(true);
   setWindowTitle(QStringLiteral("Multi surface source editor, source: ") + QString::number(SourceNumber));
   DataIsSet = true;
+  PossibleAdvStringGrid->Table->setFocus();
   ActivateSide(PossibleAdvStringGrid);
   SendDrawInfo();
 }
