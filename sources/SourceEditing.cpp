@@ -8,6 +8,7 @@
 #include "core/MathHelpers.h"
 #include "core/MessageDlg.h"
 #include "room/AcousticHelpers.h"
+#include "room/RoomModel.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
@@ -94,29 +95,30 @@ bool SameDirectivityFolder(const std::string& A, const std::string& B) {
   return DirectivityFolderPart(A) == DirectivityFolderPart(B);
 }
 
+double BandTotal(const TSFreqArr& Levels, const TFreqArr& Weighting) {
+  double Sum = 0;
+  for (int i = 1; i <= 8; ++i) Sum += std::pow(10.0, (Levels[i] + Weighting[i]) / 10.0);
+  return 10 * Log10OrFloor(Sum);
+}
+
 // ---- the point source editor -----------------------------------------------------------------
 
 TPointSourceLevels RecalcPower(double Gain, const TSFreqArr& FilePower, const TSFreqArr& FileSpl,
                                const TFreqArr& EQ, const TSFreqArr& AirAttenuation,
                                const TFreqArr& AWeighting) {
   TPointSourceLevels L;
-  double P = 0, PA = 0, S = 0, SA = 0;
   int n = 0;
   for (int i = 1; i <= 8; ++i) {
     L.SoundPower[i] = static_cast<float>(Gain + FilePower[i] + EQ[i]);
     L.SplOnAxis[i] = static_cast<float>(Gain + FileSpl[i] + EQ[i] + 10 * AirAttenuation[i]);
-    P += std::pow(10.0, L.SoundPower[i] / 10.0);
-    PA += std::pow(10.0, (L.SoundPower[i] + AWeighting[i]) / 10.0);
-    S += std::pow(10.0, L.SplOnAxis[i] / 10.0);
-    SA += std::pow(10.0, (L.SplOnAxis[i] + AWeighting[i]) / 10.0);
     if (FilePower[i] > -99) ++n;
   }
   if (n == 0) n = 8;
   const double Ln = 10 * std::log10(static_cast<double>(n));
-  L.TotalPower = 10 * Log10OrFloor(P);
-  L.TotalPowerA = 10 * Log10OrFloor(PA);
-  L.TotalSpl = 10 * Log10OrFloor(S);
-  L.TotalSplA = 10 * Log10OrFloor(SA);
+  L.TotalPower = BandTotal(L.SoundPower, TFreqArr{});
+  L.TotalPowerA = BandTotal(L.SoundPower, AWeighting);
+  L.TotalSpl = BandTotal(L.SplOnAxis, TFreqArr{});
+  L.TotalSplA = BandTotal(L.SplOnAxis, AWeighting);
   L.AverageSpl = L.TotalSpl - Ln;
   L.AverageSplA = L.TotalSplA - Ln;
   return L;
@@ -141,6 +143,23 @@ TPointSourceChange ClassifyPointSourceChange(const TPointSourceObj& Stored, cons
   if (Stored.Description == Edited.Description && SameDirectivityFolder(Stored.SourceType, Edited.SourceType))
     return TPointSourceChange::None;
   return TPointSourceChange::StoreOnly;
+}
+
+bool ConfirmSourceChange(TPointSourceChange Change, int32_t Number, const SetOfTFiles& LevelKinds,
+                         TconfOvrWriteFiles Mode) {
+  const std::string Question = "Save modifications to source " + std::to_string(Number) + "?";
+  switch (Change) {
+    case TPointSourceChange::None:
+      return false;
+    case TPointSourceChange::StoreOnly:
+      return true;
+    case TPointSourceChange::Position:
+      return SourceList->ConfirmOverwriteCalcAndResultFiles(SourceCalcKinds() + AllResultKinds(), Number, Question,
+                                                            Mode) == mrYes;
+    case TPointSourceChange::Other:
+      return SourceList->ConfirmOverwriteCalcAndResultFiles(LevelKinds, Number, Question, Mode) == mrYes;
+  }
+  return false;
 }
 
 }  // namespace telvo

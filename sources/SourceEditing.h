@@ -15,6 +15,7 @@ namespace telvo {
 
 class TSourceList;
 class TReceiverList;
+enum class TconfOvrWriteFiles : uint8_t;
 
 // ---- item codes ----
 // (list index + 1) x 10, + 1 for a receiver.
@@ -50,6 +51,11 @@ TReceiverPositionObj* AddReceiverCopy(TReceiverList& Receivers, int ListIndex, i
 std::string DirectivityFolderPart(const std::string& SourceType);
 bool SameDirectivityFolder(const std::string& A, const std::string& B);
 
+// ---- the source editors' level tables ----
+// 10 lg of the energy sum of bands 1..8, each with its weighting added; a zero sum gives the
+// logarithm's floor (-9990).
+double BandTotal(const TSFreqArr& Levels, const TFreqArr& Weighting);
+
 // ---- the point source editor ----
 struct TPointSourceLevels {
   TSFreqArr SoundPower{}, SplOnAxis{};
@@ -67,5 +73,10 @@ enum class TPointSourceChange : uint8_t { None, StoreOnly, Position, Other };
 // directivity folder only); ask over calculation and all results (moved); ask over job results.
 // Positions count as changed when they differ as shown in the user's unit.
 TPointSourceChange ClassifyPointSourceChange(const TPointSourceObj& Stored, const TPointSourceObj& Edited);
+// Whether a source editor that closes stores the change: a question through the room's source
+// list over the files the change makes stale (calculation files and all results for Position,
+// LevelKinds for Other); StoreOnly stores without one.
+bool ConfirmSourceChange(TPointSourceChange Change, int32_t Number, const SetOfTFiles& LevelKinds,
+                         TconfOvrWriteFiles Mode);
 
 }  // namespace telvo

@@ -40,6 +40,7 @@
 #include "sources/SourceSpectrum.h"
 #include "sources/ui/DirectivityBalloonForm.h"
 #include "sources/ui/GetXYZOffsetForm.h"
+#include "sources/ui/LevelTable.h"
 #include "sources/ui/RelativeToPointAlignExpertForm.h"
 #include "sources/ui/SelectSpectrumOrEqForm.h"
 #include "sources/ui/SourceEditView.h"
@@ -54,34 +55,6 @@ QString Q(const std::string& S) { return QString::fromStdString(S); }
 constexpr char CLFViewerAddress[] = "https://www.clfgroup.org";
 
 QString Level(double V) { return Q(fmt::format("{:.1f}", V)); }
-
-// Eight bars side by side over the 20 dB below the largest band.
-class TBandBars : public QWidget {
- public:
-  TBandBars(QWidget* Parent, QColor Colour, std::function<TSFreqArr()> Values)
-      : QWidget(Parent), FColour(Colour), FValues(std::move(Values)) {
-    setMinimumHeight(40);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter P(this);
-    P.fillRect(rect(), palette().color(QPalette::Window));
-    const TSFreqArr V = FValues();
-    float M = V[1];
-    for (int i = 2; i <= 8; ++i) M = std::max(M, V[i]);
-    const int w = width() / 8, h = height();
-    for (int i = 1; i <= 8; ++i) {
-      const double v = std::max<double>(V[i], M - 20);
-      const int Top = static_cast<int>(std::nearbyint((h - 1) * (1 - (v - (M - 20)) / 20)));
-      P.fillRect(QRect(w * (i - 1), Top, w - 1, h - Top), FColour);
-    }
-  }
-
- private:
-  QColor FColour;
-  std::function<TSFreqArr()> FValues;
-};
 
 struct TDirectivityKind {
   const char* Ext;
@@ -101,29 +74,6 @@ bool EndsWithCI(const std::string& S, const std::string& End) {
 std::string FileNamePart(const std::string& T) {
   const auto Slash = T.find_last_of("\\/");
   return Slash == std::string::npos ? T : T.substr(Slash + 1);
-}
-
-QDoubleSpinBox* DbSpin(QWidget* Parent, int Decimals, double Min, double Max, double Step, const QString& Suffix) {
-  auto* S = new QDoubleSpinBox(Parent);
-  S->setDecimals(Decimals);
-  S->setRange(Min, Max);
-  S->setSingleStep(Step);
-  S->setSuffix(Suffix);
-  S->setAlignment(Qt::AlignRight);
-  return S;
-}
-
-QLineEdit* BandField(QWidget* Parent, QColor Text) {
-  auto* E = new QLineEdit(Parent);
-  E->setReadOnly(true);
-  E->setFrame(false);
-  E->setAlignment(Qt::AlignRight);
-  E->setFixedWidth(62);
-  QPalette P = E->palette();
-  P.setColor(QPalette::Base, Parent->palette().color(QPalette::Window));
-  P.setColor(QPalette::Text, Text);
-  E->setPalette(P);
-  return E;
 }
 
 }  // namespace
@@ -630,24 +580,9 @@ bool TPointSourceEditDlg::CloseQuery() {
         if (RoomSetup != nullptr) ++RoomSetup->SourceVersion;
         SaveRoomSetupFile();
       };
-      const std::string Question = "Save modifications to source " + std::to_string(Number) + "?";
-      switch (ClassifyPointSourceChange(*OriginalPointSourceObj, *PointSourceObj)) {
-        case TPointSourceChange::None:
-          break;
-        case TPointSourceChange::StoreOnly:
-          Store();
-          break;
-        case TPointSourceChange::Position:
-          if (SourceList->ConfirmOverwriteCalcAndResultFiles(SourceCalcKinds() + AllResultKinds(), Number, Question,
-                                                             confOvrWriteFiles) == mrYes)
-            Store();
-          break;
-        case TPointSourceChange::Other:
-          if (SourceList->ConfirmOverwriteCalcAndResultFiles(JobResultKinds, Number, Question, confOvrWriteFiles) ==
-              mrYes)
-            Store();
-          break;
-      }
+      if (ConfirmSourceChange(ClassifyPointSourceChange(*OriginalPointSourceObj, *PointSourceObj), Number,
+                              JobResultKinds, confOvrWriteFiles))
+        Store();
     }
   } catch (const std::exception&) {
     Reported = 0;

@@ -33,7 +33,10 @@ T_3DSourceEditView::T_3DSourceEditView(QWidget* Parent) : QWidget(Parent) {
   connect(_3DSources, &T_3DSourcesEdit::PickedPosition, this, [this](int Axis, float X, float Y, float Z) {
     if (FPickEditor) FPickEditor(Axis, TPt3D(X, Y, Z));
   });
-  _3DSources->OnHighlightSurface = [this](int32_t) { SetCaption(); };
+  _3DSources->OnHighlightSurface = [this](int32_t Surface) {
+    SetCaption();
+    if (FSurfacePickEditor) FSurfacePickEditor(Surface);
+  };
 
   QMenu* M = FMenuBar->addMenu(QStringLiteral("3D_Edit_Source_Receiver"));
   auto Item = [this, M](const char* Name, const char* Caption, const QKeySequence& Key) {

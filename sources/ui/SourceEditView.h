@@ -50,6 +50,9 @@ class T_3DSourceEditView : public QWidget {
   void SetEditorHandle(TPickHandler Editor);
   // The same without touching the selection.
   void SetPickHandle(TPickHandler Editor);
+  // Where the surfaces picked in the view go (internal numbers; empty: nowhere).
+  using TSurfacePickHandler = std::function<void(int32_t Surface)>;
+  void SetSurfacePickHandle(TSurfacePickHandler Editor) { FSurfacePickEditor = std::move(Editor); }
   void SelectEditReceiver(int32_t Number);
   void SelectEditSource(int32_t Number);
   // Top left of the free area, its full width and half its height; answers True.
@@ -71,6 +74,7 @@ class T_3DSourceEditView : public QWidget {
   T_3DSourcesEdit* _3DSources = nullptr;
   QMenuBar* FMenuBar = nullptr;
   TPickHandler FPickEditor;
+  TSurfacePickHandler FSurfacePickEditor;
   QPointer<TSelectionsAdvGridForm> FLayerForm;
   std::map<QString, QAction*> FActions;
   int FMode = 0;

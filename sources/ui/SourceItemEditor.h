@@ -42,7 +42,7 @@ class TSourceItemEditor : public QWidget {
   // Coordinates without the room's limits (group work).
   void DisableMinMaxCoords();
   // Moves to the lower right corner of the main window's area and comes to the front.
-  void BringToFront();
+  virtual void BringToFront();
   // The user number the editor works on.
   virtual int32_t ItemNumber() const = 0;
 

@@ -34,8 +34,11 @@
 #include "sources/SourceFiles.h"
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
+#include "sources/ui/LineSourceEditDlg.h"
+#include "sources/ui/MultiSurfaceSourceEditDlg.h"
 #include "sources/ui/PointSourceEditDlg.h"
 #include "sources/ui/ReceiverEditDlg.h"
+#include "sources/ui/SurfaceSourceEditDlg.h"
 #include "sources/ui/SourceEditView.h"
 #include "views/ui/SourcesEdit.h"
 #include "views/ui/View3DWidget.h"
@@ -105,6 +108,16 @@ void ColourRow(QTableWidget* G, int Row, bool Warning) {
     }
 }
 
+// The editor of a source's kind; nullptr for a kind without one.
+TSourceItemEditor* SourceEditorFor(const TNumberedItemObj* Item) {
+  if (dynamic_cast<const TPointSourceObj*>(Item) != nullptr) return new TPointSourceEditDlg;
+  if (dynamic_cast<const TLineSourceObj*>(Item) != nullptr) return new TLineSourceEditDlg;
+  if (dynamic_cast<const TSurfaceSourceObj*>(Item) != nullptr) return new TSurfaceSourceEditDlg;
+  if (dynamic_cast<const TMultiSurfaceSourceObj*>(Item) != nullptr) return new TMultiSurfaceSourceEditDlg;
+  // Not yet: the array source editor.
+  return nullptr;
+}
+
 }  // namespace
 
 TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent), FArea(Area) {
@@ -127,9 +140,12 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
   };
   Add("NewPointSourceAction", "New Point source", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { NewPointSource(); });
   Add("NewArraySourceAction", "New array source", QKeySequence(), [] {});
-  Add("NewLineSourceAction", "New Line Source", QKeySequence(Qt::CTRL | Qt::Key_L), [] {});
-  Add("NewMultiSurfaceSourceAction", "New multi surface source", QKeySequence(Qt::CTRL | Qt::Key_M), [] {});
-  QAction* Surface = Add("NewSurfaceSourceAction", "New Surface Source", QKeySequence(Qt::CTRL | Qt::Key_S), [] {});
+  Add("NewLineSourceAction", "New Line Source", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { NewLineSource(); });
+  Add("NewMultiSurfaceSourceAction", "New multi surface source", QKeySequence(Qt::CTRL | Qt::Key_M),
+      [this] { NewMultiSurfaceSource(); });
+  // Surface sources are edited and copied here, not created.
+  QAction* Surface = Add("NewSurfaceSourceAction", "New Surface Source", QKeySequence(Qt::CTRL | Qt::Key_S),
+                         [this] { NewSurfaceSource(); });
   Surface->setVisible(false);
   Add("NewReceiverAction", "New Receiver", QKeySequence(Qt::CTRL | Qt::Key_R), [this] { NewReceiver(); });
   M->addSeparator();
@@ -209,10 +225,9 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
       G->sortItems(Column, G->horizontalHeader()->sortIndicatorOrder());
     });
   }
-  // Not yet: the array, line and multi-surface source editors, the script and XML imports, the
-  // Haas calculation, the tabulation and the source group editor.
-  for (const char* Name : {"NewArraySourceAction", "NewLineSourceAction", "NewMultiSurfaceSourceAction",
-                           "NewSurfaceSourceAction", "ImportSouRecScriptAction", "ExportSouRecScriptAction",
+  // Not yet: the array source editor, the script and XML imports, the Haas calculation, the
+  // tabulation and the source group editor.
+  for (const char* Name : {"NewArraySourceAction", "NewSurfaceSourceAction", "ImportSouRecScriptAction", "ExportSouRecScriptAction",
                            "ImportMultipleArraySourcesInXMLAction", "CalclateHAASAction",
                            "ArrayOfPointOrArraySourcesAction", "SourceMacroAction"})
     Action(QString::fromLatin1(Name))->setEnabled(false);
@@ -390,7 +405,8 @@ void TSourceListDlg::SetCommandsEnabled(bool Enabled) {
   // The descriptions are edited in the grid only while no editor is open.
   SourceAdvStringGrid->setEditTriggers(Enabled ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                                : QAbstractItemView::NoEditTriggers);
-  for (const char* Name : {"NewPointSourceAction", "RepairBrokenDirLinksAction", "EditSourceReceiverAction",
+  for (const char* Name : {"NewPointSourceAction", "NewLineSourceAction", "NewMultiSurfaceSourceAction",
+                           "RepairBrokenDirLinksAction", "EditSourceReceiverAction",
                            "DeleteSourceReceiverAction", "ToggleSourceONOFFAction", "NewReceiverAction",
                            "CopySourceRecieverAction"})
     Action(QString::fromLatin1(Name))->setEnabled(Enabled);
@@ -415,9 +431,10 @@ void TSourceListDlg::OpenEditor(TSourceItemEditor* Editor, int32_t Number, bool 
     });
   if (Receiver)
     static_cast<TReceiverEditDlg*>(Editor)->SetData(this, _3DHandle, Number, IsNew);
-  else
-    static_cast<TPointSourceEditDlg*>(Editor)->SetData(this, _3DHandle, Number, IsNew,
-                                                       TconfOvrWriteFiles::confOnFileErase);
+  else if (auto* Point = dynamic_cast<TPointSourceEditDlg*>(Editor))
+    Point->SetData(this, _3DHandle, Number, IsNew, TconfOvrWriteFiles::confOnFileErase);
+  else if (auto* Levels = dynamic_cast<TLevelSourceEditor*>(Editor))
+    Levels->SetData(this, _3DHandle, Number, IsNew, TconfOvrWriteFiles::confOnFileErase);
   ShowInMdiArea(FArea, Editor);
   Editor->BringToFront();
 }
@@ -426,13 +443,12 @@ void TSourceListDlg::OpenItemEditor() {
   QTableWidget* G = FActiveGrid;
   if (G == SourceAdvStringGrid && SourceList->GetCount() > 0 && G->currentRow() >= 0) {
     const int32_t No = NumberInRow(G, G->currentRow());
-    auto* Point = dynamic_cast<TPointSourceObj*>(SourceList->GetItemWithThisNumber(No));
-    // Not yet: the editors of array, line, surface and multi-surface sources.
-    if (Point == nullptr) {
+    TSourceItemEditor* Editor = SourceEditorFor(SourceList->GetItemWithThisNumber(No));
+    if (Editor == nullptr) {
       SignalBeep("This kind of source cannot be edited yet");
       return;
     }
-    OpenEditor(new TPointSourceEditDlg, No, false, false);
+    OpenEditor(Editor, No, false, false);
   } else if (G == ReceiverAdvStringGrid && ReceiverList->GetCount() > 0 && G->currentRow() >= 0) {
     OpenEditor(new TReceiverEditDlg, NumberInRow(G, G->currentRow()), false, true);
   } else {
@@ -445,6 +461,21 @@ void TSourceListDlg::OpenItemEditor() {
 void TSourceListDlg::NewPointSource() {
   if (EditingSourceReceiver || !OkToAddSource(*SourceList, SourceNumber)) return;
   OpenEditor(new TPointSourceEditDlg, SourceNumber, true, false);
+}
+
+void TSourceListDlg::NewLineSource() {
+  if (EditingSourceReceiver || !OkToAddSource(*SourceList, SourceNumber)) return;
+  OpenEditor(new TLineSourceEditDlg, SourceNumber, true, false);
+}
+
+void TSourceListDlg::NewSurfaceSource() {
+  if (EditingSourceReceiver || !OkToAddSource(*SourceList, SourceNumber)) return;
+  OpenEditor(new TSurfaceSourceEditDlg, SourceNumber, true, false);
+}
+
+void TSourceListDlg::NewMultiSurfaceSource() {
+  if (EditingSourceReceiver || !OkToAddSource(*SourceList, SourceNumber)) return;
+  OpenEditor(new TMultiSurfaceSourceEditDlg, SourceNumber, true, false);
 }
 
 void TSourceListDlg::NewReceiver() {
@@ -464,20 +495,21 @@ void TSourceListDlg::CopySourceReceiver() {
   if (G == SourceAdvStringGrid) {
     if (SourceList->GetCount() == 0 || G->currentRow() < 0 || !OkToAddSource(*SourceList, SourceNumber)) return;
     const int Index = SourceList->GetItemNo(NumberInRow(G, G->currentRow()));
-    // Not yet: copies of the other kinds of source, whose editors are still to come.
-    if (dynamic_cast<TPointSourceObj*>(SourceList->Source(Index)) == nullptr) {
+    TSourceItemEditor* Editor = SourceEditorFor(SourceList->Source(Index));
+    if (Editor == nullptr) {
       SignalBeep("This kind of source cannot be edited yet");
       return;
     }
     SetCommandsEnabled(false);
     if (AddSourceCopy(*SourceList, Index, SourceNumber) == nullptr) {
+      delete Editor;
       SetCommandsEnabled(true);
       return;
     }
     SourceList->Save();
     FillSourceGrid();
     SelectRow(G, RowOfNumber(G, SourceNumber));
-    OpenEditor(new TPointSourceEditDlg, SourceNumber, false, false);
+    OpenEditor(Editor, SourceNumber, false, false);
   } else if (G == ReceiverAdvStringGrid && ReceiverList->GetCount() > 0 && G->currentRow() >= 0) {
     SetCommandsEnabled(false);
     const int32_t Original = NumberInRow(G, G->currentRow());
@@ -729,8 +761,14 @@ void TSourceListDlg::NewListItem(int Kind) {
   } else if (Kind == 2) {
     ActivateGrid(SourceAdvStringGrid);
     NewPointSource();
+  } else if (Kind == 4) {
+    ActivateGrid(SourceAdvStringGrid);
+    NewLineSource();
+  } else if (Kind == 5) {
+    ActivateGrid(SourceAdvStringGrid);
+    NewMultiSurfaceSource();
   }
-  // Not yet: new array, line and multi-surface sources (kinds 3 to 5).
+  // Not yet: new array sources (kind 3).
 }
 
 void TSourceListDlg::SelectListItem(int32_t Code) {

@@ -50,6 +50,9 @@ class TSourceListDlg : public QWidget, public TSourceEditorOwner {
 
   // ---- the commands ----
   void NewPointSource();
+  void NewLineSource();
+  void NewSurfaceSource();
+  void NewMultiSurfaceSource();
   void NewReceiver();
   void EditSourceReceiver();
   void CopySourceReceiver();
