@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -22,9 +23,11 @@
 
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
+#include "core/TextEditor.h"
 #include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
 #include "room/AcousticHelpers.h"
+#include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/GUIColors.h"
@@ -34,6 +37,7 @@
 #include "sources/SourceFiles.h"
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
+#include "sources/SouRecScript.h"
 #include "sources/ui/LineSourceEditDlg.h"
 #include "sources/ui/MultiSurfaceSourceEditDlg.h"
 #include "sources/ui/PointSourceEditDlg.h"
@@ -165,10 +169,36 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
                            QKeySequence(Qt::ALT | Qt::Key_Space), [this] { ToggleSourceONOFF(true); });
   ToggleAll->setVisible(false);
   M->addSeparator();
-  Add("ImportSouRecScriptAction", "Import Source Receiver Script", QKeySequence(Qt::ALT | Qt::Key_I), [] {});
-  Add("ExportSouRecScriptAction", "Export Source Receiver Script", QKeySequence(Qt::ALT | Qt::Key_E), [] {});
-  Add("ImportMultipleArraySourcesInXMLAction", "Import multiple array sources in XML",
-      QKeySequence(Qt::CTRL | Qt::Key_X), [] {});
+  // The script dialogs propose the room's own script file.
+  const auto ScriptDialog = [this](bool Save) {
+    const QString Proposed = QString::fromStdString(RoomBaseName + ".SouRecScript");
+    const QString Filter = QStringLiteral("Source Receiver script Files (*.SouRecScript)");
+    QFileDialog D(this, Save ? QStringLiteral("Export Source Receiver Script") : QStringLiteral("Import Source Receiver Script"),
+                  Proposed, Filter);
+    D.setDefaultSuffix(QStringLiteral("SouRecScript"));
+    D.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    D.setOption(QFileDialog::DontConfirmOverwrite);  // the export asks itself
+    D.selectFile(Proposed);
+    return D.exec() == QDialog::Accepted && !D.selectedFiles().isEmpty() ? D.selectedFiles().first().toStdString()
+                                                                        : std::string();
+  };
+  Add("ImportSouRecScriptAction", "Import Source Receiver Script", QKeySequence(Qt::ALT | Qt::Key_I), [this, ScriptDialog] {
+    const std::string File = ScriptDialog(false);
+    if (!File.empty()) ImportScriptFile(File);
+    else CalculateJobPowerAnddisplay();
+  });
+  Add("ExportSouRecScriptAction", "Export Source Receiver Script", QKeySequence(Qt::ALT | Qt::Key_E), [this, ScriptDialog] {
+    const std::string File = ScriptDialog(true);
+    if (!File.empty()) ExportScriptFile(File);
+  });
+  Add("ImportMultipleArraySourcesInXMLAction", "Import multiple array sources in XML", QKeySequence(Qt::CTRL | Qt::Key_X), [this] {
+    const QStringList Files = QFileDialog::getOpenFileNames(this, QStringLiteral("Import multiple array sources in XML"),
+                                                            QString::fromStdString(RoomBaseName),
+                                                            QStringLiteral("Array XML import (*.xml)"));
+    std::vector<std::string> Names;
+    for (const QString& F : Files) Names.push_back(F.toStdString());
+    if (!Names.empty()) ImportArrayXmlFiles(Names);
+  });
   M->addSeparator();
   Add("CalclateHAASAction", "Calculate HAAS delays and levels", QKeySequence(Qt::CTRL | Qt::Key_H), [] {});
   Add("ArrayOfPointOrArraySourcesAction", "Tabulate selected source or receiver", QKeySequence(Qt::ALT | Qt::Key_A),
@@ -225,10 +255,9 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
       G->sortItems(Column, G->horizontalHeader()->sortIndicatorOrder());
     });
   }
-  // Not yet: the array source editor, the script and XML imports, the Haas calculation, the
-  // tabulation and the source group editor.
-  for (const char* Name : {"NewArraySourceAction", "NewSurfaceSourceAction", "ImportSouRecScriptAction", "ExportSouRecScriptAction",
-                           "ImportMultipleArraySourcesInXMLAction", "CalclateHAASAction",
+  // Not yet: the array source editor, the Haas calculation, the tabulation and the source group
+  // editor.
+  for (const char* Name : {"NewArraySourceAction", "NewSurfaceSourceAction", "CalclateHAASAction",
                            "ArrayOfPointOrArraySourcesAction", "SourceMacroAction"})
     Action(QString::fromLatin1(Name))->setEnabled(false);
 
@@ -646,6 +675,48 @@ void TSourceListDlg::ToggleSourceONOFF(bool AllSources) {
   SourceList->Save();
   CalculateJobPowerAnddisplay();
   RefreshJobForms();
+}
+
+void TSourceListDlg::ImportScriptFile(const std::string& FileName) {
+  ImportSouRecScript(FileName);
+  FillSourceGrid();
+  FillReceiverGrid();
+  SourcesChanged();
+  CalculateJobPowerAnddisplay();
+}
+
+void TSourceListDlg::ExportScriptFile(const std::string& FileName) {
+  ExportSouRecScript(FileName);
+  if (std::filesystem::exists(FileName)) StartTextEditor(FileName, -1, -1, "");
+}
+
+// Each file becomes a new array source; a file that fails to read leaves its source as it is.
+void TSourceListDlg::ImportArrayXmlFiles(const std::vector<std::string>& FileNames) {
+  for (const std::string& File : FileNames) {
+    if (!std::filesystem::exists(File)) continue;
+    if (SourceList->GetCount() >= 1000) {
+      ShowMessageDlg("Can't add more than " + std::to_string(1000) + " sources", TMsgDlgType::mtInformation, mbOK);
+      break;
+    }
+    int32_t Number = 1;
+    SourceList->GetUserNumberToAdd(Number);
+    auto Array = std::make_unique<TArraySourceObj>();
+    Array->Number = Number;
+    TArraySourceObj* A = Array.get();
+    SourceList->AddNumberedItem("", std::move(Array));
+    if (!A->XMLReadNodeFile(File) || !RoomData) continue;
+    // A position outside the room box goes to the middle of the box on that axis.
+    const TPt3D Lo = RoomData->RoomBoxMin, Hi = RoomData->RoomBoxMax;
+    if (A->AbsPosition.x < Lo.x || A->AbsPosition.x > Hi.x) A->AbsPosition.x = (Lo.x + Hi.x) / 2;
+    if (A->AbsPosition.y < Lo.y || A->AbsPosition.y > Hi.y) A->AbsPosition.y = (Lo.y + Hi.y) / 2;
+    if (A->AbsPosition.z < Lo.z || A->AbsPosition.z > Hi.z) A->AbsPosition.z = (Lo.z + Hi.z) / 2;
+    A->InitRelativeArrayTransducerCoords();
+  }
+  SourceList->Save();
+  FillSourceGrid();
+  SourcesChanged();
+  if (_3DHandle && SourceAdvStringGrid->currentRow() >= 0)
+    _3DHandle->SelectEditSource(NumberInRow(SourceAdvStringGrid, SourceAdvStringGrid->currentRow()));
 }
 
 void TSourceListDlg::RepairBrokenDirLinks() {

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "sources/ui/SourceEditView.h"
 #include "sources/ui/SourceItemEditor.h"
@@ -59,6 +61,10 @@ class TSourceListDlg : public QWidget, public TSourceEditorOwner {
   void DeleteSourceReceiver();
   void ToggleSourceONOFF(bool AllSources);
   void RepairBrokenDirLinks();
+  // The script and XML commands after their file dialogs (the tests call these directly).
+  void ImportScriptFile(const std::string& FileName);
+  void ExportScriptFile(const std::string& FileName);
+  void ImportArrayXmlFiles(const std::vector<std::string>& FileNames);
 
   void FillSourceGrid();
   void FillReceiverGrid();

@@ -27,6 +27,9 @@
 
 #include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
+#include "core/TextEditor.h"
+#include "room/RoomData.h"
+#include "sources/SourceKinds.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
@@ -696,6 +699,54 @@ TEST_F(SourceListDlgTest, PointEditorShowsTheBalloonOfItsFile) {
   CloseEditor();
   if (First) First->close();
   Settle();
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// The script export opens the file in the editor; the import appends; several XML files become
+// array sources, placed inside the room box.
+TEST_F(SourceListDlgTest, ScriptsAndArrayDocumentsFromTheListWindow) {
+  std::vector<std::string> Started;
+  const TProgramLauncher Previous =
+      SetEditorLauncher([&Started](const std::vector<std::string>& Argv) {
+        Started.push_back(Argv.size() > 1 ? Argv[1] : std::string());
+        return true;
+      });
+  const int Sources = SourceList->GetCount(), Receivers = ReceiverList->GetCount();
+  const std::string Script = Dir / "List.SouRecScript";
+  Dlg->ExportScriptFile(Script);
+  ASSERT_TRUE(fs::exists(Script));
+  EXPECT_EQ(Started, std::vector<std::string>{Script});
+
+  Rec->Answers = {mrYes, mrYes};  // append; erase the files
+  Dlg->ImportScriptFile(Script);
+  EXPECT_EQ(ReceiverList->GetCount(), 2 * Receivers);
+  EXPECT_EQ(Dlg->ReceiverAdvStringGrid->rowCount(), 2 * Receivers);
+
+  TArraySourceObj Array;
+  Array.AbsPosition = TPt3D(-500, 1, 1);
+  const std::string A = Dir / "A.xml", B = Dir / "B.xml";
+  Array.XMLWriteNodeFile(A);
+  Array.Description = "Second";
+  Array.XMLWriteNodeFile(B);
+  const int Before = SourceList->GetCount();
+  Dlg->ImportArrayXmlFiles({A, B, Dir / "missing.xml"});
+  ASSERT_EQ(SourceList->GetCount(), Before + 2);
+  EXPECT_EQ(Dlg->SourceAdvStringGrid->rowCount(), Before + 2);
+  int Arrays = 0;
+  for (int i = 0; i < SourceList->GetCount(); ++i)
+    if (const auto* S = dynamic_cast<const TArraySourceObj*>(SourceList->Source(i))) {
+      ++Arrays;
+      EXPECT_NEAR(S->AbsPosition.x, (RoomData->RoomBoxMin.x + RoomData->RoomBoxMax.x) / 2, 1e-9)
+          << "outside the box: the middle of the box";
+    }
+  EXPECT_GE(Arrays, 2);
+  EXPECT_GE(Sources, 1);
+  SetEditorLauncher(Previous);
 }
 
 }  // namespace
