@@ -59,6 +59,13 @@ void RemoveRepeatedCorners(TCornerNumberArr& C) {
   }
 }
 
+// A loop that still has three different corners; 1, 2, 1, 2 encloses nothing.
+bool HasThreeCorners(const TCornerNumberArr& C) {
+  TCornerNumberArr S = C;
+  std::sort(S.begin(), S.end());
+  return std::unique(S.begin(), S.end()) - S.begin() >= 3;
+}
+
 std::string CornerLine(const TCornerNumberArr& C) {
   std::string Line = "\t";
   for (int32_t N : C) Line += std::to_string(N + 1) + "\t";
@@ -648,7 +655,7 @@ std::string TReadDxf::WritePolygons() {
     TIndexedPolygon& P = IndexedPolygons.Items[static_cast<size_t>(K)];
     if (!P.isLSurf) {
       RemoveRepeatedCorners(P.CornerNumberArr);
-      if (P.CornerNumberArr.size() < 3) continue;
+      if (!HasThreeCorners(P.CornerNumberArr)) continue;
       LayerBlockHeader(P.LayerNo);
       T += "Surf\t" + std::to_string(K + 1) + "\t" + SafeParName(LayerName) + "\r\n" +
            CornerLine(P.CornerNumberArr) + "\r\n";
@@ -656,14 +663,14 @@ std::string TReadDxf::WritePolygons() {
       int32_t Loops = 0;
       for (TCornerNumberArr& Loop : P.ArrOfCornerNumberArr) {
         RemoveRepeatedCorners(Loop);
-        if (Loop.size() > 2) ++Loops;
+        if (HasThreeCorners(Loop)) ++Loops;
       }
-      if (P.ArrOfCornerNumberArr.empty() || P.ArrOfCornerNumberArr[0].size() <= 2) continue;
+      if (P.ArrOfCornerNumberArr.empty() || !HasThreeCorners(P.ArrOfCornerNumberArr[0])) continue;
       LayerBlockHeader(P.LayerNo);
       T += "LSurf\t" + std::to_string(K + 1) + "\t" + std::to_string(Loops) + "\t" +
            SafeParName(LayerName) + "\r\n";
       for (const TCornerNumberArr& Loop : P.ArrOfCornerNumberArr)
-        if (Loop.size() > 2) T += CornerLine(Loop) + "\r\n";
+        if (HasThreeCorners(Loop)) T += CornerLine(Loop) + "\r\n";
     }
   }
   T += "BlockEnd layer:" + SafeParName(LayerName) + "\r\n";

@@ -170,14 +170,14 @@ TEST_F(CadImportTest, ErrorsNameTheirLineAndOfferTheEditor) {
       {"%CORNERS\n5 1,5 2 3\n", "Invalid corner number: 5", 0},  // replaced below
       {"%CORNERS\n1 0 0 0\n%PLANES\nA Floor\n1 1 1\n%END\n", "Invalid surface reference: A", 4},
       {"%CORNERS\n1 0 0 0\n2 1 0 0\n3 1 1 0\n%PLANES\n1 F\n1 2 9\n%END\n",
-       "Error reading CAD file:\r\n  " + F + " at line 6\r\n\r\n  Invalid corner reference: 9", 6},
+       "Error reading CAD file:\r\n  " + F + " at line 7\r\n\r\n  Invalid corner reference: 9", 7},
       {"%CORNERS\n1 0 0 0\n2 1 0 0\n3 1 1 0\n%PLANES\n1 F\n1 2 3 1 9\n%END\n",
-       "Error reading CAD file: \r\n  " + F + " at line 6\r\n\r\n  Invalid Corner reference: 9", 6},
+       "Error reading CAD file: \r\n  " + F + " at line 7\r\n\r\n  Invalid Corner reference: 9", 7},
       {"%CORNERS\n1 0 0 0\n2 1 0 0\n3 1 1 0\n%PLANES\n1 F\n1 2 3\n",
        "Error reading CAD file: \r\n  " + F +
-           " at line 6\r\n\r\n  No surface references in file or invalid termination of surface "
+           " at line 7\r\n\r\n  No surface references in file or invalid termination of surface "
            "section.",
-       6},
+       7},
   };
   for (TCase C : Cases) {
     if (C.Text.find("1,5") != std::string::npos) {
@@ -208,12 +208,13 @@ TEST_F(CadImportTest, ReaderEdgeCases) {
       "3\n2 Skip\n1 2\n3 a;b{c}\"d\n2 3 5\n%END\n");
   ASSERT_FALSE(Lines.empty()) << ::testing::PrintToString(Rec->Texts());
   const std::vector<std::string> B = Body(Lines);
+  // Corners are numbered in the order the surfaces use them.
   const std::vector<std::string> Expected = {
-      "BlockBegin Corner section", "Pt\t1\t1.5\t2\t0.3", "Pt\t2\t0\t0\t0", "Pt\t3\t4\t0\t0",
-      "Pt\t4\t4\t3\t0", "BlockEnd Corner section", "BlockBegin layer North wall",
-      "Layer\t\"North wall\"\tFuchsia", "Surf\t1\tNorth wall", "\t2\t3\t4\t",
+      "BlockBegin Corner section", "Pt\t1\t0\t0\t0", "Pt\t2\t4\t0\t0", "Pt\t3\t4\t3\t0",
+      "Pt\t4\t1.5\t2\t0.3", "BlockEnd Corner section", "BlockBegin layer North wall",
+      "Layer\t\"North wall\"\tFuchsia", "Surf\t1\tNorth wall", "\t1\t2\t3\t",
       "BlockEnd layer North wall", "BlockBegin layer a_b_c__d", "Layer\t\"a_b_c__d\"\tGray",
-      "Surf\t2\ta_b_c__d", "\t3\t4\t1\t", "BlockEnd layer:a_b_c__d"};
+      "Surf\t2\ta_b_c__d", "\t2\t3\t4\t", "BlockEnd layer:a_b_c__d"};
   EXPECT_EQ(B, Expected);
   // "%PLANES" as the last line: no surfaces, no error, and so the writer's message.
   Rec->Messages.clear();
@@ -322,13 +323,29 @@ TEST_F(CadImportTest, LayerColoursAndManyLayersInOrder) {
             Lines.end());
 }
 
-TEST_F(CadImportTest, RepeatedCornersAreRemovedWhenWritten) {
-  // A five-corner polygon whose corners 1 and 2 merge in the list: written with four corners.
-  Options.AcceptablePointMargin = 0.01;
-  const std::vector<std::string> Lines =
-      Import("%CORNERS\n1 0 0 0\n2 0.001 0 0\n3 4 0 0\n4 4 3 0\n5 2 4 0\n6 0 3 0\n%PLANES\n1 P\n1 2 3 4 5 6\n%END\n");
-  ASSERT_FALSE(Lines.empty()) << ::testing::PrintToString(Rec->Texts());
-  EXPECT_NE(std::find(Lines.begin(), Lines.end(), "\t1\t3\t4\t5\t6\t"), Lines.end());
+TEST_F(CadImportTest, WriterRemovesRepeatedCornersAndUnusedPoints) {
+  Options.SurFileName = Dir / "Out.Par";
+  Options.DxfFileName = "In.CAD";
+  Options.RemoveUnusedPoints = true;
+  TReadDxf R(Options, &Canceled, {});
+  R.DxfCornerList = std::make_unique<TDxfCornerList>(0.01, 1);
+  for (int I = 0; I < 10; ++I) R.DxfCornerList->AddPointInMetresIfNotThere({double(I), I % 2 * 1.0, 0});
+  TIndexedPolygon P;
+  P.CornerNumberArr = {7, 7, 8, 9};
+  P.LayerNo = R.DbleDictOfLayerNameLayerNo.getLayerNo("W");
+  R.IndexedPolygons.AddPolygon(P);
+  P.CornerNumberArr = {1, 2, 1, 2};
+  R.IndexedPolygons.AddPolygon(P);
+  R.IndexedPolygons.CreateDictOfActivePointNo();
+  R.WriteParFile();
+  const std::vector<std::string> Lines = SplitLines(ReadTextFile(Options.SurFileName));
+  EXPECT_NE(std::find(Lines.begin(), Lines.end(), "\t8\t9\t10\t"), Lines.end());
+  // 1, 2, 1, 2 encloses nothing: skipped, but counted.
+  EXPECT_EQ(std::find(Lines.begin(), Lines.end(), "Surf\t2\tW"), Lines.end());
+  EXPECT_NE(ReadTextFile(Options.SurFileName).find("Final number of surfaces in file:\t2"), std::string::npos);
+  EXPECT_EQ(std::find(Lines.begin(), Lines.end(), "Pt\t1\t0\t0\t0"), Lines.end());
+  EXPECT_NE(std::find(Lines.begin(), Lines.end(), "Pt\t8\t7\t1\t0"), Lines.end());
+  EXPECT_NE(ReadTextFile(Options.SurFileName).find("Geometry contained 10 points (5 points were unused and removed)"), std::string::npos);
 }
 
 TEST_F(CadImportTest, DamagedFilesEndInAMessageOrARoom) {

@@ -17,6 +17,7 @@
 #include "platform/Process.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
+#include "room/ViewLists.h"
 #include "setup/FileKinds.h"
 #include "testsupport/TestSupport.h"
 
