@@ -2,9 +2,11 @@
 // given by corner numbers after "%PLANES". Every surface becomes a raw face or polygon on the
 // layer of its name; any error stops the import and offers the file in the editor at its line.
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <unordered_map>
 
 #include "cadreader/ReadDxf.h"
@@ -15,6 +17,33 @@
 namespace telvo::cadreader {
 
 namespace {
+
+// The words of a line: runs of characters other than tab and blank. Bytes of multi-byte
+// characters are never delimiters, so the split works on the bytes.
+void SplitWords(const std::string& S, std::vector<std::string_view>& Words) {
+  Words.clear();
+  size_t I = 0;
+  while (I < S.size()) {
+    while (I < S.size() && (S[I] == ' ' || S[I] == '\t')) ++I;
+    const size_t Start = I;
+    while (I < S.size() && S[I] != ' ' && S[I] != '\t') ++I;
+    if (I > Start) Words.emplace_back(S.data() + Start, I - Start);
+  }
+}
+
+// A whole word as a signed decimal integer or as a real number with a decimal point, whatever
+// the locale.
+bool WordToInt(std::string_view W, int32_t& V) {
+  if (W.size() > 1 && W[0] == '+') W.remove_prefix(1);
+  const auto R = std::from_chars(W.data(), W.data() + W.size(), V);
+  return R.ec == std::errc() && R.ptr == W.data() + W.size();
+}
+
+bool WordToDouble(std::string_view W, double& V) {
+  if (W.size() > 1 && W[0] == '+') W.remove_prefix(1);
+  const auto R = std::from_chars(W.data(), W.data() + W.size(), V);
+  return R.ec == std::errc() && R.ptr == W.data() + W.size() && std::isfinite(V);
+}
 
 struct TCATTPoint {
   int32_t CornerNumber = 0;
@@ -50,6 +79,7 @@ bool TReadDxf::ReadCADFile() {
     if (AsciiUpperCase(Lines[static_cast<size_t>(L++)]) == "%CORNERS") break;
   }
   std::vector<TCATTPoint> Points;
+  std::vector<std::string_view> W;
   bool PlanesFound = false;
   while (L < LineCount) {
     const std::string& S = Lines[static_cast<size_t>(L++)];
@@ -57,17 +87,14 @@ bool TReadDxf::ReadCADFile() {
       PlanesFound = true;
       break;
     }
-    const int Words = WordCount(S, Delims);
-    if (Words == 0) continue;
-    if (Words != 4)
+    SplitWords(S, W);
+    if (W.empty()) continue;
+    if (W.size() != 4)
       return Fail("Coordinate definition should contain 4 values <Number><X><Y><Z> .", L);
     TCATTPoint P;
-    int Code = 0;
-    if (!ExtractWordInt(1, S, Delims, P.CornerNumber, Code))
-      return Fail("Invalid corner number: " + ExtractWord(1, S, Delims), L);
-    if (!ExtractWordDouble(2, S, Delims, P.x) || !ExtractWordDouble(3, S, Delims, P.y) ||
-        !ExtractWordDouble(4, S, Delims, P.z) || !std::isfinite(P.x) || !std::isfinite(P.y) ||
-        !std::isfinite(P.z))
+    if (!WordToInt(W[0], P.CornerNumber))
+      return Fail("Invalid corner number: " + std::string(W[0]), L);
+    if (!WordToDouble(W[1], P.x) || !WordToDouble(W[2], P.y) || !WordToDouble(W[3], P.z))
       return Fail("Invalid coordinate in corner " + std::to_string(P.CornerNumber) + "!", L);
     Points.push_back(P);
   }
@@ -80,30 +107,29 @@ bool TReadDxf::ReadCADFile() {
   bool Ended = false;
   while (L < LineCount) {
     const std::string& Ref = Lines[static_cast<size_t>(L++)];
-    if (WordCount(Ref, Delims) == 0) continue;
+    SplitWords(Ref, W);
+    if (W.empty()) continue;
     if (!Ref.empty() && Ref[0] == '%') {
       Ended = true;
       break;
     }
     int32_t SurfaceNumber = 0;
-    int Code = 0;
-    if (!ExtractWordInt(1, Ref, Delims, SurfaceNumber, Code))
-      return Fail("Invalid surface reference: " + ExtractWord(1, Ref, Delims), L);
+    if (!WordToInt(W[0], SurfaceNumber))
+      return Fail("Invalid surface reference: " + std::string(W[0]), L);
     const std::string Name = DeleteFirstWord(Ref, Delims);
     if (L >= LineCount) break;
     const std::string& List = Lines[static_cast<size_t>(L++)];
-    const int Words = WordCount(List, Delims);
+    SplitWords(List, W);
+    const size_t Words = W.size();
     if (Words < 3) continue;
     TCoordinatesArray Pts;
-    for (int W = 1; W <= Words; ++W) {
+    for (const std::string_view Word : W) {
       int32_t Number = 0;
-      const bool IsInt = ExtractWordInt(W, List, Delims, Number, Code);
-      const auto It = IsInt ? ByNumber.find(Number) : ByNumber.end();
+      // A word that is not a whole number refers to no corner.
+      const auto It = WordToInt(Word, Number) ? ByNumber.find(Number) : ByNumber.end();
       if (It == ByNumber.end()) {
-        return Fail(Words <= 4 ? ErrorAt(false, L, "Invalid corner reference: " +
-                                                       ExtractWord(W, List, Delims))
-                               : ErrorAt(true, L, "Invalid Corner reference: " +
-                                                      ExtractWord(W, List, Delims)),
+        return Fail(Words <= 4 ? ErrorAt(false, L, "Invalid corner reference: " + std::string(Word))
+                               : ErrorAt(true, L, "Invalid Corner reference: " + std::string(Word)),
                     L);
       }
       const TCATTPoint& P = Points[It->second];

@@ -72,10 +72,6 @@ std::string CornerLine(const TCornerNumberArr& C) {
   return Line;
 }
 
-std::string Coordinate(int32_t Decimals, double V) {
-  return ReplaceChar(FloatToStrTrimmed(Decimals, V), ',', '.');
-}
-
 std::string NowText(const char* Format) {
   const std::time_t T = std::time(nullptr);
   std::tm Tm{};
@@ -101,6 +97,33 @@ int GetDxfFileTypeIndex(const std::string& FileName) {
 int32_t DecimalsForPointMargin(double Margin) {
   const float L = std::log10(static_cast<float>(Margin));
   return 1 - static_cast<int32_t>(std::nearbyint(L));
+}
+
+// V rounded to Decimals decimals (halves to even), trailing zeros removed, with a point. The
+// common magnitudes are written from the rounded whole number directly, the same digits as
+// FloatToStrTrimmed gives them; very small and very large values take its exponent forms.
+std::string FormatParCoordinate(int32_t Decimals, double V) {
+  if (Decimals >= 0 && Decimals <= 9) {
+    static constexpr long double Pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const long double R = std::nearbyint(static_cast<long double>(V) * Pow10[Decimals]);
+    const long double Abs = std::fabs(R / Pow10[Decimals]);
+    if (R == 0) return "0";
+    if (Abs >= 1e-3L && std::fabs(R) < 1e15L) {
+      int64_t N = static_cast<int64_t>(std::fabs(R));
+      const int64_t Scale = static_cast<int64_t>(Pow10[Decimals]);
+      std::string S = R < 0 ? "-" : "";
+      S += std::to_string(N / Scale);
+      int64_t Frac = N % Scale;
+      if (Frac != 0) {
+        std::string F = std::to_string(Frac);
+        F.insert(0, static_cast<size_t>(Decimals) - F.size(), '0');
+        F.erase(F.find_last_not_of('0') + 1);
+        S += "." + F;
+      }
+      return S;
+    }
+  }
+  return ReplaceChar(FloatToStrTrimmed(Decimals, V), ',', '.');
 }
 
 std::string SafeParName(const std::string& Name) {
@@ -463,12 +486,13 @@ bool TReadDxf::HasNonCollinearCorner(const TCornerNumberArr& C, int N) const {
 }
 
 void TReadDxf::FacesToSurfaces() {
-  for (const TLayerNumberAnd3or4Points& F : DxfSurfaceNumberAndCornerList.Items) {
+  // The faces are not needed afterwards: their points move over.
+  for (TLayerNumberAnd3or4Points& F : DxfSurfaceNumberAndCornerList.Items) {
     if (Canceled()) return;
     TIndexedPolygon P;
     P.LayerNo = F.LayerNo;
     P.UniqueTagNo = F.UniqueTagNo;
-    P.OriginalPoints = F.OriginalPoints;
+    P.OriginalPoints = std::move(F.OriginalPoints);
     P.CornerNumberArr = {F.PtNo1, F.PtNo2, F.PtNo3};
     if (F.PtNo4 != -1) P.CornerNumberArr.push_back(F.PtNo4);
     const int N = static_cast<int>(P.CornerNumberArr.size());
@@ -613,8 +637,8 @@ std::string TReadDxf::WriteCornerSection() {
     }
     if (IndexedPolygons.PointIsActive(K) || !Opt.RemoveUnusedPoints) {
       const TDxfPt3D& P = DxfCornerList->GetPoint(K);
-      T += "Pt\t" + std::to_string(K + 1) + "\t" + Coordinate(NumbOfDecInOutPut, P.x) + "\t" +
-           Coordinate(NumbOfDecInOutPut, P.y) + "\t" + Coordinate(NumbOfDecInOutPut, P.z) + "\r\n";
+      T += "Pt\t" + std::to_string(K + 1) + "\t" + FormatParCoordinate(NumbOfDecInOutPut, P.x) + "\t" +
+           FormatParCoordinate(NumbOfDecInOutPut, P.y) + "\t" + FormatParCoordinate(NumbOfDecInOutPut, P.z) + "\r\n";
     } else {
       ++Left;
     }

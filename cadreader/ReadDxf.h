@@ -52,6 +52,10 @@ int GetDxfFileTypeIndex(const std::string& FileName);
 // 1 - round(log10(Margin)) in single precision, halves to even: the decimals of coordinates.
 int32_t DecimalsForPointMargin(double Margin);
 
+// A coordinate of the geometry file: V rounded to Decimals decimals (halves to even), trailing
+// zeros removed, a point as separator, as FloatToStrTrimmed gives it.
+std::string FormatParCoordinate(int32_t Decimals, double V);
+
 // A name as the geometry file may hold it: the characters that the geometry reader takes as a
 // comment, a comment brace or a quote become "_".
 std::string SafeParName(const std::string& Name);

@@ -138,6 +138,19 @@ TEST(CornerListTest, AxesUnitsAndLayers) {
   }
 }
 
+TEST(ParCoordinateTest, SameTextAsTheGeneralRoutine) {
+  telvo::testing::TByteMutator Random(7);
+  for (int I = 0; I < 20000; ++I) {
+    const int Decimals = static_cast<int>(Random.Below(8));
+    const double Magnitude = std::pow(10.0, static_cast<double>(Random.Below(14)) - 6);
+    const double V = (static_cast<double>(Random.Below(2000001)) / 1e6 - 1) * Magnitude;
+    ASSERT_EQ(FormatParCoordinate(Decimals, V), FloatToStrTrimmed(Decimals, V)) << V << " " << Decimals;
+  }
+  for (double V : {0.0, -0.0, 12.0, -3.5, 0.125, 0.0005, -0.0004999, 1e-6, 2.5e-5, 1e14, 123456789.987654})
+    for (int Decimals = 0; Decimals <= 7; ++Decimals)
+      EXPECT_EQ(FormatParCoordinate(Decimals, V), FloatToStrTrimmed(Decimals, V)) << V << " " << Decimals;
+}
+
 TEST_F(CadImportTest, MinimalFileGivesOneFaceOnLayerFloor) {
   const std::vector<std::string> Lines = Import(MinimalCad);
   ASSERT_FALSE(Lines.empty()) << ::testing::PrintToString(Rec->Texts());
