@@ -361,10 +361,29 @@ TEST_F(CadImportTest, WriterRemovesRepeatedCornersAndUnusedPoints) {
   EXPECT_NE(ReadTextFile(Options.SurFileName).find("Geometry contained 10 points (5 points were unused and removed)"), std::string::npos);
 }
 
+TEST_F(CadImportTest, SelfCrossingPolygonsAreSplit) {
+  // A figure eight crossing itself at (2, 1): two loops sharing the new crossing corner.
+  std::vector<std::string> Lines = Import(
+      "%CORNERS\n1 0 0 0\n2 4 2 0\n3 5 1 0\n4 4 0 0\n5 0 2 0\n%PLANES\n1 Eight\n1 2 3 4 5\n%END\n");
+  ASSERT_FALSE(Lines.empty()) << ::testing::PrintToString(Rec->Texts());
+  std::vector<std::string> B = Body(Lines);
+  EXPECT_NE(std::find(B.begin(), B.end(), "Pt\t6\t2\t1\t0"), B.end());
+  EXPECT_NE(std::find(B.begin(), B.end(), "\t1\t6\t5\t"), B.end());
+  EXPECT_NE(std::find(B.begin(), B.end(), "\t2\t3\t4\t6\t"), B.end());
+  EXPECT_NE(ReadTextFile(Options.SurFileName).find("Compiled polygons with more than 4 points:\t2"),
+            std::string::npos);
+
+  // Edges that only touch at a corner are not split; all points on one line give nothing.
+  Lines = Import("%CORNERS\n1 0 0 0\n2 4 0 0\n3 4 4 0\n4 2 4 0\n5 0 4 0\n%PLANES\n1 P\n1 2 3 4 5\n%END\n");
+  B = Body(Lines);
+  EXPECT_EQ(std::count_if(B.begin(), B.end(), [](const std::string& L) { return L.rfind("Surf", 0) == 0; }), 1);
+  EXPECT_TRUE(Import("%CORNERS\n1 0 0 0\n2 1 0 0\n3 2 0 0\n4 3 0 0\n5 4 0 0\n%PLANES\n1 P\n1 2 3 4 5\n%END\n").empty());
+}
+
 TEST_F(CadImportTest, DamagedFilesEndInAMessageOrARoom) {
   const std::string Good =
       "%CORNERS\n1 0 0 0\n2 6 0 0\n3 6 3 0\n4 3 3 0\n5 3 5 0\n6 0 5 0\n7 0 0 2.5\n8 6 0 2.5\n"
-      "%PLANES\n1 Floor\n1 2 3 4 5 6\n2 Wall\n1 2 8 7\n3 Tri\n1 2 3\n%END\n";
+      "%PLANES\n1 Floor\n1 2 3 4 5 6\n2 Wall\n1 2 8 7\n3 Tri\n1 2 3\n4 Cross\n1 3 2 4 6 5\n%END\n";
   for (uint32_t Seed = 1; Seed <= 300; ++Seed) {
     telvo::testing::TByteMutator M(Seed);
     std::vector<uint8_t> Bytes(Good.begin(), Good.end());
