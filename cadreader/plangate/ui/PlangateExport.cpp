@@ -9,6 +9,7 @@
 
 #include "cadreader/DxfFewTypesVisibleFromTelvo.h"
 #include "cadreader/ReadDxf.h"
+#include "cadreader/plangate/ui/PlangateDialogs.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
 #include "core/TextEditor.h"
@@ -24,8 +25,9 @@ class TPlangateMessages : public TMessageHandler {
     if (FOwner && FOwner->Question)
       return FOwner->Question(FOwner->UserData, R.Msg.c_str(), static_cast<int32_t>(R.DlgType),
                               R.Buttons);
-    // Not yet: the library's own Qt dialog when the caller runs a QApplication. Until then the
-    // text goes to the error output, and a question nobody can answer starts nothing.
+    if (plangate::CanShowDialogs()) return plangate::ShowPlangateDialog(R);
+    // Without a window nobody can answer: the text goes to the error output, and a question is
+    // declined, so nothing is started.
     std::fprintf(stderr, "%s\n", R.Msg.c_str());
     return (R.Buttons & mbNo) ? mrNo : DefaultAnswer(R.Buttons);
   }
