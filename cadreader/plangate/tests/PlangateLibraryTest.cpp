@@ -14,6 +14,7 @@
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "geometry/ReadGeometry.h"
+#include "geometry/WallGeometry.h"
 #include "platform/Process.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -99,18 +100,6 @@ class PlangateLibraryTest : public ::testing::Test {
   TPlangateInvokeDxfReader Invoke = nullptr;
 };
 
-// Half the sum of p(i) x p(i+1): the area vector of a wall.
-TPt3D AreaVector(const TWallCornerNumbers& Wall) {
-  TPt3D S(0, 0, 0);
-  for (size_t I = 0; I < Wall.size(); ++I) {
-    const TSPt3D& A = Corners.at(static_cast<size_t>(Wall[I]));
-    const TSPt3D& B = Corners.at(static_cast<size_t>(Wall[(I + 1) % Wall.size()]));
-    S = S + TPt3D(double(A.y) * B.z - double(A.z) * B.y, double(A.z) * B.x - double(A.x) * B.z,
-                  double(A.x) * B.y - double(A.y) * B.x);
-  }
-  return S * 0.5;
-}
-
 }  // namespace
 
 TEST_F(PlangateLibraryTest, OnlyTheExportIsVisible) {
@@ -142,13 +131,14 @@ TEST_F(PlangateLibraryTest, LShapedRoomReadsInTelvo) {
   ASSERT_TRUE(Ok) << R.ErrorString << "\n" << ReadTextFile(Dir / "Room.Par");
   EXPECT_EQ(RoomData->LastCornerIndex + 1, 12);
   ASSERT_EQ(RoomData->LastWallIndex + 1, 8);
+  ComputeWallGeometry();
   double Floor = 0, Ceiling = 0, Walls = 0, Volume = 0;
   for (int32_t W = 0; W < 8; ++W) {
     const TWallCornerNumbers& Wall = WallCornerNumbers[static_cast<size_t>(W)];
-    const TPt3D A = AreaVector(Wall);
-    const double Area = std::sqrt(A.x * A.x + A.y * A.y + A.z * A.z);
-    const TSPt3D& P = Corners.at(static_cast<size_t>(Wall[0]));
-    Volume += P.x * A.x + P.y * A.y + P.z * A.z;
+    const double Area = WallAreas[static_cast<size_t>(W)];
+    // The divergence theorem: a third of the sum of area times the plane's distance from the
+    // origin, the normals all facing the same side.
+    Volume -= Area * PointPlaneDistance(TPt3D(0, 0, 0), WallNorms[static_cast<size_t>(W)]);
     double MinZ = 1e9, MaxZ = -1e9;
     for (int32_t K : Wall) {
       MinZ = std::min(MinZ, double(Corners[static_cast<size_t>(K)].z));
