@@ -311,6 +311,44 @@ TEST_F(CadImportTest, FacesDuplicatesAndRepeatedCorners) {
   EXPECT_NE(R.ReportString.find("Duplicate surfaces removed before gluing:\t2"), std::string::npos);
 }
 
+TEST_F(CadImportTest, BoxClippingAndOrigin) {
+  // Two unit squares, one at z = 0 and one at z = 5; a box up to z = 3 keeps the lower only.
+  auto Reader = [this](TdxfCenterOrigo Origo, bool Clip) {
+    Options.CenterOrigo = Origo;
+    Options.BoxClipping = Clip;
+    Options.MinMaxBox = {{-1, -2, 0}, {5, 2, 3}};
+    auto R = std::make_unique<TReadDxf>(Options, &Canceled, TImportEvents{});
+    R->DxfCornerList = std::make_unique<TDxfCornerList>(0.01, 1);
+    for (double Z : {0.0, 5.0}) {
+      TIndexedPolygon P;
+      for (TDxfPt3D Q : {TDxfPt3D{1, -2, Z}, TDxfPt3D{5, -2, Z}, TDxfPt3D{5, 2, Z}, TDxfPt3D{1, 2, Z}})
+        P.CornerNumberArr.push_back(R->DxfCornerList->AddPointInMetresIfNotThere(Q));
+      R->IndexedPolygons.AddPolygon(P);
+    }
+    R->RemoveSurfacesOutsideBox();
+    R->IndexedPolygons.CreateDictOfActivePointNo();
+    R->PlaceOrigin();
+    return R;
+  };
+  auto R = Reader(dxfOrigoNone, true);
+  ASSERT_EQ(R->IndexedPolygons.Count(), 1);
+  EXPECT_EQ(R->DxfCornerList->GetPoint(R->IndexedPolygons.Items[0].CornerNumberArr[0]).z, 0);
+  EXPECT_NE(R->ReportString.find("Surfaces removed outside target volume:\t1"), std::string::npos);
+  // The used box runs from (1, -2, 0) to (5, 2, 0): x does not hold the origin, so it moves.
+  R = Reader(dxfOrigoCornerY0IfOutOfRange, true);
+  EXPECT_EQ(R->DxfCornerList->GetPoint(0).x, 0);
+  EXPECT_EQ(R->DxfCornerList->GetPoint(0).y, -2);
+  // Corners of removed surfaces move by the same offset.
+  R = Reader(dxflowerCorner, true);
+  EXPECT_EQ(R->DxfCornerList->GetPoint(0).x, 0);
+  EXPECT_EQ(R->DxfCornerList->GetPoint(0).y, 0);
+  EXPECT_EQ(R->DxfCornerList->GetPoint(4).z, 5);
+  R = Reader(dxfOrigoCenterZ0, false);
+  EXPECT_EQ(R->IndexedPolygons.Count(), 2);
+  EXPECT_EQ(R->DxfCornerList->GetPoint(0).x, -2);
+  EXPECT_EQ(R->DxfCornerList->GetPoint(4).z, 5);
+}
+
 TEST_F(CadImportTest, LayerColoursAndManyLayersInOrder) {
   // 250 triangles, each on a layer of its own: 250 blocks in layer order; the twelfth layer's
   // colour comes from the generator.
