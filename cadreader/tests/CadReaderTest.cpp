@@ -236,6 +236,18 @@ TEST_F(CadImportTest, ReaderEdgeCases) {
   EXPECT_EQ(Rec->Texts()[0].rfind("No relevant surface information", 0), 0u);
 }
 
+TEST_F(CadImportTest, NamesAreReadAsUtf8OrAnsiAndWrittenInAnsi) {
+  const std::string Corners = "%CORNERS\n1 0 0 0\n2 4 0 0\n3 4 3 0\n%PLANES\n";
+  for (const std::string& Name : {std::string("B\xC3\xBCro"), std::string("B\xFCro")}) {
+    ASSERT_FALSE(Import(Corners + "1 " + Name + "\n1 2 3\n%END\n").empty());
+    EXPECT_NE(ReadTextFile(Options.SurFileName).find("Layer\t\"B\xFCro\"\tFuchsia\r\n"),
+              std::string::npos);
+  }
+  // A character outside the ANSI code page becomes its replacement character.
+  ASSERT_FALSE(Import(Corners + "1 \xCE\xA9\n1 2 3\n%END\n").empty());
+  EXPECT_NE(ReadTextFile(Options.SurFileName).find("Layer\t\"?\""), std::string::npos);
+}
+
 TEST_F(CadImportTest, UnknownKindWritesNothingAndCancelStops) {
   EXPECT_TRUE(Import(MinimalCad, "In.txt").empty());
   EXPECT_EQ(Canceled, 1);
