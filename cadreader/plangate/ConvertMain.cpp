@@ -1,0 +1,123 @@
+// plangate-convert: turns one drawing or corner-and-plane file into a room geometry file through
+// the Plangate library beside this program. Messages go to the error output; the exit status is
+// 0 only when the file was written.
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "cadreader/DxfFewTypesVisibleFromTelvo.h"
+
+namespace {
+
+const char* const Usage =
+    "Usage: plangate-convert [options] INPUT OUTPUT.Par\n"
+    "  --scale F     metres per drawing unit (1)\n"
+    "  --margin M    points closer than M metres are one corner (0.01)\n"
+    "  --warp W      largest distance of a corner from its surface's plane (0.01)\n"
+    "  --glue        glue coplanar faces into larger surfaces\n"
+    "  --upper-case  layer names in upper case\n"
+    "  --remove-unused  leave out corners that no surface uses\n"
+    "  --origin N    0 none, 1 corner if out of range, 2 corner, 3 centre, 4 lower corner (0)\n";
+
+void Status(void*, int32_t, const char*) {}
+
+int32_t Question(void*, const char* Text, int32_t, uint32_t Buttons) {
+  std::fprintf(stderr, "%s\n", Text);
+  // Nobody answers here: questions are declined, so no editor is started.
+  if (Buttons & plangateButtonNo) return plangateAnswerNo;
+  if (Buttons & plangateButtonOk) return plangateAnswerOk;
+  return plangateAnswerCancel;
+}
+
+void StartProgram(void*, const char* const*, int32_t) {}
+
+bool ParseNumber(const char* Text, double& Value) {
+  char* End = nullptr;
+  Value = std::strtod(Text, &End);
+  return End != Text && *End == '\0';
+}
+
+std::string ProgramFolder() {
+  std::error_code Ec;
+  const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe", Ec);
+  return Ec ? std::string() : Self.parent_path().string();
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  double Scale = 1, Margin = 0.01, Warp = 0.01, Origin = 0;
+  bool Glue = false, Upper = false, RemoveUnused = false;
+  const char* Files[2] = {nullptr, nullptr};
+  int FileCount = 0;
+  for (int I = 1; I < Argc; ++I) {
+    const std::string A = Argv[I];
+    double* Number = A == "--scale" ? &Scale : A == "--margin" ? &Margin : A == "--warp" ? &Warp
+                   : A == "--origin" ? &Origin : nullptr;
+    if (Number) {
+      if (I + 1 >= Argc || !ParseNumber(Argv[++I], *Number)) {
+        std::fprintf(stderr, "plangate-convert: %s needs a number\n%s", A.c_str(), Usage);
+        return 2;
+      }
+    } else if (A == "--glue") {
+      Glue = true;
+    } else if (A == "--upper-case") {
+      Upper = true;
+    } else if (A == "--remove-unused") {
+      RemoveUnused = true;
+    } else if (A == "-h" || A == "--help") {
+      std::fputs(Usage, stdout);
+      return 0;
+    } else if (!A.empty() && A[0] == '-' && A != "-") {
+      std::fprintf(stderr, "plangate-convert: unknown option %s\n%s", A.c_str(), Usage);
+      return 2;
+    } else if (FileCount < 2) {
+      Files[FileCount++] = Argv[I];
+    } else {
+      std::fputs(Usage, stderr);
+      return 2;
+    }
+  }
+  if (FileCount != 2 || !(Origin >= 0 && Origin <= 4)) {
+    std::fputs(Usage, stderr);
+    return 2;
+  }
+
+  // The library beside this program, by its absolute path: never one found on a search path.
+  const std::string Library = ProgramFolder() + "/libplangate.so";
+  void* Handle = dlopen(Library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!Handle) {
+    std::fprintf(stderr, "Unable to load Plangate library: %s\n", dlerror());
+    return 1;
+  }
+  auto Invoke =
+      reinterpret_cast<TPlangateInvokeDxfReader>(dlsym(Handle, "PlangateInvokeDxfReader"));
+  if (!Invoke) {
+    std::fprintf(stderr, "Unable to link InvokeDxfReader in Plangate library\n");
+    dlclose(Handle);
+    return 1;
+  }
+  const std::filesystem::path Out = std::filesystem::absolute(Files[1]);
+  TPlangateCallbacks Callbacks{};
+  Callbacks.StatusString = Status;
+  Callbacks.Question = Question;
+  Callbacks.StartProgram = StartProgram;
+  uint8_t Canceled = 0;
+  const TDxfBOX3D Box{};
+  Invoke(std::filesystem::absolute(Files[0]).c_str(), Out.c_str(), Scale, Warp, Margin, 0, 0, 48,
+         Glue, 0, 0, Upper, RemoveUnused, static_cast<TdxfCenterOrigo>(Origin), csXYZ, 0, 0, 0, 0,
+         Box, 0, &Canceled, &Callbacks);
+  dlclose(Handle);
+  // The library sets the flag whenever it wrote nothing.
+  if (Canceled || !std::filesystem::exists(Out)) {
+    std::fprintf(stderr, "plangate-convert: no file written\n");
+    return 1;
+  }
+  return 0;
+}

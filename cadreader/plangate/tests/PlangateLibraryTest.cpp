@@ -1,0 +1,213 @@
+// The Plangate library as its callers use it: loaded by dlopen, called through its C header, its
+// geometry file read by Telvo's own geometry reader; and the converter program end to end.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cadreader/DxfFewTypesVisibleFromTelvo.h"
+#include "core/MessageDlg.h"
+#include "core/TextEditor.h"
+#include "geometry/ReadGeometry.h"
+#include "geometry/WallGeometry.h"
+#include "platform/Process.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
+#include "setup/FileKinds.h"
+#include "testsupport/TestSupport.h"
+
+using namespace telvo;
+using telvo::testing::ReadTextFile;
+using telvo::testing::TTempFolder;
+using telvo::testing::WriteTextFile;
+
+namespace {
+
+// An L-shaped room 2.5 m high: floor (0,0) (6,0) (6,3) (3,3) (3,5) (0,5), every surface listed
+// counter-clockwise as seen from inside.
+std::string LShapedRoom() {
+  const double X[] = {0, 6, 6, 3, 3, 0}, Y[] = {0, 0, 3, 3, 5, 5};
+  std::string T = "%CORNERS\n";
+  for (int I = 0; I < 6; ++I) {
+    T += std::to_string(I + 1) + "\t" + std::to_string(X[I]) + " " + std::to_string(Y[I]) + " 0\n";
+    T += std::to_string(I + 7) + " " + std::to_string(X[I]) + " " + std::to_string(Y[I]) + " 2.5\n";
+  }
+  T += "%PLANES\n1 Floor\n1 2 3 4 5 6\n2 Ceiling\n7 12 11 10 9 8\n";
+  for (int I = 0; I < 6; ++I) {
+    const int A = I + 1, B = (I + 1) % 6 + 1;
+    T += std::to_string(3 + I) + " Walls\n" + std::to_string(A) + " " + std::to_string(A + 6) +
+         " " + std::to_string(B + 6) + " " + std::to_string(B) + "\n";
+  }
+  return T + "%END\n";
+}
+
+struct TCalls {
+  std::vector<std::string> Statuses;
+  std::vector<std::string> Questions;
+  std::vector<std::vector<std::string>> Started;
+  int Finished = 0;
+  int32_t Answer = plangateAnswerNo;
+  uint8_t* Cancel = nullptr;
+  std::string CancelAt;
+};
+
+TPlangateCallbacks Hooks(TCalls& C) {
+  TPlangateCallbacks H{};
+  H.UserData = &C;
+  H.StatusString = [](void* U, int32_t, const char* Text) {
+    auto& C = *static_cast<TCalls*>(U);
+    C.Statuses.push_back(Text);
+    if (!C.CancelAt.empty() && C.Statuses.back().rfind(C.CancelAt, 0) == 0) *C.Cancel = 1;
+  };
+  H.Finished = [](void* U) { ++static_cast<TCalls*>(U)->Finished; };
+  H.Question = [](void* U, const char* Text, int32_t, uint32_t) {
+    auto& C = *static_cast<TCalls*>(U);
+    C.Questions.push_back(Text);
+    return C.Answer;
+  };
+  H.StartProgram = [](void* U, const char* const* Argv, int32_t Argc) {
+    static_cast<TCalls*>(U)->Started.emplace_back(Argv, Argv + Argc);
+  };
+  return H;
+}
+
+class PlangateLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Handle = dlopen(PLANGATE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(Handle, nullptr) << dlerror();
+    Invoke = reinterpret_cast<TPlangateInvokeDxfReader>(dlsym(Handle, "PlangateInvokeDxfReader"));
+    ASSERT_NE(Invoke, nullptr);
+  }
+  void TearDown() override {
+    if (Handle) dlclose(Handle);
+  }
+  void Run(const std::string& In, const std::string& Out, TCalls& C, uint8_t& Canceled) {
+    C.Cancel = &Canceled;
+    const TPlangateCallbacks H = Hooks(C);
+    Invoke(In.c_str(), Out.c_str(), 1, 0.01, 0.01, 0, 0, 48, 0, 0, 0, 0, 0, dxfOrigoNone, csXYZ,
+           0, 0, 0, 0, TDxfBOX3D{}, 0, &Canceled, &H);
+  }
+
+  TTempFolder Dir{"telvo-plangate"};
+  void* Handle = nullptr;
+  TPlangateInvokeDxfReader Invoke = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PlangateLibraryTest, OnlyTheExportIsVisible) {
+  EXPECT_EQ(dlsym(Handle, "_ZN5telvo14ShowMessageDlgERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS_11TMsgDlgTypeEji"), nullptr);
+}
+
+TEST_F(PlangateLibraryTest, LShapedRoomReadsInTelvo) {
+  WriteTextFile(Dir / "L.CAD", LShapedRoom());
+  TCalls C;
+  uint8_t Canceled = 0;
+  Run(Dir / "L.CAD", Dir / "Room.Par", C, Canceled);
+  ASSERT_EQ(Canceled, 0) << ::testing::PrintToString(C.Questions);
+  EXPECT_EQ(C.Finished, 1);
+  EXPECT_TRUE(C.Questions.empty());
+
+  TRoomModel Model;
+  TLayerList Layers;
+  TLayerList* SavedLayers = LayerList;
+  LayerList = &Layers;
+  const std::string SavedBase = RoomBaseName, SavedExt = RoomGeometryExt;
+  RoomBaseName = Dir / "Room";
+  RoomGeometryExt = ".Par";
+  TMessageRecorder::Scope Rec;
+  TReadGeometry R;
+  const bool Ok = R.ReadFile();
+  RoomBaseName = SavedBase;
+  RoomGeometryExt = SavedExt;
+  LayerList = SavedLayers;
+  ASSERT_TRUE(Ok) << R.ErrorString << "\n" << ReadTextFile(Dir / "Room.Par");
+  EXPECT_EQ(RoomData->LastCornerIndex + 1, 12);
+  ASSERT_EQ(RoomData->LastWallIndex + 1, 8);
+  ComputeWallGeometry();
+  double Floor = 0, Ceiling = 0, Walls = 0, Volume = 0;
+  for (int32_t W = 0; W < 8; ++W) {
+    const TWallCornerNumbers& Wall = WallCornerNumbers[static_cast<size_t>(W)];
+    const double Area = WallAreas[static_cast<size_t>(W)];
+    // The divergence theorem: a third of the sum of area times the plane's distance from the
+    // origin, the normals all facing the same side.
+    Volume -= Area * PointPlaneDistance(TPt3D(0, 0, 0), WallNorms[static_cast<size_t>(W)]);
+    double MinZ = 1e9, MaxZ = -1e9;
+    for (int32_t K : Wall) {
+      MinZ = std::min(MinZ, double(Corners[static_cast<size_t>(K)].z));
+      MaxZ = std::max(MaxZ, double(Corners[static_cast<size_t>(K)].z));
+    }
+    if (MaxZ < 0.1)
+      Floor += Area;
+    else if (MinZ > 2.4)
+      Ceiling += Area;
+    else
+      Walls += Area;
+  }
+  EXPECT_NEAR(Floor, 24, 1e-4);
+  EXPECT_NEAR(Ceiling, 24, 1e-4);
+  EXPECT_NEAR(Walls, 55, 1e-4);
+  EXPECT_NEAR(std::fabs(Volume) / 3, 60, 1e-4);
+}
+
+TEST_F(PlangateLibraryTest, ErrorsCancelAndTheEditorThroughTheHooks) {
+  WriteTextFile(Dir / "Bad.CAD", "%CORNERS\n1 0 0 0\n5 1,5 2 3\n");
+  TCalls C;
+  C.Answer = plangateAnswerYes;
+  uint8_t Canceled = 0;
+  Run(Dir / "Bad.CAD", Dir / "Out.Par", C, Canceled);
+  EXPECT_EQ(Canceled, 1);
+  EXPECT_EQ(C.Finished, 1);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "Out.Par"));
+  ASSERT_EQ(C.Questions.size(), 1u);
+  EXPECT_EQ(C.Questions[0].rfind("Invalid coordinate in corner 5!", 0), 0u);
+  ASSERT_EQ(C.Started.size(), 1u);
+  ASSERT_GE(C.Started[0].size(), 4u);
+  EXPECT_EQ(C.Started[0][1], Dir / "Bad.CAD");
+  EXPECT_EQ(C.Started[0][2], "3");
+  EXPECT_EQ(C.Started[0][3], "1");
+
+  // Cancel from the status callback: the end still comes, no file.
+  WriteTextFile(Dir / "L.CAD", LShapedRoom());
+  TCalls Cancel;
+  Cancel.CancelAt = "Compiling raw surfaces";
+  Canceled = 0;
+  Run(Dir / "L.CAD", Dir / "Out.Par", Cancel, Canceled);
+  EXPECT_EQ(Canceled, 1);
+  EXPECT_EQ(Cancel.Finished, 1);
+  EXPECT_TRUE(Cancel.Questions.empty());
+  EXPECT_FALSE(std::filesystem::exists(Dir / "Out.Par"));
+
+  // An unwritable target: a message, the flag, the end; nothing crosses the interface.
+  TCalls Unwritable;
+  Canceled = 0;
+  Run(Dir / "L.CAD", Dir / "no/such/folder/Out.Par", Unwritable, Canceled);
+  EXPECT_EQ(Canceled, 1);
+  EXPECT_EQ(Unwritable.Finished, 1);
+  EXPECT_EQ(Unwritable.Questions.size(), 1u);
+}
+
+TEST_F(PlangateLibraryTest, ConverterExitsZeroOnlyWhenTheFileWasWritten) {
+  WriteTextFile(Dir / "L.CAD", LShapedRoom());
+  WriteTextFile(Dir / "Bad.CAD", "%CORNERS\n1 0 0\n");
+  auto Convert = [](const std::vector<std::string>& Args) {
+    std::vector<std::string> Argv{PLANGATE_CONVERT};
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    const pid_t Pid = platform::StartProcess(Argv, false);
+    int Status = 0;
+    waitpid(Pid, &Status, 0);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  };
+  EXPECT_EQ(Convert({Dir / "L.CAD", Dir / "L.Par"}), 0);
+  EXPECT_NE(ReadTextFile(Dir / "L.Par").find("Layer\t\"Walls\""), std::string::npos);
+  EXPECT_EQ(Convert({Dir / "Bad.CAD", Dir / "Bad.Par"}), 1);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "Bad.Par"));
+  EXPECT_EQ(Convert({"--margin", "x", Dir / "L.CAD", Dir / "M.Par"}), 2);
+}
