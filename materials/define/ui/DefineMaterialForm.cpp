@@ -222,6 +222,7 @@ QTableWidget* MakeGrid(QWidget* Parent, const char* Name, int Rows, int Columns,
     H << (c >= FirstBandColumn && c < FirstBandColumn + Bands ? QString("%1 Hz").arg(BandFrequency[c - FirstBandColumn])
                                                               : QString());
   G->setHorizontalHeaderLabels(H);
+  for (int c = 0; c < Columns; ++c) G->setColumnWidth(c, c >= FirstBandColumn ? 66 : 56);
   G->verticalHeader()->setVisible(FirstBandColumn != 0);
   G->setEditTriggers(QAbstractItemView::AllEditTriggers);
   for (int r = 0; r < Rows; ++r)
@@ -363,7 +364,7 @@ TDefineMaterialForm::TDefineMaterialForm(QWidget* Parent) : QDialog(Parent) {
   setModal(true);
   BuildControls();
   BuildMenu();
-  if (QScreen* S = screen()) resize(std::min(760, S->availableGeometry().width() * 95 / 100), height());
+  if (QScreen* S = screen()) resize(std::min(960, S->availableGeometry().width() * 95 / 100), height());
 }
 
 TDefineMaterialForm::~TDefineMaterialForm() = default;
@@ -389,11 +390,13 @@ void TDefineMaterialForm::BuildControls() {
   AbsAdvStringGrid = MakeGrid(MaterialGroupBox, "AbsAdvStringGrid", 1, 10, 0);
   AbsAdvStringGrid->setHorizontalHeaderItem(8, new QTableWidgetItem(QStringLiteral("α(w)")));
   AbsAdvStringGrid->setHorizontalHeaderItem(9, new QTableWidgetItem(QStringLiteral("Class")));
-  for (int c = 0; c < 10; ++c) AbsAdvStringGrid->setColumnWidth(c, c == 9 ? 90 : 62);
+  for (int c = 0; c < 10; ++c) AbsAdvStringGrid->setColumnWidth(c, c == 9 ? 104 : c == 8 ? 80 : 66);
+  AbsAdvStringGrid->setMinimumWidth(8 * 66 + 80 + 104 + 4);
+  AbsAdvStringGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   for (int c : {8, 9}) AbsAdvStringGrid->item(0, c)->setTextAlignment(Qt::AlignCenter);
   for (int c = 0; c < Bands; ++c) SetEditable(AbsAdvStringGrid, c);
   AbsAdvStringGrid->setFixedHeight(AbsAdvStringGrid->horizontalHeader()->sizeHint().height() +
-                                   AbsAdvStringGrid->rowHeight(0) + HorzScrollBarHeight(AbsAdvStringGrid) + 4);
+                                   AbsAdvStringGrid->rowHeight(0) + 4);
   auto* AbsDelegate = new TGridDelegate(AbsAdvStringGrid);
   for (int c = 0; c < Bands; ++c) AbsDelegate->Spins[c] = {5, 100};
   AbsAdvStringGrid->setItemDelegate(AbsDelegate);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -104,9 +106,21 @@ class DefineMaterial : public ::testing::Test {
 
 TEST_F(DefineMaterial, TypedValuesRatingWarningsAndThumbnail) {
   TDefineMaterialForm* F = Open(12, true);
-  F->SetCoefficientText(0, "45");
+  // Typed into the cell's editor: a percentage, shown without the locale.
+  QTableWidget* G = F->AbsAdvStringGrid;
+  G->setCurrentCell(0, 0);
+  G->editItem(G->item(0, 0));
+  auto* Spin = G->findChild<QDoubleSpinBox*>();
+  ASSERT_NE(Spin, nullptr);
+  EXPECT_EQ(Spin->decimals(), 5);
+  EXPECT_DOUBLE_EQ(Spin->maximum(), 100);
+  Spin->setValue(45);
+  QTest::keyClick(Spin, Qt::Key_Return);
+  QApplication::processEvents();
   EXPECT_EQ(Abs(F, 0), "0.45000");
   EXPECT_FLOAT_EQ(F->GridCoeffs()[1], 0.45f);
+  EXPECT_EQ(Abs(F, 8), "0.30(MH)");
+  EXPECT_FALSE(G->item(0, 8)->flags() & Qt::ItemIsEditable);
   // A text that is no number keeps the value.
   F->SetCoefficientText(0, "0.5x");
   EXPECT_EQ(Abs(F, 0), "0.45000");
@@ -167,6 +181,7 @@ TEST_F(DefineMaterial, MixAndMaximum) {
   EXPECT_EQ(F->MaterialDescriptionAdvEdit->text(), "30.00% Mat. 12, 70.00% Mat. 3, ");
   EXPECT_EQ(Abs(F, 0), "0.22000");  // 0.3 x 0.5 + 0.7 x 0.1
   EXPECT_EQ(Abs(F, 7), "0.83000");
+  Shoot(F, "define-material-mix");
   EXPECT_TRUE(Rec->Texts().empty());
 
   const TSFreqArr Before = F->GridCoeffs();
