@@ -1048,8 +1048,6 @@ void TMaterialForm::OpenDefineMaterial(bool Edit) {
   // The dialog made last answers when it is still there.
   if (FDefineForm && FDefineForm->BringToFront() != 0) return;
   auto* D = new TDefineMaterialForm(this);
-  D->setWindowFlag(Qt::Dialog);
-  D->setAttribute(Qt::WA_DeleteOnClose);
   FDefineForm = D;
   connect(D, &TDefineMaterialForm::MaterialLibraryChanged, this, &TMaterialForm::MaterialLibraryChanged);
   connect(D, &TDefineMaterialForm::LibraryMaterialEdited, this, &TMaterialForm::LibraryMaterialEdited);

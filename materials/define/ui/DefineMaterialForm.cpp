@@ -362,6 +362,8 @@ class TMaterialThumbnail : public QWidget {
 TDefineMaterialForm::TDefineMaterialForm(QWidget* Parent) : QDialog(Parent) {
   setObjectName(QStringLiteral("DefineMaterialForm"));
   setModal(true);
+  // Closing frees the dialog; its owner keeps it in a guarded pointer.
+  setAttribute(Qt::WA_DeleteOnClose);
   BuildControls();
   BuildMenu();
   if (QScreen* S = screen()) resize(std::min(960, S->availableGeometry().width() * 95 / 100), height());

@@ -67,7 +67,6 @@ class DefineMaterial : public ::testing::Test {
   }
   TDefineMaterialForm* Open(int32_t No, bool Edit) {
     auto* F = new TDefineMaterialForm;
-    F->setAttribute(Qt::WA_DeleteOnClose);
     F->SetMaterialData(Lib, No, Edit);
     F->show();
     Dialog = F;
