@@ -215,8 +215,8 @@ TEST_F(DefineMaterial, ParsingPastedLines) {
   std::vector<TPastedMaterial> M;
   std::string Error;
   // An empty company; a line of 17 cells (no 8000 Hz value); a comma; a negative 8000 Hz value.
-  ASSERT_TRUE(ParsePastedMaterials(
-      {"", ""}, M, Error) == false);
+  EXPECT_FALSE(ParsePastedMaterials({"only a caption"}, M, Error));
+  EXPECT_EQ(Error.rfind("Data set form Excel must constain at least 2 lines!\n\r  a) one header line.", 0), 0u);
   const std::string Caption = Sheet({});
   ASSERT_TRUE(ParsePastedMaterials(
       {Caption, "\tPanel\t20 mm\t\t\t\tWhite\t\t\thttp://example.com/p\t0.1\t0.2\t0,45\t0.5\t0.6\t0.7\t0.8",
