@@ -39,6 +39,7 @@
 #include "core/ui/SelectionDialogs.h"
 #include "core/ui/UiHelpers.h"
 #include "materials/AbsorptionRating.h"
+#include "materials/define/ui/DefineMaterialForm.h"
 #include "materials/table/MaterialTable.h"
 #include "materials/ui/AbsLimitForm.h"
 #include "materials/ui/DefineReductionIndexForm.h"
@@ -380,6 +381,7 @@ TMaterialForm::TMaterialForm(QWidget* Parent) : QWidget(Parent), FTable(std::mak
   setWindowTitle(QStringLiteral("Material list"));
   BuildControls();
   BuildActions();
+  ConnectDefineMaterial();
   AskExportFileName = [this](const std::string& Proposed) {
     return QFileDialog::getSaveFileName(this, QStringLiteral("ASCII output"), Q(Proposed),
                                         QStringLiteral("Text documents (*.txt);;All files (*.*)"))
@@ -613,8 +615,8 @@ void TMaterialForm::BuildActions() {
   Add("EditTransmissionAction", "Edit transmission data for surface", QKeySequence(),
       &TMaterialForm::EditTransmissionData);
   Add("LimitAbsorbtionAction", "Limit absorbtion coefficients", QKeySequence(), &TMaterialForm::LimitAbsorption);
-  // Not yet: the quick-estimate window and the material definition dialog (add, edit, double
-  // click on the library); their commands stay disabled.
+  // Not yet: the quick-estimate window; its command stays disabled. Add and Edit are made here
+  // and connected to the material definition dialog by ConnectDefineMaterial.
   for (const auto& [Name, Caption] :
        {std::pair{"QuickEstimateAction", "Quick Estimate"}, std::pair{"AddMaterialAction", "Add material(s)"},
         std::pair{"EditMaterialAction", "Edit Material"}})
@@ -1040,6 +1042,57 @@ void TMaterialForm::CopyAbsorptionPicture() {
     Box->Paint(G.Canvas(), Box->width(), Box->height());
   }
   G.Finish();
+}
+
+// ---- the material definition dialog ------------------------------------------------------------
+
+void TMaterialForm::ConnectDefineMaterial() {
+  for (const char* Name : {"AddMaterialAction", "EditMaterialAction"}) Action(QLatin1String(Name))->setEnabled(true);
+  connect(Action(QStringLiteral("AddMaterialAction")), &QAction::triggered, this, [this] { AddMaterial(); });
+  connect(Action(QStringLiteral("EditMaterialAction")), &QAction::triggered, this, [this] { EditMaterial(); });
+  connect(MatLibAdvStringGrid, &QTableView::doubleClicked, this, [this] { EditMaterial(); });
+  connect(MatLibAbsCoeffAdvStringGrid, &QTableWidget::cellDoubleClicked, this, [this] { EditMaterial(); });
+}
+
+TDefineMaterialForm* TMaterialForm::DefineMaterialDialog() const { return FDefineForm; }
+
+void TMaterialForm::AddMaterial() {
+  const int Item = CurrentLibraryItem();
+  if (Item < 0) return;
+  if (FTable->MaterialLibStringList.GetMatLibNumber(Item) <= TotallyReflectiveMaterialNo) {
+    ShowMessageDlg("It is not allowed to insert materials infront of material 0 - 2 which are special materials!",
+                   TMsgDlgType::mtError, mbOK);
+    return;
+  }
+  OpenDefineMaterial(false);
+}
+
+void TMaterialForm::EditMaterial() {
+  const int Item = CurrentLibraryItem();
+  if (Item < 0) return;
+  if (FTable->MaterialLibStringList.GetMatLibNumber(Item) <= TotallyReflectiveMaterialNo) {
+    ShowMessageDlg("It is not allowed to edit material 0 - 2 which are special materials!", TMsgDlgType::mtError,
+                   mbOK);
+    return;
+  }
+  OpenDefineMaterial(true);
+}
+
+void TMaterialForm::OpenDefineMaterial(bool Edit) {
+  // The dialog made last answers when it is still there.
+  if (FDefineForm && FDefineForm->BringToFront() != 0) return;
+  auto* D = new TDefineMaterialForm(this);
+  FDefineForm = D;
+  connect(D, &TDefineMaterialForm::MaterialLibraryChanged, this, &TMaterialForm::MaterialLibraryChanged);
+  connect(D, &TDefineMaterialForm::LibraryMaterialEdited, this, &TMaterialForm::LibraryMaterialEdited);
+  if (Edit)
+    connect(D, &QDialog::finished, this, [this] {
+      FTable->CompareRoomAndLibrary();
+      ShowCurrentLibraryMaterial();
+    });
+  D->SetMaterialData(FTable->MaterialLibStringList,
+                     FTable->MaterialLibStringList.GetMatLibNumber(CurrentLibraryItem()), Edit);
+  D->open();
 }
 
 // ---- window messages and arrangement ---------------------------------------------------------------

@@ -32,6 +32,7 @@ class QToolButton;
 namespace telvo {
 
 class TAbsorptionPicture;
+class TDefineMaterialForm;
 class TLibraryGridModel;
 class TMaterialTable;
 class TSurfaceGridModel;
@@ -85,6 +86,10 @@ class TMaterialForm : public QWidget {
   void LimitAbsorption();
   void MaterialListArchive();
   void CopyAbsorptionPicture();
+  // The material definition dialog on the current library material (not on 0, 1 and 2).
+  void AddMaterial();
+  void EditMaterial();
+  TDefineMaterialForm* DefineMaterialDialog() const;
 
   // Grids and what they show, for the window's handlers and for tests.
   QTableView* SurfaceGrid() const { return SurfAdvStringGrid; }
@@ -130,6 +135,8 @@ class TMaterialForm : public QWidget {
   void LayerSelectionChanged();
   void RoomCoefficientEdited(int Column);
   void CreateThreeDWindow();
+  void ConnectDefineMaterial();
+  void OpenDefineMaterial(bool Edit);
 
   std::unique_ptr<TMaterialTable> FTable;
   TSurfaceGridModel* FSurfaceModel = nullptr;
@@ -156,6 +163,7 @@ class TMaterialForm : public QWidget {
   QGroupBox* FRoomMatGroupBox = nullptr;
   QPointer<T_3DMatForm> F3D;
   QPointer<TSelectionsAdvGridForm> FLayerForm;
+  QPointer<TDefineMaterialForm> FDefineForm;
   std::map<QString, QAction*> FActions;
   bool FOpened = false;
   bool IAmAboutToClose = false;
