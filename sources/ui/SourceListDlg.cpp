@@ -34,6 +34,7 @@
 #include "sources/SourceFiles.h"
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
+#include "sources/ui/ArraySourceEditDlg.h"
 #include "sources/ui/PointSourceEditDlg.h"
 #include "sources/ui/ReceiverEditDlg.h"
 #include "sources/ui/SourceEditView.h"
@@ -126,7 +127,10 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
     return A;
   };
   Add("NewPointSourceAction", "New Point source", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { NewPointSource(); });
-  Add("NewArraySourceAction", "New array source", QKeySequence(), [] {});
+  Add("NewArraySourceAction", "New array source", QKeySequence(), [this] {
+    if (!EditingSourceReceiver && OkToAddSource(*SourceList, SourceNumber))
+      OpenEditor(new TArraySourceEditDlg, SourceNumber, true, false);
+  });
   Add("NewLineSourceAction", "New Line Source", QKeySequence(Qt::CTRL | Qt::Key_L), [] {});
   Add("NewMultiSurfaceSourceAction", "New multi surface source", QKeySequence(Qt::CTRL | Qt::Key_M), [] {});
   QAction* Surface = Add("NewSurfaceSourceAction", "New Surface Source", QKeySequence(Qt::CTRL | Qt::Key_S), [] {});
@@ -209,9 +213,9 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
       G->sortItems(Column, G->horizontalHeader()->sortIndicatorOrder());
     });
   }
-  // Not yet: the array, line and multi-surface source editors, the script and XML imports, the
+  // Not yet: the line and multi-surface source editors, the script and XML imports, the
   // Haas calculation, the tabulation and the source group editor.
-  for (const char* Name : {"NewArraySourceAction", "NewLineSourceAction", "NewMultiSurfaceSourceAction",
+  for (const char* Name : {"NewLineSourceAction", "NewMultiSurfaceSourceAction",
                            "NewSurfaceSourceAction", "ImportSouRecScriptAction", "ExportSouRecScriptAction",
                            "ImportMultipleArraySourcesInXMLAction", "CalclateHAASAction",
                            "ArrayOfPointOrArraySourcesAction", "SourceMacroAction"})
@@ -415,6 +419,8 @@ void TSourceListDlg::OpenEditor(TSourceItemEditor* Editor, int32_t Number, bool 
     });
   if (Receiver)
     static_cast<TReceiverEditDlg*>(Editor)->SetData(this, _3DHandle, Number, IsNew);
+  else if (auto* Array = dynamic_cast<TArraySourceEditDlg*>(Editor))
+    Array->SetData(this, _3DHandle, Number, IsNew, TconfOvrWriteFiles::confOnFileErase);
   else
     static_cast<TPointSourceEditDlg*>(Editor)->SetData(this, _3DHandle, Number, IsNew,
                                                        TconfOvrWriteFiles::confOnFileErase);
@@ -427,7 +433,11 @@ void TSourceListDlg::OpenItemEditor() {
   if (G == SourceAdvStringGrid && SourceList->GetCount() > 0 && G->currentRow() >= 0) {
     const int32_t No = NumberInRow(G, G->currentRow());
     auto* Point = dynamic_cast<TPointSourceObj*>(SourceList->GetItemWithThisNumber(No));
-    // Not yet: the editors of array, line, surface and multi-surface sources.
+    if (dynamic_cast<TArraySourceObj*>(SourceList->GetItemWithThisNumber(No)) != nullptr) {
+      OpenEditor(new TArraySourceEditDlg, No, false, false);
+      return;
+    }
+    // Not yet: the editors of line, surface and multi-surface sources.
     if (Point == nullptr) {
       SignalBeep("This kind of source cannot be edited yet");
       return;
@@ -464,8 +474,9 @@ void TSourceListDlg::CopySourceReceiver() {
   if (G == SourceAdvStringGrid) {
     if (SourceList->GetCount() == 0 || G->currentRow() < 0 || !OkToAddSource(*SourceList, SourceNumber)) return;
     const int Index = SourceList->GetItemNo(NumberInRow(G, G->currentRow()));
+    const bool Array = dynamic_cast<TArraySourceObj*>(SourceList->Source(Index)) != nullptr;
     // Not yet: copies of the other kinds of source, whose editors are still to come.
-    if (dynamic_cast<TPointSourceObj*>(SourceList->Source(Index)) == nullptr) {
+    if (!Array && dynamic_cast<TPointSourceObj*>(SourceList->Source(Index)) == nullptr) {
       SignalBeep("This kind of source cannot be edited yet");
       return;
     }
@@ -477,7 +488,10 @@ void TSourceListDlg::CopySourceReceiver() {
     SourceList->Save();
     FillSourceGrid();
     SelectRow(G, RowOfNumber(G, SourceNumber));
-    OpenEditor(new TPointSourceEditDlg, SourceNumber, false, false);
+    if (Array)
+      OpenEditor(new TArraySourceEditDlg, SourceNumber, false, false);
+    else
+      OpenEditor(new TPointSourceEditDlg, SourceNumber, false, false);
   } else if (G == ReceiverAdvStringGrid && ReceiverList->GetCount() > 0 && G->currentRow() >= 0) {
     SetCommandsEnabled(false);
     const int32_t Original = NumberInRow(G, G->currentRow());
@@ -730,7 +744,11 @@ void TSourceListDlg::NewListItem(int Kind) {
     ActivateGrid(SourceAdvStringGrid);
     NewPointSource();
   }
-  // Not yet: new array, line and multi-surface sources (kinds 3 to 5).
+  if (Kind == 3) {
+    ActivateGrid(SourceAdvStringGrid);
+    Action(QStringLiteral("NewArraySourceAction"))->trigger();
+  }
+  // Not yet: new line and multi-surface sources (kinds 4 and 5).
 }
 
 void TSourceListDlg::SelectListItem(int32_t Code) {
