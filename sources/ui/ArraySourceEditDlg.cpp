@@ -259,7 +259,8 @@ void TArraySourceEditDlg::BuildDefinePage(QWidget* Page) {
   TransducerAdvStringGrid->verticalHeader()->setDefaultSectionSize(22);
   TransducerAdvStringGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                            QAbstractItemView::AnyKeyPressed);
-  TransducerModel->CellChanged = [this](int, int Column) {
+  TransducerModel->CellChanged = [this](int Row, int Column) {
+    RowToFocus = Row;
     TransducersChanged(Column >= tcX && Column <= tcZ);
   };
   connect(TransducerAdvStringGrid->verticalHeader(), &QHeaderView::sectionClicked, this,
@@ -293,7 +294,6 @@ void TArraySourceEditDlg::BuildMenus() {
   });
   Add(Define, "DeleteTransducerAction", "Delete transducer", QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] {
     RowToFocus = DeleteTransducerRow(*ArraySourceObj, SelectedRow());
-    ShowTransducers();
     TransducersChanged(false);
   });
   Define->addSeparator();
@@ -528,10 +528,19 @@ void TArraySourceEditDlg::RecalcBandResults() {
 
 // ---- the table -------------------------------------------------------------------------------
 
-void TArraySourceEditDlg::ShowTransducers() { TransducerModel->ShowTransducers(); }
+void TArraySourceEditDlg::ShowTransducers() {
+  // Refilling drops the current cell: keep it.
+  const QModelIndex Current = TransducerAdvStringGrid->currentIndex();
+  TransducerModel->ShowTransducers();
+  if (Current.isValid())
+    TransducerAdvStringGrid->setCurrentIndex(TransducerModel->index(
+        std::min(Current.row(), TransducerModel->rowCount() - 1), Current.column()));
+}
 
-void TArraySourceEditDlg::SortTransducers() {
-  RowToFocus = telvo::SortTransducers(*ArraySourceObj, SelectedRow() - 1) + 1;
+void TArraySourceEditDlg::SortTransducers() { SortTransducersFollowing(SelectedRow()); }
+
+void TArraySourceEditDlg::SortTransducersFollowing(int Row) {
+  RowToFocus = telvo::SortTransducers(*ArraySourceObj, Row - 1) + 1;
 }
 
 int TArraySourceEditDlg::SelectedRow() const {
@@ -547,7 +556,7 @@ void TArraySourceEditDlg::SelectRow(int Row) {
 }
 
 void TArraySourceEditDlg::TransducersChanged(bool PositionCell) {
-  SortTransducers();
+  SortTransducersFollowing(RowToFocus);
   UpdateDrawing();
   ShowTransducers();
   if (PositionCell) {

@@ -66,6 +66,8 @@ class TArraySourceEditDlg : public TSourceItemEditor {
   void RecalcBandResults();
   void ShowTransducers();
   void SortTransducers();
+  // Orders by height and sets RowToFocus to where the transducer of Row (from 1) went.
+  void SortTransducersFollowing(int Row);
   void SelectRow(int Row);
   int SelectedRow() const;
   void UpdateCLFViewerAction();

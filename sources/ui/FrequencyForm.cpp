@@ -161,7 +161,13 @@ bool TFrequencyForm::PrintForm(const std::string& PdfFileName) {
   }
   QPainter P;
   if (!P.begin(&Printer)) return false;
-  PaintChart(FrequencyChart, P, P.viewport().adjusted(0, 0, -1, -1));
+  // Drawn from the scene, so that the page keeps the texts and lines; on white, then the
+  // chart's own background comes back.
+  QChart* Chart = FrequencyChart->chart();
+  const QBrush Background = Chart->backgroundBrush();
+  Chart->setBackgroundBrush(Qt::white);
+  FrequencyChart->render(&P, QRectF(P.viewport().adjusted(0, 0, -1, -1)), FrequencyChart->viewport()->rect().adjusted(0, 0, -1, -1));
+  Chart->setBackgroundBrush(Background);
   return P.end();
 }
 
