@@ -18,7 +18,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/ui/ChartWidgets.h"
 #include "core/ui/GraphicsExport.h"
 #include "setup/ProgramSetup.h"
 #include "sources/NearFieldMap.h"
@@ -144,8 +143,7 @@ void TFrequencyForm::CopyToClipboard() {
   TExchangeGraphics G(Size.width(), Size.height(), SetupParameters.GraphicsDestination,
                       SetupParameters.GraphicsExchangeFormat, {}, {}, "*", true);
   if (!G.Ok) return;
-  // PaintChart draws on white and leaves the chart's own background as it was.
-  PaintChart(FrequencyChart, G.Canvas(), QRect(0, 0, Size.width(), Size.height()));
+  DrawChart(G.Canvas(), QRectF(0, 0, Size.width(), Size.height()));
   G.Finish();
 }
 
@@ -161,14 +159,18 @@ bool TFrequencyForm::PrintForm(const std::string& PdfFileName) {
   }
   QPainter P;
   if (!P.begin(&Printer)) return false;
-  // Drawn from the scene, so that the page keeps the texts and lines; on white, then the
-  // chart's own background comes back.
+  DrawChart(P, QRectF(P.viewport().adjusted(0, 0, -1, -1)));
+  return P.end();
+}
+
+void TFrequencyForm::DrawChart(QPainter& P, const QRectF& Target) {
+  // Drawn from the scene, so that pages and vector pictures keep the texts and lines; on white,
+  // then the chart's own background comes back.
   QChart* Chart = FrequencyChart->chart();
   const QBrush Background = Chart->backgroundBrush();
   Chart->setBackgroundBrush(Qt::white);
-  FrequencyChart->render(&P, QRectF(P.viewport().adjusted(0, 0, -1, -1)), FrequencyChart->viewport()->rect().adjusted(0, 0, -1, -1));
+  FrequencyChart->render(&P, Target, FrequencyChart->viewport()->rect().adjusted(0, 0, -1, -1));
   Chart->setBackgroundBrush(Background);
-  return P.end();
 }
 
 }  // namespace telvo

@@ -14,6 +14,8 @@ class QLogValueAxis;
 class QValueAxis;
 class QLabel;
 class QMenuBar;
+class QPainter;
+class QRectF;
 
 namespace telvo {
 
@@ -44,6 +46,7 @@ class TFrequencyForm : public QWidget {
 
  private:
   void FitAxes();
+  void DrawChart(QPainter& P, const QRectF& Target);
   QLogValueAxis* FBottom = nullptr;
   QValueAxis* FLeft = nullptr;
 };

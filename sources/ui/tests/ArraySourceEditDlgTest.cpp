@@ -29,6 +29,7 @@
 
 #include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
+#include "core/ui/GraphicsExport.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "room/RoomData.h"
@@ -285,6 +286,20 @@ TEST_F(ArraySourceEditDlgTest, PagesNearFieldMapAndFrequencyWindow) {
     EXPECT_NE(Text.find(File == Pdf ? "Frequency (Hz)" : "(Front)"), std::string::npos) << File;
   }
   F->close();
+  // The page as a vector picture: rulers and scale keep their texts.
+  const TGraphicsSaveDialog Previous = SetGraphicsSaveDialog([&](TGraphicsSaveRequest& R) {
+    R.FileName = Dir / "nearfield.svg";
+    return true;
+  });
+  const TSetupParameters Saved = SetupParameters;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphEMF;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestFile;
+  E->Action(QStringLiteral("NearFieldCopyAction"))->trigger();
+  SetupParameters = Saved;
+  SetGraphicsSaveDialog(Previous);
+  std::ifstream Svg(Dir / ("nearfield" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
+  const std::string Body((std::istreambuf_iterator<char>(Svg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(Body.find("metres (front)"), std::string::npos);
 
   E->PageControl1->setCurrentIndex(2);
   QApplication::processEvents();
@@ -323,9 +338,24 @@ TEST(FrequencyForm, HintOfTheNearestPoint) {
   QApplication::processEvents();
   const QPointF At = F.FrequencyChart->mapFromScene(F.FrequencyChart->chart()->mapToPosition(QPointF(1000, 75), F.Series1));
   EXPECT_EQ(F.HintAt(At.toPoint()), "75.00 dB (-5.00dB re. max) at 1000 Hz");
+  // The picture is a vector one with the chart's texts; the background is the same afterwards.
+  telvo::testing::TTempFolder Dir("telvo-frequencyform");
+  const TGraphicsSaveDialog Previous = SetGraphicsSaveDialog([&](TGraphicsSaveRequest& R) {
+    R.FileName = Dir / "response.svg";
+    return true;
+  });
+  const TSetupParameters Saved = SetupParameters;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphEMF;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestFile;
   const QColor Before = F.FrequencyChart->chart()->backgroundBrush().color();
   F.CopyToClipboard();
+  SetupParameters = Saved;
+  SetGraphicsSaveDialog(Previous);
   EXPECT_EQ(F.FrequencyChart->chart()->backgroundBrush().color(), Before);
+  std::ifstream Svg(Dir / ("response" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
+  const std::string Body((std::istreambuf_iterator<char>(Svg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(Body.find("<svg"), std::string::npos);
+  EXPECT_NE(Body.find("Direct SPL (dB)"), std::string::npos);
 }
 
 }  // namespace
