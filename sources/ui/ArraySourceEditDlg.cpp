@@ -351,7 +351,8 @@ void TArraySourceEditDlg::BuildMenus() {
                          "be downloaded at: " + std::string(CLFViewerAddress),
                          TMsgDlgType::mtError, mbOK);
       });
-  // Not yet: the XML array files (export and import) and the walk-through view from the array.
+  // Not yet: the XML array files (export; import reads into a fresh array and takes it over only
+  // when the read succeeds) and the walk-through view from the array.
   Add(Define, "ExportXMLAction", "Export a XML array file", QKeySequence(Qt::CTRL | Qt::Key_S), {})->setEnabled(false);
   Add(Define, "ImportXMLAction", "Import a XML array file", QKeySequence(Qt::CTRL | Qt::Key_O), {})->setEnabled(false);
   Add(Define, "RenderAction", "3REzadOR view from source", QKeySequence(Qt::ALT | Qt::Key_O), {})->setEnabled(false);

@@ -110,7 +110,7 @@ TNearFieldPage::TNearFieldPage(QWidget* Parent) : QWidget(Parent) {
   CalcProgressBar->setRange(0, 100);
   Settings->addWidget(CalcProgressBar);
   Settings->addStretch(1);
-  SettingsPanel->setFixedWidth(230);
+  SettingsPanel->setFixedWidth(330);
   Body->addWidget(SettingsPanel);
 
   Panel = new QWidget(this);
