@@ -57,6 +57,7 @@ TFrequencyForm::TFrequencyForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   FrequencyChart->setRenderHint(QPainter::Antialiasing);
   FrequencyChart->setMouseTracking(true);
   FrequencyChart->viewport()->installEventFilter(this);
+  connect(Chart, &QChart::plotAreaChanged, this, [this] { PlaceLabels(); });
   Box->addWidget(FrequencyChart);
   // The nearest-point hint: a small label that follows the mouse.
   ChartTool1 = new QLabel(FrequencyChart);
@@ -95,6 +96,10 @@ void TFrequencyForm::FitAxes() {
   }
   FBottom->setRange(std::max(1.0, Fmin * 0.9), std::max(Fmin * 0.9 + 1, Fmax * 1.1));
   FLeft->setRange(std::floor(Lmin / 10) * 10 - 5, std::ceil(Lmax / 10) * 10 + 5);
+  PlaceLabels();
+}
+
+void TFrequencyForm::PlaceLabels() {
   // Octave labels sit just above their points.
   for (QGraphicsItem* I : FrequencyChart->chart()->childItems())
     if (auto* T = dynamic_cast<QGraphicsSimpleTextItem*>(I); T != nullptr && T->data(0).isValid()) {

@@ -46,6 +46,7 @@ class TFrequencyForm : public QWidget {
 
  private:
   void FitAxes();
+  void PlaceLabels();
   void DrawChart(QPainter& P, const QRectF& Target);
   QLogValueAxis* FBottom = nullptr;
   QValueAxis* FLeft = nullptr;
