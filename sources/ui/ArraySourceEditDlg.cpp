@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -275,6 +274,7 @@ void TArraySourceEditDlg::BuildMenus() {
     QAction* A = Menu->addAction(QString::fromLatin1(Caption));
     A->setObjectName(QString::fromLatin1(Name));
     if (!Key.isEmpty()) A->setShortcut(Key);
+    // The shortcuts act on the editor that has the focus, not on the other windows of the area.
     A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(A);
     FActions << A;
@@ -665,13 +665,6 @@ void TArraySourceEditDlg::PrintForm(const std::string& PdfFileName) {
     default:
       break;
   }
-}
-
-void TArraySourceEditDlg::changeEvent(QEvent* Event) {
-  // The shortcuts act on the editor in front only.
-  if (Event->type() == QEvent::ActivationChange)
-    for (QAction* A : FActions) A->setShortcutContext(isActiveWindow() ? Qt::WindowShortcut : Qt::WidgetWithChildrenShortcut);
-  TSourceItemEditor::changeEvent(Event);
 }
 
 // ---- closing ---------------------------------------------------------------------------------

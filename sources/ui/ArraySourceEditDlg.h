@@ -113,7 +113,6 @@ class TArraySourceEditDlg : public TSourceItemEditor {
  protected:
   bool CloseQuery() override;
   void PositionChanged() override { NewPositionOvcNumricFieldExit(); }
-  void changeEvent(QEvent* Event) override;
 
  private:
   void BuildDefinePage(QWidget* Page);
