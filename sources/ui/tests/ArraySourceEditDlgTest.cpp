@@ -309,11 +309,15 @@ TEST_F(ArraySourceEditDlgTest, PagesNearFieldMapAndFrequencyWindow) {
   QApplication::processEvents();
   Shot(E, "array-direct.png");
 
-  // Closing while the map is computed stops it first, then closes.
+  // Closing while pass 3 runs stops the computation first, then closes.
   E->PageControl1->setCurrentIndex(1);
+  Shown = 0;
   N->InitScale = true;
   N->CalculateNearFieldMap();
-  EXPECT_TRUE(N->Calculating());
+  T.restart();
+  while (Shown < 2 && T.elapsed() < 60000) QTest::qWait(5);
+  ASSERT_EQ(Shown, 2);
+  ASSERT_TRUE(N->Calculating());
   QPointer<TArraySourceEditDlg> Guard = E;
   E->close();
   EXPECT_TRUE(Guard);  // refused while the computation runs
