@@ -263,7 +263,7 @@ void TNearFieldPage::StartWorker() {
   FStop = false;
   PassesDone = 0;
   const unsigned Run = ++FRun;
-  StatusPanels[3]->setText(QString::fromLatin1(PassStatus(1)));
+  StatusPanels[4]->setText(QString::fromLatin1(PassStatus(1)));
   RedrawAll();
   FWorker = std::jthread([this, Copy, G = Geometry, Air, Scale, Run] {
     std::unique_ptr<TArraySourceSpectrum> S = NearFieldSpectrum(*Copy);
@@ -307,7 +307,7 @@ void TNearFieldPage::PassDone(unsigned Run, int Pass, std::shared_ptr<const std:
     Default_SPL_Max = Max;
     SPLDynamicRange = Default_DynamicRange;
   }
-  StatusPanels[3]->setText(QString::fromLatin1(PassStatus(Pass + 1)));
+  StatusPanels[4]->setText(QString::fromLatin1(PassStatus(Pass + 1)));
   if (!ZoomingBalloon) Recolour();
   if (PassShown) PassShown(Pass);
 }

@@ -257,7 +257,7 @@ TEST_F(ArraySourceEditDlgTest, PagesNearFieldMapAndFrequencyWindow) {
   EXPECT_FALSE(N->Calculating());
   ASSERT_FALSE(N->ImageData.empty());
   EXPECT_EQ(std::fmod(N->MaxMapValue, 10.0), 0);
-  EXPECT_EQ(N->StatusPanels[3]->text(), QStringLiteral("Mapping completed."));
+  EXPECT_EQ(N->StatusPanels[4]->text(), QStringLiteral("Mapping completed."));
   Shot(E, "array-nearfield.png");
 
   // A zoom of a few pixels does nothing; the frequency response at a point.
