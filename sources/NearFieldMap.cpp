@@ -132,7 +132,7 @@ void TNearFieldMap::BlockPass(int Step, const std::atomic<bool>& Stop, const TPr
   const std::vector<int> Rows = BlockCentres(Step, n), Cols = BlockCentres(Step, W - 1);
   // Per centre row: above and below for every centre column, and whether each has a value.
   struct TCentre {
-    TSFreqArr Value{};
+    alignas(float) TSFreqArr Value{};
     bool Valid = false;
   };
   std::vector<TCentre> Centres(Rows.size() * Cols.size() * 2);
