@@ -38,6 +38,7 @@
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
 #include "sources/SouRecScript.h"
+#include "sources/ui/ArraySourceEditDlg.h"
 #include "sources/ui/LineSourceEditDlg.h"
 #include "sources/ui/MultiSurfaceSourceEditDlg.h"
 #include "sources/ui/PointSourceEditDlg.h"
@@ -118,7 +119,7 @@ TSourceItemEditor* SourceEditorFor(const TNumberedItemObj* Item) {
   if (dynamic_cast<const TLineSourceObj*>(Item) != nullptr) return new TLineSourceEditDlg;
   if (dynamic_cast<const TSurfaceSourceObj*>(Item) != nullptr) return new TSurfaceSourceEditDlg;
   if (dynamic_cast<const TMultiSurfaceSourceObj*>(Item) != nullptr) return new TMultiSurfaceSourceEditDlg;
-  // Not yet: the array source editor.
+  if (dynamic_cast<const TArraySourceObj*>(Item) != nullptr) return new TArraySourceEditDlg;
   return nullptr;
 }
 
@@ -143,7 +144,10 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
     return A;
   };
   Add("NewPointSourceAction", "New Point source", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { NewPointSource(); });
-  Add("NewArraySourceAction", "New array source", QKeySequence(), [] {});
+  Add("NewArraySourceAction", "New array source", QKeySequence(), [this] {
+    if (!EditingSourceReceiver && OkToAddSource(*SourceList, SourceNumber))
+      OpenEditor(new TArraySourceEditDlg, SourceNumber, true, false);
+  });
   Add("NewLineSourceAction", "New Line Source", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { NewLineSource(); });
   Add("NewMultiSurfaceSourceAction", "New multi surface source", QKeySequence(Qt::CTRL | Qt::Key_M),
       [this] { NewMultiSurfaceSource(); });
@@ -255,9 +259,8 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
       G->sortItems(Column, G->horizontalHeader()->sortIndicatorOrder());
     });
   }
-  // Not yet: the array source editor, the Haas calculation, the tabulation and the source group
-  // editor.
-  for (const char* Name : {"NewArraySourceAction", "NewSurfaceSourceAction", "CalclateHAASAction",
+  // Not yet: the Haas calculation, the tabulation and the source group editor.
+  for (const char* Name : {"NewSurfaceSourceAction", "CalclateHAASAction",
                            "ArrayOfPointOrArraySourcesAction", "SourceMacroAction"})
     Action(QString::fromLatin1(Name))->setEnabled(false);
 
@@ -462,6 +465,8 @@ void TSourceListDlg::OpenEditor(TSourceItemEditor* Editor, int32_t Number, bool 
     static_cast<TReceiverEditDlg*>(Editor)->SetData(this, _3DHandle, Number, IsNew);
   else if (auto* Point = dynamic_cast<TPointSourceEditDlg*>(Editor))
     Point->SetData(this, _3DHandle, Number, IsNew, TconfOvrWriteFiles::confOnFileErase);
+  else if (auto* Array = dynamic_cast<TArraySourceEditDlg*>(Editor))
+    Array->SetData(this, _3DHandle, Number, IsNew, TconfOvrWriteFiles::confOnFileErase);
   else if (auto* Levels = dynamic_cast<TLevelSourceEditor*>(Editor))
     Levels->SetData(this, _3DHandle, Number, IsNew, TconfOvrWriteFiles::confOnFileErase);
   ShowInMdiArea(FArea, Editor);
@@ -838,8 +843,10 @@ void TSourceListDlg::NewListItem(int Kind) {
   } else if (Kind == 5) {
     ActivateGrid(SourceAdvStringGrid);
     NewMultiSurfaceSource();
+  } else if (Kind == 3) {
+    ActivateGrid(SourceAdvStringGrid);
+    Action(QStringLiteral("NewArraySourceAction"))->trigger();
   }
-  // Not yet: new array sources (kind 3).
 }
 
 void TSourceListDlg::SelectListItem(int32_t Code) {
