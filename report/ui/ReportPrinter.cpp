@@ -12,22 +12,30 @@ namespace telvo {
 
 TReportPrinter::TReportPrinter(QWidget* Parent, int32_t AJobNo, bool AnAppendRoomInfo, const std::string& AString1,
                                const std::string& AString2, const std::string& AString3) {
-  FDevice = RunReportPrintDialog(Parent, QString::fromStdString(ReportJobTitle(AJobNo)));
+  FOwnedDevice = RunReportPrintDialog(Parent, QString::fromStdString(ReportJobTitle(AJobNo)));
+  FDevice = FOwnedDevice.get();
   Open(AJobNo, AnAppendRoomInfo, AString1, AString2, AString3);
 }
 
 TReportPrinter::TReportPrinter(std::unique_ptr<QPagedPaintDevice> Device, int32_t AJobNo, bool AnAppendRoomInfo,
                                const std::string& AString1, const std::string& AString2,
                                const std::string& AString3)
-    : FDevice(std::move(Device)) {
-  if (auto* Printer = dynamic_cast<QPrinter*>(FDevice.get()))
-    Printer->setDocName(QString::fromStdString(ReportJobTitle(AJobNo)));
+    : FOwnedDevice(std::move(Device)), FDevice(FOwnedDevice.get()) {
+  Open(AJobNo, AnAppendRoomInfo, AString1, AString2, AString3);
+}
+
+TReportPrinter::TReportPrinter(QPagedPaintDevice& Device, int32_t AJobNo, bool AnAppendRoomInfo,
+                               const std::string& AString1, const std::string& AString2,
+                               const std::string& AString3)
+    : FDevice(&Device) {
   Open(AJobNo, AnAppendRoomInfo, AString1, AString2, AString3);
 }
 
 void TReportPrinter::Open(int32_t AJobNo, bool AnAppendRoomInfo, const std::string& AString1,
                           const std::string& AString2, const std::string& AString3) {
   if (FDevice) {
+    if (auto* Printer = dynamic_cast<QPrinter*>(FDevice); Printer != nullptr)
+      Printer->setDocName(QString::fromStdString(ReportJobTitle(AJobNo)));
     FMessage = new TAMESSAGEFORM();
     FMessage->ShowAndPaint();
     FCanvas = std::make_unique<TPrinterCanvas>(*FDevice);

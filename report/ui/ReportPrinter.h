@@ -32,6 +32,9 @@ class TReportPrinter {
   TReportPrinter(std::unique_ptr<QPagedPaintDevice> Device, int32_t AJobNo, bool AnAppendRoomInfo,
                  const std::string& AString1 = {}, const std::string& AString2 = {},
                  const std::string& AString3 = {});
+  // Prints on a device that the caller keeps.
+  TReportPrinter(QPagedPaintDevice& Device, int32_t AJobNo, bool AnAppendRoomInfo, const std::string& AString1 = {},
+                 const std::string& AString2 = {}, const std::string& AString3 = {});
   ~TReportPrinter();
   TReportPrinter(const TReportPrinter&) = delete;
   TReportPrinter& operator=(const TReportPrinter&) = delete;
@@ -40,7 +43,7 @@ class TReportPrinter {
   TOutPrint& Report() { return *FReport; }
   TOutPrint* operator->() { return FReport.get(); }
   // The device, nullptr when nothing prints.
-  QPagedPaintDevice* Device() const { return FDevice.get(); }
+  QPagedPaintDevice* Device() const { return FDevice; }
   // The painter of the open document, nullptr when nothing prints.
   QPainter* Painter();
 
@@ -58,7 +61,8 @@ class TReportPrinter {
   void Open(int32_t AJobNo, bool AnAppendRoomInfo, const std::string& AString1, const std::string& AString2,
             const std::string& AString3);
 
-  std::unique_ptr<QPagedPaintDevice> FDevice;
+  std::unique_ptr<QPagedPaintDevice> FOwnedDevice;
+  QPagedPaintDevice* FDevice = nullptr;
   std::unique_ptr<TPrinterCanvas> FCanvas;
   std::unique_ptr<TOutPrint> FReport;
   QPointer<TAMESSAGEFORM> FMessage;
