@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <algorithm>
+
 #include "core/ui/SmallForms.h"
 #include "report/ui/PrinterCanvas.h"
 
@@ -71,6 +73,27 @@ QRect TReportPrinter::GetGraphicArea() {
 void TReportPrinter::PrintPicture(const QImage& Picture) {
   if (!PrintIt() || Picture.isNull()) return;
   DrawPictureFitted(*Painter(), Picture, GetGraphicArea());
+}
+
+void PrintLines(TReportPrinter& Report, const std::string& Title, const std::vector<std::string>& Lines) {
+  if (!Report.PrintIt()) return;
+  Report->PrintTitle(Title);
+  // Lines are cut at the writable width, not wrapped.
+  const int Letters = std::max(1, Report->GetMaxLettersOnLine());
+  for (const std::string& L : Lines)
+    Report->PrintThisLine(Title, QString::fromStdString(L).left(Letters).toStdString());
+}
+
+void InstallReportPrinting() {
+  TDebugForm::SetDefaultPrintDialog(
+      [](QWidget* Parent, const QString& Title) -> std::unique_ptr<QPagedPaintDevice> {
+        return RunReportPrintDialog(Parent, Title);
+      });
+  TDebugForm::SetLinePrinter(
+      [](QPagedPaintDevice& Device, const std::string& Title, const std::vector<std::string>& Lines) {
+        TReportPrinter Report(Device, 0, true);
+        PrintLines(Report, Title, Lines);
+      });
 }
 
 void DrawPictureFitted(QPainter& Painter, const QImage& Picture, const QRect& Box) {

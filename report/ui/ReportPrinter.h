@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "report/OutPrint.h"
 
@@ -67,6 +68,13 @@ class TReportPrinter {
   std::unique_ptr<TOutPrint> FReport;
   QPointer<TAMESSAGEFORM> FMessage;
 };
+
+// Title, then the lines cut at the writable width, continued on framed pages as needed.
+void PrintLines(TReportPrinter& Report, const std::string& Title, const std::vector<std::string>& Lines);
+
+// Installs the report's print dialog and line printing for the windows of the core library that
+// print (the debug window); the programs call it at start.
+void InstallReportPrinting();
 
 // Picture fitted into Box with its proportions kept, centred.
 void DrawPictureFitted(QPainter& Painter, const QImage& Picture, const QRect& Box);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <string>
+#include <vector>
 
 #include "core/MessageDlg.h"
 #include "report/ui/ReportPrinter.h"
@@ -62,12 +63,9 @@ void TTextForm::PrintOn(QPrinter& Printer) {
 }
 
 void TTextForm::PrintOn(TReportPrinter& Report) {
-  const std::string Title = windowTitle().toStdString();
-  Report->PrintTitle(Title);
-  // Lines are cut at the writable width, not wrapped.
-  const int Letters = std::max(1, Report->GetMaxLettersOnLine());
-  for (const QString& L : Memo1->toPlainText().split(QLatin1Char('\n')))
-    Report->PrintThisLine(Title, L.left(Letters).toStdString());
+  std::vector<std::string> Lines;
+  for (const QString& L : Memo1->toPlainText().split(QLatin1Char('\n'))) Lines.push_back(L.toStdString());
+  PrintLines(Report, windowTitle().toStdString(), Lines);
 }
 
 // ---- room information ----------------------------------------------------------------------------

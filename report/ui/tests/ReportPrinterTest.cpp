@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
 
@@ -17,6 +18,7 @@
 #include "calc/estimate/QEstObj.h"
 #include "calc/estimate/RTGlobal.h"
 #include "core/MessageDlg.h"
+#include "core/ui/SmallForms.h"
 #include "jobs/JobList.h"
 #include "jobs/PointResultFiles.h"
 #include "jobs/run/JobRunSequence.h"
@@ -118,6 +120,21 @@ TEST_F(ReportPrinterTest, PagesHaveTheHeadAndFootAndHoldPictures) {
                         "Continued........Notes", "Drawn by the window"})
     EXPECT_NE(Text.find(T), std::string::npos) << T;
   EXPECT_EQ(Text.find("Job number"), std::string::npos);
+}
+
+TEST_F(ReportPrinterTest, TheDebugWindowPrintsFramedPagesOnceInstalled) {
+  InstallReportPrinting();
+  auto* Form = new TDebugForm;
+  Form->PrintDialog1 = [this](QWidget* Parent, const QString& Title) -> std::unique_ptr<QPagedPaintDevice> {
+    return RunReportPrintDialog(Parent, Title);
+  };
+  for (int i = 1; i <= 3; ++i) Form->AddString("Debug line " + std::to_string(i));
+  EXPECT_TRUE(Form->PrintForm());
+  delete Form;
+  TDebugForm::SetDefaultPrintDialog({});
+  TDebugForm::SetLinePrinter({});
+  const std::string Text = testing::PdfText(Pdf);
+  for (const char* T : {"Debug window", "Debug line 3", "Page 1", "TELVO"}) EXPECT_NE(Text.find(T), std::string::npos) << T;
 }
 
 // Shoebox.Par computed as Run All Jobs computes it, then every section of the report printed.
