@@ -469,7 +469,8 @@ void TOutPrint::PrintParametersOrderedByReceiver(const TParserResultsArr& Parser
         PrintRule(Margin1, LastEnd);
       };
       SetPrintFont(BodyFontSize, Regular, TTextAlign::taLeft);
-      if (r > 2 && LinesLeftOnPage() < r) {
+      // One line more than the rows and the head: the rules and line gaps take about one.
+      if (r > 2 && LinesLeftOnPage() < r + 1) {
         NewPageAndStart();
         PrintTitle(Continued);
       }

@@ -253,6 +253,16 @@ TEST_F(OutPrintTest, BroadBandValuesStandUnderTheFirstBandColumn) {
                                            View().ViewRoomAcouCrossParameterArray.size());
 }
 
+TEST_F(OutPrintTest, AReceiverTableThatFitsOnAPageIsNeverSplit) {
+  auto R = Report(1);
+  R->PrintParametersOrderedByReceiver({Record(1.0f), Record(2.0f), Record(3.0f)}, View(), {101, 102, 103});
+  const auto First = Canvas.Find("101"), Last = Canvas.Find("103");
+  ASSERT_EQ(First.size(), Last.size());
+  ASSERT_GT(Canvas.Page, 1);  // the tables fill more than one page
+  for (std::size_t t = 0; t < First.size(); ++t) EXPECT_EQ(First[t].Page, Last[t].Page) << t;
+  EXPECT_FALSE(Canvas.Find("Continued....parameters ordered by receiver").empty());
+}
+
 TEST_F(OutPrintTest, AReceiverTableLongerThanAPageGoesOnUnderTheContinuedTitle) {
   auto R = Report(1);
   const int n = R->LinesPerPage() + 20;

@@ -83,6 +83,11 @@ class ReportPrinterTest : public ::testing::Test {
   const TSetupParameters Saved = SetupParameters;
 };
 
+TEST(ScaleRectToDesktopResolution, UndoesTheDisplayScaling) {
+  EXPECT_EQ(ScaleRectToDesktopResolution(QRect(10, 20, 100, 51), 1.5), QRect(10, 20, 150, 76));
+  EXPECT_EQ(ScaleRectToDesktopResolution(QRect(10, 20, 100, 51), 1.0), QRect(10, 20, 100, 51));
+}
+
 TEST_F(ReportPrinterTest, ACancelledDialogPrintsNothing) {
   Cancel = true;
   {
