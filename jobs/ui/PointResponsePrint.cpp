@@ -48,18 +48,6 @@ constexpr int PrintOrder[PrintBoxCount] = {
     TPointRespForm::pgBRIR,           TPointRespForm::pgReflectionPaths,   TPointRespForm::pgDDC,
     TPointRespForm::pgDietsch,        AppendBox};
 
-// Picture keeps its aspect, centred in Box.
-void DrawFitted(QPainter& P, const QImage& Picture, const QRect& Box) {
-  if (Picture.isNull()) return;
-  const QSize S = Picture.size().scaled(Box.size(), Qt::KeepAspectRatio);
-  const QRect R(Box.left() + (Box.width() - S.width()) / 2, Box.top() + (Box.height() - S.height()) / 2, S.width(),
-                S.height());
-  P.save();
-  P.setClipRect(Box);
-  P.drawImage(R, Picture);
-  P.restore();
-}
-
 }  // namespace
 
 // ---- printing ----------------------------------------------------------------------------
@@ -140,7 +128,7 @@ void TPointRespForm::PrintPage(int Box, QPainter& P, const QRect& Area) {
     case pgDecayCurves:
       if (Toggle3DGeometryItem->isChecked()) {
         PaintChart(DecayCurvesChart, P, Left);
-        DrawFitted(P, _3DReflectionPaths->Picture(), Right);
+        DrawPictureFitted(P, _3DReflectionPaths->Picture(), Right);
       } else {
         PaintChart(DecayCurvesChart, P, Area);
       }
@@ -165,7 +153,7 @@ void TPointRespForm::PrintPage(int Box, QPainter& P, const QRect& Area) {
       PaintChart(ElevationChart, P, QRect(x, Own.top(), w, h));
       PaintChart(AzimuthChart, P, QRect(x, Own.top() + h, w, h));
       PaintChart(FrequencyChart, P, QRect(x, Own.top() + 2 * h, w, Own.height() - 2 * h));
-      if (Beside) DrawFitted(P, _3DReflectionPaths->Picture(), Right);
+      if (Beside) DrawPictureFitted(P, _3DReflectionPaths->Picture(), Right);
       break;
     }
     case pgBRIR: {
@@ -177,7 +165,7 @@ void TPointRespForm::PrintPage(int Box, QPainter& P, const QRect& Area) {
     }
     case pgReflectionPaths:
       SetPage(pgReflectionPaths);
-      DrawFitted(P, _3DReflectionPaths->Picture(), Area);
+      DrawPictureFitted(P, _3DReflectionPaths->Picture(), Area);
       break;
     case pgDDC: PaintChart(DynamicDiffusionCurveChart, P, Area); break;
     case pgDietsch: PaintChart(DietschChart, P, Area); break;
