@@ -406,23 +406,23 @@ void TOutPrint::PrintRoomAndTraceInfo() {
   NextLine();
 }
 
-void TOutPrint::PrintPointRespInfo() {
-  if (!PrintIt) return;
-  EnsureLines(4);
-  PrintTitle("Point response settings");
+void TOutPrint::PrintResponseSettingsHead(int Lines, const std::string& Title) {
+  EnsureLines(Lines);
+  PrintTitle(Title);
   LabelLine("Receiver looking towards",
             TrimLeftStr(JobList != nullptr && JobNo >= 1 && JobNo <= MaxJobs ? JobList->GetReceiverTowardsString(JobNo)
                                                                              : std::string()));
+}
+
+void TOutPrint::PrintPointRespInfo() {
+  if (!PrintIt) return;
+  PrintResponseSettingsHead(4, "Point response settings");
   NextLine();
 }
 
 void TOutPrint::PrintGridRespInfo() {
   if (!PrintIt) return;
-  EnsureLines(6);
-  PrintTitle("Grid response settings");
-  LabelLine("Receiver looking towards",
-            TrimLeftStr(JobList != nullptr && JobNo >= 1 && JobNo <= MaxJobs ? JobList->GetReceiverTowardsString(JobNo)
-                                                                             : std::string()));
+  PrintResponseSettingsHead(6, "Grid response settings");
   const TGridResponseParams P = GridSurfacesList != nullptr ? GridSurfacesList->Params : TGridResponseParams{};
   LabelLine("Distance between receivers", FloatToStrFixed(2, P.ReceiverSpacing) + " m");
   LabelLine("Receiver height (above receiver surfaces)", FloatToStrFixed(2, P.ReceiverHeight) + " m");

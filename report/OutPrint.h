@@ -77,6 +77,8 @@ class TOutPrint : public TCostumPrint {
   int WidthIn(const std::string& Text, TFontStyle Style);
   void PrintAligned(int X, float Value, int NDec);
   void PrintClippedText(int X, const std::string& Text);
+  // The title of the point or grid response settings and the receivers' aim.
+  void PrintResponseSettingsHead(int Lines, const std::string& Title);
   void PrintEstimateTable(const std::string& Title, const std::vector<std::pair<std::string, const TSFreqArr*>>& Rows);
   void PrintEstimateParameters(int32_t Rays, double Area, double MeanFreePath, const std::string& VolumeText);
 };
