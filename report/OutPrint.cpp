@@ -738,7 +738,16 @@ void TOutPrint::PrintEstimateTable(const std::string& Title,
   PrintRule(Margin1, LastEnd);
 }
 
-void TOutPrint::PrintEstimateParameters(int32_t Rays, double Area, double MeanFreePath, const std::string& VolumeText) {
+void TOutPrint::PrintEstimateParameters(int SourceItemIndex, int32_t Rays, double Area, double MeanFreePath,
+                                        const std::string& VolumeText) {
+  SetPrintFont(BodyFontSize, Regular, TTextAlign::taLeft);
+  if (LinesLeftOnPage() > 13) {
+    NextLine();
+    NextLine();
+  } else {
+    NewPageAndStart();
+  }
+  PrintThisSourceInfo(SourceItemIndex);
   EnsureLines(14);
   PrintTitle("Calculation parameters");
   LabelLine("Rays used", std::to_string(Rays));
@@ -751,15 +760,7 @@ void TOutPrint::PrintGlobalEst(const TGlobalRTData& GlobalRTData, int SourceItem
   if (!PrintIt) return;
   PrintEstimateTable("Global Estimate Reverberation",
                      {{"T20", &GlobalRTData.GlobalRT20}, {"T30", &GlobalRTData.GlobalRT30}});
-  SetPrintFont(BodyFontSize, Regular, TTextAlign::taLeft);
-  if (LinesLeftOnPage() > 13) {
-    NextLine();
-    NextLine();
-  } else {
-    NewPageAndStart();
-  }
-  PrintThisSourceInfo(SourceItemIndex);
-  PrintEstimateParameters(GlobalRTData.RayNumber, 4 * GlobalRTData.Volume / GlobalRTData.MeanFreePath,
+  PrintEstimateParameters(SourceItemIndex, GlobalRTData.RayNumber, 4 * GlobalRTData.Volume / GlobalRTData.MeanFreePath,
                           GlobalRTData.MeanFreePath, FloatToStrFixed(2, GlobalRTData.Volume) + " m\u00b3 (estimated)");
 }
 
@@ -772,20 +773,12 @@ void TOutPrint::PrintQuickEst(const TQuickRTResult& QuickRTResult, int SourceIte
                                                       {"TSabine (modified)", &Q.ModTSab},
                                                       {"T Arau-Puchades", &Q.TArauPuchades},
                                                       {"T Arau-Puchades (modifed)", &Q.ModTArauPuchades}});
-  SetPrintFont(BodyFontSize, Regular, TTextAlign::taLeft);
-  if (LinesLeftOnPage() > 13) {
-    NextLine();
-    NextLine();
-  } else {
-    NewPageAndStart();
-  }
-  PrintThisSourceInfo(SourceItemIndex);
   const std::string Volume =
       RoomSetup != nullptr && RoomSetup->VolumeIsSetByUser
           ? FloatToStrFixed(2, RoomSetup->UserDefinedVolume) + "m\u00b3 (manual setting, estimated volume: " +
                 FloatToStrFixed(2, Q.EstimatedRoomVolume) + " m\u00b3)"
           : FloatToStrFixed(2, Q.EstimatedRoomVolume) + " m\u00b3 (estimated)";
-  PrintEstimateParameters(Q.RayNumber, RoomData != nullptr ? RoomData->AbsorbingArea : 0.0, Q.MeanFreePath, Volume);
+  PrintEstimateParameters(SourceItemIndex, Q.RayNumber, RoomData != nullptr ? RoomData->AbsorbingArea : 0.0, Q.MeanFreePath, Volume);
 }
 
 }  // namespace telvo

@@ -80,7 +80,9 @@ class TOutPrint : public TCostumPrint {
   // The title of the point or grid response settings and the receivers' aim.
   void PrintResponseSettingsHead(int Lines, const std::string& Title);
   void PrintEstimateTable(const std::string& Title, const std::vector<std::pair<std::string, const TSFreqArr*>>& Rows);
-  void PrintEstimateParameters(int32_t Rays, double Area, double MeanFreePath, const std::string& VolumeText);
+  // The source's description, then the calculation parameters of an estimate.
+  void PrintEstimateParameters(int SourceItemIndex, int32_t Rays, double Area, double MeanFreePath,
+                               const std::string& VolumeText);
 };
 
 }  // namespace telvo
