@@ -16,20 +16,26 @@
 
 #include "auralisation/AuralisationLists.h"
 #include "calc/ui/GlobalEstimateForm.h"
+#include "calc/ui/QEstForm.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/ui/MdiArrangement.h"
 #include "core/ui/MessageDialogs.h"
+#include "core/ui/SmallForms.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
+#include "gridmaps/ui/GridView.h"
 #include "jobs/ui/JobListForm.h"
 #include "jobs/ui/PointResponseWindow.h"
 #include "materials/MaterialLibrary.h"
+#include "materials/ui/Material3DForm.h"
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"
 #include "room/RoomModel.h"
 #include "setup/ExternalPrograms.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "results/ui/ParametersWindow.h"
+#include "sources/ui/SourceEditView.h"
 #include "measurement/ui/ShowWaveForm.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramDocuments.h"
@@ -103,7 +109,7 @@ void TMainForm::TelvoInstanceActionExecute() {
 void TMainForm::Printform1Click() {
   QMdiSubWindow* Child = MdiArea->currentSubWindow();
   if (!Child) return;
-  // Not yet: the page printing of the other child windows; the 3-D views print their pictures.
+  // Every window that prints makes framed report pages of its own choice of pages.
   if (auto* View = qobject_cast<T_Form3d*>(Child->widget()))
     View->PrintForm();
   else if (auto* Sources = qobject_cast<T_3DSourceView*>(Child->widget()))
@@ -120,6 +126,18 @@ void TMainForm::Printform1Click() {
     Point->WMPrintForm();
   else if (auto* Measured = qobject_cast<TShowWaveForm*>(Child->widget()))
     Measured->PrintForm();
+  else if (auto* Grid = qobject_cast<T_3DGridView*>(Child->widget()))
+    Grid->WMPrintForm();
+  else if (auto* Results = qobject_cast<TParameters*>(Child->widget()))
+    Results->WMPrintForm();
+  else if (auto* Quick = qobject_cast<TQRvForm*>(Child->widget()))
+    Quick->Print();
+  else if (auto* Materials = qobject_cast<T_3DMatForm*>(Child->widget()))
+    Materials->PrintForm();
+  else if (auto* Editing = qobject_cast<T_3DSourceEditView*>(Child->widget()))
+    Editing->PrintForm();
+  else if (auto* Lines = qobject_cast<TDebugForm*>(Child->widget()))
+    Lines->PrintForm();
   MdiArea->viewport()->update();
 }
 

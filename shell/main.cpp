@@ -7,6 +7,7 @@
 
 #include "audio/ui/PlayWin.h"
 #include "core/ui/MessageDialogs.h"
+#include "report/ui/ReportPrinter.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/MainWindow.h"
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
   InstallQtMessageHandler();
   ProgramStartUp();
   InstallPlayerWindow();
+  InstallReportPrinting();
 
   // One instance per room: the command-line room goes to the instance that holds it (and this
   // start ends), or to this one's own receiver once the main window runs.

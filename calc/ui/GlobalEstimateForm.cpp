@@ -16,7 +16,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPen>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QShowEvent>
@@ -35,6 +34,7 @@
 #include "core/ui/GraphicsExport.h"
 #include "core/ui/SelectionDialogs.h"
 #include "platform/TextCodec.h"
+#include "report/ui/ReportPrinter.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
@@ -456,10 +456,8 @@ void TGlobalEstimateForm::Copytoclipboard1Click() {
 }
 
 void TGlobalEstimateForm::PrintPages() {
-  QPrinter Printer(QPrinter::HighResolution);
-  Printer.setDocName(windowTitle());
-  QPrintDialog Dialog(&Printer, this);
-  if (Dialog.exec() != QDialog::Accepted) return;
+  TReportPrinter Report(this, 0, true);
+  if (!Report.PrintIt()) return;
   std::vector<bool> Pages(4, false);
   Pages[static_cast<std::size_t>(PageControl1->currentIndex())] = true;
   if (!AskSelections(this, "Select pages to print", 300,
@@ -468,30 +466,25 @@ void TGlobalEstimateForm::PrintPages() {
                      Pages) ||
       std::none_of(Pages.begin(), Pages.end(), [](bool b) { return b; }))
     return;
-  // Not yet: the report printer's head and "Calculation info" (PrintGlobalEst) on the report.
-  PrintChartsOn(Printer, Pages);
+  PrintChartsOn(Report, Pages);
 }
 
 void TGlobalEstimateForm::PrintChartsOn(QPagedPaintDevice& Printer, const std::vector<bool>& Pages) {
-  QPainter P(&Printer);
-  const QRect Page = P.viewport();
-  const int Areas = 2;
-  int Used = 0;
+  TReportPrinter Report(Printer, 0, true);
+  if (Report.PrintIt()) PrintChartsOn(Report, Pages);
+}
+
+void TGlobalEstimateForm::PrintChartsOn(TReportPrinter& Report, const std::vector<bool>& Pages) {
   QChartView* Charts[3] = {RTCurvesChart, RevTimesChart, MFPChart};
   for (int i = 0; i < 3; ++i) {
     if (i >= static_cast<int>(Pages.size()) || !Pages[static_cast<std::size_t>(i)]) continue;
-    if (Used == Areas) {
-      Printer.newPage();
-      Used = 0;
-    }
-    const QRect Area(Page.left(), Page.top() + Used * Page.height() / Areas, Page.width(),
-                     Page.height() / Areas);
+    const QRect Area = Report.GetGraphicArea();
     const QBrush Old = Charts[i]->chart()->backgroundBrush();
     Charts[i]->chart()->setBackgroundBrush(Qt::white);
-    Charts[i]->render(&P, Area);
+    Charts[i]->render(Report.Painter(), Area);
     Charts[i]->chart()->setBackgroundBrush(Old);
-    ++Used;
   }
+  if (Pages.size() > 3 && Pages[3]) Report->PrintGlobalEst(GlobalRtData, SourceIndex());
 }
 
 void TGlobalEstimateForm::ASCIIoutput1Click() {

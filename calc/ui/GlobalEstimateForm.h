@@ -33,6 +33,8 @@ class QBarCategoryAxis;
 
 namespace telvo {
 
+class TReportPrinter;
+
 // What the main window does for the estimate: the bracket of its run (PrepareRun may refuse).
 struct TGlobalEstimateHooks {
   std::function<bool()> PrepareRun;
@@ -58,6 +60,7 @@ class TGlobalEstimateForm : public QWidget {
   void PrintPages();
   // The pages chosen (energy curves, reverberation times, free paths) drawn on Printer.
   void PrintChartsOn(QPagedPaintDevice& Printer, const std::vector<bool>& Pages);
+  void PrintChartsOn(TReportPrinter& Report, const std::vector<bool>& Pages);
   // A click on a bar of the reverberation times or on the free-path histogram at X (user unit).
   std::string RevTimesReadout(int Band, bool T30) const;
   std::string FreePathClick(double X) const;

@@ -27,7 +27,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPointer>
 #include <QPushButton>
@@ -51,6 +50,7 @@
 #include "core/ui/SelectionDialogs.h"
 #include "core/ui/UiHelpers.h"
 #include "materials/SurfaceMaterials.h"
+#include "report/ui/ReportPrinter.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomData.h"
 #include "setup/ProgramSetup.h"
@@ -618,39 +618,27 @@ bool TQRvForm::WriteAsciiOutput(const std::string& FileName) {
 
 bool TQRvForm::PrintPages(QPrinter& Printer, const std::array<bool, PrintPageCount>& Pages) {
   if (std::none_of(Pages.begin(), Pages.end(), [](bool P) { return P; })) return false;
-  QPainter P;
-  if (!P.begin(&Printer)) return false;
-  const QRect Area = P.viewport();
-  bool First = true;
-  auto NewPage = [&] {
-    if (!First) Printer.newPage();
-    First = false;
-  };
+  TReportPrinter Report(Printer, 0, true);
+  return PrintPages(Report, Pages);
+}
+
+bool TQRvForm::PrintPages(TReportPrinter& Report, const std::array<bool, PrintPageCount>& Pages) {
+  if (!Report.PrintIt() || std::none_of(Pages.begin(), Pages.end(), [](bool P) { return P; })) return false;
+  QPainter& P = *Report.Painter();
   for (int Page = 0; Page < 4; ++Page) {
     if (!Pages[static_cast<std::size_t>(Page)]) continue;
-    NewPage();
-    const int Head = Area.height() / 20;
+    const QRect Area = Report.GetGraphicArea();
+    const int Head = P.fontMetrics().height() * 3 / 2;
     P.drawText(QRect(Area.left(), Area.top(), Area.width(), Head), Qt::AlignLeft | Qt::AlignVCenter,
                windowTitle() + " - " + PageControl->tabText(ChartPages[Page]).trimmed());
-    const QRect Target(Area.left(), Area.top() + Head, Area.width(), Area.height() / 2);
+    const QRect Target(Area.left(), Area.top() + Head, Area.width(), Area.height() - Head);
     if (Page == 0) QuickRTChart->Render(P, Target);
     if (Page == 1) AbsorptionChart->Render(P, Target);
     if (Page == 2) UnusedAbsorptionChart->Render(P, Target);
     if (Page == 3) static_cast<QChartView*>(AlfaView)->render(&P, QRectF(Target));
   }
-  if (Pages[4]) {
-    NewPage();
-    // Not yet: the report section of the quick estimate; its figures as plain lines meanwhile.
-    TQuickEstTextInput In;
-    In.SourceText = SourceComboBox->currentText().toStdString();
-    In.Volume = UsedVolume();
-    In.VolumeByUser = RoomSetup != nullptr && RoomSetup->VolumeIsSetByUser;
-    In.Result = QuickRTResult;
-    In.Separator = "  ";
-    P.setFont(QFont("Monospace", 9));
-    P.drawText(Area, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(QuickEstimateText(In)));
-  }
-  return P.end();
+  if (Pages[4]) Report->PrintQuickEst(QuickRTResult, std::max(0, SourceComboBox->currentIndex()));
+  return true;
 }
 
 std::string TQRvForm::ChartClickText(const QObject* Chart, const QString& Title, int Point,
@@ -708,9 +696,8 @@ void TQRvForm::Print() {
     SignalBeep("Calculation in progress - printing not allowed!");
     return;
   }
-  QPrinter Printer;
-  QPrintDialog Dialog(&Printer, this);
-  if (Dialog.exec() != QDialog::Accepted) return;
+  TReportPrinter Report(this, 0, true);
+  if (!Report.PrintIt()) return;
   TSelectionsForm Select(this);
   Select.setWindowTitle("Select pages to print");
   Select.SetWidth(300);
@@ -726,7 +713,7 @@ void TQRvForm::Print() {
   std::array<bool, PrintPageCount> Pages{};
   for (int Page = 0; Page < PrintPageCount; ++Page)
     Pages[static_cast<std::size_t>(Page)] = Select.CheckBoxArray[static_cast<std::size_t>(Page)]->isChecked();
-  PrintPages(Printer, Pages);
+  PrintPages(Report, Pages);
 }
 
 void TQRvForm::closeEvent(QCloseEvent* Event) {

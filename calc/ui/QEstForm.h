@@ -31,6 +31,8 @@ class QTabWidget;
 
 namespace telvo {
 
+class TReportPrinter;
+
 class TBarChart;
 class TSurfMatDB;
 class TEstimateRoom;
@@ -65,6 +67,7 @@ class TQRvForm : public QWidget {
   static constexpr int PrintPageCount = 5;
   // Prints the checked pages into Printer; False (nothing printed) when none is checked.
   bool PrintPages(QPrinter& Printer, const std::array<bool, PrintPageCount>& Pages);
+  bool PrintPages(TReportPrinter& Report, const std::array<bool, PrintPageCount>& Pages);
   // The chart of the active page as a picture, where the program set-up sends pictures.
   void Copytoclipboard1Click();
   // Asks for the printer and the pages, then prints.

@@ -27,9 +27,13 @@ constexpr Qt::WindowFlags NoticeFlags = Qt::Tool | Qt::FramelessWindowHint |
                                         Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
 
 TDebugForm::TPrintDialog& DefaultPrintDialog() {
-  // Not yet: print dialog (installed by the programs with the page-printing code)
   static TDebugForm::TPrintDialog Dialog;
   return Dialog;
+}
+
+TDebugForm::TLinePrinter& InstalledLinePrinter() {
+  static TDebugForm::TLinePrinter Printer;
+  return Printer;
 }
 
 }  // namespace
@@ -278,13 +282,24 @@ bool TDebugForm::PrintForm() {
   if (!PrintDialog1) return false;
   std::unique_ptr<QPagedPaintDevice> Device = PrintDialog1(this, windowTitle());
   if (!Device) return false;
-  DebugRichEdit->print(Device.get());
+  if (InstalledLinePrinter()) {
+    std::vector<std::string> Lines;
+    for (const QString& L : DebugRichEdit->toPlainText().split(QLatin1Char('\n'))) Lines.push_back(L.toStdString());
+    InstalledLinePrinter()(*Device, windowTitle().toStdString(), Lines);
+  } else {
+    DebugRichEdit->print(Device.get());
+  }
   return true;
 }
 
 TDebugForm::TPrintDialog TDebugForm::SetDefaultPrintDialog(TPrintDialog Dialog) {
   std::swap(DefaultPrintDialog(), Dialog);
   return Dialog;
+}
+
+TDebugForm::TLinePrinter TDebugForm::SetLinePrinter(TLinePrinter Printer) {
+  std::swap(InstalledLinePrinter(), Printer);
+  return Printer;
 }
 
 }  // namespace telvo

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -116,6 +117,12 @@ class TDebugForm : public QWidget {
 
   // The print dialog of all debug windows; the programs install one.
   static TPrintDialog SetDefaultPrintDialog(TPrintDialog Dialog);
+
+  // Prints the lines under the title on the device's pages; the programs install the report's,
+  // without one the text prints as it stands.
+  using TLinePrinter = std::function<void(QPagedPaintDevice& Device, const std::string& Title,
+                                          const std::vector<std::string>& Lines)>;
+  static TLinePrinter SetLinePrinter(TLinePrinter Printer);
 
   QPlainTextEdit* DebugRichEdit = nullptr;
   TPrintDialog PrintDialog1;

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -23,6 +22,8 @@
 #include "core/MessageDlg.h"
 #include "gridmaps/GridTextFiles.h"
 #include "gridmaps/ui/DirectSoundMap.h"
+#include "report/OutPrint.h"
+#include "report/ui/PrinterCanvas.h"
 #include "room/RoomData.h"
 #include "setup/ColorScales.h"
 #include "setup/ProgramSetup.h"
@@ -51,11 +52,8 @@ T_3DSPL_Form::T_3DSPL_Form(QWidget* Parent) : QWidget(Parent) {
   SaveName = [this](const std::string& Proposed) {
     return QFileDialog::getSaveFileName(this, "Save grid parameters as.....", Q(Proposed)).toStdString();
   };
-  PrintDialog = [](QWidget* P) -> std::unique_ptr<QPrinter> {
-    auto Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrintDialog Dialog(Printer.get(), P);
-    if (Dialog.exec() != QDialog::Accepted) return nullptr;
-    return Printer;
+  PrintDialog = [this](QWidget* P) {
+    return RunReportPrintDialog(P, QString::fromStdString(ReportJobTitle(_3D_SPL->FJobNumber)));
   };
   BandWidthComboBoxClick();
   resize(819, 400 + MenuBar->sizeHint().height());

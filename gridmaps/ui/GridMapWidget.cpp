@@ -2,12 +2,11 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 
 #include <cstddef>
 
 #include "core/ui/SelectionDialogs.h"
+#include "report/ui/ReportPrinter.h"
 
 namespace telvo {
 
@@ -53,14 +52,16 @@ void T_3DGridBaseClass::DrawScaleFreqAndPar(QPainter& ACanvas, float _MiddleOfDe
 }
 
 void T_3DGridBaseClass::GPrint() {
-  QPrinter Printer(QPrinter::HighResolution);
-  QPrintDialog Dialog(&Printer, this);
-  if (Dialog.exec() != QDialog::Accepted) return;
+  TReportPrinter Report(this, MapJobNumber(), true);
+  if (!Report.PrintIt()) return;
   const std::vector<bool> Pages =
-      SelectPages({"3D Grid /colour map", "Calculation info"}, {true, false});
-  if (!Pages.empty() && Pages[0]) PrintOn(Printer);
-  // Not yet: the "Calculation info" page (the job's sources, the room and calculation settings
-  // and the grid settings) needs the printed report of the job.
+      SelectPages ? SelectPages({"3D Grid /colour map", "Calculation info"}, {true, false}) : std::vector<bool>{true, false};
+  if (!Pages.empty() && Pages[0]) PrintOn(Report);
+  if (Pages.size() > 1 && Pages[1]) {
+    Report->PrintSourceInfo();
+    Report->PrintRoomAndTraceInfo();
+    Report->PrintGridRespInfo();
+  }
   SetDeviceAsScreen(width(), height(), logicalDpiX(), logicalDpiY());
 }
 

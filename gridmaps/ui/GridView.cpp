@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QTabWidget>
 #include <QValueAxis>
@@ -30,6 +29,8 @@
 #include "gridmaps/ui/GridMap.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ViewParameterSet.h"
+#include "report/ui/PrinterCanvas.h"
+#include "report/ui/ReportPrinter.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
@@ -87,11 +88,8 @@ T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
   _3DGrid->ViewParameterSet = ViewParameterSet.get();
   _3DGrid->OwnerCaption = [this] { return Caption(); };
 
-  PrintDialog = [](QWidget* P) -> std::unique_ptr<QPrinter> {
-    auto Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrintDialog Dialog(Printer.get(), P);
-    if (Dialog.exec() != QDialog::Accepted) return nullptr;
-    return Printer;
+  PrintDialog = [this](QWidget* P) {
+    return RunReportPrintDialog(P, QString::fromStdString(ReportJobTitle(JobNoDisplayed)));
   };
   SaveName = [this](const std::string& Proposed) {
     return QFileDialog::getSaveFileName(this, "Save grid parameters as.....", Q(Proposed)).toStdString();
@@ -552,28 +550,23 @@ void T_3DGridView::WMPrintForm() {
                                   CurrentPage() == pgFractiles, false};
   const std::vector<bool> Chosen = PageSelection ? PageSelection(Boxes, Checked) : Checked;
   if (std::none_of(Chosen.begin(), Chosen.end(), [](bool b) { return b; })) return;
-  QPainter P;
-  if (!P.begin(Printer.get())) return;
-  bool First = true;
-  const auto Page = [&](const QImage& Image) {
-    if (!First) Printer->newPage();
-    First = false;
-    const QRect Area = P.viewport();
-    const QSize S = Image.size().scaled(Area.size(), Qt::KeepAspectRatio);
-    P.drawImage(QRect(Area.topLeft(), S), Image);
-  };
-  if (Chosen[0]) Page(_3DGrid->Picture());
-  if (Chosen.size() > 1 && Chosen[1]) {
+  TReportPrinter Report(std::move(Printer), JobNoDisplayed, true);
+  if (!Report.PrintIt()) return;
+  const auto Is = [&](std::size_t Box) { return Chosen.size() > Box && Chosen[Box]; };
+  if (Is(0)) _3DGrid->PrintOn(Report);
+  if (Is(1)) {
     DrawDistribution();
-    Page(DistributionChart->grab().toImage());
+    Report.PrintPicture(DistributionChart->grab().toImage());
   }
-  if (Chosen.size() > 2 && Chosen[2]) {
+  if (Is(2)) {
     DrawFractiles();
-    Page(FractileChart->grab().toImage());
+    Report.PrintPicture(FractileChart->grab().toImage());
   }
-  // Not yet: the "Calculation info" page (the job's sources, room and calculation settings and
-  // grid settings) needs the printed report of the job.
-  P.end();
+  if (Is(3)) {
+    Report->PrintSourceInfo();
+    Report->PrintRoomAndTraceInfo();
+    Report->PrintGridRespInfo();
+  }
 }
 
 void T_3DGridView::WMJobFilesErased(int32_t JobNo) {

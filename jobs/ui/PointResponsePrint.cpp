@@ -4,7 +4,6 @@
 #include "jobs/ui/PointResponseWindow.h"
 
 #include <QChartView>
-#include <QFontDatabase>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTabWidget>
@@ -27,6 +26,7 @@
 #include "jobs/ui/PointResponseWindowParts.h"
 #include "jobs/ui/ReflectionPathView.h"
 #include "parameters/ui/ParametersMemo.h"
+#include "report/ui/ReportPrinter.h"
 #include "room/RoomData.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
@@ -47,38 +47,6 @@ constexpr int PrintOrder[PrintBoxCount] = {
     TPointRespForm::pgDecayRoses,     TPointRespForm::pgReflectionDensity, TPointRespForm::pgReflectogram,
     TPointRespForm::pgBRIR,           TPointRespForm::pgReflectionPaths,   TPointRespForm::pgDDC,
     TPointRespForm::pgDietsch,        AppendBox};
-
-// Lines of text from the top of Area down, a new page when the area is full.
-void PrintLines(QPainter& P, QPagedPaintDevice& Device, const QRect& Area, const std::vector<std::string>& Lines) {
-  QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  Fixed.setPixelSize(std::max(8, Area.height() / 70));
-  P.save();
-  P.setFont(Fixed);
-  P.setPen(Qt::black);
-  const int h = QFontMetrics(Fixed).height();
-  int y = Area.top();
-  for (const std::string& L : Lines) {
-    if (y + h > Area.bottom()) {
-      Device.newPage();
-      y = Area.top();
-    }
-    P.drawText(Area.left(), y + h, QString::fromStdString(L));
-    y += h;
-  }
-  P.restore();
-}
-
-// Picture keeps its aspect, centred in Box.
-void DrawFitted(QPainter& P, const QImage& Picture, const QRect& Box) {
-  if (Picture.isNull()) return;
-  const QSize S = Picture.size().scaled(Box.size(), Qt::KeepAspectRatio);
-  const QRect R(Box.left() + (Box.width() - S.width()) / 2, Box.top() + (Box.height() - S.height()) / 2, S.width(),
-                S.height());
-  P.save();
-  P.setClipRect(Box);
-  P.drawImage(R, Picture);
-  P.restore();
-}
 
 }  // namespace
 
@@ -112,49 +80,41 @@ bool TPointRespForm::WMPrintForm() {
   if (!Any) return false;
 
   const int WasPage = ActivePage();
-  QPainter P;
-  if (!P.begin(Device.get())) return false;
-  const QRect Page = P.viewport();
-  const int Line = Page.height() / 50;
-  QFont Font = P.font();
-  Font.setPixelSize(std::max(8, Line * 2 / 3));
-  P.setFont(Font);
-  bool First = true;
+  TReportPrinter Report(std::move(Device), JobNoDisplayed, true);
+  if (!Report.PrintIt()) return false;
   for (const int b : PrintOrder) {
     if (!Chosen(b)) continue;
-    if (!First) Device->newPage();
-    First = false;
-    P.setPen(Qt::black);
-    P.drawText(QRect(0, 0, Page.width(), Line), Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
-    P.drawText(QRect(0, Line, Page.width(), Line), Qt::AlignLeft | Qt::AlignVCenter, Captions[b]);
-    const QRect Area(0, 3 * Line, Page.width(), Page.height() - 3 * Line);
-    if (b == pgPointParameters || b == AppendBox) {
-      std::vector<std::string> Lines;
-      if (b == pgPointParameters) {
-        // Not yet: the report's energy-parameter table (PrintAEnergyParamsSet); its content as lines.
-        Lines.push_back("Receiver Number: " +
-                        (ReceiverList != nullptr && JobList != nullptr
-                             ? TrimStr(ReceiverList->GetDescriptionStringRelUserNo(JobList->Jobs[JobNoDisplayed].PointReceiver))
-                             : std::string()));
-        for (const QString& L : ParametersMemo->toPlainText().split('\n')) Lines.push_back(L.toStdString());
-      } else {
-        // Not yet: the report's room, trace, point-response and source sections (PrintRoomAndTraceInfo,
-        // PrintPointRespInfo, PrintSourceInfo); their content as lines.
-        Lines.push_back("Room: " + RoomBaseName + RoomGeometryExt);
-        if (RoomSetup != nullptr) {
-          Lines.push_back("Number of rays: " + std::to_string(RoomSetup->NumberOfRays));
-          Lines.push_back("Impulse response length (ms): " + FloatToStrFixed(0, RoomSetup->ImpulseResponseLength));
-          Lines.push_back("Impulse response resolution (ms): " + FloatToStrFixed(2, ResolutionMs()));
-        }
-        if (JobList != nullptr) Lines.push_back("Job " + std::to_string(JobNoDisplayed) + ": " + JobList->Jobs[JobNoDisplayed].JobDescr);
-        if (SourceList != nullptr) Lines.push_back("Active sources: " + SourceList->ActiveSourcesThisJobString(JobNoDisplayed));
-      }
-      PrintLines(P, *Device, Area, Lines);
+    if (b == AppendBox) {
+      Report->PrintRoomAndTraceInfo();
+      Report->PrintPointRespInfo();
+      Report->PrintSourceInfo();
       continue;
     }
-    PrintPage(b, P, Area);
+    if (b == pgPointParameters) {
+      const TParameterNotebook& N = ParametersMemo->Notebook;
+      if (!N.Simulated.ParserResultsArr.empty()) {
+        const TSFreqArr None{};
+        const std::string Receiver =
+            ReceiverList != nullptr && JobList != nullptr
+                ? "Receiver Number: " +
+                      TrimStr(ReceiverList->GetDescriptionStringRelUserNo(JobList->Jobs[JobNoDisplayed].PointReceiver))
+                : std::string();
+        Report->PrintAEnergyParamsSet(Receiver, N.Simulated.ParserResultsArr[0], N.View(), N.Extras, false, None, None,
+                                      None, None, 0);
+      }
+      continue;
+    }
+    // A page of its own for each picture, under the head and above the foot.
+    TGraphicsCanvasInfo Info;
+    QPainter* P = Report.GetGraphicsCanvas(width(), height(), Info);
+    if (P == nullptr) break;
+    P->setPen(Qt::black);
+    const int Line = P->fontMetrics().height();
+    const QRect Page(0, 0, static_cast<int>(2 * Info.MiddleOfDeviceBoxX), static_cast<int>(2 * Info.MiddleOfDeviceBoxY));
+    P->drawText(QRect(0, 0, Page.width(), Line), Qt::AlignLeft | Qt::AlignVCenter, Captions[b]);
+    PrintPage(b, *P, QRect(0, 2 * Line, Page.width(), Page.height() - 2 * Line));
+    Report.GraphicsImageOnPrinterCanvas();
   }
-  P.end();
   if (ActivePage() != WasPage) SetPage(WasPage);
   return true;
 }
@@ -168,7 +128,7 @@ void TPointRespForm::PrintPage(int Box, QPainter& P, const QRect& Area) {
     case pgDecayCurves:
       if (Toggle3DGeometryItem->isChecked()) {
         PaintChart(DecayCurvesChart, P, Left);
-        DrawFitted(P, _3DReflectionPaths->Picture(), Right);
+        DrawPictureFitted(P, _3DReflectionPaths->Picture(), Right);
       } else {
         PaintChart(DecayCurvesChart, P, Area);
       }
@@ -193,7 +153,7 @@ void TPointRespForm::PrintPage(int Box, QPainter& P, const QRect& Area) {
       PaintChart(ElevationChart, P, QRect(x, Own.top(), w, h));
       PaintChart(AzimuthChart, P, QRect(x, Own.top() + h, w, h));
       PaintChart(FrequencyChart, P, QRect(x, Own.top() + 2 * h, w, Own.height() - 2 * h));
-      if (Beside) DrawFitted(P, _3DReflectionPaths->Picture(), Right);
+      if (Beside) DrawPictureFitted(P, _3DReflectionPaths->Picture(), Right);
       break;
     }
     case pgBRIR: {
@@ -205,7 +165,7 @@ void TPointRespForm::PrintPage(int Box, QPainter& P, const QRect& Area) {
     }
     case pgReflectionPaths:
       SetPage(pgReflectionPaths);
-      DrawFitted(P, _3DReflectionPaths->Picture(), Area);
+      DrawPictureFitted(P, _3DReflectionPaths->Picture(), Area);
       break;
     case pgDDC: PaintChart(DynamicDiffusionCurveChart, P, Area); break;
     case pgDietsch: PaintChart(DietschChart, P, Area); break;

@@ -9,7 +9,6 @@
 #include <QLineSeries>
 #include <QFileDialog>
 #include <QMouseEvent>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QMenuBar>
 #include <QPainter>
@@ -37,6 +36,7 @@
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ViewParameterSet.h"
 #include "parameters/ui/ParametersMemo.h"
+#include "report/ui/PrinterCanvas.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
@@ -122,11 +122,7 @@ TPointRespForm::TPointRespForm(QWidget* Parent) : QMainWindow(Parent) {
   BuildReflectogramPage();
   BuildCurvePages();
   PrintDialog = [](QWidget* P, const QString& Title) -> std::unique_ptr<QPagedPaintDevice> {
-    auto Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    Printer->setDocName(Title);
-    QPrintDialog Dialog(Printer.get(), P);
-    if (Dialog.exec() != QDialog::Accepted) return nullptr;
-    return Printer;
+    return RunReportPrintDialog(P, Title);
   };
   PageSelection = [](QWidget* P, const QStringList& Captions, std::vector<bool>& Checked,
                      const std::vector<bool>& Enabled) {

@@ -19,7 +19,6 @@
 #include <QMenuBar>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -45,6 +44,8 @@
 #include "jobs/JobList.h"
 #include "jobs/ResultText.h"
 #include "parameters/ui/ParametersMemo.h"
+#include "report/ui/PrinterCanvas.h"
+#include "report/ui/ReportPrinter.h"
 #include "results/NoiseControl.h"
 #include "results/ReceiverGroups.h"
 #include "results/ResultCharts.h"
@@ -147,13 +148,9 @@ std::string NearestReceiver(const std::vector<DL2Entry>& Entries, double X, doub
   return Label;
 }
 
-// The default print dialog: the platform's, on a printer.
+// The default print dialog: the report's, on a printer or a PDF file.
 std::unique_ptr<QPagedPaintDevice> PlatformPrintDialog(QWidget* Parent, const QString& Title) {
-  auto Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  Printer->setDocName(Title);
-  QPrintDialog Dialog(Printer.get(), Parent);
-  if (Dialog.exec() != QDialog::Accepted) return nullptr;
-  return Printer;
+  return RunReportPrintDialog(Parent, Title);
 }
 
 // The default page selection: "Select pages to print", one check box a page.
@@ -1582,85 +1579,53 @@ bool TParameters::WMPrintForm() {
     return false;
 
   const TParameterNotebook& N = ParametersMemo->Notebook;
-  QPainter P;
-  if (!P.begin(Device.get())) return false;
-  const QRect Page = P.viewport();
-  const int Line = Page.height() / 60;
-  QFont Font = P.font();
-  Font.setPixelSize(std::max(8, Line * 3 / 4));
-  P.setFont(Font);
-  bool First = true;
-  auto NewPage = [&](const QString& Heading) {
-    if (!First) Device->newPage();
-    First = false;
-    P.setPen(Qt::black);
-    P.drawText(QRect(0, 0, Page.width(), Line), Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
-    P.drawText(QRect(0, Line, Page.width(), Line), Qt::AlignLeft | Qt::AlignVCenter, Heading);
-    return QRect(0, 3 * Line, Page.width(), Page.height() - 3 * Line);
-  };
+  TReportPrinter Report(std::move(Device), JobNoDisplayed, true);
+  if (!Report.PrintIt()) return false;
+  QPainter& P = *Report.Painter();
   for (int b = 0; b <= PageCount; ++b) {
     if (!Boxes[static_cast<std::size_t>(b)].Checked || !Boxes[static_cast<std::size_t>(b)].Enabled) continue;
     if ((b == pgVersusDistance || b == pgDL2 || b == pgSTI) && !N.Dl2Exists) continue;
-    const QRect Area = NewPage(Boxes[static_cast<std::size_t>(b)].Caption);
     switch (b) {
-      case pg3D: {
-        const QImage Image = _3DSourcesDefined->Picture();
-        const QSize S = Image.size().scaled(Area.size(), Qt::KeepAspectRatio);
-        P.drawImage(QRect(Area.topLeft(), S), Image);
-        break;
-      }
+      case pg3D: _3DSourcesDefined->PrintOn(Report); break;
       case pgNotebook: {
-        QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        Fixed.setPixelSize(std::max(6, Line / 2));
-        P.setFont(Fixed);
-        const int h = QFontMetrics(Fixed).height();
-        int y = Area.top();
-        for (const auto& L : N.Lines()) {
-          if (y + h > Area.bottom()) {
-            Device->newPage();
-            y = 0;
-          }
-          QString T = Q(L);
-          T.replace(QChar(EmptyCell), ' ');
-          P.drawText(0, y + h, T);
-          y += h;
+        // The notebook's tables as report sections.
+        const TParamDataAndStatistics& Set = N.FocusedParameters;
+        const std::vector<int32_t> Numbers(N.ReceiverUserNumbers.begin(), N.ReceiverUserNumbers.end());
+        Report->PrintParametersOrderedByReceiver(Set.ParserResultsArr, N.View(), Numbers);
+        if (N.ReceiverInMem > 1)
+          Report->PrintMinAvrMax(N.View(), Set.MinParserResults, Set.AvrParserResults, Set.MaxParserResults,
+                                 Set.StdDevParserResults);
+        if (N.Dl2Exists) {
+          const float NoiseA = RoomSetup != nullptr
+                                   ? static_cast<float>(AWeightedLevelSum(RoomSetup->BackgroundNoise, 2, 8))
+                                   : UndefinedResult;
+          Report->PrintDL2Result(N.DL2_STI_Curves, NoiseA, N.DL2_STI_Curves.STIExists);
         }
-        P.setFont(Font);
         break;
       }
-      case pgNoiseControl: {
-        const int Mid = Area.top() + Area.height() / 2;
-        PaintChart(SourceEnergyChart, P, QRect(Area.left(), Area.top(), Area.width(), Mid - Area.top()));
-        PaintChart(SourceSPLChart, P, QRect(Area.left(), Mid, Area.width(), Area.bottom() - Mid));
+      case pgNoiseControl:
+        PaintChart(SourceEnergyChart, P, Report.GetGraphicArea());
+        PaintChart(SourceSPLChart, P, Report.GetGraphicArea());
         break;
-      }
       case pgMeasured: {
+        const QRect Area = Report.GetGraphicArea();
         const bool Right = MeasuredParameterAtAReceiverChart->isVisible();
         const int Half = Right ? Area.width() / 2 : Area.width();
         PaintChart(MeasuredParameterAtAFrequencyChart, P, QRect(Area.left(), Area.top(), Half, Area.height()));
         if (Right) PaintChart(MeasuredParameterAtAReceiverChart, P, QRect(Area.left() + Half, Area.top(), Area.width() - Half, Area.height()));
         break;
       }
-      case PageCount: {
-        int y = Area.top();
-        const std::vector<std::string> Info = {
-            "Job: " + std::to_string(JobNoDisplayed),
-            "Active sources: " + (SourceList ? SourceList->ActiveSourcesThisJobString(JobNoDisplayed) : std::string()),
-            ActiveReceiversString};
-        for (const auto& L : Info) {
-          P.drawText(QRect(0, y, Page.width(), Line), Qt::AlignLeft | Qt::AlignVCenter, Q(L));
-          y += Line;
-        }
+      case PageCount:
+        Report->PrintSourceInfo();
+        Report->PrintRoomAndTraceInfo();
         break;
-      }
       default: {
         QWidget* Charts[PageCount] = {nullptr, nullptr, ParametersChart, FrequencyIndependentChart,
                                       ParametersVersusDistanceChart, StatisticsChart, DL2Chart, STIChart};
-        PaintChart(Charts[b], P, Area);
+        PaintChart(Charts[b], P, Report.GetGraphicArea());
       }
     }
   }
-  P.end();
   return true;
 }
 

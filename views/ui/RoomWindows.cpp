@@ -9,13 +9,14 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QVBoxLayout>
 
 #include <string>
+#include <vector>
 
 #include "core/MessageDlg.h"
+#include "report/ui/ReportPrinter.h"
 #include "views/RoomInformation.h"
 
 namespace telvo {
@@ -52,35 +53,19 @@ void TTextForm::closeEvent(QCloseEvent* Event) {
 
 void TTextForm::PrintForm() {
   if (Memo1->document()->isEmpty()) return;
-  // Not yet: the report printer's head with the room information above the notes.
-  QPrinter Printer(QPrinter::HighResolution);
-  Printer.setDocName(windowTitle());
-  QPrintDialog Dialog(&Printer, this);
-  if (Dialog.exec() != QDialog::Accepted) return;
-  PrintOn(Printer);
+  TReportPrinter Report(this, 0, true);
+  if (Report.PrintIt()) PrintOn(Report);
 }
 
 void TTextForm::PrintOn(QPrinter& Printer) {
-  QPainter P(&Printer);
-  const QRect Page = P.viewport();
-  const QFontMetrics Fm(P.font(), &Printer);
-  const int Line = Fm.lineSpacing();
-  // Lines are cut at the printable width, not wrapped.
-  const int Letters = std::max(1, Page.width() / std::max(1, Fm.horizontalAdvance(QLatin1Char('M'))));
-  int y = Line;
-  const auto Put = [&](const QString& Text) {
-    if (y + Line > Page.height()) {
-      Printer.newPage();
-      y = Line;
-      P.drawText(0, y, windowTitle());
-      y += 2 * Line;
-    }
-    P.drawText(0, y, Text.left(Letters));
-    y += Line;
-  };
-  P.drawText(0, y, windowTitle());
-  y += 2 * Line;
-  for (const QString& L : Memo1->toPlainText().split(QLatin1Char('\n'))) Put(L);
+  TReportPrinter Report(Printer, 0, true);
+  if (Report.PrintIt()) PrintOn(Report);
+}
+
+void TTextForm::PrintOn(TReportPrinter& Report) {
+  std::vector<std::string> Lines;
+  for (const QString& L : Memo1->toPlainText().split(QLatin1Char('\n'))) Lines.push_back(L.toStdString());
+  PrintLines(Report, windowTitle().toStdString(), Lines);
 }
 
 // ---- room information ----------------------------------------------------------------------------

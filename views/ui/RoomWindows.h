@@ -11,16 +11,19 @@ class QPrinter;
 
 namespace telvo {
 
+class TReportPrinter;
+
 class TTextForm : public QWidget {
   Q_OBJECT
 
  public:
   explicit TTextForm(QWidget* Parent = nullptr);
-  // The main window's print command: the caption as title, then the lines, on a printer the
-  // user chooses.
+  // The main window's print command: report pages with the caption as title, then the lines, on
+  // a printer the user chooses.
   void PrintForm();
-  // The same on Printer, without a dialog.
+  // The same on Printer, without a dialog, or on a report that is open.
   void PrintOn(QPrinter& Printer);
+  void PrintOn(TReportPrinter& Report);
 
   QPlainTextEdit* Memo1 = nullptr;
 

@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QWheelEvent>
@@ -23,6 +22,7 @@
 #include "core/ui/GraphicsExport.h"
 #include "geometry/EdgeList.h"
 #include "platform/FileResolver.h"
+#include "report/ui/ReportPrinter.h"
 #include "room/AcousticHelpers.h"
 #include "room/CornerDictionary.h"
 #include "room/RoomData.h"
@@ -864,38 +864,34 @@ void T_3D::MouseMove(TShiftState Shift, int X, int Y) {
 
 // ---- outputs -------------------------------------------------------------------------------
 
-void T_3D::PrintOn(QPrinter& Printer) {
-  ToPrinter = true;
-  QPainter P;
-  if (P.begin(&Printer)) {
-    const QRect Page = P.viewport();
-    const int Dpi = Printer.resolution();
-    // The view's client area fitted into the page below a title line.
-    const int Title = Dpi / 2;
-    const double f = std::min(static_cast<double>(Page.width()) / std::max(1, width()),
-                              static_cast<double>(Page.height() - Title) / std::max(1, height()));
-    P.setFont(font());
-    P.drawText(0, Title / 2, Q(RoomBaseName.empty() ? std::string("3D View")
-                                                    : std::filesystem::path(RoomBaseName).filename().string()));
-    P.translate(0, Title);
-    SetDeviceAsScreen(RoundDevice(width() * f), RoundDevice(height() * f), Dpi, Dpi);
+void T_3D::PrintOn(TReportPrinter& Report) {
+  TGraphicsCanvasInfo Info;
+  QPainter* P = Report.GetGraphicsCanvas(width(), height(), Info);
+  if (P != nullptr) {
+    const int Dpi = Report.Device()->logicalDpiY();
+    // The view keeps its proportions and fills the writable area in one direction.
+    SetDeviceAsScreen(RoundDevice(width() * Info.DeviceScaleFactorX), RoundDevice(height() * Info.DeviceScaleFactorY),
+                      Dpi, Dpi);
     ToPrinter = true;
-    BlackAndWhiteMapping = !Printer.colorMode();
-    DeviceScaleFactorX = DeviceScaleFactorY = static_cast<float>(f);
-    P.setClipRect(0, 0, RoundDevice(width() * f), RoundDevice(height() * f));
-    Draw(P);
-    P.end();
+    BlackAndWhiteMapping = Info.BlackAndWhiteMapping;
+    DeviceScaleFactorX = Info.DeviceScaleFactorX;
+    DeviceScaleFactorY = Info.DeviceScaleFactorY;
+    Draw(*P);
+    Report.GraphicsImageOnPrinterCanvas();
   }
   ToPrinter = false;
   SetDeviceAsScreen(width(), height(), logicalDpiX(), logicalDpiY());
   Repaint();
 }
 
+void T_3D::PrintOn(QPrinter& Printer) {
+  TReportPrinter Report(Printer, 0, true);
+  if (Report.PrintIt()) PrintOn(Report);
+}
+
 void T_3D::GPrint() {
-  QPrinter Printer(QPrinter::HighResolution);
-  QPrintDialog Dialog(&Printer, this);
-  if (Dialog.exec() == QDialog::Accepted) PrintOn(Printer);
-  SetDeviceAsScreen(width(), height(), logicalDpiX(), logicalDpiY());
+  TReportPrinter Report(this, 0, true);
+  if (Report.PrintIt()) PrintOn(Report);
 }
 
 void T_3D::MetaFileIt() {

@@ -26,6 +26,8 @@ class QPrinter;
 
 namespace telvo {
 
+class TReportPrinter;
+
 // The drawing colour of a colour value of the colour set (r + 256 g + 65536 b).
 QColor ColourOf(TColor Colour);
 
@@ -82,7 +84,9 @@ class T_3D : public QWidget, public T_3DView {
   // Outputs: the printer (a dialog first), a picture through the graphics export of the
   // program set-up, the room's preview snapshot (JPEG, SnapShotWidth x SnapShotHeight).
   virtual void GPrint();
-  // Draws the view on one page of Printer (no dialog); what GPrint does after the dialog.
+  // Draws the view on a whole page of the report (no dialog); what GPrint does after the dialog.
+  void PrintOn(TReportPrinter& Report);
+  // The same on a report of its own on Printer.
   void PrintOn(QPrinter& Printer);
   virtual void MetaFileIt();
   QImage SnapShotImage();

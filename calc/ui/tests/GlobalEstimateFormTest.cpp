@@ -27,6 +27,7 @@
 
 #include "core/LittleEndian.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "report/ui/tests/PdfText.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/FileKinds.h"
 
@@ -96,12 +97,15 @@ TEST_F(GlobalEstimateForm, RunDeriveShowAndReopenWithTheStoredResult) {
   Printer.setOutputFormat(QPrinter::PdfFormat);
   const std::string Pdf = Room.Dir / "Estimate.pdf";
   Printer.setOutputFileName(QString::fromStdString(Pdf));
-  W->PrintChartsOn(Printer, {true, true, true, false});
-  const std::string Bytes = ReadTextFile(Pdf);
-  int Pages = 0;
-  for (std::size_t p = Bytes.find("/Type /Page"); p != std::string::npos; p = Bytes.find("/Type /Page", p + 1))
-    Pages += Bytes.compare(p, 12, "/Type /Pages") != 0;
-  EXPECT_EQ(Pages, 2);
+  W->PrintChartsOn(Printer, {true, true, true, true});
+  // Framed report pages: each chart in a band of its own, then the estimate's section.
+  const std::string Text = testing::PdfText(Pdf);
+  const int Pages = testing::PdfPageCount(Pdf);
+  EXPECT_GE(Pages, 2);
+  for (const char* T : {"TELVO", "Global Estimate Reverberation", "T30", "Source description", "Rays used",
+                        "Estimated mean free path"})
+    EXPECT_NE(Text.find(T), std::string::npos) << T;
+  EXPECT_NE(Text.find("Page " + std::to_string(Pages)), std::string::npos);
   // The resonance of a free path read at a bar's centre.
   EXPECT_NE(W->FreePathClick(1.0).find("Corresponds to a resonance of"), std::string::npos);
   Close(W);

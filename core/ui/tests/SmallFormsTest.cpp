@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/MessageDlg.h"
 #include "core/ui/MessageDialogs.h"
@@ -257,6 +258,19 @@ TEST_F(SmallForms, DebugWindowPrintsOnlyWhenThePrintDialogIsConfirmed) {
   };
   EXPECT_TRUE(Form->PrintForm());
   EXPECT_GT(QFileInfo(Pdf).size(), 0);
+
+  // An installed line printer gets the caption and the lines.
+  std::vector<std::string> Printed;
+  const auto Previous = TDebugForm::SetLinePrinter(
+      [&](QPagedPaintDevice&, const std::string& Title, const std::vector<std::string>& Lines) {
+        Printed = Lines;
+        Printed.insert(Printed.begin(), Title);
+      });
+  EXPECT_TRUE(Form->PrintForm());
+  TDebugForm::SetLinePrinter(Previous);
+  ASSERT_GE(Printed.size(), 2u);
+  EXPECT_EQ(Printed.front(), "Debug window");
+  EXPECT_EQ(Printed.back(), "Debug: printed line");
 
   Form->PrintDialog1 = nullptr;
   EXPECT_FALSE(Form->PrintForm());

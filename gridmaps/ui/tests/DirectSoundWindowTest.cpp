@@ -31,6 +31,7 @@
 #include "gridmaps/ui/DirectSoundMap.h"
 #include "gridmaps/ui/tests/TestApplication.h"
 #include "jobs/JobList.h"
+#include "report/ui/tests/PdfText.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -313,6 +314,8 @@ TEST_F(DirectSoundWindowTest, PrintsToPdfAndClosesWhenItsJobFilesGo) {
   Window->WMPrintForm();
   ASSERT_TRUE(fs::exists(Pdf));
   EXPECT_GT(fs::file_size(Pdf), 1000u);
+  const std::string Text = testing::PdfText(Pdf);
+  for (const char* T : {"TELVO", "Room: ", "Page 1"}) EXPECT_NE(Text.find(T), std::string::npos) << T;
   Window->WMJobFilesErased(2);
   EXPECT_TRUE(Window->isVisible());
   Window->WMJobFilesErased(1);

@@ -24,6 +24,8 @@
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterResultFiles.h"
 #include "parameters/ViewParameterSet.h"
+#include "report/ui/PrinterCanvas.h"
+#include "report/ui/tests/PdfText.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomSetupRecord.h"
 #include "room/RoomModel.h"
@@ -165,6 +167,29 @@ TEST_F(GridViewTest, LoadsReadsOutStepsAndPrints) {
   Window.WMPrintForm();
   EXPECT_TRUE(fs::exists(Pdf));
   EXPECT_GT(fs::file_size(Pdf), 1000U);
+  // Framed report pages: the grid, the two charts and the calculation info.
+  const std::string Text = testing::PdfText(Pdf);
+  EXPECT_GE(testing::PdfPageCount(Pdf), 3);
+  for (const char* T : {"Page 1", "Page 3", "Job number: 1", "Room conditions", "Grid response settings",
+                        "Distance between receivers"})
+    EXPECT_NE(Text.find(T), std::string::npos) << T;
+
+  // The map's own print command prints the same calculation info after its map.
+  const std::string MapPdf = RoomBaseName + "-map.pdf";
+  const TReportPrintDialog Previous = SetReportPrintDialog([&](QWidget*, const QString&) {
+    auto P = std::make_unique<QPrinter>();
+    P->setOutputFormat(QPrinter::PdfFormat);
+    P->setOutputFileName(QString::fromStdString(MapPdf));
+    return P;
+  });
+  Map.SelectPages = [](const QStringList& Boxes, const std::vector<bool>&) {
+    return std::vector<bool>(static_cast<std::size_t>(Boxes.size()), true);
+  };
+  Map.GPrint();
+  SetReportPrintDialog(Previous);
+  const std::string MapText = testing::PdfText(MapPdf);
+  for (const char* T : {"Page 1", "Grid response settings", "Calculation parameters"})
+    EXPECT_NE(MapText.find(T), std::string::npos) << T;
 }
 
 // A result file one byte short of the grid is refused with a message; nothing is shown.

@@ -477,16 +477,19 @@ TEST_F(PointResponseOutputs, ChosenPagesPrintToAPdf) {
   ASSERT_TRUE(Info.waitForFinished(20000));
   const QString InfoText = QString::fromUtf8(Info.readAllStandardOutput());
   const auto Pages = QRegularExpression("Pages:\\s+(\\d+)").match(InfoText).captured(1).toInt();
-  EXPECT_GE(Pages, 5) << InfoText.toStdString();
+  EXPECT_GE(Pages, 4) << InfoText.toStdString();
   QProcess Text;
   Text.start("pdftotext", {QString::fromStdString(Pdf), "-"});
   ASSERT_TRUE(Text.waitForFinished(20000));
   // The compatibility form undoes the ligatures ("fl", "ff") of the PDF's text.
   const QString T = QString::fromUtf8(Text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-  for (const char* S : {"Parameter bars", "Energy parameters", "Reflectogram", "Dynamic diffusitivity curves",
-                        "Append calculation parameters", "Receiver Number:", "Number of rays: 200"})
+  // Framed report pages; the parameters and the calculation parameters as report sections.
+  for (const char* S : {"Parameter bars", "Simulated energy parameters", "Reflectogram", "Dynamic diffusitivity curves",
+                        "Room conditions", "Point response settings", "Active sources", "Receiver Number:",
+                        "Number of rays used", "TELVO", "Job number: ", "Page 1"})
     EXPECT_TRUE(T.contains(S)) << S;
   EXPECT_FALSE(T.contains("Decay Roses"));
+  EXPECT_TRUE(T.contains(QString("Page %1").arg(Pages)));
   EXPECT_EQ(W->ActivePage(), TPointRespForm::pgParameterChart);
 }
 

@@ -40,6 +40,7 @@
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/run/tests/JobRunRoom.h"
 #include "parameters/ui/ParametersMemo.h"
+#include "report/ui/tests/PdfText.h"
 #include "results/ParameterFileExport.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/FileKinds.h"
@@ -332,12 +333,16 @@ TEST_F(ParametersWindowTest, PrintsChosenPagesIntoAPdf) {
     }
   EXPECT_GT(Red, Page.width() * Page.height() / 100);
 
-  // Every page at once.
+  // Every page at once, on framed report pages; the notebook and the calculation info as sections.
   W->PageSelection = [](QWidget*, std::vector<TParameters::TPrintChoice>& Boxes) {
     for (auto& B : Boxes) B.Checked = true;
     return true;
   };
   EXPECT_TRUE(W->WMPrintForm());
+  const std::string Text = testing::PdfText(Pdf.toStdString());
+  for (const char* T : {"Page 1", "Job number: ", "Parameters ordered by receiver", "Calculation parameters"})
+    EXPECT_NE(Text.find(T), std::string::npos) << T;
+  EXPECT_NE(Text.find("Page " + std::to_string(testing::PdfPageCount(Pdf.toStdString()))), std::string::npos);
 
   // Nothing chosen: nothing printed.
   W->PageSelection = [](QWidget*, std::vector<TParameters::TPrintChoice>& Boxes) {

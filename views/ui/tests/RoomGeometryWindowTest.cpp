@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "report/ui/tests/PdfText.h"
 #include "assignment/RoomAssigner.h"
 #include "calc/InteriorExterior.h"
 #include "core/MessageDlg.h"
@@ -289,6 +290,10 @@ TEST_F(RoomGeometryWindowTest, PrintingMakesAPdfPageAndARoomWithoutLayersSaysSo)
   Window->View().PrintOn(Printer);
   ASSERT_TRUE(fs::exists(Pdf));
   EXPECT_EQ(testing::ReadTextFile(Pdf).substr(0, 5), "%PDF-");
+  // A report page: the head with the room, the foot with the page number.
+  const std::string Text = testing::PdfText(Pdf);
+  for (const char* T : {"TELVO", "Room: ", "Page 1"}) EXPECT_NE(Text.find(T), std::string::npos) << T;
+  EXPECT_EQ(testing::PdfPageCount(Pdf), 1);
   EXPECT_FALSE(Window->View().ToPrinter);
   // The shoebox declares its surfaces in the default layer only: layer display shows it.
   LayerList->Clear();

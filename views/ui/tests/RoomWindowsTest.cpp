@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 
+#include "report/ui/tests/PdfText.h"
 #include "calc/tests/PolygonRoom.h"
 #include "core/MessageDlg.h"
 #include "core/ui/tests/UiTestSupport.h"
@@ -139,6 +140,9 @@ TEST_F(RoomWindows, NotesPrintTheirLinesOverAsManyPagesAsTheyNeed) {
   Printer.setOutputFileName(QString::fromStdString(Pdf));
   W->PrintOn(Printer);
   EXPECT_GE(PdfPages(Pdf), 2);
+  const std::string Printed = testing::PdfText(Pdf);
+  for (const char* T : {"Line 200 of the notes", "Continued........", "Page 2", "TELVO"})
+    EXPECT_NE(Printed.find(T), std::string::npos) << T;
   W->close();
 }
 
