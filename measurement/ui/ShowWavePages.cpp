@@ -14,8 +14,6 @@
 #include <QLogValueAxis>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -36,6 +34,7 @@
 #include "jobs/ui/ReflectionPathView.h"
 #include "jobs/ui/ZoomDecayForm.h"
 #include "measurement/MeasuredParametersFile.h"
+#include "measurement/MeasuredResponse.h"
 #include "measurement/PlayItFrame.h"
 #include "measurement/ui/AddMeasuredParametersForm.h"
 #include "measurement/ui/ShowWaveConvolutionFrame.h"
@@ -43,6 +42,8 @@
 #include "measurement/ui/ShowWaveFormCharts.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ViewParameterSet.h"
+#include "report/ui/PrinterCanvas.h"
+#include "report/ui/ReportPrinter.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
@@ -490,47 +491,48 @@ void TShowWaveForm::PrintPages(QPagedPaintDevice& Printer, const std::vector<boo
   if (std::none_of(Pages.begin(), Pages.end(), [](bool B) { return B; })) return;
   const int Before = CurrentPage();
   Model.Derive();
-  QPainter P(&Printer);
-  const QRect Page = P.viewport();
-  bool First = true;
-  auto NewPage = [&] {
-    if (!First) Printer.newPage();
-    First = false;
-  };
+  // Framed report pages; a measured response belongs to no job.
+  TReportPrinter Report(Printer, 0, false);
+  if (!Report.PrintIt()) return;
+  const std::string Heading = "Measured response: " + CutWaveFileName;
   for (int i = 0; i < pgPlayIt && i < static_cast<int>(Pages.size()); ++i) {
     if (!Pages[static_cast<std::size_t>(i)]) continue;
     ShowPage(i);  // a page shown for printing is computed first
     if (i == pgSpectrogram)
       for (int k = 0; k < 3000 && !SpectrogramData; ++k) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    NewPage();
-    const int Line = P.fontMetrics().height();
-    P.drawText(QRect(Page.left(), Page.top(), Page.width(), 2 * Line), Qt::AlignLeft,
-               QString::fromStdString("Measured response: " + CutWaveFileName));
-    const QRect Area(Page.left(), Page.top() + 3 * Line, Page.width(), Page.height() - 3 * Line);
     if (i == pgEnergy) {
-      // Not yet: the energy table of the printed report (PrintAEnergyParamsSet) with the
-      // background noise, decay ranges, level- and peak-to-noise, IACC and distortion rows;
-      // until then the page prints the memo's lines.
-      int Y = Area.top();
-      P.drawText(QRect(Area.left(), Y, Area.width(), Line), Qt::AlignLeft,
-                 QStringLiteral("Measured energy parameters"));
-      Y += 2 * Line;
-      QFont Mono(QStringLiteral("DejaVu Sans Mono"));
-      Mono.setPointSizeF(6);
-      P.setFont(Mono);
-      const int L2 = P.fontMetrics().height();
-      for (const std::string& L : MemoText) {
-        if (Y + L2 > Area.bottom()) {
-          Printer.newPage();
-          Y = Page.top();
+      if (const TTelvoParametersDefinitions* Defs = Model.ViewDefinitions()) {
+        const TViewParameterSet View(*Defs);
+        const TMeasuredResults& R = Model.Results;
+        TStageSupportAndIACC Extras;
+        if (Model.R.ReSampsSrc.size() >= 2) {
+          TSFreqArr Early{}, Late{}, Total{};
+          CalcBinauralIACC(Model.R, R.IndexTruncMax, Early, Late, Total);
+          Extras.IACCAVailable = true;
+          for (std::size_t b = 0; b < 8; ++b) {
+            Extras.IACCearly[b] = Early[b + 1];
+            Extras.IACClate[b] = Late[b + 1];
+            Extras.IACCtotal[b] = Total[b + 1];
+          }
         }
-        P.drawText(QPoint(Area.left(), Y + L2), QString::fromStdString(L).replace(QChar(0x1D), ' '));
-        Y += L2;
+        Report->PrintAEnergyParamsSet(Heading, R.ParserResults, View, Extras, true, R.Peak2Noise, R.SPL2Noise,
+                                      R.FDecayRange, R.NoiseLevel, R.Distortion2NoiseBroad);
       }
-      P.setFont(QFont());
+      PrintLines(Report, "Measured energy parameters", MemoText);
       continue;
     }
-    if (QWidget* Chart = PageChart(*this, i)) PaintChart(Chart, P, Area);
+    QWidget* Chart = PageChart(*this, i);
+    if (Chart == nullptr) continue;
+    // A page of its own for each chart, under the head and above the foot.
+    TGraphicsCanvasInfo Info;
+    QPainter* P = Report.GetGraphicsCanvas(Chart->width(), Chart->height(), Info);
+    if (P == nullptr) break;
+    P->setPen(Qt::black);
+    const int Line = P->fontMetrics().height();
+    const QRect Page(0, 0, static_cast<int>(2 * Info.MiddleOfDeviceBoxX), static_cast<int>(2 * Info.MiddleOfDeviceBoxY));
+    P->drawText(QRect(0, 0, Page.width(), Line), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(Heading));
+    PaintChart(Chart, *P, QRect(0, 2 * Line, Page.width(), Page.height() - 2 * Line));
+    Report.GraphicsImageOnPrinterCanvas();
   }
   ShowPage(Before);
 }
@@ -546,11 +548,8 @@ void TShowWaveForm::PrintForm() {
     if (!AskSelections(this, QStringLiteral("Select pages to print"), 300, Captions, Pages)) return;
   }
   if (std::none_of(Pages.begin(), Pages.end(), [](bool B) { return B; })) return;
-  QPrinter Printer(QPrinter::HighResolution);
-  Printer.setDocName(windowTitle());
-  QPrintDialog Dialog(&Printer, this);
-  if (Dialog.exec() != QDialog::Accepted) return;
-  PrintPages(Printer, Pages);
+  std::unique_ptr<QPagedPaintDevice> Device = RunReportPrintDialog(this, windowTitle());
+  if (Device) PrintPages(*Device, Pages);
 }
 
 // ---- parameters into a job, response type -------------------------------------------------------

@@ -334,6 +334,8 @@ TEST_F(ShowWaveFormTest, PrintingReachesThePdfAndNothingChosenPrintsNothing) {
   EXPECT_NE(Text.find("Measured response: "), std::string::npos);
   EXPECT_NE(Text.find("Measured energy parameters"), std::string::npos);
   EXPECT_NE(Text.find("Sampling frequency"), std::string::npos);
+  EXPECT_NE(Text.find("Page 2"), std::string::npos) << "framed report pages with their foot";
+  EXPECT_NE(Text.find("Peak/Noise"), std::string::npos) << "the measured rows of the energy table";
   EXPECT_EQ(W->CurrentPage(), TShowWaveForm::pgRaw);
   // None chosen: the print command ends before any printer.
   TShowWaveForm::AskPrintPages = [](std::vector<bool>& P) {
