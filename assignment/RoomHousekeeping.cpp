@@ -85,6 +85,47 @@ std::vector<std::string> CopyChoiceTexts(const TCopyCounts& C) {
                C.RoomBytes + C.ResultBytes)};
 }
 
+namespace {
+// RoomBaseName names Base for the life of the object.
+class TRoomBaseScope {
+ public:
+  explicit TRoomBaseScope(const std::string& Base) : FKept(RoomBaseName) { RoomBaseName = Base; }
+  ~TRoomBaseScope() { RoomBaseName = FKept; }
+  TRoomBaseScope(const TRoomBaseScope&) = delete;
+  TRoomBaseScope& operator=(const TRoomBaseScope&) = delete;
+
+ private:
+  std::string FKept;
+};
+}  // namespace
+
+void EraseRoomFilesAt(const std::string& Base, const SetOfTFiles& Kinds) {
+  const TRoomBaseScope Scope(Base);
+  EraseRoomFiles(Kinds);
+}
+
+TCopyCounts CountCopyFiles(const std::string& Base, bool Zip) {
+  TCopyCounts C;
+  {
+    const TRoomBaseScope Scope(Base);
+    CountRoomFiles(CopyCountedKinds(Zip), C.RoomBytes, C.RoomCount, C.ResultCount, C.ResultBytes,
+                   C.CalcCount, C.CalcBytes);
+  }
+  const TRoomFolder Folder(Base);
+  for (int K = static_cast<int>(TFiles::ConvBinauralWavResult);
+       K <= static_cast<int>(TFiles::CombSurRoundWavResult); ++K) {
+    const TFiles Kind = static_cast<TFiles>(K);
+    const int Last = MixFileKinds.Contains(Kind) ? MaxMixNumber : MaxFileNumber;
+    for (int N = 1; N <= Last; ++N) {
+      const std::string File = Folder.FindFirst(FileExtOfKind(Kind, N));
+      if (File.empty()) continue;
+      ++C.WaveCount;
+      C.WaveBytes += SizeOf(File);
+    }
+  }
+  return C;
+}
+
 bool SameRoomBase(const std::string& A, const std::string& B) {
   const fs::path PA(platform::NormalizeSeparators(A));
   const fs::path PB(platform::NormalizeSeparators(B));
@@ -249,10 +290,9 @@ void TidyFolder(const fs::path& Folder, const SetOfTFiles& Kinds, int Depth, int
 }  // namespace
 
 int TidyFolderTree(const std::string& Folder, const SetOfTFiles& Kinds) {
-  const std::string Kept = RoomBaseName;
+  const TRoomBaseScope Scope(RoomBaseName);
   int Rooms = 0;
   TidyFolder(fs::path(platform::NormalizeSeparators(Folder)), Kinds, 0, Rooms);
-  RoomBaseName = Kept;
   return Rooms;
 }
 

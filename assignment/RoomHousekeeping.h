@@ -35,6 +35,12 @@ int64_t CopyChoiceBytes(int Item, const TCopyCounts& Counts);
 // The three texts of the choices, with counts and sizes.
 std::vector<std::string> CopyChoiceTexts(const TCopyCounts& Counts);
 
+// EraseRoomFiles and CountRoomFiles on the room Base instead of the assigned one.
+void EraseRoomFilesAt(const std::string& Base, const SetOfTFiles& Kinds);
+// Counts the files of the copy window's choices in the room Base; the wave results are counted
+// from the room's folder.
+TCopyCounts CountCopyFiles(const std::string& Base, bool Zip);
+
 // Two room base names (folder and name without extension) name the same room: the same folder,
 // links resolved, and the same name ignoring case.
 bool SameRoomBase(const std::string& A, const std::string& B);
