@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "assignment/RoomArchive.h"
 #include "assignment/RoomFiles.h"
 #include "assignment/RoomHousekeeping.h"
 #include "assignment/SettingsImport.h"
