@@ -41,6 +41,15 @@ std::string FolderOf(const std::string& File) {
   return fs::path(platform::NormalizeSeparators(File)).parent_path().string();
 }
 
+// The room's files must not move or go while a run (a copy above all) still reads them.
+bool RunsRefuse(const TMainForm& Main, const char* What) {
+  if (Main.GetnumberOfRunners() < 1) return false;
+  ShowMessageDlg(std::string("Active processes!\r\n  please end these tasks before ") + What +
+                     "\r\n    (Press F1 for help!)",
+                 TMsgDlgType::mtInformation, mbOK, 1100);
+  return true;
+}
+
 bool GeometryExists(const std::string& Base) {
   return platform::FileExistsCI(Base + FileExtOfKind(TFiles::Sur, 0)) ||
          platform::FileExistsCI(Base + FileExtOfKind(TFiles::Parametric, 0));
@@ -159,6 +168,7 @@ void TMainForm::CopyFinished(const std::string& D) {
 }
 
 void TMainForm::RenameFilesMenuClick() {
+  if (RunsRefuse(*this, "renaming the room")) return;
   const bool HadRoom = RoomAssigned;
   const std::string KeptBase = RoomBaseName;
   if (!HadRoom) {
@@ -196,6 +206,7 @@ void TMainForm::RenameFilesMenuClick() {
 }
 
 void TMainForm::Cleandisk1Click() {
+  if (RunsRefuse(*this, "tidying a directory")) return;
   if (!DeAssignRoom() || RoomAssigned) return;
   if (ShowMessageDlg("Before proceeding, please make sure that no Telvo calculations are in progress!",
                      TMsgDlgType::mtWarning, mbOK | mbAbort) != mrOk)
@@ -224,13 +235,7 @@ void TMainForm::Cleandisk1Click() {
 }
 
 void TMainForm::ImportsettingfromanotherroomMenuItemClick() {
-  if (GetnumberOfRunners() >= 1) {
-    ShowMessageDlg(
-        "Active processes!\r\n  please end these tasks before importing settings\r\n    (Press F1 "
-        "for help!)",
-        TMsgDlgType::mtInformation, mbOK, 1100);
-    return;
-  }
+  if (RunsRefuse(*this, "importing settings")) return;
   const std::string C = RoomBaseName;
   const std::string S = FileExtOfKind(TFiles::Sur, 0);
   const std::string P = FileExtOfKind(TFiles::Parametric, 0);

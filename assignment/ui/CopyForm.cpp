@@ -28,6 +28,13 @@ namespace telvo {
 
 namespace fs = std::filesystem;
 
+namespace {
+// A copy cut short is removed whole, the ray files too: it is ours, not the user's.
+void ErasePartialCopy(const std::string& Destination) {
+  EraseRoomFilesAt(Destination, AllFileKinds + SetOfTFiles{TFiles::RaysAndTransitionOrder});
+}
+}  // namespace
+
 TCopyForm::TCopyForm(QWidget* Owner, const TSourceList* Sources, std::string SourceBase,
                      std::function<void(TCopyEnd)> Ended)
     : QWidget(Owner, Qt::Window),
@@ -75,13 +82,12 @@ TCopyForm::TCopyForm(QWidget* Owner, const TSourceList* Sources, std::string Sou
   resize(520, sizeHint().height());
 }
 
+// Only when the owner goes while a copy runs (the program ends): the owner is half gone, so it
+// is not told; the copy is stopped and what it left is removed.
 TCopyForm::~TCopyForm() {
   FIsCanceled = true;
   if (FWorker.joinable()) FWorker.join();
-  if (!FEndedOnce && FEnded) {
-    FEndedOnce = true;
-    FEnded(FCopying ? TCopyEnd::Cancelled : TCopyEnd::NotStarted);
-  }
+  if (FCopying && !FZip) ErasePartialCopy(FDestination);
 }
 
 void TCopyForm::SetDestination(const std::string& FilenameWithOutExt, bool CopyToZipArc) {
@@ -245,8 +251,8 @@ void TCopyForm::WorkerDone(int64_t Final) {
   if (Final == CopyProgressFailed)
     ShowMessageDlg(FZip ? "Error during file archiving!" : "Error during file copying",
                    TMsgDlgType::mtError, mbOK);
-  // A copy cut short is removed whole; an archive cut short was never written.
-  if (!FZip) EraseRoomFilesAt(FDestination, AllFileKinds + SetOfTFiles{TFiles::RaysAndTransitionOrder});
+  // An archive cut short was never written.
+  if (!FZip) ErasePartialCopy(FDestination);
   End(Final == CopyProgressFailed ? TCopyEnd::Failed : TCopyEnd::Cancelled);
 }
 

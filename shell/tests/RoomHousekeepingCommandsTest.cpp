@@ -20,6 +20,7 @@
 #include "assignment/ui/CopyForm.h"
 #include "core/ui/SelectDirectoryDlg.h"
 #include "core/ui/SelectionDialogs.h"
+#include "core/ui/tests/WhenModalOpens.h"
 #include "geometry/ui/CalculatorForm.h"
 #include "shell/tests/MainWindowTestSupport.h"
 
@@ -30,20 +31,6 @@ namespace fs = std::filesystem;
 using testing::MainWindow;
 using testing::ReadTextFile;
 using testing::WriteTextFile;
-
-// Runs Action on the next modal dialog once it is open.
-void WhenModalOpens(std::function<void(QWidget*)> Action) {
-  auto* Poll = new QTimer;
-  Poll->setInterval(5);
-  QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Action = std::move(Action)] {
-    QWidget* Dialog = QApplication::activeModalWidget();
-    if (!Dialog || !Dialog->isVisible()) return;
-    Poll->stop();
-    Poll->deleteLater();
-    Action(Dialog);
-  });
-  Poll->start();
-}
 
 TCopyForm* OpenCopyForm() {
   for (QWidget* W : QApplication::topLevelWidgets())
@@ -92,6 +79,13 @@ TEST_F(Housekeeping, CopyKeepsTheRunUntilItEndsThenStartsAnInstanceOnTheCopy) {
   EXPECT_EQ(Form->windowTitle(), "Copying room files");
   EXPECT_EQ(Main->GetnumberOfRunners(), 1);
   EXPECT_FALSE(Main->Actions.CopyFilesAction->isEnabled());
+  // Meanwhile the room's files neither go nor move.
+  Main->MenuItem("Cleandisk1")->trigger();
+  Main->MenuItem("RenameFilesMenu")->trigger();
+  EXPECT_EQ(Rec->Texts().size(), 2u);
+  EXPECT_EQ(Rec->Texts()[0].rfind("Active processes!", 0), 0u);
+  EXPECT_TRUE(RoomAssigned);
+  EXPECT_TRUE(Rec->Inputs.empty());
   Form->CopyChoices[1]->setChecked(true);
   Rec->Answers.push_back(mrYes);  // keep this instance
   QTest::mouseClick(Form->StartStopBitBtn, Qt::LeftButton);
@@ -155,7 +149,7 @@ TEST_F(Housekeeping, TidyWithCalculationFilesOnlyAsksNoSecondWarning) {
   WriteTextFile(Small + FileExtOfKind(TFiles::His, 1), "histogram");
   WriteTextFile(Small + FileExtOfKind(TFiles::Bak, 0), "backup");
   Rec->Answers.push_back(mrOk);
-  WhenModalOpens([this](QWidget* W) {
+  testing::WhenModalOpens([this](QWidget* W) {
     auto* Select = qobject_cast<TSelectionsForm*>(W);
     ASSERT_NE(Select, nullptr);
     EXPECT_EQ(Select->windowTitle(), "Select Telvo file types to erase..");
@@ -163,7 +157,7 @@ TEST_F(Housekeeping, TidyWithCalculationFilesOnlyAsksNoSecondWarning) {
     EXPECT_TRUE(Select->CheckBoxArray[1]->isChecked());
     EXPECT_FALSE(Select->CheckBoxArray[2]->isChecked());
     Select->CheckBoxArray[1]->setChecked(false);
-    WhenModalOpens([this](QWidget* D) {
+    testing::WhenModalOpens([this](QWidget* D) {
       auto* Folder = qobject_cast<TSelectDirectoryDlg*>(D);
       ASSERT_NE(Folder, nullptr);
       EXPECT_EQ(Folder->windowTitle(), "Directory to scan for obsolete or expendable files...");
@@ -193,7 +187,7 @@ TEST_F(Housekeeping, SettingsImportRefusesTheSameRoomAndCopiesTheChosenGroups) {
   WriteTextFile(Hall + FileExtOfKind(TFiles::GrdEx, 1), "stale grid result");
   DialogAnswers = {Other + ".Par"};
   Rec->Answers.push_back(mrYes);  // erase the stale results
-  WhenModalOpens([](QWidget* W) {
+  testing::WhenModalOpens([](QWidget* W) {
     auto* Select = qobject_cast<TSelectionsForm*>(W);
     ASSERT_NE(Select, nullptr);
     EXPECT_EQ(Select->windowTitle(), "Setups to import");
