@@ -32,7 +32,8 @@ class TCopyForm : public QWidget {
 
  public:
   // Sources: the assigned room's source list (nullptr without a room); SourceBase: the room to
-  // copy, kept for the whole run whatever RoomBaseName does meanwhile. Ended is called once.
+  // copy, kept for the whole run whatever RoomBaseName does meanwhile. Ended is called once,
+  // when the window closes (not when its owner destroys it).
   TCopyForm(QWidget* Owner, const TSourceList* Sources, std::string SourceBase,
             std::function<void(TCopyEnd)> Ended);
   ~TCopyForm() override;

@@ -89,13 +89,12 @@ void TSelectDirectoryDlg::SetDirectory(const QString& Folder) {
     DriveComboBox->setCurrentIndex(Best);
     DirectoryOutline->setRootIndex(FModel->index(DriveComboBox->currentText()));
   }
-  FDirectory = Clean;
-  PathEdit->setText(Clean);
   const QModelIndex Index = FModel->index(Clean);
   if (Index.isValid()) {
     DirectoryOutline->setCurrentIndex(Index);
     DirectoryOutline->scrollTo(Index);
   }
+  // The tree's own spelling may differ (links); the folder asked for is the one chosen.
   FDirectory = Clean;
   PathEdit->setText(Clean);
 }
