@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "assignment/RoomFiles.h"
 #include "core/FileHelpers.h"
@@ -246,16 +247,39 @@ void TRoomArchiveWriter::AddData(const std::string& EntryName, std::string Data)
   FZip->Buffers.push_back(std::move(Buffer));
 }
 
-void TRoomArchiveWriter::Commit() {
+void TRoomArchiveWriter::SetProgress(std::function<void(double Done)> Progress) {
+  FProgress = std::move(Progress);
+}
+
+void TRoomArchiveWriter::SetCancel(std::function<bool()> Cancel) { FCancel = std::move(Cancel); }
+
+bool TRoomArchiveWriter::Commit() {
   if (!FZip->Handle) throw EArchiveError("The archive " + FFileName + " is closed");
+  if (FProgress)
+    zip_register_progress_callback_with_state(
+        FZip->Handle, 0.001,
+        [](zip_t*, double Done, void* Self) {
+          static_cast<TRoomArchiveWriter*>(Self)->FProgress(Done);
+        },
+        nullptr, this);
+  if (FCancel)
+    zip_register_cancel_callback_with_state(
+        FZip->Handle,
+        [](zip_t*, void* Self) { return static_cast<TRoomArchiveWriter*>(Self)->FCancel() ? 1 : 0; },
+        nullptr, this);
+  // libzip writes to a temporary file beside FileName and renames it when complete.
   if (zip_close(FZip->Handle) != 0) {
+    const bool Cancelled = zip_error_code_zip(zip_get_error(FZip->Handle)) == ZIP_ER_CANCELLED;
     const std::string Text = zip_strerror(FZip->Handle);
     zip_discard(FZip->Handle);
     FZip->Handle = nullptr;
+    FZip->Buffers.clear();
+    if (Cancelled) return false;
     throw EArchiveError("Cannot write the archive " + FFileName + ": " + Text);
   }
   FZip->Handle = nullptr;
   FZip->Buffers.clear();
+  return true;
 }
 
 // ---- unpacking ----------------------------------------------------------------------------------

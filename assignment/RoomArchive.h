@@ -80,12 +80,20 @@ class TRoomArchiveWriter {
 
   void AddFile(const std::string& SourceFile, const std::string& EntryName);
   void AddData(const std::string& EntryName, std::string Data);
-  void Commit();
+  // While Commit writes: Progress gets the part done (0 to 1), Cancel is asked between blocks.
+  // Both are called on the thread that runs Commit.
+  void SetProgress(std::function<void(double Done)> Progress);
+  void SetCancel(std::function<bool()> Cancel);
+  // Writes the archive through a temporary file beside it, which replaces FileName only when
+  // complete. False when Cancel stopped it: then nothing is written and FileName is untouched.
+  bool Commit();
 
  private:
   struct TZip;
   std::unique_ptr<TZip> FZip;
   std::string FFileName;
+  std::function<void(double)> FProgress;
+  std::function<bool()> FCancel;
 };
 
 // What UnpackRoomArchive did.

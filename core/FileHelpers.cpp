@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <system_error>
@@ -208,6 +209,50 @@ bool CopyFileReplacing(const std::string& Source, const std::string& Dest) {
     return false;
   }
   return true;
+}
+
+TCopyOutcome CopyFileCancellable(const std::string& Source, const std::string& Dest,
+                                 const std::atomic<bool>& Cancel,
+                                 const std::function<void(int64_t Bytes)>& OnBytes) {
+  const std::string Src = platform::ResolveFileName(Source);
+  if (!IsRegularFile(Src)) return TCopyOutcome::Failed;
+  const std::string Dst = platform::ResolveFileNameForWriting(Dest);
+  std::error_code Ec;
+  if (EntryExists(Dst) && (IsFolder(Dst) || fs::equivalent(Src, Dst, Ec)))
+    return TCopyOutcome::Failed;
+  const fs::path Parent = fs::path(Dst).parent_path();
+  const std::string Tmp = CreateUniqueFile(Parent.empty() ? "." : Parent.string(), "$copy");
+  if (Tmp.empty()) return TCopyOutcome::Failed;
+  const auto GiveUp = [&Tmp](TCopyOutcome Outcome) {
+    std::error_code E;
+    fs::remove(Tmp, E);
+    return Outcome;
+  };
+  {
+    std::ifstream In(Src, std::ios::binary);
+    std::ofstream Out(Tmp, std::ios::binary | std::ios::trunc);
+    if (!In || !Out) return GiveUp(TCopyOutcome::Failed);
+    // 1 MiB blocks: a cancel is seen within a few milliseconds even on slow disks.
+    std::vector<char> Block(size_t{1} << 20);
+    while (In) {
+      if (Cancel.load()) return GiveUp(TCopyOutcome::Cancelled);
+      In.read(Block.data(), static_cast<std::streamsize>(Block.size()));
+      const std::streamsize Got = In.gcount();
+      if (Got <= 0) break;
+      if (!Out.write(Block.data(), Got)) return GiveUp(TCopyOutcome::Failed);
+      if (OnBytes) OnBytes(static_cast<int64_t>(Got));
+    }
+    if (In.bad()) return GiveUp(TCopyOutcome::Failed);
+    Out.flush();
+    if (!Out) return GiveUp(TCopyOutcome::Failed);
+  }
+  fs::permissions(Tmp, fs::status(Src, Ec).permissions(), Ec);
+  const fs::file_time_type Time = fs::last_write_time(Src, Ec);
+  if (!Ec) fs::last_write_time(Tmp, Time, Ec);
+  Ec.clear();
+  fs::rename(Tmp, Dst, Ec);
+  if (Ec) return GiveUp(TCopyOutcome::Failed);
+  return TCopyOutcome::Copied;
 }
 
 TReplaceFileResult ReplaceFileAtomically(const std::string& FileName, std::string_view Bytes,

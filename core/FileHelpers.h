@@ -4,8 +4,10 @@
 // and fetching a small text over HTTP. Names of existing files are looked up without regard to
 // case; paths use "/" ("\" in a stored path is taken as "/" too).
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,14 @@ namespace telvo {
 bool CopyFileTo(const std::string& Source, const std::string& Dest);
 // Erases Dest when it exists, then copies. False, with Dest untouched, when Dest cannot be erased.
 bool CopyFileReplacing(const std::string& Source, const std::string& Dest);
+// Copies Source over Dest in blocks, reading Cancel between blocks, so that a large file can be
+// given up half-way. The bytes go to a temporary file beside Dest that takes Dest's place only
+// when complete: a failed or cancelled copy leaves Dest as it was and no temporary file.
+// OnBytes (may be empty) gets the count of each block written.
+enum class TCopyOutcome : uint8_t { Copied, Failed, Cancelled };
+TCopyOutcome CopyFileCancellable(const std::string& Source, const std::string& Dest,
+                                 const std::atomic<bool>& Cancel,
+                                 const std::function<void(int64_t Bytes)>& OnBytes = {});
 // Replaces FileName by Bytes without a moment in which the file is missing or half written: the
 // bytes go to a temporary file beside it (FileName + ".tmp"), reach the disk, and only then take
 // FileName's place; on any failure the temporary file goes and FileName stays as it was. Through

@@ -422,40 +422,44 @@ void RenameRoomFiles(const std::string& NewBase) {
   RoomBaseName = NewBase;
 }
 
-void CopyRoomFiles(const SetOfTFiles& Kinds, const std::string& NewBase,
-                   const TCopyProgress& Progress, const std::atomic<bool>& Cancel) {
+void CopyRoomFiles(const SetOfTFiles& Kinds, const std::string& SourceBase,
+                   const std::string& NewBase, const TCopyProgress& Progress,
+                   const std::atomic<bool>& Cancel) {
   auto Report = [&](int64_t Value) {
     if (Progress) Progress(Value);
   };
-  const TRoomFolder Folder(RoomBaseName);
+  const TRoomFolder Folder(SourceBase);
   const std::string Dest = platform::NormalizeSeparators(NewBase);
   for (int N = FirstVisitedKind; N <= LastVisitedKind; ++N) {
     const TFiles Kind = KindAt(N);
     if (!Kinds.Contains(Kind)) continue;
     // A measurement that will not copy is left out; any other file ends the run.
     const bool MayFail = Kind == TFiles::MeasuredOld || Kind == TFiles::MeasuredEx;
-    bool Failed = false;
     const TNumberRange Numbers = NumbersOfKind(Kind);
-    for (int Number = Numbers.First; Number <= Numbers.Last && !Failed; ++Number) {
+    for (int Number = Numbers.First; Number <= Numbers.Last; ++Number) {
       const std::string Ending = FileExtOfKind(Kind, Number);
       const std::string Source = Folder.FindFirst(Ending);
       if (Source.empty()) continue;
       const int64_t Size = SizeOf(Source);
-      if (CopyFileTo(Source, Dest + Ending))
+      std::error_code Ec;
+      // The destination's files were erased first: one that is there now is not ours to replace.
+      const TCopyOutcome Outcome = fs::exists(fs::symlink_status(Dest + Ending, Ec))
+                                       ? TCopyOutcome::Failed
+                                       : CopyFileCancellable(Source, Dest + Ending, Cancel);
+      if (Outcome == TCopyOutcome::Cancelled) return Report(CopyProgressCancelled);
+      if (Outcome == TCopyOutcome::Copied)
         Report(Size);
       else if (!MayFail)
-        Failed = true;
+        return Report(CopyProgressFailed);
     }
-    if (Failed) {
-      Report(CopyProgressFailed);
-      return;
-    }
-    if (Cancel.load()) {
-      Report(CopyProgressCancelled);
-      return;
-    }
+    if (Cancel.load()) return Report(CopyProgressCancelled);
   }
   Report(CopyProgressFinished);
+}
+
+void CopyRoomFiles(const SetOfTFiles& Kinds, const std::string& NewBase,
+                   const TCopyProgress& Progress, const std::atomic<bool>& Cancel) {
+  CopyRoomFiles(Kinds, RoomBaseName, NewBase, Progress, Cancel);
 }
 
 void CountRoomFiles(const SetOfTFiles& Kinds, int64_t& RoomBytes, int32_t& RoomCount,

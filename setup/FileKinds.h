@@ -201,9 +201,15 @@ constexpr int64_t CopyProgressCancelled = -2;
 constexpr int64_t CopyProgressFinished = -3;
 using TCopyProgress = std::function<void(int64_t Value)>;
 
-// Copies the room's files of Kinds to NewBase (whose files of those kinds the caller has erased
-// first). Progress gets the size of each copied file, then exactly one of the three reports
-// above. Cancel is read after every kind.
+// Copies the files of Kinds of the room SourceBase to NewBase (whose files of those kinds the
+// caller has erased first). Progress gets the size of each copied file, then exactly one of the
+// three reports above. Cancel is read before every file and between the blocks of a large one;
+// a file cut short by it is not left behind. SourceBase is the caller's own, so that a copy on a
+// worker does not follow RoomBaseName.
+void CopyRoomFiles(const SetOfTFiles& Kinds, const std::string& SourceBase,
+                   const std::string& NewBase, const TCopyProgress& Progress,
+                   const std::atomic<bool>& Cancel);
+// The same from the assigned room.
 void CopyRoomFiles(const SetOfTFiles& Kinds, const std::string& NewBase,
                    const TCopyProgress& Progress, const std::atomic<bool>& Cancel);
 

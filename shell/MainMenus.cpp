@@ -23,6 +23,7 @@
 #include "calc/ui/QEstForm.h"
 #include "calc/ui/RoomSetupDlg.h"
 #include "core/TextEditor.h"
+#include "geometry/ui/CalculatorForm.h"
 #include "gridmaps/ui/DefineGridWindow.h"
 #include "gridmaps/ui/GridScaleEditor.h"
 #include "gridmaps/ui/GridView.h"
@@ -273,10 +274,11 @@ void TMainForm::BuildMenus() {
     GIFTimer->stop();
     close();
   });
-  // Not yet: the settings of another room.
-  NotYet({A.ImportsettingfromanotherroomMenuItem});
-  // Not yet: the room file housekeeping: copy, rename, tidy and archive.
-  NotYet({A.CopyFilesAction, RenameFiles, Tidy, A.CreateArchiveAction});
+  On(A.ImportsettingfromanotherroomMenuItem, &TMainForm::ImportsettingfromanotherroomMenuItemClick);
+  On(A.CopyFilesAction, [this] { CopyFilesMenuItemClick(false); });
+  On(A.CreateArchiveAction, [this] { CopyFilesMenuItemClick(true); });
+  On(RenameFiles, &TMainForm::RenameFilesMenuClick);
+  On(Tidy, &TMainForm::Cleandisk1Click);
   // Not yet: CAD import, the SketchUp normalisation and the geometry exports.
   NotYet({ImportRoom, A.ImportDXFFileAction, ForSketchup, ToDXF, ToCAD, ToGEO});
   // Not yet: the wave files of the room folder in the file manager (the item stays hidden).
@@ -504,8 +506,7 @@ void TMainForm::BuildMenus() {
   NotYet({Average, FromSpectrum, Inverse});
   NotYet(CalibrationTools);
   On(ColourScale, [this] { OpenGridScaleEditor(MdiArea); });
-  // Not yet: the calculator.
-  NotYet({Calculator});
+  On(Calculator, [OneWindow] { OneWindow("CalculatorForm", [] { return new TCalculatorForm; }); });
   // Not yet: the GIF film of window captures and the GIF editor.
   NotYet({A.AddAnimatedGIFImageAction, A.SaveGIFAnimationAndBeginANewAction, A.GIFSequenceAction,
           A.OpenGifEditAction, A.CaptureMDIContentsAction});

@@ -138,6 +138,15 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   // Converts a library of the old format into the material folder's library, keeping a backup.
   void ImportoldmaterialLibrary1Click();
 
+  // The housekeeping of a room's files: copy (or archive, Zip) under a new name, rename, tidy a
+  // folder tree, and take settings over from another room.
+  void CopyFilesMenuItemClick(bool Zip);
+  void RenameFilesMenuClick();
+  void Cleandisk1Click();
+  void ImportsettingfromanotherroomMenuItemClick();
+  // A finished copy D: another instance on it, or it becomes the room in memory, as the user says.
+  void CopyFinished(const std::string& D);
+
   // The space that child windows size themselves to.
   int GetAvailableWidth() const override;
   int GetAvailableHeight() const override;
@@ -171,6 +180,7 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   std::string OpenRoomDialogFileName;
   std::string OpenRoomDialogInitialDir;
   std::string OpenDXFDialogInitialDir;
+  std::string CopyToSaveDialogFileName;
   // Replaces the Qt file dialogs (tests answer with it).
   TFileDialogRunner FileDialogRunner;
   // Starts a program that nobody waits for (tests replace it).

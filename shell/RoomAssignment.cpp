@@ -41,12 +41,6 @@ class TBusyScope {
   int& FCount;
 };
 
-std::string GeometryFilter() {
-  const std::string S = FileExtOfKind(TFiles::Sur, 0);
-  const std::string P = FileExtOfKind(TFiles::Parametric, 0);
-  return "Geometry files (*" + S + ") and (*" + P + ")" + "|*" + S + ";*" + P;
-}
-
 // The MDI children that hold the room's data: closed first when the room goes.
 constexpr const char* RoomWindowClasses[] = {
     "TSourceListDlg", "TMaterialForm", "TDefineGridForm", "TDefineReflectorsForm",
@@ -61,6 +55,12 @@ QList<QMdiSubWindow*> OpenChildren(QMdiArea& Area) {
 }
 
 }  // namespace
+
+std::string GeometryFilter() {
+  const std::string S = FileExtOfKind(TFiles::Sur, 0);
+  const std::string P = FileExtOfKind(TFiles::Parametric, 0);
+  return "Geometry files (*" + S + ") and (*" + P + ")" + "|*" + S + ";*" + P;
+}
 
 // ---- TRoomAssignment ----------------------------------------------------------------------------
 

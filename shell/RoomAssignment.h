@@ -35,6 +35,9 @@ enum class TOpenRoomSender : uint8_t {
   UnzipArchiveAction
 };
 
+// The filter of the room dialogs: ".Sur" and ".Par" files together.
+std::string GeometryFilter();
+
 // A file dialog as the room commands ask for it. FileName goes in as the proposal and comes out
 // as the choice; FilterIndex counts from 1 (0: the first filter).
 struct TFileDialogRequest {

@@ -327,20 +327,24 @@ int TSourceList::ConfirmOverwriteCalcAndResultFiles(const SetOfTFiles& FilesToOv
 
 void TSourceList::CopyTelvoFiles(const SetOfTFiles& FilesToCopy, const std::string& DestFileName,
                                  const TCopyProgress& Progress,
-                                 const std::atomic<bool>& IsCanceled) const {
+                                 const std::atomic<bool>& IsCanceled,
+                                 const std::string& SourceBase) const {
   const auto Report = [&](int64_t Value) {
     if (Progress) Progress(Value);
   };
-  const TRoomFolder Folder(RoomBaseName);
+  const TRoomFolder Folder(SourceBase.empty() ? RoomBaseName : SourceBase);
   const std::string Dest = platform::NormalizeSeparators(DestFileName);
+  bool Cancelled = false;
   // Copies the room's file of the kind and number when there is one: False only when it is
-  // there and would not copy.
+  // there and would not copy, or the copy was cancelled (Cancelled then says so).
   const auto CopyOne = [&](TFiles Kind, int Number, bool& Existed) {
     const std::string Ending = FileExtOfKind(Kind, Number);
     const std::string Source = Folder.FindFirst(Ending);
     Existed = !Source.empty();
     if (!Existed) return true;
-    if (!CopyFileReplacing(Source, Dest + Ending)) return false;
+    const TCopyOutcome Outcome = CopyFileCancellable(Source, Dest + Ending, IsCanceled);
+    Cancelled = Outcome == TCopyOutcome::Cancelled;
+    if (Outcome != TCopyOutcome::Copied) return false;
     Report(SizeOfFile(Source));
     return true;
   };
@@ -357,16 +361,16 @@ void TSourceList::CopyTelvoFiles(const SetOfTFiles& FilesToCopy, const std::stri
           break;
         }
     } else if (SourceFileKindsErased.Contains(Kind)) {
-      for (int i = 0; i < GetCount(); ++i)
+      for (int i = 0; i < GetCount() && !Cancelled; ++i)
         if (!CopyOne(Kind, GetUserNo(i), Existed)) OK = false;
     } else if (JobResultFileKindsErased.Contains(Kind)) {
-      for (int32_t j = 1; j <= MaxJobs; ++j) {
+      for (int32_t j = 1; j <= MaxJobs && !Cancelled; ++j) {
         if (!CopyOne(Kind, j, Existed)) OK = false;
         AnyJobFile = AnyJobFile || Existed;
       }
     }
+    if (Cancelled || IsCanceled.load()) return Report(CopyProgressCancelled);
     if (!OK) return Report(CopyProgressFailed);
-    if (IsCanceled.load()) return Report(CopyProgressCancelled);
   }
   if (AnyJobFile) {
     // The wave results built on the jobs go with them, whether or not they were asked for.
@@ -378,8 +382,9 @@ void TSourceList::CopyTelvoFiles(const SetOfTFiles& FilesToCopy, const std::stri
       const int Last = Mix ? MaxMixNumber : MaxFileNumber;
       for (int n = 1; n <= Last; ++n) {
         bool Existed = false;
-        if (!CopyOne(Kind, n, Existed)) return Report(CopyProgressFailed);
-        if (IsCanceled.load()) return Report(CopyProgressCancelled);
+        const bool Copied = CopyOne(Kind, n, Existed);
+        if (Cancelled || IsCanceled.load()) return Report(CopyProgressCancelled);
+        if (!Copied) return Report(CopyProgressFailed);
       }
     }
   }

@@ -198,9 +198,11 @@ class TSourceList : public TNumberedItemList {
                                          TconfOvrWriteFiles confOvrWriteFiles) const;
   // Copies the files of the kinds to DestFileName (path and base name); Progress gets each
   // copied file's size, then CopyProgressFailed, CopyProgressCancelled or CopyProgressFinished.
-  // IsCanceled is read after every kind.
+  // IsCanceled is read before every file and between the blocks of a large one. The files are
+  // those of the room SourceBase (empty: RoomBaseName), the source numbers those of this list.
   void CopyTelvoFiles(const SetOfTFiles& FilesToCopy, const std::string& DestFileName,
-                      const TCopyProgress& Progress, const std::atomic<bool>& IsCanceled) const;
+                      const TCopyProgress& Progress, const std::atomic<bool>& IsCanceled,
+                      const std::string& SourceBase = {}) const;
   // Keeps a copy of each source's quick-estimate result, and puts the copies back.
   void BackUpQRvFiles() const;
   void RestoreQRvFiles() const;

@@ -274,12 +274,21 @@ TEST_F(FileKindsTest, CopyStopsOnCancelAndOnFailure) {
   std::vector<int64_t> Reports;
   auto Record = [&](int64_t V) { Reports.push_back(V); };
 
-  // Cancelled: the kind in progress is finished, then -2.
-  std::atomic<bool> Cancel{true};
-  CopyRoomFiles({TFiles::Parametric, TFiles::Mat}, T / "A", Record, Cancel);
+  // Cancelled: the cancel is seen before the next file, then -2.
+  std::atomic<bool> Cancel{false};
+  CopyRoomFiles({TFiles::Parametric, TFiles::Mat}, T / "A",
+                [&](int64_t V) {
+                  Record(V);
+                  Cancel = true;
+                },
+                Cancel);
   EXPECT_EQ(Reports, (std::vector<int64_t>{8, CopyProgressCancelled}));
   EXPECT_TRUE(fs::exists(T / "A.Par"));
   EXPECT_FALSE(fs::exists(T / "A.Mat"));
+  Reports.clear();
+  CopyRoomFiles({TFiles::Parametric, TFiles::Mat}, T / "A2", Record, Cancel);
+  EXPECT_EQ(Reports, (std::vector<int64_t>{CopyProgressCancelled}));
+  EXPECT_FALSE(fs::exists(T / "A2.Par"));
 
   // A measurement that will not copy is skipped; a room file that will not copy ends the run.
   Cancel = false;

@@ -650,7 +650,7 @@ TEST_F(MainWindow, CommandsWithoutTheirWindowsStayOff) {
   const std::string Key = MakeRoom("Room");
   CreateMain();
   const TMainActions& A = Main->Actions;
-  const QAction* const NotYet[] = {A.CopyFilesAction,
+  const QAction* const NotYet[] = {A.MatrixAction,
                                    A.SetGraphicsOptionsAction,
                                    A.AddAnimatedGIFImageAction,
                                    A.SaveGIFAnimationAndBeginANewAction,

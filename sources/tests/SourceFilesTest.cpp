@@ -279,12 +279,21 @@ TEST_F(SourceFilesTest, CopyingReportsSizesAndEnds) {
     EXPECT_TRUE(fs::exists(Dest / Name)) << Name;
   EXPECT_FALSE(fs::exists(Dest / "Copy.IMSTree07"));
 
-  // Cancelled before the first kind: that kind is copied, then the run stops.
+  // Cancelled after the first file: the next file is not begun.
   Reports.clear();
-  Cancel = true;
-  List.CopyTelvoFiles({TFiles::Mat, TFiles::IMSTree}, Dest / "Again", Progress, Cancel);
+  List.CopyTelvoFiles({TFiles::Mat, TFiles::IMSTree}, Dest / "Again",
+                      [&](int64_t V) {
+                        Reports.push_back(V);
+                        Cancel = true;
+                      },
+                      Cancel);
   EXPECT_EQ(Reports, (std::vector<int64_t>{100, CopyProgressCancelled}));
   EXPECT_FALSE(fs::exists(Dest / "Again.IMSTree03"));
+  // Cancelled before the first file: nothing is copied.
+  Reports.clear();
+  List.CopyTelvoFiles({TFiles::Mat}, Dest / "Never", Progress, Cancel);
+  EXPECT_EQ(Reports, (std::vector<int64_t>{CopyProgressCancelled}));
+  EXPECT_FALSE(fs::exists(Dest / "Never.Mat"));
 
   // A destination that cannot be written ends the run at the first kind.
   Reports.clear();

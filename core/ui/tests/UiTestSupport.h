@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "core/ui/tests/WhenModalOpens.h"
+
 #include <functional>
 #include <utility>
 
@@ -32,20 +34,6 @@ bool WaitFor(P Pred, int Ms = 60000) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;
-}
-
-// Runs Action on the next modal dialog once it is open.
-inline void WhenModalOpens(std::function<void(QWidget*)> Action) {
-  auto* Poll = new QTimer;
-  Poll->setInterval(5);
-  QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Action = std::move(Action)] {
-    QWidget* Dialog = QApplication::activeModalWidget();
-    if (!Dialog || !Dialog->isVisible()) return;
-    Poll->stop();
-    Poll->deleteLater();
-    Action(Dialog);
-  });
-  Poll->start();
 }
 
 }  // namespace telvo::testing

@@ -1,0 +1,222 @@
+// The File menu's housekeeping commands driven as a user would: copy, archive, rename, tidy,
+// settings from another room, and the calculator.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "assignment/RoomArchive.h"
+#include "assignment/ui/CopyForm.h"
+#include "core/ui/SelectDirectoryDlg.h"
+#include "core/ui/SelectionDialogs.h"
+#include "core/ui/tests/WhenModalOpens.h"
+#include "geometry/ui/CalculatorForm.h"
+#include "shell/tests/MainWindowTestSupport.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MainWindow;
+using testing::ReadTextFile;
+using testing::WriteTextFile;
+
+TCopyForm* OpenCopyForm() {
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (auto* F = qobject_cast<TCopyForm*>(W); F && F->isVisible()) return F;
+  return nullptr;
+}
+
+class Housekeeping : public MainWindow {
+ protected:
+  void OpenHall() {
+    Hall = MakeRoom("Hall");
+    CreateMain();
+    DialogAnswers = {Hall + ".Par"};
+    Main->OpenRoomClick(TOpenRoomSender::OpenRoomAction);
+    ASSERT_TRUE(Opened(Hall));
+    Main->InstanceLauncher = [this](const std::vector<std::string>& Argv) {
+      Launched.push_back(Argv);
+      return true;
+    };
+  }
+  std::string Hall;
+  std::vector<std::vector<std::string>> Launched;
+};
+
+TEST_F(Housekeeping, CopyOntoItselfIsRefusedAndReleasesTheRun) {
+  OpenHall();
+  DialogAnswers = {Hall + ".par"};
+  Main->Actions.CopyFilesAction->trigger();
+  ASSERT_FALSE(Dialogs.empty());
+  EXPECT_EQ(Dialogs.back().Title, "Copy files to....geometry file name");
+  EXPECT_TRUE(testing::Contains(Rec->Texts(), "Illegal operaton, can't copy fileset to itself"));
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_EQ(OpenCopyForm(), nullptr);
+}
+
+TEST_F(Housekeeping, CopyKeepsTheRunUntilItEndsThenStartsAnInstanceOnTheCopy) {
+  OpenHall();
+  RoomData->AllWallsHaveMaterials = true;
+  Main->EnableControls();
+  // A result of the room (the opening has cleaned away results of jobs it does not know).
+  WriteTextFile(Hall + FileExtOfKind(TFiles::Ene, 1), "energy of job 1");
+  DialogAnswers = {Rooms / "Hall2.Par"};
+  Main->Actions.CopyFilesAction->trigger();
+  QPointer<TCopyForm> Form = OpenCopyForm();
+  ASSERT_TRUE(Form);
+  EXPECT_EQ(Form->windowTitle(), "Copying room files");
+  EXPECT_EQ(Main->GetnumberOfRunners(), 1);
+  EXPECT_FALSE(Main->Actions.CopyFilesAction->isEnabled());
+  // Meanwhile the room's files neither go nor move.
+  Main->MenuItem("Cleandisk1")->trigger();
+  Main->MenuItem("RenameFilesMenu")->trigger();
+  EXPECT_EQ(Rec->Texts().size(), 2u);
+  EXPECT_EQ(Rec->Texts()[0].rfind("Active processes!", 0), 0u);
+  EXPECT_TRUE(RoomAssigned);
+  EXPECT_TRUE(Rec->Inputs.empty());
+  Form->CopyChoices[1]->setChecked(true);
+  Rec->Answers.push_back(mrYes);  // keep this instance
+  QTest::mouseClick(Form->StartStopBitBtn, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.isNull(); }, 60000));
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_TRUE(Main->Actions.CopyFilesAction->isEnabled());
+  EXPECT_TRUE(testing::Contains(Rec->Texts(), "Keep instance with existing room: " + Hall + "?"));
+  ASSERT_EQ(Launched.size(), 1u);
+  EXPECT_EQ(Launched[0].back(), Rooms / "Hall2.Par");
+  EXPECT_EQ(ReadTextFile(Rooms / "Hall2.Par"), ReadTextFile(Hall + ".Par"));
+  EXPECT_EQ(ReadTextFile(Rooms / ("Hall2" + FileExtOfKind(TFiles::Ene, 1))), "energy of job 1");
+  EXPECT_TRUE(Main->isVisible());
+}
+
+TEST_F(Housekeeping, ArchiveNeverTouchesAZipOfTheSameName) {
+  OpenHall();
+  WriteTextFile(Rooms / "Hall2.Zip", "the user's own");
+  DialogAnswers = {Rooms / "Hall2.TelvoZipArchive"};
+  Main->Actions.CreateArchiveAction->trigger();
+  EXPECT_EQ(Dialogs.back().Title, "Compress files to....indicate archive name");
+  QPointer<TCopyForm> Form = OpenCopyForm();
+  ASSERT_TRUE(Form);
+  EXPECT_EQ(Form->windowTitle(), "Archive room files");
+  QTest::mouseClick(Form->StartStopBitBtn, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.isNull(); }, 60000));
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_EQ(ReadTextFile(Rooms / "Hall2.Zip"), "the user's own");
+  TRoomArchiveReader Reader(Rooms / "Hall2.TelvoZipArchive");
+  bool HasGeometry = false;
+  for (const TRoomArchiveEntry& E : Reader.Entries()) {
+    EXPECT_EQ(E.Name.rfind("Hall2.", 0), 0u) << E.Name;
+    HasGeometry = HasGeometry || E.Name == "Hall2.Par";
+  }
+  EXPECT_TRUE(HasGeometry);
+}
+
+TEST_F(Housekeeping, RenameRefusesAnExistingRoomAndFollowsTheRoomOtherwise) {
+  OpenHall();
+  WriteTextFile(Rooms / "Taken.Par", "x");
+  Rec->InputAnswers.push_back({true, "Taken"});
+  Main->MenuItem("RenameFilesMenu")->trigger();
+  ASSERT_EQ(Rec->Inputs.size(), 1u);
+  EXPECT_EQ(Rec->Inputs[0].Caption, "Type new room name!");
+  EXPECT_EQ(Rec->Inputs[0].Value, "Hall");
+  EXPECT_TRUE(testing::Contains(
+      Rec->Texts(), "Can't rename room name to " + Rooms / "Taken" + " file already exists."));
+  EXPECT_TRUE(fs::exists(Hall + ".Par"));
+  EXPECT_EQ(RoomBaseName, Hall);
+
+  Rec->InputAnswers.push_back({true, "Auditorium"});
+  Main->MenuItem("RenameFilesMenu")->trigger();
+  EXPECT_EQ(RoomBaseName, Rooms / "Auditorium");
+  EXPECT_TRUE(fs::exists(Rooms / "Auditorium.Par"));
+  EXPECT_FALSE(fs::exists(Hall + ".Par"));
+  EXPECT_EQ(Main->OpenRoomDialogFileName, Rooms / "Auditorium");
+}
+
+TEST_F(Housekeeping, TidyWithCalculationFilesOnlyAsksNoSecondWarning) {
+  CreateMain();
+  const std::string Small = MakeRoom("Small");
+  WriteTextFile(Small + FileExtOfKind(TFiles::His, 1), "histogram");
+  WriteTextFile(Small + FileExtOfKind(TFiles::Bak, 0), "backup");
+  Rec->Answers.push_back(mrOk);
+  testing::WhenModalOpens([this](QWidget* W) {
+    auto* Select = qobject_cast<TSelectionsForm*>(W);
+    ASSERT_NE(Select, nullptr);
+    EXPECT_EQ(Select->windowTitle(), "Select Telvo file types to erase..");
+    EXPECT_TRUE(Select->CheckBoxArray[0]->isChecked());
+    EXPECT_TRUE(Select->CheckBoxArray[1]->isChecked());
+    EXPECT_FALSE(Select->CheckBoxArray[2]->isChecked());
+    Select->CheckBoxArray[1]->setChecked(false);
+    testing::WhenModalOpens([this](QWidget* D) {
+      auto* Folder = qobject_cast<TSelectDirectoryDlg*>(D);
+      ASSERT_NE(Folder, nullptr);
+      EXPECT_EQ(Folder->windowTitle(), "Directory to scan for obsolete or expendable files...");
+      Folder->SetDirectory(QString::fromStdString(Rooms.Path()));
+      QTest::mouseClick(Folder->OKBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(Select->BitBtn3, Qt::LeftButton);
+  });
+  Main->MenuItem("Cleandisk1")->trigger();
+  EXPECT_EQ(Rec->Texts(), (std::vector<std::string>{
+                              "Before proceeding, please make sure that no Telvo calculations are "
+                              "in progress!"}));
+  EXPECT_FALSE(fs::exists(Small + FileExtOfKind(TFiles::His, 1)));
+  EXPECT_TRUE(fs::exists(Small + FileExtOfKind(TFiles::Bak, 0)));
+}
+
+TEST_F(Housekeeping, SettingsImportRefusesTheSameRoomAndCopiesTheChosenGroups) {
+  OpenHall();
+  DialogAnswers = {Hall + ".Par"};
+  Main->Actions.ImportsettingfromanotherroomMenuItem->trigger();
+  EXPECT_EQ(Dialogs.back().Title, "Select room from which settings should be imported");
+  EXPECT_TRUE(testing::Contains(
+      Rec->Texts(), "Can't import settings - current room and import room are identical!"));
+
+  const std::string Other = MakeRoom("Other");
+  WriteTextFile(Other + FileExtOfKind(TFiles::PcG, 0), "imported grid");
+  WriteTextFile(Hall + FileExtOfKind(TFiles::GrdEx, 1), "stale grid result");
+  DialogAnswers = {Other + ".Par"};
+  Rec->Answers.push_back(mrYes);  // erase the stale results
+  testing::WhenModalOpens([](QWidget* W) {
+    auto* Select = qobject_cast<TSelectionsForm*>(W);
+    ASSERT_NE(Select, nullptr);
+    EXPECT_EQ(Select->windowTitle(), "Setups to import");
+    for (QCheckBox* B : Select->CheckBoxArray) B->setChecked(false);
+    Select->CheckBoxArray[4]->setChecked(true);  // receiver grid
+    QTest::mouseClick(Select->BitBtn3, Qt::LeftButton);
+  });
+  Main->Actions.ImportsettingfromanotherroomMenuItem->trigger();
+  EXPECT_TRUE(Opened(Hall));
+  EXPECT_EQ(ReadTextFile(Hall + FileExtOfKind(TFiles::PcG, 0)), "imported grid");
+  EXPECT_FALSE(fs::exists(Hall + FileExtOfKind(TFiles::GrdEx, 1)));
+}
+
+TEST_F(Housekeeping, CalculatorOpensOnceAndCalculates) {
+  CreateMain();
+  Main->MenuItem("Calculator1")->trigger();
+  Main->MenuItem("Calculator1")->trigger();
+  int Calculators = 0;
+  TCalculatorForm* Calc = nullptr;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    if (auto* C = qobject_cast<TCalculatorForm*>(Sub->widget())) {
+      ++Calculators;
+      Calc = C;
+    }
+  ASSERT_EQ(Calculators, 1);
+  Calc->InPutEditMemo->setPlainText("2^10");
+  QTest::mouseClick(Calc->BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(Calc->ResultEdit->text(), "1024");
+}
+
+}  // namespace
+}  // namespace telvo
