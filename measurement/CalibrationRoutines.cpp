@@ -323,13 +323,6 @@ std::string FigureOf8Step(TCalibrationState& S, const TCalibrationDialogs& D,
 
 }  // namespace
 
-std::string CalibrationsFolder() {
-  const std::string Folder = GetCommonDataFolder() + "/Calibrations";
-  std::error_code Ec;
-  fs::create_directories(Folder, Ec);
-  return Folder;
-}
-
 double FreeFieldGateTime(double Hs, double Hr, double Distance, double SpeedOfSound) {
   return (std::sqrt(Distance * Distance + 4 * Hs * Hr) - Distance) / SpeedOfSound * 0.9;
 }

@@ -19,9 +19,6 @@
 
 namespace telvo {
 
-// The folder "Calibrations" of the common data folder, created when missing.
-std::string CalibrationsFolder();
-
 inline constexpr const char* DevicesDifferMessage =
     "Different audio devices were used in the selected input files - no calibration file created.";
 inline constexpr const char* DevicesDifferMessage2 =
