@@ -260,11 +260,11 @@ TEST_F(MainWindow, ABrokenGeometryLeavesNoRoomAndTheNextOneOpens) {
 }
 
 TEST_F(MainWindow, TheStatisticsRoomIsNeitherShownNorRememberedAndGoesWithItsFiles) {
-  testing::TEnvScope Temp("TMPDIR", Rooms.Path());
-  ASSERT_EQ(StatisticsRoomBaseName(), Rooms / "Statistics");
   fs::create_directories(Rooms / "data");
   testing::TEnvScope Data("XDG_DATA_HOME", Rooms / "data");
-  const std::string Key = MakeRoom("Statistics");
+  const std::string Key = StatisticsRoomBaseName();
+  ASSERT_EQ(Key, Rooms / "data/Telvo/Statistics/Statistics");
+  fs::copy_file(MakeRoom("Statistics") + ".Par", Key + ".Par");
   CreateMain();
   RoomBaseName = Key;
   ASSERT_TRUE(Main->AssignRoom(true, true));
