@@ -31,6 +31,7 @@
 #include "materials/ui/MaterialForm.h"
 #include "measurement/ui/CalibrationCommands.h"
 #include "measurement/ui/ShowWaveForm.h"
+#include "measurement/ui/StatisticsLoad.h"
 #include "measurement/ui/SweepForm.h"
 #include "parameters/ui/RoomAcousticsParametersForm.h"
 #include "results/ui/ParametersWindow.h"
@@ -376,15 +377,18 @@ void TMainForm::BuildMenus() {
   // Not yet: the rendered OpenGL view.
   NotYet({A.OpenGlAction});
   On(A.MeasureIRSweepAction, [] { OpenSweepForm(); });
-  // Measured responses: one window per wave file chosen (or dropped on the window); the
-  // statistics room of several responses is not built yet.
+  // Measured responses: one window per wave file chosen (or dropped on the window); several
+  // chosen with no other room open go into the statistics room.
   InstallMeasuredResponseOpener();
   On(A.LoadImpulseResponseAction, [this] {
     const QStringList Files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Load impulse response"),
+        this, QStringLiteral("Select impulse response file(s)"),
         QString::fromStdString(SetupStrings.MeasurementsDirectory), QStringLiteral("Wave files (*.wav *.WAV)"));
-    for (const QString& F : Files) emit OpenMeasuredResponse(F);
+    std::vector<std::string> Names;
+    for (const QString& F : Files) Names.push_back(F.toStdString());
+    LoadImpulseResponses(Names, [this] { return AssignRoom(true, true); });
   });
+  // Not yet: several files dropped at once into the statistics room (each opens on its own).
   setAcceptDrops(true);
   installEventFilter(new TWaveDropFilter(this, [this](const QString& F) { emit OpenMeasuredResponse(F); }));
   // Not yet: the optimisation windows: genetic material fit and simulation-parameter study.
