@@ -3,7 +3,7 @@
 // and opened in the measured-response window, as the sweep window does when its output stops.
 // Goal: under 2 s on 8 cores.
 //
-// Run: QT_QPA_PLATFORM=offscreen build/bench/measured/ui/telvo_sweep_capture_bench
+// Run: QT_QPA_PLATFORM=offscreen build/bench/capture/ui/telvo_sweep_capture_bench
 
 #include <QApplication>
 
