@@ -94,6 +94,19 @@ std::vector<TBandAdjustments> Levels(const TLoadedSet& Set) {
 
 std::string FileTitle(const std::string& File) { return fs::path(File).filename().string(); }
 
+// The table of the band levels of a set: one row per file, then "Average" and "STD".
+TCalibrationTable LevelTable(const std::string& Caption, const TLoadedSet& Set,
+                             const TBandStatistics& SPL) {
+  TCalibrationTable Table;
+  Table.Caption = Caption;
+  Table.Header = {"File name"};
+  for (const auto& H : BandHeader("SPL@")) Table.Header.push_back(H);
+  for (const auto& R : Set.Responses) Table.Rows.push_back(Row(FileTitle(R.FileName), R.SPL));
+  Table.Rows.push_back(Row("Average", SPL.Mean));
+  Table.Rows.push_back(Row("STD", SPL.Std));
+  return Table;
+}
+
 // Saves a calibration file in "Calibrations" and asks whether it becomes the active one.
 std::string SaveCalibration(const TCalibrationDialogs& D, const std::string& Title,
                             const TCalibrationSettings& Settings) {
@@ -202,13 +215,7 @@ TStepResult FreeFieldCalibration(TCalibrationState& S, const TCalibrationDialogs
   const TBandStatistics SPL = EnergeticBandMeans(Levels(Set));
   S.SPLAdjustments = FreeFieldAdjustments(Distance, SPL.Mean);
 
-  TCalibrationTable Table;
-  Table.Caption = "SPL calibration values";
-  Table.Header = {"File name"};
-  for (const auto& H : BandHeader("SPL@")) Table.Header.push_back(H);
-  for (const auto& R : Set.Responses) Table.Rows.push_back(Row(FileTitle(R.FileName), R.SPL));
-  Table.Rows.push_back(Row("Average", SPL.Mean));
-  Table.Rows.push_back(Row("STD", SPL.Std));
+  TCalibrationTable Table = LevelTable("SPL calibration values", Set, SPL);
   Table.Rows.push_back(Row("Free Field Calibration", ShownAdjustments(S.SPLAdjustments)));
   if (D.ShowTable) D.ShowTable(Table);
   if (HasInvalidBand(SPL.Mean)) {
@@ -244,14 +251,7 @@ std::string SecondStep(TCalibrationState& S, const TCalibrationDialogs& D, bool 
               AfterDiffuse ? std::optional<TChainNames>(StepNames) : std::nullopt);
   S.ValidCalibration = Set.Valid;
   TBandStatistics SPL = EnergeticBandMeans(Levels(Set));
-  TCalibrationTable Table;
-  Table.Caption = "Source SPL Values";
-  Table.Header = {"File name"};
-  for (const auto& H : BandHeader("SPL@")) Table.Header.push_back(H);
-  for (const auto& R : Set.Responses) Table.Rows.push_back(Row(FileTitle(R.FileName), R.SPL));
-  Table.Rows.push_back(Row("Average", SPL.Mean));
-  Table.Rows.push_back(Row("STD", SPL.Std));
-  if (D.ShowTable) D.ShowTable(Table);
+  if (D.ShowTable) D.ShowTable(LevelTable("Source SPL Values", Set, SPL));
   if (Set.Responses.empty()) return {};
   if (HasInvalidBand(SPL.Mean)) {
     ZeroFiniteValues(SPL.Mean);
@@ -565,13 +565,7 @@ std::string InSituCorrection(TCalibrationState& S, const TCalibrationDialogs& D)
   for (std::size_t k = 0; k < 8; ++k) Correction[k] = N2.Mean[k] - Two.Block2[k];
   const TBandAdjustments Adjustments = InSituAdjustments(Two.Block1, Two.Block2, N2.Mean);
 
-  TCalibrationTable Table;
-  Table.Caption = "Source SPL Correction";
-  Table.Header = {"File name"};
-  for (const auto& H : BandHeader("SPL@")) Table.Header.push_back(H);
-  for (const auto& R : Set.Responses) Table.Rows.push_back(Row(FileTitle(R.FileName), R.SPL));
-  Table.Rows.push_back(Row("Average", N2.Mean));
-  Table.Rows.push_back(Row("STD", N2.Std));
+  TCalibrationTable Table = LevelTable("Source SPL Correction", Set, N2);
   Table.Rows.push_back(Row("Source Correction (per octave)", Correction));
   Table.Rows.push_back(Row("Adjustments", ShownAdjustments(Adjustments)));
   Table.LastRowGrey = true;

@@ -20,6 +20,16 @@ namespace fs = std::filesystem;
 
 namespace telvo {
 
+namespace {
+
+// The main window's child area (null without a main window: the windows open on their own).
+QMdiArea* MainArea() {
+  QWidget* Main = MainWindowWidget();
+  return Main ? Main->findChild<QMdiArea*>() : nullptr;
+}
+
+}  // namespace
+
 int& WaveStatisticsJobNumber() {
   static int Job = 1;
   return Job;
@@ -62,9 +72,7 @@ TParameters* LoadImpulseResponses(const std::vector<std::string>& Chosen,
   for (const auto& File : Files) {
     ++Next;
     auto* W = new TShowWaveForm;
-    QMdiArea* Area = nullptr;
-    if (QWidget* Main = MainWindowWidget()) Area = Main->findChild<QMdiArea*>();
-    ShowInMdiArea(Area, W);
+    ShowInMdiArea(MainArea(), W);
     int Channels = 0;
     W->LoadFile(File, ParameterFile, GateNone, 0, 0, false, Channels, Statistics);
     Last = W;
@@ -94,9 +102,7 @@ TParameters* LoadImpulseResponses(const std::vector<std::string>& Chosen,
   // Frequency/Receiver" without its legend, the boxes "Active impulse responses" and "Impulse
   // response groups").
   auto* Results = new TParameters;
-  QMdiArea* Area = nullptr;
-  if (QWidget* Main = MainWindowWidget()) Area = Main->findChild<QMdiArea*>();
-  ShowInMdiArea(Area, Results);
+  ShowInMdiArea(MainArea(), Results);
   Results->LoadMultiPointParameters(Job, false);
   Results->setWindowTitle(QString::fromStdString(
       "Statistics for " + std::to_string(Next) + " Wave files/Impulse responses: " + ListText));
