@@ -79,31 +79,6 @@ std::optional<std::array<double, 3>> AskGeometry(QWidget* Parent) {
   return std::array<double, 3>{Spins[0]->value(), Spins[1]->value(), Spins[2]->value()};
 }
 
-void ShowTable(QWidget* Parent, const TCalibrationTable& T) {
-  auto* Table = new QTableWidget(static_cast<int>(T.Rows.size()), static_cast<int>(T.Header.size()));
-  Table->setAttribute(Qt::WA_DeleteOnClose);
-  Table->setWindowFlag(Qt::Window);
-  Table->setParent(Parent, Qt::Window);
-  Table->setWindowTitle(QString::fromStdString(T.Caption));
-  QStringList Header;
-  for (const auto& H : T.Header) Header << QString::fromStdString(H);
-  Table->setHorizontalHeaderLabels(Header);
-  Table->verticalHeader()->hide();
-  for (std::size_t r = 0; r < T.Rows.size(); ++r)
-    for (std::size_t c = 0; c < T.Rows[r].size(); ++c) {
-      auto* Item = new QTableWidgetItem(QString::fromStdString(T.Rows[r][c]));
-      Item->setFlags(Item->flags() & ~Qt::ItemIsEditable);
-      if (c > 0) Item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      if (T.LastRowGrey && r + 1 == T.Rows.size()) Item->setBackground(Qt::lightGray);
-      Table->setItem(static_cast<int>(r), static_cast<int>(c), Item);
-    }
-  Table->setColumnWidth(0, 200);
-  for (int c = 1; c < Table->columnCount(); ++c) Table->setColumnWidth(c, 80);
-  Table->resize(std::min(1500, 200 + 80 * (Table->columnCount() - 1) + 40),
-                60 + 30 * (Table->rowCount() + 1));
-  Table->show();
-}
-
 TCalibrationDialogs QtDialogs(QWidget* Parent) {
   TCalibrationDialogs D;
   D.ChooseWaveFiles = [Parent](const std::string& Title, const std::string& Folder) {
@@ -136,7 +111,7 @@ TCalibrationDialogs QtDialogs(QWidget* Parent) {
     if (Chosen.isEmpty()) return std::string();
     return Folder + "/" + fs::path(Chosen.toStdString()).filename().string();
   };
-  D.ShowTable = [Parent](const TCalibrationTable& T) { ShowTable(Parent, T); };
+  D.ShowTable = [Parent](const TCalibrationTable& T) { ShowCalibrationTable(Parent, T); };
   D.CloseSweepWindows = [] {
     for (QWidget* W : QApplication::allWidgets())
       if (auto* Sweep = qobject_cast<TSweepForm*>(W)) Sweep->close();
@@ -145,6 +120,32 @@ TCalibrationDialogs QtDialogs(QWidget* Parent) {
 }
 
 }  // namespace
+
+QWidget* ShowCalibrationTable(QWidget* Parent, const TCalibrationTable& T) {
+  auto* Table = new QTableWidget(static_cast<int>(T.Rows.size()), static_cast<int>(T.Header.size()));
+  Table->setAttribute(Qt::WA_DeleteOnClose);
+  Table->setWindowFlag(Qt::Window);
+  Table->setParent(Parent, Qt::Window);
+  Table->setWindowTitle(QString::fromStdString(T.Caption));
+  QStringList Header;
+  for (const auto& H : T.Header) Header << QString::fromStdString(H);
+  Table->setHorizontalHeaderLabels(Header);
+  Table->verticalHeader()->hide();
+  for (std::size_t r = 0; r < T.Rows.size(); ++r)
+    for (std::size_t c = 0; c < T.Rows[r].size(); ++c) {
+      auto* Item = new QTableWidgetItem(QString::fromStdString(T.Rows[r][c]));
+      Item->setFlags(Item->flags() & ~Qt::ItemIsEditable);
+      if (c > 0) Item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      if (T.LastRowGrey && r + 1 == T.Rows.size()) Item->setBackground(Qt::lightGray);
+      Table->setItem(static_cast<int>(r), static_cast<int>(c), Item);
+    }
+  Table->setColumnWidth(0, 200);
+  for (int c = 1; c < Table->columnCount(); ++c) Table->setColumnWidth(c, 80);
+  Table->resize(std::min(1500, 200 + 80 * (Table->columnCount() - 1) + 40),
+                60 + 30 * (Table->rowCount() + 1));
+  Table->show();
+  return Table;
+}
 
 void RunCalibrationCommand(QWidget* Parent, TCalibrationCommand Command) {
   const TCalibrationDialogs D = QtDialogs(Parent);

@@ -7,6 +7,11 @@ class QWidget;
 
 namespace telvo {
 
+struct TCalibrationTable;
+
+// A routine's result table in a window of its own (first column 200 pixels wide, the others 80).
+QWidget* ShowCalibrationTable(QWidget* Parent, const TCalibrationTable& Table);
+
 enum class TCalibrationCommand {
   SPLCalibration,
   DiffuseOneStep,

@@ -25,6 +25,8 @@
 #include "core/MessageDlg.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "measurement/CalibrationFiles.h"
+#include "measurement/CalibrationRoutines.h"
+#include "measurement/ui/CalibrationCommands.h"
 #include "measurement/tests/MeasuredFiles.h"
 #include "measurement/ui/ShowWaveForm.h"
 #include "platform/LoopbackAudio.h"
@@ -220,4 +222,28 @@ TEST_F(SweepWindow, CalibrationFilesLockOrWarn) {
             "Devices or filters used for calibration is not matching those available - hover "
             "mouse over marked fields for details!");
   EXPECT_EQ(SetupStrings.CalibrationFile, "absent.Calibration");
+}
+
+TEST_F(SweepWindow, ACalibrationShowsItsTable) {
+  // A diffuse-field calibration of two responses measured through the loopback room.
+  std::vector<std::string> Files;
+  for (int i = 0; i < 2; ++i)
+    Files.push_back(telvo::testing::MeasureToFile(Dir / ("m" + std::to_string(i) + ".wav"),
+                                                  {telvo::testing::DecayResponse(0.6, Rate)},
+                                                  "Loopback", "Loopback"));
+  std::vector<QWidget*> Tables;
+  TCalibrationDialogs D;
+  D.ChooseWaveFiles = [&](const std::string&, const std::string&) { return Files; };
+  D.AskNumber = [](const std::string&, double, double, double) { return std::optional<double>(245); };
+  D.ChooseSaveFile = [](const std::string&, const std::string&, const std::string&) {
+    return std::string();
+  };
+  D.ShowTable = [&](const TCalibrationTable& T) { Tables.push_back(ShowCalibrationTable(nullptr, T)); };
+  TCalibrationState State;
+  DiffuseFieldOneStep(State, D);
+  ASSERT_EQ(Tables.size(), 1U);
+  EXPECT_EQ(Tables[0]->windowTitle(), "SPL and T30 calibration values");
+  if (const char* Shots = std::getenv("TELVO_SHOTS"))
+    Tables[0]->grab().save(QString::fromStdString(std::string(Shots) + "/calibration-table.png"));
+  Tables[0]->close();
 }
