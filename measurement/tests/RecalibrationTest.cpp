@@ -68,13 +68,16 @@ TEST(Recalibration, RemoveAndAssignKeepSamplesAndChain) {
   EXPECT_EQ(RemoveCalibration({A, Dir / "missing.wav"}), std::vector<std::string>{A});
   TWaveFacts After = Read(A);
   for (int k = 0; k < 8; ++k) {
-    EXPECT_EQ(After.Record.SPLRefs[k], -3.0 * k);
-    EXPECT_EQ(After.Record.SPLFig8Refs[k], 0);
+    const double Ref = After.Record.SPLRefs[k], Fig8 = After.Record.SPLFig8Refs[k];  // packed
+    EXPECT_EQ(Ref, -3.0 * k);
+    EXPECT_EQ(Fig8, 0);
   }
   EXPECT_EQ(After.CalibFileName, "");
-  EXPECT_FALSE(After.Record.CalibG);  // the flags stay
-  EXPECT_TRUE(After.Record.CalibFigure8);
-  EXPECT_EQ(After.Record.SweepSlope, -3);
+  const bool KeptG = After.Record.CalibG, Kept8 = After.Record.CalibFigure8;
+  EXPECT_FALSE(KeptG);  // the flags stay
+  EXPECT_TRUE(Kept8);
+  const float Slope = After.Record.SweepSlope;
+  EXPECT_EQ(Slope, -3);
   EXPECT_EQ(After.Samples, Before.Samples);
   EXPECT_EQ(After.Attenuation, Before.Attenuation);
   // The chain's inverse filters stay with the file, as its devices do.
@@ -92,10 +95,12 @@ TEST(Recalibration, RemoveAndAssignKeepSamplesAndChain) {
   const auto Outcome = AssignCalibration({A, B}, Dir.Path() + "/sub/room.Calibration", C);
   ASSERT_EQ(Outcome.Rewritten.size(), 2U);
   After = Read(A);
-  EXPECT_EQ(After.Record.SPLRefs[7], 8);
-  EXPECT_EQ(After.Record.SPLFig8Refs[0], -1);
-  EXPECT_TRUE(After.Record.CalibG);
-  EXPECT_FALSE(After.Record.CalibFigure8);
+  const double Ref7 = After.Record.SPLRefs[7], Fig8 = After.Record.SPLFig8Refs[0];
+  const bool CalibG = After.Record.CalibG, CalibFigure8 = After.Record.CalibFigure8;
+  EXPECT_EQ(Ref7, 8);
+  EXPECT_EQ(Fig8, -1);
+  EXPECT_TRUE(CalibG);
+  EXPECT_FALSE(CalibFigure8);
   EXPECT_EQ(After.CalibFileName, "room.Calibration");
   EXPECT_EQ(After.Samples, Before.Samples);
   EXPECT_EQ(After.InFilter, "mic");

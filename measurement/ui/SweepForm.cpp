@@ -287,6 +287,8 @@ bool TSweepForm::OpenDevice() {
     ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
     return false;
   }
+  // Not yet: the sound card's master volumes through alsa-lib's simple mixer; a sound card has
+  // none here, so the output slider scales the sweep and the input slider is off.
   FMixer = FDevice->HasMasterVolume(true);
   FChannels = MeasuredChannels();
   FRing.clear();
@@ -722,6 +724,8 @@ void TSweepForm::StartIO() {
   FStore.assign(static_cast<std::size_t>(FChannels), std::vector<double>(Test ? 1 : Frames, 0.0));
   FStored = 0;
 
+  // Not yet: exclusive mode (an ALSA hardware device) and the devices' own precisions ("16bit",
+  // "24bit", "32bit", "32bit float") with the best one chosen; every stream runs shared on floats.
   Log("Audio input: " + ActiveWaveInDevice);
   Log("  Shared mode, bit depth = 32bit float");
   Log("Audio output: " + ActiveWaveOutDevice);

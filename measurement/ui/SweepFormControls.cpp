@@ -193,6 +193,7 @@ void TSweepForm::BuildControls() {
     CorrRow->addWidget(CorrectionSpinEdits[k]);
   }
   SweepLayout->addRow(QStringLiteral("Corrections [dB]"), CorrRow);
+  // Not yet: "Calculate from impulse response", the corrections derived from measured responses.
   ResetCorrectionButton = new QPushButton(QStringLiteral("Reset"));
   SuggestedLabel = new QLabel;
   SweepLayout->addRow(ResetCorrectionButton, SuggestedLabel);
