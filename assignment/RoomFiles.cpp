@@ -7,6 +7,7 @@
 
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
+#include "setup/ProgramSetup.h"
 
 namespace telvo {
 
@@ -26,16 +27,6 @@ std::set<std::string> LowerCaseNamesBeside(const std::string& Base) {
 
 std::string LowerCaseStem(const std::string& Base) {
   return AsciiLowerCase(fs::path(Base).filename().string());
-}
-
-// The temporary folder as the rest of the program names it: $TMPDIR, else /tmp, cleaned and
-// without a trailing "/".
-std::string TemporaryFolder() {
-  const char* Env = std::getenv("TMPDIR");
-  std::string Folder = Env != nullptr && *Env != '\0' ? Env : "/tmp";
-  Folder = fs::path(platform::NormalizeSeparators(Folder)).lexically_normal().generic_string();
-  while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
-  return Folder;
 }
 
 }  // namespace
@@ -63,7 +54,14 @@ bool GeometryFileExists(const std::string& Base) {
          platform::FileExistsCI(Base + FileExtOfKind(TFiles::Parametric, 0));
 }
 
-std::string StatisticsRoomBaseName() { return TemporaryFolder() + "/Statistics"; }
+std::string StatisticsRoomBaseName() {
+  // A folder of the user's own: the room's files are erased and rewritten by name, which no
+  // other user may be able to arrange.
+  const std::string Folder = GetCommonDataFolder() + "/Statistics";
+  std::error_code Ec;
+  fs::create_directories(Folder, Ec);
+  return fs::path(Folder + "/Statistics").lexically_normal().generic_string();
+}
 
 bool IsStatisticsRoom(const std::string& BaseName) {
   return platform::NormalizeSeparators(BaseName) == StatisticsRoomBaseName();

@@ -21,9 +21,9 @@ std::string RoomKeyOfPath(const std::string& Path);
 // The room named Base (a room key) has a ".Sur" or ".Par" file, found without regard to case.
 bool GeometryFileExists(const std::string& Base);
 
-// The room that the measured-response loading writes for its statistics: the temporary folder
-// ($TMPDIR, else /tmp) + "/Statistics". It never enters the recent files and is erased when it
-// goes.
+// The room that the measured-response loading writes for its statistics: "Statistics" in the
+// folder "Statistics" of the common data folder (created when missing). It never enters the
+// recent files and is erased when it goes.
 std::string StatisticsRoomBaseName();
 bool IsStatisticsRoom(const std::string& BaseName);
 

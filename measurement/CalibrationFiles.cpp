@@ -8,8 +8,17 @@
 #include "core/Exceptions.h"
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
+#include "setup/ProgramSetup.h"
 
 namespace telvo {
+
+std::string CalibrationsFolder() {
+  const std::string Folder = GetCommonDataFolder() + "/Calibrations";
+  std::error_code Ec;
+  std::filesystem::create_directories(Folder, Ec);
+  return Folder;
+}
+
 
 namespace {
 

@@ -32,6 +32,10 @@ struct TTwoStepCalibration {
   std::string InputDevice;
 };
 
+// The folder "Calibrations" of the common data folder, where every calibration file lives;
+// created when missing.
+std::string CalibrationsFolder();
+
 // The adjustments of a chain without calibration: 0, -3, ..., -21 dB.
 TBandAdjustments DefaultSPLAdjustments();
 

@@ -104,7 +104,7 @@ TCaptureSettings CaptureSettingsFromSetup() {
   S.ActiveWaveOutDevice = SetupStrings.WaveOutDevice;
   S.CalibrationFileName = SetupStrings.CalibrationFile;
   if (!S.CalibrationFileName.empty())
-    S.CalibrationFile = GetCommonDataFolder() + "/Calibrations/" + S.CalibrationFileName;
+    S.CalibrationFile = CalibrationsFolder() + "/" + S.CalibrationFileName;
   return S;
 }
 

@@ -36,6 +36,11 @@ struct TAudioStreamParameters {
   int FramesPerBlock = 512;
 };
 
+// The range of a master volume and the size of its steps, dB.
+struct TVolumeRange {
+  double Min = -45, Max = 0, Step = 1;
+};
+
 // One block: In holds Frames frames of InputChannels recorded samples (null without input), Out
 // is to be filled with Frames frames of OutputChannels samples (null without output).
 using TAudioCallback = std::function<void(const float* In, float* Out, int Frames)>;
@@ -58,6 +63,15 @@ class TAudioDevice {
   // Whether the host offers a playback volume of its own. None of ours does: players scale their
   // samples themselves.
   virtual bool HasHostVolume() const { return false; }
+
+  // The master volume of the playback side (Output) or the capture side, in dB, where the device
+  // has one. Changes, the program's own and those made outside it, are reported through the
+  // volume callback, from any thread.
+  virtual bool HasMasterVolume(bool /*Output*/) const { return false; }
+  virtual TVolumeRange MasterVolumeRange(bool /*Output*/) const { return {}; }
+  virtual double MasterVolumeDb(bool /*Output*/) const { return 0; }
+  virtual void SetMasterVolumeDb(bool /*Output*/, double /*Db*/) {}
+  virtual void SetVolumeChangedCallback(std::function<void()> /*Callback*/) {}
 };
 
 // The sound card's devices as the sound system lists them now (empty when there is none).

@@ -132,6 +132,27 @@ void TLoopbackAudioDevice::RoomBlock(const std::vector<float>& Played, std::vect
   }
 }
 
+double TLoopbackAudioDevice::MasterVolumeDb(bool Output) const {
+  return Output ? FOutputDb.load() : FInputDb.load();
+}
+
+void TLoopbackAudioDevice::SetMasterVolumeDb(bool Output, double Db) {
+  const TVolumeRange Range = MasterVolumeRange(Output);
+  Db = std::clamp(Db, Range.Min, Range.Max);
+  (Output ? FOutputDb : FInputDb).store(Db);
+  std::function<void()> Changed;
+  {
+    std::lock_guard Lock(FVolumeLock);
+    Changed = FVolumeChanged;
+  }
+  if (Changed) Changed();
+}
+
+void TLoopbackAudioDevice::SetVolumeChangedCallback(std::function<void()> Callback) {
+  std::lock_guard Lock(FVolumeLock);
+  FVolumeChanged = std::move(Callback);
+}
+
 void TLoopbackAudioDevice::Run() {
   const size_t Block = static_cast<size_t>(FParameters.FramesPerBlock);
   const size_t InCh = static_cast<size_t>(FParameters.InputChannels);
@@ -147,7 +168,11 @@ void TLoopbackAudioDevice::Run() {
     std::fill(Out.begin(), Out.end(), 0.0f);
     FCallback(InCh > 0 ? In.data() : nullptr, OutCh > 0 ? Out.data() : nullptr,
               static_cast<int>(Block));
+    const auto OutGain = static_cast<float>(std::pow(10.0, FOutputDb.load() / 20));
+    for (float& V : Out) V *= OutGain;
     RoomBlock(Out, Picked);
+    const auto InGain = static_cast<float>(std::pow(10.0, FInputDb.load() / 20));
+    for (float& V : Picked) V *= InGain;
     if (InCh > 0) In = Picked;  // the callback hears this block with the next one
     Done += static_cast<int64_t>(Block);
     {

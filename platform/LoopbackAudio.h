@@ -9,6 +9,7 @@
 // as it can. The microphone's signal is kept from the start of the stream (Recording); the
 // callback receives it one block late, as a real device delivers its input after a latency.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,14 @@ class TLoopbackAudioDevice final : public TAudioDevice {
   bool IsActive() const override;
   int64_t FramesDone() const override;
 
+  // A master volume on each side: the played samples are scaled by the output volume, the picked
+  // ones by the input volume. Range -45 ... 0 dB in steps of 1 dB; both start at 0 dB.
+  bool HasMasterVolume(bool) const override { return true; }
+  TVolumeRange MasterVolumeRange(bool) const override { return {}; }
+  double MasterVolumeDb(bool Output) const override;
+  void SetMasterVolumeDb(bool Output, double Db) override;
+  void SetVolumeChangedCallback(std::function<void()> Callback) override;
+
   // What the microphone picked up since the last start, one vector per input channel (with no
   // input channels, one per output channel). At most MaxRecordedFrames are kept.
   std::vector<std::vector<float>> Recording() const;
@@ -84,6 +93,9 @@ class TLoopbackAudioDevice final : public TAudioDevice {
   std::vector<std::vector<float>> FRecording;
   std::vector<std::vector<double>> FTails;  // per recorded channel the response still to come
   uint64_t FNoiseState = 0;
+  std::atomic<double> FOutputDb{0}, FInputDb{0};
+  std::mutex FVolumeLock;  // guards the callback, never held while the stream thread waits
+  std::function<void()> FVolumeChanged;
 };
 
 // The direct sum of A convolved with B.

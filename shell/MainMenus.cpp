@@ -30,7 +30,10 @@
 #include "jobs/ui/PointResponseWindow.h"
 #include "jobs/ui/JobListForm.h"
 #include "materials/ui/MaterialForm.h"
+#include "measurement/ui/CalibrationCommands.h"
 #include "measurement/ui/ShowWaveForm.h"
+#include "measurement/ui/StatisticsLoad.h"
+#include "measurement/ui/SweepForm.h"
 #include "parameters/ui/RoomAcousticsParametersForm.h"
 #include "results/ui/ParametersWindow.h"
 #include "setup/ProgramSetup.h"
@@ -375,17 +378,19 @@ void TMainForm::BuildMenus() {
           A.InvestigateTraceRaysAction, A._3DBillardAction});
   // Not yet: the rendered OpenGL view.
   NotYet({A.OpenGlAction});
-  // Not yet: the sine-sweep measurement window.
-  NotYet({A.MeasureIRSweepAction});
-  // Measured responses: one window per wave file chosen (or dropped on the window); the
-  // statistics room of several responses is not built yet.
+  On(A.MeasureIRSweepAction, [] { OpenSweepForm(); });
+  // Measured responses: one window per wave file chosen (or dropped on the window); several
+  // chosen with no other room open go into the statistics room.
   InstallMeasuredResponseOpener();
   On(A.LoadImpulseResponseAction, [this] {
     const QStringList Files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Load impulse response"),
+        this, QStringLiteral("Select impulse response file(s)"),
         QString::fromStdString(SetupStrings.MeasurementsDirectory), QStringLiteral("Wave files (*.wav *.WAV)"));
-    for (const QString& F : Files) emit OpenMeasuredResponse(F);
+    std::vector<std::string> Names;
+    for (const QString& F : Files) Names.push_back(F.toStdString());
+    LoadImpulseResponses(Names, [this] { return AssignRoom(true, true); });
   });
+  // Not yet: several files dropped at once into the statistics room (each opens on its own).
   setAcceptDrops(true);
   installEventFilter(new TWaveDropFilter(this, [this](const QString& F) { emit OpenMeasuredResponse(F); }));
   // Not yet: the optimisation windows: genetic material fit and simulation-parameter study.
@@ -470,15 +475,31 @@ void TMainForm::BuildMenus() {
   AddItemFor(ToolsMenu, "loadimpulseresponse1",
              A.LoadImpulseResponseAction->text().toUtf8().constData(), A.LoadImpulseResponseAction);
   QMenu* Calibration = AddMenu(ToolsMenu, "CalibMeasurementsMenu", "Measurement Calibration");
-  std::vector<QAction*> CalibrationTools{
-      Calibration->addMenu(QStringLiteral("Diffuse-field"))->menuAction(),
-      Calibration->addMenu(QStringLiteral("Free-field"))->menuAction(),
-      Calibration->addAction(QStringLiteral("In-situ correction")),
-      Calibration->addAction(QStringLiteral("Assign calibration to existing measurements")),
-      Calibration->addAction(QStringLiteral("Remove calibration from existing measurements")),
-      AddItem(Calibration, "Figureof8MicrophoneCalibration1",
-              "Figure of 8 Microphone Calibration")};
-  Hide(AddItem(Calibration, "SPLCalibration1", "SPL Calibration"));
+  const auto Calibrate = [this, &On](QAction* Item, TCalibrationCommand Command) {
+    On(Item, [this, Command] { RunCalibrationCommand(this, Command); });
+  };
+  QMenu* Diffuse = Calibration->addMenu(QStringLiteral("Diffuse-field"));
+  Calibrate(Diffuse->addAction(QStringLiteral("One  step (requires fixed signal chain)")),
+            TCalibrationCommand::DiffuseOneStep);
+  Calibrate(Diffuse->addAction(QStringLiteral("Two step (requires in-situ correction)")),
+            TCalibrationCommand::DiffuseTwoStep);
+  QMenu* FreeField = Calibration->addMenu(QStringLiteral("Free-field"));
+  Calibrate(FreeField->addAction(QStringLiteral("One step (requires fixed signal chain)")),
+            TCalibrationCommand::FreeFieldOneStep);
+  Calibrate(FreeField->addAction(QStringLiteral("Two step (requires in-situ correction)")),
+            TCalibrationCommand::FreeFieldTwoStep);
+  Calibrate(Calibration->addAction(QStringLiteral("In-situ correction")),
+            TCalibrationCommand::InSituCorrection);
+  On(Calibration->addAction(QStringLiteral("Assign calibration to existing measurements")),
+     [this] { AssignCalibrationToMeasurements(this); });
+  On(Calibration->addAction(QStringLiteral("Remove calibration from existing measurements")),
+     [this] { RemoveCalibrationFromMeasurements(this); });
+  Calibrate(AddItem(Calibration, "Figureof8MicrophoneCalibration1",
+                    "Figure of 8 Microphone Calibration"),
+            TCalibrationCommand::FigureOf8);
+  QAction* SPLCalibration = AddItem(Calibration, "SPLCalibration1", "SPL Calibration");
+  Hide(SPLCalibration);
+  Calibrate(SPLCalibration, TCalibrationCommand::SPLCalibration);
   ToolsMenu->addSeparator();
   QAction* ColourScale =
       AddItem(ToolsMenu, "Generategridcolourscalefile1", "Generate grid colour scale file (*.clr)");
@@ -502,9 +523,8 @@ void TMainForm::BuildMenus() {
   NotYet(DirectivityTools);
   // Not yet: the HRTF filter window and the audio effects.
   NotYet({FilteredHRTF, AudioFx});
-  // Not yet: the impulse-response tools and the measurement calibration.
+  // Not yet: the impulse-response tools.
   NotYet({Average, FromSpectrum, Inverse});
-  NotYet(CalibrationTools);
   On(ColourScale, [this] { OpenGridScaleEditor(MdiArea); });
   On(Calculator, [OneWindow] { OneWindow("CalculatorForm", [] { return new TCalculatorForm; }); });
   // Not yet: the GIF film of window captures and the GIF editor.

@@ -257,17 +257,18 @@ TEST_F(RoomAssignerTest, ADamagedSourceListFailsTheRoomAndStaysAsItWas) {
 }
 
 TEST_F(RoomAssignerTest, TheStatisticsRoomIsNotShownNorRememberedAndGoesWithItsFiles) {
-  fs::copy_file(Dir / "Shoebox.Par", Dir / "Statistics.Par");
   // Erased files go to the trash of the data folder.
   fs::create_directory(Dir / "data");
   testing::TEnvScope Data("XDG_DATA_HOME", Dir / "data");
-  ASSERT_TRUE(Assign(StatisticsRoomBaseName()));
+  const std::string Statistics = StatisticsRoomBaseName();
+  fs::copy_file(Dir / "Shoebox.Par", Statistics + ".Par");
+  ASSERT_TRUE(Assign(Statistics));
   EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "CreateView"), 0);
   EXPECT_TRUE(std::none_of(Trace.begin(), Trace.end(),
                            [](const std::string& T) { return T.starts_with("AddRecentFile"); }));
   Trace.clear();
   Assigner.DeAssignRoom();
-  EXPECT_FALSE(fs::exists(Dir / "Statistics.Par"));
+  EXPECT_FALSE(fs::exists(Statistics + ".Par"));
   EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "DropRecentFilesWithoutRoom"), 1);
   EXPECT_TRUE(fs::exists(Dir / "Shoebox.Par"));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -39,21 +40,16 @@ TEST(RoomNames, ExtensionsAndTheStatisticsRoom) {
   EXPECT_EQ(UpperCaseExtension("C:\\rooms.d\\Hall"), "");
   EXPECT_EQ(LastExtension("/rooms/Hall.TelvoZipArchive"), ".TelvoZipArchive");
 
-  const struct {
-    std::optional<std::string> TmpDir;
-    const char* Statistics;
-  } Cases[] = {
-      {std::nullopt, "/tmp/Statistics"},
-      {"", "/tmp/Statistics"},
-      {"/var/tmp/", "/var/tmp/Statistics"},
-      {"/scratch//me/./x/..", "/scratch/me/Statistics"},
-  };
-  for (const auto& Case : Cases) {
-    testing::TEnvScope Env("TMPDIR", Case.TmpDir);
-    EXPECT_EQ(StatisticsRoomBaseName(), Case.Statistics);
-    EXPECT_TRUE(IsStatisticsRoom(Case.Statistics));
-    EXPECT_FALSE(IsStatisticsRoom(std::string(Case.Statistics) + "2"));
-  }
+  // The statistics room lives in the user's own data folder, never in the shared temporary one.
+  testing::TTempFolder Data;
+  testing::TEnvScope Env("XDG_DATA_HOME", Data.Path());
+  testing::TEnvScope Temp("TMPDIR", "/tmp");
+  const std::string Statistics = StatisticsRoomBaseName();
+  EXPECT_EQ(Statistics, Data / "Telvo/Statistics/Statistics");
+  EXPECT_TRUE(std::filesystem::is_directory(Data / "Telvo/Statistics"));
+  EXPECT_TRUE(IsStatisticsRoom(Statistics));
+  EXPECT_FALSE(IsStatisticsRoom(Statistics + "2"));
+  EXPECT_FALSE(IsStatisticsRoom("/tmp/Statistics"));
 }
 
 class RoomPreviewTest : public ::testing::Test {

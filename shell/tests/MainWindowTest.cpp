@@ -40,6 +40,7 @@
 #include "jobs/ui/JobListForm.h"
 #include "materials/ui/MaterialForm.h"
 #include "measurement/ui/ShowWaveForm.h"
+#include "measurement/ui/StatisticsLoad.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -260,11 +261,11 @@ TEST_F(MainWindow, ABrokenGeometryLeavesNoRoomAndTheNextOneOpens) {
 }
 
 TEST_F(MainWindow, TheStatisticsRoomIsNeitherShownNorRememberedAndGoesWithItsFiles) {
-  testing::TEnvScope Temp("TMPDIR", Rooms.Path());
-  ASSERT_EQ(StatisticsRoomBaseName(), Rooms / "Statistics");
   fs::create_directories(Rooms / "data");
   testing::TEnvScope Data("XDG_DATA_HOME", Rooms / "data");
-  const std::string Key = MakeRoom("Statistics");
+  const std::string Key = StatisticsRoomBaseName();
+  ASSERT_EQ(Key, Rooms / "data/Telvo/Statistics/Statistics");
+  fs::copy_file(MakeRoom("Statistics") + ".Par", Key + ".Par");
   CreateMain();
   RoomBaseName = Key;
   ASSERT_TRUE(Main->AssignRoom(true, true));
@@ -706,6 +707,52 @@ TEST_F(MainWindow, OpenNotewellStartsTheEditorOnTheRoomsGeometryFile) {
   Main->Actions.OpenEditorAction->trigger();
   SetEditorLauncher(Previous);
   EXPECT_EQ(Argv, EditorCommandLine(Key + ".Par", -1, -1, ""));
+}
+
+TEST_F(MainWindow, SeveralResponsesWithoutARoomGoIntoTheStatisticsRoom) {
+  fs::create_directories(Rooms / "data");
+  testing::TEnvScope Data("XDG_DATA_HOME", Rooms / "data");
+  CreateMain();
+  std::vector<std::string> Files;
+  for (const char* Name : {"front", "middle", "back"}) {
+    TRealMatrix M = TRealMatrix::Zero(1, 24000);
+    for (int i = 480; i < 24000; ++i) M(0, i) = std::exp(-(i - 480) / 2400.0) * ((i * 7919) % 13 - 6) / 6.0;
+    M(0, 480) = 1;
+    Files.push_back(Rooms / (std::string(Name) + ".wav"));
+    WriteMatrixToWaveFile(Files.back(), M, false, 48000);
+  }
+  TParameters* Results = LoadImpulseResponses(Files, [this] { return Main->AssignRoom(true, true); });
+  ASSERT_NE(Results, nullptr);
+  EXPECT_TRUE(RoomAssigned);
+  EXPECT_EQ(RoomBaseName, StatisticsRoomBaseName());
+  ASSERT_NE(ReceiverList, nullptr);
+  ASSERT_EQ(ReceiverList->Count(), 3);
+  const char* Names[] = {"front #Job1", "middle #Job1", "back #Job1"};
+  for (int r = 0; r < 3; ++r) {
+    const auto* Receiver = ReceiverList->Receiver(r);
+    EXPECT_EQ(Receiver->Number, r + 1);
+    EXPECT_EQ(Receiver->Description, Names[r]);
+    EXPECT_EQ(Receiver->AbsPosition.x, r + 1);
+    EXPECT_EQ(Receiver->AbsPosition.z, 1.2);
+    EXPECT_TRUE(Receiver->ActiveInReceiverLayer[0]);
+    EXPECT_FALSE(Receiver->ActiveInReceiverLayer[1]);
+  }
+  // The box is 4 m long for the three receivers; their parameters are job 1's measured values.
+  EXPECT_NE(testing::ReadTextFile(StatisticsRoomBaseName() + ".Par").find("Pt 3 4 -2 0"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(RoomFileNameOfKind(TFiles::MeasuredEx, 1)));
+  EXPECT_EQ(Results->windowTitle().toStdString(),
+            "Statistics for 3 Wave files/Impulse responses: , front #Job1, middle #Job1, back #Job1");
+  EXPECT_EQ(WaveStatisticsJobNumber(), 2);
+  if (const char* Shots = std::getenv("TELVO_SHOTS")) {
+    Results->resize(1100, 700);
+    QApplication::processEvents();
+    Results->grab().save(QString::fromStdString(std::string(Shots) + "/statistics-window.png"));
+  }
+
+  // One response only opens its window.
+  EXPECT_EQ(LoadImpulseResponses({Files[0]}, [this] { return Main->AssignRoom(true, true); }), nullptr);
+  EXPECT_EQ(ReceiverList->Count(), 3);
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+#pragma once
+// "Measure impulse response (sinusoidal sweep)": the window in which the user chooses the sound
+// devices, the input channels and their meaning, the inverse filters, the calibration file, the
+// air conditions and the sweep, watches the input levels, plays the sweep in a loop ("Test") or
+// measures once ("Start"). When the sweep of a measurement has ended the recording goes to the
+// capture (measurement/ImpulseCapture.h), which saves the responses and opens them.
+//
+// The device thread only fills and empties buffers and sets flags; everything else happens on
+// the window's thread, in the 200 ms display timer and the 100 ms cancel timer.
+
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "measurement/ImpulseCapture.h"
+#include "measurement/SweepSignal.h"
+#include "measurement/SweepWindowModel.h"
+#include "platform/AudioDevices.h"
+
+class QBarSet;
+class QChart;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTimer;
+
+namespace telvo {
+
+namespace platform {
+class TLoopbackAudioDevice;
+}
+
+inline constexpr const char* LoopbackDeviceName = "Loopback";
+
+class TSweepForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TSweepForm(QWidget* Parent = nullptr);
+  ~TSweepForm() override;
+
+  // The loopback device, listed as "Loopback" when set: tests set it, and the program sets it
+  // when TELVO_LOOPBACK_RESPONSE names a response wave to play into.
+  static std::function<std::unique_ptr<platform::TLoopbackAudioDevice>()> LoopbackFactory;
+  // The save dialog of a captured response; a file dialog when empty.
+  static TChooseSaveFile ChooseSaveFile;
+  // The loopback device of the running window (null for a sound card), for tests.
+  platform::TLoopbackAudioDevice* Loopback() const;
+
+  TTransportState TransportState() const { return FTransportState.load(); }
+  std::vector<float> HoldMaxLevelMeter;
+  std::vector<float> MaxLevelMeter;
+  std::string CancelMessage;
+  bool Calibration = false;
+
+  // ---- controls ----
+  QComboBox *InputDeviceComboBox, *OutputDeviceComboBox, *InputTypeComboBox;
+  QSpinBox* NInputChannelsSpinEdit;
+  QComboBox *InPutFilterComboBox, *OutPutFilterComboBox, *CalibrationFileComboBox;
+  QComboBox* OutputRateComboBox;
+  QLabel* CalibrationWarningLabel;
+  QPushButton *InputSetupButton, *OutputSetupButton;
+  QComboBox *RangePresetComboBox, *LowFreqComboBox, *HighFreqComboBox, *SlopePresetComboBox;
+  QDoubleSpinBox* SlopeSpinEdit;
+  QLabel *BeginsAtLabel, *EndsAtLabel, *SuggestedLabel;
+  std::array<QSpinBox*, 8> CorrectionSpinEdits{};
+  QPushButton* ResetCorrectionButton;
+  QSpinBox *SweepDurationSpinEdit, *SilenceBeforeSpinEdit, *EscapeTimeSpinEdit, *SilenceAfterSpinEdit;
+  QDoubleSpinBox *TemperatureSpinEdit, *HumiditySpinEdit;
+  QLabel* FahrenheitLabel;
+  QCheckBox* AirConditionsCheckBox;
+  QSlider *InputLevelSlider, *OutputLevelSlider;
+  QLabel *InputLevelLabel, *OutputLevelLabel;
+  QPushButton *MinusThreeDbButton, *TestButton, *StartButton, *StopButton;
+  QProgressBar* ProgressBar;
+  QLabel* StatusLabel;
+  QPlainTextEdit* LogMemo;
+  QChart* LevelChart;
+  QBarSet *HoldSet, *MaxSet;
+  QTimer *SignalTimer, *CancelMeasurementTimer;
+
+  // ---- handlers (the buttons' and lists' own) ----
+  void TestButtonClick();
+  void StartButtonClick();
+  void StopButtonClick();
+  void MinusThreeDbClick();
+  void InputDeviceComboBoxChange();
+  void OutputDeviceComboBoxChange();
+  void CalibrationFileComboBoxChange();
+  void SignalTimerTimer();
+  void CancelMeasurementTimerTimer();
+  void VolumeChangedInWindows();
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  void BuildControls();
+  void FillFilterLists();
+  void FillCalibrationList();
+  void FillDeviceComboBox(QComboBox* List, const std::string& Wanted);
+  std::vector<std::string> DeviceNames(bool Input) const;
+  void InputTypeComboBoxChange();
+  void SetupLevelMeters();
+  void ResetHoldLevels();
+  void SetTransportState(TTransportState State);
+  void StartIO();
+  bool OpenDevice();
+  void CloseDevice();
+  void RangePresetChange();
+  void BandChange();
+  void SlopeChange();
+  void CalculatePowerRatio();
+  void UpdateSuggestedTime();
+  void ApplySliderVolume(bool Output);
+  void CoreAudioOutStop();
+  int MeasuredChannels() const;
+  void Log(const std::string& Line);
+  void AudioCallback(const float* In, float* Out, int Frames);
+
+  TTveSignalSweep FSweep;
+  std::atomic<TTransportState> FTransportState{TTransportState::tsIdle};
+  std::unique_ptr<platform::TAudioDevice> FDevice;
+  platform::TLoopbackAudioDevice* FLoopback = nullptr;
+  std::string ActiveWaveInDevice, ActiveWaveOutDevice;
+  std::array<double, 8> FShare{};
+  int StartIdx = 2, StopIdx = 9;
+  bool FUpdating = false;
+  bool FMixer = false;  // the device has master volumes
+
+  // What the device thread shares with the window.
+  int FChannels = 1;
+  // The stream of a run plays the sweep; the stream that only feeds the meters plays silence.
+  std::atomic<bool> FPlaying{false};
+  std::atomic<bool> FRecording{false}, FEnded{false}, FStopReported{false};
+  std::atomic<bool> FOverload{false};
+  std::vector<std::vector<double>> FStore;  // whole recording of a measurement, per channel
+  std::atomic<int64_t> FStored{0};
+  static constexpr int MeterFrames = 1204;
+  std::vector<std::unique_ptr<std::atomic<float>[]>> FRing;  // the latest input, per channel
+  static constexpr int64_t RingFrames = 8192;
+  std::atomic<int64_t> FRingPos{0};
+  std::vector<float> FBlock;
+  std::atomic<double> FOutputScale{1};  // without a mixer the output slider scales the sweep
+  std::mutex FStatusLock;  // the device thread only tries it
+  std::string FStatusText;
+  std::atomic<int> FStatusPosition{0};
+};
+
+// Opens the window in the main window's child area.
+TSweepForm* OpenSweepForm();
+
+}  // namespace telvo

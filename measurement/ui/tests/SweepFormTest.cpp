@@ -1,0 +1,249 @@
+// The sweep measurement window off screen on the loopback device, as a new user: the meters of
+// "Test", a measurement that is saved and opened, the cancels from overload and from a volume
+// changed outside, and the calibration file's check of the devices. TELVO_SHOTS=folder keeps a
+// picture of the window measuring there.
+
+#include "measurement/ui/SweepForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBarSet>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <cmath>
+#include <filesystem>
+
+#include "audio/WaveObject.h"
+#include "auralisation/FftConvolution.h"
+#include "auralisation/HeadphoneInverseFilter.h"
+#include "core/MessageDlg.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "measurement/CalibrationFiles.h"
+#include "measurement/CalibrationRoutines.h"
+#include "measurement/ui/CalibrationCommands.h"
+#include "measurement/tests/MeasuredFiles.h"
+#include "measurement/ui/ShowWaveForm.h"
+#include "platform/LoopbackAudio.h"
+#include "setup/ProgramSetup.h"
+#include "testsupport/TestSupport.h"
+
+using namespace telvo;
+using telvo::testing::TEnvScope;
+using telvo::testing::TTempFolder;
+using telvo::testing::WaitFor;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double Rate = 48000;
+
+class SweepWindow : public ::testing::Test {
+ protected:
+  TTempFolder Dir;
+  TEnvScope Data{"XDG_DATA_HOME", Dir / "data"};
+  TEnvScope Home{"HOME", Dir.Path()};
+  TMessageRecorder::Scope Rec;
+  std::vector<double> H = telvo::testing::DecayResponse(0.5, Rate, 1.0);
+  double RoomGain = 0.05;
+  bool RealTime = false;
+  TSweepForm* W = nullptr;
+
+  void SetUp() override {
+    telvo::testing::EnsureApplication();
+    SetDefaultSetup();
+    SetupStrings.MeasurementsDirectory = Dir / "measurements";
+    TSweepForm::LoopbackFactory = [this] {
+      std::vector<double> Scaled = H;
+      for (double& V : Scaled) V *= RoomGain;
+      auto Room = telvo::testing::LoopbackRoom({Scaled}, 1e-4);
+      return std::make_unique<platform::TLoopbackAudioDevice>(std::move(Room), RealTime);
+    };
+  }
+  void TearDown() override {
+    delete W;
+    TSweepForm::LoopbackFactory = nullptr;
+    TSweepForm::ChooseSaveFile = nullptr;
+    SetMeasuredResponseOpener(nullptr);
+  }
+  void Open() {
+    W = new TSweepForm;
+    W->resize(1200, 800);
+    W->show();
+    W->SweepDurationSpinEdit->setValue(1000);
+    W->SilenceBeforeSpinEdit->setValue(50);
+    W->EscapeTimeSpinEdit->setValue(100);
+    W->SilenceAfterSpinEdit->setValue(1000);
+    W->RangePresetComboBox->setCurrentText("TELVO");
+  }
+  bool Idle() const { return W->TransportState() == TTransportState::tsIdle; }
+};
+
+size_t PeakIndex(const std::vector<double>& V) {
+  size_t P = 0;
+  for (size_t i = 0; i < V.size(); ++i)
+    if (std::fabs(V[i]) > std::fabs(V[P])) P = i;
+  return P;
+}
+
+}  // namespace
+
+TEST_F(SweepWindow, TestLoopsAndStartMeasuresSavesAndOpens) {
+  Open();
+  ASSERT_EQ(W->InputDeviceComboBox->currentText(), "Loopback");
+  ASSERT_EQ(W->OutputDeviceComboBox->currentText(), "Loopback");
+  EXPECT_EQ(W->EndsAtLabel->text(), "(ends at 11314 Hz)");
+
+  // "Test" plays the sweep again and again; the meters follow.
+  W->TestButtonClick();
+  EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
+  ASSERT_TRUE(WaitFor([&] { return W->HoldSet->at(0) > -60 && W->MaxSet->at(0) > -96; }, 20000));
+  EXPECT_FALSE(W->StartButton->isEnabled());
+  QApplication::processEvents();
+  EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
+  // An outside volume change in a test only moves the slider.
+  W->Loopback()->SetMasterVolumeDb(true, -6);
+  ASSERT_TRUE(WaitFor([&] { return W->OutputLevelSlider->value() == -600; }, 5000));
+  WaitFor([] { return false; }, 300);
+  EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
+  W->StopButtonClick();
+  EXPECT_TRUE(Idle());
+  // "-3 dB" brings the highest hold level up to -3 dB: the output slider takes what it can.
+  W->HoldMaxLevelMeter.assign(1, -20.0f);
+  W->MinusThreeDbClick();
+  EXPECT_EQ(W->OutputLevelSlider->value(), 0);
+  EXPECT_EQ(W->InputLevelSlider->value(), 0);
+
+  // "Start" measures once, saves the response and opens it.
+  const std::string Saved = Dir / "measured.wav";
+  std::string Shown;
+  TSweepForm::ChooseSaveFile = [&](const std::string&, const std::string&, const std::string&) {
+    return Saved;
+  };
+  SetMeasuredResponseOpener([&](const std::string& File, const std::string&) { Shown = File; });
+  W->StartButtonClick();
+  EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackAndRecord);
+  EXPECT_FALSE(W->OutputLevelSlider->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return Idle() && !Shown.empty(); }, 60000))
+      << (Rec->Texts().empty() ? std::string() : Rec->Texts().back());
+  EXPECT_EQ(Shown, Saved);
+  EXPECT_TRUE(Rec->Texts().empty()) << Rec->Texts().front();
+
+  // The saved response is the loopback room's, seen through the sweep's band.
+  TWAveObject F(Saved, TWAveObject::fmOpenRead);
+  ASSERT_TRUE(F.ReadHeader());
+  EXPECT_EQ(F.WaveInDevice, "Loopback");
+  std::vector<double> Measured;
+  TOneSamplePerchannel Frame{};
+  for (int64_t i = 0; i < F.NSamples(); ++i) {
+    F.ReadSample(Frame);
+    Measured.push_back(Frame[0]);
+  }
+  TTveSignalSweep Same;
+  Same.SetSampleRate(Rate);
+  Same.SetSlopeIndB(-3);
+  Same.SetStartFrequency(63);
+  Same.SetStopFrequency(8000);
+  Same.SetSweepLengthInMS(1000);
+  Same.SetPreSilenceLengthInMS(50);
+  Same.CreateSweep();
+  const std::vector<double> Reference =
+      FftConvolve(H, FftConvolve(Same.Sequence(), Same.InvSequence()));
+  const size_t Top = PeakIndex(Measured), RefTop = PeakIndex(Reference);
+  ASSERT_GE(RefTop, Top);
+  const double Scale = Measured[Top] / Reference[RefTop];
+  double Error = 0, Energy = 0;
+  for (size_t i = Top; i < Top + static_cast<size_t>(0.5 * Rate) && i < Measured.size(); ++i) {
+    const double Want = Reference[RefTop - Top + i] * Scale;
+    Error += (Measured[i] - Want) * (Measured[i] - Want);
+    Energy += Want * Want;
+  }
+  EXPECT_LT(10 * std::log10(Error / Energy), -40);
+}
+
+TEST_F(SweepWindow, OverloadAndVolumeChangesCancelAMeasurementOnly) {
+  RealTime = true;
+  RoomGain = 3;  // the microphone clips
+  Open();
+  W->TestButtonClick();
+  WaitFor([] { return false; }, 1500);
+  EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
+  EXPECT_TRUE(Rec->Texts().empty());
+  W->StopButtonClick();
+
+  W->StartButtonClick();
+  ASSERT_TRUE(WaitFor([&] { return Idle(); }, 10000));
+  ASSERT_EQ(Rec->Texts().size(), 1U);
+  EXPECT_EQ(Rec->Texts()[0], OverloadMessage);
+
+  // A volume changed outside during a measurement cancels it.
+  delete W;
+  W = nullptr;
+  RoomGain = 0.05;
+  Open();
+  W->StartButtonClick();
+  WaitFor([] { return false; }, 600);
+  if (const char* Shots = std::getenv("TELVO_SHOTS"))
+    W->grab().save(QString::fromStdString(std::string(Shots) + "/sweep-window-measuring.png"));
+  W->Loopback()->SetMasterVolumeDb(false, -10);
+  ASSERT_TRUE(WaitFor([&] { return Idle(); }, 5000));
+  ASSERT_EQ(Rec->Texts().size(), 2U);
+  EXPECT_EQ(Rec->Texts()[1], VolumeChangedMessage);
+  EXPECT_EQ(W->InputLevelSlider->value(), -1000);
+}
+
+TEST_F(SweepWindow, CalibrationFilesLockOrWarn) {
+  TCalibrationSettings C;
+  C.InputDevice = "Loopback";
+  C.OutputDevice = "Loopback";
+  WriteCalibrationFile(CalibrationsFolder() + "/present.Calibration", C);
+  C.InputDevice = "Absent microphone";
+  WriteCalibrationFile(CalibrationsFolder() + "/absent.Calibration", C);
+
+  SetupStrings.CalibrationFile = "present.Calibration";
+  Open();
+  EXPECT_EQ(W->CalibrationFileComboBox->currentText(), "present.Calibration");
+  EXPECT_FALSE(W->InputDeviceComboBox->isEnabled());
+  EXPECT_EQ(W->InputDeviceComboBox->toolTip(), "Defined by Calibration file can't be changed!");
+  EXPECT_EQ(W->CalibrationWarningLabel->text(), "");
+
+  W->CalibrationFileComboBox->setCurrentText("absent.Calibration");
+  W->CalibrationFileComboBoxChange();
+  EXPECT_TRUE(W->InputDeviceComboBox->isEnabled());
+  EXPECT_EQ(W->InputDeviceComboBox->toolTip(),
+            "Input device in Calibration file not found: Absent microphone");
+  EXPECT_FALSE(W->OutputDeviceComboBox->isEnabled());
+  EXPECT_EQ(W->CalibrationWarningLabel->text(),
+            "Devices or filters used for calibration is not matching those available - hover "
+            "mouse over marked fields for details!");
+  EXPECT_EQ(SetupStrings.CalibrationFile, "absent.Calibration");
+}
+
+TEST_F(SweepWindow, ACalibrationShowsItsTable) {
+  // A diffuse-field calibration of two responses measured through the loopback room.
+  std::vector<std::string> Files;
+  for (int i = 0; i < 2; ++i)
+    Files.push_back(telvo::testing::MeasureToFile(Dir / ("m" + std::to_string(i) + ".wav"),
+                                                  {telvo::testing::DecayResponse(0.6, Rate)},
+                                                  "Loopback", "Loopback"));
+  std::vector<QWidget*> Tables;
+  TCalibrationDialogs D;
+  D.ChooseWaveFiles = [&](const std::string&, const std::string&) { return Files; };
+  D.AskNumber = [](const std::string&, double, double, double) { return std::optional<double>(245); };
+  D.ChooseSaveFile = [](const std::string&, const std::string&, const std::string&) {
+    return std::string();
+  };
+  D.ShowTable = [&](const TCalibrationTable& T) { Tables.push_back(ShowCalibrationTable(nullptr, T)); };
+  TCalibrationState State;
+  DiffuseFieldOneStep(State, D);
+  ASSERT_EQ(Tables.size(), 1U);
+  EXPECT_EQ(Tables[0]->windowTitle(), "SPL and T30 calibration values");
+  if (const char* Shots = std::getenv("TELVO_SHOTS"))
+    Tables[0]->grab().save(QString::fromStdString(std::string(Shots) + "/calibration-table.png"));
+  Tables[0]->close();
+}
