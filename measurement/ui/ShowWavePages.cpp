@@ -13,6 +13,7 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPainter>
+#include <QPrinter>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabWidget>
@@ -548,7 +549,7 @@ void TShowWaveForm::PrintForm() {
     if (!AskSelections(this, QStringLiteral("Select pages to print"), 300, Captions, Pages)) return;
   }
   if (std::none_of(Pages.begin(), Pages.end(), [](bool B) { return B; })) return;
-  std::unique_ptr<QPagedPaintDevice> Device = RunReportPrintDialog(this, windowTitle());
+  std::unique_ptr<QPagedPaintDevice> Device(RunReportPrintDialog(this, windowTitle()));
   if (Device) PrintPages(*Device, Pages);
 }
 

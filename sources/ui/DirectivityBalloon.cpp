@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 
@@ -17,6 +16,8 @@
 #include "core/TextHelpers.h"
 #include "core/ui/GraphicsExport.h"
 #include "room/RoomData.h"
+#include "report/ui/PrinterCanvas.h"
+#include "report/ui/ReportPrinter.h"
 #include "setup/ProgramSetup.h"
 #include "sources/DirectivityFiles.h"
 #include "sources/SourceSpectrum.h"
@@ -388,37 +389,43 @@ void T_3DDirectivity::mouseMoveEvent(QMouseEvent* Event) {
 
 bool T_3DDirectivity::GPrint(const std::string& Description, const std::string& PdfFileName) {
   if (!AllowDraw) return false;
-  QPrinter Printer(QPrinter::HighResolution);
+  std::unique_ptr<QPagedPaintDevice> Device;
   if (!PdfFileName.empty()) {
-    Printer.setOutputFormat(QPrinter::PdfFormat);
-    Printer.setOutputFileName(QString::fromStdString(PdfFileName));
+    auto Pdf = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    Pdf->setOutputFormat(QPrinter::PdfFormat);
+    Pdf->setOutputFileName(QString::fromStdString(PdfFileName));
+    Device = std::move(Pdf);
   } else {
-    QPrintDialog Dialog(&Printer, this);
-    if (Dialog.exec() != QDialog::Accepted) return false;
+    Device = RunReportPrintDialog(this, QString::fromStdString(Description));
   }
-  Printer.setDocName(QString::fromStdString(Description));
-  QPainter P;
-  if (!P.begin(&Printer)) return false;
-  const QRect Page = Printer.pageLayout().paintRectPixels(Printer.resolution());
-  const double Cm = Printer.resolution() / 2.54;
-  QFont F = P.font();
-  F.setPointSize(10);
-  P.setFont(F);
-  int y = P.fontMetrics().height();
+  if (!Device) return false;
+  // A framed report page; the balloon belongs to no job.
+  TReportPrinter Report(std::move(Device), 0, false, Description);
+  if (!Report.PrintIt()) return false;
+  TGraphicsCanvasInfo Info;
+  QPainter* P = Report.GetGraphicsCanvas(width(), height(), Info);
+  if (P == nullptr) return false;
+  const int PageWidth = static_cast<int>(2 * Info.MiddleOfDeviceBoxX);
+  const int PageHeight = static_cast<int>(2 * Info.MiddleOfDeviceBoxY);
+  const double Cm = Info.OneCMInPixelsX > 0 ? Info.OneCMInPixelsX : P->device()->logicalDpiX() / 2.54;
+  P->setPen(Qt::black);
+  int y = P->fontMetrics().height();
   for (const std::string& Line : {Description, "View orientation: " + GetAnglesCaption(),
                                   "Directivity file: " + ShortenPath(FileName, 60)}) {
-    P.drawText(0, y, QString::fromStdString(Line));
-    y += P.fontMetrics().height();
+    P->drawText(0, y, QString::fromStdString(Line));
+    y += P->fontMetrics().height();
   }
-  if (SetupParameters.ForceBlackAndWhitePrinting) P.setPen(Qt::black);
   // The balloon keeps its on-screen size relative to the page width.
   const float Zoom = CurrViewParams.ZoomFactor, ScreenFac = ScreenZoomFac;
-  ScreenZoomFac = static_cast<float>(ScreenZoomFac * Page.width() / std::max(width(), 1));
-  P.translate(0, y);
-  DrawOnCanvas(P, Page.width(), Page.height() - y, Cm);
+  ScreenZoomFac = static_cast<float>(ScreenZoomFac * PageWidth / std::max(width(), 1));
+  P->save();
+  P->translate(0, y);
+  DrawOnCanvas(*P, PageWidth, PageHeight - y, Cm);
+  P->restore();
   ScreenZoomFac = ScreenFac;
   CurrViewParams.ZoomFactor = Zoom;
-  return P.end();
+  Report.GraphicsImageOnPrinterCanvas();
+  return true;
 }
 
 bool T_3DDirectivity::MetaFileIt() {

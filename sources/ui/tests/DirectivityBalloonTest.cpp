@@ -123,6 +123,7 @@ TEST_F(DirectivityBalloonTest, ScaleOnlyInParallelProjectionAndPrintedPage) {
   const QString Text = QString::fromUtf8(P.readAllStandardOutput());
   EXPECT_TRUE(Text.contains(QStringLiteral("View orientation: Azimuth: 0")));
   EXPECT_TRUE(Text.contains(QStringLiteral("dB at 1 metre")));
+  EXPECT_TRUE(Text.contains(QStringLiteral("Page 1"))) << "a framed report page with its foot";
   EXPECT_TRUE(Text.contains(QStringLiteral("Front")) || Text.contains(QStringLiteral("Left")));
 
   // The metafile choice exports a vector picture; the proposal is not the directivity file.
