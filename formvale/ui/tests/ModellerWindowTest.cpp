@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QButtonGroup>
 #include <QTableWidget>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include "formvale/ModellerTexts.h"
 #include "formvale/ui/TelvoModellerUnit.h"
 #include "platform/Folders.h"
+#include "platform/Process.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo::formvale {
@@ -167,6 +170,33 @@ TEST_F(ModellerWindowTest, AProjectReadFitsTheViewAndSelectsItsPlane) {
     for (QWidget* W : QApplication::topLevelWidgets())
       if (W->objectName() == "Form2") W->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-about.png"));
   }
+}
+
+// With the real Telvo (FORMVALE_REAL_TELVO names it; run on a display, e.g. under xvfb-run with
+// QT_QPA_PLATFORM=xcb): the hand-over starts it on the written room, and the screen shows it.
+TEST_F(ModellerWindowTest, TheRealTelvoOpensTheHandedOverRoom) {
+  const char* Telvo = std::getenv("FORMVALE_REAL_TELVO");
+  if (Telvo == nullptr) GTEST_SKIP() << "FORMVALE_REAL_TELVO is not set";
+  UseWorkedRoom();
+  DialogAnswer = Dir / "Hall.KSX";
+  pid_t Pid = -1;
+  Form->StartProgram = [&](std::vector<std::string> Argv) {
+    Argv[0] = Telvo;
+    Started.push_back(Argv);
+    Pid = platform::StartProcess(Argv, true);
+    return Pid > 0;
+  };
+  Form->PrewievActionExecute();
+  ASSERT_GT(Pid, 0);
+  QElapsedTimer T;
+  T.start();
+  while (T.elapsed() < 15000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(platform::WaitForProcess(Pid, 0)) << "Telvo ended";
+  EXPECT_TRUE(std::filesystem::exists(Dir / "Hall.par"));
+  if (const char* Folder = std::getenv("FORMVALE_SCREENSHOTS"))
+    QApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(std::string(Folder) + "/telvo-room.png"));
+  platform::TerminateProcess(Pid);
+  platform::WaitForProcess(Pid, 5000);
 }
 
 }  // namespace
