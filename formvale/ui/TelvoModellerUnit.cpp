@@ -540,6 +540,8 @@ std::string TForm1::CopySurfacesToClipBoardButtonClick() {
   // A cell being edited is committed first.
   if (QWidget* Focus = QApplication::focusWidget()) Focus->clearFocus();
   FLastExportText = ExportGeometryText(Model, ExportOptions());
+  // The clean-up may remove every surface; the window always offers one to draw into.
+  if (Model.Surfaces.empty()) Model.AppendSurface();
   QApplication::clipboard()->setText(Q(FLastExportText));
   FillSurfaceGrid();
   PaintBox->update();

@@ -133,6 +133,18 @@ TEST_F(ModellerWindowTest, NoToClearingKeepsUnsavedWorkAndCancelSavesNothing) {
   EXPECT_EQ(Form->ProjectFileName, Dir / "Hall.KSX");
 }
 
+TEST_F(ModellerWindowTest, AnExportThatRemovesEverySurfaceLeavesAnEmptyOne) {
+  TSurface Snap;
+  Snap.Points.resize(1);
+  Form->Model.Surfaces = {Snap};
+  Form->FillSurfaceGrid();
+  EXPECT_EQ(Form->CopySurfacesToClipBoardButtonClick(), "");
+  ASSERT_EQ(Form->Model.Surfaces.size(), 1u);
+  EXPECT_TRUE(Form->Model.Surfaces[0].Points.empty());
+  EXPECT_EQ(Form->SurfaceAdvStringGrid->rowCount(), 1);
+  Form->grab();  // draws without a selected point
+}
+
 TEST_F(ModellerWindowTest, ADamagedProjectIsRefusedAndTheModelKept) {
   UseWorkedRoom();
   Form->HasBeenModified = false;
