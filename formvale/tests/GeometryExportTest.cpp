@@ -203,6 +203,10 @@ TEST(GeometryExportTest, HandOverWritesTheFileAndStartsTelvoOnIt) {
   EXPECT_EQ(telvo::testing::ReadTextFile(Dir / "Hall.v2/Room.par"), "###\r\n" + Text + "\r\n###\r\n");
   EXPECT_EQ(Started, (std::vector<std::string>{platform::ProgramFolder() + "telvo", Dir / "Hall.v2/Room.par"}));
 
+  std::string Error;
+  ASSERT_TRUE(WriteParFile(Dir / "Caf.par", "Caf\xC3\xA9\r\n", Error)) << Error;
+  EXPECT_EQ(telvo::testing::ReadTextFile(Dir / "Caf.par"), "###\r\nCaf\xE9\r\n\r\n###\r\n");
+
   // A failed start is reported; a file that cannot be written starts nothing.
   EXPECT_NE(HandOverToTelvo(Project, Text, [](const auto&) { return false; }).find("Telvo could not be started"),
             std::string::npos);
