@@ -169,7 +169,8 @@ void PutDrawingInfo(TWriter& W, const TDrawingInfo& D) {
   W.Put(D.HasBeenInit);
   W.Put(D.Visible);
   W.Put(D.DummyWord);
-  for (int32_t V : D.InitDrawingPixels) W.Put(V);
+  // By index: the packed record gives no aligned reference to its fields.
+  for (std::size_t I = 0; I < 4; ++I) W.Put(D.InitDrawingPixels[I]);
   W.PutRaw(D.Dummyes, sizeof D.Dummyes);
 }
 
@@ -182,7 +183,7 @@ TDrawingInfo GetDrawingInfo(TReader& R) {
   D.HasBeenInit = R.Get<uint8_t>();
   D.Visible = R.Get<uint8_t>();
   D.DummyWord = R.Get<uint16_t>();
-  for (int32_t& V : D.InitDrawingPixels) V = R.Get<int32_t>();
+  for (std::size_t I = 0; I < 4; ++I) D.InitDrawingPixels[I] = R.Get<int32_t>();
   std::memcpy(D.Dummyes, R.Take(sizeof D.Dummyes), sizeof D.Dummyes);
   return D;
 }

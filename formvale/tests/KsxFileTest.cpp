@@ -68,7 +68,7 @@ TEST(KsxFileTest, TwoLayersAndABackgroundGoRoundByteForByte) {
   EXPECT_EQ(Read.Surfaces[1].Points[1].ExtrusionSurface, 0);
   EXPECT_EQ(Read.PictureFileName, "/plans/Hall plan.png");
   EXPECT_EQ(Read.DrawingInfo.HasBeenInit, 1);
-  EXPECT_EQ(Read.DrawingInfo.InitDrawingPixels[2], 640);
+  EXPECT_EQ(int32_t{Read.DrawingInfo.InitDrawingPixels[2]}, 640);  // a copy: the field is packed
 }
 
 TEST(KsxFileTest, RepeatedLayerBlocksAppendAndForeignGroupsArePassedOver) {
