@@ -168,25 +168,32 @@ std::string ExportGeometryText(TExtrusionModel& Model, const TExportOptions& Opt
   Line("BlockBegin point section");
   Line("NumbOffSet\tAuto");
   const auto& Pts = List.Points;
+  // Plans repeat few distinct coordinates; each is formatted once.
+  std::unordered_map<uint32_t, std::string> Formatted;
+  const auto Coord = [&Formatted](float V) -> const std::string& {
+    auto [It, New] = Formatted.try_emplace(std::bit_cast<uint32_t>(V));
+    if (New) It->second = Num(5, V);
+    return It->second;
+  };
   if (!Options.MPt) {
     for (std::size_t I = 0; I < Pts.size(); ++I)
-      Line("Pt\t", std::to_string(I + 1), "\t", Num(5, Pts[I].x), "\t", Num(5, Pts[I].y), "\t",
-           Num(5, Pts[I].z));
+      Line("Pt\t", std::to_string(I + 1), "\t", Coord(Pts[I].x), "\t", Coord(Pts[I].y), "\t",
+           Coord(Pts[I].z));
   } else {
     Line("MPt\t1\t", std::to_string(Pts.size()));
     Line(";1");
-    Line("\t", Num(5, Pts[0].x), "\t", Num(5, Pts[0].y), "\t", Num(5, Pts[0].z));
+    Line("\t", Coord(Pts[0].x), "\t", Coord(Pts[0].y), "\t", Coord(Pts[0].z));
     for (std::size_t I = 1; I < Pts.size(); ++I) {
       Line(";", std::to_string(I + 1));
       const TPt3D &P = Pts[I], &Q = Pts[I - 1];
       std::string L;
-      const auto Part = [&L](bool Differs, float V, bool Last) {
+      const auto Part = [&L, &Coord](bool Differs, float V, bool Last) {
         if (!Differs) {
           L += "\t=";
           return;
         }
         L += '\t';
-        L += Num(5, V);
+        L += Coord(V);
         if (!Last) L += '\t';
       };
       Part(P.x != Q.x, P.x, false);
