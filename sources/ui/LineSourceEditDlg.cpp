@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "auralisation/ui/GetFloatForm.h"
+#include "core/ui/GetFloatForm.h"
 #include "calc/RayProcs.h"
 #include "core/MathHelpers.h"
 #include "core/MessageDlg.h"

@@ -1,4 +1,6 @@
-#include "auralisation/ui/GetFloatForm.h"
+#include "core/ui/GetFloatForm.h"
+
+#include "auralisation/ui/AttenuationDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "auralisation/ui/GetFloatForm.h"
+#include "core/ui/GetFloatForm.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -47,16 +47,4 @@ void TGetFloatForm::done(int Result) {
 }
 
 void TGetFloatForm::reject() { done(mrCancel); }
-
-TAskAttenuation AskAttenuationByDialog(QWidget* Parent) {
-  return [Parent](const std::string& Caption, double Lower, double Proposed) {
-    TGetFloatForm Form(Parent);
-    Form.setWindowTitle(QString::fromStdString(Caption));
-    Form.AdvSpinEdit->setMinimum(Lower);
-    Form.AdvSpinEdit->setValue(Proposed);
-    Form.exec();
-    return Form.AdvSpinEdit->value();
-  };
-}
-
 }  // namespace telvo

@@ -8,8 +8,6 @@
 
 #include <string>
 
-#include "auralisation/BinauralExport.h"
-
 class QDoubleSpinBox;
 class QPushButton;
 class QWidget;
@@ -36,10 +34,5 @@ class TGetFloatForm : public QDialog {
   std::string FPromptBeforeForSaving;
   bool FClosing = false;
 };
-
-// The attenuation question of the binaural filter export, asked through the dialog: the caption
-// is the question, the lower limit as given, the proposal the start value; the value is taken as
-// entered.
-TAskAttenuation AskAttenuationByDialog(QWidget* Parent);
 
 }  // namespace telvo

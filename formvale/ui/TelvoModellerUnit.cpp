@@ -1,0 +1,815 @@
+#include "formvale/ui/TelvoModellerUnit.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <tuple>
+#include <utility>
+
+#include "core/MathHelpers.h"
+#include "core/MessageDlg.h"
+#include "core/TextHelpers.h"
+#include "core/ui/GraphicsExport.h"
+#include "formvale/KsxFile.h"
+#include "formvale/ModellerTexts.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
+
+namespace telvo::formvale {
+
+namespace {
+
+QColor ToQColor(TColor C) { return QColor(RedOf(C), GreenOf(C), BlueOf(C)); }
+
+QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+bool FileExists(const std::string& Name) {
+  std::error_code Ec;
+  return !Name.empty() && std::filesystem::is_regular_file(Name, Ec);
+}
+
+// Text drawn with the given corner of its box at (X, Y).
+void TextAt(QPainter& P, int X, int Y, const QString& Text, Qt::Alignment Align) {
+  const QRect Box = P.fontMetrics().boundingRect(Text);
+  int Left = X, Top = Y;
+  if (Align & Qt::AlignRight) Left = X - Box.width();
+  if (Align & Qt::AlignHCenter) Left = X - Box.width() / 2;
+  if (Align & Qt::AlignBottom) Top = Y - Box.height();
+  P.drawText(QRect(Left, Top, Box.width() + 2, Box.height()), Qt::AlignLeft | Qt::AlignTop, Text);
+}
+
+const char* const AxisNames[3][3] = {{"Y", "Z", "X"}, {"X", "Y", "Z"}, {"X", "Z", "Y"}};
+
+}  // namespace
+
+// ---- drawing area -------------------------------------------------------------------------------
+
+TPlanBox::TPlanBox(TForm1* Form) : QWidget(Form), FForm(Form) {
+  setObjectName(QStringLiteral("PaintBox"));
+  setCursor(Qt::CrossCursor);
+  setAutoFillBackground(true);
+  QPalette Pal = palette();
+  Pal.setColor(QPalette::Window, Qt::white);
+  setPalette(Pal);
+  setMinimumSize(300, 300);
+}
+
+void TPlanBox::paintEvent(QPaintEvent*) {
+  QPainter P(this);
+  P.fillRect(rect(), Qt::white);
+  FForm->DrawModel(P);
+}
+
+// ---- about window -------------------------------------------------------------------------------
+
+TForm2::TForm2(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("Form2"));
+  setWindowTitle(QStringLiteral("About"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* Layout = new QVBoxLayout(this);
+  auto* Title = new QLabel(Q(AboutTitle), this);
+  QFont F = Title->font();
+  F.setPointSize(F.pointSize() + 6);
+  F.setBold(true);
+  Title->setFont(F);
+  Title->setObjectName(QStringLiteral("TitleLabel"));
+  Layout->addWidget(Title, 0, Qt::AlignHCenter);
+  Layout->addWidget(new QLabel(QStringLiteral("Rooms from plan polygons, extruded for Telvo."), this), 0,
+                    Qt::AlignHCenter);
+  auto* Close = new QPushButton(QStringLiteral("Close"), this);
+  Close->setObjectName(QStringLiteral("CloseButton"));
+  connect(Close, &QPushButton::clicked, this, &QDialog::close);
+  Layout->addWidget(Close, 0, Qt::AlignHCenter);
+  resize(420, 200);
+}
+
+// ---- main window --------------------------------------------------------------------------------
+
+TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), MRUfiles(this) {
+  setObjectName(QStringLiteral("Form1"));
+  StartProgram = [](const std::vector<std::string>& Argv) { return platform::StartDetachedProcess(Argv); };
+  RunFileDialog = [this](bool Save) { return AskFileName(Save); };
+
+  // The recent files, without the ones that are gone.
+  if (FileExists(MruFilePath())) MRUfiles.LoadFromFile(MruFilePath());
+  const std::vector<std::string> Entries = MRUfiles.Files();
+  for (auto It = Entries.rbegin(); It != Entries.rend(); ++It)
+    if (!FileExists(*It)) MRUfiles.Remove(*It);
+  MRUfiles.OnClick = [this](TMRUFiles*, const std::string& FileName) {
+    if (!Clearworkspace1Click()) return;
+    ProjectFileName = FileName;
+    ReadKsxFile(FileName);
+    MRUfiles.Add(FileName);
+  };
+
+  PaintBox = new TPlanBox(this);
+  auto* Central = new QWidget(this);
+  auto* Row = new QHBoxLayout(Central);
+  Row->setContentsMargins(0, 0, 0, 0);
+  Row->addWidget(PaintBox, 1);
+  Row->addWidget(BuildEditorColumn());
+  setCentralWidget(Central);
+  BuildMenus();
+
+  auto* Status = statusBar();
+  for (const char* Text : {"", "", "Ins"}) {
+    auto* L = new QLabel(QString::fromUtf8(Text), Status);
+    L->setMinimumWidth(130);
+    Status->addWidget(L);
+  }
+  Status->addWidget(new QLabel(QStringLiteral("Mouse Drag Selection: Scroll: RMB | Zoom:Alt+LMB | Select Point: "
+                                              "Ctrl+LMB |Move Point: Ctrl+Alt+LMB | Move Surface: Shift+LMB | "
+                                              "New point: LMB|"),
+                               Status),
+                    1);
+
+  const int Dpi = PaintBox->logicalDpiX();
+  View.OneCMInPixelsX = static_cast<float>(Rnd(Dpi / 2.54));
+  View.OneCMInPixelsY = static_cast<float>(Rnd(PaintBox->logicalDpiY() / 2.54));
+  View.Scale = 1;
+  resize(1144, 778);
+  View.Width = PaintBox->width();
+  View.Height = PaintBox->height();
+  View.PixelOffSetX = View.Width / 2;
+  View.PixelOffSetY = -(View.Height / 2);
+  FillLayerGrid();
+  FillSurfaceGrid();
+  UpdateCaption();
+}
+
+TForm1::~TForm1() = default;
+
+std::string TForm1::MruFilePath() const { return platform::CommonAppDataFolder() + "/" + MruFileName; }
+
+QWidget* TForm1::BuildEditorColumn() {
+  auto* Scroll = new QScrollArea(this);
+  Scroll->setFixedWidth(360);
+  Scroll->setWidgetResizable(true);
+  auto* Column = new QWidget(Scroll);
+  auto* Boxes = new QVBoxLayout(Column);
+  const auto Box = [&](const char* Title) {
+    auto* G = new QGroupBox(QString::fromUtf8(Title), Column);
+    Boxes->addWidget(G);
+    return G;
+  };
+  const auto Table = [&](QWidget* Owner, const char* Name, const QStringList& Headers) {
+    auto* T = new QTableWidget(0, static_cast<int>(Headers.size()), Owner);
+    T->setObjectName(QString::fromUtf8(Name));
+    T->setHorizontalHeaderLabels(Headers);
+    T->verticalHeader()->hide();
+    // Not yet: editing in the tables (cell editors, check boxes, layer colours).
+    T->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    T->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return T;
+  };
+
+  auto* Surfaces = Box("Surface editor");
+  SurfaceAdvStringGrid = Table(Surfaces, "SurfaceAdvStringGrid",
+                               {"Surface", "Description", "Layer", "Extrusion", "Height", "Bottom", "Top", "NX",
+                                "DX", "NY", "DY", "NZ", "DZ", "Protected"});
+  (new QVBoxLayout(Surfaces))->addWidget(SurfaceAdvStringGrid);
+  connect(SurfaceAdvStringGrid, &QTableWidget::currentCellChanged, this, [this](int Row) {
+    FillPointGrid(Row + 1);
+    PaintBox->update();
+  });
+
+  auto* Points = Box("Point editor");
+  PointAdvStringGrid = Table(Points, "PointAdvStringGrid", {"Point", "Y", "Z", "Extrusion surface"});
+  (new QVBoxLayout(Points))->addWidget(PointAdvStringGrid);
+  connect(PointAdvStringGrid, &QTableWidget::currentCellChanged, PaintBox, [this] { PaintBox->update(); });
+
+  auto* Layers = Box("Layers");
+  auto* LayerBox = new QVBoxLayout(Layers);
+  UseLayersCheckBox = new QCheckBox(QStringLiteral("Use layers"), Layers);
+  UseLayersCheckBox->setObjectName(QStringLiteral("UseLayersCheckBox"));
+  UseLayersCheckBox->setChecked(true);
+  connect(UseLayersCheckBox, &QCheckBox::toggled, this, [this](bool On) {
+    Model.UseLayers = On;
+    if (On && SurfKeyWordRadioGroup) SurfKeyWordRadioGroup->button(0)->setChecked(true);
+    PaintBox->update();
+  });
+  LayerBox->addWidget(UseLayersCheckBox);
+  LayerAdvStringGrid = Table(Layers, "LayerAdvStringGrid", {"Layer", "Current", "Name", "Active", "Color"});
+  LayerBox->addWidget(LayerAdvStringGrid);
+
+  auto* Plane = Box("Modelling plane");
+  auto* PlaneBox = new QVBoxLayout(Plane);
+  CrossSectionRadioGroup = new QButtonGroup(Plane);
+  int Id = 0;
+  for (const char* Text : {"YZ (Vertical - cross section)", "XY (Horizontal)", "XZ (Vertical /length)"}) {
+    auto* B = new QRadioButton(QString::fromUtf8(Text), Plane);
+    CrossSectionRadioGroup->addButton(B, Id++);
+    PlaneBox->addWidget(B);
+  }
+  CrossSectionRadioGroup->button(mpXY)->setChecked(true);
+  connect(CrossSectionRadioGroup, &QButtonGroup::idClicked, this, [this](int P) {
+    Model.Plane = P;
+    FillPointGrid(SelectedSurface() + 1);
+    PaintBox->update();
+  });
+
+  auto* Grid = Box("Grid and snap options");
+  auto* GridBox = new QVBoxLayout(Grid);
+  const auto Spin = [&](QWidget* Owner, double Value, double Lo, double Hi) {
+    auto* S = new QDoubleSpinBox(Owner);
+    S->setRange(Lo, Hi);
+    S->setDecimals(2);
+    S->setSingleStep(0.1);
+    S->setValue(Value);
+    return S;
+  };
+  // Not yet: snapping, ortho snap and locked points for mouse editing.
+  SnapToExistingCheckBox = new QCheckBox(QStringLiteral("Snap to existing coordinates"), Grid);
+  SnapToExistingCheckBox->setChecked(true);
+  GridBox->addWidget(SnapToExistingCheckBox);
+  GridSpacingXAdvSpinEdit = Spin(Grid, 1, 0.01, 100);
+  GridSpacingYAdvSpinEdit = Spin(Grid, 1, 0.01, 100);
+  auto* Lock = new QCheckBox(QStringLiteral("Lock H and V snap"), Grid);
+  Lock->setChecked(true);
+  for (auto [Label, S] : {std::pair{"Grid spacing H", GridSpacingXAdvSpinEdit}, {"Grid spacing V", GridSpacingYAdvSpinEdit}}) {
+    auto* R = new QHBoxLayout;
+    R->addWidget(new QLabel(QString::fromUtf8(Label), Grid));
+    R->addWidget(S);
+    GridBox->addLayout(R);
+  }
+  GridBox->addWidget(Lock);
+  connect(GridSpacingXAdvSpinEdit, &QDoubleSpinBox::valueChanged, this, [this, Lock](double V) {
+    if (V > 0 && Lock->isChecked()) GridSpacingYAdvSpinEdit->setValue(V);
+    PaintBox->update();
+  });
+  connect(GridSpacingYAdvSpinEdit, &QDoubleSpinBox::valueChanged, this, [this, Lock](double V) {
+    if (V > 0 && Lock->isChecked()) GridSpacingXAdvSpinEdit->setValue(V);
+    PaintBox->update();
+  });
+
+  auto* Export = Box("Export options");
+  auto* ExportBox = new QVBoxLayout(Export);
+  UnitComboBox = new QComboBox(Export);
+  UnitComboBox->setObjectName(QStringLiteral("UnitComboBox"));
+  for (const std::string& Item : UnitItems) UnitComboBox->addItem(Q(Item));
+  auto* UnitRow = new QHBoxLayout;
+  UnitRow->addWidget(new QLabel(QStringLiteral("Unit "), Export));
+  UnitRow->addWidget(UnitComboBox, 1);
+  ExportBox->addLayout(UnitRow);
+  const auto Radio = [&](const char* Title, const char* First, const char* Second) {
+    auto* G = new QGroupBox(QString::fromUtf8(Title), Export);
+    auto* L = new QHBoxLayout(G);
+    auto* Group = new QButtonGroup(G);
+    for (const char* Text : {First, Second}) {
+      auto* B = new QRadioButton(QString::fromUtf8(Text), G);
+      Group->addButton(B, Group->buttons().size());
+      L->addWidget(B);
+    }
+    Group->button(0)->setChecked(true);
+    ExportBox->addWidget(G);
+    return Group;
+  };
+  PointKeyWordRadioGroup = Radio("Point keyword", "Pt", "MPt");
+  SurfKeyWordRadioGroup = Radio("Surface keyword", "Surf", "MSurf");
+  connect(SurfKeyWordRadioGroup, &QButtonGroup::idClicked, this, [this] {
+    if (UseLayersCheckBox->isChecked()) SurfKeyWordRadioGroup->button(0)->setChecked(true);
+  });
+
+  auto* Mirror = Box("Mirror line");
+  auto* MirrorBox = new QVBoxLayout(Mirror);
+  MirrorRadioGroup = new QButtonGroup(Mirror);
+  auto* MirrorRow = new QHBoxLayout;
+  for (const char* Text : {"Vertical ", "Horizontal"}) {
+    auto* B = new QRadioButton(QString::fromUtf8(Text), Mirror);
+    MirrorRadioGroup->addButton(B, MirrorRadioGroup->buttons().size());
+    MirrorRow->addWidget(B);
+  }
+  MirrorRadioGroup->button(0)->setChecked(true);
+  MirrorBox->addLayout(MirrorRow);
+  HMirrorDistAdvSpinEdit = Spin(Mirror, 0, 0, 1000);
+  VMirrorDistAdvSpinEdit = Spin(Mirror, 0, 0, 1000);
+  for (auto [Label, S, Item] : {std::tuple{"Vert. mirror at", HMirrorDistAdvSpinEdit, 0},
+                                {"Horiz. mirror at", VMirrorDistAdvSpinEdit, 1}}) {
+    auto* R = new QHBoxLayout;
+    R->addWidget(new QLabel(QString::fromUtf8(Label), Mirror));
+    R->addWidget(S);
+    MirrorBox->addLayout(R);
+    connect(S, &QDoubleSpinBox::valueChanged, this, [this, Item] {
+      MirrorRadioGroup->button(Item)->setChecked(true);
+      PaintBox->update();
+    });
+  }
+  connect(MirrorRadioGroup, &QButtonGroup::idClicked, PaintBox, [this] { PaintBox->update(); });
+  Boxes->addStretch();
+  Scroll->setWidget(Column);
+  return Scroll;
+}
+
+void TForm1::BuildMenus() {
+  QMenu* File = menuBar()->addMenu(QStringLiteral("&File"));
+  const auto Add = [this](QMenu* Menu, const char* Text, const QKeySequence& Key, auto Slot) {
+    QAction* A = Menu->addAction(QString::fromUtf8(Text));
+    if (!Key.isEmpty()) A->setShortcut(Key);
+    connect(A, &QAction::triggered, this, Slot);
+    return A;
+  };
+  Add(File, "Open", {}, [this] { Open1Click(); });
+  Add(File, "Save", {}, [this] { Save1Click(false); });
+  Add(File, "Save as", {}, [this] { Save1Click(true); });
+  Add(File, "Save and clear workspace", {}, [this] { Saveandreset1Click(); });
+  Add(File, "Clear workspace", {}, [this] { Clearworkspace1Click(); });
+  File->addSeparator();
+  FullLoadAction = Add(File, "Save and load into Telvo for calculations", QKeySequence(Qt::CTRL | Qt::Key_L),
+                       [this] { PrewievActionExecute(); });
+  FullLoadAction->setObjectName(QStringLiteral("FullLoadAction"));
+  // Not yet: the background picture ("Load background drawing" and its hidden items), printing and
+  // the copy of the window.
+  Add(File, "Copy surfaces to clipboard in emf format", {}, [this] { Draw1Click(); });
+  File->addSeparator();
+  MRUMenuItem = Add(File, "Exit", {}, [this] { close(); });
+  MRUfiles.SetMenuItem(MRUMenuItem);
+
+  QMenu* Edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  // Not yet: the surface tools (add, copy, mirror, rotate, circles, explode, move, protect) and
+  // mouse point input.
+  Add(Edit, "Auto scale drawing", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { AutoScaleDrawing(false); });
+  Add(Edit, "Copy surfaces to clipboard (Export)", QKeySequence(Qt::CTRL | Qt::Key_E),
+      [this] { CopySurfacesToClipBoardButtonClick(); });
+
+  // Defining a layer had Ctrl+L too; the hand-over keeps the key, as an ambiguous shortcut would
+  // run neither. Not yet: defining, deleting and colouring layers.
+  DefineLayerAction = new QAction(QStringLiteral("Define new layer"), this);
+  DefineLayerAction->setObjectName(QStringLiteral("DefineLayerAction"));
+  DefineLayerAction->setEnabled(false);
+
+  QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
+  Add(Help, "Help", QKeySequence(Qt::Key_F1), [this] { Help1Click(); });
+  Add(Help, "About", {}, [this] { AboutMenuClick(); });
+}
+
+void TForm1::resizeEvent(QResizeEvent* Event) {
+  QMainWindow::resizeEvent(Event);
+  View.Width = PaintBox->width();
+  View.Height = PaintBox->height();
+}
+
+void TForm1::UpdateCaption() { setWindowTitle(Q(CaptionFor(ProjectFileName))); }
+
+bool TForm1::HasUnsavedChanges() const {
+  return HasBeenModified && !Model.Surfaces.empty() && Model.Surfaces[0].Points.size() >= 2;
+}
+
+int TForm1::SelectedSurface() const {
+  const int Row = SurfaceAdvStringGrid->currentRow();
+  return std::clamp(Row, 0, std::max(0, static_cast<int>(Model.Surfaces.size()) - 1));
+}
+
+int TForm1::SelectedPoint() const { return std::max(0, PointAdvStringGrid->currentRow()); }
+
+bool TForm1::IsSurfaceRowSelected(int Row) const {
+  const auto* Item = SurfaceAdvStringGrid->item(Row - 1, 0);
+  return Item && Item->isSelected();
+}
+
+// ---- tables -------------------------------------------------------------------------------------
+
+void TForm1::FillLayerGrid() {
+  auto* T = LayerAdvStringGrid;
+  T->setRowCount(static_cast<int>(Model.Layers.size()));
+  for (int I = 0; I < T->rowCount(); ++I) {
+    const TLayer& L = Model.Layers[static_cast<std::size_t>(I)];
+    const int CI = LayerColourIndex(L.Info.Color);
+    const QStringList Cells = {QString::number(I + 1), I == Model.CurrentLayer ? QStringLiteral("x") : QString(),
+                               Q(L.Name), L.Info.Active ? QStringLiteral("x") : QString(),
+                               CI < 8 ? QString::fromUtf8(LayerColours[static_cast<std::size_t>(CI)].Name)
+                                      : QStringLiteral("Costum")};
+    for (int C = 0; C < Cells.size(); ++C) T->setItem(I, C, new QTableWidgetItem(Cells[C]));
+    T->item(I, 4)->setBackground(ToQColor(L.Info.Color));
+    T->item(I, 4)->setForeground(ToQColor(ContrastTextColor(L.Info.Color)));
+  }
+}
+
+void TForm1::FillSurfaceGrid() {
+  auto* T = SurfaceAdvStringGrid;
+  const int Current = T->currentRow();
+  const QSignalBlocker Block(T);
+  T->setRowCount(static_cast<int>(Model.Surfaces.size()));
+  const auto Num = [](double V) { return Q(FloatToStrTrimmed(4, V)); };
+  for (int R = 0; R < T->rowCount(); ++R) {
+    const TSurface& S = Model.Surfaces[static_cast<std::size_t>(R)];
+    const TProperties& P = S.Properties;
+    const auto L = static_cast<std::size_t>(P.LayerNo);
+    const QString Layer = L < Model.Layers.size() ? QString::number(P.LayerNo + 1) + " " + Q(Model.Layers[L].Name)
+                                                  : QString();
+    const QStringList Cells = {QString::number(R + 1), Q(S.Description), Layer, Num(P.Extrusion), Num(P.Height),
+                               P.Bottom ? "x" : "", P.Top ? "x" : "", QString::number(P.N1), Num(P.d1),
+                               QString::number(P.N2), Num(P.d2), QString::number(P.N3), Num(P.d3),
+                               P.Locked ? "x" : ""};
+    for (int C = 0; C < Cells.size(); ++C) T->setItem(R, C, new QTableWidgetItem(Cells[C]));
+    T->setRowHidden(R, !Model.IsSurfaceLayerActive(static_cast<std::size_t>(R)));
+  }
+  T->setCurrentCell(std::clamp(Current, 0, T->rowCount() - 1), 0);
+  FillPointGrid(SelectedSurface() + 1);
+}
+
+void TForm1::FillPointGrid(int SurfaceRow) {
+  auto* T = PointAdvStringGrid;
+  const QSignalBlocker Block(T);
+  const char* const* Names = AxisNames[std::clamp(Model.Plane, 0, 2)];
+  T->setHorizontalHeaderLabels({QStringLiteral("Point"), QString::fromUtf8(Names[0]), QString::fromUtf8(Names[1]),
+                                QStringLiteral("Extrusion surface")});
+  const auto Index = static_cast<std::size_t>(SurfaceRow - 1);
+  if (Index >= Model.Surfaces.size() || Model.Surfaces[Index].Points.empty()) {
+    T->setRowCount(1);
+    for (int C = 0; C < 4; ++C) T->setItem(0, C, new QTableWidgetItem(C == 3 ? QStringLiteral("x") : QString()));
+    return;
+  }
+  const auto& Points = Model.Surfaces[Index].Points;
+  T->setRowCount(static_cast<int>(Points.size()));
+  for (int R = 0; R < T->rowCount(); ++R) {
+    const TPt2D& P = Points[static_cast<std::size_t>(R)];
+    const QStringList Cells = {QString::number(R + 1), Q(FloatToStrTrimmed(4, P.x)), Q(FloatToStrTrimmed(4, P.y)),
+                               P.ExtrusionSurface ? "x" : ""};
+    for (int C = 0; C < Cells.size(); ++C) T->setItem(R, C, new QTableWidgetItem(Cells[C]));
+  }
+}
+
+void TForm1::ModelChanged() {
+  FillLayerGrid();
+  FillSurfaceGrid();
+  if (auto* B = CrossSectionRadioGroup->button(std::clamp(Model.Plane, 0, 2))) B->setChecked(true);
+  {
+    const QSignalBlocker Block(UseLayersCheckBox);
+    UseLayersCheckBox->setChecked(Model.UseLayers);
+  }
+  PaintBox->update();
+}
+
+// ---- files --------------------------------------------------------------------------------------
+
+std::string TForm1::AskFileName(bool Save) {
+  const std::string Start = ProjectStartFolder(MRUfiles.Files().empty() ? "" : MRUfiles.Files().front());
+  const QString Name = Save ? QFileDialog::getSaveFileName(this, QString(), Q(Start), Q(KsxFilter))
+                            : QFileDialog::getOpenFileName(this, QString(), Q(Start), Q(KsxFilter));
+  std::string Chosen = Name.toStdString();
+  // Project files keep their extension.
+  if (Save && !Chosen.empty() && std::filesystem::path(Chosen).extension().empty()) Chosen += ".KSX";
+  return Chosen;
+}
+
+bool TForm1::Clearworkspace1Click() {
+  if (HasUnsavedChanges() &&
+      ShowMessageDlg(ClearWithoutSavingText, TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+    return false;
+  Model.DrawingInfo.HasBeenInit = 0;
+  Model.PictureFileName.clear();
+  Model.ResetWorkspace();
+  ProjectFileName.clear();
+  HasBeenModified = false;
+  ModelChanged();
+  SurfaceAdvStringGrid->setCurrentCell(0, 0);
+  UpdateCaption();
+  return true;
+}
+
+void TForm1::Open1Click() {
+  // Declining to clear keeps the work, whether it came from a file or not.
+  if (!Clearworkspace1Click()) return;
+  const std::string Name = RunFileDialog(false);
+  if (Name.empty()) return;
+  ProjectFileName = Name;
+  ReadKsxFile(Name);
+  MRUfiles.Add(Name);
+}
+
+void TForm1::OpenFromCommandLine(const std::string& FileName) {
+  ProjectFileName = FileName;
+  ReadKsxFile(FileName);
+  MRUfiles.Add(FileName);
+}
+
+bool TForm1::ReadKsxFile(const std::string& FileName) {
+  bool Read = false;
+  if (FileExists(FileName)) {
+    std::string Error;
+    Read = formvale::ReadKsxFile(FileName, Model, Error);
+    if (!Read) {
+      ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK);
+    } else {
+      if (!Model.PictureFileName.empty() && Model.DrawingInfo.HasBeenInit && !FileExists(Model.PictureFileName)) {
+        // Not yet: loading the background picture, and locating it with Yes.
+        if (ShowMessageDlg(PictureNotFoundText(), TMsgDlgType::mtConfirmation, mbYesNoCancel) == mrCancel)
+          Model.DrawingInfo.HasBeenInit = 0;
+      }
+      AutoScaleDrawing(true);
+      SurfaceAdvStringGrid->setCurrentCell(0, 0);
+      ModelChanged();
+      FInEditMode = false;
+    }
+  }
+  HasBeenModified = false;
+  UpdateCaption();
+  return Read;
+}
+
+TExportOptions TForm1::ExportOptions() const {
+  TExportOptions O;
+  O.UnitIndex = UnitComboBox->currentIndex();
+  O.MPt = PointKeyWordRadioGroup->checkedId() == 1;
+  O.MSurf = SurfKeyWordRadioGroup->checkedId() == 1 && !Model.UseLayers;
+  return O;
+}
+
+std::string TForm1::CopySurfacesToClipBoardButtonClick() {
+  // A cell being edited is committed first.
+  if (QWidget* Focus = QApplication::focusWidget()) Focus->clearFocus();
+  FLastExportText = ExportGeometryText(Model, ExportOptions());
+  // The clean-up may remove every surface; the window always offers one to draw into.
+  if (Model.Surfaces.empty()) Model.AppendSurface();
+  QApplication::clipboard()->setText(Q(FLastExportText));
+  FillSurfaceGrid();
+  PaintBox->update();
+  return FLastExportText;
+}
+
+void TForm1::WriteKsxFile() {
+  CopySurfacesToClipBoardButtonClick();
+  std::string Error;
+  if (formvale::WriteKsxFile(ProjectFileName, Model, Model.DrawingInfo.HasBeenInit != 0, Error) ==
+      TKsxWrite::Failed)
+    ShowMessageDlg("The project was not saved: " + Error, TMsgDlgType::mtError, mbOK);
+  HasBeenModified = false;
+  UpdateCaption();
+}
+
+void TForm1::Save1Click(bool SaveAs) {
+  if (SaveAs || !FileExists(ProjectFileName)) {
+    // A cancelled dialog saves nothing.
+    const std::string Name = RunFileDialog(true);
+    if (Name.empty()) return;
+    ProjectFileName = Name;
+  }
+  const std::string Project = FileNameWithoutExt(ProjectFileName);
+  if (!Model.PictureFileName.empty() &&
+      QString::compare(Q(Project), Q(FileNameWithoutExt(Model.PictureFileName)), Qt::CaseInsensitive) == 0) {
+    ShowMessageDlg(SameNameAsPictureText(Project), TMsgDlgType::mtError, mbOK);
+    return;
+  }
+  WriteKsxFile();
+  MRUfiles.Add(ProjectFileName);
+}
+
+void TForm1::Saveandreset1Click() {
+  if (!FileExists(ProjectFileName)) {
+    const std::string Name = RunFileDialog(true);
+    if (Name.empty()) return;
+    ProjectFileName = Name;
+  }
+  WriteKsxFile();
+  Model.ResetWorkspace();
+  ProjectFileName.clear();
+  ModelChanged();
+  UpdateCaption();
+}
+
+void TForm1::PrewievActionExecute() {
+  if (!FGate.Accept(THandOverGate::TClock::now())) return;
+  if (!FileExists(ProjectFileName)) {
+    const std::string Name = RunFileDialog(true);
+    if (Name.empty()) return;
+    ProjectFileName = Name;
+  }
+  WriteKsxFile();
+  MRUfiles.Add(ProjectFileName);
+  // The text of this export, not the clipboard's, which another program may have changed.
+  if (FLastExportText.size() <= 5) return;
+  const std::string Error = HandOverToTelvo(ProjectFileName, FLastExportText, StartProgram);
+  if (!Error.empty()) ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK);
+}
+
+void TForm1::closeEvent(QCloseEvent* Event) {
+  if (HasUnsavedChanges() &&
+      ShowMessageDlg(CloseWithoutSavingText, TMsgDlgType::mtConfirmation, mbYesNo) != mrYes) {
+    Event->ignore();
+    return;
+  }
+  std::error_code Ec;
+  if (std::filesystem::is_directory(platform::CommonAppDataFolder(), Ec)) MRUfiles.SaveToFile(MruFilePath());
+  Event->accept();
+}
+
+void TForm1::Help1Click() { ShowMessageDlg(NoHelpText, TMsgDlgType::mtInformation, mbOK); }
+
+void TForm1::AboutMenuClick() {
+  auto* About = new TForm2(this);
+  About->show();
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+void TForm1::AutoScaleDrawing(bool AdjustGrid) {
+  View.Width = PaintBox->width();
+  View.Height = PaintBox->height();
+  float Grid = static_cast<float>(GridSpacingXAdvSpinEdit->value());
+  formvale::AutoScaleDrawing(Model, false, View, AdjustGrid, Grid);
+  if (AdjustGrid) GridSpacingXAdvSpinEdit->setValue(Grid);
+  PaintBox->update();
+}
+
+void TForm1::Draw1Click() {
+  TExchangeGraphics Picture(PaintBox->width(), PaintBox->height(), TGraphicsDestination::graphdestClipboard,
+                            TGraphicsExchangeFormat::graphEMF, "", "", "", false);
+  if (Picture.Ok) {
+    Picture.Canvas().setBrush(Qt::NoBrush);
+    DrawSurfaces(Picture.Canvas());
+    Picture.Finish();
+  }
+  PaintBox->update();
+}
+
+void TForm1::DrawModel(QPainter& P) {
+  View.Width = PaintBox->width();
+  View.Height = PaintBox->height();
+  const int W = View.Width, H = View.Height;
+  const auto X = [this](double V) { return View.MetresToPixelX(V); };
+  const auto Y = [this](double V) { return View.MetresToPixelY(V); };
+  const auto Cmx = [this](double V) { return Rnd(V * View.OneCMInPixelsX); };
+  const auto Cmy = [this](double V) { return Rnd(V * View.OneCMInPixelsY); };
+  const int Count = static_cast<int>(Model.Surfaces.size());
+  const int Selected = SelectedSurface();
+
+  // Not yet: the background picture.
+
+  // Extrusion bars of the selected surface and its neighbours.
+  const TBarRows Rows = BarRows(Selected, Count);
+  const int B = Rows.Count();
+  for (int S = Rows.First; S <= Rows.Last; ++S) {
+    const auto I = static_cast<std::size_t>(S);
+    if (!Model.IsSurfaceLayerActive(I)) continue;
+    const TProperties& Pr = Model.Surfaces[I].Properties;
+    const int Yr = H - (B - (S - Rows.First)) * 5;
+    P.setPen(QPen(ToQColor(SurfaceColor(Model, I)), 5, Qt::SolidLine, Qt::FlatCap));
+    for (int E = 0; E < Pr.N3; ++E)
+      P.drawLine(X(Pr.Extrusion + E * double(Pr.d3)), Yr, X(double(Pr.Extrusion) + Pr.Height + E * double(Pr.d3)), Yr);
+  }
+
+  // Grid.
+  const double Gx = GridSpacingXAdvSpinEdit->value() * View.OneCMInPixelsX * View.Scale;
+  const double Gy = GridSpacingYAdvSpinEdit->value() * View.OneCMInPixelsY * View.Scale;
+  if (Gx > 1 && Gy > 1) {
+    P.setPen(QPen(Qt::gray, 1, Qt::DotLine));
+    const double Fx = View.PixelOffSetX / Gx - std::trunc(View.PixelOffSetX / Gx);
+    const int Ox = Rnd(Fx * Gx);
+    for (int I = 0; I < Rnd(W / Gx); ++I) P.drawLine(Rnd(Ox + I * Gx), 0, Rnd(Ox + I * Gx), H);
+    const double Fy = View.PixelOffSetY / Gy - std::trunc(View.PixelOffSetY / Gy);
+    const int Oy = Rnd((1 - Fy) * Gy);
+    for (int J = 0; J < Rnd(H / Gy); ++J) P.drawLine(0, H - Rnd(J * Gy + Oy), W, H - Rnd(J * Gy + Oy));
+  }
+
+  // Mirror line.
+  P.setPen(QPen(Qt::blue, 1, Qt::DashLine));
+  if (MirrorRadioGroup->checkedId() == 1)
+    P.drawLine(0, Y(VMirrorDistAdvSpinEdit->value()), W, Y(VMirrorDistAdvSpinEdit->value()));
+  else
+    P.drawLine(X(HMirrorDistAdvSpinEdit->value()), 0, X(HMirrorDistAdvSpinEdit->value()), H);
+
+  // Rulers. Not yet: snapping of their ends.
+  const QColor Navy = ToQColor(LayerColours[4].Color);
+  P.setPen(QPen(Navy, 3));
+  P.setBrush(Qt::NoBrush);
+  const auto Label = [](double V) { return Q(FloatToStrFixedPrec(6, 2, V)); };
+  {
+    float X0 = static_cast<float>(View.PixelToMetresX(0)), X1 = static_cast<float>(View.PixelToMetresX(W)), Step = 1;
+    NiceAxisRange(X0, X1, Step, std::max(3, Rnd(W * 7.0 / 800)));
+    const int N = Rnd((X1 - X0) / Step);
+    const int Yb = H - 5 * B;
+    for (int I = 0; I <= N && Step > 0; ++I) {
+      const double V = X0 + I * double(Step);
+      const int Px = X(V);
+      P.drawLine(Px, Yb, Px, Yb - Cmy(0.25));
+      TextAt(P, Px + 2, Yb - 2, Label(V), Qt::AlignLeft | Qt::AlignBottom);
+      P.drawLine(Px, 0, Px, Cmy(0.25));
+      TextAt(P, Px + 2, 2, Label(V), Qt::AlignLeft | Qt::AlignTop);
+    }
+  }
+  {
+    float Y0 = static_cast<float>(View.PixelToMetresY(H)), Y1 = static_cast<float>(View.PixelToMetresY(0)), Step = 1;
+    NiceAxisRange(Y0, Y1, Step, std::max(3, Rnd(H * 7.0 / 600)));
+    const int N = Rnd((Y1 - Y0) / Step);
+    for (int I = 0; I <= N && Step > 0; ++I) {
+      const double V = Y0 + I * double(Step);
+      const int Py = Y(V);
+      P.drawLine(W, Py, W - Cmy(0.25), Py);
+      TextAt(P, W - 2, Py - 2, Label(V), Qt::AlignRight | Qt::AlignBottom);
+      P.drawLine(0, Py, Cmy(0.25), Py);
+      TextAt(P, 2, Py - 2, Label(V), Qt::AlignLeft | Qt::AlignBottom);
+    }
+  }
+
+  DrawSurfaces(P);
+
+  // Axis symbol, 5 pixels higher for every surface.
+  const int L = H - 5 * Count;
+  P.setPen(QPen(Navy, 5));
+  P.drawLine(Cmx(2), L - Cmy(2.5), Cmx(4), L - Cmy(2.5));
+  P.drawLine(Cmx(2), L - Cmy(2.5), Cmx(2), L - Cmy(4.5));
+  const char* const* Names = AxisNames[std::clamp(Model.Plane, 0, 2)];
+  TextAt(P, Cmx(4), L - Cmy(2.6), QString::fromUtf8(Names[0]), Qt::AlignLeft | Qt::AlignBottom);
+  TextAt(P, Cmx(2), L - Cmy(4.6), QString::fromUtf8(Names[1]), Qt::AlignHCenter | Qt::AlignBottom);
+  TextAt(P, Cmx(0.5), L - Cmy(0.5), QString::fromUtf8(Names[2]), Qt::AlignHCenter | Qt::AlignBottom);
+
+  // Marks on the selected surface's bar row.
+  if (Count > 0 && Model.IsSurfaceLayerActive(static_cast<std::size_t>(Selected))) {
+    const TProperties& Pr = Model.Surfaces[static_cast<std::size_t>(Selected)].Properties;
+    const int Yr = H - (B - (Selected - Rows.First)) * 5;
+    P.setPen(QPen(Qt::red, 1));
+    for (int E = 0; E < Pr.N3; ++E) {
+      const int Xa = X(Pr.Extrusion + E * double(Pr.d3));
+      const int Xb = X(double(Pr.Extrusion) + Pr.Height + E * double(Pr.d3));
+      for (int Xm : {Xa, Xb}) {
+        P.drawLine(Xm - 10, Yr, Xm + 10, Yr);
+        P.drawLine(Xm, Yr - 10, Xm, Yr + 10);
+      }
+      if (Pr.Bottom) P.drawEllipse(QPoint(Xa, Yr), 5, 5);
+      if (Pr.Top) P.drawEllipse(QPoint(Xb, Yr), 5, 5);
+    }
+  }
+}
+
+void TForm1::DrawSurfaces(QPainter& P) {
+  const int Selected = SelectedSurface();
+  const auto X = [this](double V) { return View.MetresToPixelX(V); };
+  const auto Y = [this](double V) { return View.MetresToPixelY(V); };
+  for (std::size_t I = 0; I < Model.Surfaces.size(); ++I) {
+    if (!Model.IsSurfaceLayerActive(I)) continue;
+    const TSurface& S = Model.Surfaces[I];
+    const TProperties& Pr = S.Properties;
+    const QColor Colour = ToQColor(SurfaceColor(Model, I));
+    const std::size_t N = S.Points.size();
+    for (int A = 0; A < Pr.N1; ++A)
+      for (int Bc = 0; Bc < Pr.N2; ++Bc) {
+        if (static_cast<int>(I) == Selected && A == 0 && Bc == 0) continue;
+        const double Dx = A * double(Pr.d1), Dy = Bc * double(Pr.d2);
+        if (N == 1) {
+          if (!SnapToExistingCheckBox->isChecked()) continue;
+          const int Px = X(S.Points[0].x + Dx), Py = Y(S.Points[0].y + Dy);
+          P.setPen(QPen(Qt::red, 1));
+          P.drawLine(Px - 10, Py, Px + 10, Py);
+          P.drawLine(Px, Py - 10, Px, Py + 10);
+          P.drawText(Px, Py, QStringLiteral("Snap point!"));
+          continue;
+        }
+        const int Width = IsSurfaceRowSelected(static_cast<int>(I) + 1) ? 3 : 1;
+        for (std::size_t K = 0; K < N && N >= 2; ++K) {
+          const TPt2D& From = S.Points[K];
+          const TPt2D& To = S.Points[(K + 1) % N];
+          Qt::PenStyle Style = Qt::SolidLine;
+          if (!From.ExtrusionSurface) Style = Pr.Bottom || Pr.Top ? Qt::DotLine : Qt::NoPen;
+          P.setPen(QPen(Colour, Width, Style));
+          P.drawLine(X(From.x + Dx), Y(From.y + Dy), X(To.x + Dx), Y(To.y + Dy));
+        }
+      }
+  }
+  // The selected surface, whatever its layer, with its point numbers.
+  if (Model.Surfaces.empty()) return;
+  const TSurface& S = Model.Surfaces[static_cast<std::size_t>(Selected)];
+  const auto N = static_cast<int>(S.Points.size());
+  if (N == 0) return;
+  const QColor Colour = ToQColor(SurfaceColor(Model, static_cast<std::size_t>(Selected)));
+  const int Sp = SelectedPoint() + 1;
+  const int Start = Sp % N;
+  const int End = Start + N - (FInEditMode ? 1 : 0);
+  for (int U = Start; U < End; ++U) {
+    const TPt2D& From = S.Points[static_cast<std::size_t>(U % N)];
+    const TPt2D& To = S.Points[static_cast<std::size_t>((U + 1) % N)];
+    QColor C = Colour;
+    if (!From.ExtrusionSurface) C = S.Properties.Bottom || S.Properties.Top ? QColor(Qt::cyan) : QColor(Qt::transparent);
+    P.setPen(QPen(C, 3));
+    P.drawLine(X(From.x), Y(From.y), X(To.x), Y(To.y));
+  }
+  const TPt2D& Sel = S.Points[static_cast<std::size_t>(std::min(Sp - 1, N - 1))];
+  P.setPen(QPen(Qt::red, 1));
+  P.drawEllipse(QPoint(X(Sel.x), Y(Sel.y)), 10, 10);
+  P.setPen(Qt::black);
+  for (int K = 0; K < N; ++K)
+    P.drawText(X(S.Points[static_cast<std::size_t>(K)].x), Y(S.Points[static_cast<std::size_t>(K)].y),
+               QString::number(K + 1));
+}
+
+}  // namespace telvo::formvale

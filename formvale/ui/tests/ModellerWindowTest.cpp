@@ -1,0 +1,215 @@
+// The modeller's window off screen: the caption, Ctrl+L handing a saved project to Telvo (once in
+// 3 seconds), the file commands' answers to No and Cancel, a damaged project refused, and the
+// drawing of the worked room.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QButtonGroup>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/MessageDlg.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "formvale/GeometryExport.h"
+#include "formvale/KsxFile.h"
+#include "formvale/ModellerTexts.h"
+#include "formvale/ui/TelvoModellerUnit.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
+#include "testsupport/TestSupport.h"
+
+namespace telvo::formvale {
+namespace {
+
+using telvo::testing::ReadTextFile;
+using telvo::testing::TTempFolder;
+
+TSurface Room() {
+  TSurface S;
+  S.Description = "Room";
+  S.Properties.Height = 2.5f;
+  for (const auto& [X, Y] : {std::pair{0.f, 0.f}, {4.f, 0.f}, {4.f, 3.f}, {0.f, 3.f}}) {
+    TPt2D P;
+    P.x = X;
+    P.y = Y;
+    S.Points.push_back(P);
+  }
+  return S;
+}
+
+class ModellerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    telvo::testing::EnsureApplication();
+    Form = std::make_unique<TForm1>();
+    Form->RunFileDialog = [this](bool Save) {
+      Dialogs.push_back(Save);
+      return DialogAnswer;
+    };
+    Form->StartProgram = [this](const std::vector<std::string>& Argv) {
+      Started.push_back(Argv);
+      return true;
+    };
+  }
+  void UseWorkedRoom() {
+    Form->Model.Surfaces = {Room()};
+    Form->HasBeenModified = true;
+    Form->FillSurfaceGrid();
+  }
+
+  TMessageRecorder::Scope Recorder;
+  TTempFolder Dir{"formvale-ui"};
+  std::unique_ptr<TForm1> Form;
+  std::vector<bool> Dialogs;
+  std::string DialogAnswer;
+  std::vector<std::vector<std::string>> Started;
+};
+
+TEST_F(ModellerWindowTest, CtrlLSavesAndHandsTheRoomToTelvoOnceInThreeSeconds) {
+  EXPECT_EQ(Form->windowTitle().toStdString(), "Telvo extrusion modeller version 4.03");
+  UseWorkedRoom();
+  DialogAnswer = Dir / "Hall.KSX";
+  Form->show();
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  QTest::keyClick(Form.get(), Qt::Key_L, Qt::ControlModifier);
+
+  ASSERT_EQ(Started.size(), 1u);
+  const std::string Par = Dir / "Hall.par";
+  EXPECT_EQ(Started[0], (std::vector<std::string>{platform::ProgramFolder() + "telvo", Par}));
+  TExtrusionModel Expected;
+  Expected.Surfaces = {Room()};
+  const std::string Text = ExportGeometryText(Expected, {});
+  EXPECT_EQ(ReadTextFile(Par), "###\r\n" + Text + "\r\n###\r\n");
+  EXPECT_EQ(Form->windowTitle().toStdString(), "Telvo extrusion modeller version 4.03 - " + (Dir / "Hall.KSX"));
+  EXPECT_FALSE(Form->HasBeenModified);
+  EXPECT_EQ(Form->MRUfiles.Files().front(), Dir / "Hall.KSX");
+  TExtrusionModel Saved;
+  std::string Error;
+  ASSERT_TRUE(ReadKsxFile(Dir / "Hall.KSX", Saved, Error)) << Error;
+  EXPECT_EQ(Saved.Surfaces.size(), 1u);
+
+  // At once again: nothing.
+  QTest::keyClick(Form.get(), Qt::Key_L, Qt::ControlModifier);
+  EXPECT_EQ(Started.size(), 1u);
+  EXPECT_EQ(Dialogs.size(), 1u);
+  EXPECT_TRUE(Recorder->Texts().empty());
+}
+
+TEST_F(ModellerWindowTest, AFailedStartOfTelvoIsReported) {
+  UseWorkedRoom();
+  DialogAnswer = Dir / "Hall.KSX";
+  Form->StartProgram = [](const std::vector<std::string>&) { return false; };
+  Form->PrewievActionExecute();
+  ASSERT_EQ(Recorder->Texts().size(), 1u);
+  EXPECT_NE(Recorder->Texts()[0].find("Telvo could not be started"), std::string::npos);
+}
+
+TEST_F(ModellerWindowTest, NoToClearingKeepsUnsavedWorkAndCancelSavesNothing) {
+  UseWorkedRoom();
+  Recorder->Answers.push_back(mrNo);
+  DialogAnswer = Dir / "Other.KSX";
+  Form->Open1Click();
+  EXPECT_EQ(Recorder->Texts(), std::vector<std::string>{ClearWithoutSavingText});
+  EXPECT_TRUE(Dialogs.empty());
+  EXPECT_EQ(Form->Model.Surfaces[0].Points.size(), 4u);
+
+  // Save as on a project that has a file: Cancel writes nothing, the name stays.
+  DialogAnswer = Dir / "Hall.KSX";
+  Form->Save1Click(false);
+  ASSERT_TRUE(std::filesystem::exists(Dir / "Hall.KSX"));
+  std::filesystem::remove(Dir / "Hall.KSX");
+  DialogAnswer.clear();
+  Form->Save1Click(true);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "Hall.KSX"));
+  EXPECT_EQ(Form->ProjectFileName, Dir / "Hall.KSX");
+}
+
+TEST_F(ModellerWindowTest, AnExportThatRemovesEverySurfaceLeavesAnEmptyOne) {
+  TSurface Snap;
+  Snap.Points.resize(1);
+  Form->Model.Surfaces = {Snap};
+  Form->FillSurfaceGrid();
+  EXPECT_EQ(Form->CopySurfacesToClipBoardButtonClick(), "");
+  ASSERT_EQ(Form->Model.Surfaces.size(), 1u);
+  EXPECT_TRUE(Form->Model.Surfaces[0].Points.empty());
+  EXPECT_EQ(Form->SurfaceAdvStringGrid->rowCount(), 1);
+  Form->grab();  // draws without a selected point
+}
+
+TEST_F(ModellerWindowTest, ADamagedProjectIsRefusedAndTheModelKept) {
+  UseWorkedRoom();
+  Form->HasBeenModified = false;
+  telvo::testing::WriteTextFile(Dir / "Bad.KSX", std::string("\x01\0\0\0\x05\0\0\0", 8));
+  DialogAnswer = Dir / "Bad.KSX";
+  Form->Open1Click();  // clears, then reads
+  ASSERT_EQ(Recorder->Texts().size(), 1u);
+  EXPECT_NE(Recorder->Texts()[0].find("is damaged"), std::string::npos);
+  EXPECT_EQ(Form->Model.Layers.size(), 1u);
+  EXPECT_EQ(Form->Model.Surfaces.size(), 1u);
+}
+
+TEST_F(ModellerWindowTest, AProjectReadFitsTheViewAndSelectsItsPlane) {
+  TExtrusionModel M;
+  M.Surfaces = {Room()};
+  M.Plane = mpXZ;
+  std::string Error;
+  ASSERT_EQ(WriteKsxFile(Dir / "Hall.KSX", M, false, Error), TKsxWrite::Written);
+  Form->resize(1144, 778);
+  Form->show();
+  QApplication::processEvents();
+  Form->OpenFromCommandLine(Dir / "Hall.KSX");
+  EXPECT_EQ(Form->CrossSectionRadioGroup->checkedId(), mpXZ);
+  EXPECT_EQ(Form->SurfaceAdvStringGrid->rowCount(), 1);
+  EXPECT_EQ(Form->PointAdvStringGrid->rowCount(), 4);
+  EXPECT_GT(Form->View.Scale, 1);
+  // The room's middle lies in the middle of the drawing area.
+  EXPECT_NEAR(Form->View.MetresToPixelX(2), Form->PaintBox->width() / 2, 1);
+  const QImage Shot = Form->grab().toImage();
+  EXPECT_FALSE(Shot.isNull());
+  if (const char* Folder = std::getenv("FORMVALE_SCREENSHOTS")) {
+    Form->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-worked-room.png"));
+    Form->AboutMenuClick();
+    QApplication::processEvents();
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (W->objectName() == "Form2") W->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-about.png"));
+  }
+}
+
+// With the real Telvo (FORMVALE_REAL_TELVO names it; run on a display, e.g. under xvfb-run with
+// QT_QPA_PLATFORM=xcb): the hand-over starts it on the written room, and the screen shows it.
+TEST_F(ModellerWindowTest, TheRealTelvoOpensTheHandedOverRoom) {
+  const char* Telvo = std::getenv("FORMVALE_REAL_TELVO");
+  if (Telvo == nullptr) GTEST_SKIP() << "FORMVALE_REAL_TELVO is not set";
+  UseWorkedRoom();
+  DialogAnswer = Dir / "Hall.KSX";
+  pid_t Pid = -1;
+  Form->StartProgram = [&](std::vector<std::string> Argv) {
+    Argv[0] = Telvo;
+    Started.push_back(Argv);
+    Pid = platform::StartProcess(Argv, true);
+    return Pid > 0;
+  };
+  Form->PrewievActionExecute();
+  ASSERT_GT(Pid, 0);
+  QElapsedTimer T;
+  T.start();
+  while (T.elapsed() < 15000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(platform::WaitForProcess(Pid, 0)) << "Telvo ended";
+  EXPECT_TRUE(std::filesystem::exists(Dir / "Hall.par"));
+  if (const char* Folder = std::getenv("FORMVALE_SCREENSHOTS"))
+    QApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(std::string(Folder) + "/telvo-room.png"));
+  platform::TerminateProcess(Pid);
+  platform::WaitForProcess(Pid, 5000);
+}
+
+}  // namespace
+}  // namespace telvo::formvale
