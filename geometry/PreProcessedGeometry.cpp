@@ -218,6 +218,20 @@ bool JoinSubLoops(std::vector<TLoop> Pending, TLoop& Result) {
 
 }  // namespace
 
+const char* PlainLayerColour(int32_t Index) {
+  static constexpr const char* Colours[12] = {"Blue",   "Fuchsia", "Gray", "Green",
+                                              "Lime",   "Maroon",  "Navy", "Olive",
+                                              "Purple", "SkyBlue", "Teal", "MoneyGreen"};
+  return Colours[((Index % 12) + 12) % 12];
+}
+
+std::string StatementCoordinate(double Value) {
+  std::string S = fmt::format("{:.7f}", Value);
+  while (S.back() == '0') S.pop_back();
+  if (S.back() == '.') S.pop_back();
+  return S == "-0" ? "0" : S;
+}
+
 std::string StatementSafeName(std::string Name) {
   std::replace_if(
       Name.begin(), Name.end(), [](char c) { return c == ';' || c == '{' || c == '}'; }, '_');
@@ -367,13 +381,6 @@ struct TFaceReader {
   }
 };
 
-std::string Coordinate(float V) {
-  std::string S = fmt::format("{:.7f}", static_cast<double>(V));
-  while (S.back() == '0') S.pop_back();
-  if (S.back() == '.') S.pop_back();
-  return S == "-0" ? "0" : S;
-}
-
 }  // namespace
 
 std::vector<std::string> ConvertPreProcessedFile(const std::vector<std::string>& Lines) {
@@ -514,15 +521,12 @@ std::vector<std::string> ConvertPreProcessedFile(const std::vector<std::string>&
   std::vector<std::string> Out = {"SketchUpSafe", "###", "BlockBegin Corner section"};
   for (std::size_t n = 0; n < CornerList.size(); ++n) {
     const TSPt3D& P = CornerList[n];
-    Out.push_back(fmt::format("Pt {}\t{}\t{}\t{}", n + 1, Coordinate(P.x), Coordinate(P.y),
-                              Coordinate(P.z)));
+    Out.push_back(fmt::format("Pt {}\t{}\t{}\t{}", n + 1, StatementCoordinate(P.x),
+                              StatementCoordinate(P.y), StatementCoordinate(P.z)));
   }
   Out.push_back("BlockEnd Corner section");
   Out.push_back("BlockBegin Surface section");
 
-  static constexpr const char* Colours[] = {"Blue", "Fuchsia", "Gray",   "Green",
-                                            "Lime", "Maroon",  "Navy",   "Olive",
-                                            "Purple", "SkyBlue", "Teal", "MoneyGreen"};
   std::stable_sort(R.Surfaces.begin(), R.Surfaces.end(),
                    [](const TSurfRec& A, const TSurfRec& B) { return A.surfNo < B.surfNo; });
   std::vector<std::string> LayerOrder;
@@ -530,10 +534,10 @@ std::vector<std::string> ConvertPreProcessedFile(const std::vector<std::string>&
     const std::string& Layer = R.Surfaces[s].layerName;
     auto It = std::find(LayerOrder.begin(), LayerOrder.end(), Layer);
     if (It == LayerOrder.end()) It = LayerOrder.insert(LayerOrder.end(), Layer);
-    const std::size_t Colour = static_cast<std::size_t>(It - LayerOrder.begin()) % 12;
+    const auto Colour = static_cast<int32_t>(It - LayerOrder.begin());
     const std::string Name = StatementSafeName(Layer);
     Out.push_back("BlockBegin Layer " + Name);
-    Out.push_back("Layer \"" + Name + "\" " + Colours[Colour]);
+    Out.push_back("Layer \"" + Name + "\" " + PlainLayerColour(Colour));
     for (; s < R.Surfaces.size() && R.Surfaces[s].layerName == Layer; ++s) {
       const TSurfRec& F = R.Surfaces[s];
       Out.push_back(fmt::format("LSurf {} {} {} {}", F.surfNo, F.loopptsRec.size() + 1,

@@ -36,5 +36,10 @@ bool RemoveSpikePoints(TLoop& Loop, float Tolerance);
 
 // Text placed in a statement line as a name: ";", "{" and "}" would start a comment there.
 std::string StatementSafeName(std::string Name);
+// A coordinate for a statement line: seven decimals at most, trailing zeros cut, and a decimal
+// point whatever the locale.
+std::string StatementCoordinate(double Value);
+// The colour a written layer takes: the first twelve named layer colours, in turn.
+const char* PlainLayerColour(int32_t Index);
 
 }  // namespace telvo

@@ -21,14 +21,6 @@ namespace telvo {
 
 namespace {
 
-// Seven decimals with a point whatever the locale, trailing zeros cut.
-std::string Coordinate(double V) {
-  std::string S = fmt::format("{:.7f}", V);
-  while (S.back() == '0') S.pop_back();
-  if (S.back() == '.') S.pop_back();
-  return S == "-0" ? "0" : S;
-}
-
 void Replace(const std::string& FileName, const std::string& Bytes) {
   std::string Error;
   if (ReplaceFileAtomically(FileName, Bytes, Error) != TReplaceFileResult::Replaced)
@@ -62,13 +54,10 @@ bool WriteSketchUpCompatibleParFile() {
     No = Kept ? User : ++Counter;
     Written[c] = No;
     const TSPt3D& P = Corners[static_cast<std::size_t>(c)];
-    Line(fmt::format("Pt {}\t{}\t{}\t{}", No, Coordinate(P.x + Shift.x), Coordinate(P.y + Shift.y),
-                     Coordinate(P.z + Shift.z)));
+    Line(fmt::format("Pt {}\t{}\t{}\t{}", No, StatementCoordinate(P.x + Shift.x),
+                     StatementCoordinate(P.y + Shift.y), StatementCoordinate(P.z + Shift.z)));
   }
 
-  static constexpr const char* Colours[12] = {"Blue",   "Fuchsia", "Gray", "Green",
-                                              "Lime",   "Maroon",  "Navy", "Olive",
-                                              "Purple", "SkyBlue", "Teal", "MoneyGreen"};
   std::map<int32_t, int32_t> SurfaceNo;  // wall -> number written, -1 when not written
   int32_t NextSurface = 0;
   bool BlockOpen = false;
@@ -100,7 +89,7 @@ bool WriteSketchUpCompatibleParFile() {
       OpenName = StatementSafeName(LayerList->Strings(Layer));
       BlockOpen = true;
       Line("BlockBegin Layer\t" + OpenName);
-      Line("Layer\t\"" + OpenName + "\"\t" + Colours[((Layer % 12) + 12) % 12]);
+      Line("Layer\t\"" + OpenName + "\"\t" + PlainLayerColour(Layer));
     }
     Line("LSurf\t" + std::to_string(No) + "\t1\t" + StatementSafeName(Name));
     std::string List;
@@ -112,6 +101,8 @@ bool WriteSketchUpCompatibleParFile() {
   Line("###");
 
   Replace(RoomBaseName + ".Par", Text);
+  // Not yet: the materials table that reads this marker and gives the cut pieces the material
+  // of the surfaces of the same name.
   if (!CutWalls.empty()) Replace(RoomBaseName + ".UpdateMaterials", "");
   return true;
 }

@@ -277,8 +277,9 @@ void TMainForm::BuildMenus() {
   NotYet({A.ImportsettingfromanotherroomMenuItem});
   // Not yet: the room file housekeeping: copy, rename, tidy and archive.
   NotYet({A.CopyFilesAction, RenameFiles, Tidy, A.CreateArchiveAction});
-  // Not yet: CAD import, the SketchUp normalisation and the geometry exports.
-  NotYet({ImportRoom, A.ImportDXFFileAction, ForSketchup, ToDXF, ToCAD, ToGEO});
+  On(ForSketchup, [this] { NormalizeFflesForImportIintoSketchupClick(true); });
+  // Not yet: CAD import and the geometry exports.
+  NotYet({ImportRoom, A.ImportDXFFileAction, ToDXF, ToCAD, ToGEO});
   // Not yet: the wave files of the room folder in the file manager (the item stays hidden).
   NotYet({A.Showwavefiles1});
 
