@@ -24,6 +24,9 @@ TEST_F(MainWindow, SketchUpNormalisationRewritesTheRoomAndRenumbersItsLists) {
   const std::string Original = ReadTextFile(Key + ".Par");
   WriteTextFile(Key + ".Par", std::regex_replace(Original, std::regex("Surf ([1-6]) "), "Surf 1$1 "));
   CreateMain();
+  // Without a room nothing happens.
+  Main->NormalizeFflesForImportIintoSketchupClick(true);
+  EXPECT_TRUE(Rec->Texts().empty());
   DialogAnswers = {Key + ".Par"};
   Main->OpenRoomClick(TOpenRoomSender::OpenRoomAction);
   ASSERT_TRUE(Opened(Key)) << ::testing::PrintToString(Rec->Texts());
