@@ -199,12 +199,10 @@ bool JoinSubLoops(std::vector<TLoop> Pending, TLoop& Result) {
       float Area = 0;
       const bool SameSense = LoopOrientation(LoopPoints(Reference), Area) ==
                              LoopOrientation(LoopPoints(Sub), Area);
+      // Reversed so that the joined loop keeps one sense of turning through the shared corner.
+      const bool Reverse = Outside != SameSense;
       TLoop Ordered;
-      if (Outside != SameSense) {
-        for (std::size_t k = 0; k < n; ++k) Ordered.push_back(Sub[(s + k) % n]);
-      } else {
-        for (std::size_t k = 0; k < n; ++k) Ordered.push_back(Sub[(s + n - k) % n]);
-      }
+      for (std::size_t k = 0; k < n; ++k) Ordered.push_back(Sub[(Reverse ? s + n - k : s + k) % n]);
       std::rotate(Result.begin(), Result.begin() + static_cast<std::ptrdiff_t>(r), Result.end());
       Result.insert(Result.end(), Ordered.begin(), Ordered.end());
       Reference = Ordered;

@@ -126,6 +126,25 @@ TEST(PreProcessedGeometry, LoopFacesFromEdges) {
   EXPECT_EQ(std::count(Loop.begin(), Loop.end(), ' '), 7) << Loop;
 }
 
+TEST(PreProcessedGeometry, PinchedLoopKeepsOneSense) {
+  // Two unit squares touching at (1, 1), both counter-clockwise; the second given clockwise.
+  const auto R = [](float x, float y) { return TSPt3DRec{TSPt3D{x, y, 0}, -1, 0}; };
+  for (const bool Clockwise : {false, true}) {
+    std::vector<TEdge> Edges = {{R(0, 0), R(1, 0)}, {R(1, 0), R(1, 1)}, {R(1, 1), R(0, 1)},
+                                {R(0, 1), R(0, 0)}};
+    const std::vector<TEdge> Second = {{R(1, 1), R(2, 1)}, {R(2, 1), R(2, 2)},
+                                       {R(2, 2), R(1, 2)}, {R(1, 2), R(1, 1)}};
+    for (const TEdge& E : Second)
+      Edges.push_back(Clockwise ? TEdge{E.SecondPoint, E.FirstPoint} : E);
+    TLoop Loop;
+    int32_t Multiplicity = 0;
+    ASSERT_TRUE(AssembleLoopFromEdges(Edges, Loop, Multiplicity));
+    EXPECT_EQ(Multiplicity, 4);
+    ASSERT_EQ(Loop.size(), 8U);
+    EXPECT_NEAR(LoopArea(LoopPoints(Loop)), 2.0f, 1e-5f);
+  }
+}
+
 TEST(PreProcessedGeometry, BadHeaderIsAnError) {
   EXPECT_THROW(ConvertPreProcessedFile({"SKETCHUPRAWDATA", "SURFACE\tseven\tx\t1\tx\tL"}),
                Exception);
