@@ -170,6 +170,35 @@ TEST_F(FlatModelTest, WarpedCornerMovesOntoItsPlane) {
   }
 }
 
+TEST_F(FlatModelTest, CornerOfTwoPlanesMovesOnlyWithinReach) {
+  // A floor (z = 0) and a wall (y = 0) sharing corners 0 and 1; corner 1 lies off both planes.
+  const auto Build = [](const TSPt3D& Off) {
+    Corners = {{0, 0, 0}, Off, {2, 2, 0}, {0, 2, 0}, {2, 0, 2}, {0, 0, 2}};
+    RoomData->LastCornerIndex = 5;
+    WallCornerNumbers = {{0, 1, 2, 3}, {0, 5, 4, 1}};
+    WallNorms = {TNormArr{0, 0, 1, 0}, TNormArr{0, 1, 0, 0}};
+    WallAreas = {4, 4};
+  };
+  TCutWallMap Cut;
+  // Near the line where the planes meet: moved onto it, still shared.
+  Build({2, 0.01f, 0.02f});
+  ASSERT_TRUE(EliminateWarps(Cut));
+  EXPECT_NEAR(Corners[1].y, 0, 1e-6);
+  EXPECT_NEAR(Corners[1].z, 0, 1e-6);
+  EXPECT_EQ(WallCornerNumbers[1], (TWallCornerNumbers{0, 5, 4, 1}));
+  EXPECT_EQ(Corners.size(), 6U);
+  // Farther than 0.1: one corner per plane.
+  Build({2, 0.2f, 0.2f});
+  ASSERT_TRUE(EliminateWarps(Cut));
+  ASSERT_EQ(Corners.size(), 7U);
+  EXPECT_EQ(WallCornerNumbers[0], (TWallCornerNumbers{0, 1, 2, 3}));
+  EXPECT_EQ(WallCornerNumbers[1], (TWallCornerNumbers{0, 5, 4, 6}));
+  EXPECT_NEAR(Corners[1].z, 0, 1e-6);
+  EXPECT_NEAR(Corners[1].y, 0.2f, 1e-6);
+  EXPECT_NEAR(Corners[6].y, 0, 1e-6);
+  EXPECT_NEAR(Corners[6].z, 0.2f, 1e-6);
+}
+
 TEST_F(FlatModelTest, ExampleRoomsReadBackAsRepaired) {
   for (const char* File : {"Shoebox.Par", "BalconyHall.Par", "FanHall.Par", "DoorWall.Par",
                            "DomeHall.Par", "Rotunda.Par", "SeminarRoom.Par"}) {
