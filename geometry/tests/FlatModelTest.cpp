@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/NumberFormat.h"
 #include "core/TextHelpers.h"
 #include "geometry/LoopSurfaces.h"
 #include "geometry/PreProcessedGeometry.h"
@@ -110,6 +111,16 @@ TEST_F(FlatModelTest, SingleRectangleLineByLine) {
                                       "1\t2\t3\t4\t", "BlockEnd Layer\t" + Layer,
                                       "BlockEnd Surface section", "###"}));
   EXPECT_FALSE(std::filesystem::exists(RoomBaseName + ".UpdateMaterials"));
+
+  // A decimal comma set for the program does not reach the file.
+  WritePar({"Pt 1 0 0 0", "Pt 2 2.5 0 0", "Pt 3 2.5 1.25 0", "Surf 1 Floor", "1 2 3"});
+  ASSERT_TRUE(Read());
+  const char Separator = DecimalSeparator();
+  SetDecimalSeparator(',');
+  const bool Written = WriteSketchUpCompatibleParFile();
+  SetDecimalSeparator(Separator);
+  ASSERT_TRUE(Written);
+  EXPECT_EQ(FileLines().at(4), "Pt 3\t2.5\t1.25\t0");
 }
 
 TEST_F(FlatModelTest, BowTieIsCutIntoTwoTriangles) {
