@@ -18,9 +18,12 @@ int Orientation2D(const TSPt2D& p, const TSPt2D& q, const TSPt2D& r) {
 }
 
 bool OnSegment2D(const TSPt2D& Point, const TEdge2D& Edge) {
-  const TSPt2D &A = Edge.FirstPoint, &B = Edge.SecondPoint;
-  return std::min(A.x, B.x) <= Point.x && Point.x <= std::max(A.x, B.x) &&
-         std::min(A.y, B.y) <= Point.y && Point.y <= std::max(A.y, B.y);
+  // Copies: the packed points' fields may not be bound to references.
+  const float ax = Edge.FirstPoint.x, ay = Edge.FirstPoint.y;
+  const float bx = Edge.SecondPoint.x, by = Edge.SecondPoint.y;
+  const float x = Point.x, y = Point.y;
+  return std::min(ax, bx) <= x && x <= std::max(ax, bx) && std::min(ay, by) <= y &&
+         y <= std::max(ay, by);
 }
 
 bool EdgesIntersect2D(const TEdge2D& A, const TEdge2D& B) {

@@ -58,9 +58,11 @@ TRepairEdge MakeEdge(const TSPt2D& P, const TSPt2D& Q) {
 }
 
 bool OnSegmentStrict2D(const TSPt2D& Pt, const TEdge2D& E) {
-  const TSPt2D &A = E.FirstPoint, &B = E.SecondPoint;
-  const bool X = A.x != B.x ? (Pt.x > std::min(A.x, B.x) && Pt.x < std::max(A.x, B.x)) : Pt.x == A.x;
-  const bool Y = A.y != B.y ? (Pt.y > std::min(A.y, B.y) && Pt.y < std::max(A.y, B.y)) : Pt.y == A.y;
+  // Copies: the packed points' fields may not be bound to references.
+  const float ax = E.FirstPoint.x, ay = E.FirstPoint.y, bx = E.SecondPoint.x, by = E.SecondPoint.y;
+  const float x = Pt.x, y = Pt.y;
+  const bool X = ax != bx ? (x > std::min(ax, bx) && x < std::max(ax, bx)) : x == ax;
+  const bool Y = ay != by ? (y > std::min(ay, by) && y < std::max(ay, by)) : y == ay;
   return X && Y;
 }
 
