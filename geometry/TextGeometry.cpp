@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "core/Exceptions.h"
+#include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "core/TextHelpers.h"
 #include "geometry/OldFormat.h"
+#include "geometry/PreProcessedGeometry.h"
 #include "geometry/ReadGeometry.h"
 #include "platform/FileResolver.h"
 #include "room/RoomData.h"
@@ -48,8 +51,24 @@ bool TReadGeometry::ReadTextGeometry(bool ParExists, bool SurExists) {
       First = TrimStr(Line.substr(0, Line.find('\t')));
     }
     if (First == "SKETCHUPRAWDATA") {
-      // Not yet: the conversion of pre-processed raw face data into statements
-      SetError("Pre-processed raw face data cannot be converted by this version.", 0);
+      // The statements replace the raw data in the file, which is then read as any other.
+      std::vector<std::string> Statements;
+      try {
+        Statements = ConvertPreProcessedFile(CompleteFileStringList);
+      } catch (const Exception& E) {
+        SetError(std::string("Raw face data could not be converted: ") + E.what(), 0);
+      }
+      if (!Statements.empty()) {
+        std::string Bytes = "\xEF\xBB\xBF";
+        for (const std::string& Line : Statements) Bytes += Line + "\r\n";
+        std::string Error;
+        if (ReplaceFileAtomically(ParName, Bytes, Error) != TReplaceFileResult::Replaced) {
+          SetError(Error, 0);
+        } else {
+          LoadTextLines(ParName);
+          Result = ReadParFile();
+        }
+      }
     } else {
       Result = ReadParFile();
     }

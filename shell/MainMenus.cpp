@@ -282,8 +282,9 @@ void TMainForm::BuildMenus() {
   On(A.CreateArchiveAction, [this] { CopyFilesMenuItemClick(true); });
   On(RenameFiles, &TMainForm::RenameFilesMenuClick);
   On(Tidy, &TMainForm::Cleandisk1Click);
-  // Not yet: CAD import, the SketchUp normalisation and the geometry exports.
-  NotYet({ImportRoom, A.ImportDXFFileAction, ForSketchup, ToDXF, ToCAD, ToGEO});
+  On(ForSketchup, [this] { NormalizeFflesForImportIintoSketchupClick(true); });
+  // Not yet: CAD import and the geometry exports.
+  NotYet({ImportRoom, A.ImportDXFFileAction, ToDXF, ToCAD, ToGEO});
   // Not yet: the wave files of the room folder in the file manager (the item stays hidden).
   NotYet({A.Showwavefiles1});
 

@@ -127,6 +127,9 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   void EraseCalculationAndResultFiles(const SetOfTFiles& Kinds);
   void Wavefiles1Click();
   void Allfiles1Click();
+  // Rewrites the room's ".Par" file as flat, plain statements and renumbers the room's lists to
+  // match; Asking: the user confirms first (the menu item asks, the CAD import does not).
+  void NormalizeFflesForImportIintoSketchupClick(bool Asking);
   // The job-list windows read their files again.
   void UpDateJobForm();
 

@@ -230,8 +230,8 @@ TEST(SurfaceOutline, BridgedOutlineSplitsIntoOuterLoopAndHole) {
   std::vector<int32_t> Unpaired;
   const std::vector<TIntersection> Twins = FindTwinEdges2D(Edges, Unpaired);
   ASSERT_EQ(Twins.size(), 1U);
-  EXPECT_EQ(Twins[0].edge1, 2);
-  EXPECT_EQ(Twins[0].edge2, 7);
+  EXPECT_EQ(Twins[0].edge1, 7);  // the edge the sweep meets second
+  EXPECT_EQ(Twins[0].edge2, 2);
   EXPECT_EQ(Unpaired.size(), 8U);
   for (const int32_t g : {7, 2}) Edges.erase(Edges.begin() + g);
 

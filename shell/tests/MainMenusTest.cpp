@@ -79,7 +79,7 @@ const std::vector<TExpected> MainMenu = {
     {"ImportDXFfiles1", "&Import room from file (dxf, dwg, 3ds, stl, obj, ply, cad, step, iges)",
      "", Off},
     {"NormalizeFflesForImportIintoSketchup", "Make .par file (and model) compatible with Sketchup",
-     "", Off},
+     "", On},
     {"Otherformats1", "Export to file...", "", On},
     {"ExportToDXFFile", "Export Telvo room to DXF file (AutoCAD etc.)", "", Off},
     {"ExporttoVRMLfile1", "Export to VRML file", "", Hidden},
