@@ -63,7 +63,6 @@ namespace {
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
-constexpr char CLFViewerAddress[] = "https://www.clfgroup.org";
 constexpr char ConventionalCaption[] = "Convetional array - table can be edited!   ";
 constexpr char BeamSteeredCaption[] = "Beem steered array - table can not be edited!   ";
 
@@ -347,11 +346,7 @@ void TArraySourceEditDlg::BuildMenus() {
         if (Row < 1) return;
         const std::string Full = platform::ResolveFileName(
             DirectivityFilePath(ArraySourceObj->ArrayTransducerArray[static_cast<size_t>(Row - 1)].SourceType));
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(Full))))
-          ShowMessageDlg("Unable to open viewer program for Common Loudspeaker Format!\r\n  to view all information "
-                         "contained in .CL1 and CL2 files the CLF Viewer must be installed.\r\n\r\n  Free viewer can "
-                         "be downloaded at: " + std::string(CLFViewerAddress),
-                         TMsgDlgType::mtError, mbOK);
+        OpenCLFViewerFor(Full);
       });
   Add(Define, "ExportXMLAction", "Export a XML array file", QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
     ControlsToObject(true);

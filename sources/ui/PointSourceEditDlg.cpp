@@ -52,7 +52,6 @@ namespace {
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 // Where the viewer of the common loudspeaker format is offered.
-constexpr char CLFViewerAddress[] = "https://www.clfgroup.org";
 
 QString Level(double V) { return Q(fmt::format("{:.1f}", V)); }
 
@@ -528,13 +527,7 @@ void TPointSourceEditDlg::AimSourceAtReceiver() {
 }
 
 void TPointSourceEditDlg::OpenCLFViewer() {
-  const QString File = Q(platform::ResolveFileName(DirectivityFullName()));
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(File)))
-    ShowMessageDlg("Unable to open viewer program for Common Loudspeaker Format!\r\n  to view all information "
-                   "contained in .CL1 and CL2 files the CLF Viewer must be installed.\r\n\r\n  Free viewer can be "
-                   "downloaded at: " +
-                       std::string(CLFViewerAddress),
-                   TMsgDlgType::mtError, mbOK);
+  OpenCLFViewerFor(platform::ResolveFileName(DirectivityFullName()));
 }
 
 void TPointSourceEditDlg::PageChanged(int Page) {

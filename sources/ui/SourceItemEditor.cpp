@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QUrl>
 
 #include "core/MathHelpers.h"
+#include "core/MessageDlg.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomData.h"
@@ -120,6 +123,16 @@ void TSourceItemEditor::PositionPicked(int Axis, const TPt3D& Position) {
     Pal.setColor(QPalette::Base, i == Axis ? QColor(0xA6, 0xCA, 0xF0) : palette().color(QPalette::Base));
     PositionFields[static_cast<std::size_t>(i)]->setPalette(Pal);
   }
+}
+
+void OpenCLFViewerFor(const std::string& FullFileName) {
+  static constexpr char CLFViewerAddress[] = "https://www.clfgroup.org";
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(FullFileName))))
+    ShowMessageDlg("Unable to open viewer program for Common Loudspeaker Format!\r\n  to view all information "
+                   "contained in .CL1 and CL2 files the CLF Viewer must be installed.\r\n\r\n  Free viewer can be "
+                   "downloaded at: " +
+                       std::string(CLFViewerAddress),
+                   TMsgDlgType::mtError, mbOK);
 }
 
 }  // namespace telvo

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/Records.h"
 #include "sources/ui/EditorFrames.h"
@@ -69,5 +70,9 @@ class TSourceItemEditor : public QWidget {
   // Leaves the focused field so that a value being typed is taken.
   void CommitFocusedField();
 };
+
+// Opens a Common Loudspeaker Format file in the viewer the system has for it, or says where the
+// free viewer is found.
+void OpenCLFViewerFor(const std::string& FullFileName);
 
 }  // namespace telvo
