@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "bench/array/BeamingBox.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "setup/ProgramSetup.h"
@@ -29,19 +30,7 @@ class TBenchArray {
     Model.Data().SpeedOfSound = 343;
     Model.Data().InverseSpeedOfSound = 1 / 343.0;
     SetupStrings.DirectivityDirectory = Dir.Path();
-    // A box that beams forward: 0 dB on its axis down to -20 dB behind it, in every band.
-    TDirectionalSourceData Data;
-    Data.Header.RefDistance = 1;
-    for (int A = 0; A < So8AzimuthRows; ++A)
-      for (int E = 0; E < So8ElevationPoints; ++E) {
-        const double Az = (A * 10 - 180) * 3.14159265358979 / 180;
-        const double El = (E * 10 - 90) * 3.14159265358979 / 180;
-        const double Cos = std::cos(El) * std::cos(Az);
-        for (int B = 0; B < So8Bands; ++B)
-          Data.DirData[A][E][B] = static_cast<float>(90 - 10 * (1 - Cos) * (1 + B / 8.0));
-      }
-    std::string Error;
-    if (!WriteDirectionalSourceFile(Dir / "Box.So8", Data, Error)) throw std::runtime_error(Error);
+    bench::WriteBeamingBox(Dir / "Box.So8");
     TArrayTransducerArray T(Transducers);
     TPt3D Arm;
     for (int32_t I = 0; I < Transducers; ++I) {
