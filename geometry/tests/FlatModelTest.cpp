@@ -112,8 +112,10 @@ TEST_F(FlatModelTest, SingleRectangleLineByLine) {
                                       "BlockEnd Surface section", "###"}));
   EXPECT_FALSE(std::filesystem::exists(RoomBaseName + ".UpdateMaterials"));
 
-  // A decimal comma set for the program does not reach the file.
+  // A decimal comma set for the program does not reach the file. The geometry cache of the first
+  // room goes, so that a file rewritten within the same second is read afresh.
   WritePar({"Pt 1 0 0 0", "Pt 2 2.5 0 0", "Pt 3 2.5 1.25 0", "Surf 1 Floor", "1 2 3"});
+  std::filesystem::remove(RoomBaseName + ".BinaryEx4");
   ASSERT_TRUE(Read());
   const char Separator = DecimalSeparator();
   SetDecimalSeparator(',');
