@@ -144,6 +144,7 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   // The housekeeping of a room's files: copy (or archive, Zip) under a new name, rename, tidy a
   // folder tree, and take settings over from another room.
   void CopyFilesMenuItemClick(bool Zip);
+  void SaveRoomListsForArchive();
   void RenameFilesMenuClick();
   void Cleandisk1Click();
   void ImportsettingfromanotherroomMenuItemClick();

@@ -13,12 +13,16 @@
 #include "assignment/RoomHousekeeping.h"
 #include "assignment/SettingsImport.h"
 #include "assignment/ui/CopyForm.h"
+#include "auralisation/AuralisationLists.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/ui/SelectDirectoryDlg.h"
 #include "core/ui/SelectionDialogs.h"
+#include "jobs/JobList.h"
 #include "platform/FileResolver.h"
+#include "room/GridSurfaceLists.h"
 #include "room/RoomModel.h"
+#include "room/ViewLists.h"
 #include "setup/ProgramSetup.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/MainWindow.h"
@@ -56,6 +60,23 @@ bool GeometryExists(const std::string& Base) {
 }
 
 }  // namespace
+
+// Every list of the room that an archive holds, written from memory; the reflector and grid
+// surfaces with their plain surface numbers. A list that cannot be written is reported by its
+// writer and the archive then holds the file as it was.
+void TMainForm::SaveRoomListsForArchive() {
+  if (SourceList) SourceList->Save();
+  if (ReceiverList) ReceiverList->Save();
+  try {
+    if (JobList) JobList->SaveFile();
+  } catch (const std::exception& E) {
+    ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
+  }
+  if (AuralisationLists) AuralisationLists->SaveFile();
+  if (OpenGLViewList) OpenGLViewList->Save();
+  if (ReflectorSurfacesList) ReflectorSurfacesList->Save(false);
+  if (GridSurfacesList) GridSurfacesList->Save(false);
+}
 
 void TMainForm::CopyFilesMenuItemClick(bool Zip) {
   // The room to copy: the assigned one, else one the user names. The copy keeps this name for
@@ -109,10 +130,7 @@ void TMainForm::CopyFilesMenuItemClick(bool Zip) {
   const std::string D = WithoutExtension(Save.FileName);
   if (Zip) {
     // The lists in memory go to their files first, so that the archive holds what is shown.
-    if (RoomAssigned && SourceList) SourceList->Save();
-    if (RoomAssigned && ReceiverList) ReceiverList->Save();
-    // Not yet: the jobs, auralisation lists, OpenGL views, reflector and grid surfaces are
-    // written by their windows as they change, not here.
+    if (RoomAssigned) SaveRoomListsForArchive();
     // The old archive is replaced only when the new one is complete.
     if (platform::FileExistsCI(D + RoomArchiveExt) &&
         ShowMessageDlg(D + RoomArchiveExt + " already exists, overwrite?",

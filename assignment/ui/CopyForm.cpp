@@ -16,9 +16,12 @@
 #include <utility>
 
 #include "assignment/RoomArchive.h"
+#include "auralisation/AuralisationLists.h"
 #include "core/Exceptions.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
+#include "core/TextHelpers.h"
+#include "room/RoomModel.h"
 #include "setup/ProgramSetup.h"
 #include "sources/DirectivityFiles.h"
 #include "sources/SourceLists.h"
@@ -177,10 +180,53 @@ void TCopyForm::StartCopy(const SetOfTFiles& Kinds, int64_t Total) {
   });
 }
 
+namespace {
+
+bool SameTextNoCase(const std::string& A, const std::string& B) {
+  return AsciiLowerCase(A) == AsciiLowerCase(B);
+}
+
+// A loudspeaker-data file (".lob") is read with its partners of the same base name (".spk"): the
+// archive takes every file of that base name from its folder, each with its path relative to the
+// directivity folder.
+void AddDirectivityFiles(const std::string& SourceType, const std::string& Room,
+                         std::vector<TArchiveLibraryFile>& Files) {
+  const fs::path Relative(SourceType);
+  if (!SameTextNoCase(Relative.extension().string(), ".lob")) {
+    Files.push_back({DirectivityFilePath(SourceType), ArchiveFolderOfDirectivityFiles(Room),
+                     SourceType, " directivity file: "});
+    return;
+  }
+  const fs::path Folder = fs::path(DirectivityFilePath(SourceType)).parent_path();
+  const std::string Stem = Relative.stem().string();
+  std::vector<std::string> Names;
+  std::error_code Ec;
+  for (fs::directory_iterator It(Folder, Ec); !Ec && It != fs::directory_iterator();
+       It.increment(Ec))
+    if (It->is_regular_file(Ec) && SameTextNoCase(It->path().stem().string(), Stem))
+      Names.push_back(It->path().filename().string());
+  // A pair that is not there is still named in the message about missing files.
+  if (Names.empty()) Names.push_back(Relative.filename().string());
+  std::sort(Names.begin(), Names.end());
+  for (const std::string& Name : Names) {
+    const std::string Sub = (Relative.parent_path() / Name).generic_string();
+    Files.push_back({(Folder / Name).string(), ArchiveFolderOfDirectivityFiles(Room), Sub,
+                     " directivity file: "});
+  }
+}
+
+}  // namespace
+
 std::vector<TArchiveLibraryFile> TCopyForm::LibraryFiles() const {
   std::vector<TArchiveLibraryFile> Files;
   const std::string Room = fs::path(FDestination).filename().string();
   if (IncludeDiretivityHeadphoneColorFilesCheckBox->isChecked()) {
+    // The built-in Geography scale has no file of its own.
+    const std::string Scale = GridColorScale.Name;
+    if (!Scale.empty() && !SameTextNoCase(Scale, "Geography"))
+      Files.push_back({GetCommonDataFolder() + "/" + Scale + ".clr",
+                       ArchiveFolderOfColorFiles(Room), Scale + ".clr",
+                       " grid colour scale file: "});
     const std::string Phones = SetupStrings.HeadPhoneFileName;
     if (!Phones.empty()) {
       const std::string Folder = SetupStrings.DefaultDummyHeadAndHeadPhonesDir + "/";
@@ -189,17 +235,28 @@ std::vector<TArchiveLibraryFile> TCopyForm::LibraryFiles() const {
       const std::string Ini = fs::path(Name).replace_extension(".Ini").string();
       Files.push_back({Folder + Ini, ArchiveFolderOfHeadphoneFiles(Room), Ini, " headphone file: "});
     }
-    if (FSources)
+    if (FSources) {
+      std::vector<std::string> Used;
       for (int I = 0; I < FSources->GetCount(); ++I) {
         const auto* P = dynamic_cast<const TPointSourceObj*>(FSources->Source(I));
         if (!P || P->SourceType.empty()) continue;
-        Files.push_back({DirectivityFilePath(P->SourceType), ArchiveFolderOfDirectivityFiles(Room),
-                         P->SourceType, " directivity file: "});
+        // Sources that share a directivity file put it in once.
+        if (std::any_of(Used.begin(), Used.end(),
+                        [&](const std::string& U) { return SameTextNoCase(U, P->SourceType); }))
+          continue;
+        Used.push_back(P->SourceType);
+        AddDirectivityFiles(P->SourceType, Room, Files);
       }
-    // Not yet: the grid colour scale file of the room and the other files of a loudspeaker's
-    // data set (same base name).
+    }
   }
-  // Not yet: the wave files that the auralisation lists use (IncludeWaveFilesCheckBox).
+  // The input signals of the room's auralisation lists (known only with the room assigned).
+  if (IncludeWaveFilesCheckBox->isChecked() && FSources && AuralisationLists) {
+    std::vector<std::string> Names;
+    AuralisationLists->GetListOfWaveFileNames(Names);
+    for (const std::string& Name : Names)
+      Files.push_back({SetupStrings.DefaultWaveSignalDir + "/" + Name,
+                       ArchiveFolderOfWaveFiles(Room), Name, " wave file: "});
+  }
   return Files;
 }
 

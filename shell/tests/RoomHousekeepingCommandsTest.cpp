@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include "assignment/RoomArchive.h"
@@ -103,6 +104,9 @@ TEST_F(Housekeeping, CopyKeepsTheRunUntilItEndsThenStartsAnInstanceOnTheCopy) {
 TEST_F(Housekeeping, ArchiveNeverTouchesAZipOfTheSameName) {
   OpenHall();
   WriteTextFile(Rooms / "Hall2.Zip", "the user's own");
+  // The lists in memory are written before archiving, so files gone from the disk come back.
+  const std::vector<TFiles> Lists{TFiles::PcJ, TFiles::PcA};
+  for (TFiles Kind : Lists) fs::remove(Hall + FileExtOfKind(Kind, 0));
   DialogAnswers = {Rooms / "Hall2.TelvoZipArchive"};
   Main->Actions.CreateArchiveAction->trigger();
   EXPECT_EQ(Dialogs.back().Title, "Compress files to....indicate archive name");
@@ -120,6 +124,12 @@ TEST_F(Housekeeping, ArchiveNeverTouchesAZipOfTheSameName) {
     HasGeometry = HasGeometry || E.Name == "Hall2.Par";
   }
   EXPECT_TRUE(HasGeometry);
+  for (TFiles Kind : Lists) {
+    const std::string Name = "Hall2" + FileExtOfKind(Kind, 0);
+    EXPECT_TRUE(std::any_of(Reader.Entries().begin(), Reader.Entries().end(),
+                            [&](const TRoomArchiveEntry& E) { return E.Name == Name; }))
+        << Name;
+  }
 }
 
 TEST_F(Housekeeping, RenameRefusesAnExistingRoomAndFollowsTheRoomOtherwise) {

@@ -12,14 +12,20 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "assignment/RoomArchive.h"
+#include "auralisation/AuralisationLists.h"
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "room/RoomModel.h"
+#include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "sources/SourceLists.h"
+#include "sources/Sourcedf.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -129,6 +135,70 @@ TEST_F(CopyForm, ArchivesAndACancelledArchiveLeavesNoFile) {
   EXPECT_EQ(*Ended, TCopyEnd::Finished);
   TRoomArchiveReader Reader(Temp / "Out/Hall2.TelvoZipArchive");
   EXPECT_EQ(Reader.Count(), 2);  // the room files only
+}
+
+// The library files: the grid colour scale, every directivity file the sources use once (a
+// loudspeaker-data file with every partner of its base name, in its sub-folder) and the input
+// signals of the auralisation lists; a file that is not there is named, and the rest goes in.
+TEST_F(CopyForm, ArchivesTheLibraryFilesTheRoomUses) {
+  const fs::path Dir = Temp / "directivity";
+  fs::create_directories(Dir / "Spk");
+  WriteTextFile(Dir / "Spk/Box.lob", "balloons");
+  WriteTextFile(Dir / "Spk/Box.spk", "sensitivities");
+  WriteTextFile(Dir / "Spk/Other.lob", "not used");
+  WriteTextFile(Dir / "Omni.So8", "omni");
+  fs::create_directories(Temp / "signals/Speech");
+  WriteTextFile(Temp / "signals/Speech/Talk.wav", "wave");
+  fs::create_directories(GetCommonDataFolder());
+  WriteTextFile(fs::path(GetCommonDataFolder()) / "Warm.clr", "colours");
+  const TSetupStrings SavedStrings = SetupStrings;
+  const std::string SavedScale = GridColorScale.Name;
+  SetupStrings.DirectivityDirectory = Dir.string();
+  SetupStrings.DefaultWaveSignalDir = Temp / "signals";
+  SetupStrings.HeadPhoneFileName.clear();
+  GridColorScale.Name = "Warm";
+  TSourceList Sources;
+  int32_t Number = 0;
+  for (const char* Type : {"Spk/Box.lob", "Omni.So8", "omni.so8", "Gone.So8"}) {
+    auto S = TNumberedItemObj::createNew<TPointSourceObj>(++Number);
+    S->SourceType = Type;
+    Sources.AddNumberedItem("", std::move(S));
+  }
+  TAuralisationListsObject Lists;
+  Lists.ConvolvesArray[1].InputSignalFileName = "Speech/Talk";
+  AuralisationLists = &Lists;
+
+  QPointer<TCopyForm> F =
+      new TCopyForm(nullptr, &Sources, Temp / "Hall", [this](TCopyEnd How) { Ended = How; });
+  F->SetDestination(Temp / "Out/Hall2", true);
+  F->show();
+  F->IncludeDiretivityHeadphoneColorFilesCheckBox->setChecked(true);
+  F->IncludeWaveFilesCheckBox->setChecked(true);
+  QTest::mouseClick(F->StartStopBitBtn, Qt::LeftButton);
+  const bool Done = testing::WaitFor([&] { return Ended.has_value(); });
+  AuralisationLists = nullptr;
+  SetupStrings = SavedStrings;
+  GridColorScale.Name = SavedScale;
+  ASSERT_TRUE(Done);
+  EXPECT_EQ(*Ended, TCopyEnd::Finished);
+  EXPECT_EQ(Rec->Texts(), (std::vector<std::string>{
+                              "Unable to include files:\n\r\n\r directivity file: Gone.So8 in zip "
+                              "archive - file not found!"}));
+  std::vector<std::string> Names;
+  const TRoomArchiveReader Reader(Temp / "Out/Hall2.TelvoZipArchive");
+  for (const TRoomArchiveEntry& E : Reader.Entries()) Names.push_back(E.Name);
+  std::sort(Names.begin(), Names.end());
+  const std::string Room = "Hall2";
+  std::vector<std::string> Expected{
+      "/" + ArchiveFolderOfColorFiles(Room) + "/Warm.clr",
+      "/" + ArchiveFolderOfDirectivityFiles(Room) + "/Omni.So8",
+      "/" + ArchiveFolderOfDirectivityFiles(Room) + "/Spk/Box.lob",
+      "/" + ArchiveFolderOfDirectivityFiles(Room) + "/Spk/Box.spk",
+      "/" + ArchiveFolderOfWaveFiles(Room) + "/Speech/Talk.wav",
+      "Hall2.Mat",
+      "Hall2.Par"};
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(Names, Expected);
 }
 
 TEST_F(CopyForm, ClosingBeforeTheStartEndsTheRunBracketToo) {
