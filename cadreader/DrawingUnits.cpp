@@ -161,6 +161,7 @@ TReadDxf::TSizeCheck TReadDxf::CheckModelSize() {
       Case = CaseNotRead ? CaseNotRead : 9;
     }
     const int32_t Index = AskForUnits(Head + Tail, Case, CurrentUnitIndex());
+    if (Index == UnitsKeep) return TSizeCheck::Pass;
     if (Index < 0 || Index > 10) {
       SetCanceled();
       return TSizeCheck::Cancel;

@@ -45,14 +45,16 @@ struct TImportOptions {
 struct TImportEvents {
   std::function<void(int32_t Progress, const std::string& Text)> StatusString;
   std::function<void(int32_t UnitIndex)> UnitPicked;
-  // The units dialog: the chosen unit index 0..10, -1 when it was closed without OK, or
-  // UnitsUnanswerable when nobody can answer (the import then stops). Not set: nobody can answer.
+  // The units dialog: the chosen unit index 0..10, -1 when it was closed without OK,
+  // UnitsKeep to keep the factor in force (size questions only), or UnitsUnanswerable when
+  // nobody can answer (the import then stops). Not set: nobody can answer.
   std::function<int32_t(const std::string& Message, int32_t Case, int32_t PresetIndex)> AskForUnits;
   // The size warning: 1 on OK, -1 otherwise. Not set: the warning is shown as a message.
   std::function<int32_t(const std::string& Message, int32_t Case)> WarnGeometryDimensions;
 };
 
-constexpr int32_t UnitsUnanswerable = -2;
+constexpr int32_t UnitsUnanswerable = plangateUnitsUnanswerable;
+constexpr int32_t UnitsKeep = plangateUnitsKeep;
 
 // The texts that the import shows when it cannot read a drawing.
 extern const char* const DwgNotReadableMessage;
