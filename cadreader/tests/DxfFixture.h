@@ -72,12 +72,18 @@ class TDxfWriter {
     }
     return Start("SEQEND");
   }
+  // Widths: start and end width of every vertex (none: ConstWidth); Bulges: one per vertex.
   TDxfWriter& LwPolyline(const std::vector<TDxfPt3D>& V, bool Closed, double ConstWidth = 0,
-                         double Thickness = 0, const std::string& Layer = "0") {
-    Start("LWPOLYLINE", Layer).G(90, int(V.size())).G(70, Closed ? 1 : 0);
+                         double Thickness = 0, const std::vector<std::pair<double, double>>& Widths = {},
+                         const std::vector<double>& Bulges = {}) {
+    Start("LWPOLYLINE").G(90, int(V.size())).G(70, Closed ? 1 : 0);
     if (ConstWidth != 0) G(43, ConstWidth);
     if (Thickness != 0) G(39, Thickness);
-    for (const TDxfPt3D& P : V) G(10, P.x).G(20, P.y);
+    for (size_t K = 0; K < V.size(); ++K) {
+      G(10, V[K].x).G(20, V[K].y);
+      if (K < Widths.size()) G(40, Widths[K].first).G(41, Widths[K].second);
+      if (K < Bulges.size()) G(42, Bulges[K]);
+    }
     return *this;
   }
   TDxfWriter& Insert(const std::string& Block, const TDxfPt3D& P, const TDxfPt3D& Scale,

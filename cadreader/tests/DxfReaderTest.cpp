@@ -190,6 +190,15 @@ TEST_F(DxfReaderTest, PolylinesAndCircles) {
   ASSERT_EQ(R->Raw3DFaces.size(), 24u);
   ExpectPoint(R->Raw3DFaces[23].Points[1], {1, 0, 0}, "closing wall");
 
+  // Bulges are arcs: two half circles make a full one of 24 points.
+  Options.DoFlatPolyLine = true;
+  R = &Read(DxfDrawing(TDxfWriter().LwPolyline({{0, 0, 0}, {2, 0, 0}}, true, 0, 0, {}, {1, 1}).T));
+  ASSERT_EQ(R->RawPolygons.size(), 1u);
+  ASSERT_EQ(R->RawPolygons[0].Pts.size(), 24u);
+  for (const TDxfPt3D& P : R->RawPolygons[0].Pts) EXPECT_NEAR(std::hypot(P.x - 1, P.y), 1, 1e-9);
+  // A positive bulge turns counter-clockwise: from (0,0) to (2,0) below the chord.
+  EXPECT_NEAR(R->RawPolygons[0].Pts[6].y, -1, 1e-9);
+
   // The segments per circle follow the kit's limits.
   EXPECT_EQ(TDxfDrawing(0).NCircle, 48);
   EXPECT_EQ(TDxfDrawing(1000).NCircle, 255);
@@ -208,6 +217,23 @@ TEST_F(DxfReaderTest, WideAndThickOpenPolyline) {
   ExpectFace(R.Raw3DFaces[4], {{4.1, 0, 0}, {4.1, 3, 0}, {3.9, 3, 0}, {3.9, 0, 0}}, "second band");
   ExpectFace(R.Raw3DFaces[8], {{0, -0.1, 0}, {0, 0.1, 0}, {0, 0.1, 2.5}, {0, -0.1, 2.5}}, "start cap");
   ExpectFace(R.Raw3DFaces[9], {{3.9, 3, 0}, {4.1, 3, 0}, {4.1, 3, 2.5}, {3.9, 3, 2.5}}, "end cap");
+}
+
+TEST_F(DxfReaderTest, PolylineWithWidthsPerVertex) {
+  // From a point to width 1 along (0,0)-(4,0), then width 1 to (8,0): the first band starts in
+  // the point, the second takes its start from the outline and its open end from the vertex.
+  const std::vector<TDxfPt3D> V{{0, 0, 0}, {4, 0, 0}, {8, 0, 0}};
+  const std::vector<std::pair<double, double>> W{{0, 1}, {1, 1}, {0, 0}};
+  TReadDxf* R = &Read(DxfDrawing(TDxfWriter().LwPolyline(V, false, 0, 0, W).T));
+  ASSERT_EQ(R->Raw3DFaces.size(), 2u);
+  ExpectFace(R->Raw3DFaces[0], {{0, 0, 0}, {4, -0.5, 0}, {4, 0.5, 0}, {0, 0, 0}}, "taper");
+  ExpectFace(R->Raw3DFaces[1], {{4, -0.5, 0}, {8, -0.5, 0}, {8, 0.5, 0}, {4, 0.5, 0}}, "band");
+  // Thick: two bands of four faces, the wall across the joint, and only the end cap (the start
+  // has no width).
+  R = &Read(DxfDrawing(TDxfWriter().LwPolyline(V, false, 0, 2, W).T));
+  ASSERT_EQ(R->Raw3DFaces.size(), 10u);
+  ExpectFace(R->Raw3DFaces[4], {{4, -0.5, 0}, {4, 0.5, 0}, {4, 0.5, 2}, {4, -0.5, 2}}, "joint");
+  ExpectFace(R->Raw3DFaces[9], {{8, 0.5, 0}, {8, -0.5, 0}, {8, -0.5, 2}, {8, 0.5, 2}}, "end cap");
 }
 
 TEST_F(DxfReaderTest, BlockInsertsAndFrozenLayers) {
