@@ -144,7 +144,7 @@ void TReadDxf::TranslatePolyline(const TCadEntity& E) {
       return;
     }
     for (size_t K = 1; K < N; ++K) Wall(P[K - 1], P[K]);
-    if (Closed && N > 2) Wall(P[N - 1], P[0]);
+    if (Closed) Wall(P[N - 1], P[0]);
     return;
   }
 

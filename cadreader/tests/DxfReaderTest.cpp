@@ -199,6 +199,22 @@ TEST_F(DxfReaderTest, PolylinesAndCircles) {
   // A positive bulge turns counter-clockwise: from (0,0) to (2,0) below the chord.
   EXPECT_NEAR(R->RawPolygons[0].Pts[6].y, -1, 1e-9);
 
+  // 2-D entities lie in their object plane: a circle drawn with the extrusion (0,0,-1) is
+  // mirrored in x and z. An ellipse gives its outline.
+  R = &Read(DxfDrawing(TDxfWriter().Circle({1, 2, 3}, 1, 0).Pt(210, {0, 0, -1}).T));
+  ASSERT_EQ(R->RawPolygons.size(), 1u);
+  for (const TDxfPt3D& P : R->RawPolygons[0].Pts) {
+    EXPECT_NEAR(std::hypot(P.x + 1, P.y - 2), 1, 1e-9);
+    EXPECT_NEAR(P.z, -3, 1e-9);
+  }
+  TDxfWriter Ellipse;
+  Ellipse.Start("ELLIPSE").Pt(10, {0, 0, 0}).Pt(11, {4, 0, 0}).G(40, 0.5).G(41, 0.0).G(42, 2 * M_PI);
+  R = &Read(DxfDrawing(Ellipse.T));
+  ASSERT_EQ(R->RawPolygons.size(), 1u);
+  EXPECT_EQ(R->RawPolygons[0].Pts.size(), 24u);
+  for (const TDxfPt3D& P : R->RawPolygons[0].Pts)
+    EXPECT_NEAR(P.x * P.x / 16 + P.y * P.y / 4, 1, 1e-9);
+
   // The segments per circle follow the kit's limits.
   EXPECT_EQ(TDxfDrawing(0).NCircle, 48);
   EXPECT_EQ(TDxfDrawing(1000).NCircle, 255);
