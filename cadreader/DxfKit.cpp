@@ -13,6 +13,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/TextCodec.h"
+
 namespace telvo::cadreader {
 
 namespace {
@@ -35,6 +37,11 @@ TDxfPt3D Unit(const TDxfPt3D& V) {
 }
 
 using TRaw = std::vector<std::pair<int, std::string>>;
+
+// Drawings before AutoCAD 2007 hold their names in the ANSI code page, later ones in UTF-8.
+std::string NameAsUtf8(const std::string& Name) {
+  return platform::IsValidUtf8(Name) ? Name : platform::Cp1252ToUtf8(Name);
+}
 
 const std::string* RawValue(const TRaw& R, int Code) {
   for (const auto& [C, V] : R)
@@ -92,7 +99,8 @@ class TDxfReaderAdapter : public DL_CreationAdapter {
     if (Key == "$INSUNITS") FD.InsUnits = Value;
   }
   void addLayer(const DL_LayerData& L) override {
-    FD.Layers[L.name] = TCadLayer{L.name, (L.flags & 1) != 0};
+    const std::string Name = NameAsUtf8(L.name);
+    FD.Layers[Name] = TCadLayer{Name, (L.flags & 1) != 0};
   }
   void addBlock(const DL_BlockData& B) override {
     FlushPolyline();
@@ -212,7 +220,7 @@ class TDxfReaderAdapter : public DL_CreationAdapter {
     E.TypeName = FLastType;
     const std::string* L = RawValue(FLast, 8);
     E.HasLayer = L != nullptr;
-    if (L) E.Layer = *L;
+    if (L) E.Layer = NameAsUtf8(*L);
     E.Thickness = RawReal(FLast, 39, 0);
     E.Extrusion = RawExtrusion(FLast);
     return E;

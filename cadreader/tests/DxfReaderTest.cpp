@@ -275,6 +275,16 @@ TEST_F(DxfReaderTest, BlockInsertsAndFrozenLayers) {
   ASSERT_EQ(R->Raw3DFaces.size(), 1u);
   ExpectFace(R->Raw3DFaces[0], {{0, 0, 1}, {2, 0, 1}, {2, 0, 4}, {0, 0, 4}}, "thick in insert");
 
+  // Layer names in the ANSI code page of older drawings become UTF-8; a frozen one stays frozen.
+  R = &Read(DxfDrawing(TDxfWriter().Face({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "W\xe4nd").T, 6,
+                       {{"W\xe4nd", true}}));
+  EXPECT_TRUE(R->Raw3DFaces.empty());
+  Options.ExcludeFrozenLayers = false;
+  R = &Read(DxfDrawing(TDxfWriter().Face({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "W\xe4nd").T, 6));
+  std::string Layer;
+  ASSERT_TRUE(R->DbleDictOfLayerNameLayerNo.getLayerName(R->Raw3DFaces.at(0).LayerNo, Layer));
+  EXPECT_EQ(Layer, "W\xc3\xa4nd");
+
   // A block that inserts itself is expanded only to a fixed depth.
   const std::string Loop = DxfDrawing(TDxfWriter().Insert("S", {0, 0, 0}, {1, 1, 1}, 0).T, 6, {},
                                       {{"S", Block + TDxfWriter().Insert("S", {1, 0, 0}, {1, 1, 1}, 0).T}});
