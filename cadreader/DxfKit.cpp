@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
-#include <set>
 #include <utility>
 
 #include "platform/TextCodec.h"
@@ -22,8 +21,6 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 // Inserts nest at most this deep; deeper (or self-inserting) blocks are not expanded further.
 constexpr int MaxInsertDepth = 32;
-// A damaged array insert must not expand into more entities than memory and time allow.
-constexpr int64_t MaxIteratedEntities = 20'000'000;
 
 TDxfPt3D Add(const TDxfPt3D& A, const TDxfPt3D& B) { return {A.x + B.x, A.y + B.y, A.z + B.z}; }
 TDxfPt3D Scaled(const TDxfPt3D& A, double S) { return {A.x * S, A.y * S, A.z * S}; }
@@ -548,7 +545,7 @@ bool TDxfDrawing::IterateBlock(
   return true;
 }
 
-void TDxfDrawing::Iterate(
+bool TDxfDrawing::Iterate(
     const std::function<bool(const TCadEntity&, const TCadIterateParams&)>& Entity) const {
   int64_t Visited = 0;
   IterateBlock(Model, TCadIterateParams{}, 0,
@@ -556,15 +553,7 @@ void TDxfDrawing::Iterate(
                  if (++Visited > MaxIteratedEntities) return false;
                  return Entity(E, P);
                });
-}
-
-std::map<std::string, int64_t> TDxfDrawing::CountAcis() const {
-  std::map<std::string, int64_t> Counts;
-  Iterate([&](const TCadEntity& E, const TCadIterateParams&) {
-    if (E.Kind == TCadEntityKind::AcisBody) ++Counts[E.TypeName];
-    return true;
-  });
-  return Counts;
+  return Visited <= MaxIteratedEntities;
 }
 
 }  // namespace telvo::cadreader

@@ -103,15 +103,17 @@ class TDxfDrawing {
 
   bool LayerFrozen(const std::string& Name) const;
   // Calls Entity for every entity of the model, block inserts expanded (arrays, nesting); returns
-  // false from Entity to stop.
-  void Iterate(const std::function<bool(const TCadEntity&, const TCadIterateParams&)>& Entity) const;
-  // How many entities of each ACIS kind the model holds, inserts expanded.
-  std::map<std::string, int64_t> CountAcis() const;
+  // false from Entity to stop. False when the expansion ran past MaxIteratedEntities (a damaged
+  // array insert) and the rest was left out.
+  bool Iterate(const std::function<bool(const TCadEntity&, const TCadIterateParams&)>& Entity) const;
 
  private:
   bool IterateBlock(const TBlock& B, const TCadIterateParams& P, int Depth,
                     const std::function<bool(const TCadEntity&, const TCadIterateParams&)>& F) const;
 };
+
+// A damaged array insert must not expand into more entities than memory and time allow.
+constexpr int64_t MaxIteratedEntities = 20'000'000;
 
 // The arbitrary-axis rule: object coordinates of extrusion N to world coordinates.
 TDxfPt3D ObjectToWorld(const TDxfPt3D& N, const TDxfPt3D& P);

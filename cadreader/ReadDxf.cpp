@@ -257,12 +257,18 @@ bool TReadDxf::ReadDxfDrawing() {
   if (!SettleDrawingUnits(DxfDrawing->InsUnits)) return false;
   SendStatusString("Creating Surface model for Telvo", 0);
   int64_t Count = 0;
-  DxfDrawing->Iterate([this, &Count](const TCadEntity& E, const TCadIterateParams& P) {
-    FCADParams = P;
-    ReadCADEntity(E);
-    return ++Count % 100 != 0 || !Canceled();
-  });
+  const bool Whole =
+      DxfDrawing->Iterate([this, &Count](const TCadEntity& E, const TCadIterateParams& P) {
+        FCADParams = P;
+        ReadCADEntity(E);
+        return ++Count % 100 != 0 || !Canceled();
+      });
   FCADParams = TCadIterateParams{};
+  if (!Whole)
+    ShowMessageDlg("The drawing's block inserts expand into more than " +
+                       std::to_string(MaxIteratedEntities) +
+                       " entities; the entities beyond them were left out.",
+                   TMsgDlgType::mtWarning, mbOK);
   if (!AcisEntities.empty()) {
     int64_t Total = 0;
     for (const auto& Entry : AcisEntities) Total += Entry.second;
