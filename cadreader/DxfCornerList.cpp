@@ -10,15 +10,6 @@ namespace telvo::cadreader {
 
 namespace {
 
-struct TUnitName {
-  double Factor;
-  const char* Name;
-};
-constexpr TUnitName UnitNames[] = {
-    {1, "metres"},       {0.1, "decimetres"},  {0.01, "centimetres"}, {0.001, "millimetres"},
-    {10, "decametres"},  {100, "hectometres"}, {1000, "kilometres"},  {0.0254, "inches"},
-    {0.3048, "feet"},    {0.9144, "yards"},    {1609.344, "miles"}};
-
 // floor(V) as a grid index; values beyond the 32-bit range (damaged files) share the outermost
 // cells instead of overflowing.
 int32_t CellIndex(long double V) {

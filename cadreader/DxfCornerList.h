@@ -12,6 +12,16 @@
 
 namespace telvo::cadreader {
 
+// The units of the library, by index: the names of the units dialog and metres per unit.
+struct TUnitName {
+  double Factor;
+  const char* Name;
+};
+inline constexpr TUnitName UnitNames[] = {
+    {1, "metres"},       {0.1, "decimetres"},  {0.01, "centimetres"}, {0.001, "millimetres"},
+    {10, "decametres"},  {100, "hectometres"}, {1000, "kilometres"},  {0.0254, "inches"},
+    {0.3048, "feet"},    {0.9144, "yards"},    {1609.344, "miles"}};
+
 struct TIntPt3D {
   int32_t x = 0, y = 0, z = 0;
   bool operator==(const TIntPt3D&) const = default;

@@ -70,7 +70,19 @@ typedef struct TPlangateCallbacks {
   /* Starts a program (the geometry editor at a faulty line) with Argc arguments, Argv[0] the
      program. Null: the library starts it itself. */
   void (*StartProgram)(void* UserData, const char* const* Argv, int32_t Argc);
+  /* The units dialog: Case 4 when the drawing has no usable unit, 7 to 10 when the model has not
+     the size of a room; PresetIndex is the unit shown first. Returns the picked unit 0..10, -1
+     when the dialog was closed without OK, plangateUnitsKeep to keep the factor in force (size
+     questions only) or plangateUnitsUnanswerable to end the import. Null: the library's own
+     dialog. */
+  int32_t (*AskForUnits)(void* UserData, const char* Text, int32_t Case, int32_t PresetIndex);
+  /* The model-size warning (Case 8 to 10): 1 on OK, -1 otherwise. Null: the library's own
+     dialog. */
+  int32_t (*WarnGeometryDimensions)(void* UserData, const char* Text, int32_t Case);
 } TPlangateCallbacks;
+
+/* Answers of AskForUnits besides a unit index. */
+enum { plangateUnitsUnanswerable = -2, plangateUnitsKeep = -3 };
 
 /* Reads ADXFFileName (its extension chooses the reader) and writes the room geometry file
    ASurFileName. The only results are that file and *AIsCanceled, which the library sets when it

@@ -145,7 +145,6 @@ TReadDxf::TReadDxf(const TImportOptions& Options, uint8_t* AIsCanceled, TImportE
   customScaleFactor = Opt.ScaleFactor;
   ScaleFactor = Opt.ScaleFactor;
   NumbOfDecInOutPut = DecimalsForPointMargin(Opt.AcceptablePointMargin);
-  // Not yet: the segments per circle of the drawing kit (ANCircle) matter once drawings are read.
 }
 
 TReadDxf::~TReadDxf() = default;
@@ -166,33 +165,13 @@ void TReadDxf::ReadAndTranslateFile() {
   if (Kind == 7) {
     ScaleFactor = customScaleFactor;
     ReadOk = ReadCADFile();
+  } else if (Kind == 1 || Kind == 2) {
+    ReadOk = ReadDxfDrawing();
   }
-  // Not yet: the drawing and mesh readers (.DXF, .DWG, .STL, .3DS, .OBJ, .PLY, .STP, .STEP, .IGS,
-  // .IGES) read nothing, so such a file ends in the no-surface message.
-
-  if (ReadOk && !Canceled()) {
-    DxfCornerList = std::make_unique<TDxfCornerList>(Opt.AcceptablePointMargin, ScaleFactor);
-    AddReportLine("Raw Loop Surfaces:", static_cast<int64_t>(RawLSurfs.size()));
-    // Not yet: loop surfaces are compiled by their own step; none reach this reader so far.
-    AddReportLine("Compiled Loop Surfaces:", IndexedPolygons.Count());
-    if (Canceled()) goto Finish;
-    {
-      AddReportLine("Raw polygons with more than 4 points:",
-                    static_cast<int64_t>(RawPolygons.size()));
-      const int32_t Before = IndexedPolygons.Count();
-      CompilePolygons();
-      AddReportLine("Compiled polygons with more than 4 points:", IndexedPolygons.Count() - Before);
-    }
-    if (Canceled()) goto Finish;
-    AddReportLine("Raw surfaces with 3 and 4 points:", static_cast<int64_t>(Raw3DFaces.size()));
-    CompileRaw3DFaces();
-    AddReportLine("Compiled surfaces with 3 and 4 points:", DxfSurfaceNumberAndCornerList.Count());
-    if (Canceled()) goto Finish;
-    DxfCornerList->AverageMastersForFinalDxfCornerList();
-    // Not yet: the size checks, which may ask for other units and compile again.
-  } else {
-    goto Finish;
-  }
+  // Not yet: the mesh and solid-model readers (.STL, .3DS, .OBJ, .PLY, .STP, .STEP, .IGS, .IGES)
+  // read nothing, so such a file ends in the no-surface message.
+  if (!ReadOk || Canceled()) return;
+  if (!CompilePass()) return;
 
   RawLSurfs.clear();
   RawPolygons.clear();
@@ -219,7 +198,84 @@ void TReadDxf::ReadAndTranslateFile() {
     PlaceOrigin();
     WriteParFile();
   }
-Finish:;
+  if (!AcisEntities.empty()) {
+    std::string Kinds;
+    for (const auto& [Name, Count] : AcisEntities)
+      Kinds += (Kinds.empty() ? "" : ", ") + std::to_string(Count) + " " + Name;
+    ShowMessageDlg("The drawing holds ACIS solid data (" + Kinds +
+                       "), which cannot be read on this system; these entities were left out.",
+                   TMsgDlgType::mtWarning, mbOK);
+  }
+}
+
+// One compile pass, repeated with the new factor when the user picks another unit for a model
+// of the wrong size. False when the run goes straight to its end.
+bool TReadDxf::CompilePass() {
+  for (;;) {
+    DxfCornerList = std::make_unique<TDxfCornerList>(Opt.AcceptablePointMargin, ScaleFactor);
+    IndexedPolygons.Clear();
+    DxfSurfaceNumberAndCornerList.Clear();
+    if (Canceled()) return false;
+    AddReportLine("Raw Loop Surfaces:", static_cast<int64_t>(RawLSurfs.size()));
+    // Not yet: loop surfaces are compiled by their own step; none reach this reader so far.
+    AddReportLine("Compiled Loop Surfaces:", IndexedPolygons.Count());
+    if (Canceled()) return false;
+    AddReportLine("Raw polygons with more than 4 points:", static_cast<int64_t>(RawPolygons.size()));
+    const int32_t Before = IndexedPolygons.Count();
+    CompilePolygons();
+    AddReportLine("Compiled polygons with more than 4 points:", IndexedPolygons.Count() - Before);
+    if (Canceled()) return false;
+    AddReportLine("Raw surfaces with 3 and 4 points:", static_cast<int64_t>(Raw3DFaces.size()));
+    CompileRaw3DFaces();
+    AddReportLine("Compiled surfaces with 3 and 4 points:", DxfSurfaceNumberAndCornerList.Count());
+    if (Canceled()) return false;
+    DxfCornerList->AverageMastersForFinalDxfCornerList();
+    if (DxfCornerList->Empty()) return true;
+    switch (CheckModelSize()) {
+      case TSizeCheck::Pass: return true;
+      case TSizeCheck::Cancel: return false;
+      case TSizeCheck::Recompile: break;
+    }
+  }
+}
+
+bool TReadDxf::ReadDxfDrawing() {
+  const bool Dwg = GetDxfFileTypeIndex(Opt.DxfFileName) == 2;
+  if (Dwg || IsBinaryDxf(Opt.DxfFileName)) {
+    ShowMessageDlg(Dwg ? DwgNotReadableMessage : BinaryDxfNotReadableMessage,
+                   TMsgDlgType::mtError, mbOK);
+    SetCanceled();
+    return false;
+  }
+  DxfDrawing = std::make_unique<TDxfDrawing>(Opt.NCircle);
+  std::string Error;
+  if (!DxfDrawing->LoadFromFile(Opt.DxfFileName, Error)) {
+    ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK);
+    SetCanceled();
+    return false;
+  }
+  if (!SettleDrawingUnits(DxfDrawing->InsUnits)) return false;
+  SendStatusString("Creating Surface model for Telvo", 0);
+  int64_t Count = 0;
+  const bool Whole =
+      DxfDrawing->Iterate([this, &Count](const TCadEntity& E, const TCadIterateParams& P) {
+        FCADParams = P;
+        ReadCADEntity(E);
+        return ++Count % 100 != 0 || !Canceled();
+      });
+  FCADParams = TCadIterateParams{};
+  if (!Whole)
+    ShowMessageDlg("The drawing's block inserts expand into more than " +
+                       std::to_string(MaxIteratedEntities) +
+                       " entities; the entities beyond them were left out.",
+                   TMsgDlgType::mtWarning, mbOK);
+  if (!AcisEntities.empty()) {
+    int64_t Total = 0;
+    for (const auto& Entry : AcisEntities) Total += Entry.second;
+    AddReportLine("ACIS entities not read (REGION, 3DSOLID, BODY):", Total);
+  }
+  DxfDrawing.reset();
+  return !Canceled();
 }
 
 // ---- Stores ----

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cadreader/DxfCornerList.h"
+#include "cadreader/DxfKit.h"
 #include "cadreader/DxfFewTypesVisibleFromTelvo.h"
 #include "cadreader/ImportRecords.h"
 
@@ -43,7 +45,20 @@ struct TImportOptions {
 struct TImportEvents {
   std::function<void(int32_t Progress, const std::string& Text)> StatusString;
   std::function<void(int32_t UnitIndex)> UnitPicked;
+  // The units dialog: the chosen unit index 0..10, -1 when it was closed without OK,
+  // UnitsKeep to keep the factor in force (size questions only), or UnitsUnanswerable when
+  // nobody can answer (the import then stops). Not set: nobody can answer.
+  std::function<int32_t(const std::string& Message, int32_t Case, int32_t PresetIndex)> AskForUnits;
+  // The size warning: 1 on OK, -1 otherwise. Not set: the warning is shown as a message.
+  std::function<int32_t(const std::string& Message, int32_t Case)> WarnGeometryDimensions;
 };
+
+constexpr int32_t UnitsUnanswerable = plangateUnitsUnanswerable;
+constexpr int32_t UnitsKeep = plangateUnitsKeep;
+
+// The texts that the import shows when it cannot read a drawing.
+extern const char* const DwgNotReadableMessage;
+extern const char* const BinaryDxfNotReadableMessage;
 
 // The index 0..11 of the name's upper-cased extension in "*", ".DXF", ".DWG", ".STL", ".3DS",
 // ".OBJ", ".PLY", ".CAD", ".STP", ".STEP", ".IGS", ".IGES"; 0 when it is none of them.
@@ -92,6 +107,32 @@ class TReadDxf {
   void PlaceOrigin();
   void WriteParFile();
 
+  // ---- Drawings ----
+  // Loads the drawing, settles its units and translates its entities; false when the import
+  // stops (a message has been shown and the cancel flag set).
+  bool ReadDxfDrawing();
+  bool ReadCADEntity(const TCadEntity& Entity);
+  void TranslateCircle(const TCadEntity& E);
+  void TranslatePolyline(const TCadEntity& E);
+  void TranslatePolygonMesh(const TCadEntity& E);
+  void TranslatePolyFaceMesh(const TCadEntity& E);
+  void Translate3DFace(const TCadEntity& E);
+  void TranslateSolid(const TCadEntity& E);
+  void TranslateLine(const TCadEntity& E);
+  TDxfPt3D ExtrusionVector(const TDxfPt3D& P0, const TDxfPt3D& Direction, double Thickness) const;
+  double WidthInWorld(double W) const;
+  TDxfPt3D ToWorld(const TDxfPt3D& P) const;
+
+  // ---- Units and model size ----
+  enum class TSizeCheck { Pass, Recompile, Cancel };
+  // The drawing's unit code at load; false when the import stops.
+  bool SettleDrawingUnits(int32_t Code);
+  TSizeCheck CheckModelSize();
+  int32_t AskForUnits(const std::string& Message, int32_t Case, int32_t PresetIndex);
+  int32_t WarnGeometryDimensions(const std::string& Message, int32_t Case);
+  int32_t CurrentUnitIndex() const;
+  static std::string CentreUpperCase(const std::string& Name, const std::string& Template);
+
   void SendStatusString(const std::string& Text, int32_t Progress);
   bool Canceled() const { return *IsCanceled != 0; }
   void SetCanceled() { *IsCanceled = 1; }
@@ -113,6 +154,16 @@ class TReadDxf {
   std::vector<T3DFaceInfo> Raw3DFaces;
   std::vector<TRawPolygon> RawPolygons;
   std::vector<TRawLSurf> RawLSurfs;
+  // Drawing state: the iteration record, the entity's layer, the scratch lists, the ACIS
+  // entities met (by kind) and the units.
+  std::unique_ptr<TDxfDrawing> DxfDrawing;  // while the drawing is read
+  TCadIterateParams FCADParams;
+  std::string FLayerName;
+  TCoordinatesArray ListOfPolyPoints_WCS, ListOfArrows_WCS;
+  std::map<std::string, int64_t> AcisEntities;
+  int32_t ModelUnits = 0;
+  double oldScaleFactor = 1;
+  bool UnitsRead = false;  // the factor in force came from the drawing's own unit
 
  private:
   // The geometry file's text, built whole before it is written.
@@ -121,6 +172,8 @@ class TReadDxf {
   std::string WritePolygons();
   bool HasNonCollinearCorner(const TCornerNumberArr& C, int N) const;
   void CompileOnePolygon(const TRawPolygon& Raw);
+  void AddFace(const TDxfPt3D& A, const TDxfPt3D& B, const TDxfPt3D& C, const TDxfPt3D& D);
+  bool CompilePass();  // false when the pass was left for the end of the run
 };
 
 // The whole export: runs the import and reports its end; an error raised inside is shown, sets

@@ -23,7 +23,34 @@ const char* const Usage =
     "  --glue        glue coplanar faces into larger surfaces\n"
     "  --upper-case  layer names in upper case\n"
     "  --remove-unused  leave out corners that no surface uses\n"
-    "  --origin N    0 none, 1 corner if out of range, 2 corner, 3 centre, 4 lower corner (0)\n";
+    "  --origin N    0 none, 1 corner if out of range, 2 corner, 3 centre, 4 lower corner (0)\n"
+    "  --unit U      the drawing's unit, whatever the drawing says: metres, decimetres,\n"
+    "                centimetres, millimetres, decametres, hectometres, kilometres, inches,\n"
+    "                feet, yards or miles\n"
+    "  --flat-polylines  closed flat polylines and full circles become surfaces\n"
+    "  --circle N    segments per full circle (48)\n"
+    "  --exclude-frozen  leave out entities on frozen layers\n";
+
+const char* const UnitNames[] = {"metres",     "decimetres",  "centimetres", "millimetres",
+                                 "decametres", "hectometres", "kilometres",  "inches",
+                                 "feet",       "yards",       "miles"};
+const double UnitFactors[] = {1, 0.1, 0.01, 0.001, 10, 100, 1000, 0.0254, 0.3048, 0.9144, 1609.344};
+
+// Nobody answers here: a drawing without a usable unit ends the run (give --unit), and a model
+// of an unusual size is reported and kept as it is.
+int32_t AskForUnits(void*, const char* Text, int32_t Case, int32_t) {
+  std::fprintf(stderr, "%s\n", Text);
+  if (Case == 4) {
+    std::fprintf(stderr, "plangate-convert: give the drawing's unit with --unit\n");
+    return plangateUnitsUnanswerable;
+  }
+  return plangateUnitsKeep;
+}
+
+int32_t WarnGeometryDimensions(void*, const char* Text, int32_t) {
+  std::fprintf(stderr, "%s\n", Text);
+  return 1;
+}
 
 void Status(void*, int32_t, const char*) {}
 
@@ -52,19 +79,35 @@ std::string ProgramFolder() {
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  double Scale = 1, Margin = 0.01, Warp = 0.01, Origin = 0;
-  bool Glue = false, Upper = false, RemoveUnused = false;
+  double Scale = 1, Margin = 0.01, Warp = 0.01, Origin = 0, Circle = 48;
+  bool Glue = false, Upper = false, RemoveUnused = false, Enforce = false, Flat = false,
+       ExcludeFrozen = false;
   const char* Files[2] = {nullptr, nullptr};
   int FileCount = 0;
   for (int I = 1; I < Argc; ++I) {
     const std::string A = Argv[I];
     double* Number = A == "--scale" ? &Scale : A == "--margin" ? &Margin : A == "--warp" ? &Warp
-                   : A == "--origin" ? &Origin : nullptr;
+                   : A == "--origin" ? &Origin : A == "--circle" ? &Circle : nullptr;
     if (Number) {
       if (I + 1 >= Argc || !ParseNumber(Argv[++I], *Number)) {
         std::fprintf(stderr, "plangate-convert: %s needs a number\n%s", A.c_str(), Usage);
         return 2;
       }
+    } else if (A == "--unit") {
+      const std::string U = I + 1 < Argc ? Argv[++I] : "";
+      int Found = -1;
+      for (int K = 0; K < 11; ++K)
+        if (U == UnitNames[K]) Found = K;
+      if (Found < 0) {
+        std::fprintf(stderr, "plangate-convert: unknown unit \"%s\"\n%s", U.c_str(), Usage);
+        return 2;
+      }
+      Scale = UnitFactors[Found];
+      Enforce = true;
+    } else if (A == "--flat-polylines") {
+      Flat = true;
+    } else if (A == "--exclude-frozen") {
+      ExcludeFrozen = true;
     } else if (A == "--glue") {
       Glue = true;
     } else if (A == "--upper-case") {
@@ -84,7 +127,7 @@ int main(int Argc, char** Argv) {
       return 2;
     }
   }
-  if (FileCount != 2 || !(Origin >= 0 && Origin <= 4)) {
+  if (FileCount != 2 || !(Origin >= 0 && Origin <= 4) || !(Circle >= 0 && Circle <= 100000)) {
     std::fputs(Usage, stderr);
     return 2;
   }
@@ -108,11 +151,13 @@ int main(int Argc, char** Argv) {
   Callbacks.StatusString = Status;
   Callbacks.Question = Question;
   Callbacks.StartProgram = StartProgram;
+  Callbacks.AskForUnits = AskForUnits;
+  Callbacks.WarnGeometryDimensions = WarnGeometryDimensions;
   uint8_t Canceled = 0;
   const TDxfBOX3D Box{};
-  Invoke(std::filesystem::absolute(Files[0]).c_str(), Out.c_str(), Scale, Warp, Margin, 0, 0, 48,
-         Glue, 0, 0, Upper, RemoveUnused, static_cast<TdxfCenterOrigo>(Origin), csXYZ, 0, 0, 0, 0,
-         Box, 0, &Canceled, &Callbacks);
+  Invoke(std::filesystem::absolute(Files[0]).c_str(), Out.c_str(), Scale, Warp, Margin, Enforce,
+         Flat, static_cast<int32_t>(Circle), Glue, ExcludeFrozen, 0, Upper, RemoveUnused,
+         static_cast<TdxfCenterOrigo>(Origin), csXYZ, 0, 0, 0, 0, Box, 0, &Canceled, &Callbacks);
   dlclose(Handle);
   // The library sets the flag whenever it wrote nothing.
   if (Canceled || !std::filesystem::exists(Out)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cadreader/DxfFewTypesVisibleFromTelvo.h"
+#include "cadreader/tests/DxfFixture.h"
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "geometry/ReadGeometry.h"
@@ -23,7 +24,10 @@
 #include "testsupport/TestSupport.h"
 
 using namespace telvo;
+using telvo::testing::BoxOfFaces;
+using telvo::testing::DxfDrawing;
 using telvo::testing::ReadTextFile;
+using telvo::testing::TDxfWriter;
 using telvo::testing::TTempFolder;
 using telvo::testing::WriteTextFile;
 
@@ -106,6 +110,55 @@ TEST_F(PlangateLibraryTest, OnlyTheExportIsVisible) {
   EXPECT_EQ(dlsym(Handle, "_ZN5telvo14ShowMessageDlgERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS_11TMsgDlgTypeEji"), nullptr);
 }
 
+// What Telvo's geometry reader makes of a written room: corners, surfaces, the areas of floor
+// (top below 0.1 m), ceiling (bottom above Height - 0.1 m) and walls, and the volume.
+struct TRoomFigures {
+  int32_t Corners = 0, Walls = 0;
+  double Floor = 0, Ceiling = 0, WallArea = 0, Volume = 0;
+};
+
+TRoomFigures ReadBack(const std::filesystem::path& Dir, const std::string& Base, double Height) {
+  TRoomFigures F;
+  TRoomModel Model;
+  TLayerList Layers;
+  TLayerList* SavedLayers = LayerList;
+  LayerList = &Layers;
+  const std::string SavedBase = RoomBaseName, SavedExt = RoomGeometryExt;
+  RoomBaseName = Dir / Base;
+  RoomGeometryExt = ".Par";
+  TMessageRecorder::Scope Rec;
+  TReadGeometry R;
+  const bool Ok = R.ReadFile();
+  RoomBaseName = SavedBase;
+  RoomGeometryExt = SavedExt;
+  LayerList = SavedLayers;
+  EXPECT_TRUE(Ok) << R.ErrorString << "\n" << ReadTextFile(Dir / (Base + ".Par"));
+  if (!Ok) return F;
+  F.Corners = RoomData->LastCornerIndex + 1;
+  F.Walls = RoomData->LastWallIndex + 1;
+  ComputeWallGeometry();
+  for (int32_t W = 0; W < F.Walls; ++W) {
+    const TWallCornerNumbers& Wall = WallCornerNumbers[static_cast<size_t>(W)];
+    const double Area = WallAreas[static_cast<size_t>(W)];
+    // The divergence theorem: a third of the sum of area times the plane's distance from the
+    // origin, the normals all facing the same side.
+    F.Volume -= Area * PointPlaneDistance(TPt3D(0, 0, 0), WallNorms[static_cast<size_t>(W)]);
+    double MinZ = 1e9, MaxZ = -1e9;
+    for (int32_t K : Wall) {
+      MinZ = std::min(MinZ, double(Corners[static_cast<size_t>(K)].z));
+      MaxZ = std::max(MaxZ, double(Corners[static_cast<size_t>(K)].z));
+    }
+    if (MaxZ < 0.1)
+      F.Floor += Area;
+    else if (MinZ > Height - 0.1)
+      F.Ceiling += Area;
+    else
+      F.WallArea += Area;
+  }
+  F.Volume = std::fabs(F.Volume) / 3;
+  return F;
+}
+
 TEST_F(PlangateLibraryTest, LShapedRoomReadsInTelvo) {
   WriteTextFile(Dir / "L.CAD", LShapedRoom());
   TCalls C;
@@ -114,47 +167,44 @@ TEST_F(PlangateLibraryTest, LShapedRoomReadsInTelvo) {
   ASSERT_EQ(Canceled, 0) << ::testing::PrintToString(C.Questions);
   EXPECT_EQ(C.Finished, 1);
   EXPECT_TRUE(C.Questions.empty());
+  const TRoomFigures F = ReadBack(Dir / "", "Room", 2.5);
+  EXPECT_EQ(F.Corners, 12);
+  EXPECT_EQ(F.Walls, 8);
+  EXPECT_NEAR(F.Floor, 24, 1e-4);
+  EXPECT_NEAR(F.Ceiling, 24, 1e-4);
+  EXPECT_NEAR(F.WallArea, 55, 1e-4);
+  EXPECT_NEAR(F.Volume, 60, 1e-4);
+}
 
-  TRoomModel Model;
-  TLayerList Layers;
-  TLayerList* SavedLayers = LayerList;
-  LayerList = &Layers;
-  const std::string SavedBase = RoomBaseName, SavedExt = RoomGeometryExt;
-  RoomBaseName = Dir / "Room";
-  RoomGeometryExt = ".Par";
-  TMessageRecorder::Scope Rec;
-  TReadGeometry R;
-  const bool Ok = R.ReadFile();
-  RoomBaseName = SavedBase;
-  RoomGeometryExt = SavedExt;
-  LayerList = SavedLayers;
-  ASSERT_TRUE(Ok) << R.ErrorString << "\n" << ReadTextFile(Dir / "Room.Par");
-  EXPECT_EQ(RoomData->LastCornerIndex + 1, 12);
-  ASSERT_EQ(RoomData->LastWallIndex + 1, 8);
-  ComputeWallGeometry();
-  double Floor = 0, Ceiling = 0, Walls = 0, Volume = 0;
-  for (int32_t W = 0; W < 8; ++W) {
-    const TWallCornerNumbers& Wall = WallCornerNumbers[static_cast<size_t>(W)];
-    const double Area = WallAreas[static_cast<size_t>(W)];
-    // The divergence theorem: a third of the sum of area times the plane's distance from the
-    // origin, the normals all facing the same side.
-    Volume -= Area * PointPlaneDistance(TPt3D(0, 0, 0), WallNorms[static_cast<size_t>(W)]);
-    double MinZ = 1e9, MaxZ = -1e9;
-    for (int32_t K : Wall) {
-      MinZ = std::min(MinZ, double(Corners[static_cast<size_t>(K)].z));
-      MaxZ = std::max(MaxZ, double(Corners[static_cast<size_t>(K)].z));
-    }
-    if (MaxZ < 0.1)
-      Floor += Area;
-    else if (MinZ > 2.4)
-      Ceiling += Area;
-    else
-      Walls += Area;
+TEST_F(PlangateLibraryTest, DxfRoomsOfFacesAndMeshesReadInTelvo) {
+  // One room 4 x 3 x 2.5 m drawn three ways: 3DFACEs, one polyface mesh, polygon meshes (the
+  // walls one mesh closed around, floor and ceiling one each).
+  const TDxfPt3D P[8] = {{0, 0, 0},   {4, 0, 0},   {4, 3, 0},   {0, 3, 0},
+                         {0, 0, 2.5}, {4, 0, 2.5}, {4, 3, 2.5}, {0, 3, 2.5}};
+  TDxfWriter PolyFace;
+  PolyFace.Polyline(64, std::vector<TDxfPt3D>(P, P + 8), 8, 6, 0,
+                    {1, 4, 3, 2, 5, 6, 7, 8, 1, 2, 6, 5, 2, 3, 7, 6, 3, 4, 8, 7, 4, 1, 5, 8});
+  TDxfWriter Meshes;
+  Meshes.Polyline(48, {P[0], P[1], P[2], P[3], P[4], P[5], P[6], P[7]}, 2, 4)
+      .Polyline(16, {P[0], P[3], P[1], P[2]}, 2, 2)
+      .Polyline(16, {P[4], P[5], P[7], P[6]}, 2, 2);
+  const std::pair<const char*, std::string> Drawings[] = {
+      {"Faces", BoxOfFaces(4, 3, 2.5)}, {"PolyFace", PolyFace.T}, {"Meshes", Meshes.T}};
+  for (const auto& [Name, Entities] : Drawings) {
+    WriteTextFile(Dir / (std::string(Name) + ".dxf"), DxfDrawing(Entities, 6));
+    TCalls C;
+    uint8_t Canceled = 0;
+    Run(Dir / (std::string(Name) + ".dxf"), Dir / (std::string(Name) + ".Par"), C, Canceled);
+    ASSERT_EQ(Canceled, 0) << Name << ::testing::PrintToString(C.Questions);
+    EXPECT_EQ(C.Finished, 1);
+    const TRoomFigures F = ReadBack(Dir / "", Name, 2.5);
+    EXPECT_EQ(F.Corners, 8) << Name;
+    EXPECT_EQ(F.Walls, 6) << Name;
+    EXPECT_NEAR(F.Floor, 12, 1e-4) << Name;
+    EXPECT_NEAR(F.Ceiling, 12, 1e-4) << Name;
+    EXPECT_NEAR(F.WallArea, 35, 1e-4) << Name;
+    EXPECT_NEAR(F.Volume, 30, 1e-4) << Name;
   }
-  EXPECT_NEAR(Floor, 24, 1e-4);
-  EXPECT_NEAR(Ceiling, 24, 1e-4);
-  EXPECT_NEAR(Walls, 55, 1e-4);
-  EXPECT_NEAR(std::fabs(Volume) / 3, 60, 1e-4);
 }
 
 TEST_F(PlangateLibraryTest, ErrorsCancelAndTheEditorThroughTheHooks) {
@@ -210,4 +260,14 @@ TEST_F(PlangateLibraryTest, ConverterExitsZeroOnlyWhenTheFileWasWritten) {
   EXPECT_EQ(Convert({Dir / "Bad.CAD", Dir / "Bad.Par"}), 1);
   EXPECT_FALSE(std::filesystem::exists(Dir / "Bad.Par"));
   EXPECT_EQ(Convert({"--margin", "x", Dir / "L.CAD", Dir / "M.Par"}), 2);
+
+  // A drawing without units needs --unit; a size warning is printed and the factor kept.
+  WriteTextFile(Dir / "NoUnits.dxf", DxfDrawing(BoxOfFaces(400, 300, 250), 0));
+  EXPECT_EQ(Convert({Dir / "NoUnits.dxf", Dir / "N.Par"}), 1);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "N.Par"));
+  EXPECT_EQ(Convert({"--unit", "centimetres", Dir / "NoUnits.dxf", Dir / "N.Par"}), 0);
+  EXPECT_NE(ReadTextFile(Dir / "N.Par").find("\t4\t3\t2.5\r\n"), std::string::npos);
+  EXPECT_EQ(Convert({"--unit", "metres", Dir / "NoUnits.dxf", Dir / "Big.Par"}), 0);
+  EXPECT_NE(ReadTextFile(Dir / "Big.Par").find("\t400\t300\t250\r\n"), std::string::npos);
+  EXPECT_EQ(Convert({"--unit", "parsecs", Dir / "NoUnits.dxf", Dir / "P.Par"}), 2);
 }

@@ -10,6 +10,7 @@
 #include "cadreader/DxfFewTypesVisibleFromTelvo.h"
 #include "cadreader/ReadDxf.h"
 #include "cadreader/plangate/ui/PlangateDialogs.h"
+#include "cadreader/ui/UnitDialogs.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
 #include "core/TextEditor.h"
@@ -117,6 +118,32 @@ extern "C" __attribute__((visibility("default"))) void PlangateInvokeDxfReader(
       };
     if (AnOwner && AnOwner->UnitPicked)
       Events.UnitPicked = [AnOwner](int32_t Unit) { AnOwner->UnitPicked(AnOwner->UserData, Unit); };
+    // The unit questions: the caller's hooks, else the library's dialogs, else nobody can answer
+    // (the text goes to the error output; a size warning keeps the factor).
+    if (AnOwner && AnOwner->AskForUnits) {
+      Events.AskForUnits = [AnOwner](const std::string& Text, int32_t Case, int32_t Preset) {
+        return AnOwner->AskForUnits(AnOwner->UserData, Text.c_str(), Case, Preset);
+      };
+    } else if (plangate::CanShowDialogs()) {
+      Events.AskForUnits = cadreader::AskForUnitsDialog;
+    } else {
+      Events.AskForUnits = [](const std::string& Text, int32_t, int32_t) {
+        std::fprintf(stderr, "%s\n", Text.c_str());
+        return cadreader::UnitsUnanswerable;
+      };
+    }
+    if (AnOwner && AnOwner->WarnGeometryDimensions) {
+      Events.WarnGeometryDimensions = [AnOwner](const std::string& Text, int32_t Case) {
+        return AnOwner->WarnGeometryDimensions(AnOwner->UserData, Text.c_str(), Case);
+      };
+    } else if (plangate::CanShowDialogs()) {
+      Events.WarnGeometryDimensions = cadreader::WarnGeometryDimensionsDialog;
+    } else {
+      Events.WarnGeometryDimensions = [](const std::string& Text, int32_t) {
+        std::fprintf(stderr, "%s\n", Text.c_str());
+        return int32_t{1};
+      };
+    }
     cadreader::RunImport(O, Cancel, Events, Finished);
   } catch (...) {
     // Only the set-up of the call itself can get here (out of memory); the end is still reported.
