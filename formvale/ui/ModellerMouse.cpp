@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
@@ -51,12 +52,16 @@ void TPlanBox::mouseMoveEvent(QMouseEvent* E) {
 }
 
 void TPlanBox::mouseReleaseEvent(QMouseEvent* E) {
+  // A double click scales the picture or toggles point input; its release inserts no point.
+  if (std::exchange(FEndsDoubleClick, false)) return;
   FForm->PaintBoxMouseUp(E->position().toPoint(), E->button(), TShiftState::Of(E->modifiers(), E->buttons()));
 }
 
 // The second press of a double click is the double click only, as the first press was a press.
 void TPlanBox::mouseDoubleClickEvent(QMouseEvent* E) {
-  if (E->button() == Qt::LeftButton) FForm->PaintBoxDblClick(E->position().toPoint());
+  if (E->button() != Qt::LeftButton) return;
+  FEndsDoubleClick = true;
+  FForm->PaintBoxDblClick(E->position().toPoint());
 }
 
 void TPlanBox::wheelEvent(QWheelEvent* E) {

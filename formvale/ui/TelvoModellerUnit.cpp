@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -68,6 +70,7 @@ const char* const AxisNames[3][3] = {{"Y", "Z", "X"}, {"X", "Y", "Z"}, {"X", "Z"
 TPlanBox::TPlanBox(TForm1* Form) : QWidget(Form), FForm(Form) {
   setObjectName(QStringLiteral("PaintBox"));
   setCursor(Qt::CrossCursor);
+  setMouseTracking(true);  // the rubber band and the position in the status bar follow the cursor
   setAutoFillBackground(true);
   QPalette Pal = palette();
   Pal.setColor(QPalette::Window, Qt::white);
@@ -117,6 +120,12 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), MRUfiles(this) {
   for (auto It = Entries.rbegin(); It != Entries.rend(); ++It)
     if (!FileExists(*It)) MRUfiles.Remove(*It);
   MRUfiles.OnClick = [this](TMRUFiles*, const std::string& FileName) {
+    if (HasUnsavedChanges()) {
+      if (ShowMessageDlg("Open another room without saving current work?", TMsgDlgType::mtConfirmation, mbYesNo) !=
+          mrYes)
+        return;
+      HasBeenModified = false;  // asked once
+    }
     if (!Clearworkspace1Click()) return;
     ProjectFileName = FileName;
     ReadKsxFile(FileName);
@@ -154,6 +163,13 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), MRUfiles(this) {
   View.PixelOffSetX = View.Width / 2;
   View.PixelOffSetY = -(View.Height / 2);
   AskNumber = [this](const TNumberQuestion& Q) { return RunNumberDialog(Q); };
+  RunPictureDialog = [this] {
+    QStringList Patterns;
+    for (const QByteArray& F : QImageReader::supportedImageFormats()) Patterns << "*." + QString::fromLatin1(F);
+    return QFileDialog::getOpenFileName(this, QString(), QString(),
+                                        QStringLiteral("Pictures (%1)").arg(Patterns.join(QLatin1Char(' '))))
+        .toStdString();
+  };
   SetUpTableEditing();
   FillLayerGrid();
   FillSurfaceGrid();
@@ -494,19 +510,34 @@ bool TForm1::IsSurfaceRowSelected(int Row) const {
 
 namespace {
 
-QTableWidgetItem* Cell(const QString& Text, Qt::Alignment Align, bool Editable) {
-  auto* I = new QTableWidgetItem(Text);
-  I->setTextAlignment(Align | Qt::AlignVCenter);
-  if (!Editable) I->setFlags(I->flags() & ~Qt::ItemIsEditable);
+// The tables' cells are updated in place: a refill may run inside a cell's own change signal.
+QTableWidgetItem* Slot(QTableWidget* T, int Row, int Col) {
+  QTableWidgetItem* I = T->item(Row, Col);
+  if (!I) {
+    I = new QTableWidgetItem;
+    T->setItem(Row, Col, I);
+  }
   return I;
 }
 
-QTableWidgetItem* CheckCell(bool Checked, bool Editable) {
-  auto* I = new QTableWidgetItem;
-  I->setFlags((I->flags() & ~Qt::ItemIsEditable) | (Editable ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
+void SetCell(QTableWidget* T, int Row, int Col, const QString& Text, Qt::Alignment Align, bool Editable) {
+  QTableWidgetItem* I = Slot(T, Row, Col);
+  I->setData(Qt::CheckStateRole, QVariant());
+  I->setText(Text);
+  I->setTextAlignment(Align | Qt::AlignVCenter);
+  I->setFlags(Editable ? (I->flags() | Qt::ItemIsEditable) & ~Qt::ItemIsUserCheckable
+                       : I->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable));
+  I->setData(Qt::BackgroundRole, QVariant());
+  I->setData(Qt::ForegroundRole, QVariant());
+}
+
+void SetCheckCell(QTableWidget* T, int Row, int Col, bool Checked, bool Editable) {
+  QTableWidgetItem* I = Slot(T, Row, Col);
+  I->setText(QString());
+  I->setFlags((I->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) |
+              (Editable ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
   I->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
   I->setTextAlignment(Qt::AlignCenter);
-  return I;
 }
 
 void Paint(QTableWidgetItem* Item, TColor Colour) {
@@ -527,13 +558,13 @@ void TForm1::FillLayerGrid() {
   for (int I = 0; I < T->rowCount(); ++I) {
     const TLayer& L = Model.Layers[static_cast<std::size_t>(I)];
     const int CI = LayerColourIndex(L.Info.Color);
-    T->setItem(I, 0, Cell(QString::number(I + 1), Centre, false));
-    T->setItem(I, 1, CheckCell(I == Model.CurrentLayer, true));
-    T->setItem(I, 2, Cell(Q(L.Name), Centre, true));
-    T->setItem(I, 3, CheckCell(L.Info.Active != 0, true));
-    T->setItem(I, 4, Cell(CI < 8 ? QString::fromUtf8(LayerColours[static_cast<std::size_t>(CI)].Name)
+    SetCell(T, I, 0, QString::number(I + 1), Centre, false);
+    SetCheckCell(T, I, 1, I == Model.CurrentLayer, true);
+    SetCell(T, I, 2, Q(L.Name), Centre, true);
+    SetCheckCell(T, I, 3, L.Info.Active != 0, true);
+    SetCell(T, I, 4, CI < 8 ? QString::fromUtf8(LayerColours[static_cast<std::size_t>(CI)].Name)
                                  : QStringLiteral("Costum"),
-                          Centre, true));
+                          Centre, true);
     Paint(T->item(I, 0), L.Info.Color);
     Paint(T->item(I, 4), L.Info.Color);
   }
@@ -555,20 +586,20 @@ void TForm1::FillSurfaceGrid() {
     const auto L = static_cast<std::size_t>(P.LayerNo);
     const QString Layer = L < Model.Layers.size() ? QString::number(P.LayerNo + 1) + " " + Q(Model.Layers[L].Name)
                                                   : QString();
-    T->setItem(R, 0, Cell(QString::number(R + 1), Right, false));
-    T->setItem(R, 1, Cell(Q(S.Description), Left, true));
-    T->setItem(R, 2, Cell(Layer, Left, true));
-    T->setItem(R, 3, Cell(Fixed(P.Extrusion, 2), Right, true));
-    T->setItem(R, 4, Cell(Fixed(HeightColumnValue(P, RelativeHeight), 2), Right, true));
-    T->setItem(R, 5, CheckCell(P.Bottom != 0, true));
-    T->setItem(R, 6, CheckCell(P.Top != 0, true));
-    T->setItem(R, 7, Cell(QString::number(P.N1), Right, true));
-    T->setItem(R, 8, Cell(Fixed(P.d1, 2), Right, true));
-    T->setItem(R, 9, Cell(QString::number(P.N2), Right, true));
-    T->setItem(R, 10, Cell(Fixed(P.d2, 2), Right, true));
-    T->setItem(R, 11, Cell(QString::number(P.N3), Right, true));
-    T->setItem(R, 12, Cell(Fixed(P.d3, 2), Right, true));
-    T->setItem(R, 13, CheckCell(P.Locked != 0, true));
+    SetCell(T, R, 0, QString::number(R + 1), Right, false);
+    SetCell(T, R, 1, Q(S.Description), Left, true);
+    SetCell(T, R, 2, Layer, Left, true);
+    SetCell(T, R, 3, Fixed(P.Extrusion, 2), Right, true);
+    SetCell(T, R, 4, Fixed(HeightColumnValue(P, RelativeHeight), 2), Right, true);
+    SetCheckCell(T, R, 5, P.Bottom != 0, true);
+    SetCheckCell(T, R, 6, P.Top != 0, true);
+    SetCell(T, R, 7, QString::number(P.N1), Right, true);
+    SetCell(T, R, 8, Fixed(P.d1, 2), Right, true);
+    SetCell(T, R, 9, QString::number(P.N2), Right, true);
+    SetCell(T, R, 10, Fixed(P.d2, 2), Right, true);
+    SetCell(T, R, 11, QString::number(P.N3), Right, true);
+    SetCell(T, R, 12, Fixed(P.d3, 2), Right, true);
+    SetCheckCell(T, R, 13, P.Locked != 0, true);
     if (!Model.Layers.empty()) {
       const TColor Colour = SurfaceColor(Model, I);
       Paint(T->item(R, 0), Colour);
@@ -592,8 +623,8 @@ void TForm1::FillPointGrid(int SurfaceRow) {
   if (Index >= Model.Surfaces.size() || Model.Surfaces[Index].Points.empty()) {
     // Nothing to edit before the first point.
     T->setRowCount(1);
-    for (int C = 0; C < 3; ++C) T->setItem(0, C, Cell(QString(), Qt::AlignRight, false));
-    T->setItem(0, 3, CheckCell(true, false));
+    for (int C = 0; C < 3; ++C) SetCell(T, 0, C, QString(), Qt::AlignRight, false);
+    SetCheckCell(T, 0, 3, true, false);
     FFilling = false;
     return;
   }
@@ -601,10 +632,10 @@ void TForm1::FillPointGrid(int SurfaceRow) {
   T->setRowCount(static_cast<int>(Points.size()));
   for (int R = 0; R < T->rowCount(); ++R) {
     const TPt2D& P = Points[static_cast<std::size_t>(R)];
-    T->setItem(R, 0, Cell(QString::number(R + 1), Qt::AlignRight, false));
-    T->setItem(R, 1, Cell(Fixed(P.x, 3), Qt::AlignRight, true));
-    T->setItem(R, 2, Cell(Fixed(P.y, 3), Qt::AlignRight, true));
-    T->setItem(R, 3, CheckCell(P.ExtrusionSurface != 0, true));
+    SetCell(T, R, 0, QString::number(R + 1), Qt::AlignRight, false);
+    SetCell(T, R, 1, Fixed(P.x, 3), Qt::AlignRight, true);
+    SetCell(T, R, 2, Fixed(P.y, 3), Qt::AlignRight, true);
+    SetCheckCell(T, R, 3, P.ExtrusionSurface != 0, true);
   }
   T->setCurrentCell(std::clamp(Current, 0, T->rowCount() - 1), std::max(0, T->currentColumn()));
   T->item(T->currentRow(), 0)->setBackground(Qt::red);
@@ -626,9 +657,26 @@ void TForm1::ModelChanged() {
 
 std::string TForm1::AskFileName(bool Save) {
   const std::string Start = ProjectStartFolder(MRUfiles.Files().empty() ? "" : MRUfiles.Files().front());
-  const QString Name = Save ? QFileDialog::getSaveFileName(this, QString(), Q(Start), Q(KsxFilter))
-                            : QFileDialog::getOpenFileName(this, QString(), Q(Start), Q(KsxFilter));
-  std::string Chosen = Name.toStdString();
+  QFileDialog Dialog(this, QString(), Q(Start), Q(KsxFilter));
+  Dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  Dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!Save) {
+    // Qt's own dialog, which has room for the preview of a project's picture beside it.
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* Preview = new QLabel(&Dialog);
+    Preview->setFixedSize(200, 200);
+    Preview->setAlignment(Qt::AlignCenter);
+    if (auto* Grid = qobject_cast<QGridLayout*>(Dialog.layout())) Grid->addWidget(Preview, 0, Grid->columnCount(), -1, 1);
+    connect(&Dialog, &QFileDialog::currentChanged, Preview, [Preview](const QString& Path) {
+      const std::string Picture = ProjectPreviewPicture(Path.toStdString());
+      const QPixmap Shown = Picture.empty() ? QPixmap() : QPixmap(Q(Picture));
+      Preview->setPixmap(Shown.isNull() ? QPixmap() : Shown.scaled(Preview->size(), Qt::KeepAspectRatio));
+    });
+  }
+  const std::string Chosen0 = Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty()
+                                  ? Dialog.selectedFiles().front().toStdString()
+                                  : std::string();
+  std::string Chosen = Chosen0;
   // Project files keep their extension.
   if (Save && !Chosen.empty() && std::filesystem::path(Chosen).extension().empty()) Chosen += ".KSX";
   return Chosen;

@@ -56,6 +56,7 @@ class TPlanBox : public QWidget {
 
  private:
   TForm1* FForm;
+  bool FEndsDoubleClick = false;  // the next release ends a double click
 };
 
 // The keys and mouse buttons held, as the gestures tell them apart.
