@@ -52,16 +52,28 @@ int InsertSurfaceAfter(TExtrusionModel& Model, int Index) {
   return Index + 1;
 }
 
-int CreateScaledCopy(TExtrusionModel& Model, int Index, int SelectedPoint, double F, double Sx, double Sy) {
+namespace {
+// A copy of surface Index, with its name, properties and points, inserted after it; -1 when it
+// has fewer than two points.
+int InsertCopy(TExtrusionModel& Model, int Index) {
   if (Model.Surfaces[static_cast<std::size_t>(Index)].Points.size() < 2) return -1;
   const int New = InsertSurfaceAfter(Model, Index);
   const TSurface& From = Model.Surfaces[static_cast<std::size_t>(Index)];
   TSurface& Copy = Model.Surfaces[static_cast<std::size_t>(New)];
   Copy.Description = From.Description;
   Copy.Properties = From.Properties;
+  Copy.Points = From.Points;
+  return New;
+}
+}  // namespace
+
+int CreateScaledCopy(TExtrusionModel& Model, int Index, int SelectedPoint, double F, double Sx, double Sy) {
+  const int New = InsertCopy(Model, Index);
+  if (New < 0) return -1;
+  const TSurface& From = Model.Surfaces[static_cast<std::size_t>(Index)];
+  TSurface& Copy = Model.Surfaces[static_cast<std::size_t>(New)];
   Copy.Properties.Locked = 0;
   const TPt2D C = From.Points[std::min(static_cast<std::size_t>(std::max(SelectedPoint, 0)), From.Points.size() - 1)];
-  Copy.Points = From.Points;
   for (TPt2D& P : Copy.Points) {
     P.x = static_cast<float>(F * P.x + (1 - F) * C.x + Sx);
     P.y = static_cast<float>(F * P.y + (1 - F) * C.y + Sy);
@@ -84,13 +96,9 @@ void MirrorSurface(TSurface& Surface, int SelectedPoint, bool Horizontal, double
 }
 
 int CreateMirroredCopy(TExtrusionModel& Model, int Index, bool Horizontal, double H, double V) {
-  if (Model.Surfaces[static_cast<std::size_t>(Index)].Points.size() < 2) return -1;
-  const int New = InsertSurfaceAfter(Model, Index);
-  const TSurface& From = Model.Surfaces[static_cast<std::size_t>(Index)];
+  const int New = InsertCopy(Model, Index);
+  if (New < 0) return -1;
   TSurface& Copy = Model.Surfaces[static_cast<std::size_t>(New)];
-  Copy.Description = From.Description;
-  Copy.Properties = From.Properties;
-  Copy.Points = From.Points;
   for (TPt2D& P : Copy.Points) P = Mirrored(P, Horizontal, H, V);
   TProperties& Pr = Copy.Properties;
   if (!Horizontal && Pr.N1 > 1) Pr.d1 = -Pr.d1;

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,8 +36,9 @@
 #include "core/MessageDlg.h"
 #include "core/ui/GetFloatForm.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "formvale/tests/RoomMeasures.h"
+#include "formvale/tests/TestModels.h"
 #include "formvale/ui/TelvoModellerUnit.h"
-#include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
@@ -48,17 +50,8 @@ namespace {
 using telvo::testing::TTempFolder;
 using TXY = std::vector<std::pair<float, float>>;
 
-TSurface Surface(const std::string& Name, const TXY& Points, int32_t Layer = 0) {
-  TSurface S;
-  S.Description = Name;
-  S.Properties.LayerNo = Layer;
-  for (const auto& [X, Y] : Points) {
-    TPt2D P;
-    P.x = X;
-    P.y = Y;
-    S.Points.push_back(P);
-  }
-  return S;
+TSurface Surface(const std::string& Name, std::initializer_list<std::pair<float, float>> Points, int32_t Layer = 0) {
+  return testing::MakeSurface(Name, Points, 0, Layer);
 }
 
 TXY Coords(const TSurface& S) {
@@ -540,31 +533,12 @@ TEST_F(ModellerEditingTest, ANewUserTracesARoomOverAPictureAndHandsItToTelvo) {
   Assigner.Hooks.ClaimRoom = [](const std::string&) { return true; };
   RoomBaseName = Dir / "Lroom";
   ASSERT_TRUE(Assigner.AssignRoom(false, false)) << ::testing::PrintToString(Recorder->Texts());
-  double Floors = 0, Walls = 0, Volume = 0;
-  for (const auto& Wall : WallCornerNumbers) {
-    double Nx = 0, Ny = 0, Nz = 0;
-    for (std::size_t K = 0; K < Wall.size(); ++K) {
-      const auto& A = Corners[static_cast<std::size_t>(Wall[K])];
-      const auto& B = Corners[static_cast<std::size_t>(Wall[(K + 1) % Wall.size()])];
-      Nx += (double(A.y) - B.y) * (double(A.z) + B.z);
-      Ny += (double(A.z) - B.z) * (double(A.x) + B.x);
-      Nz += (double(A.x) - B.x) * (double(A.y) + B.y);
-    }
-    const double Area = std::sqrt(Nx * Nx + Ny * Ny + Nz * Nz) / 2;
-    (std::abs(Nz) / 2 > Area - 1e-6 ? Floors : Walls) += Area;
-    const auto& P0 = Corners[static_cast<std::size_t>(Wall[0])];
-    for (std::size_t K = 1; K + 1 < Wall.size(); ++K) {
-      const auto& P1 = Corners[static_cast<std::size_t>(Wall[K])];
-      const auto& P2 = Corners[static_cast<std::size_t>(Wall[K + 1])];
-      Volume += (double(P0.x) * (double(P1.y) * P2.z - double(P1.z) * P2.y) -
-                 double(P0.y) * (double(P1.x) * P2.z - double(P1.z) * P2.x) +
-                 double(P0.z) * (double(P1.x) * P2.y - double(P1.y) * P2.x)) /
-                6;
-    }
-  }
+  const testing::TRoomMeasures Measured = testing::MeasureOpenedRoom();
+  double Floors = 0, Walls = 0;
+  for (std::size_t W = 0; W < Measured.Areas.size(); ++W) (Measured.Level[W] ? Floors : Walls) += Measured.Areas[W];
   EXPECT_NEAR(Floors, 48, 1e-3);  // floor and ceiling
   EXPECT_NEAR(Walls, 55, 1e-3);
-  EXPECT_NEAR(std::abs(Volume), 60, 1e-3);
+  EXPECT_NEAR(Measured.Volume, 60, 1e-3);
   Assigner.DeAssignRoom();
   ViewList = nullptr;
   RoomBaseName.clear();
