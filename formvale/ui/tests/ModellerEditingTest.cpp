@@ -224,6 +224,15 @@ TEST_F(ModellerEditingTest, ZoomStopsAtFiftyAndAtTwoHundredths) {
   const int Before = Form->View.PixelOffSetX;
   Drag(Mid, Mid + QPoint(30, 0), {}, Qt::RightButton);
   EXPECT_EQ(Form->View.PixelOffSetX, Before + 30);
+
+  // Shift and the right button drag the mirror line: sideways the vertical one, up the other.
+  CentimetrePixels();
+  Drag(Px(0, 0), Px(2, 0.3), Qt::ShiftModifier, Qt::RightButton);
+  EXPECT_EQ(Form->MirrorRadioGroup->checkedId(), 0);
+  EXPECT_NEAR(Form->VMirrorDistAdvSpinEdit->value(), 2, 1e-9);
+  Drag(Px(0, 0), Px(0.1, 6), Qt::ShiftModifier, Qt::RightButton);
+  EXPECT_EQ(Form->MirrorRadioGroup->checkedId(), 1);
+  EXPECT_NEAR(Form->HMirrorDistAdvSpinEdit->value(), 6, 1e-9);
 }
 
 TEST_F(ModellerEditingTest, TableEditsAndTheirHeadings) {
@@ -277,6 +286,18 @@ TEST_F(ModellerEditingTest, LayersNeverRunOutAndTheCurrentOneStaysActive) {
   EXPECT_EQ(Form->LayerAdvStringGrid->item(0, 4)->foreground().color(), QColor(Qt::white));  // on blue
   if (const char* Folder = std::getenv("FORMVALE_SCREENSHOTS"))
     Form->LayerAdvStringGrid->parentWidget()->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-layers.png"));
+
+  // Making a layer current takes the empty selected surface along; a colour is chosen by name.
+  Form->LayerAdvStringGrid->item(0, 1)->setCheckState(Qt::Checked);
+  EXPECT_EQ(Form->Model.CurrentLayer, 0);
+  EXPECT_EQ(S(0).Properties.LayerNo, 0);
+  EXPECT_EQ(S(0).Description, "Blue layer");
+  EXPECT_EQ(Form->LayerAdvStringGrid->item(2, 1)->checkState(), Qt::Unchecked);
+  EditCell(Form->LayerAdvStringGrid, 1, 4, "Maroon");
+  EXPECT_EQ(Form->Model.Layers[1].Info.Color, LayerColours[3].Color);
+  EditCell(Form->LayerAdvStringGrid, 1, 2, "Walls");
+  EXPECT_EQ(Form->Model.Layers[1].Name, "Walls");
+  EXPECT_EQ(S(0).Description, "Walls");  // the lone empty surface takes a renamed layer's name
 
   // The current layer cannot be deactivated.
   const int Current = Form->Model.CurrentLayer;
