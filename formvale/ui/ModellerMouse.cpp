@@ -17,7 +17,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -107,10 +107,10 @@ void TForm1::SetInEditMode(bool Value) {
                                        : QStringLiteral("Enable mouse point input"));
 }
 
-void TForm1::SelectSurfaceRow(int Row) { SurfaceAdvStringGrid->setCurrentCell(Row - 1, 0); }
+void TForm1::SelectSurfaceRow(int Row) { SetCurrentCell(SurfaceAdvStringGrid, Row - 1, 0); }
 
 void TForm1::SelectPointRow(int Row) {
-  PointAdvStringGrid->setCurrentCell(Row - 1, std::max(0, PointAdvStringGrid->currentColumn()));
+  SetCurrentCell(PointAdvStringGrid, Row - 1, std::max(0, PointAdvStringGrid->currentIndex().column()));
   FillPointGrid(SelectedSurface() + 1);  // marks the selected point's number
 }
 
@@ -234,12 +234,12 @@ void TForm1::PaintBoxMouseUp(QPoint Pos, Qt::MouseButton Button, TShiftState Shi
   const bool AnyKey = Shift.Shift || Shift.Ctrl || Shift.Alt;
   if (Shift == TShiftState{false, true, false, false, false, false}) {
     const TPickedPoint P = NearestPointOfSurface(Model, View, Sel, X, Y, false);
-    PointAdvStringGrid->setCurrentCell(P.Surface >= 0 ? P.Point : -1, 0);
+    SetCurrentCell(PointAdvStringGrid, P.Surface >= 0 ? P.Point : -1, 0);
     if (P.Surface >= 0) SelectPointRow(P.Point + 1);
     return;
   }
   if (AnyKey || !FInEditMode) {
-    if (PointAdvStringGrid->currentRow() + 1 >= 3) {
+    if (CurrentRow(PointAdvStringGrid) + 1 >= 3) {
       FillPointGrid(Sel + 1);
       HasBeenModified = true;
     }
@@ -320,7 +320,7 @@ void TForm1::DeletePointClick() {
   const int Sel = SelectedSurface();
   if (!Model.Surfaces.empty()) {
     auto& Pts = Model.Surfaces[static_cast<std::size_t>(Sel)].Points;
-    const int Row = PointAdvStringGrid->currentRow();
+    const int Row = CurrentRow(PointAdvStringGrid);
     if (!Pts.empty() && Row >= 0 && static_cast<std::size_t>(Row) < Pts.size() && ConfirmSurfaceUnlocked(false)) {
       Pts.erase(Pts.begin() + Row);
       FillPointGrid(Sel + 1);

@@ -11,12 +11,14 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/MessageDlg.h"
+#include "formvale/ui/ModellerTableModel.h"
 #include "formvale/ui/TelvoModellerUnit.h"
 
 namespace telvo::formvale {
@@ -122,37 +124,63 @@ void TForm1::SetUpTableEditing() {
   S->setItemDelegateForColumn(2, new TListDelegate(S, [this] { return SurfaceLayerStringList(Model); }));
   PointAdvStringGrid->setItemDelegateForColumn(2, new TSpinDelegate(PointAdvStringGrid, 3, -10000, 10000, 0.1, 1));
   LayerAdvStringGrid->setItemDelegateForColumn(4, new TListDelegate(LayerAdvStringGrid, ColorList));
-  for (QTableWidget* T : {SurfaceAdvStringGrid, PointAdvStringGrid, LayerAdvStringGrid}) {
-    connect(T, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* Item) { CellChanged(Item); });
+  for (QTableView* T : {SurfaceAdvStringGrid, PointAdvStringGrid, LayerAdvStringGrid}) {
     // A click on a row number selects that row.
-    connect(T, &QTableWidget::cellClicked, this, [T](int Row, int Col) {
-      if (Col == 0) T->setCurrentCell(Row, 0);
+    connect(T, &QTableView::clicked, this, [T](const QModelIndex& Index) {
+      if (Index.column() == 0) SetCurrentCell(T, Index.row(), 0);
     });
   }
-  connect(LayerAdvStringGrid, &QTableWidget::cellDoubleClicked, this, [this](int Row, int Col) {
-    if (Col != 4) return;
-    const QColor C = QColorDialog::getColor(ToQColor(Model.Layers[static_cast<std::size_t>(Row)].Info.Color), this);
+  connect(LayerAdvStringGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& Index) {
+    if (Index.column() != 4) return;
+    const auto Row = static_cast<std::size_t>(Index.row());
+    const QColor C = QColorDialog::getColor(ToQColor(Model.Layers[Row].Info.Color), this);
     if (!C.isValid()) return;
-    Model.Layers[static_cast<std::size_t>(Row)].Info.Color = FromQColor(C);
+    Model.Layers[Row].Info.Color = FromQColor(C);
     FillLayerGrid();
     FillSurfaceGrid();
     Repaint();
   });
 }
 
-void TForm1::CellChanged(QTableWidgetItem* Item) {
-  if (FFilling) return;
-  QTableWidget* T = Item->tableWidget();
-  const int Row = Item->row() + 1, Col = Item->column();
-  const bool Check = (Item->flags() & Qt::ItemIsUserCheckable) != 0;
-  const bool Checked = Item->checkState() == Qt::Checked;
-  // The handlers refill the tables, which deletes Item.
-  if (T == SurfaceAdvStringGrid)
-    Check ? SurfaceAdvStringGridCheckBoxClick(Row, Col, Checked) : SurfaceAdvStringGridEditCellDone(Row, Col, Item->text());
-  else if (T == PointAdvStringGrid)
-    Check ? PointAdvStringGridCheckBoxClick(Row, Col, Checked) : PointAdvStringGridEditCellDone(Row, Col, Item->text());
-  else if (T == LayerAdvStringGrid)
-    Check ? LayerAdvStringGridCheckBoxClick(Row, Col, Checked) : LayerAdvStringGridEditCellDone(Row, Col, Item->text());
+int CurrentRow(const QTableView* T) { return T->currentIndex().row(); }
+
+void SetCurrentCell(QTableView* T, int Row, int Col) {
+  QAbstractItemModel* M = T->model();
+  if (Row < 0 || Row >= M->rowCount()) {
+    T->selectionModel()->clearCurrentIndex();
+    return;
+  }
+  T->setCurrentIndex(M->index(Row, std::clamp(Col, 0, M->columnCount() - 1)));
+}
+
+void TForm1::FillLayerGrid() {
+  const QSignalBlocker Block(LayerAdvStringGrid->selectionModel());
+  LayerModel->Refresh();
+  SetCurrentCell(LayerAdvStringGrid, std::clamp(static_cast<int>(Model.CurrentLayer), 0, LayerModel->rowCount() - 1), 0);
+}
+
+void TForm1::FillSurfaceGrid() {
+  auto* T = SurfaceAdvStringGrid;
+  const int Current = CurrentRow(T);
+  const int Col = std::max(0, T->currentIndex().column());
+  {
+    const QSignalBlocker Block(T->selectionModel());
+    SurfaceModel->Refresh();
+    const int Rows = SurfaceModel->rowCount();
+    for (int R = 0; R < Rows; ++R) T->setRowHidden(R, !Model.IsSurfaceLayerActive(static_cast<std::size_t>(R)));
+    SetCurrentCell(T, std::clamp(Current, 0, Rows - 1), Col);
+  }
+  FillPointGrid(SelectedSurface() + 1);
+}
+
+void TForm1::FillPointGrid(int SurfaceRow) {
+  auto* T = PointAdvStringGrid;
+  const QSignalBlocker Block(T->selectionModel());
+  const int Current = CurrentRow(T);
+  const int Col = std::max(0, T->currentIndex().column());
+  PointGridSurface = SurfaceRow;
+  PointModel->Refresh();
+  SetCurrentCell(T, std::clamp(Current, 0, PointModel->rowCount() - 1), Col);
 }
 
 void TForm1::UpdateExplodeVisible(int Surface) {
@@ -220,7 +248,7 @@ void TForm1::SurfaceRowChanged(int Row) {
     const TSurface& S = Model.Surfaces[static_cast<std::size_t>(Row - 1)];
     {
       const QSignalBlocker Block(LayerAdvStringGrid);
-      LayerAdvStringGrid->setCurrentCell(S.Properties.LayerNo, std::max(0, LayerAdvStringGrid->currentColumn()));
+      SetCurrentCell(LayerAdvStringGrid, S.Properties.LayerNo, std::max(0, LayerAdvStringGrid->currentIndex().column()));
     }
     UpdateExplodeVisible(Row - 1);
     SetInEditMode(S.Points.size() <= 1);
@@ -298,14 +326,14 @@ void TForm1::AddLayerActionExecute() {
   AddLayer(Model, SelectedSurface());
   FillLayerGrid();
   FillSurfaceGrid();
-  LayerAdvStringGrid->setCurrentCell(LayerAdvStringGrid->rowCount() - 1, 0);
+  SetCurrentCell(LayerAdvStringGrid, LayerModel->rowCount() - 1, 0);
   ResizeEditorPanels();
   SetInEditMode(true);
   Repaint();
 }
 
 void TForm1::DeleteLayerActionExecute() {
-  const int R = LayerAdvStringGrid->currentRow() + 1;
+  const int R = CurrentRow(LayerAdvStringGrid) + 1;
   if (R < 1 || static_cast<std::size_t>(R) > Model.Layers.size()) return;
   if (Model.Surfaces.size() > 1) {
     const int J = SurfacesOnLayer(Model, R - 1);
@@ -322,10 +350,7 @@ void TForm1::DeleteLayerActionExecute() {
 }
 
 void TForm1::CrossSectionRadioGroupClick() {
-  const auto H = SurfaceHeadings(Model.Plane, RelativeHeight);
-  QStringList Labels;
-  for (const std::string& Text : H) Labels << Q(Text);
-  SurfaceAdvStringGrid->setHorizontalHeaderLabels(Labels);
+  // The models read their headings from the plane and the kind of heights.
   FillSurfaceGrid();
   AutoScaleDrawing(false);
   Repaint();
@@ -338,9 +363,9 @@ void TForm1::RelativeHeightActionExecute() {
 }
 
 void TForm1::ResizeEditorPanels() {
-  const auto Fit = [](QTableWidget* T, int Small, int Rows, int Cap) {
+  const auto Fit = [](QTableView* T, int Small, int Rows, int Cap) {
     const int H = T->verticalHeader()->defaultSectionSize();
-    const int R = T->rowCount() + 1;  // with the heading row
+    const int R = T->model()->rowCount() + 1;  // with the heading row
     const int Lines = R < Small ? Rows : std::min(R, Cap) - 1;
     if (auto* Box = qobject_cast<QGroupBox*>(T->parentWidget())) Box->setFixedHeight(H * Lines + 73);
   };

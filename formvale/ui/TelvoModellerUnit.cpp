@@ -1,5 +1,7 @@
 #include "formvale/ui/TelvoModellerUnit.h"
 
+#include "formvale/ui/ModellerTableModel.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -20,7 +22,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -192,10 +195,10 @@ QWidget* TForm1::BuildEditorColumn() {
     Boxes->addWidget(G);
     return G;
   };
-  const auto Table = [&](QWidget* Owner, const char* Name, const QStringList& Headers) {
-    auto* T = new QTableWidget(0, static_cast<int>(Headers.size()), Owner);
+  const auto Table = [&](QWidget* Owner, const char* Name, TModellerTableModel* Model) {
+    auto* T = new QTableView(Owner);
     T->setObjectName(QString::fromUtf8(Name));
-    T->setHorizontalHeaderLabels(Headers);
+    T->setModel(Model);
     T->verticalHeader()->hide();
     T->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -204,18 +207,20 @@ QWidget* TForm1::BuildEditorColumn() {
   };
 
   auto* Surfaces = Box("Surface editor");
-  SurfaceAdvStringGrid = Table(Surfaces, "SurfaceAdvStringGrid",
-                               {"Surface", "Description", "Layer", "Extrusion", "Height", "Bottom", "Top", "NX",
-                                "DX", "NY", "DY", "NZ", "DZ", "Protected"});
+  SurfaceModel = new TModellerTableModel(this, TModellerTableModel::TKind::Surfaces);
+  SurfaceAdvStringGrid = Table(Surfaces, "SurfaceAdvStringGrid", SurfaceModel);
   (new QVBoxLayout(Surfaces))->addWidget(SurfaceAdvStringGrid);
-  connect(SurfaceAdvStringGrid, &QTableWidget::currentCellChanged, this, [this](int Row, int, int Previous) {
-    if (Row != Previous) SurfaceRowChanged(Row + 1);
-  });
+  connect(SurfaceAdvStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& Current) { SurfaceRowChanged(Current.row() + 1); });
 
   auto* Points = Box("Point editor");
-  PointAdvStringGrid = Table(Points, "PointAdvStringGrid", {"Point", "Y", "Z", "Extrusion surface"});
+  PointModel = new TModellerTableModel(this, TModellerTableModel::TKind::Points);
+  PointAdvStringGrid = Table(Points, "PointAdvStringGrid", PointModel);
   (new QVBoxLayout(Points))->addWidget(PointAdvStringGrid);
-  connect(PointAdvStringGrid, &QTableWidget::currentCellChanged, PaintBox, [this] { Repaint(); });
+  connect(PointAdvStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, PaintBox, [this] {
+    PointModel->Refresh();  // the selected point's number is marked
+    Repaint();
+  });
 
   auto* Layers = Box("Layers");
   auto* LayerBox = new QVBoxLayout(Layers);
@@ -229,7 +234,8 @@ QWidget* TForm1::BuildEditorColumn() {
     Repaint();
   });
   LayerBox->addWidget(UseLayersCheckBox);
-  LayerAdvStringGrid = Table(Layers, "LayerAdvStringGrid", {"Layer", "Current", "Name", "Active", "Color"});
+  LayerModel = new TModellerTableModel(this, TModellerTableModel::TKind::Layers);
+  LayerAdvStringGrid = Table(Layers, "LayerAdvStringGrid", LayerModel);
   LayerBox->addWidget(LayerAdvStringGrid);
 
   auto* Plane = Box("Modelling plane");
@@ -495,152 +501,13 @@ bool TForm1::HasUnsavedChanges() const {
 }
 
 int TForm1::SelectedSurface() const {
-  const int Row = SurfaceAdvStringGrid->currentRow();
+  const int Row = CurrentRow(SurfaceAdvStringGrid);
   return std::clamp(Row, 0, std::max(0, static_cast<int>(Model.Surfaces.size()) - 1));
 }
 
-int TForm1::SelectedPoint() const { return std::max(0, PointAdvStringGrid->currentRow()); }
+int TForm1::SelectedPoint() const { return std::max(0, CurrentRow(PointAdvStringGrid)); }
 
-bool TForm1::IsSurfaceRowSelected(int Row) const {
-  const auto* Item = SurfaceAdvStringGrid->item(Row - 1, 0);
-  return Item && Item->isSelected();
-}
-
-// ---- tables -------------------------------------------------------------------------------------
-
-namespace {
-
-// The tables' cells are updated in place: a refill may run inside a cell's own change signal.
-QTableWidgetItem* Slot(QTableWidget* T, int Row, int Col) {
-  QTableWidgetItem* I = T->item(Row, Col);
-  if (!I) {
-    I = new QTableWidgetItem;
-    T->setItem(Row, Col, I);
-  }
-  return I;
-}
-
-void SetCell(QTableWidget* T, int Row, int Col, const QString& Text, Qt::Alignment Align, bool Editable) {
-  QTableWidgetItem* I = Slot(T, Row, Col);
-  I->setData(Qt::CheckStateRole, QVariant());
-  I->setText(Text);
-  I->setTextAlignment(Align | Qt::AlignVCenter);
-  I->setFlags(Editable ? (I->flags() | Qt::ItemIsEditable) & ~Qt::ItemIsUserCheckable
-                       : I->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable));
-  I->setData(Qt::BackgroundRole, QVariant());
-  I->setData(Qt::ForegroundRole, QVariant());
-}
-
-void SetCheckCell(QTableWidget* T, int Row, int Col, bool Checked, bool Editable) {
-  QTableWidgetItem* I = Slot(T, Row, Col);
-  I->setText(QString());
-  I->setFlags((I->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) |
-              (Editable ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
-  I->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
-  I->setTextAlignment(Qt::AlignCenter);
-}
-
-void Paint(QTableWidgetItem* Item, TColor Colour) {
-  Item->setBackground(ToQColor(Colour));
-  Item->setForeground(ToQColor(ContrastTextColor(Colour)));
-}
-
-QString Fixed(double V, int Decimals) { return QString::number(V, 'f', Decimals); }
-
-}  // namespace
-
-void TForm1::FillLayerGrid() {
-  auto* T = LayerAdvStringGrid;
-  const QSignalBlocker Block(T);
-  FFilling = true;
-  T->setRowCount(static_cast<int>(Model.Layers.size()));
-  constexpr auto Centre = Qt::AlignHCenter;
-  for (int I = 0; I < T->rowCount(); ++I) {
-    const TLayer& L = Model.Layers[static_cast<std::size_t>(I)];
-    const int CI = LayerColourIndex(L.Info.Color);
-    SetCell(T, I, 0, QString::number(I + 1), Centre, false);
-    SetCheckCell(T, I, 1, I == Model.CurrentLayer, true);
-    SetCell(T, I, 2, Q(L.Name), Centre, true);
-    SetCheckCell(T, I, 3, L.Info.Active != 0, true);
-    SetCell(T, I, 4, CI < 8 ? QString::fromUtf8(LayerColours[static_cast<std::size_t>(CI)].Name)
-                                 : QStringLiteral("Costum"),
-                          Centre, true);
-    Paint(T->item(I, 0), L.Info.Color);
-    Paint(T->item(I, 4), L.Info.Color);
-  }
-  T->setCurrentCell(std::clamp(static_cast<int>(Model.CurrentLayer), 0, T->rowCount() - 1), 0);
-  FFilling = false;
-}
-
-void TForm1::FillSurfaceGrid() {
-  auto* T = SurfaceAdvStringGrid;
-  const int Current = T->currentRow();
-  const QSignalBlocker Block(T);
-  FFilling = true;
-  T->setRowCount(static_cast<int>(Model.Surfaces.size()));
-  constexpr auto Right = Qt::AlignRight, Left = Qt::AlignLeft;
-  for (int R = 0; R < T->rowCount(); ++R) {
-    const auto I = static_cast<std::size_t>(R);
-    const TSurface& S = Model.Surfaces[I];
-    const TProperties& P = S.Properties;
-    const auto L = static_cast<std::size_t>(P.LayerNo);
-    const QString Layer = L < Model.Layers.size() ? QString::number(P.LayerNo + 1) + " " + Q(Model.Layers[L].Name)
-                                                  : QString();
-    SetCell(T, R, 0, QString::number(R + 1), Right, false);
-    SetCell(T, R, 1, Q(S.Description), Left, true);
-    SetCell(T, R, 2, Layer, Left, true);
-    SetCell(T, R, 3, Fixed(P.Extrusion, 2), Right, true);
-    SetCell(T, R, 4, Fixed(HeightColumnValue(P, RelativeHeight), 2), Right, true);
-    SetCheckCell(T, R, 5, P.Bottom != 0, true);
-    SetCheckCell(T, R, 6, P.Top != 0, true);
-    SetCell(T, R, 7, QString::number(P.N1), Right, true);
-    SetCell(T, R, 8, Fixed(P.d1, 2), Right, true);
-    SetCell(T, R, 9, QString::number(P.N2), Right, true);
-    SetCell(T, R, 10, Fixed(P.d2, 2), Right, true);
-    SetCell(T, R, 11, QString::number(P.N3), Right, true);
-    SetCell(T, R, 12, Fixed(P.d3, 2), Right, true);
-    SetCheckCell(T, R, 13, P.Locked != 0, true);
-    if (!Model.Layers.empty()) {
-      const TColor Colour = SurfaceColor(Model, I);
-      Paint(T->item(R, 0), Colour);
-      Paint(T->item(R, 2), Colour);
-    }
-    T->setRowHidden(R, !Model.IsSurfaceLayerActive(I));
-  }
-  T->setCurrentCell(std::clamp(Current, 0, T->rowCount() - 1), std::max(0, T->currentColumn()));
-  FFilling = false;
-  FillPointGrid(SelectedSurface() + 1);
-}
-
-void TForm1::FillPointGrid(int SurfaceRow) {
-  auto* T = PointAdvStringGrid;
-  const QSignalBlocker Block(T);
-  FFilling = true;
-  const int Current = T->currentRow();
-  const auto Headings = PointHeadings(Model.Plane);
-  T->setHorizontalHeaderLabels({Q(Headings[0]), Q(Headings[1]), Q(Headings[2]), Q(Headings[3])});
-  const auto Index = static_cast<std::size_t>(SurfaceRow - 1);
-  if (Index >= Model.Surfaces.size() || Model.Surfaces[Index].Points.empty()) {
-    // Nothing to edit before the first point.
-    T->setRowCount(1);
-    for (int C = 0; C < 3; ++C) SetCell(T, 0, C, QString(), Qt::AlignRight, false);
-    SetCheckCell(T, 0, 3, true, false);
-    FFilling = false;
-    return;
-  }
-  const auto& Points = Model.Surfaces[Index].Points;
-  T->setRowCount(static_cast<int>(Points.size()));
-  for (int R = 0; R < T->rowCount(); ++R) {
-    const TPt2D& P = Points[static_cast<std::size_t>(R)];
-    SetCell(T, R, 0, QString::number(R + 1), Qt::AlignRight, false);
-    SetCell(T, R, 1, Fixed(P.x, 3), Qt::AlignRight, true);
-    SetCell(T, R, 2, Fixed(P.y, 3), Qt::AlignRight, true);
-    SetCheckCell(T, R, 3, P.ExtrusionSurface != 0, true);
-  }
-  T->setCurrentCell(std::clamp(Current, 0, T->rowCount() - 1), std::max(0, T->currentColumn()));
-  T->item(T->currentRow(), 0)->setBackground(Qt::red);
-  FFilling = false;
-}
+bool TForm1::IsSurfaceRowSelected(int Row) const { return CurrentRow(SurfaceAdvStringGrid) == Row - 1; }
 
 void TForm1::ModelChanged() {
   FillLayerGrid();
@@ -693,7 +560,7 @@ bool TForm1::Clearworkspace1Click() {
   ProjectFileName.clear();
   HasBeenModified = false;
   ModelChanged();
-  SurfaceAdvStringGrid->setCurrentCell(0, 0);
+  SetCurrentCell(SurfaceAdvStringGrid, 0, 0);
   UpdateCaption();
   return true;
 }
@@ -743,7 +610,7 @@ bool TForm1::ReadKsxFile(const std::string& FileName) {
         }
       }
       AutoScaleDrawing(true);
-      SurfaceAdvStringGrid->setCurrentCell(0, 0);
+      SetCurrentCell(SurfaceAdvStringGrid, 0, 0);
       ModelChanged();
       FInEditMode = false;
     }

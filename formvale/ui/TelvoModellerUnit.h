@@ -30,12 +30,17 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPainter;
-class QTableWidget;
-class QTableWidgetItem;
+class QTableView;
 
 namespace telvo::formvale {
 
 class TForm1;
+
+class TModellerTableModel;
+
+// The current row of a table (-1: none), and moving the current cell.
+int CurrentRow(const QTableView* T);
+void SetCurrentCell(QTableView* T, int Row, int Col);
 
 // The layer drop-down's items: each layer's number from 1, a blank and its name.
 QStringList SurfaceLayerStringList(const TExtrusionModel& Model);
@@ -213,9 +218,13 @@ class TForm1 : public QMainWindow {
   std::array<QLabel*, 4> StatusPanels{};
 
   TPlanBox* PaintBox = nullptr;
-  QTableWidget* SurfaceAdvStringGrid = nullptr;
-  QTableWidget* PointAdvStringGrid = nullptr;
-  QTableWidget* LayerAdvStringGrid = nullptr;
+  QTableView* SurfaceAdvStringGrid = nullptr;
+  QTableView* PointAdvStringGrid = nullptr;
+  QTableView* LayerAdvStringGrid = nullptr;
+  TModellerTableModel* SurfaceModel = nullptr;
+  TModellerTableModel* PointModel = nullptr;
+  TModellerTableModel* LayerModel = nullptr;
+  int PointGridSurface = 1;  // the surface row whose points the point table shows
   QButtonGroup* CrossSectionRadioGroup = nullptr;
   QCheckBox* UseLayersCheckBox = nullptr;
   QCheckBox* SnapToGridCheckBox = nullptr;
@@ -266,8 +275,7 @@ class TForm1 : public QMainWindow {
   void DropPicture();
   void ShowMousePosition(QPoint Pos);
   std::optional<double> RunNumberDialog(const TNumberQuestion& Question);
-  void CellChanged(QTableWidgetItem* Item);
-  bool FFilling = false;  // the tables are being filled, not edited
+
   QWidget* BuildEditorColumn();
   void ModelChanged();
   std::string AskFileName(bool Save);

@@ -19,7 +19,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -124,10 +124,25 @@ class ModellerEditingTest : public ::testing::Test {
     ASSERT_NE(A, nullptr) << Name;
     A->trigger();
   }
-  void EditCell(QTableWidget* T, int Row, int Col, const QString& Text) {
-    T->item(Row, Col)->setText(Text);
+  // The tables as a user types into them and clicks their boxes.
+  static void EditCell(QTableView* T, int Row, int Col, const QString& Text) {
+    ASSERT_TRUE(T->model()->flags(T->model()->index(Row, Col)) & Qt::ItemIsEditable) << Row << " " << Col;
+    T->model()->setData(T->model()->index(Row, Col), Text, Qt::EditRole);
     QApplication::processEvents();
   }
+  static void Check(QTableView* T, int Row, int Col, Qt::CheckState State) {
+    ASSERT_TRUE(T->model()->flags(T->model()->index(Row, Col)) & Qt::ItemIsUserCheckable) << Row << " " << Col;
+    T->model()->setData(T->model()->index(Row, Col), State, Qt::CheckStateRole);
+  }
+  static QVariant Data(QTableView* T, int Row, int Col, int Role) { return T->model()->index(Row, Col).data(Role); }
+  static QString Text(QTableView* T, int Row, int Col) { return Data(T, Row, Col, Qt::DisplayRole).toString(); }
+  static Qt::CheckState CheckState(QTableView* T, int Row, int Col) {
+    return static_cast<Qt::CheckState>(Data(T, Row, Col, Qt::CheckStateRole).toInt());
+  }
+  static QColor TextColour(QTableView* T, int Row, int Col) {
+    return Data(T, Row, Col, Qt::ForegroundRole).value<QBrush>().color();
+  }
+  static QString Heading(QTableView* T, int Col) { return T->model()->headerData(Col, Qt::Horizontal).toString(); }
   TSurface& S(std::size_t I) { return Form->Model.Surfaces[I]; }
 
   TMessageRecorder::Scope Recorder;
@@ -150,11 +165,11 @@ TEST_F(ModellerEditingTest, ClicksInsertSnappedPointsAndTheBandIsPaintedOverTheP
   Click(Px(0.5, 0.5));    // equal to another point: inserted
   EXPECT_EQ(Coords(S(1)), (TXY{{0.5f, 0.5f}, {1.13f, 0.5f}, {0.5f, 0.5f}}));
   EXPECT_TRUE(Form->HasBeenModified);
-  EXPECT_EQ(Form->PointAdvStringGrid->currentRow(), 2);
+  EXPECT_EQ(CurrentRow(Form->PointAdvStringGrid), 2);
 
   // With the grid size 0 coordinates do not snap either.
   Form->SnapSizeXAdvSpinEdit->setValue(0);
-  Form->PointAdvStringGrid->setCurrentCell(0, 0);
+  SetCurrentCell(Form->PointAdvStringGrid, 0, 0);
   Click(Px(1.1, 1.5));
   EXPECT_NEAR(S(1).Points[1].x, 1.1, 1e-6);
 
@@ -194,7 +209,7 @@ TEST_F(ModellerEditingTest, DragsMovePointsAndSurfacesAndCtrlClickSelects) {
   Form->HasBeenModified = false;
   Form->SelectSurfaceRow(1);
   Click(Px(4.05, 2.9), Qt::ControlModifier);
-  EXPECT_EQ(Form->PointAdvStringGrid->currentRow(), 2);
+  EXPECT_EQ(CurrentRow(Form->PointAdvStringGrid), 2);
   EXPECT_FALSE(Form->HasBeenModified);
   // A plain release with input locked marks the model modified from the third point on.
   Click(Px(4.05, 2.9));
@@ -241,13 +256,13 @@ TEST_F(ModellerEditingTest, TableEditsAndTheirHeadings) {
   EditCell(T, 0, 3, "2.00");
   EditCell(T, 0, 4, "5.00");
   EXPECT_EQ(S(0).Properties.Height, 5);
-  EXPECT_EQ(T->horizontalHeaderItem(4)->text(), QStringLiteral("\u0394Z"));
+  EXPECT_EQ(Heading(T, 4), QStringLiteral("\u0394Z"));
   Trigger("RelativeHeightAction");
-  EXPECT_EQ(T->horizontalHeaderItem(4)->text(), QStringLiteral("Z2"));
-  EXPECT_EQ(T->item(0, 4)->text(), QStringLiteral("7.00"));
+  EXPECT_EQ(Heading(T, 4), QStringLiteral("Z2"));
+  EXPECT_EQ(Text(T, 0, 4), QStringLiteral("7.00"));
   EditCell(T, 0, 4, "5");
   EXPECT_EQ(S(0).Properties.Height, 3);
-  EXPECT_EQ(T->item(0, 4)->text(), QStringLiteral("5.00"));
+  EXPECT_EQ(Text(T, 0, 4), QStringLiteral("5.00"));
   EXPECT_TRUE(Form->HasBeenModified);
 
   // The repeats show "Explode surface".
@@ -255,6 +270,21 @@ TEST_F(ModellerEditingTest, TableEditsAndTheirHeadings) {
   EXPECT_TRUE(Form->ExplodeAction->isVisible());
   EditCell(T, 0, 7, "1");
   EXPECT_FALSE(Form->ExplodeAction->isVisible());
+  // Typed through the table's own editor: a number spinner whose Page key steps by 1.
+  const QModelIndex Extrusion = T->model()->index(0, 3);
+  T->setCurrentIndex(Extrusion);
+  T->edit(Extrusion);
+  auto* Editor = T->findChild<QDoubleSpinBox*>();
+  ASSERT_NE(Editor, nullptr);
+  EXPECT_EQ(Editor->decimals(), 2);
+  EXPECT_EQ(Editor->minimum(), -1000000);
+  EXPECT_EQ(Editor->singleStep(), 0.1);
+  QTest::keyClick(Editor, Qt::Key_PageUp);
+  QTest::keyClick(Editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(S(0).Properties.Extrusion, 3);
+  EXPECT_EQ(S(0).Properties.Height, 3);
+  EXPECT_EQ(Text(T, 0, 4), QStringLiteral("6.00"));  // the top moves with the base
   // A spinner's limits: the whole-number columns keep 1 to 100.
   EditCell(T, 0, 9, "500");
   EXPECT_EQ(S(0).Properties.N2, 100);
@@ -262,37 +292,37 @@ TEST_F(ModellerEditingTest, TableEditsAndTheirHeadings) {
   // The XZ plane with absolute heights.
   Form->CrossSectionRadioGroup->button(mpXZ)->click();
   QStringList Headings;
-  for (int C = 3; C < 13; ++C) Headings << T->horizontalHeaderItem(C)->text();
+  for (int C = 3; C < 13; ++C) Headings << Heading(T, C);
   EXPECT_EQ(Headings, (QStringList{"Y1", "Y2", "Bottom", "Top", "NX", "DistX", "NZ", "DistZ", "NY", "DistY"}));
-  EXPECT_EQ(Form->PointAdvStringGrid->horizontalHeaderItem(2)->text(), QStringLiteral("Z"));
+  EXPECT_EQ(Heading(Form->PointAdvStringGrid, 2), QStringLiteral("Z"));
 
   // A point typed in; an empty surface cannot be protected.
   EditCell(Form->PointAdvStringGrid, 1, 1, "4.5");
   EXPECT_EQ(S(0).Points[1].x, 4.5f);
   Form->Model.Surfaces.push_back(Surface("Empty", {}));
   Form->FillSurfaceGrid();
-  T->item(1, 13)->setCheckState(Qt::Checked);
+  Check(T, 1, 13, Qt::Checked);
   EXPECT_EQ(S(1).Properties.Locked, 0);
-  T->item(0, 13)->setCheckState(Qt::Checked);
+  Check(T, 0, 13, Qt::Checked);
   EXPECT_EQ(S(0).Properties.Locked, 1);
 }
 
 TEST_F(ModellerEditingTest, LayersNeverRunOutAndTheCurrentOneStaysActive) {
   for (int I = 0; I < 2; ++I) Trigger("AddLayerAction");
   ASSERT_EQ(Form->Model.Layers.size(), 3u);
-  EXPECT_EQ(Form->LayerAdvStringGrid->rowCount(), 3);
+  EXPECT_EQ(Form->LayerAdvStringGrid->model()->rowCount(), 3);
   EXPECT_EQ(Form->Model.Layers[2].Name, "Lime layer");
-  EXPECT_EQ(Form->LayerAdvStringGrid->item(2, 4)->foreground().color(), QColor(Qt::black));  // on lime
-  EXPECT_EQ(Form->LayerAdvStringGrid->item(0, 4)->foreground().color(), QColor(Qt::white));  // on blue
+  EXPECT_EQ(TextColour(Form->LayerAdvStringGrid, 2, 4), QColor(Qt::black));  // on lime
+  EXPECT_EQ(TextColour(Form->LayerAdvStringGrid, 0, 4), QColor(Qt::white));  // on blue
   if (const char* Folder = std::getenv("FORMVALE_SCREENSHOTS"))
     Form->LayerAdvStringGrid->parentWidget()->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-layers.png"));
 
   // Making a layer current takes the empty selected surface along; a colour is chosen by name.
-  Form->LayerAdvStringGrid->item(0, 1)->setCheckState(Qt::Checked);
+  Check(Form->LayerAdvStringGrid, 0, 1, Qt::Checked);
   EXPECT_EQ(Form->Model.CurrentLayer, 0);
   EXPECT_EQ(S(0).Properties.LayerNo, 0);
   EXPECT_EQ(S(0).Description, "Blue layer");
-  EXPECT_EQ(Form->LayerAdvStringGrid->item(2, 1)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(CheckState(Form->LayerAdvStringGrid, 2, 1), Qt::Unchecked);
   EditCell(Form->LayerAdvStringGrid, 1, 4, "Maroon");
   EXPECT_EQ(Form->Model.Layers[1].Info.Color, LayerColours[3].Color);
   EditCell(Form->LayerAdvStringGrid, 1, 2, "Walls");
@@ -301,31 +331,31 @@ TEST_F(ModellerEditingTest, LayersNeverRunOutAndTheCurrentOneStaysActive) {
 
   // The current layer cannot be deactivated.
   const int Current = Form->Model.CurrentLayer;
-  Form->LayerAdvStringGrid->item(Current, 3)->setCheckState(Qt::Unchecked);
+  Check(Form->LayerAdvStringGrid, Current, 3, Qt::Unchecked);
   EXPECT_EQ(Recorder->Texts(), std::vector<std::string>{"Can't deactivate current layer!"});
-  EXPECT_EQ(Form->LayerAdvStringGrid->item(Current, 3)->checkState(), Qt::Checked);
+  EXPECT_EQ(CheckState(Form->LayerAdvStringGrid, Current, 3), Qt::Checked);
   EXPECT_EQ(Form->Model.Layers[static_cast<std::size_t>(Current)].Info.Active, 1);
 
   // Deleting a layer with 2 of 5 surfaces: No keeps all, Yes leaves three in order.
   UseModel({Surface("a", {{0, 0}, {1, 0}}, 0), Surface("b", {{0, 0}, {1, 0}}, 1), Surface("c", {{0, 0}, {1, 0}}, 2),
             Surface("d", {{0, 0}, {1, 0}}, 1), Surface("e", {{0, 0}, {1, 0}}, 2)});
-  Form->LayerAdvStringGrid->setCurrentCell(1, 0);
+  SetCurrentCell(Form->LayerAdvStringGrid, 1, 0);
   Recorder->Answers = {mrNo};
   Trigger("DeleteLayerAction");
   EXPECT_EQ(Recorder->Texts().back(), "Layer 2 contains 2 surfaces which will be deleted with the layer - delete layer?");
   EXPECT_EQ(Form->Model.Surfaces.size(), 5u);
   EXPECT_EQ(Form->Model.Layers.size(), 3u);
-  Form->LayerAdvStringGrid->setCurrentCell(1, 0);
+  SetCurrentCell(Form->LayerAdvStringGrid, 1, 0);
   Recorder->Answers = {mrYes};
   Trigger("DeleteLayerAction");
   ASSERT_EQ(Form->Model.Surfaces.size(), 3u);
   EXPECT_EQ(S(0).Description + S(1).Description + S(2).Description, "ace");
   EXPECT_EQ(S(2).Properties.LayerNo, 1);
-  EXPECT_EQ(Form->SurfaceAdvStringGrid->rowCount(), 3);
+  EXPECT_EQ(Form->SurfaceAdvStringGrid->model()->rowCount(), 3);
 
   // Deleting every layer leaves the Blue layer; every repaint still finds each surface's layer.
   for (int I = 0; I < 3; ++I) {
-    Form->LayerAdvStringGrid->setCurrentCell(0, 0);
+    SetCurrentCell(Form->LayerAdvStringGrid, 0, 0);
     Recorder->Answers = {mrYes};
     Trigger("DeleteLayerAction");
     Form->grab();
@@ -337,7 +367,7 @@ TEST_F(ModellerEditingTest, LayersNeverRunOutAndTheCurrentOneStaysActive) {
 
 TEST_F(ModellerEditingTest, SurfaceToolsThroughTheirActions) {
   UseModel({Surface("Half", {{0, 0}, {2, 0}, {2, 3}})});
-  Form->PointAdvStringGrid->setCurrentCell(0, 0);
+  SetCurrentCell(Form->PointAdvStringGrid, 0, 0);
   Trigger("MirrorAction");
   EXPECT_EQ(Coords(S(0)), (TXY{{2, 0}, {2, 3}, {0, 0}, {0, 0}, {-2, 3}, {-2, 0}}));
 
@@ -351,7 +381,7 @@ TEST_F(ModellerEditingTest, SurfaceToolsThroughTheirActions) {
 
   // The number dialog closed without OK changes nothing.
   UseModel({Surface("Turn", {{1, 1}, {2, 1}})});
-  Form->PointAdvStringGrid->setCurrentCell(0, 0);
+  SetCurrentCell(Form->PointAdvStringGrid, 0, 0);
   NumberAnswer.reset();
   Trigger("RotateSurfaceAction");
   EXPECT_EQ(Coords(S(0)), (TXY{{1, 1}, {2, 1}}));
@@ -376,7 +406,7 @@ TEST_F(ModellerEditingTest, SurfaceToolsThroughTheirActions) {
   EXPECT_EQ(Recorder->Texts()[0], CircleInstructionsText);
 
   UseModel({Surface("Turn", {{1, 1}, {2, 1}})});
-  Form->PointAdvStringGrid->setCurrentCell(0, 0);
+  SetCurrentCell(Form->PointAdvStringGrid, 0, 0);
   NumberAnswer = 90;
   Trigger("RotateSurfaceAction");
   EXPECT_EQ(Coords(S(0)), (TXY{{1, 1}, {1, 2}}));
@@ -389,7 +419,7 @@ TEST_F(ModellerEditingTest, SurfaceToolsThroughTheirActions) {
   ASSERT_EQ(Form->Model.Surfaces.size(), 6u);
   EXPECT_EQ(S(2).Properties.Extrusion, 5);
   EXPECT_EQ(S(3).Points[0].x, 4);
-  EXPECT_EQ(Form->SurfaceAdvStringGrid->rowCount(), 6);
+  EXPECT_EQ(Form->SurfaceAdvStringGrid->model()->rowCount(), 6);
 
   // A copy of a protected surface is not protected; Ctrl+C's copy is moved by the snap sizes.
   UseModel({Surface("Locked", {{0, 0}, {1, 0}})});
