@@ -115,6 +115,21 @@ QStringList SurfaceLayerStringList(const TExtrusionModel& Model) {
   return L;
 }
 
+QTableView* TForm1::MakeTable(QWidget* Owner, const char* Name, TModellerTableModel*& Model, int Kind) {
+  using K = TModellerTableModel::TKind;
+  Model = new TModellerTableModel(this, Kind == 0 ? K::Surfaces : Kind == 1 ? K::Points : K::Layers);
+  auto* T = new QTableView(Owner);
+  T->setObjectName(QString::fromUtf8(Name));
+  T->setModel(Model);
+  T->verticalHeader()->hide();
+  T->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+  T->setSelectionMode(QAbstractItemView::SingleSelection);
+  return T;
+}
+
+void TForm1::RefreshPointMarks() { PointModel->Refresh(); }
+
 void TForm1::SetUpTableEditing() {
   auto* S = SurfaceAdvStringGrid;
   auto* Number = new TSpinDelegate(S, 2, -1000000, 1000000, 0.1, 1);

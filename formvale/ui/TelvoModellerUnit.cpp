@@ -1,7 +1,5 @@
 #include "formvale/ui/TelvoModellerUnit.h"
 
-#include "formvale/ui/ModellerTableModel.h"
-
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -195,30 +193,17 @@ QWidget* TForm1::BuildEditorColumn() {
     Boxes->addWidget(G);
     return G;
   };
-  const auto Table = [&](QWidget* Owner, const char* Name, TModellerTableModel* Model) {
-    auto* T = new QTableView(Owner);
-    T->setObjectName(QString::fromUtf8(Name));
-    T->setModel(Model);
-    T->verticalHeader()->hide();
-    T->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                       QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
-    T->setSelectionMode(QAbstractItemView::SingleSelection);
-    return T;
-  };
-
   auto* Surfaces = Box("Surface editor");
-  SurfaceModel = new TModellerTableModel(this, TModellerTableModel::TKind::Surfaces);
-  SurfaceAdvStringGrid = Table(Surfaces, "SurfaceAdvStringGrid", SurfaceModel);
+  SurfaceAdvStringGrid = MakeTable(Surfaces, "SurfaceAdvStringGrid", SurfaceModel, 0);
   (new QVBoxLayout(Surfaces))->addWidget(SurfaceAdvStringGrid);
   connect(SurfaceAdvStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& Current) { SurfaceRowChanged(Current.row() + 1); });
 
   auto* Points = Box("Point editor");
-  PointModel = new TModellerTableModel(this, TModellerTableModel::TKind::Points);
-  PointAdvStringGrid = Table(Points, "PointAdvStringGrid", PointModel);
+  PointAdvStringGrid = MakeTable(Points, "PointAdvStringGrid", PointModel, 1);
   (new QVBoxLayout(Points))->addWidget(PointAdvStringGrid);
   connect(PointAdvStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, PaintBox, [this] {
-    PointModel->Refresh();  // the selected point's number is marked
+    RefreshPointMarks();
     Repaint();
   });
 
@@ -234,8 +219,7 @@ QWidget* TForm1::BuildEditorColumn() {
     Repaint();
   });
   LayerBox->addWidget(UseLayersCheckBox);
-  LayerModel = new TModellerTableModel(this, TModellerTableModel::TKind::Layers);
-  LayerAdvStringGrid = Table(Layers, "LayerAdvStringGrid", LayerModel);
+  LayerAdvStringGrid = MakeTable(Layers, "LayerAdvStringGrid", LayerModel, 2);
   LayerBox->addWidget(LayerAdvStringGrid);
 
   auto* Plane = Box("Modelling plane");

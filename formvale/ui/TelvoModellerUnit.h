@@ -269,6 +269,10 @@ class TForm1 : public QMainWindow {
   void BuildEditMenu(QMenu* Edit);
   void BuildBackgroundMenu(QMenu* File);
   void SetUpTableEditing();
+  // A table over a model of ours; Kind 0 surfaces, 1 points of the shown surface, 2 layers.
+  QTableView* MakeTable(QWidget* Owner, const char* Name, TModellerTableModel*& Model, int Kind);
+  // Marks the selected point's number in the point table.
+  void RefreshPointMarks();
   void UpdateExplodeVisible(int Surface);
   void SetPictureItems(bool Visible);
   // Forgets the picture and hides its items.
