@@ -36,6 +36,7 @@
 #include "core/MessageDlg.h"
 #include "core/ui/GetFloatForm.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "formvale/KsxFile.h"
 #include "formvale/tests/RoomMeasures.h"
 #include "formvale/tests/TestModels.h"
 #include "formvale/ui/TelvoModellerUnit.h"
@@ -523,6 +524,22 @@ TEST_F(ModellerEditingTest, ABackgroundPictureIsFittedScaledInTwoStepsAndLighten
   Trigger("RemoveBackgrounddrawing");
   EXPECT_FALSE(Form->PictureLoaded());
   EXPECT_FALSE(Form->Action("RemoveBackgrounddrawing")->isVisible());
+}
+
+TEST_F(ModellerEditingTest, ARecentFileAsksOnceBeforeReplacingUnsavedWork) {
+  TExtrusionModel Other;
+  Other.Surfaces = {Surface("Other", {{0, 0}, {2, 0}, {2, 2}})};
+  std::string Error;
+  ASSERT_EQ(WriteKsxFile(Dir / "Other.KSX", Other, false, Error), TKsxWrite::Written);
+  UseModel({Surface("Work", {{0, 0}, {1, 0}})});
+  Form->HasBeenModified = true;
+  Recorder->Answers = {mrNo};
+  Form->MRUfiles.OnClick(&Form->MRUfiles, Dir / "Other.KSX");
+  EXPECT_EQ(S(0).Description, "Work");
+  Recorder->Answers = {mrYes};
+  Form->MRUfiles.OnClick(&Form->MRUfiles, Dir / "Other.KSX");
+  EXPECT_EQ(S(0).Description, "Other");
+  EXPECT_EQ(Recorder->Texts(), (std::vector<std::string>(2, "Open another room without saving current work?")));
 }
 
 TEST_F(ModellerEditingTest, PrintAndCopyOfTheWindow) {
