@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -125,6 +126,7 @@ QTableView* TForm1::MakeTable(QWidget* Owner, const char* Name, TModellerTableMo
   T->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                      QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
   T->setSelectionMode(QAbstractItemView::SingleSelection);
+  T->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   return T;
 }
 
@@ -378,11 +380,14 @@ void TForm1::RelativeHeightActionExecute() {
 }
 
 void TForm1::ResizeEditorPanels() {
+  // The tables show this many rows; their boxes follow with what else they hold.
   const auto Fit = [](QTableView* T, int Small, int Rows, int Cap) {
     const int H = T->verticalHeader()->defaultSectionSize();
     const int R = T->model()->rowCount() + 1;  // with the heading row
     const int Lines = R < Small ? Rows : std::min(R, Cap) - 1;
-    if (auto* Box = qobject_cast<QGroupBox*>(T->parentWidget())) Box->setFixedHeight(H * Lines + 73);
+    const int Extra = T->horizontalHeader()->sizeHint().height() + 2 * T->frameWidth() +
+                      T->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    T->setFixedHeight(H * Lines + Extra);
   };
   Fit(SurfaceAdvStringGrid, 5, 3, 6);
   Fit(PointAdvStringGrid, 3, 1, 5);

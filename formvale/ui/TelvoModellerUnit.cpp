@@ -174,11 +174,15 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), MRUfiles(this) {
   SetUpTableEditing();
   FillLayerGrid();
   FillSurfaceGrid();
+  ResizeEditorPanels();
   CrossSectionRadioGroupClick();
   UpdateCaption();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The models read this window's members, which go before its child widgets do.
+  for (QTableView* T : {SurfaceAdvStringGrid, PointAdvStringGrid, LayerAdvStringGrid}) T->setModel(nullptr);
+}
 
 std::string TForm1::MruFilePath() const { return platform::CommonAppDataFolder() + "/" + MruFileName; }
 
@@ -496,6 +500,7 @@ bool TForm1::IsSurfaceRowSelected(int Row) const { return CurrentRow(SurfaceAdvS
 void TForm1::ModelChanged() {
   FillLayerGrid();
   FillSurfaceGrid();
+  ResizeEditorPanels();
   if (auto* B = CrossSectionRadioGroup->button(std::clamp(Model.Plane, 0, 2))) B->setChecked(true);
   {
     const QSignalBlocker Block(UseLayersCheckBox);

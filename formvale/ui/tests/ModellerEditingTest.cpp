@@ -316,7 +316,8 @@ TEST_F(ModellerEditingTest, LayersNeverRunOutAndTheCurrentOneStaysActive) {
   EXPECT_EQ(TextColour(Form->LayerAdvStringGrid, 2, 4), QColor(Qt::black));  // on lime
   EXPECT_EQ(TextColour(Form->LayerAdvStringGrid, 0, 4), QColor(Qt::white));  // on blue
   if (const char* Folder = std::getenv("FORMVALE_SCREENSHOTS"))
-    Form->LayerAdvStringGrid->parentWidget()->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-layers.png"));
+    Form->LayerAdvStringGrid->parentWidget()->parentWidget()->grab().save(
+        QString::fromStdString(std::string(Folder) + "/formvale-layers.png"));
 
   // Making a layer current takes the empty selected surface along; a colour is chosen by name.
   Check(Form->LayerAdvStringGrid, 0, 1, Qt::Checked);
