@@ -11,6 +11,13 @@ std::string CaptionFor(const std::string& FileName) {
   return FileName.empty() ? ModellerCaption : ModellerCaption + " - " + FileName;
 }
 
+std::string ProjectPreviewPicture(const std::string& ProjectFile) {
+  if (ProjectFile.empty()) return {};
+  const std::string Picture = std::filesystem::path(ProjectFile).replace_extension(".jpg").string();
+  std::error_code Ec;
+  return std::filesystem::is_regular_file(Picture, Ec) ? Picture : std::string();
+}
+
 std::string SameNameAsPictureText(const std::string& Name) {
   return "Attempting  to give room the same name as the choosen background drawing: " + Name +
          "\r\nplease choose another room name.";

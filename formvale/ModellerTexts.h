@@ -25,6 +25,10 @@ std::string SameNameAsPictureText(const std::string& Name);
 // The question when the background picture of a project is missing.
 std::string PictureNotFoundText();
 
+// The picture shown beside a project in the open dialog: its name with the extension ".jpg",
+// when that file exists; else empty.
+std::string ProjectPreviewPicture(const std::string& ProjectFile);
+
 // The open dialog's start folder: the folder of the newest recent file, else the user's
 // "rooms/Ksx/" or "rooms/" folder, else the documents folder.
 std::string ProjectStartFolder(const std::string& NewestRecentFile);

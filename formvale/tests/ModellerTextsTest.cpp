@@ -30,5 +30,13 @@ TEST(ModellerTextsTest, ProjectDialogsStartInTheRoomsFolders) {
   EXPECT_EQ(platform::UserFolder(), Home / "Documents/Telvo/");
 }
 
+TEST(ModellerTextsTest, TheOpenDialogPreviewsAProjectsJpgPicture) {
+  telvo::testing::TTempFolder Dir("formvale-preview");
+  EXPECT_EQ(ProjectPreviewPicture(Dir / "Hall.KSX"), "");
+  telvo::testing::WriteTextFile(Dir / "Hall.jpg", "x");
+  EXPECT_EQ(ProjectPreviewPicture(Dir / "Hall.KSX"), Dir / "Hall.jpg");
+  EXPECT_EQ(ProjectPreviewPicture(""), "");
+}
+
 }  // namespace
 }  // namespace telvo::formvale

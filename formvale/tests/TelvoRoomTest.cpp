@@ -10,6 +10,7 @@
 #include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
 #include "formvale/GeometryExport.h"
+#include "formvale/tests/RoomMeasures.h"
 #include "formvale/tests/TestModels.h"
 #include "room/RoomData.h"
 #include "setup/FileKinds.h"
@@ -43,31 +44,11 @@ TEST(TelvoRoomTest, TheHandedOverRoomOpensWithSixWallsAround30CubicMetres) {
   RoomBaseName = Dir / "Hall";
   ASSERT_TRUE(Assigner.AssignRoom(false, false)) << ::testing::PrintToString(Rec->Texts());
   ASSERT_EQ(RoomData->LastWallIndex + 1, 6);
-  // Areas by the walls' triangle fans, the volume by the divergence theorem over them.
+  const testing::TRoomMeasures Measured = testing::MeasureOpenedRoom();
   const std::vector<double> Expected = {12, 10, 7.5, 10, 7.5, 12};
-  double Volume = 0;
-  for (std::size_t W = 0; W < WallCornerNumbers.size(); ++W) {
-    const auto& Wall = WallCornerNumbers[W];
-    double Nx = 0, Ny = 0, Nz = 0;
-    for (std::size_t K = 0; K < Wall.size(); ++K) {
-      const auto& A = Corners[static_cast<std::size_t>(Wall[K])];
-      const auto& B = Corners[static_cast<std::size_t>(Wall[(K + 1) % Wall.size()])];
-      Nx += (double(A.y) - B.y) * (double(A.z) + B.z);
-      Ny += (double(A.z) - B.z) * (double(A.x) + B.x);
-      Nz += (double(A.x) - B.x) * (double(A.y) + B.y);
-    }
-    EXPECT_NEAR(std::sqrt(Nx * Nx + Ny * Ny + Nz * Nz) / 2, Expected[W], 1e-4) << W;
-    const auto& P0 = Corners[static_cast<std::size_t>(Wall[0])];
-    for (std::size_t K = 1; K + 1 < Wall.size(); ++K) {
-      const auto& P1 = Corners[static_cast<std::size_t>(Wall[K])];
-      const auto& P2 = Corners[static_cast<std::size_t>(Wall[K + 1])];
-      Volume += (double(P0.x) * (double(P1.y) * P2.z - double(P1.z) * P2.y) -
-                 double(P0.y) * (double(P1.x) * P2.z - double(P1.z) * P2.x) +
-                 double(P0.z) * (double(P1.x) * P2.y - double(P1.y) * P2.x)) /
-                6;
-    }
-  }
-  EXPECT_NEAR(std::abs(Volume), 30, 1e-3);
+  ASSERT_EQ(Measured.Areas.size(), Expected.size());
+  for (std::size_t W = 0; W < Expected.size(); ++W) EXPECT_NEAR(Measured.Areas[W], Expected[W], 1e-4) << W;
+  EXPECT_NEAR(Measured.Volume, 30, 1e-3);
   Assigner.DeAssignRoom();
   ViewList = nullptr;
   RoomBaseName.clear();

@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,7 +20,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,6 +71,7 @@ const char* const AxisNames[3][3] = {{"Y", "Z", "X"}, {"X", "Y", "Z"}, {"X", "Z"
 TPlanBox::TPlanBox(TForm1* Form) : QWidget(Form), FForm(Form) {
   setObjectName(QStringLiteral("PaintBox"));
   setCursor(Qt::CrossCursor);
+  setMouseTracking(true);  // the rubber band and the position in the status bar follow the cursor
   setAutoFillBackground(true);
   QPalette Pal = palette();
   Pal.setColor(QPalette::Window, Qt::white);
@@ -117,6 +121,12 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), MRUfiles(this) {
   for (auto It = Entries.rbegin(); It != Entries.rend(); ++It)
     if (!FileExists(*It)) MRUfiles.Remove(*It);
   MRUfiles.OnClick = [this](TMRUFiles*, const std::string& FileName) {
+    if (HasUnsavedChanges()) {
+      if (ShowMessageDlg("Open another room without saving current work?", TMsgDlgType::mtConfirmation, mbYesNo) !=
+          mrYes)
+        return;
+      HasBeenModified = false;  // asked once
+    }
     if (!Clearworkspace1Click()) return;
     ProjectFileName = FileName;
     ReadKsxFile(FileName);
@@ -133,16 +143,16 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), MRUfiles(this) {
   BuildMenus();
 
   auto* Status = statusBar();
-  for (const char* Text : {"", "", "Ins"}) {
-    auto* L = new QLabel(QString::fromUtf8(Text), Status);
-    L->setMinimumWidth(130);
-    Status->addWidget(L);
+  for (std::size_t I = 0; I < 3; ++I) {
+    StatusPanels[I] = new QLabel(I == 2 ? QStringLiteral("Ins") : QString(), Status);
+    StatusPanels[I]->setMinimumWidth(130);
+    Status->addWidget(StatusPanels[I]);
   }
-  Status->addWidget(new QLabel(QStringLiteral("Mouse Drag Selection: Scroll: RMB | Zoom:Alt+LMB | Select Point: "
+  StatusPanels[3] = new QLabel(QStringLiteral("Mouse Drag Selection: Scroll: RMB | Zoom:Alt+LMB | Select Point: "
                                               "Ctrl+LMB |Move Point: Ctrl+Alt+LMB | Move Surface: Shift+LMB | "
                                               "New point: LMB|"),
-                               Status),
-                    1);
+                               Status);
+  Status->addWidget(StatusPanels[3], 1);
 
   const int Dpi = PaintBox->logicalDpiX();
   View.OneCMInPixelsX = static_cast<float>(Rnd(Dpi / 2.54));
@@ -153,12 +163,26 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), MRUfiles(this) {
   View.Height = PaintBox->height();
   View.PixelOffSetX = View.Width / 2;
   View.PixelOffSetY = -(View.Height / 2);
+  AskNumber = [this](const TNumberQuestion& Q) { return RunNumberDialog(Q); };
+  RunPictureDialog = [this] {
+    QStringList Patterns;
+    for (const QByteArray& F : QImageReader::supportedImageFormats()) Patterns << "*." + QString::fromLatin1(F);
+    return QFileDialog::getOpenFileName(this, QString(), QString(),
+                                        QStringLiteral("Pictures (%1)").arg(Patterns.join(QLatin1Char(' '))))
+        .toStdString();
+  };
+  SetUpTableEditing();
   FillLayerGrid();
   FillSurfaceGrid();
+  ResizeEditorPanels();
+  CrossSectionRadioGroupClick();
   UpdateCaption();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The models read this window's members, which go before its child widgets do.
+  for (QTableView* T : {SurfaceAdvStringGrid, PointAdvStringGrid, LayerAdvStringGrid}) T->setModel(nullptr);
+}
 
 std::string TForm1::MruFilePath() const { return platform::CommonAppDataFolder() + "/" + MruFileName; }
 
@@ -173,31 +197,19 @@ QWidget* TForm1::BuildEditorColumn() {
     Boxes->addWidget(G);
     return G;
   };
-  const auto Table = [&](QWidget* Owner, const char* Name, const QStringList& Headers) {
-    auto* T = new QTableWidget(0, static_cast<int>(Headers.size()), Owner);
-    T->setObjectName(QString::fromUtf8(Name));
-    T->setHorizontalHeaderLabels(Headers);
-    T->verticalHeader()->hide();
-    // Not yet: editing in the tables (cell editors, check boxes, layer colours).
-    T->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    T->setSelectionBehavior(QAbstractItemView::SelectRows);
-    return T;
-  };
-
   auto* Surfaces = Box("Surface editor");
-  SurfaceAdvStringGrid = Table(Surfaces, "SurfaceAdvStringGrid",
-                               {"Surface", "Description", "Layer", "Extrusion", "Height", "Bottom", "Top", "NX",
-                                "DX", "NY", "DY", "NZ", "DZ", "Protected"});
+  SurfaceAdvStringGrid = MakeTable(Surfaces, "SurfaceAdvStringGrid", SurfaceModel, 0);
   (new QVBoxLayout(Surfaces))->addWidget(SurfaceAdvStringGrid);
-  connect(SurfaceAdvStringGrid, &QTableWidget::currentCellChanged, this, [this](int Row) {
-    FillPointGrid(Row + 1);
-    PaintBox->update();
-  });
+  connect(SurfaceAdvStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& Current) { SurfaceRowChanged(Current.row() + 1); });
 
   auto* Points = Box("Point editor");
-  PointAdvStringGrid = Table(Points, "PointAdvStringGrid", {"Point", "Y", "Z", "Extrusion surface"});
+  PointAdvStringGrid = MakeTable(Points, "PointAdvStringGrid", PointModel, 1);
   (new QVBoxLayout(Points))->addWidget(PointAdvStringGrid);
-  connect(PointAdvStringGrid, &QTableWidget::currentCellChanged, PaintBox, [this] { PaintBox->update(); });
+  connect(PointAdvStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, PaintBox, [this] {
+    RefreshPointMarks();
+    Repaint();
+  });
 
   auto* Layers = Box("Layers");
   auto* LayerBox = new QVBoxLayout(Layers);
@@ -207,10 +219,11 @@ QWidget* TForm1::BuildEditorColumn() {
   connect(UseLayersCheckBox, &QCheckBox::toggled, this, [this](bool On) {
     Model.UseLayers = On;
     if (On && SurfKeyWordRadioGroup) SurfKeyWordRadioGroup->button(0)->setChecked(true);
-    PaintBox->update();
+    FillSurfaceGrid();  // its row colours
+    Repaint();
   });
   LayerBox->addWidget(UseLayersCheckBox);
-  LayerAdvStringGrid = Table(Layers, "LayerAdvStringGrid", {"Layer", "Current", "Name", "Active", "Color"});
+  LayerAdvStringGrid = MakeTable(Layers, "LayerAdvStringGrid", LayerModel, 2);
   LayerBox->addWidget(LayerAdvStringGrid);
 
   auto* Plane = Box("Modelling plane");
@@ -225,8 +238,7 @@ QWidget* TForm1::BuildEditorColumn() {
   CrossSectionRadioGroup->button(mpXY)->setChecked(true);
   connect(CrossSectionRadioGroup, &QButtonGroup::idClicked, this, [this](int P) {
     Model.Plane = P;
-    FillPointGrid(SelectedSurface() + 1);
-    PaintBox->update();
+    CrossSectionRadioGroupClick();
   });
 
   auto* Grid = Box("Grid and snap options");
@@ -239,29 +251,48 @@ QWidget* TForm1::BuildEditorColumn() {
     S->setValue(Value);
     return S;
   };
-  // Not yet: snapping, ortho snap and locked points for mouse editing.
-  SnapToExistingCheckBox = new QCheckBox(QStringLiteral("Snap to existing coordinates"), Grid);
-  SnapToExistingCheckBox->setChecked(true);
-  GridBox->addWidget(SnapToExistingCheckBox);
+  const auto Check = [&](const char* Name, const char* Text, bool On) {
+    auto* C = new QCheckBox(QString::fromUtf8(Text), Grid);
+    C->setObjectName(QString::fromUtf8(Name));
+    C->setChecked(On);
+    GridBox->addWidget(C);
+    return C;
+  };
+  SnapToGridCheckBox = Check("SnapToGridCheckBox", "Snap to grid", true);
+  SnapToCoordsCheckBox = Check("SnapToCoordsCheckBox", "Snap to existing coordinates", true);
+  OrthoCheckBox = Check("OrthoCheckBox", "Ortho snap", false);
+  LockPointsCheckBox = Check("LockPointsCheckBox", "Lock equal points", false);
+  SelectAllObjectsOnLayerCheckBox = Check("SelectAllObjectsOnLayerCheckBox", "Move all objects on layer", false);
+  connect(SnapToCoordsCheckBox, &QCheckBox::toggled, this, [this] { Repaint(); });
+  SnapSizeXAdvSpinEdit = Spin(Grid, 0.25, 0, 100);
+  SnapSizeYAdvSpinEdit = Spin(Grid, 0.25, 0, 100);
   GridSpacingXAdvSpinEdit = Spin(Grid, 1, 0.01, 100);
   GridSpacingYAdvSpinEdit = Spin(Grid, 1, 0.01, 100);
-  auto* Lock = new QCheckBox(QStringLiteral("Lock H and V snap"), Grid);
-  Lock->setChecked(true);
-  for (auto [Label, S] : {std::pair{"Grid spacing H", GridSpacingXAdvSpinEdit}, {"Grid spacing V", GridSpacingYAdvSpinEdit}}) {
+  LockHVCheckBox = new QCheckBox(QStringLiteral("Lock H and V snap"), Grid);
+  LockHVCheckBox->setChecked(true);
+  for (auto [Label, S, Name] : {std::tuple{"Snap size H", SnapSizeXAdvSpinEdit, "SnapSizeXAdvSpinEdit"},
+                                {"Snap size V", SnapSizeYAdvSpinEdit, "SnapSizeYAdvSpinEdit"},
+                                {"Grid spacing H", GridSpacingXAdvSpinEdit, "GridSpacingXAdvSpinEdit"},
+                                {"Grid spacing V", GridSpacingYAdvSpinEdit, "GridSpacingYAdvSpinEdit"}}) {
+    S->setObjectName(QString::fromUtf8(Name));
     auto* R = new QHBoxLayout;
     R->addWidget(new QLabel(QString::fromUtf8(Label), Grid));
     R->addWidget(S);
     GridBox->addLayout(R);
   }
-  GridBox->addWidget(Lock);
-  connect(GridSpacingXAdvSpinEdit, &QDoubleSpinBox::valueChanged, this, [this, Lock](double V) {
-    if (V > 0 && Lock->isChecked()) GridSpacingYAdvSpinEdit->setValue(V);
-    PaintBox->update();
-  });
-  connect(GridSpacingYAdvSpinEdit, &QDoubleSpinBox::valueChanged, this, [this, Lock](double V) {
-    if (V > 0 && Lock->isChecked()) GridSpacingXAdvSpinEdit->setValue(V);
-    PaintBox->update();
-  });
+  GridBox->addWidget(LockHVCheckBox);
+  // With "Lock H and V snap" ticked the two sizes and the two spacings go together.
+  const auto Pair = [this](QDoubleSpinBox* A, QDoubleSpinBox* B, bool Grid) {
+    connect(A, &QDoubleSpinBox::valueChanged, this, [this, B, Grid](double V) {
+      if (Grid && V <= 0) return;
+      if (LockHVCheckBox->isChecked()) B->setValue(V);
+      if (Grid) Repaint();
+    });
+  };
+  Pair(SnapSizeXAdvSpinEdit, SnapSizeYAdvSpinEdit, false);
+  Pair(SnapSizeYAdvSpinEdit, SnapSizeXAdvSpinEdit, false);
+  Pair(GridSpacingXAdvSpinEdit, GridSpacingYAdvSpinEdit, true);
+  Pair(GridSpacingYAdvSpinEdit, GridSpacingXAdvSpinEdit, true);
 
   auto* Export = Box("Export options");
   auto* ExportBox = new QVBoxLayout(Export);
@@ -304,18 +335,21 @@ QWidget* TForm1::BuildEditorColumn() {
   MirrorBox->addLayout(MirrorRow);
   HMirrorDistAdvSpinEdit = Spin(Mirror, 0, 0, 1000);
   VMirrorDistAdvSpinEdit = Spin(Mirror, 0, 0, 1000);
-  for (auto [Label, S, Item] : {std::tuple{"Vert. mirror at", HMirrorDistAdvSpinEdit, 0},
-                                {"Horiz. mirror at", VMirrorDistAdvSpinEdit, 1}}) {
+  HMirrorDistAdvSpinEdit->setObjectName(QStringLiteral("HMirrorDistAdvSpinEdit"));
+  VMirrorDistAdvSpinEdit->setObjectName(QStringLiteral("VMirrorDistAdvSpinEdit"));
+  // A vertical mirror line lies at x = "Vert. mirror at", a horizontal one at y = "Horiz. mirror at".
+  for (auto [Label, S, Item] : {std::tuple{"Vert. mirror at", VMirrorDistAdvSpinEdit, 0},
+                                {"Horiz. mirror at", HMirrorDistAdvSpinEdit, 1}}) {
     auto* R = new QHBoxLayout;
     R->addWidget(new QLabel(QString::fromUtf8(Label), Mirror));
     R->addWidget(S);
     MirrorBox->addLayout(R);
     connect(S, &QDoubleSpinBox::valueChanged, this, [this, Item] {
       MirrorRadioGroup->button(Item)->setChecked(true);
-      PaintBox->update();
+      Repaint();
     });
   }
-  connect(MirrorRadioGroup, &QButtonGroup::idClicked, PaintBox, [this] { PaintBox->update(); });
+  connect(MirrorRadioGroup, &QButtonGroup::idClicked, PaintBox, [this] { Repaint(); });
   Boxes->addStretch();
   Scroll->setWidget(Column);
   return Scroll;
@@ -338,30 +372,109 @@ void TForm1::BuildMenus() {
   FullLoadAction = Add(File, "Save and load into Telvo for calculations", QKeySequence(Qt::CTRL | Qt::Key_L),
                        [this] { PrewievActionExecute(); });
   FullLoadAction->setObjectName(QStringLiteral("FullLoadAction"));
-  // Not yet: the background picture ("Load background drawing" and its hidden items), printing and
-  // the copy of the window.
+  File->addSeparator();
+  BuildBackgroundMenu(File);
+  File->addSeparator();
   Add(File, "Copy surfaces to clipboard in emf format", {}, [this] { Draw1Click(); });
+  Add(File, "print", {}, [this] { print1Click(); })->setObjectName(QStringLiteral("print1"));
+  Add(File, "Copy form to clipboard", {}, [this] { Copyformtoclipboard1Click(); })
+      ->setObjectName(QStringLiteral("Copyformtoclipboard1"));
   File->addSeparator();
   MRUMenuItem = Add(File, "Exit", {}, [this] { close(); });
   MRUfiles.SetMenuItem(MRUMenuItem);
 
-  QMenu* Edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-  // Not yet: the surface tools (add, copy, mirror, rotate, circles, explode, move, protect) and
-  // mouse point input.
-  Add(Edit, "Auto scale drawing", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { AutoScaleDrawing(false); });
-  Add(Edit, "Copy surfaces to clipboard (Export)", QKeySequence(Qt::CTRL | Qt::Key_E),
-      [this] { CopySurfacesToClipBoardButtonClick(); });
-
-  // Defining a layer had Ctrl+L too; the hand-over keeps the key, as an ambiguous shortcut would
-  // run neither. Not yet: defining, deleting and colouring layers.
-  DefineLayerAction = new QAction(QStringLiteral("Define new layer"), this);
-  DefineLayerAction->setObjectName(QStringLiteral("DefineLayerAction"));
-  DefineLayerAction->setEnabled(false);
+  BuildEditMenu(menuBar()->addMenu(QStringLiteral("&Edit")));
 
   QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
   Add(Help, "Help", QKeySequence(Qt::Key_F1), [this] { Help1Click(); });
   Add(Help, "About", {}, [this] { AboutMenuClick(); });
 }
+
+void TForm1::BuildBackgroundMenu(QMenu* File) {
+  const auto Add = [&](const char* Name, const char* Text, auto Slot) {
+    QAction* A = File->addAction(QString::fromUtf8(Text));
+    A->setObjectName(QString::fromUtf8(Name));
+    connect(A, &QAction::triggered, this, Slot);
+    return A;
+  };
+  Add("loadBackgroundDrawing", "Load background drawing", [this] { loadBackgroundDrawingClick(); });
+  VisibleBackgroundAction = Add("VisibleBackgroundDrawing", "Visible background drawing", [this] {
+    Model.DrawingInfo.Visible = VisibleBackgroundAction->isChecked() ? 1 : 0;
+    Repaint();
+  });
+  VisibleBackgroundAction->setCheckable(true);
+  VisibleBackgroundAction->setChecked(true);
+  LighterAction = Add("MakeBackgroundDrawingLighter", "Make background drawing lighter",
+                      [this] { MakeBackgroundDrawingLighterClick(); });
+  ReloadImageAction = Add("ReloadLoadImage", "Reload Image (reset light)", [this] { ReloadLoadImageClick(); });
+  LockBackgroundAction = Add("LockBackgroundDrawing", "Lock background drawing (or rescale it)",
+                             [this] { LockBackgroundDrawingClick(); });
+  LockBackgroundAction->setCheckable(true);
+  RemoveBackgroundAction = Add("RemoveBackgrounddrawing", "Remove background drawing",
+                               [this] { RemoveBackgrounddrawingClick(); });
+  SetPictureItems(false);
+}
+
+void TForm1::BuildEditMenu(QMenu* Edit) {
+  const auto Add = [&](const char* Name, const char* Text, const QKeySequence& Key, auto Slot) {
+    QAction* A = Edit->addAction(QString::fromUtf8(Text));
+    A->setObjectName(QString::fromUtf8(Name));
+    if (!Key.isEmpty()) A->setShortcut(Key);
+    connect(A, &QAction::triggered, this, Slot);
+    return A;
+  };
+  const auto Key = [](QKeyCombination K) { return QKeySequence(K); };
+  InEditModeAction = Add("InEditModeAction", "In edit mode", {}, [this] {
+    SetInEditMode(!FInEditMode);
+    Repaint();
+  });
+  InEditModeAction->setShortcuts({QKeySequence(Qt::Key_Insert), QKeySequence(Qt::Key_Escape)});
+  InEditModeAction->setToolTip(QStringLiteral("Lock mouse point input"));
+  Edit->addSeparator();
+  Add("AddSurfaceAction", "Add surface", Key(Qt::CTRL | Qt::Key_A), [this] { AddSurfaceButtonClick(); });
+  Add("DeleteSurfaceAction", "Delete surface", Key(Qt::CTRL | Qt::Key_Delete), [this] { DeleteSurfaceButtonClick(); });
+  Add("DeletePointAction", "Delete point", Key(Qt::ALT | Qt::Key_Delete), [this] { DeletePointClick(); });
+  Add("CopySurfaceAction", "Create copy of surface", Key(Qt::CTRL | Qt::Key_C), [this] { CopySurfaceButtonClick(); });
+  Add("CreateScaledCopyAction", "Create scaled copy", Key(Qt::CTRL | Qt::ALT | Qt::Key_C), [this] { CreateScaledCopyClick(); });
+  Add("MirrorAction", "Mirror surface", Key(Qt::CTRL | Qt::Key_M), [this] { MirrorActionExecute(); });
+  Add("MirrorCopyAction", "Create mirrored copy of surface", Key(Qt::ALT | Qt::Key_M),
+      [this] { MirrorCopyActionExecute(); });
+  Add("RotateSurfaceAction", "Rotate a surface", Key(Qt::CTRL | Qt::Key_R), [this] { RotateSurfaceActionExecute(); });
+  ExplodeAction = Add("ExplodeAction", "Explode surface", Key(Qt::CTRL | Qt::Key_X), [this] { ExplodeActionExecute(); });
+  ExplodeAction->setVisible(false);
+  Add("CircleAction", "Create circle or ellipse from 2 or 3 points", Key(Qt::CTRL | Qt::Key_O),
+      [this] { CircleActionExecute(); });
+  Add("MoveLeftAction", "Move surface left", Key(Qt::CTRL | Qt::Key_Left), [this] { MoveActionExecute(TNudge::Left); });
+  Add("MoveRightAction", "Move surface right", Key(Qt::CTRL | Qt::Key_Right),
+      [this] { MoveActionExecute(TNudge::Right); });
+  Add("MoveUpAction", "Move surface up", Key(Qt::CTRL | Qt::Key_Up), [this] { MoveActionExecute(TNudge::Up); });
+  Add("MoveDownAction", "Move surface down", Key(Qt::CTRL | Qt::Key_Down), [this] { MoveActionExecute(TNudge::Down); });
+  Add("ProtectSurfaceAction", "Protect surface", Key(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+      [this] { ProtectSurfaceActionExecute(); });
+  for (const auto& [Name, Text] : {std::pair{"MoveSurfaceUpAction", "Move surface up in list"},
+                                   {"MoveSurfaceDownAction", "Move surface down in list"}})
+    Add(Name, Text, {}, [] { ShowMessageDlg("Disabled", TMsgDlgType::mtInformation, mbOK); });
+  Edit->addSeparator();
+  // Defining a layer had Ctrl+L too; the hand-over keeps the key, as an ambiguous shortcut would
+  // run neither.
+  DefineLayerAction = Add("AddLayerAction", "Define new layer", {}, [this] { AddLayerActionExecute(); });
+  DeleteLayerAction = Add("DeleteLayerAction", "Delete layer", {}, [this] { DeleteLayerActionExecute(); });
+  RelativeHeightAction = Add("RelativeHeightAction", "Toggle relative /absolute extrusion", Key(Qt::CTRL | Qt::Key_H),
+                             [this] { RelativeHeightActionExecute(); });
+  Edit->addSeparator();
+  Add("AutoScaleAction", "Auto scale drawing", Key(Qt::CTRL | Qt::Key_S), [this] { AutoScaleDrawing(false); });
+  Add("CopySurfacesToClipBoardAction", "Copy surfaces to clipboard (Export)", Key(Qt::CTRL | Qt::Key_E),
+      [this] { CopySurfacesToClipBoardButtonClick(); });
+}
+
+void TForm1::DropPicture() {
+  Image = QImage();
+  LockBackgroundAction->setChecked(false);
+  DrawingLockCount = TDrawingLockCount::dlcNone;
+  SetPictureItems(false);
+}
+
+QAction* TForm1::Action(const char* Name) const { return findChild<QAction*>(QString::fromUtf8(Name)); }
 
 void TForm1::resizeEvent(QResizeEvent* Event) {
   QMainWindow::resizeEvent(Event);
@@ -376,83 +489,18 @@ bool TForm1::HasUnsavedChanges() const {
 }
 
 int TForm1::SelectedSurface() const {
-  const int Row = SurfaceAdvStringGrid->currentRow();
+  const int Row = CurrentRow(SurfaceAdvStringGrid);
   return std::clamp(Row, 0, std::max(0, static_cast<int>(Model.Surfaces.size()) - 1));
 }
 
-int TForm1::SelectedPoint() const { return std::max(0, PointAdvStringGrid->currentRow()); }
+int TForm1::SelectedPoint() const { return std::max(0, CurrentRow(PointAdvStringGrid)); }
 
-bool TForm1::IsSurfaceRowSelected(int Row) const {
-  const auto* Item = SurfaceAdvStringGrid->item(Row - 1, 0);
-  return Item && Item->isSelected();
-}
-
-// ---- tables -------------------------------------------------------------------------------------
-
-void TForm1::FillLayerGrid() {
-  auto* T = LayerAdvStringGrid;
-  T->setRowCount(static_cast<int>(Model.Layers.size()));
-  for (int I = 0; I < T->rowCount(); ++I) {
-    const TLayer& L = Model.Layers[static_cast<std::size_t>(I)];
-    const int CI = LayerColourIndex(L.Info.Color);
-    const QStringList Cells = {QString::number(I + 1), I == Model.CurrentLayer ? QStringLiteral("x") : QString(),
-                               Q(L.Name), L.Info.Active ? QStringLiteral("x") : QString(),
-                               CI < 8 ? QString::fromUtf8(LayerColours[static_cast<std::size_t>(CI)].Name)
-                                      : QStringLiteral("Costum")};
-    for (int C = 0; C < Cells.size(); ++C) T->setItem(I, C, new QTableWidgetItem(Cells[C]));
-    T->item(I, 4)->setBackground(ToQColor(L.Info.Color));
-    T->item(I, 4)->setForeground(ToQColor(ContrastTextColor(L.Info.Color)));
-  }
-}
-
-void TForm1::FillSurfaceGrid() {
-  auto* T = SurfaceAdvStringGrid;
-  const int Current = T->currentRow();
-  const QSignalBlocker Block(T);
-  T->setRowCount(static_cast<int>(Model.Surfaces.size()));
-  const auto Num = [](double V) { return Q(FloatToStrTrimmed(4, V)); };
-  for (int R = 0; R < T->rowCount(); ++R) {
-    const TSurface& S = Model.Surfaces[static_cast<std::size_t>(R)];
-    const TProperties& P = S.Properties;
-    const auto L = static_cast<std::size_t>(P.LayerNo);
-    const QString Layer = L < Model.Layers.size() ? QString::number(P.LayerNo + 1) + " " + Q(Model.Layers[L].Name)
-                                                  : QString();
-    const QStringList Cells = {QString::number(R + 1), Q(S.Description), Layer, Num(P.Extrusion), Num(P.Height),
-                               P.Bottom ? "x" : "", P.Top ? "x" : "", QString::number(P.N1), Num(P.d1),
-                               QString::number(P.N2), Num(P.d2), QString::number(P.N3), Num(P.d3),
-                               P.Locked ? "x" : ""};
-    for (int C = 0; C < Cells.size(); ++C) T->setItem(R, C, new QTableWidgetItem(Cells[C]));
-    T->setRowHidden(R, !Model.IsSurfaceLayerActive(static_cast<std::size_t>(R)));
-  }
-  T->setCurrentCell(std::clamp(Current, 0, T->rowCount() - 1), 0);
-  FillPointGrid(SelectedSurface() + 1);
-}
-
-void TForm1::FillPointGrid(int SurfaceRow) {
-  auto* T = PointAdvStringGrid;
-  const QSignalBlocker Block(T);
-  const char* const* Names = AxisNames[std::clamp(Model.Plane, 0, 2)];
-  T->setHorizontalHeaderLabels({QStringLiteral("Point"), QString::fromUtf8(Names[0]), QString::fromUtf8(Names[1]),
-                                QStringLiteral("Extrusion surface")});
-  const auto Index = static_cast<std::size_t>(SurfaceRow - 1);
-  if (Index >= Model.Surfaces.size() || Model.Surfaces[Index].Points.empty()) {
-    T->setRowCount(1);
-    for (int C = 0; C < 4; ++C) T->setItem(0, C, new QTableWidgetItem(C == 3 ? QStringLiteral("x") : QString()));
-    return;
-  }
-  const auto& Points = Model.Surfaces[Index].Points;
-  T->setRowCount(static_cast<int>(Points.size()));
-  for (int R = 0; R < T->rowCount(); ++R) {
-    const TPt2D& P = Points[static_cast<std::size_t>(R)];
-    const QStringList Cells = {QString::number(R + 1), Q(FloatToStrTrimmed(4, P.x)), Q(FloatToStrTrimmed(4, P.y)),
-                               P.ExtrusionSurface ? "x" : ""};
-    for (int C = 0; C < Cells.size(); ++C) T->setItem(R, C, new QTableWidgetItem(Cells[C]));
-  }
-}
+bool TForm1::IsSurfaceRowSelected(int Row) const { return CurrentRow(SurfaceAdvStringGrid) == Row - 1; }
 
 void TForm1::ModelChanged() {
   FillLayerGrid();
   FillSurfaceGrid();
+  ResizeEditorPanels();
   if (auto* B = CrossSectionRadioGroup->button(std::clamp(Model.Plane, 0, 2))) B->setChecked(true);
   {
     const QSignalBlocker Block(UseLayersCheckBox);
@@ -465,9 +513,26 @@ void TForm1::ModelChanged() {
 
 std::string TForm1::AskFileName(bool Save) {
   const std::string Start = ProjectStartFolder(MRUfiles.Files().empty() ? "" : MRUfiles.Files().front());
-  const QString Name = Save ? QFileDialog::getSaveFileName(this, QString(), Q(Start), Q(KsxFilter))
-                            : QFileDialog::getOpenFileName(this, QString(), Q(Start), Q(KsxFilter));
-  std::string Chosen = Name.toStdString();
+  QFileDialog Dialog(this, QString(), Q(Start), Q(KsxFilter));
+  Dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  Dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!Save) {
+    // Qt's own dialog, which has room for the preview of a project's picture beside it.
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* Preview = new QLabel(&Dialog);
+    Preview->setFixedSize(200, 200);
+    Preview->setAlignment(Qt::AlignCenter);
+    if (auto* Grid = qobject_cast<QGridLayout*>(Dialog.layout())) Grid->addWidget(Preview, 0, Grid->columnCount(), -1, 1);
+    connect(&Dialog, &QFileDialog::currentChanged, Preview, [Preview](const QString& Path) {
+      const std::string Picture = ProjectPreviewPicture(Path.toStdString());
+      const QPixmap Shown = Picture.empty() ? QPixmap() : QPixmap(Q(Picture));
+      Preview->setPixmap(Shown.isNull() ? QPixmap() : Shown.scaled(Preview->size(), Qt::KeepAspectRatio));
+    });
+  }
+  const std::string Chosen0 = Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty()
+                                  ? Dialog.selectedFiles().front().toStdString()
+                                  : std::string();
+  std::string Chosen = Chosen0;
   // Project files keep their extension.
   if (Save && !Chosen.empty() && std::filesystem::path(Chosen).extension().empty()) Chosen += ".KSX";
   return Chosen;
@@ -479,11 +544,12 @@ bool TForm1::Clearworkspace1Click() {
     return false;
   Model.DrawingInfo.HasBeenInit = 0;
   Model.PictureFileName.clear();
+  DropPicture();
   Model.ResetWorkspace();
   ProjectFileName.clear();
   HasBeenModified = false;
   ModelChanged();
-  SurfaceAdvStringGrid->setCurrentCell(0, 0);
+  SetCurrentCell(SurfaceAdvStringGrid, 0, 0);
   UpdateCaption();
   return true;
 }
@@ -512,13 +578,28 @@ bool TForm1::ReadKsxFile(const std::string& FileName) {
     if (!Read) {
       ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK);
     } else {
-      if (!Model.PictureFileName.empty() && Model.DrawingInfo.HasBeenInit && !FileExists(Model.PictureFileName)) {
-        // Not yet: loading the background picture, and locating it with Yes.
-        if (ShowMessageDlg(PictureNotFoundText(), TMsgDlgType::mtConfirmation, mbYesNoCancel) == mrCancel)
-          Model.DrawingInfo.HasBeenInit = 0;
+      DropPicture();
+      if (!Model.PictureFileName.empty()) {
+        bool Found = FileExists(Model.PictureFileName);
+        if (!Found) {
+          const int Answer = ShowMessageDlg(PictureNotFoundText(), TMsgDlgType::mtConfirmation, mbYesNoCancel);
+          if (Answer == mrYes) {
+            const std::string Name = RunPictureDialog ? RunPictureDialog() : std::string();
+            if (FileExists(Name)) {
+              Model.PictureFileName = Name;
+              Found = true;
+            }
+          } else if (Answer == mrCancel) {
+            Model.DrawingInfo.HasBeenInit = 0;
+          }
+        }
+        if (Found && LoadPictureFile()) {
+          SetPictureItems(true);
+          LockBackgroundAction->setChecked(true);
+        }
       }
       AutoScaleDrawing(true);
-      SurfaceAdvStringGrid->setCurrentCell(0, 0);
+      SetCurrentCell(SurfaceAdvStringGrid, 0, 0);
       ModelChanged();
       FInEditMode = false;
     }
@@ -627,7 +708,7 @@ void TForm1::AutoScaleDrawing(bool AdjustGrid) {
   View.Width = PaintBox->width();
   View.Height = PaintBox->height();
   float Grid = static_cast<float>(GridSpacingXAdvSpinEdit->value());
-  formvale::AutoScaleDrawing(Model, false, View, AdjustGrid, Grid);
+  formvale::AutoScaleDrawing(Model, PictureLoaded() && PictureLocked(), View, AdjustGrid, Grid);
   if (AdjustGrid) GridSpacingXAdvSpinEdit->setValue(Grid);
   PaintBox->update();
 }
@@ -654,7 +735,18 @@ void TForm1::DrawModel(QPainter& P) {
   const int Count = static_cast<int>(Model.Surfaces.size());
   const int Selected = SelectedSurface();
 
-  // Not yet: the background picture.
+  // The background picture: in metres once locked, in its pixel rectangle while it is scaled.
+  if (!Image.isNull()) {
+    const TDrawingInfo& D = Model.DrawingInfo;
+    if (PictureLocked()) {
+      if (D.Visible)
+        P.drawImage(QRect(QPoint(X(D.X1InMetres), Y(D.Y1InMetres)), QPoint(X(D.X2InMetres), Y(D.Y2InMetres))), Image);
+    } else {
+      P.drawImage(QRect(QPoint(D.InitDrawingPixels[0], D.InitDrawingPixels[1]),
+                        QPoint(D.InitDrawingPixels[2], D.InitDrawingPixels[3])),
+                  Image);
+    }
+  }
 
   // Extrusion bars of the selected surface and its neighbours.
   const TBarRows Rows = BarRows(Selected, Count);
@@ -685,9 +777,9 @@ void TForm1::DrawModel(QPainter& P) {
   // Mirror line.
   P.setPen(QPen(Qt::blue, 1, Qt::DashLine));
   if (MirrorRadioGroup->checkedId() == 1)
-    P.drawLine(0, Y(VMirrorDistAdvSpinEdit->value()), W, Y(VMirrorDistAdvSpinEdit->value()));
+    P.drawLine(0, Y(HMirrorDistAdvSpinEdit->value()), W, Y(HMirrorDistAdvSpinEdit->value()));
   else
-    P.drawLine(X(HMirrorDistAdvSpinEdit->value()), 0, X(HMirrorDistAdvSpinEdit->value()), H);
+    P.drawLine(X(VMirrorDistAdvSpinEdit->value()), 0, X(VMirrorDistAdvSpinEdit->value()), H);
 
   // Rulers. Not yet: snapping of their ends.
   const QColor Navy = ToQColor(LayerColours[4].Color);
@@ -723,6 +815,22 @@ void TForm1::DrawModel(QPainter& P) {
   }
 
   DrawSurfaces(P);
+
+  // The rubber band from the selected point to the cursor, and on to the point after it.
+  if (LinesToHide && Selected < Count) {
+    const auto& Pts = Model.Surfaces[static_cast<std::size_t>(Selected)].Points;
+    if (!Pts.empty()) {
+      const int Sp = std::min(SelectedPoint(), static_cast<int>(Pts.size()) - 1);
+      const TPt2D& A = Pts[static_cast<std::size_t>(Sp)];
+      P.setPen(QPen(ToQColor(SurfaceColor(Model, static_cast<std::size_t>(Selected))), 1, Qt::DashLine));
+      const QPoint End(X(TempPtX), Y(TempPtY));
+      P.drawLine(QPoint(X(A.x), Y(A.y)), End);
+      if (Pts.size() >= 2) {
+        const TPt2D& B = Pts[static_cast<std::size_t>(Sp + 1) % Pts.size()];
+        P.drawLine(End, QPoint(X(B.x), Y(B.y)));
+      }
+    }
+  }
 
   // Axis symbol, 5 pixels higher for every surface.
   const int L = H - 5 * Count;
@@ -767,7 +875,7 @@ void TForm1::DrawSurfaces(QPainter& P) {
         if (static_cast<int>(I) == Selected && A == 0 && Bc == 0) continue;
         const double Dx = A * double(Pr.d1), Dy = Bc * double(Pr.d2);
         if (N == 1) {
-          if (!SnapToExistingCheckBox->isChecked()) continue;
+          if (!SnapToCoordsCheckBox->isChecked()) continue;
           const int Px = X(S.Points[0].x + Dx), Py = Y(S.Points[0].y + Dy);
           P.setPen(QPen(Qt::red, 1));
           P.drawLine(Px - 10, Py, Px + 10, Py);

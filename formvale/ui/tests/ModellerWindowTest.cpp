@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QButtonGroup>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <cstdlib>
@@ -141,7 +141,7 @@ TEST_F(ModellerWindowTest, AnExportThatRemovesEverySurfaceLeavesAnEmptyOne) {
   EXPECT_EQ(Form->CopySurfacesToClipBoardButtonClick(), "");
   ASSERT_EQ(Form->Model.Surfaces.size(), 1u);
   EXPECT_TRUE(Form->Model.Surfaces[0].Points.empty());
-  EXPECT_EQ(Form->SurfaceAdvStringGrid->rowCount(), 1);
+  EXPECT_EQ(Form->SurfaceAdvStringGrid->model()->rowCount(), 1);
   Form->grab();  // draws without a selected point
 }
 
@@ -168,8 +168,8 @@ TEST_F(ModellerWindowTest, AProjectReadFitsTheViewAndSelectsItsPlane) {
   QApplication::processEvents();
   Form->OpenFromCommandLine(Dir / "Hall.KSX");
   EXPECT_EQ(Form->CrossSectionRadioGroup->checkedId(), mpXZ);
-  EXPECT_EQ(Form->SurfaceAdvStringGrid->rowCount(), 1);
-  EXPECT_EQ(Form->PointAdvStringGrid->rowCount(), 4);
+  EXPECT_EQ(Form->SurfaceAdvStringGrid->model()->rowCount(), 1);
+  EXPECT_EQ(Form->PointAdvStringGrid->model()->rowCount(), 4);
   EXPECT_GT(Form->View.Scale, 1);
   // The room's middle lies in the middle of the drawing area.
   EXPECT_NEAR(Form->View.MetresToPixelX(2), Form->PaintBox->width() / 2, 1);
