@@ -528,9 +528,12 @@ void TMainForm::BuildMenus() {
   NotYet({Average, FromSpectrum, Inverse});
   On(ColourScale, [this] { OpenGridScaleEditor(MdiArea); });
   On(Calculator, [OneWindow] { OneWindow("CalculatorForm", [] { return new TCalculatorForm; }); });
-  // Not yet: the GIF film of window captures and the GIF editor.
-  NotYet({A.AddAnimatedGIFImageAction, A.SaveGIFAnimationAndBeginANewAction, A.GIFSequenceAction,
-          A.OpenGifEditAction, A.CaptureMDIContentsAction});
+  On(A.AddAnimatedGIFImageAction, &TMainForm::AddGifAnimationClick);
+  On(A.SaveGIFAnimationAndBeginANewAction, &TMainForm::SaveGIFAnimationandbeginnew1Click);
+  On(A.GIFSequenceAction, &TMainForm::GIFSequenceActionExecute);
+  On(A.CaptureMDIContentsAction, &TMainForm::CaptureMDIContentsActionExecute);
+  connect(GIFTimer, &QTimer::timeout, this, &TMainForm::GIFTimerTimer);
+  // No GIF editor comes with Telvo: its command stays hidden (see the main window's creation).
 
   // ---- Help -------------------------------------------------------------------------------------
   QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
