@@ -554,11 +554,9 @@ void TMainForm::BuildMenus() {
   On(A.QuickStartGuideAction, &TMainForm::Quickstartguide1Click);
   On(A.PaperManualAction, &TMainForm::Viewmanual1Click);
   On(A.QuickReferenceCardAction, &TMainForm::QuickReferenceCardActionExecute);
-  // The page of a newer version that the notice announced.
-  On(A.UpdateInfoAction, [this] {
-    if (!MajorNewVersionBroadCastWebAddress.empty())
-      OpenUrl(QUrl(QString::fromStdString(MajorNewVersionBroadCastWebAddress)));
-  });
+  // A service release found (tag 1): checked again with the offer; else the page of the newer
+  // version that the notice announced.
+  On(A.UpdateInfoAction, &TMainForm::UpdateInfoActionExecute);
   // Not yet: the web pages of video tutorials, online learning and room archives.
   NotYet({A.VideoTutorialsAction, LearnOnline, Archives});
 

@@ -355,7 +355,7 @@ void TMainForm::FormActivate() {
   }
   if (UpdateCheckPending) {
     UpdateCheckPending = false;
-    // Not yet: the quiet update check (CheckForUpdates, not interactive).
+    CheckForUpdates(false);
   }
   FActivating = false;
 }

@@ -31,6 +31,7 @@ namespace telvo {
 
 class TBugWindowHost;
 class TGifFilm;
+struct TUpdateControl;
 class TMRUFiles;
 class TViewList;
 struct TRoomData;
@@ -151,6 +152,14 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   void ImportsettingfromanotherroomMenuItemClick();
   // A finished copy D: another instance on it, or it becomes the room in memory, as the user says.
   void CopyFinished(const std::string& D);
+
+  // The check for a service release: quiet at the first activation, interactive from the update
+  // button and the set-up dialog; the fetch runs off this thread and Done follows the check.
+  void CheckForUpdates(bool Interactive, std::function<void()> Done = {});
+  void ShowUpdateAvailable();
+  void ShowUpdateNotice(const TUpdateControl& Control);
+  void UpdateInfoActionExecute();
+  int NumberOfInstances = 0;
 
   // The GIF film of the program's windows: started with the window, saved when it closes or on
   // request; frames are pictures of our own windows (the main window, the active child with its
