@@ -324,6 +324,15 @@ bool GifLimitsReached(const TGifFilm& Film, const TAnimatedGifParameters& P) {
          static_cast<double>(Film.CompressedBytes()) / 1000000.0 >= P.MaxMegaBytesInGIF;
 }
 
+bool SameGifParameters(const TAnimatedGifParameters& A, const TAnimatedGifParameters& B) {
+  return A.CreateHTMLPage == B.CreateHTMLPage && A.DelayPerFrameInMs == B.DelayPerFrameInMs &&
+         A.WidthOfGifAnimation == B.WidthOfGifAnimation && A.UseResizing == B.UseResizing &&
+         A.ResizeFilter == B.ResizeFilter && A.AddComments == B.AddComments &&
+         A.GifWindowType == B.GifWindowType && A.InfiniteLoop == B.InfiniteLoop &&
+         A.SequenceInterval == B.SequenceInterval && A.MaxImagesInGIF == B.MaxImagesInGIF &&
+         A.MaxMegaBytesInGIF == B.MaxMegaBytesInGIF;
+}
+
 std::string ProposedGifFileName(const std::string& RoomBaseName) {
   std::error_code Ec;
   for (int N = 1;; ++N) {

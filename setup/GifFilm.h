@@ -74,6 +74,9 @@ bool MergeLastGifFrames(TGifFilm& Film, int MaxDifferingBytes = 274);
 // bytes of compressed data.
 bool GifLimitsReached(const TGifFilm& Film, const TAnimatedGifParameters& P);
 
+// Whether two films would be made alike (every option equal).
+bool SameGifParameters(const TAnimatedGifParameters& A, const TAnimatedGifParameters& B);
+
 // RoomBaseName + "." + n + ".gif", n = 1, 2, ... in five digits, the first whose file does not
 // exist.
 std::string ProposedGifFileName(const std::string& RoomBaseName);

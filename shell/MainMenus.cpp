@@ -424,8 +424,8 @@ void TMainForm::BuildMenus() {
   Explore(Options, "ExploreWavefilesfolder1",
           "Explore Wave files folder (to install files for auralisation)",
           &TSetupStrings::DefaultWaveSignalDir);
-  // Not yet: the program set-up dialog, also at its graphics exchange page.
-  NotYet({ProgramSetup, A.SetGraphicsOptionsAction});
+  On(ProgramSetup, [this] { DefaultSettingsClick(false); });
+  On(A.SetGraphicsOptionsAction, [this] { DefaultSettingsClick(true); });
 
   // ---- Window -----------------------------------------------------------------------------------
   QMenu* Window = menuBar()->addMenu(QStringLiteral("&Window"));

@@ -153,6 +153,9 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   // A finished copy D: another instance on it, or it becomes the room in memory, as the user says.
   void CopyFinished(const std::string& D);
 
+  // "Program setup", at the graphics exchange page for "Set graphics options".
+  void DefaultSettingsClick(bool GraphicsPage);
+
   // The check for a service release: quiet at the first activation, interactive from the update
   // button and the set-up dialog; the fetch runs off this thread and Done follows the check.
   void CheckForUpdates(bool Interactive, std::function<void()> Done = {});
