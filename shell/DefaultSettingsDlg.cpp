@@ -478,7 +478,7 @@ void TDefaultSettingsDlg::BuildColours() {
     }
     auto* Button = new TColorButton(QString::fromUtf8(Def.Caption));
     Button->setProperty("Offset", Def.Offset);
-    Grid->addWidget(Button, N / 5, N % 5);
+    Grid->addWidget(Button, N / 4, N % 4);
     ++N;
     ColorButtons.push_back(Button);
     connect(Button, &QPushButton::clicked, this, [this, Button] { ColorDialogClick(Button); });
