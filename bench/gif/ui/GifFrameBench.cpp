@@ -5,7 +5,7 @@
 // where the colours must be reduced by median cut. Goal: under 40 ms a frame, so that the default
 // sequence interval of 50 ms holds.
 //
-// Run: QT_QPA_PLATFORM=offscreen build/bench/gif/telvo_gif_frame_bench
+// Run: QT_QPA_PLATFORM=offscreen build/bench/gif/ui/telvo_gif_frame_bench
 
 #include <QApplication>
 #include <QImage>
