@@ -763,7 +763,11 @@ void TDefaultSettingsDlg::PlayerButtonClick(int Player) {
   QLineEdit* Edit = PlayerEdits[static_cast<size_t>(Player)];
   const std::string Chosen = ChooseProgram(S(Edit->text()));
   std::error_code Ec;
-  if (!Chosen.empty() && fs::is_regular_file(Chosen, Ec)) Edit->setText(Q(Chosen));
+  // A player is a program: a file that may be run.
+  const auto Perms = fs::status(Chosen, Ec).permissions();
+  const bool Runnable = (Perms & (fs::perms::owner_exec | fs::perms::group_exec |
+                                  fs::perms::others_exec)) != fs::perms::none;
+  if (!Chosen.empty() && fs::is_regular_file(Chosen, Ec) && Runnable) Edit->setText(Q(Chosen));
 }
 
 void TDefaultSettingsDlg::LowFreqComboBoxChange() {

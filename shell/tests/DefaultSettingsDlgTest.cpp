@@ -144,6 +144,27 @@ TEST_F(DefaultSettingsDlg, TextEncodingsAreStoredByTheirPlace) {
   EXPECT_EQ(SetupParameters.TelvoTextEncoding, TTelvoTextEncoding::oteUniCodeBigEndan);
 }
 
+TEST_F(DefaultSettingsDlg, PlayersArePrograms) {
+  const std::string Text = Temp / "notes.txt", Program = Temp / "player";
+  testing::WriteTextFile(Text, "x");
+  testing::WriteTextFile(Program, "#!/bin/sh\n");
+  fs::permissions(Program, fs::perms::owner_exec, fs::perm_options::add);
+  Dlg->PlayerEdits[1]->setText(QStringLiteral("old"));
+  for (const std::string& Chosen : {Text, Temp / "missing", std::string()}) {
+    Dlg->ChooseProgram = [Chosen](const std::string& Start) {
+      EXPECT_EQ(Start, "old");
+      return Chosen;
+    };
+    Dlg->PlayerButtonClick(1);
+    EXPECT_EQ(Dlg->PlayerEdits[1]->text().toStdString(), "old") << Chosen;
+  }
+  Dlg->ChooseProgram = [Program](const std::string&) { return Program; };
+  Dlg->PlayerButtonClick(1);
+  EXPECT_EQ(Dlg->PlayerEdits[1]->text().toStdString(), Program);
+  CloseWith(mrYes);
+  EXPECT_EQ(SetupStrings.BFormatPlayerString, Program);
+}
+
 TEST_F(DefaultSettingsDlg, FolderHistoryKeepsTwelve) {
   for (int I = 0; I < 15; ++I) {
     const std::string Folder = Temp / ("rooms" + std::to_string(I));
