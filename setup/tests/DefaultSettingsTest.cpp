@@ -126,7 +126,8 @@ TEST(DefaultSettings, ColourButtonsCoverDistinctColoursOfTheRecord) {
   EXPECT_EQ(Buttons.size(), 128u);
   const TGUIColors Saved = GUIColors;
   SetGUIColorAt(161 + 4 * 14, 0x123456);  // "Cream", at an odd offset
-  EXPECT_EQ(GUIColors.LayerColours[14], 0x123456u);
+  const TColor Cream = GUIColors.LayerColours[14];  // by value: the field is not aligned
+  EXPECT_EQ(Cream, 0x123456u);
   EXPECT_EQ(GUIColorAt(161 + 4 * 14), 0x123456u);
   GUIColors = Saved;
 }
