@@ -1,54 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "core/MessageDlg.h"
 #include "core/ProgramVersion.h"
 #include "setup/ProgramSetup.h"
 #include "setup/UpdateCheck.h"
+#include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/TestSupport.h"
 
 using namespace telvo;
 using telvo::testing::ReadTextFile;
+using telvo::testing::TLoopbackHttpServer;
 using telvo::testing::TEnvScope;
 using telvo::testing::TTempFolder;
 using telvo::testing::WriteTextFile;
 
 namespace {
 
-// An HTTP/1.0 server on 127.0.0.1 that answers every request with the control text it holds and
-// remembers the last path asked for.
+// Answers every request with the control text it holds and remembers the last path asked for.
 class TUpdateServer {
  public:
-  TUpdateServer() {
-    FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0 ||
-        ::listen(FListen, 4) != 0)
-      return;
-    socklen_t Len = sizeof Addr;
-    ::getsockname(FListen, reinterpret_cast<sockaddr*>(&Addr), &Len);
-    FPort = ntohs(Addr.sin_port);
-    FThread = std::thread([this] { Run(); });
-  }
-  ~TUpdateServer() {
-    FStop = true;
-    if (FThread.joinable()) FThread.join();
-    if (FListen >= 0) ::close(FListen);
-  }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(FPort); }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(FServer.Port()); }
   void SetVersion(const std::string& V) {
     std::lock_guard Lock(FLock);
     FBody = "Version=" + V + "\r\nPage=https://example.org/telvo\r\n";
@@ -59,47 +35,19 @@ class TUpdateServer {
   }
 
  private:
-  void Run() {
-    while (!FStop) {
-      pollfd P{FListen, POLLIN, 0};
-      if (::poll(&P, 1, 50) <= 0) continue;
-      const int Conn = ::accept(FListen, nullptr, nullptr);
-      if (Conn < 0) continue;
-      std::string Request;
-      char Buf[1024];
-      while (Request.find("\r\n\r\n") == std::string::npos && Request.size() < 8192) {
-        pollfd Q{Conn, POLLIN, 0};
-        if (::poll(&Q, 1, 2000) <= 0) break;
-        const ssize_t N = ::recv(Conn, Buf, sizeof Buf, 0);
-        if (N <= 0) break;
-        Request.append(Buf, static_cast<size_t>(N));
-      }
-      std::string Body;
-      {
-        std::lock_guard Lock(FLock);
-        const size_t Start = Request.find(' ') + 1;
-        FPath = Request.substr(Start, Request.find(' ', Start) - Start);
-        Body = FBody;
-      }
-      const std::string Answer = "HTTP/1.0 200 OK\r\nContent-Length: " +
-                                 std::to_string(Body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                 Body;
-      ::send(Conn, Answer.data(), Answer.size(), MSG_NOSIGNAL);
-      ::close(Conn);
-    }
-  }
-
-  int FListen = -1;
-  int FPort = 0;
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
   std::mutex FLock;
   std::string FBody;
   std::string FPath;
+  TLoopbackHttpServer FServer{[this](const std::string& Path) {
+    std::lock_guard Lock(FLock);
+    FPath = Path;
+    return std::optional<std::string>(TLoopbackHttpServer::Reply("200 OK", "", FBody));
+  }};
 };
 
 class UpdateCheckTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { TLoopbackHttpServer::BypassProxies(); }
   UpdateCheckTest() : FData("XDG_DATA_HOME", Temp.Path()) {
     InitVersionTexts(17, 10, 0, 1);
     SetUpdateServerAddress(Server.Base());

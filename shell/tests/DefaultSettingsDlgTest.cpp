@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -16,7 +15,7 @@
 
 #include "core/MessageDlg.h"
 #include "core/ui/ColorButton.h"
-#include "core/ui/tests/UiTestSupport.h"
+#include "shell/tests/ShellTestSupport.h"
 #include "setup/ColorScales.h"
 #include "setup/GUIColors.h"
 #include "setup/ProgramSetup.h"
@@ -70,15 +69,13 @@ TEST_F(DefaultSettingsDlg, EightPagesOpeningOnPaths) {
   Dlg->ShowPage("Graphics exchange");
   EXPECT_EQ(Dlg->PageControl->currentIndex(), 2);
   // Pictures of the pages for the documentation.
-  const QByteArray Dir = qgetenv("TELVO_SHOTS");
-  if (!Dir.isEmpty()) {
-    QDir().mkpath(QString::fromUtf8(Dir));
+  if (qEnvironmentVariableIsSet("TELVO_SHOTS")) {
     Dlg->resize(1000, 760);
     Dlg->show();
     for (int I = 0; I < 8; ++I) {
       Dlg->PageControl->setCurrentIndex(I);
       QApplication::processEvents();
-      Dlg->grab().save(QString::fromUtf8(Dir) + QStringLiteral("/program-setup-%1.png").arg(I + 1));
+      testing::SaveShot(Dlg.get(), QStringLiteral("program-setup-%1.png").arg(I + 1));
     }
   }
   CloseWith(mrNo);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "core/MessageDlg.h"
+#include "shell/tests/ShellTestSupport.h"
 #include "core/ui/tests/WhenModalOpens.h"
 #include "setup/ProgramSetup.h"
 #include "setup/UpdateCheck.h"
@@ -22,13 +22,6 @@ namespace {
 using testing::MainWindow;
 using testing::WhenModalOpens;
 
-void SaveShot(QWidget* W, const char* Name) {
-  const QByteArray Dir = qgetenv("TELVO_SHOTS");
-  if (Dir.isEmpty()) return;
-  QDir().mkpath(QString::fromUtf8(Dir));
-  W->grab().save(QString::fromUtf8(Dir) + "/" + Name);
-}
-
 // Answers the notice: ticks the check box as Tick says and presses the button Caption.
 void Answer(bool Tick, const QString& Caption, std::string* Text = nullptr) {
   WhenModalOpens([=](QWidget* Dialog) {
@@ -38,7 +31,7 @@ void Answer(bool Tick, const QString& Caption, std::string* Text = nullptr) {
     EXPECT_EQ(Box->windowTitle().toStdString(), "New version available");
     ASSERT_NE(Box->checkBox(), nullptr);
     EXPECT_EQ(Box->checkBox()->text().toStdString(), "Dismiss update notifications");
-    SaveShot(Box, "update-notice.png");
+    testing::SaveShot(Box, QStringLiteral("update-notice.png"));
     Box->checkBox()->setChecked(Tick);
     for (QAbstractButton* B : Box->buttons())
       if (B->text() == Caption) B->click();
