@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
@@ -14,11 +16,13 @@
 #include <string>
 
 #include "core/MessageDlg.h"
+#include "core/ProgramVersion.h"
 #include "core/ui/ColorButton.h"
 #include "shell/tests/ShellTestSupport.h"
 #include "setup/ColorScales.h"
 #include "setup/GUIColors.h"
 #include "setup/ProgramSetup.h"
+#include "setup/UpdateCheck.h"
 #include "shell/DefaultSettingsDlg.h"
 #include "testsupport/TestSupport.h"
 
@@ -33,6 +37,7 @@ class DefaultSettingsDlg : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::EnsureApplication(); }
   void SetUp() override {
+    InitVersionTexts(17, 10, 0, 1);
     SetDefaultSetup();
     Saved = SetupParameters;
     SavedStrings = SetupStrings;
@@ -139,6 +144,23 @@ TEST_F(DefaultSettingsDlg, TextEncodingsAreStoredByTheirPlace) {
   SetupParameters.TelvoTextEncoding = TTelvoTextEncoding::oteUTF8;
   ASSERT_TRUE(ReadSetupFile());
   EXPECT_EQ(SetupParameters.TelvoTextEncoding, TTelvoTextEncoding::oteUniCodeBigEndan);
+}
+
+TEST_F(DefaultSettingsDlg, CheckEveryIsStoredInTheUpdateStateAtOnce) {
+  EXPECT_EQ(Dlg->CheckNowButton->text().toStdString(), "Check now");
+  EXPECT_EQ(Dlg->CheckEveryComboBox->currentText().toStdString(), "Week");
+  ASSERT_TRUE(WriteUpdateState({"17.11.0.0", 46000.5, 1, 46001.5}));
+  Dlg = std::make_unique<TDefaultSettingsDlg>();
+  EXPECT_EQ(Dlg->CheckNowButton->text().toStdString(), "Update available");
+  EXPECT_EQ(Dlg->CheckEveryComboBox->currentText().toStdString(), "Day");
+  EXPECT_EQ(Dlg->LastCheckedLabel->text().toStdString(), "Last time checked: 2025-12-09 12:00");
+  Dlg->CheckEveryComboBox->setCurrentIndex(2);
+  Dlg->CheckEveryComboBoxChange();
+  TUpdateState State;
+  ASSERT_TRUE(ReadUpdateState(State));
+  EXPECT_EQ(State.IntervalDays, 30);
+  EXPECT_EQ(State.Version, "17.11.0.0");
+  CloseWith(mrNo);
 }
 
 TEST_F(DefaultSettingsDlg, PlayersArePrograms) {
