@@ -12,14 +12,15 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(TBB REQUIRED CONFIG)
 # XML documents (the genetic algorithm's settings).
 find_package(pugixml REQUIRED CONFIG)
+# Animated GIF films of the program's windows (the set-up keeps the encoder).
+find_package(GIF REQUIRED)
 find_package(GTest REQUIRED)
 include(GoogleTest)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
 if(TELVO_WITH_UI)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Network Test)
-  # Printing and picture export of the drawn views; GIF pictures are written with giflib.
+  # Printing and picture export of the drawn views.
   find_package(Qt6 6.4 REQUIRED COMPONENTS PrintSupport Svg Charts)
-  find_package(GIF REQUIRED)
 endif()
 if(TELVO_WITH_BENCH)
   find_package(benchmark REQUIRED)

@@ -424,8 +424,8 @@ void TMainForm::BuildMenus() {
   Explore(Options, "ExploreWavefilesfolder1",
           "Explore Wave files folder (to install files for auralisation)",
           &TSetupStrings::DefaultWaveSignalDir);
-  // Not yet: the program set-up dialog, also at its graphics exchange page.
-  NotYet({ProgramSetup, A.SetGraphicsOptionsAction});
+  On(ProgramSetup, [this] { DefaultSettingsClick(false); });
+  On(A.SetGraphicsOptionsAction, [this] { DefaultSettingsClick(true); });
 
   // ---- Window -----------------------------------------------------------------------------------
   QMenu* Window = menuBar()->addMenu(QStringLiteral("&Window"));
@@ -528,9 +528,12 @@ void TMainForm::BuildMenus() {
   NotYet({Average, FromSpectrum, Inverse});
   On(ColourScale, [this] { OpenGridScaleEditor(MdiArea); });
   On(Calculator, [OneWindow] { OneWindow("CalculatorForm", [] { return new TCalculatorForm; }); });
-  // Not yet: the GIF film of window captures and the GIF editor.
-  NotYet({A.AddAnimatedGIFImageAction, A.SaveGIFAnimationAndBeginANewAction, A.GIFSequenceAction,
-          A.OpenGifEditAction, A.CaptureMDIContentsAction});
+  On(A.AddAnimatedGIFImageAction, &TMainForm::AddGifAnimationClick);
+  On(A.SaveGIFAnimationAndBeginANewAction, &TMainForm::SaveGIFAnimationandbeginnew1Click);
+  On(A.GIFSequenceAction, &TMainForm::GIFSequenceActionExecute);
+  On(A.CaptureMDIContentsAction, &TMainForm::CaptureMDIContentsActionExecute);
+  connect(GIFTimer, &QTimer::timeout, this, &TMainForm::GIFTimerTimer);
+  // No GIF editor comes with Telvo: its command stays hidden (see the main window's creation).
 
   // ---- Help -------------------------------------------------------------------------------------
   QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -551,11 +554,9 @@ void TMainForm::BuildMenus() {
   On(A.QuickStartGuideAction, &TMainForm::Quickstartguide1Click);
   On(A.PaperManualAction, &TMainForm::Viewmanual1Click);
   On(A.QuickReferenceCardAction, &TMainForm::QuickReferenceCardActionExecute);
-  // The page of a newer version that the notice announced.
-  On(A.UpdateInfoAction, [this] {
-    if (!MajorNewVersionBroadCastWebAddress.empty())
-      OpenUrl(QUrl(QString::fromStdString(MajorNewVersionBroadCastWebAddress)));
-  });
+  // A service release found (tag 1): checked again with the offer; else the page of the newer
+  // version that the notice announced.
+  On(A.UpdateInfoAction, &TMainForm::UpdateInfoActionExecute);
   // Not yet: the web pages of video tutorials, online learning and room archives.
   NotYet({A.VideoTutorialsAction, LearnOnline, Archives});
 

@@ -48,6 +48,7 @@
 #include "measurement/ui/ShowWaveForm.h"
 #include "setup/FileKinds.h"
 #include "setup/GUIColors.h"
+#include "setup/GifFilm.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceFiles.h"
 #include "sources/ui/SourceEditView.h"
@@ -273,7 +274,7 @@ void TMainForm::FormCreate() {
     Actions.OpenGifEditAction->setVisible(false);
     Actions.OpenGifEditAction->setEnabled(false);
   }
-  // Not yet: the GIF film of the window capture, started here.
+  StartGifFilm();
   FirstActivation = true;
 
   if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
@@ -354,7 +355,7 @@ void TMainForm::FormActivate() {
   }
   if (UpdateCheckPending) {
     UpdateCheckPending = false;
-    // Not yet: the quiet update check (CheckForUpdates, not interactive).
+    CheckForUpdates(false);
   }
   FActivating = false;
 }
@@ -531,7 +532,7 @@ bool TMainForm::FormCloseQuery() {
     // A window that refuses to close (a running calculation) keeps the program open.
     if (!DeAssignRoom()) return false;
   }
-  // Not yet: the pending GIF film is saved here.
+  SaveGifFilm();
   return true;
 }
 

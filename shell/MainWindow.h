@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
 #include "shell/RoomAssignment.h"
 #include "shell/RunBracketing.h"
 
@@ -29,6 +30,8 @@ class QToolBar;
 namespace telvo {
 
 class TBugWindowHost;
+class TGifFilm;
+struct TUpdateControl;
 class TMRUFiles;
 class TViewList;
 struct TRoomData;
@@ -151,6 +154,32 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   // A finished copy D: another instance on it, or it becomes the room in memory, as the user says.
   void CopyFinished(const std::string& D);
 
+  // "Program setup", at the graphics exchange page for "Set graphics options".
+  void DefaultSettingsClick(bool GraphicsPage);
+
+  // The check for a service release: quiet at the first activation, interactive from the update
+  // button and the set-up dialog; the fetch runs off this thread and Done follows the check.
+  void CheckForUpdates(bool Interactive, std::function<void()> Done = {});
+  void ShowUpdateAvailable();
+  void ShowUpdateNotice(const TUpdateControl& Control);
+  void UpdateInfoActionExecute();
+  int NumberOfInstances = 0;
+
+  // The GIF film of the program's windows: started with the window, saved when it closes or on
+  // request; frames are pictures of our own windows (the main window, the active child with its
+  // frame, or the child's contents), added one at a time or by the timer of a sequence.
+  void StartGifFilm();
+  void SaveGifFilm();
+  void AddGifAnimationClick();
+  void GIFSequenceActionExecute();
+  void GIFTimerTimer();
+  void SaveGIFAnimationandbeginnew1Click();
+  // The active child as a picture export of the set-up's format and destination.
+  void CaptureMDIContentsActionExecute();
+  std::unique_ptr<TGifFilm> GifImage;
+  TAnimatedGifParameters CurrentAnimatedGifParameters;
+  std::string GifSaveDialogFileName;
+
   // The space that child windows size themselves to.
   int GetAvailableWidth() const override;
   int GetAvailableHeight() const override;
@@ -230,6 +259,7 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   void CreateDefaultHRTFFilters();
   void BuildMenus();
   void BytesTimerTimer();
+  void AddGifFrame(bool Sequence);
   void HandleSouToSouFinished();
   void HandleOpenMeasuredResponse(const QString& WaveFileName);
 

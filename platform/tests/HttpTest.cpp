@@ -1,120 +1,36 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/Http.h"
+#include "testsupport/LoopbackHttpServer.h"
 
 using namespace telvo::platform;
 
 namespace {
 
-// A tiny HTTP/1.0 server on 127.0.0.1 that answers a few fixed paths, one connection at a time.
-// It stops by itself after a bounded number of connections or when the test ends.
-class TTinyServer {
+// The paths the tests fetch.
+std::optional<std::string> Answer(const std::string& Path) {
+  using telvo::testing::TLoopbackHttpServer;
+  if (Path == "/notice.txt") return TLoopbackHttpServer::Reply("200 OK", "", "New version 2.1 is out\r\n");
+  if (Path == "/moved") return TLoopbackHttpServer::Reply("302 Found", "Location: /notice.txt\r\n", "");
+  if (Path == "/to-file")
+    return TLoopbackHttpServer::Reply("302 Found", "Location: file:///etc/hostname\r\n", "");
+  if (Path == "/loop") return TLoopbackHttpServer::Reply("302 Found", "Location: /loop\r\n", "");
+  if (Path == "/empty") return TLoopbackHttpServer::Reply("204 No Content", "", "");
+  if (Path == "/silent") return std::nullopt;
+  return TLoopbackHttpServer::Reply("404 Not Found", "", "no such file");
+}
+
+class TTinyServer : public telvo::testing::TLoopbackHttpServer {
  public:
-  TTinyServer() {
-    FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Addr.sin_port = 0;
-    if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0 ||
-        ::listen(FListen, 4) != 0)
-      return;
-    socklen_t Len = sizeof Addr;
-    ::getsockname(FListen, reinterpret_cast<sockaddr*>(&Addr), &Len);
-    FPort = ntohs(Addr.sin_port);
-    FThread = std::thread([this] { Run(); });
-  }
-  ~TTinyServer() {
-    FStop = true;
-    if (FThread.joinable()) FThread.join();
-    if (FListen >= 0) ::close(FListen);
-  }
-  int Port() const { return FPort; }
-  std::string Url(const std::string& Path) const {
-    return "http://127.0.0.1:" + std::to_string(FPort) + Path;
-  }
-
- private:
-  void Run() {
-    for (int Served = 0; Served < 32 && !FStop;) {
-      pollfd P{FListen, POLLIN, 0};
-      if (::poll(&P, 1, 50) <= 0) continue;
-      const int Conn = ::accept(FListen, nullptr, nullptr);
-      if (Conn < 0) continue;
-      ++Served;
-      Serve(Conn);
-      ::close(Conn);
-    }
-  }
-
-  void Serve(int Conn) {
-    std::string Request;
-    char Buf[1024];
-    while (Request.find("\r\n\r\n") == std::string::npos && Request.size() < 8192) {
-      pollfd P{Conn, POLLIN, 0};
-      if (::poll(&P, 1, 2000) <= 0) return;
-      const ssize_t N = ::recv(Conn, Buf, sizeof Buf, 0);
-      if (N <= 0) return;
-      Request.append(Buf, static_cast<size_t>(N));
-    }
-    const size_t Start = Request.find(' ') + 1;
-    const std::string Path = Request.substr(Start, Request.find(' ', Start) - Start);
-    std::string Answer;
-    if (Path == "/notice.txt") {
-      Answer = Reply("200 OK", "", "New version 2.1 is out\r\n");
-    } else if (Path == "/moved") {
-      Answer = Reply("302 Found", "Location: /notice.txt\r\n", "");
-    } else if (Path == "/to-file") {
-      Answer = Reply("302 Found", "Location: file:///etc/hostname\r\n", "");
-    } else if (Path == "/loop") {
-      Answer = Reply("302 Found", "Location: /loop\r\n", "");
-    } else if (Path == "/empty") {
-      Answer = Reply("204 No Content", "", "");
-    } else if (Path == "/silent") {
-      // Holds the connection without answering until the client gives up or the test ends.
-      for (int I = 0; I < 100 && !FStop; ++I) {
-        pollfd P{Conn, POLLIN, 0};
-        if (::poll(&P, 1, 50) > 0 && ::recv(Conn, Buf, sizeof Buf, 0) <= 0) break;
-      }
-      return;
-    } else {
-      Answer = Reply("404 Not Found", "", "no such file");
-    }
-    ::send(Conn, Answer.data(), Answer.size(), MSG_NOSIGNAL);
-  }
-
-  static std::string Reply(const std::string& Status, const std::string& Headers,
-                           const std::string& Body) {
-    return "HTTP/1.0 " + Status + "\r\n" + Headers + "Content-Length: " +
-           std::to_string(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body;
-  }
-
-  int FListen = -1;
-  int FPort = 0;
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
+  TTinyServer() : TLoopbackHttpServer(Answer) {}
 };
 
 class HttpGetTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // The requests go straight to the loopback server, never through a proxy.
-    for (const char* Name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY"})
-      ::unsetenv(Name);
-  }
+  static void SetUpTestSuite() { telvo::testing::TLoopbackHttpServer::BypassProxies(); }
 };
 
 }  // namespace

@@ -117,7 +117,7 @@ const std::vector<TExpected> MainMenu = {
     {"GeneticAlgorithm1", "&Genetic Algorithm", "Ctrl+Shift+Q", Off},
 
     {"Options1", "Options", "", On},
-    {"DefaultSettings", "Program setup", "", Off},
+    {"DefaultSettings", "Program setup", "", On},
     {"ExploreApplicationfolder1", "Explore Application data folder (for backup..)", "", On},
     {"ExploreMaterialfilesfoldertoinstall1", "Explore Material files folder (to install...)", "",
      On},
@@ -174,13 +174,13 @@ const std::vector<TExpected> MainMenu = {
     {"heDiagonalwithoutdirectsound1", "The Diagonal (without direct sound)", "", Hidden},
     {"Calculator1", "Calculator", "", On},
     {"BugWindow", "Bug Window", "Ctrl+Shift+U", Hidden},
-    {"AddAnimatedGIFImageAction", "Add frame to current GIF animation", "Ctrl+Shift+Ins", Off},
+    {"AddAnimatedGIFImageAction", "Add frame to current GIF animation", "Ctrl+Shift+Ins", On},
     {"SaveGIFAnimationAndBeginANewAction", "Insert new GIF film (Save GIF /begin new)",
-     "Ctrl+Shift+End", Off},
-    {"GIFSequenceAction", "Add GIF Sequence", "Ctrl+Shift+Return", Off},
+     "Ctrl+Shift+End", On},
+    {"GIFSequenceAction", "Add GIF Sequence", "Ctrl+Shift+Return", On},
     // Shown only when the GIF editor lies beside the program.
     {"OpenGifEditAction", "Open GIF editor", "", Hidden},
-    {"SetGraphicsOptionsAction", "Set graphics options", "Ctrl+Shift+H", Off},
+    {"SetGraphicsOptionsAction", "Set graphics options", "Ctrl+Shift+H", On},
     {"ImportoldmaterialLibrary1", "Import old Material Library (ver 2.6 or earlier)", "", On},
 
     {"Help1", "&Help", "", On},
@@ -283,7 +283,7 @@ TEST_F(MainMenus, EveryCommandIsThereAndFollowsTheRoom) {
   // The commands in no menu.
   const TMainActions& A = Main->Actions;
   EXPECT_EQ(A.CaptureMDIContentsAction->shortcut(), QKeySequence("Ctrl+Shift+Alt+M"));
-  EXPECT_FALSE(A.CaptureMDIContentsAction->isEnabled());
+  EXPECT_TRUE(A.CaptureMDIContentsAction->isEnabled());
   EXPECT_EQ(A.EstimateSourcePoversAction->shortcut(), QKeySequence("Ctrl+Shift+Z"));
   EXPECT_FALSE(A.EstimateSourcePoversAction->isEnabled());
   EXPECT_FALSE(A.SketchupAction->isVisible());

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include "shell/BugWindow.h"
 #include "shell/ProgramDocuments.h"
@@ -31,6 +32,15 @@ inline void EnsureApplication() {
   static char* Argv[] = {Name, nullptr};
   new TTelvoApplication(Argc, Argv);
   SetUrlOpener([](const QUrl&) { return true; });
+}
+
+// Saves W's picture as Name in the folder that TELVO_SHOTS names, for the documentation; nothing
+// without it.
+inline void SaveShot(QWidget* W, const QString& Name) {
+  const QString Dir = qEnvironmentVariable("TELVO_SHOTS");
+  if (Dir.isEmpty()) return;
+  QDir().mkpath(Dir);
+  W->grab().save(Dir + "/" + Name);
 }
 
 }  // namespace telvo::testing

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/MessageDlg.h"
+#include "core/ProgramVersion.h"
+#include "core/ui/ColorButton.h"
+#include "shell/tests/ShellTestSupport.h"
+#include "setup/ColorScales.h"
+#include "setup/GUIColors.h"
+#include "setup/ProgramSetup.h"
+#include "setup/UpdateCheck.h"
+#include "shell/DefaultSettingsDlg.h"
+#include "testsupport/TestSupport.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TEnvScope;
+using testing::TTempFolder;
+
+class DefaultSettingsDlg : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureApplication(); }
+  void SetUp() override {
+    InitVersionTexts(17, 10, 0, 1);
+    SetDefaultSetup();
+    Saved = SetupParameters;
+    SavedStrings = SetupStrings;
+    Dlg = std::make_unique<TDefaultSettingsDlg>();
+  }
+  void TearDown() override {
+    Dlg.reset();
+    SetupParameters = Saved;
+    SetupStrings = SavedStrings;
+  }
+  // Closes the dialog with the answer given to "Save new default values ?".
+  void CloseWith(int Answer) {
+    Rec->Answers.push_back(Answer);
+    Dlg->close();
+    ASSERT_FALSE(Rec->Texts().empty());
+    EXPECT_EQ(Rec->Texts().back(), "Save new default values ?");
+  }
+
+  TTempFolder Temp;
+  TEnvScope Data{"XDG_DATA_HOME", Temp / "data"};
+  TEnvScope Home{"HOME", Temp.Path()};
+  TMessageRecorder::Scope Rec;
+  TSetupParameters Saved;
+  TSetupStrings SavedStrings;
+  std::unique_ptr<TDefaultSettingsDlg> Dlg;
+};
+
+TEST_F(DefaultSettingsDlg, EightPagesOpeningOnPaths) {
+  ASSERT_EQ(Dlg->PageControl->count(), 8);
+  for (int I = 0; I < 8; ++I)
+    EXPECT_EQ(Dlg->PageControl->tabText(I).toStdString(), TDefaultSettingsDlg::PageNames[static_cast<size_t>(I)]);
+  EXPECT_EQ(Dlg->PageControl->currentIndex(), 0);
+  EXPECT_EQ(Dlg->windowTitle().toStdString(), "Program setup");
+  Dlg->ShowPage("Graphics exchange");
+  EXPECT_EQ(Dlg->PageControl->currentIndex(), 2);
+  // Pictures of the pages for the documentation.
+  if (qEnvironmentVariableIsSet("TELVO_SHOTS")) {
+    Dlg->resize(1000, 760);
+    Dlg->show();
+    for (int I = 0; I < 8; ++I) {
+      Dlg->PageControl->setCurrentIndex(I);
+      QApplication::processEvents();
+      testing::SaveShot(Dlg.get(), QStringLiteral("program-setup-%1.png").arg(I + 1));
+    }
+  }
+  CloseWith(mrNo);
+}
+
+TEST_F(DefaultSettingsDlg, BandsToPrintFollowEachOtherWithASignal) {
+  Dlg->HighFreqComboBox->setCurrentIndex(3);  // 500 Hz
+  Dlg->LowFreqComboBox->setCurrentIndex(5);   // 2000 Hz
+  Dlg->LowFreqComboBoxChange();
+  EXPECT_EQ(Dlg->HighFreqComboBox->currentText().toStdString(), "2000");
+  EXPECT_EQ(Rec->Signals.size(), 1u);
+  Dlg->HighFreqComboBox->setCurrentIndex(1);
+  Dlg->HighFreqComboBoxChange();
+  EXPECT_EQ(Dlg->LowFreqComboBox->currentText().toStdString(), "125");
+  EXPECT_EQ(Rec->Signals.size(), 2u);
+  Dlg->HighFreqComboBox->setCurrentIndex(7);
+  Dlg->HighFreqComboBoxChange();
+  EXPECT_EQ(Rec->Signals.size(), 2u);
+  CloseWith(mrYes);
+  EXPECT_EQ(SetupParameters.FirstBandToPrint, 2);
+  EXPECT_EQ(SetupParameters.LastBandToPrint, 8);
+}
+
+TEST_F(DefaultSettingsDlg, SpectrumButtons) {
+  Dlg->SpeechSpectrumClick();
+  const double Speech[] = {-99, 60.9, 65.3, 69, 63, 55.8, 49.8, 44.5};
+  for (size_t B = 0; B < 8; ++B) EXPECT_DOUBLE_EQ(Dlg->MeasurementSourcePower[B]->value(), Speech[B]);
+  Dlg->ResetSpectrumClick();
+  for (size_t B = 0; B < 8; ++B) EXPECT_DOUBLE_EQ(Dlg->MeasurementSourcePower[B]->value(), 0);
+  CloseWith(mrNo);
+}
+
+TEST_F(DefaultSettingsDlg, NoKeepsEveryOldValue) {
+  const auto Before = SetupParametersToBytes(SetupParameters);
+  const TSetupStrings Strings = SetupStrings;
+  Dlg->SpeechSpectrumClick();
+  Dlg->MaxImages->setValue(321);
+  Dlg->PenWidth->setValue(7);
+  Dlg->TextEncodingComboBox->setCurrentIndex(4);
+  Dlg->SilentBeep->setChecked(!Dlg->SilentBeep->isChecked());
+  Dlg->PlayerEdits[0]->setText(QStringLiteral("/usr/bin/true"));
+  // The dialog's own changes of set-up values (a colour scale chosen) are put back too.
+  SetupParameters.PenWidth = 9;
+  CloseWith(mrNo);
+  EXPECT_EQ(SetupParametersToBytes(SetupParameters), Before);
+  EXPECT_EQ(SetupStrings.WavePlayerString, Strings.WavePlayerString);
+}
+
+TEST_F(DefaultSettingsDlg, TextEncodingsAreStoredByTheirPlace) {
+  Dlg->TextEncodingComboBox->setCurrentIndex(4);
+  EXPECT_EQ(Dlg->TextEncodingComboBox->currentText().toStdString(), "UTF-7");
+  CloseWith(mrYes);
+  EXPECT_EQ(SetupParameters.TelvoTextEncoding, TTelvoTextEncoding::oteUTF7);
+  EXPECT_EQ(GetTextEncoding(), TTextEncoding::UTF7);
+  Dlg = std::make_unique<TDefaultSettingsDlg>();
+  EXPECT_EQ(Dlg->TextEncodingComboBox->currentIndex(), 4);
+  Dlg->TextEncodingComboBox->setCurrentIndex(5);
+  CloseWith(mrYes);
+  EXPECT_EQ(GetTextEncoding(), TTextEncoding::UTF16BE);
+  // And in the set-up file.
+  SetupParameters.TelvoTextEncoding = TTelvoTextEncoding::oteUTF8;
+  ASSERT_TRUE(ReadSetupFile());
+  EXPECT_EQ(SetupParameters.TelvoTextEncoding, TTelvoTextEncoding::oteUniCodeBigEndan);
+}
+
+TEST_F(DefaultSettingsDlg, CheckEveryIsStoredInTheUpdateStateAtOnce) {
+  EXPECT_EQ(Dlg->CheckNowButton->text().toStdString(), "Check now");
+  EXPECT_EQ(Dlg->CheckEveryComboBox->currentText().toStdString(), "Week");
+  ASSERT_TRUE(WriteUpdateState({"17.11.0.0", 46000.5, 1, 46001.5}));
+  Dlg = std::make_unique<TDefaultSettingsDlg>();
+  EXPECT_EQ(Dlg->CheckNowButton->text().toStdString(), "Update available");
+  EXPECT_EQ(Dlg->CheckEveryComboBox->currentText().toStdString(), "Day");
+  EXPECT_EQ(Dlg->LastCheckedLabel->text().toStdString(), "Last time checked: 2025-12-09 12:00");
+  Dlg->CheckEveryComboBox->setCurrentIndex(2);
+  Dlg->CheckEveryComboBoxChange();
+  TUpdateState State;
+  ASSERT_TRUE(ReadUpdateState(State));
+  EXPECT_EQ(State.IntervalDays, 30);
+  EXPECT_EQ(State.Version, "17.11.0.0");
+  CloseWith(mrNo);
+}
+
+TEST_F(DefaultSettingsDlg, PlayersArePrograms) {
+  const std::string Text = Temp / "notes.txt", Program = Temp / "player";
+  testing::WriteTextFile(Text, "x");
+  testing::WriteTextFile(Program, "#!/bin/sh\n");
+  fs::permissions(Program, fs::perms::owner_exec, fs::perm_options::add);
+  Dlg->PlayerEdits[1]->setText(QStringLiteral("old"));
+  for (const std::string& Chosen : {Text, Temp / "missing", std::string()}) {
+    Dlg->ChooseProgram = [Chosen](const std::string& Start) {
+      EXPECT_EQ(Start, "old");
+      return Chosen;
+    };
+    Dlg->PlayerButtonClick(1);
+    EXPECT_EQ(Dlg->PlayerEdits[1]->text().toStdString(), "old") << Chosen;
+  }
+  Dlg->ChooseProgram = [Program](const std::string&) { return Program; };
+  Dlg->PlayerButtonClick(1);
+  EXPECT_EQ(Dlg->PlayerEdits[1]->text().toStdString(), Program);
+  CloseWith(mrYes);
+  EXPECT_EQ(SetupStrings.BFormatPlayerString, Program);
+}
+
+TEST_F(DefaultSettingsDlg, FolderHistoryKeepsTwelve) {
+  for (int I = 0; I < 15; ++I) {
+    const std::string Folder = Temp / ("rooms" + std::to_string(I));
+    fs::create_directories(Folder);
+    Dlg->ChooseFolder = [Folder](const std::string& Title, const std::string&) {
+      EXPECT_EQ(Title, "Select: Room folder ");
+      return Folder;
+    };
+    Dlg->FolderButtonClick(0);
+  }
+  EXPECT_EQ(Dlg->FolderCombos[0]->currentText().toStdString(), Temp / "rooms14");
+  CloseWith(mrYes);
+  EXPECT_EQ(SetupStrings.RoomDirectory, Temp / "rooms14");
+  QSettings History(QString::fromStdString(GetCommonDataFolder() + "/DefaultSettingsDlg.iniTelvo"),
+                    QSettings::IniFormat);
+  const QStringList Folders = History.value(QStringLiteral("RoomDirectory/Folders")).toStringList();
+  ASSERT_EQ(Folders.size(), 12);
+  EXPECT_EQ(Folders.front().toStdString(), Temp / "rooms14");
+  // A folder that has gone is dropped when the dialog opens again.
+  fs::remove(Temp / "rooms13");
+  Dlg = std::make_unique<TDefaultSettingsDlg>();
+  EXPECT_EQ(Dlg->FolderCombos[0]->count(), 11);
+  EXPECT_EQ(Dlg->FolderCombos[0]->findText(QString::fromStdString(Temp / "rooms13")), -1);
+  CloseWith(mrNo);
+}
+
+TEST_F(DefaultSettingsDlg, ColourScaleResampledFromItsFileEachTime) {
+  testing::WriteTextFile(GetCommonDataFolder() + "/Mine.clr",
+                         "1 0 0\r\n0 1 0\r\n0 0 1\r\n1 1 0\r\n0 1 1\r\n1 0 1\r\n0.5 0.5 0.5\r\n");
+  Dlg = std::make_unique<TDefaultSettingsDlg>();
+  const int Mine = Dlg->ColorScaleFileComboBox->findText(QStringLiteral("Mine"));
+  ASSERT_GT(Mine, 0);
+  Dlg->ColorScaleFileComboBox->setCurrentIndex(Mine);
+  Dlg->ColorScaleFileComboBoxChange();
+  EXPECT_EQ(Dlg->NumberOfColorsInScale->value(), 7);
+  const TColorArray Seven = Dlg->TempGridColorScaleEx.Colors;
+  Dlg->NumberOfColorsInScale->setValue(3);
+  EXPECT_EQ(Dlg->TempGridColorScaleEx.Colors.size(), 3u);
+  Dlg->NumberOfColorsInScale->setValue(7);
+  EXPECT_EQ(Dlg->TempGridColorScaleEx.Colors, Seven);
+  CloseWith(mrYes);
+  EXPECT_EQ(GridColorScale.Name, "Mine");
+  EXPECT_EQ(GridColorScale.Colors, Seven);
+}
+
+TEST_F(DefaultSettingsDlg, AColourChangesOneButtonOrAllOfItsColour) {
+  TColorButton* First = Dlg->ColorButtons[0];
+  const uint Old = First->property("Colour").toUInt();
+  int Same = 0;
+  for (TColorButton* B : Dlg->ColorButtons) Same += B->property("Colour").toUInt() == Old;
+  Dlg->ChooseColor = [](QColor& C) {
+    C = QColor(1, 2, 3);
+    return true;
+  };
+  Dlg->ColorDialogClick(First);
+  EXPECT_EQ(First->property("Colour").toUInt(), 0x030201u);
+  const TColorButton* Other = nullptr;
+  for (TColorButton* B : Dlg->ColorButtons)
+    if (B != First && B->property("Colour").toUInt() == Old) Other = B;
+  if (Same > 1) {
+    ASSERT_NE(Other, nullptr);
+    Dlg->ChangeAllWithColour->setChecked(true);
+    Dlg->ChooseColor = [](QColor& C) {
+      C = QColor(9, 9, 9);
+      return true;
+    };
+    Dlg->ColorDialogClick(const_cast<TColorButton*>(Other));
+    for (TColorButton* B : Dlg->ColorButtons) EXPECT_NE(B->property("Colour").toUInt(), Old);
+  }
+  CloseWith(mrYes);
+  EXPECT_EQ(GUIColors.Source, 0x030201u);  // the first button: "● Source"
+  TGUIColors Stored{};
+  ASSERT_TRUE(LoadGUIColors(Stored, GetGUIColorsFileName()));
+  EXPECT_EQ(Stored.Source, 0x030201u);
+  GUIColors = DefaultGUIColors();
+}
+
+}  // namespace
+}  // namespace telvo
