@@ -1,3 +1,4 @@
+#include "room/RoomData.h"
 #include "sources/AsciiDirectivity.h"
 
 #include <cmath>
@@ -16,7 +17,6 @@ namespace telvo {
 
 namespace {
 
-constexpr std::array<int, 8> BandFrequencies{63, 125, 250, 500, 1000, 2000, 4000, 8000};
 using TArc = std::array<double, 19>;
 
 // Hands out the meaningful lines of the text: comments and comment blocks are left out.
@@ -125,7 +125,7 @@ bool ReadAsciiDirectivityText(const std::vector<std::string>& Lines, TDirectiona
         if (Arc[End] != Arcs[B][0][End]) {
           LineNumber = -1;
           Reason = std::string("Inconsistent input data (") + (End ? "backward" : "forward") +
-                   " axis, " + std::to_string(BandFrequencies[B]) + " Hz)";
+                   " axis, " + std::to_string(OctaveBandFrequencies[B + 1]) + " Hz)";
           return false;
         }
 

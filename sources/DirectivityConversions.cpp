@@ -1,3 +1,4 @@
+#include "room/RoomData.h"
 #include "sources/DirectivityConversions.h"
 
 #include <cmath>
@@ -15,8 +16,6 @@
 namespace telvo {
 
 namespace {
-
-constexpr std::array<int, 8> BandFrequencies{63, 125, 250, 500, 1000, 2000, 4000, 8000};
 
 std::string Upper(const std::string& S) { return AsciiUpperCase(S); }
 
@@ -67,7 +66,7 @@ bool ExportSo8AsText(const std::string& InputFile, const std::string& OutputFile
   const double Shift = 20 * Log10OrFloor(D.Header.RefDistance);
   Out << "Full set of polar plots as contained in " << InputFile << "\r\n";
   for (int B = 1; B <= 8; ++B) {
-    Out << ": " << BandFrequencies[static_cast<size_t>(B - 1)] << " Hz\r\n";
+    Out << ": " << OctaveBandFrequencies[B] << " Hz\r\n";
     for (int M = 0; M < 36; ++M) {
       const int A = MeridianToAzimuthIndex(M);
       for (int E = 18; E >= 0; --E)

@@ -1,3 +1,4 @@
+#include "room/RoomData.h"
 #include "sources/ui/EqAndLossForm.h"
 
 #include <QCheckBox>
@@ -11,13 +12,13 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <span>
+
 #include "core/TextHelpers.h"
 
 namespace telvo {
 
 namespace {
-
-constexpr std::array<int, 8> BandFrequencies{63, 125, 250, 500, 1000, 2000, 4000, 8000};
 
 QDoubleSpinBox* DbSpin(QWidget* Parent) {
   auto* S = new QDoubleSpinBox(Parent);
@@ -52,7 +53,7 @@ TEqAndLossForm::TEqAndLossForm(QWidget* Parent) : QDialog(Parent) {
   ResponseLabel = qobject_cast<QLabel*>(Grid->itemAtPosition(4, 0)->widget());
   for (size_t B = 0; B < 8; ++B) {
     const int C = static_cast<int>(B) + 1;
-    FreqencyLabel[B] = new QLabel(QString::number(BandFrequencies[B]), Levels);
+    FreqencyLabel[B] = new QLabel(QString::number(OctaveBandFrequencies[B + 1]), Levels);
     FreqencyLabel[B]->setAlignment(Qt::AlignCenter);
     PowerInASCIIAdvEdit[B] = ReadOnlyEdit(Levels);
     EqualizationAdvSpinEdit[B] = DbSpin(Levels);
@@ -77,7 +78,7 @@ TEqAndLossForm::TEqAndLossForm(QWidget* Parent) : QDialog(Parent) {
   SensitivityAdvSpinEdit->setDecimals(4);
   SensitivityAdvSpinEdit->setRange(-1000, 1000);
   FreqComboBox = new QComboBox(SensitivityGroup);
-  for (int F : BandFrequencies) FreqComboBox->addItem(QString::number(F));
+  for (int F : std::span(OctaveBandFrequencies + 1, 8)) FreqComboBox->addItem(QString::number(F));
   FreqComboBox->setEnabled(false);
   Row->addWidget(ApplySensitivityCheckBox);
   Row->addWidget(SensitivityAdvSpinEdit);
@@ -131,7 +132,7 @@ TEqAndLossValues TEqAndLossForm::Values() const {
   TEqAndLossValues V;
   V.ApplySensitivity = ApplySensitivityCheckBox->isChecked();
   V.Sensitivity = static_cast<float>(SensitivityAdvSpinEdit->value());
-  V.SensitivityFrequency = static_cast<float>(BandFrequencies[static_cast<size_t>(std::max(0, FreqComboBox->currentIndex()))]);
+  V.SensitivityFrequency = static_cast<float>(OctaveBandFrequencies[std::max(0, FreqComboBox->currentIndex()) + 1]);
   for (size_t B = 0; B < 8; ++B) {
     V.EQ[B] = EqualizationAdvSpinEdit[B]->value();
     V.Loss[B] = CalibratedSource ? 0 : LossAdvSpinEdit[B]->value();

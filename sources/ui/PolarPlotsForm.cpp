@@ -1,3 +1,4 @@
+#include "room/RoomData.h"
 #include "sources/ui/PolarPlotsForm.h"
 
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <span>
+
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/PolarRoseChart.h"
@@ -30,7 +33,6 @@ namespace telvo {
 
 namespace {
 
-constexpr std::array<int, 8> BandFrequencies{63, 125, 250, 500, 1000, 2000, 4000, 8000};
 constexpr std::array<QRgb, 8> BandColours{0x000000, 0x7F0000, 0x13E687, 0x95F4CA,
                                           0x60ADE0, 0xFAA5FF, 0xE25D8E, 0xFF0000};
 
@@ -61,7 +63,7 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
     C->Foot = Elevation ? QStringLiteral("Down        (Front: left, Back: right)")
                         : QStringLiteral("Left        (Front: left, Back: right)");
     for (int B = 1; B <= 8; ++B) {
-      const int S = C->AddSeries(QString::number(BandFrequencies[static_cast<size_t>(B - 1)]), BandColour(B));
+      const int S = C->AddSeries(QString::number(OctaveBandFrequencies[B]), BandColour(B));
       C->Series(S).Circled = true;
     }
     connect(C, &TPolarRoseChart::LegendClicked, this, [this, C] { LegendClicked(C); });
@@ -119,7 +121,7 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   auto* CopyRow = new QHBoxLayout(Copy);
   DestBandComboBox = new QComboBox(Copy);
   DestBandComboBox->addItem(QStringLiteral("All bands"));
-  for (int F : BandFrequencies) DestBandComboBox->addItem(QString::number(F));
+  for (int F : std::span(OctaveBandFrequencies + 1, 8)) DestBandComboBox->addItem(QString::number(F));
   AddButton(CopyRow, Copy, QStringLiteral("Copy selected frequency band"),
             [this] { Model.CopyBand(CurrentBand(), DestBandComboBox->currentIndex()); });
   CopyRow->addWidget(new QLabel(QStringLiteral("Dest. band"), Copy));
@@ -160,7 +162,7 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   CalGrid->addWidget(new QLabel(QStringLiteral("Freqency"), Calibration), 0, 0);
   CalGrid->addWidget(new QLabel(QStringLiteral("Spectrum"), Calibration), 1, 0);
   for (size_t B = 0; B < 8; ++B) {
-    auto* Label = new QLabel(QString::number(BandFrequencies[B]), Calibration);
+    auto* Label = new QLabel(QString::number(OctaveBandFrequencies[B + 1]), Calibration);
     Label->setStyleSheet(QStringLiteral("color: blue"));
     Label->setAlignment(Qt::AlignCenter);
     auto* Spin = new QDoubleSpinBox(Calibration);
@@ -249,7 +251,7 @@ void TPolarPlotsForm::BuildGrid(QTableWidget* Grid, bool Elevation) {
   Grid->setColumnCount(17);
   Grid->setRowCount(Elevation ? 35 : 36);
   QStringList Headers{Elevation ? QStringLiteral("Elevation angle") : QStringLiteral("Azimuth angle")};
-  for (int F : BandFrequencies) Headers << QString::number(F) + QStringLiteral(" Hz") << QStringLiteral("Fixed");
+  for (int F : std::span(OctaveBandFrequencies + 1, 8)) Headers << QString::number(F) + QStringLiteral(" Hz") << QStringLiteral("Fixed");
   Grid->setHorizontalHeaderLabels(Headers);
   Grid->verticalHeader()->hide();
   Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
