@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <numbers>
 
 #include "core/MessageDlg.h"
@@ -491,18 +490,16 @@ bool TClfReader::Write(std::string& OutputFile) {
     std::memcpy(&B[TailAt + 276], PartText.data(), std::min<size_t>(PartText.size(), 255));
   }
   OutputFile = WithExtension(InputFile, CLF2 ? ".SoCF2Tab" : ".SoCF1Tab");
-  std::string Error;
-  if (!SaveDirectivityBytes(OutputFile, B, Error)) {
-    ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK);
-    return false;
-  }
   if (WithPhase && !PhaseInRange) {
-    // The table was written over any earlier one; it goes, so no stale table is left behind.
-    std::error_code Ec;
-    std::filesystem::remove(OutputFile, Ec);
+    // Nothing is written, so a table converted earlier under this name stays as it was.
     Fail("values out of [-2pi,2pi] have been detected in <PHASE> Block in " + OutputFile + "\r\n" +
          " Entries In those blocks should be entered in radians not in degrees " + "\n\r" +
          " no output created!");
+    return false;
+  }
+  std::string Error;
+  if (!SaveDirectivityBytes(OutputFile, B, Error)) {
+    ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK);
     return false;
   }
   return true;

@@ -200,6 +200,10 @@ TEST_F(ClfImport, FaultsLeaveNoOutput) {
   Phase.PhaseValue = 7;
   EXPECT_FALSE(Convert(Phase, T));
   EXPECT_FALSE(std::filesystem::exists(Dir / "Box.SoCF2Tab"));
+  // A table converted earlier from the same name is kept.
+  testing::WriteBinaryFile(Dir / "Box.SoCF2Tab", {1, 2, 3});
+  EXPECT_FALSE(Convert(Phase, T));
+  EXPECT_EQ(testing::ReadBinaryFile(Dir / "Box.SoCF2Tab"), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(Messages->Texts().back(),
             "values out of [-2pi,2pi] have been detected in <PHASE> Block in " + (Dir / "Box.SoCF2Tab") +
                 "\r\n Entries In those blocks should be entered in radians not in degrees \n\r no output created!");
