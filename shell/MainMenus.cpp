@@ -43,6 +43,7 @@
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
 #include "shell/ToolBarIcons.h"
+#include "sources/ui/DirectivityTools.h"
 #include "sources/ui/SourceListDlg.h"
 #include "views/ui/DebugGeometryForm.h"
 #include "views/ui/RoomWindows.h"
@@ -520,8 +521,8 @@ void TMainForm::BuildMenus() {
      &TMainForm::ImportoldmaterialLibrary1Click);
 
   On(A.BugWindow, [this] { Bugs->ShowBugWindow(); });
-  // Not yet: the directivity tools of the source model.
-  NotYet(DirectivityTools);
+  for (size_t I = 0; I < DirectivityTools.size(); ++I)
+    On(DirectivityTools[I], [this, I] { RunDirectivityTool(static_cast<TDirectivityTool>(I), this); });
   // Not yet: the HRTF filter window and the audio effects.
   NotYet({FilteredHRTF, AudioFx});
   // Not yet: the impulse-response tools.

@@ -1,0 +1,177 @@
+// The directivity tools' windows offscreen: the plot editor typed into, mirrored, calibrated,
+// written and read back; the equalisation-and-loss dialog; the 3-D views of the menu command.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cmath>
+
+#include "core/MessageDlg.h"
+#include "core/ui/PolarRoseChart.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "setup/ProgramSetup.h"
+#include "sources/DirectivityConversions.h"
+#include "sources/tests/DirectivityTestFiles.h"
+#include "sources/ui/DirectivityBalloonForm.h"
+#include "sources/ui/DirectivityTools.h"
+#include "sources/ui/EqAndLossForm.h"
+#include "sources/ui/PolarPlotsForm.h"
+#include "testsupport/TestSupport.h"
+
+namespace telvo {
+namespace {
+
+class DirectivityTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureApplication();
+    SavedFolder = SetupStrings.DirectivityDirectory;
+    SetupStrings.DirectivityDirectory = Dir.Path();
+  }
+  void TearDown() override {
+    std::vector<QPointer<QWidget>> Windows;
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (qobject_cast<T_3DDirectivityForm*>(W) || qobject_cast<TPolarPlotsForm*>(W)) Windows.emplace_back(W);
+    for (const QPointer<QWidget>& W : Windows)
+      if (W) {
+        if (auto* E = qobject_cast<TPolarPlotsForm*>(W.data())) E->DirectivityIsDone = true;
+        delete W.data();
+      }
+    SetupStrings.DirectivityDirectory = SavedFolder;
+  }
+  void Shot(QWidget* W, const char* Name) {
+    const QByteArray Folder = qgetenv("TELVO_SHOT_DIR");
+    if (!Folder.isEmpty()) W->grab().save(QString::fromUtf8(Folder) + QStringLiteral("/") + QString::fromLatin1(Name));
+  }
+  static void Type(QTableWidget* Grid, int Row, int Band, const QString& Text) {
+    Grid->item(Row, 2 * Band - 1)->setText(Text);
+  }
+  static double Cell(QTableWidget* Grid, int Row, int Band) {
+    return Grid->item(Row, 2 * Band - 1)->text().toDouble();
+  }
+  testing::TTempFolder Dir{"telvo-dirtools"};
+  std::string SavedFolder;
+  TMessageRecorder::Scope Messages;
+};
+
+TEST_F(DirectivityTools, PlotEditorTypedRevolvedWrittenAndReadBack) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  EXPECT_EQ(F->windowTitle(), QStringLiteral("Directivity polar plot editor"));
+  EXPECT_EQ(F->CurrentBand(), 5);
+  // One typed azimuth value: a circle in that band, in the grids and the charts.
+  Type(F->AzimuthGrid, 4, 5, QStringLiteral("88"));
+  for (int R = 0; R < 36; ++R) ASSERT_EQ(Cell(F->AzimuthGrid, R, 5), 88) << R;
+  for (int R = 0; R < 35; ++R) ASSERT_EQ(Cell(F->ElevationGrid, R, 5), 88) << R;
+  EXPECT_EQ(F->AzimuthGrid->item(4, 10)->checkState(), Qt::Checked);
+  EXPECT_EQ(Cell(F->AzimuthGrid, 4, 4), 0);
+  EXPECT_NEAR(F->AzimuthChart->RadiusMax(), 88, 1e-9);
+  EXPECT_NEAR(F->AzimuthChart->RadiusMin(), 88 - 30, 1e-9);
+  EXPECT_EQ(F->AzimuthChart->Series(4).Points[20].Radius, 88);
+
+  Type(F->AzimuthGrid, 9, 5, QStringLiteral("82"));
+  Type(F->AzimuthGrid, 18, 5, QStringLiteral("70"));
+  Type(F->AzimuthGrid, 0, 5, QStringLiteral("90"));
+  Shot(F, "plot-editor.png");
+  F->Button(QStringLiteral("Revolve ! Left"))->click();
+  // The left half turned into the other three: elevation 90 and 270 degrees (rows 8 and 26).
+  EXPECT_NEAR(Cell(F->ElevationGrid, 8, 5), 82, 1e-9);
+  EXPECT_NEAR(Cell(F->ElevationGrid, 26, 5), 82, 1e-9);
+  EXPECT_NEAR(Cell(F->AzimuthGrid, 27, 5), 82, 1e-9);
+
+  // Create file: written, shown in 3-D, the editor closed.
+  ASSERT_TRUE(F->CreateFileAs(Dir / "Revolved.so8"));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(F);
+  TDirectionalSourceData D{};
+  std::string Error;
+  ASSERT_TRUE(ReadDirectionalSourceFile(Dir / "Revolved.so8", D, Error)) << Error;
+  for (int A = 0; A < 37; ++A)
+    for (int E = 0; E < 19; ++E) ASSERT_NEAR(GridLevel(D, A, E, 5), GridLevel(D, 18, E, 5), 1e-3);
+  EXPECT_NEAR(GridLevel(D, 18, 18, 5), 90, 1e-4);
+  EXPECT_NEAR(D.Header.SPLOnAxisAt10m[5], 70, 1e-4);
+  int Views = 0;
+  for (QWidget* W : QApplication::topLevelWidgets()) Views += qobject_cast<T_3DDirectivityForm*>(W) != nullptr;
+  EXPECT_EQ(Views, 1);
+
+  // Read back: the same cuts; at 2 m the same file shows 6.02 dB higher.
+  QPointer<TPolarPlotsForm> G = EditDirectivityPlot(Dir / "Revolved.so8", nullptr);
+  ASSERT_TRUE(G);
+  EXPECT_TRUE(G->windowTitle().startsWith(QStringLiteral("Directivity polar plot editor - ")));
+  EXPECT_NEAR(Cell(G->AzimuthGrid, 9, 5), 82, 0.005);
+  EXPECT_NEAR(Cell(G->ElevationGrid, 8, 5), 82, 0.005);
+  D.Header.RefDistance = 2;
+  ASSERT_TRUE(WriteDirectionalSourceFile(Dir / "Far.So8", D, Error));
+  ASSERT_TRUE(G->LoadDirectivity(Dir / "Far.So8"));
+  EXPECT_NEAR(Cell(G->AzimuthGrid, 9, 5), 88.02, 0.005);
+
+  // On-axis calibration at 10 m: each band's front 20 dB above the typed value.
+  for (int B = 0; B < 8; ++B) G->EqualizationAdvSpinEdit[static_cast<size_t>(B)]->setValue(60 + B);
+  G->RefDistanceSpinEdit->setValue(10);
+  G->Button(QStringLiteral("...as On-axis sensitiviy/Axial SPL"))->click();
+  for (int B = 1; B <= 8; ++B) EXPECT_NEAR(Cell(G->AzimuthGrid, 0, B), 79 + B, 0.005) << B;
+
+  // Closing unsaved asks once; No closes without a file.
+  Messages->Answers.push_back(mrNo);
+  G->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(G);
+  EXPECT_EQ(Messages->Texts().back(), "Save directivity plot before closing plot editor?");
+
+  EXPECT_EQ(EditDirectivityPlot(Dir / "Missing.So8", nullptr), nullptr);
+  testing::WriteTextFile(Dir / "Note.txt", "x");
+  EXPECT_EQ(EditDirectivityPlot(Dir / "Note.txt", nullptr), nullptr);
+  EXPECT_EQ(Messages->Texts().back(), "Illegal file type!");
+}
+
+TEST_F(DirectivityTools, EqAndLossDialogShowsTheResponseItApplies) {
+  TSFreqArr Power{};
+  for (int B = 1; B <= 8; ++B) Power[B] = 100.0f + static_cast<float>(B);
+  TEqAndLossForm F;
+  F.SetData(false, Power);
+  EXPECT_EQ(F.windowTitle(), QStringLiteral("Adjust electro acoustical source or natural source"));
+  EXPECT_FALSE(F.FreqComboBox->isEnabled());
+  EXPECT_EQ(F.FreqComboBox->currentText(), QStringLiteral("1000"));
+  F.EqualizationAdvSpinEdit[2]->setValue(2);
+  F.LossAdvSpinEdit[2]->setValue(3);
+  EXPECT_EQ(F.PowerInASCIIAdvEdit[2]->text(), QStringLiteral("103.00"));
+  EXPECT_EQ(F.FreqResponseAdvEdit[2]->text(), QStringLiteral("102.0"));
+  F.ApplySensitivityCheckBox->click();
+  EXPECT_TRUE(F.FreqComboBox->isEnabled());
+  EXPECT_FALSE(F.SensitivityAdvSpinEdit->isEnabled());
+  F.show();
+  Shot(&F, "eq-and-loss.png");
+  const TEqAndLossValues V = F.Values();
+  EXPECT_TRUE(V.ApplySensitivity);
+  EXPECT_EQ(V.Loss[2], 3);
+  EXPECT_EQ(V.SensitivityFrequency, 1000);
+
+  F.SetData(true, Power);
+  EXPECT_EQ(F.windowTitle(), QStringLiteral("Adjust calibrated source (0 dB at 1000 Hz)"));
+  EXPECT_TRUE(F.SensitivityGroup->isHidden());
+  EXPECT_TRUE(F.LossAdvSpinEdit[0]->isHidden());
+  EXPECT_EQ(F.FreqResponseAdvEdit[4]->text(), QStringLiteral("0.0"));
+  EXPECT_EQ(F.FreqResponseAdvEdit[7]->text(), QStringLiteral("3.0"));
+  Shot(&F, "eq-and-loss-calibrated.png");
+}
+
+TEST_F(DirectivityTools, ViewingAFileTwiceBringsTheFirstViewForward) {
+  testing::WriteBinaryFile(Dir / "Box.So8", testing::MakeSo8([](int, int E, int) { return 80.0f + static_cast<float>(E); }));
+  ViewDirectivityFiles({Dir / "Box.So8", Dir / "Missing.So8", Dir / "BOX.so8"}, nullptr);
+  int Views = 0;
+  for (QWidget* W : QApplication::topLevelWidgets()) Views += qobject_cast<T_3DDirectivityForm*>(W) != nullptr;
+  EXPECT_EQ(Views, 1);
+  EXPECT_EQ(Messages->Texts(), std::vector<std::string>{"Illegal file name"});
+}
+
+}  // namespace
+}  // namespace telvo
