@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "auralisation/FftConvolution.h"
-#include "auralisation/FilterDesign.h"
+#include "auralisation/FftwBuffers.h"
 #include "measurement/Resample.h"
 
 namespace telvo {
@@ -292,76 +292,122 @@ std::vector<double> TFxPhaseVocoder::TimePitch(const std::vector<double>& InputV
                                                double Speed, double Pitch, int NFFT,
                                                int Overlap) {
   const size_t M = InputVector.size();
-  if (M == 0) return {};
+  if (M == 0 || NFFT < 4 || NFFT % 2 != 0 || Overlap < 2) return {};
   const double R = Pitch / Speed;
   const int Ra = NFFT / Overlap;
+  const size_t L = size_t(NFFT), Bins = L / 2 + 1;
 
   std::vector<double> C;
   if (Pitch != 1) {
-    // The rate converter gives Round(M / p) samples; the signal is meant to hold Ceil(M / p).
-    C = ResampleSignal(InputVector, 1.0 / Pitch);
+    // The converter gives Round(M / p) samples; the signal is meant to hold Ceil(M / p).
+    C = ResampleSignal(InputVector, 1.0 / Pitch, TResampleQuality::Medium);
     C.resize(static_cast<size_t>(std::ceil(double(M) / Pitch)), 0.0);
   } else {
     C = InputVector;
   }
 
-  std::vector<double> W(static_cast<size_t>(NFFT)), W2(W.size());
-  for (int N = 0; N < NFFT; ++N) {
-    W[size_t(N)] = 0.5 - 0.5 * std::cos(2 * Pi * N / (NFFT - 1));
-    W2[size_t(N)] = W[size_t(N)] * W[size_t(N)];
+  std::vector<double> W(L), W2(L);
+  for (size_t N = 0; N < L; ++N) {
+    W[N] = 0.5 - 0.5 * std::cos(2 * Pi * double(N) / double(NFFT - 1));
+    W2[N] = W[N] * W[N];
   }
-  TFrameColumns Mag, Phase;
-  ComputeSTFT(C, Mag, Phase, Ra, NFFT, W);
-  const size_t Frames = Mag.size();
-  if (Frames == 0) return {};
+  // The short-time transform frame by frame: the signal padded with half a window of zeros on
+  // both sides, so that frame 0 is centred on the first sample; frame f starts at f x Ra.
+  std::vector<double> Padded((L + 1) / 2, 0.0);
+  Padded.insert(Padded.end(), C.begin(), C.end());
+  Padded.insert(Padded.end(), L / 2, 0.0);
+  const int64_t Frames = (int64_t(Padded.size()) - int64_t(L)) / Ra;
+  if (Frames <= 0) return {};
 
   const int Rs = static_cast<int>(std::trunc(Ra * R));
-  const int64_t J = NFFT + int64_t(Frames - 1) * Rs;
+  const int64_t J = NFFT + (Frames - 1) * Rs;
   const int64_t LOut = static_cast<int64_t>(std::trunc(std::ceil(double(J) / Pitch) * Pitch));
   std::vector<double> A(size_t(std::max<int64_t>(LOut, NFFT)), 0.0), H(A.size(), 0.0);
-  const size_t Bins = size_t(NFFT / 2 + 1);
 
-  THalfSpectrum Spec(Bins);
-  auto AddFrame = [&](const std::vector<double>& Magnitude, const std::vector<double>& Phi,
-                      size_t At) {
-    for (size_t B = 0; B < Bins; ++B) Spec[B] = std::polar(Magnitude[B], Phi[B]);
-    const std::vector<double> Frame = InverseRealFFTOfFrame(Spec);
-    for (size_t K = 0; K < size_t(NFFT) && At + K < A.size(); ++K) {
-      A[At + K] += Frame[K] * W[K];
-      H[At + K] += W2[K];
-    }
-  };
-  std::vector<double> Phi = Phase[0];
-  AddFrame(Mag[0], Phi, 0);
-  size_t At = 0;
-  for (size_t Q = 1; Q < Frames; ++Q) {
+  TFftwReal In(NFFT);
+  TFftwComplex Spec(NFFT / 2 + 1), Full(NFFT);
+  const fftw_plan Forward = FftwPlan(NFFT, TFftwPlanKind::RealForward);
+  const fftw_plan Backward = FftwPlan(NFFT, TFftwPlanKind::ComplexBackward);
+  std::complex<double>* S = Spec.Values();
+  std::complex<double>* F = Full.Values();
+  std::vector<double> PrevPhase(Bins), Phi(Bins), Omega(Bins);
+  for (size_t B = 0; B < Bins; ++B) Omega[B] = double(B) * 2 * Pi / NFFT;
+  // Two synthesis frames share one complex inverse transform: the first frame's spectrum in the
+  // real part, the second's in the imaginary part.
+  std::vector<std::complex<double>> Pending(Bins);
+  int64_t PendingAt = -1;
+  auto Flush = [&](const std::complex<double>* Second, int64_t SecondAt) {
     for (size_t B = 0; B < Bins; ++B) {
-      const double Omega = double(B) * 2 * Pi / NFFT;
-      const double Delta = Phase[Q][B] - Phase[Q - 1][B] - Omega * Ra + Pi;
-      const double Wrapped = Delta - 2 * Pi * std::floor(Delta / (2 * Pi)) - Pi;
-      Phi[B] += (Omega + Wrapped / Ra) * Rs;
+      const std::complex<double> Y2 = Second ? Second[B] : 0.0;
+      F[B] = Pending[B] + std::complex<double>(0, 1) * Y2;
+      if (B > 0 && B < L / 2) F[L - B] = std::conj(Pending[B]) + std::complex<double>(0, 1) * std::conj(Y2);
     }
-    At += size_t(Rs);
-    AddFrame(Mag[Q], Phi, At);
+    // Bins 0 and L/2 of a real frame are real.
+    F[0] = {Pending[0].real(), Second ? Second[0].real() : 0.0};
+    F[L / 2] = {Pending[L / 2].real(), Second ? Second[L / 2].real() : 0.0};
+    fftw_execute_dft(Backward, Full.Data(), Full.Data());
+    const double Scale = 1.0 / double(L);
+    auto Add = [&](int64_t At, bool Imag) {
+      for (size_t K = 0; K < L && size_t(At) + K < A.size(); ++K) {
+        const double V = (Imag ? F[K].imag() : F[K].real()) * Scale;
+        A[size_t(At) + K] += V * W[K];
+        H[size_t(At) + K] += W2[K];
+      }
+    };
+    Add(PendingAt, false);
+    if (Second) Add(SecondAt, true);
+    PendingAt = -1;
+  };
+  std::vector<std::complex<double>> Out(Bins);
+  int64_t At = 0;
+  for (int64_t Q = 0; Q < Frames; ++Q) {
+    const double* Src = Padded.data() + Q * Ra;
+    for (size_t K = 0; K < L; ++K) In.Data()[K] = Src[K] * W[K];
+    fftw_execute_dft_r2c(Forward, In.Data(), Spec.Data());
+    for (size_t B = 0; B < Bins; ++B) {
+      // Single precision is ample for the angles of audio frames and twice as fast.
+      const double Mag = std::sqrt(std::norm(S[B]));
+      const double Ph = std::atan2(float(S[B].imag()), float(S[B].real()));
+      if (Q == 0) {
+        Phi[B] = Ph;
+      } else {
+        const double Delta = Ph - PrevPhase[B] - Omega[B] * Ra + Pi;
+        const double Wrapped = Delta - 2 * Pi * std::floor(Delta / (2 * Pi)) - Pi;
+        Phi[B] += (Omega[B] + Wrapped / Ra) * Rs;
+        // Kept within one turn so that its angle stays exact in single precision.
+        Phi[B] -= 2 * Pi * std::nearbyint(Phi[B] / (2 * Pi));
+      }
+      PrevPhase[B] = Ph;
+      const float Angle = float(Phi[B]);
+      Out[B] = {Mag * std::cos(Angle), Mag * std::sin(Angle)};
+    }
+    if (Q > 0) At += Rs;
+    if (PendingAt < 0) {
+      Pending.swap(Out);
+      PendingAt = At;
+    } else {
+      Flush(Out.data(), At);
+    }
   }
+  if (PendingAt >= 0) Flush(nullptr, 0);
   A.resize(size_t(std::max<int64_t>(LOut, 0)));
   H.resize(A.size());
 
-  const size_t H1 = size_t((NFFT + 1) / 2), H2 = size_t(NFFT / 2);
+  const size_t H1 = (L + 1) / 2, H2 = L / 2;
   for (size_t K = 0; K < H1 && K < H.size(); ++K) H[K] += W2[H2 + K];
   for (size_t K = 0; K < H2 && K < H.size(); ++K) H[H.size() - H2 + K] += W2[K];
   if (A.size() <= H1 + H2) return {};
-  std::vector<double> Out(A.size() - H1 - H2);
-  for (size_t K = 0; K < Out.size(); ++K) {
+  std::vector<double> Result(A.size() - H1 - H2);
+  for (size_t K = 0; K < Result.size(); ++K) {
     const double Weight = H[H1 + K];
-    Out[K] = Weight > 0 ? A[H1 + K] / Weight : 0.0;
+    Result[K] = Weight > 0 ? A[H1 + K] / Weight : 0.0;
   }
-  const double RmsOut = Rms(Out);
+  const double RmsOut = Rms(Result);
   if (RmsOut > 0) {
     const double Scale = Rms(InputVector) / RmsOut;
-    for (double& V : Out) V *= Scale;
+    for (double& V : Result) V *= Scale;
   }
-  return Out;
+  return Result;
 }
 
 // ---- chorus ----
