@@ -19,6 +19,7 @@
 
 #include <vector>
 
+#include "audio/effects/ui/BufferEditorForm.h"
 #include "calc/ui/GlobalEstimateForm.h"
 #include "calc/ui/QEstForm.h"
 #include "calc/ui/RoomSetupDlg.h"
@@ -522,8 +523,12 @@ void TMainForm::BuildMenus() {
   On(A.BugWindow, [this] { Bugs->ShowBugWindow(); });
   // Not yet: the directivity tools of the source model.
   NotYet(DirectivityTools);
-  // Not yet: the HRTF filter window and the audio effects.
-  NotYet({FilteredHRTF, AudioFx});
+  // Not yet: the HRTF filter window.
+  NotYet({FilteredHRTF});
+  On(AudioFx, [this] {
+    OpenBufferEditor(
+        MdiArea, [this] { return PrepareRun(TPrepRun::PrepRunNotARoom); }, [this] { AfterRun(); });
+  });
   // Not yet: the impulse-response tools.
   NotYet({Average, FromSpectrum, Inverse});
   On(ColourScale, [this] { OpenGridScaleEditor(MdiArea); });

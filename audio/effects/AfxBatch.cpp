@@ -160,6 +160,7 @@ bool TAfxBatch::ReadLine(const std::vector<std::string>& W, const std::string& L
     if (FChildren > 0) ProcessAfxInputFile();
     if (Stopped()) return true;
     FChain.Clear();
+    if (FHost.PagesChanged) FHost.PagesChanged();
     FChildren = 0;
     FInputFile.clear();
     std::string Rest = TrimStr(Line.size() > 8 ? Line.substr(8) : std::string());
@@ -239,6 +240,7 @@ bool TAfxBatch::ReadEffect(const std::vector<std::string>& W) {
   if (auto* Gain = dynamic_cast<TFxGain*>(&E)) Gain->LockedFixed = true;
   if (E.HasModes()) E.SetDoRandom(Random);
   FChain.BuildDspChain();
+  if (FHost.PagesChanged) FHost.PagesChanged();
 
   auto Arg = [&](int K) -> const std::string* {
     return W.size() > size_t(K + 1) ? &W[size_t(K + 1)] : nullptr;

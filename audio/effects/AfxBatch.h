@@ -32,6 +32,8 @@ struct TAfxBatchHost {
   std::function<void(const std::string& OutputName)> Processing;
   // Each input after reading and each output after writing (the window draws channel 0).
   std::function<void(const TRealMatrix& Signal, double Fs, bool IsOutput)> Drawn;
+  // After the batch changed the pages (the window shows them).
+  std::function<void()> PagesChanged;
   // The input calibration gain of a wave file (FILENAME ... TRUE); unset: 1.
   std::function<double(const std::string& WaveFile)> InputCalibrationGain;
 };

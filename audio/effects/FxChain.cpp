@@ -7,6 +7,11 @@
 
 namespace telvo {
 
+uint64_t TFxPage::NextId() {
+  static uint64_t Last = 0;
+  return ++Last;
+}
+
 int TFxChain::InsertPage() {
   // Never two pages without an effect: the one that waits is set up instead.
   const auto Waiting = std::find_if(FPages.begin(), FPages.end(), [](const auto& P) {
@@ -31,6 +36,7 @@ int TFxChain::InsertPage() {
 TFxEffect& TFxChain::ChooseEffect(int I, TFxKind Kind, double InputDuration) {
   TFxPage& P = Page(I);
   P.Effect = CreateFxEffect(Kind, InputDuration);
+  P.EffectId = TFxPage::NextId();
   // Chosen from the menu, a gain starts with one fixed level.
   if (Kind == TFxKind::Gain) P.Effect->SetDoRandom(false);
   P.Caption = P.Effect->Caption();

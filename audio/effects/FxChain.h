@@ -5,6 +5,7 @@
 // a matrix, the random modes that follow the number of output files, and the names and loop of
 // the output files. The editor window shows these pages and forwards the user's actions.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,9 +18,15 @@ namespace telvo {
 inline constexpr const char* NewEffectCaption = "New effect";
 
 struct TFxPage {
+  // Unique for the program's run: windows tell pages apart by it, not by address.
+  uint64_t Id = NextId();
   std::string Caption = NewEffectCaption;
   bool Checked = false;
   std::unique_ptr<TFxEffect> Effect;
+  // The Id of the page's current effect (a new one with every effect chosen).
+  uint64_t EffectId = 0;
+
+  static uint64_t NextId();
 };
 
 class TFxChain {

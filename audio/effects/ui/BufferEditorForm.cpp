@@ -164,7 +164,7 @@ TBufferEditorForm::TBufferEditorForm(QWidget* Parent) : QWidget(Parent) {
   });
   connect(AdvOfficePager, &QTabWidget::tabCloseRequested, this, [this](int I) {
     for (int P = 0; P < FChain.PageCount(); ++P)
-      if (FPageWidgets[&FChain.Page(P)] == AdvOfficePager->widget(I)) {
+      if (FPageWidgets[FChain.Page(P).Id] == AdvOfficePager->widget(I)) {
         FChain.RemovePage(P);
         break;
       }
@@ -176,7 +176,7 @@ TBufferEditorForm::TBufferEditorForm(QWidget* Parent) : QWidget(Parent) {
     std::vector<const TFxPage*> Order;
     for (int T = 0; T < AdvOfficePager->count(); ++T)
       for (int P = 0; P < FChain.PageCount(); ++P)
-        if (FPageWidgets[&FChain.Page(P)] == AdvOfficePager->widget(T)) Order.push_back(&FChain.Page(P));
+        if (FPageWidgets[FChain.Page(P).Id] == AdvOfficePager->widget(T)) Order.push_back(&FChain.Page(P));
     for (int To = 0; To < static_cast<int>(Order.size()); ++To)
       for (int From = To; From < FChain.PageCount(); ++From)
         if (&FChain.Page(From) == Order[size_t(To)]) FChain.MovePage(From, To);
@@ -223,17 +223,17 @@ TBufferEditorForm::~TBufferEditorForm() = default;
 
 TFxFrameWidget* TBufferEditorForm::Frame(int Index) const {
   if (Index < 0 || Index >= const_cast<TFxChain&>(FChain).PageCount()) return nullptr;
-  const auto It = FPageWidgets.find(&const_cast<TFxChain&>(FChain).Page(Index));
+  const auto It = FPageWidgets.find(const_cast<TFxChain&>(FChain).Page(Index).Id);
   return It == FPageWidgets.end() ? nullptr : It->second->findChild<TFxFrameWidget*>();
 }
 
 void TBufferEditorForm::SyncTabs() {
   FSyncing = true;
   QTabBar* Bar = AdvOfficePager->tabBar();
-  std::map<const TFxPage*, QWidget*> Kept;
+  std::map<uint64_t, QWidget*> Kept;
   for (int I = 0; I < FChain.PageCount(); ++I) {
     TFxPage& P = FChain.Page(I);
-    QWidget*& W = FPageWidgets[&P];
+    QWidget*& W = FPageWidgets[P.Id];
     if (!W) {
       W = new QWidget;
       W->setObjectName(QStringLiteral("Page"));
@@ -246,11 +246,12 @@ void TBufferEditorForm::SyncTabs() {
       W->setContextMenuPolicy(Qt::CustomContextMenu);
       connect(W, &QWidget::customContextMenuRequested, this, [this, W](const QPoint& At) {
         for (int J = 0; J < FChain.PageCount(); ++J)
-          if (FPageWidgets[&FChain.Page(J)] == W) PageContextMenu(J, W->mapToGlobal(At));
+          if (FPageWidgets[FChain.Page(J).Id] == W) PageContextMenu(J, W->mapToGlobal(At));
       });
     }
     TFxFrameWidget* Frame = W->findChild<TFxFrameWidget*>();
-    if (P.Effect && (!Frame || &Frame->Effect() != P.Effect.get())) {
+    if (P.Effect && (!Frame || FFrameEffects[P.Id] != P.EffectId)) {
+      FFrameEffects[P.Id] = P.EffectId;
       delete Frame;
       Frame = new TFxFrameWidget(*P.Effect, W);
       W->layout()->addWidget(Frame);
@@ -268,17 +269,18 @@ void TBufferEditorForm::SyncTabs() {
       Bar->setTabButton(I, QTabBar::LeftSide, Check);
       connect(Check, &QCheckBox::toggled, this, [this, W](bool On) {
         for (int J = 0; J < FChain.PageCount(); ++J)
-          if (FPageWidgets[&FChain.Page(J)] == W) FChain.Page(J).Checked = On;
+          if (FPageWidgets[FChain.Page(J).Id] == W) FChain.Page(J).Checked = On;
       });
     }
     Check->setChecked(P.Checked);
-    Kept[&P] = W;
+    Kept[P.Id] = W;
   }
   // Pages that left the chain go with their frames.
-  for (auto& [Page, W] : FPageWidgets)
-    if (!Kept.count(Page) && W) {
+  for (auto& [Id, W] : FPageWidgets)
+    if (!Kept.count(Id) && W) {
       AdvOfficePager->removeTab(AdvOfficePager->indexOf(W));
       delete W;
+      FFrameEffects.erase(Id);
     }
   FPageWidgets = std::move(Kept);
   const int Plus = AdvOfficePager->indexOf(FInsertTab);
@@ -534,6 +536,7 @@ void TBufferEditorForm::RunBatch(const std::string& Preselected) {
     TAfxBatchHost Host;
     Host.SignalFolder = SetupStrings.DefaultWaveSignalDir;
     Host.CloseRequested = [this] { return BeginCloseProcess; };
+    Host.PagesChanged = [this] { SyncTabs(); };
     Host.Progress = [this](int Percent) { AdvProgressBar->setValue(Percent); };
     Host.Processing = [&](const std::string& Out) {
       NumberOfFilesAdvSpinEdit->blockSignals(true);

@@ -108,7 +108,10 @@ class TBufferEditorForm : public QWidget {
   void RunBatch(const std::string& Preselected);
 
   TFxChain FChain;
-  std::map<const TFxPage*, QWidget*> FPageWidgets;
+  // The widget of each page, by page Id.
+  std::map<uint64_t, QWidget*> FPageWidgets;
+  // The effect Id each page's frame shows.
+  std::map<uint64_t, uint64_t> FFrameEffects;
   int FCurPage = -1;
   bool FSyncing = false;
   QWidget* FInsertTab = nullptr;
