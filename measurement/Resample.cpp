@@ -30,7 +30,8 @@ std::vector<double> ResampleSignal(std::span<const double> Signal, double Factor
   Data.src_ratio = Factor;
   Data.end_of_input = 1;
   const int Error = src_simple(
-      &Data, Quality == TResampleQuality::Best ? SRC_SINC_BEST_QUALITY : SRC_SINC_MEDIUM_QUALITY, 1);
+      &Data, Quality == TResampleQuality::Best ? SRC_SINC_BEST_QUALITY : SRC_SINC_MEDIUM_QUALITY,
+      1);
   if (Error != 0) throw Exception(std::string("Resampling failed: ") + src_strerror(Error));
   std::vector<double> Result(OutLength, 0.0);
   const auto Made = std::min(static_cast<size_t>(Data.output_frames_gen), OutLength);

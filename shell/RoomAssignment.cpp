@@ -222,7 +222,8 @@ void TRoomAssignment::OpenArchivePath(const std::string& Name) {
     TRunBracketing& Runs = FHost.RunCommands();
     OpenBufferEditor(
         &FHost.DocumentArea(), [&Runs] { return Runs.PrepareRun(TPrepRun::PrepRunNotARoom); },
-        [&Runs] { Runs.AfterRun(); }, platform::ResolveFileName(RoomFileNameOfKind(TFiles::Afx, 0)));
+        [&Runs] { Runs.AfterRun(); },
+        platform::ResolveFileName(RoomFileNameOfKind(TFiles::Afx, 0)));
   }
 }
 

@@ -116,8 +116,7 @@ void TAfxBatch::ShowAfxLineError(const std::string& Message) {
 bool TAfxBatch::Run(const std::vector<std::string>& AfxFiles) {
   FChain.Clear();
   for (size_t B = 0; B < AfxFiles.size(); ++B) {
-    if (!RunFile(AfxFiles[B], static_cast<int>(B), static_cast<int>(AfxFiles.size())))
-      return false;
+    if (!RunFile(AfxFiles[B], static_cast<int>(B), static_cast<int>(AfxFiles.size()))) return false;
     if (Stopped()) break;
   }
   return true;
@@ -267,7 +266,8 @@ bool TAfxBatch::ReadEffect(const std::vector<std::string>& W) {
       if (const std::string* A = Arg(2)) {
         const std::optional<int> V = ParseInt(*A);
         const auto& Items = S.PointsPerOctave.Items;
-        const auto Found = V ? std::find(Items.begin(), Items.end(), std::to_string(*V)) : Items.end();
+        const auto Found =
+            V ? std::find(Items.begin(), Items.end(), std::to_string(*V)) : Items.end();
         if (Found == Items.end()) {
           ShowAfxLineError("2nd parameter in SPECTRUMIZER line must be an integer value between " +
                            Items.front() + " and " + Items.back());
@@ -293,7 +293,8 @@ bool TAfxBatch::ReadEffect(const std::vector<std::string>& W) {
     }
     case TFxKind::Chorus: {
       auto& C = static_cast<TFxChorus&>(E);
-      if (Random) return SetFloat(1, C.MaxDelay) && SetFloat(2, C.MaxDepth) && SetFloat(3, C.MaxFreq);
+      if (Random)
+        return SetFloat(1, C.MaxDelay) && SetFloat(2, C.MaxDepth) && SetFloat(3, C.MaxFreq);
       return SetFloat(1, C.Delay) && SetFloat(2, C.Depth) && SetFloat(3, C.Freq);
     }
     case TFxKind::PhaseVocoder: {
@@ -308,8 +309,7 @@ bool TAfxBatch::ReadEffect(const std::vector<std::string>& W) {
       if (!Arg(1)) D.MinuttesDuration.Set(1);
       if (!SetFloat(1, D.MinuttesDuration)) return false;
       if (!Arg(2) && D.MinuttesDuration.Value > 0) D.SecondsDuration.Set(0);
-      return SetFloat(2, D.SecondsDuration) && SetFloat(3, D.SilenceValue) &&
-             SetFloat(4, D.FadeIO);
+      return SetFloat(2, D.SecondsDuration) && SetFloat(3, D.SilenceValue) && SetFloat(4, D.FadeIO);
     }
     case TFxKind::Gain:
       return SetFloat(1, static_cast<TFxGain&>(E).GainValue);
@@ -327,15 +327,17 @@ void TAfxBatch::ProcessAfxInputFile() {
   TRealMatrix Input;
   double Fs = 0;
   ReadWaveFileToMatrix(FInputFile, Input, Fs);
-  const double Gain =
-      FDoInputCalibration && FHost.InputCalibrationGain ? FHost.InputCalibrationGain(FInputFile) : 1.0;
+  const double Gain = FDoInputCalibration && FHost.InputCalibrationGain
+                          ? FHost.InputCalibrationGain(FInputFile)
+                          : 1.0;
   Input *= Gain;
   FInputDuration = Fs > 0 ? double(Input.cols()) / Fs : 1.0;
   if (FHost.Drawn) FHost.Drawn(Input, Fs, false);
 
   const int N = FChain.NumberOfFiles();
   for (int C = 1; C <= N; ++C) {
-    const std::string Out = N < 2 ? ModifiedOutputName(FInputFile) : NumberedOutputName(FInputFile, C);
+    const std::string Out =
+        N < 2 ? ModifiedOutputName(FInputFile) : NumberedOutputName(FInputFile, C);
     if (FHost.Processing) FHost.Processing(Out);
     FChain.BuildDspChain();
     const TRealMatrix Output = FChain.PerformDspChain(Input, Fs);
@@ -343,9 +345,9 @@ void TAfxBatch::ProcessAfxInputFile() {
     FWritten.push_back(Out);
     if (FHost.Drawn) FHost.Drawn(Output, Fs, true);
     if (FHost.Progress)
-      FHost.Progress(static_cast<int>(std::nearbyint((FBlocksDone + double(C) / N) * 100.0 *
-                                                     (FFileIndex + 1) /
-                                                     (double(FFileCount) * FFilenameLines))));
+      FHost.Progress(
+          static_cast<int>(std::nearbyint((FBlocksDone + double(C) / N) * 100.0 * (FFileIndex + 1) /
+                                          (double(FFileCount) * FFilenameLines))));
     if (Stopped()) break;
   }
   ++FBlocksDone;

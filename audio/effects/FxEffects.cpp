@@ -107,13 +107,20 @@ TFxEffect::TFxEffect(TFxKind Kind, uint32_t Seed) : RandomGenerator(Seed), FKind
 
 std::string TFxEffect::Caption() const {
   switch (FKind) {
-    case TFxKind::Gain: return "Gain";
-    case TFxKind::ExtendDuration: return "Change Duration";
-    case TFxKind::PhaseVocoder: return "Phase Vocoder";
-    case TFxKind::Chorus: return "Chorus";
-    case TFxKind::Spectrumizer: return "Spectrumizer";
-    case TFxKind::AmplitudeModulation: return "Amplitude Modulation";
-    case TFxKind::OneBandEQ: return "One-Band EQ";
+    case TFxKind::Gain:
+      return "Gain";
+    case TFxKind::ExtendDuration:
+      return "Change Duration";
+    case TFxKind::PhaseVocoder:
+      return "Phase Vocoder";
+    case TFxKind::Chorus:
+      return "Chorus";
+    case TFxKind::Spectrumizer:
+      return "Spectrumizer";
+    case TFxKind::AmplitudeModulation:
+      return "Amplitude Modulation";
+    case TFxKind::OneBandEQ:
+      return "One-Band EQ";
   }
   return {};
 }
@@ -136,13 +143,20 @@ TFxParam& TFxEffect::Add(TFxParam P) {
 
 std::unique_ptr<TFxEffect> CreateFxEffect(TFxKind Kind, double InputDuration) {
   switch (Kind) {
-    case TFxKind::Gain: return std::make_unique<TFxGain>();
-    case TFxKind::ExtendDuration: return std::make_unique<TFxExtendDuration>(InputDuration);
-    case TFxKind::PhaseVocoder: return std::make_unique<TFxPhaseVocoder>();
-    case TFxKind::Chorus: return std::make_unique<TFxChorus>();
-    case TFxKind::Spectrumizer: return std::make_unique<TFxSpectrumizer>();
-    case TFxKind::AmplitudeModulation: return std::make_unique<TFxAmplitudeModulation>();
-    case TFxKind::OneBandEQ: return std::make_unique<TFxOneBandEQ>();
+    case TFxKind::Gain:
+      return std::make_unique<TFxGain>();
+    case TFxKind::ExtendDuration:
+      return std::make_unique<TFxExtendDuration>(InputDuration);
+    case TFxKind::PhaseVocoder:
+      return std::make_unique<TFxPhaseVocoder>();
+    case TFxKind::Chorus:
+      return std::make_unique<TFxChorus>();
+    case TFxKind::Spectrumizer:
+      return std::make_unique<TFxSpectrumizer>();
+    case TFxKind::AmplitudeModulation:
+      return std::make_unique<TFxAmplitudeModulation>();
+    case TFxKind::OneBandEQ:
+      return std::make_unique<TFxOneBandEQ>();
   }
   return nullptr;
 }
@@ -151,10 +165,10 @@ std::unique_ptr<TFxEffect> CreateFxEffect(TFxKind Kind, double InputDuration) {
 
 TFxGain::TFxGain()
     : TFxEffect(TFxKind::Gain, FxGlobalSeed()),
-      GainValue(Add(Spin("GainValueQzrSpinEdit", "Gain change", "", "dB", -50, 50, 1, 1, 0,
-                         TFxShow::Fixed))),
-      GainFrom(Add(Spin("GainFromQzrSpinEdit", "Gain change", "Random values from", "dB", -12,
-                        12, 0.1, 1, -3, TFxShow::Random))),
+      GainValue(Add(
+          Spin("GainValueQzrSpinEdit", "Gain change", "", "dB", -50, 50, 1, 1, 0, TFxShow::Fixed))),
+      GainFrom(Add(Spin("GainFromQzrSpinEdit", "Gain change", "Random values from", "dB", -12, 12,
+                        0.1, 1, -3, TFxShow::Random))),
       GainTo(Add(Spin("GainToQzrSpinEdit", "Gain change", "to", "dB", -12, 12, 0.1, 1, 3,
                       TFxShow::Random))) {
   FDoRandom = true;
@@ -172,8 +186,8 @@ TRealMatrix TFxGain::DSP(const TRealMatrix& InputMatrix, double) {
 
 TFxExtendDuration::TFxExtendDuration(double Position)
     : TFxEffect(TFxKind::ExtendDuration, 23),
-      FadeIO(Add(Spin("FadeIOQzrSpinEdit", "", "Fade in/out", "seconds", NoLimit, 5, 0.05, 2,
-                      0.2))),
+      FadeIO(
+          Add(Spin("FadeIOQzrSpinEdit", "", "Fade in/out", "seconds", NoLimit, 5, 0.05, 2, 0.2))),
       SilenceValue(Add(Spin("SilenceValueQzrSpinEdit", "",
                             "Max. silence between repetitions /overlap between repetitions",
                             "seconds", -5, 60, 0.5, 1, 3))),
@@ -225,8 +239,7 @@ TRealMatrix TFxExtendDuration::DSP(const TRealMatrix& InputMatrix, double Fs) {
       TRealMatrix Copy = InputMatrix;
       if (!First)
         for (int64_t J = 0; J < L; ++J) Copy.col(J) *= std::sqrt(double(J) / double(L));
-      for (int64_t J = 0; J < L; ++J)
-        Copy.col(C - L + J) *= std::sqrt(1.0 - double(J) / double(L));
+      for (int64_t J = 0; J < L; ++J) Copy.col(C - L + J) *= std::sqrt(1.0 - double(J) / double(L));
       Buffer.middleCols(W, C) += Copy;
       First = false;
       W = T - L;
@@ -255,16 +268,16 @@ TFxPhaseVocoder::TFxPhaseVocoder()
     : TFxEffect(TFxKind::PhaseVocoder, 23),
       SpeedValue(Add(Spin("SpeedValueQzrSpinEdit", "Speed factor", "", "", 0.5, 2, 0.01, 2, 1,
                           TFxShow::Fixed))),
-      SpeedFrom(Add(Spin("SpeedFromQzrSpinEdit", "Speed factor", "from", "", 0.5, 2, 0.01, 2,
-                         0.66, TFxShow::Random))),
+      SpeedFrom(Add(Spin("SpeedFromQzrSpinEdit", "Speed factor", "from", "", 0.5, 2, 0.01, 2, 0.66,
+                         TFxShow::Random))),
       SpeedTo(Add(Spin("SpeedToQzrSpinEdit", "Speed factor", "to", "", 0.5, 2, 0.01, 2, 1.33,
                        TFxShow::Random))),
       PitchValue(Add(Spin("PitchValueQzrSpinEdit", "Pitch change [semitones]", "", "", -12, 12,
                           0.01, 2, 0, TFxShow::Fixed))),
       PitchFrom(Add(Spin("PitchFromQzrSpinEdit", "Pitch change [semitones]", "from", "", -12, 12,
                          0.01, 2, -3, TFxShow::Random))),
-      PitchTo(Add(Spin("PitchToQzrSpinEdit", "Pitch change [semitones]", "to", "", -12, 12,
-                       0.01, 2, 3, TFxShow::Random))) {
+      PitchTo(Add(Spin("PitchToQzrSpinEdit", "Pitch change [semitones]", "to", "", -12, 12, 0.01, 2,
+                       3, TFxShow::Random))) {
   FDoRandom = true;
 }
 
@@ -289,8 +302,7 @@ TRealMatrix TFxPhaseVocoder::DSP(const TRealMatrix& InputMatrix, double Fs) {
 }
 
 std::vector<double> TFxPhaseVocoder::TimePitch(const std::vector<double>& InputVector, double,
-                                               double Speed, double Pitch, int NFFT,
-                                               int Overlap) {
+                                               double Speed, double Pitch, int NFFT, int Overlap) {
   const size_t M = InputVector.size();
   if (M == 0 || NFFT < 4 || NFFT % 2 != 0 || Overlap < 2) return {};
   const double R = Pitch / Speed;
@@ -340,7 +352,8 @@ std::vector<double> TFxPhaseVocoder::TimePitch(const std::vector<double>& InputV
     for (size_t B = 0; B < Bins; ++B) {
       const std::complex<double> Y2 = Second ? Second[B] : 0.0;
       F[B] = Pending[B] + std::complex<double>(0, 1) * Y2;
-      if (B > 0 && B < L / 2) F[L - B] = std::conj(Pending[B]) + std::complex<double>(0, 1) * std::conj(Y2);
+      if (B > 0 && B < L / 2)
+        F[L - B] = std::conj(Pending[B]) + std::complex<double>(0, 1) * std::conj(Y2);
     }
     // Bins 0 and L/2 of a real frame are real.
     F[0] = {Pending[0].real(), Second ? Second[0].real() : 0.0};
@@ -416,25 +429,24 @@ TFxChorus::TFxChorus()
     : TFxEffect(TFxKind::Chorus, FxGlobalSeed()),
       Delay(Add(Spin("DelayQzrSpinEdit", "DelayBox", "Central Delay (ms)", "", 1, 300, 1, 0, 25,
                      TFxShow::Fixed))),
-      Depth(Add(Spin("DepthQzrSpinEdit", "DepthBox", "Depth (% of Central Delay) ", "", 1, 10,
-                     0.5, 1, 5, TFxShow::Fixed))),
-      Freq(Add(Spin("FreqQzrSpinEdit", "FrequencyBox", "Frequency (Hz) ", "", 0.21, 15, 0.1, 1,
-                    5, TFxShow::Fixed))),
+      Depth(Add(Spin("DepthQzrSpinEdit", "DepthBox", "Depth (% of Central Delay) ", "", 1, 10, 0.5,
+                     1, 5, TFxShow::Fixed))),
+      Freq(Add(Spin("FreqQzrSpinEdit", "FrequencyBox", "Frequency (Hz) ", "", 0.21, 15, 0.1, 1, 5,
+                    TFxShow::Fixed))),
       MaxDelay(Add(Spin("MaxDelayQzrSpinEdit", "MaxDelayBox",
                         "Standard deviation for random delays  (ms)", "", 1, 300, 1, 0, 40,
                         TFxShow::Random))),
-      MaxDepth(Add(Spin("MaxDepthQzrSpinEdit", "MaxDepthBox", "Random depth up to (% of delay)",
-                        "", 1, 10, 1, 1, 3, TFxShow::Random))),
-      MaxFreq(Add(Spin("MaxFreqQzrSpinEdit", "MaxFrequencyBox", "Random Frequency up to (Hz)",
-                       "", 0.12, 10, 1, 2, 2, TFxShow::Random))) {
+      MaxDepth(Add(Spin("MaxDepthQzrSpinEdit", "MaxDepthBox", "Random depth up to (% of delay)", "",
+                        1, 10, 1, 1, 3, TFxShow::Random))),
+      MaxFreq(Add(Spin("MaxFreqQzrSpinEdit", "MaxFrequencyBox", "Random Frequency up to (Hz)", "",
+                       0.12, 10, 1, 2, 2, TFxShow::Random))) {
   FDoRandom = true;
 }
 
 TRealMatrix TFxChorus::DSP(const TRealMatrix& InputMatrix, double Fs) {
   std::vector<std::vector<double>> Rows;
   for (Eigen::Index R = 0; R < InputMatrix.rows(); ++R) {
-    float DepthPct = float(Depth.Value), F = float(Freq.Value), Dc = float(Delay.Value),
-          Dm = Dc;
+    float DepthPct = float(Depth.Value), F = float(Freq.Value), Dc = float(Delay.Value), Dm = Dc;
     if (FDoRandom) {
       DepthPct = float(Depth.Min + (MaxDepth.Value - Depth.Min) * RandomGenerator.Next());
       F = float(Freq.Min + (MaxFreq.Value - Freq.Min) * RandomGenerator.Next());
@@ -448,8 +460,8 @@ TRealMatrix TFxChorus::DSP(const TRealMatrix& InputMatrix, double Fs) {
   return Stack(Rows);
 }
 
-std::vector<double> TFxChorus::ModulateDelayLine(const std::vector<double>& X, double Fs,
-                                                 double Dm, double Dc, double D, double F) {
+std::vector<double> TFxChorus::ModulateDelayLine(const std::vector<double>& X, double Fs, double Dm,
+                                                 double Dc, double D, double F) {
   const size_t M = X.size();
   const size_t FS = static_cast<size_t>(std::max(0.0, std::nearbyint(Dc * 0.001 * Fs)));
   const size_t K = M + 2 * FS;
@@ -497,9 +509,9 @@ std::vector<double> TFxChorus::ModulateDelayLine(const std::vector<double>& X, d
 
 TFxSpectrumizer::TFxSpectrumizer()
     : TFxEffect(TFxKind::Spectrumizer, FxGlobalSeed()),
-      SpectralFluctuation(Add(Spin("SpectralFluctuationInPercentQzrSpinEdit", "",
-                                   "Spectral random fluctuations in percent", "%", 10, 99, 1, 1,
-                                   50))),
+      SpectralFluctuation(
+          Add(Spin("SpectralFluctuationInPercentQzrSpinEdit", "",
+                   "Spectral random fluctuations in percent", "%", 10, 99, 1, 1, 50))),
       PointsPerOctave(Add(Combo("PointsPerOctaveComboBox", "Max number of random points per octave",
                                 {"1", "2", "3", "4", "5", "6"}, 2))),
       SpectrumLength(Add(Combo("SpectrumLengthInPointsComboBox", "Random spectrum length in points",
@@ -563,16 +575,16 @@ std::vector<double> TFxSpectrumizer::FilterWithRandomSpectrum(const std::vector<
 
 TFxAmplitudeModulation::TFxAmplitudeModulation()
     : TFxEffect(TFxKind::AmplitudeModulation, FxGlobalSeed()),
-      GainPrcFrom(Add(Spin("GainPrcFromSpinEdit", "Gain range", "Min. random", "%", NoLimit,
-                           99.98, 0.1, 2, 0))),
-      GainPrcTo(Add(Spin("GainPrcToSpinEdit", "Gain range", "Max. random", "%", 0.12, 99.98, 0.1,
-                         2, 75))),
-      Period(Add(Spin("PeriodSpinEdit", "Period", "from", "s", 0.06, 10, 0.1, 2, 0.5,
-                      TFxShow::Hidden))),
-      PeriodFrom(Add(Spin("PeriodFromQzrSpinEdit", "Period", "Min random", "s", 0.06, 10, 0.1, 2,
-                          0.5))),
-      PeriodTo(Add(Spin("PeriodToQzrSpinEdit", "Period", "Max. random", "s", 0.06, 60, 0.1, 2,
-                        3))) {
+      GainPrcFrom(Add(Spin("GainPrcFromSpinEdit", "Gain range", "Min. random", "%", NoLimit, 99.98,
+                           0.1, 2, 0))),
+      GainPrcTo(Add(
+          Spin("GainPrcToSpinEdit", "Gain range", "Max. random", "%", 0.12, 99.98, 0.1, 2, 75))),
+      Period(Add(
+          Spin("PeriodSpinEdit", "Period", "from", "s", 0.06, 10, 0.1, 2, 0.5, TFxShow::Hidden))),
+      PeriodFrom(
+          Add(Spin("PeriodFromQzrSpinEdit", "Period", "Min random", "s", 0.06, 10, 0.1, 2, 0.5))),
+      PeriodTo(
+          Add(Spin("PeriodToQzrSpinEdit", "Period", "Max. random", "s", 0.06, 60, 0.1, 2, 3))) {
   FDoRandom = true;
 }
 
@@ -663,8 +675,7 @@ std::vector<double> CubicSplineAt(const std::vector<double>& Y, const std::vecto
     const double Xi = X[K];
     const size_t I = size_t(std::clamp(std::floor(Xi), 0.0, double(N - 2)));
     const double T = Xi - double(I), U = 1 - T;
-    Out[K] = U * Y[I] + T * Y[I + 1] +
-             ((U * U * U - U) * D2[I] + (T * T * T - T) * D2[I + 1]) / 6;
+    Out[K] = U * Y[I] + T * Y[I + 1] + ((U * U * U - U) * D2[I] + (T * T * T - T) * D2[I + 1]) / 6;
   }
   return Out;
 }

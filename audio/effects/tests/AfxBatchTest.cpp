@@ -29,7 +29,9 @@ class AfxBatch : public ::testing::Test {
     TAfxBatchHost Host;
     Host.SignalFolder = Dir.Path();
     Host.ShowError = [this](const std::string& T) { Errors.push_back(T); };
-    Host.CloseRequested = [this] { return CloseAfterOutputs > 0 && Written() >= CloseAfterOutputs; };
+    Host.CloseRequested = [this] {
+      return CloseAfterOutputs > 0 && Written() >= CloseAfterOutputs;
+    };
     Batch = std::make_unique<TAfxBatch>(Chain, Host);
     return Batch->Run({Dir / "batch.afx"});
   }
@@ -49,12 +51,14 @@ class AfxBatch : public ::testing::Test {
 };
 
 TEST_F(AfxBatch, ThreeChildrenOfAFixedGainInAnyCaseWithComments) {
-  ASSERT_TRUE(Run("; three louder copies\r\n"
-                  "filename \"SPEECH\\tone.WAV\" false ; the tone\r\n"
-                  "\r\n"
-                  "Children\t3\r\n"
-                  "effect gain 6\r\n"
-                  "EFFECT GAIN\xC2\xA0" "0 ; a gain followed by another effect keeps its level\r\n"))
+  ASSERT_TRUE(
+      Run("; three louder copies\r\n"
+          "filename \"SPEECH\\tone.WAV\" false ; the tone\r\n"
+          "\r\n"
+          "Children\t3\r\n"
+          "effect gain 6\r\n"
+          "EFFECT GAIN\xC2\xA0"
+          "0 ; a gain followed by another effect keeps its level\r\n"))
       << (Errors.empty() ? "" : Errors[0]);
   EXPECT_TRUE(Errors.empty());
   for (int C = 1; C <= 3; ++C) {
@@ -93,9 +97,12 @@ TEST_F(AfxBatch, ErrorsNameTheirLineAndStopTheRun) {
        "1st parameter in GAIN line must be a floating point value between -50 and 50"},
       {Head + "EFFECT CHORUS 40 3 20\n", 3,
        "3rd parameter in CHORUS line must be a floating point value between 0 and 10"},
-      {"FILENAME \"speech/Tone.wav\"\nCHILDREN 0\n", 2, "CHILDREN must take a value between 1 and 200"},
-      {"FILENAME \"speech/Tone.wav\"\nCHILDREN 500\n", 2, "CHILDREN must take a value between 1 and 200"},
-      {"FILENAME \"speech/Tone.wav\"\nCHILDREN x\n", 2, "1st parameter in CHRILDREN must be an integer"},
+      {"FILENAME \"speech/Tone.wav\"\nCHILDREN 0\n", 2,
+       "CHILDREN must take a value between 1 and 200"},
+      {"FILENAME \"speech/Tone.wav\"\nCHILDREN 500\n", 2,
+       "CHILDREN must take a value between 1 and 200"},
+      {"FILENAME \"speech/Tone.wav\"\nCHILDREN x\n", 2,
+       "1st parameter in CHRILDREN must be an integer"},
       {"FILENAME \"speech/Tone.wav\"\nEFFECT GAIN 3\n", 2,
        "Reading effect but FILENAME has not been specified or CHILDREN has not been specified"},
       {Head + "EFFECT REVERB\n", 3, "Unknown EFFECT name: REVERB"},
@@ -118,17 +125,20 @@ TEST_F(AfxBatch, ErrorsNameTheirLineAndStopTheRun) {
     EXPECT_EQ(Written(), 0u) << C.Text;
   }
   EXPECT_EQ(AfxLineErrorText(3, "/b.afx", "Unknown keyword"),
-            "Error in line: 3, reading /b.afx\n\r   Unknown keyword - terminating AudioFX batch processing");
+            "Error in line: 3, reading /b.afx\n\r   Unknown keyword - terminating AudioFX batch "
+            "processing");
 }
 
 TEST_F(AfxBatch, AnErrorKeepsEarlierBlocksAndACloseEndsAfterTheCurrentOutput) {
-  EXPECT_FALSE(Run("FILENAME \"speech/Tone.wav\"\nCHILDREN 2\nEFFECT GAIN 1\n"
-                   "FILENAME \"speech/Tone.wav\"\nCHILDREN 1\nEFFECT GAIN 99\n"));
+  EXPECT_FALSE(
+      Run("FILENAME \"speech/Tone.wav\"\nCHILDREN 2\nEFFECT GAIN 1\n"
+          "FILENAME \"speech/Tone.wav\"\nCHILDREN 1\nEFFECT GAIN 99\n"));
   EXPECT_EQ(Written(), 2u);
   Errors.clear();
   CloseAfterOutputs = 1;
-  EXPECT_TRUE(Run("FILENAME \"speech/Tone.wav\"\nCHILDREN 4\nEFFECT GAIN 1\n"
-                  "FILENAME \"speech/Tone.wav\"\nCHILDREN 1\nEFFECT GAIN 2\n"));
+  EXPECT_TRUE(
+      Run("FILENAME \"speech/Tone.wav\"\nCHILDREN 4\nEFFECT GAIN 1\n"
+          "FILENAME \"speech/Tone.wav\"\nCHILDREN 1\nEFFECT GAIN 2\n"));
   EXPECT_EQ(Written(), 1u);
   EXPECT_TRUE(Errors.empty());
 }

@@ -13,7 +13,8 @@ TRealMatrix TwoTones(Eigen::Index Samples, double Fs) {
   TRealMatrix M(2, Samples);
   for (Eigen::Index K = 0; K < Samples; ++K) {
     const double T = double(K) / Fs;
-    M(0, K) = 0.5 * std::sin(2 * std::numbers::pi * 440 * T) + 0.1 * std::sin(2 * std::numbers::pi * 97 * T);
+    M(0, K) = 0.5 * std::sin(2 * std::numbers::pi * 440 * T) +
+              0.1 * std::sin(2 * std::numbers::pi * 97 * T);
     M(1, K) = 0.3 * std::sin(2 * std::numbers::pi * 1000 * T);
   }
   return M;
@@ -104,7 +105,8 @@ TEST(FxExtendDuration, OverlapBeyondHalfTheInputOverlapsByHalf) {
   const TRealMatrix Out = D.DSP(Ramp(1000), Fs);
   ASSERT_EQ(Out.cols(), 4000);
   // Repetitions every C - C div 2 = 500 samples once the second one has begun.
-  for (Eigen::Index K = 500; K + 500 < 4000; ++K) ASSERT_NEAR(Out(0, K), Out(0, K + 500), 1e-12) << K;
+  for (Eigen::Index K = 500; K + 500 < 4000; ++K)
+    ASSERT_NEAR(Out(0, K), Out(0, K + 500), 1e-12) << K;
   EXPECT_GT(std::fabs(Out(0, 600) - Out(0, 850)), 0.05);
 }
 
@@ -129,7 +131,10 @@ TEST(FxExtendDuration, WithoutRandomStartBeginsAtZeroAndRepeatsItsSilences) {
 
 TEST(FxExtendDuration, FadesApplyOnlyWhenShorterThanHalfTheOutput) {
   const TRealMatrix In = TRealMatrix::Ones(1, 1000);
-  struct TCase { double Fade; bool Faded; } Cases[] = {{0, false}, {0.5, false}, {0.6, false}, {0.2, true}};
+  struct TCase {
+    double Fade;
+    bool Faded;
+  } Cases[] = {{0, false}, {0.5, false}, {0.6, false}, {0.2, true}};
   for (const TCase& C : Cases) {
     TFxExtendDuration D(0);
     D.DoRandomStart = false;
@@ -201,7 +206,9 @@ TEST(FxPhaseVocoder, SpeedOneAndNoPitchKeepLengthAndRms) {
 TEST(FxPhaseVocoder, LengthFollowsTheSpeedAndPitchKeepsIt) {
   const double Fs = 22050;
   const TRealMatrix In = TwoTones(22050, Fs);
-  struct TCase { double Speed, Pitch, Length; } Cases[] = {{2, 0, 11025}, {0.5, 0, 44100}, {1, 3, 22050}, {1.2, 3, 18375}};
+  struct TCase {
+    double Speed, Pitch, Length;
+  } Cases[] = {{2, 0, 11025}, {0.5, 0, 44100}, {1, 3, 22050}, {1.2, 3, 18375}};
   for (const TCase& C : Cases) {
     TFxPhaseVocoder V;
     V.SetDoRandom(false);

@@ -103,7 +103,8 @@ TBufferEditorForm::TBufferEditorForm(QWidget* Parent) : QWidget(Parent) {
   SignalChart->setMinimumHeight(180);
   Layout->addWidget(SignalChart, 2);
 
-  PagerLabel = new QLabel(QStringLiteral("Open file(s) - then click the + icon to add an effect"), this);
+  PagerLabel =
+      new QLabel(QStringLiteral("Open file(s) - then click the + icon to add an effect"), this);
   Layout->addWidget(PagerLabel);
   AdvOfficePager = new QTabWidget(this);
   AdvOfficePager->setObjectName(QStringLiteral("AdvOfficePager"));
@@ -157,7 +158,8 @@ TBufferEditorForm::TBufferEditorForm(QWidget* Parent) : QWidget(Parent) {
   connect(PlayInputButton, &QPushButton::clicked, this, [this] { PlayInputButtonClick(); });
   connect(PlayOutPutButton, &QPushButton::clicked, this, [this] { PlayOutPutButtonClick(); });
   connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
-  connect(NumberOfFilesAdvSpinEdit, &QSpinBox::valueChanged, this, [this](int N) { SetNumberOfFiles(N); });
+  connect(NumberOfFilesAdvSpinEdit, &QSpinBox::valueChanged, this,
+          [this](int N) { SetNumberOfFiles(N); });
   connect(AdvOfficePager, &QTabWidget::currentChanged, this, [this](int I) {
     if (!FSyncing && AdvOfficePager->widget(I) == FInsertTab && AdvOfficePager->isEnabled())
       InsertPage(true);
@@ -176,7 +178,8 @@ TBufferEditorForm::TBufferEditorForm(QWidget* Parent) : QWidget(Parent) {
     std::vector<const TFxPage*> Order;
     for (int T = 0; T < AdvOfficePager->count(); ++T)
       for (int P = 0; P < FChain.PageCount(); ++P)
-        if (FPageWidgets[FChain.Page(P).Id] == AdvOfficePager->widget(T)) Order.push_back(&FChain.Page(P));
+        if (FPageWidgets[FChain.Page(P).Id] == AdvOfficePager->widget(T))
+          Order.push_back(&FChain.Page(P));
     for (int To = 0; To < static_cast<int>(Order.size()); ++To)
       for (int From = To; From < FChain.PageCount(); ++From)
         if (&FChain.Page(From) == Order[size_t(To)]) FChain.MovePage(From, To);
@@ -195,7 +198,8 @@ TBufferEditorForm::TBufferEditorForm(QWidget* Parent) : QWidget(Parent) {
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setDefaultSuffix(QStringLiteral("wav"));
     Dialog.selectFile(QString::fromStdString(Proposed));
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::string();
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+      return std::string();
     return Dialog.selectedFiles().front().toStdString();
   };
   SelectAfxFiles = [this](const std::string& Preselected) {
@@ -364,7 +368,8 @@ void TBufferEditorForm::ReadInput(const std::string& FileName) {
 }
 
 void TBufferEditorForm::OpenButtonClick() {
-  const std::vector<std::string> Files = SelectInputFiles ? SelectInputFiles() : std::vector<std::string>{};
+  const std::vector<std::string> Files =
+      SelectInputFiles ? SelectInputFiles() : std::vector<std::string>{};
   if (Files.empty()) return;
   try {
     ReadInput(Files.front());
@@ -469,14 +474,14 @@ void TBufferEditorForm::SaveButtonClick() {
     Job.OutputNameFor = [&](int I, const std::string& Proposed) {
       if (I > 0) {
         ReadInput(SelectedFiles[size_t(I)]);
-        setWindowTitle(QString::fromStdString("Audio Fx: " + FileNameOnly(SelectedFiles[size_t(I)])));
+        setWindowTitle(
+            QString::fromStdString("Audio Fx: " + FileNameOnly(SelectedFiles[size_t(I)])));
       }
       QApplication::setOverrideCursor(Qt::WaitCursor);
       if (Inputs > 1) return Proposed;
-      const std::string Title =
-          N == 1 ? std::string("Save as")
-                 : "Save as (#<Number> will be appended to each of the " + std::to_string(N) +
-                       " output files)";
+      const std::string Title = N == 1 ? std::string("Save as")
+                                       : "Save as (#<Number> will be appended to each of the " +
+                                             std::to_string(N) + " output files)";
       QApplication::restoreOverrideCursor();
       const std::string Name = AskSaveFileName ? AskSaveFileName(Proposed, Title) : Proposed;
       QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -485,16 +490,17 @@ void TBufferEditorForm::SaveButtonClick() {
     const std::string Caption = windowTitle().toStdString();
     Job.Progress = [&](int I, int C, const std::string& Out) {
       if (N > 1)
-        setWindowTitle(QString::fromStdString(
-            (BeginCloseProcess ? "Shut down in progress - " : "") + Caption +
-            " - processing output file #" + ShortenPath(Out, 60)));
-      AdvProgressBar->setValue(static_cast<int>(
-          std::nearbyint(double(N * I + C) * 100.0 / double(Inputs * size_t(N)))));
+        setWindowTitle(
+            QString::fromStdString((BeginCloseProcess ? "Shut down in progress - " : "") + Caption +
+                                   " - processing output file #" + ShortenPath(Out, 60)));
+      AdvProgressBar->setValue(
+          static_cast<int>(std::nearbyint(double(N * I + C) * 100.0 / double(Inputs * size_t(N)))));
       ProcessEvents();
     };
     Job.Written = [&](const TRealMatrix& Output, double Rate) {
       OutputMatrix = Output;
-      if (N == 1 || UpdateGraphForEachProcessedFileCheckBox->isChecked()) Draw(SeriesOutput, Output, Rate);
+      if (N == 1 || UpdateGraphForEachProcessedFileCheckBox->isChecked())
+        Draw(SeriesOutput, Output, Rate);
       for (int P = 0; P < FChain.PageCount(); ++P)
         if (TFxFrameWidget* F = Frame(P)) F->Refresh();
       ProcessEvents();
@@ -601,7 +607,8 @@ TBufferEditorForm* OpenBufferEditor(QMdiArea* Area, std::function<bool()> Prepar
   Sub->showNormal();
   Area->setActiveSubWindow(Sub);
   if (!AfxFile.empty())
-    QTimer::singleShot(0, Form, [Form, AfxFile] { Form->OpenBatchProcessingFileButton1Click(AfxFile); });
+    QTimer::singleShot(0, Form,
+                       [Form, AfxFile] { Form->OpenBatchProcessingFileButton1Click(AfxFile); });
   return Form;
 }
 

@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QLogValueAxis>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 
@@ -22,17 +22,22 @@ namespace {
 
 bool Shown(const TFxParam& P, bool Random) {
   switch (P.Show) {
-    case TFxShow::Always: return true;
-    case TFxShow::Fixed: return !Random;
-    case TFxShow::Random: return Random;
-    case TFxShow::Hidden: return false;
+    case TFxShow::Always:
+      return true;
+    case TFxShow::Fixed:
+      return !Random;
+    case TFxShow::Random:
+      return Random;
+    case TFxShow::Hidden:
+      return false;
   }
   return false;
 }
 
 }  // namespace
 
-TFxFrameWidget::TFxFrameWidget(TFxEffect& Effect, QWidget* Parent) : QWidget(Parent), FEffect(Effect) {
+TFxFrameWidget::TFxFrameWidget(TFxEffect& Effect, QWidget* Parent)
+    : QWidget(Parent), FEffect(Effect) {
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(5, 5, 5, 5);
   std::map<std::string, QFormLayout*> Groups;

@@ -45,7 +45,10 @@ class BufferEditor : public ::testing::Test {
       Titles.push_back(Title);
       return SaveAs.empty() ? Proposed : SaveAs;
     };
-    Form.PrepareRun = [this] { ++Runs; return true; };
+    Form.PrepareRun = [this] {
+      ++Runs;
+      return true;
+    };
     Form.AfterRun = [this] { --Runs; };
     Form.PlayWave = [this](const std::string& Name, const std::string&) { Played.push_back(Name); };
     Form.OutputFileName = Dir / "temp.wav";
@@ -88,7 +91,8 @@ TEST_F(BufferEditor, PagesKeepTheirRules) {
   Add(TFxKind::AmplitudeModulation);
   Add(TFxKind::Gain);
   // New pages go in front of the change of duration; the modulation stays behind all.
-  EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Gain", "Change Duration", "Amplitude Modulation", "+"}));
+  EXPECT_EQ(TabTexts(),
+            (std::vector<std::string>{"Gain", "Change Duration", "Amplitude Modulation", "+"}));
   // The change of duration starts from the input's second.
   auto* D = dynamic_cast<TFxExtendDuration*>(Form.Chain().Page(1).Effect.get());
   ASSERT_NE(D, nullptr);
@@ -98,10 +102,12 @@ TEST_F(BufferEditor, PagesKeepTheirRules) {
   Form.AdvOfficePager->tabBar()->moveTab(2, 0);
   EXPECT_EQ(Form.Chain().Page(0).Caption, "Amplitude Modulation");
   Form.PlayOutPutButtonClick();
-  EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Gain", "Change Duration", "Amplitude Modulation", "+"}));
+  EXPECT_EQ(TabTexts(),
+            (std::vector<std::string>{"Gain", "Change Duration", "Amplitude Modulation", "+"}));
   EXPECT_EQ(Played, std::vector<std::string>{Dir / "temp.wav"});
   // The check box of a tab decides whether its effect runs.
-  auto* Check = qobject_cast<QCheckBox*>(Form.AdvOfficePager->tabBar()->tabButton(0, QTabBar::LeftSide));
+  auto* Check =
+      qobject_cast<QCheckBox*>(Form.AdvOfficePager->tabBar()->tabButton(0, QTabBar::LeftSide));
   ASSERT_NE(Check, nullptr);
   Check->setChecked(false);
   EXPECT_FALSE(Form.Chain().Page(0).Checked);
@@ -185,8 +191,9 @@ TEST_F(BufferEditor, AnErrorDuringASaveIsShownOnceAndEndsTheRun) {
 
 TEST_F(BufferEditor, BatchBuildsItsPagesAndClosesTheWindow) {
   SetupStrings.DefaultWaveSignalDir = Dir.Path();
-  testing::WriteTextFile(Dir / "run.afx",
-                         "FILENAME \"X.WAV\"\nCHILDREN 2\nEFFECT GAIN 6\nEFFECT SPECTRUMIZER 40 2 512\n");
+  testing::WriteTextFile(
+      Dir / "run.afx",
+      "FILENAME \"X.WAV\"\nCHILDREN 2\nEFFECT GAIN 6\nEFFECT SPECTRUMIZER 40 2 512\n");
   Form.SelectAfxFiles = [this](const std::string& Pre) {
     EXPECT_EQ(Pre, Dir / "run.afx");
     return std::vector<std::string>{Pre};
@@ -216,7 +223,8 @@ TEST_F(BufferEditor, Screenshot) {
   Form.PlayOutPutButtonClick();
   Form.AdvOfficePager->setCurrentIndex(S);
   QApplication::processEvents();
-  EXPECT_TRUE(Form.grab().save(QString::fromStdString(std::string(ShotDir) + "/audio-effects.png")));
+  EXPECT_TRUE(
+      Form.grab().save(QString::fromStdString(std::string(ShotDir) + "/audio-effects.png")));
 }
 
 }  // namespace
