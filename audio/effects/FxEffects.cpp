@@ -215,32 +215,33 @@ TRealMatrix TFxExtendDuration::DSP(const TRealMatrix& InputMatrix, double Fs) {
   if (C == 0 || N == 0) return Out;
 
   const double V = SilenceValue.Value;
-  TRealMatrix Buffer(InputMatrix.rows(), 0);
+  // The repetitions that matter end before S + N + C: the buffer is made that long at once
+  // rather than grown by every repetition (hours of output from a short input).
+  TRealMatrix Buffer = TRealMatrix::Zero(InputMatrix.rows(), S + N + C);
+  const bool Overlap = V < 0;
+  int64_t L = 0, OverlapGap = 0;
+  if (Overlap) {
+    OverlapGap = static_cast<int64_t>(std::trunc(V * Fs));
+    L = std::llabs(OverlapGap);
+    if (L > C / 2) {
+      OverlapGap = -(C / 2);
+      L = C / 2;
+    }
+  }
+  // The input faded out at its end (the first repetition), and faded in and out (the others).
+  TRealMatrix FadedOut = InputMatrix, FadedBoth;
+  for (int64_t J = 0; J < L; ++J) FadedOut.col(C - L + J) *= std::sqrt(1.0 - double(J) / double(L));
+  FadedBoth = FadedOut;
+  for (int64_t J = 0; J < L; ++J) FadedBoth.col(J) *= std::sqrt(double(J) / double(L));
+
   int64_t W = 0, T = 0;
   bool First = true;
   while (S + N > W) {
-    int64_t G = 0, L = 0;
-    const bool Overlap = V < 0;
-    if (Overlap) {
-      G = static_cast<int64_t>(std::trunc(V * Fs));
-      L = std::llabs(G);
-      if (L > C / 2) {
-        G = -(C / 2);
-        L = C / 2;
-      }
-    } else {
-      G = static_cast<int64_t>(std::trunc(RandomGenerator.Next() * Fs * V));
-    }
+    const int64_t G =
+        Overlap ? OverlapGap : static_cast<int64_t>(std::trunc(RandomGenerator.Next() * Fs * V));
     T += C + ((First && Overlap) ? 0 : G);
-    const int64_t Old = Buffer.cols();
-    Buffer.conservativeResize(Eigen::NoChange, T);
-    if (T > Old) Buffer.rightCols(T - Old).setZero();
     if (Overlap) {
-      TRealMatrix Copy = InputMatrix;
-      if (!First)
-        for (int64_t J = 0; J < L; ++J) Copy.col(J) *= std::sqrt(double(J) / double(L));
-      for (int64_t J = 0; J < L; ++J) Copy.col(C - L + J) *= std::sqrt(1.0 - double(J) / double(L));
-      Buffer.middleCols(W, C) += Copy;
+      Buffer.middleCols(W, C) += First ? FadedOut : FadedBoth;
       First = false;
       W = T - L;
     } else {
@@ -248,8 +249,7 @@ TRealMatrix TFxExtendDuration::DSP(const TRealMatrix& InputMatrix, double Fs) {
       W = T;
     }
   }
-  CopyMatrixWindow(Out, Buffer, 0, static_cast<int>(Buffer.rows()), static_cast<int>(S),
-                   static_cast<int>(S + N));
+  Out = Buffer.middleCols(S, N);
 
   const int64_t F = static_cast<int64_t>(std::trunc(FadeIO.Value * Fs));
   if (2 * F < N && F > 1) {

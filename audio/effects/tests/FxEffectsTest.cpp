@@ -147,6 +147,20 @@ TEST(FxExtendDuration, FadesApplyOnlyWhenShorterThanHalfTheOutput) {
   }
 }
 
+TEST(FxExtendDuration, AnHourFromAFewSamples) {
+  // 360,000 repetitions: the buffer must not grow (and be copied) with each of them.
+  TFxExtendDuration D(0);
+  D.DoRandomStart = false;
+  D.SilenceValue.Set(0);
+  D.FadeIO.Set(0);
+  D.MinuttesDuration.Set(60);
+  D.SecondsDuration.Set(0);
+  const TRealMatrix Out = D.DSP(Ramp(10), 1000);
+  ASSERT_EQ(Out.cols(), 3600000);
+  EXPECT_EQ(Out(0, 3599999), 1.0);
+  EXPECT_EQ(Out(0, 3599990), 0.1);
+}
+
 TEST(FxExtendDuration, RandomStartFadesIn) {
   TFxExtendDuration D(0);
   D.SilenceValue.Set(0);
