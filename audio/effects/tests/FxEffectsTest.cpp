@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace telvo {
@@ -94,14 +95,22 @@ TRealMatrix Ramp(Eigen::Index C) {
   return In;
 }
 
+// A change of duration without a random start.
+std::unique_ptr<TFxExtendDuration> Duration(double Silence, double Fade, double Minutes,
+                                            double Seconds) {
+  auto D = std::make_unique<TFxExtendDuration>(0);
+  D->DoRandomStart = false;
+  D->SilenceValue.Set(Silence);
+  D->FadeIO.Set(Fade);
+  D->MinuttesDuration.Set(Minutes);
+  D->SecondsDuration.Set(Seconds);
+  return D;
+}
+
 TEST(FxExtendDuration, OverlapBeyondHalfTheInputOverlapsByHalf) {
   const double Fs = 1000;
-  TFxExtendDuration D(0);
-  D.DoRandomStart = false;
-  D.SilenceValue.Set(-5);  // 5000 samples, far beyond half of 1000
-  D.FadeIO.Set(0);
-  D.MinuttesDuration.Set(0);
-  D.SecondsDuration.Set(4);
+  auto Dp = Duration(-5, 0, 0, 4);  // 5000 samples, far beyond half of 1000
+  TFxExtendDuration& D = *Dp;
   const TRealMatrix Out = D.DSP(Ramp(1000), Fs);
   ASSERT_EQ(Out.cols(), 4000);
   // Repetitions every C - C div 2 = 500 samples once the second one has begun.
@@ -113,12 +122,8 @@ TEST(FxExtendDuration, OverlapBeyondHalfTheInputOverlapsByHalf) {
 TEST(FxExtendDuration, WithoutRandomStartBeginsAtZeroAndRepeatsItsSilences) {
   const double Fs = 1000;
   const TRealMatrix In = Ramp(300);
-  TFxExtendDuration D(0);
-  D.DoRandomStart = false;
-  D.SilenceValue.Set(1);
-  D.FadeIO.Set(0.2);
-  D.MinuttesDuration.Set(0);
-  D.SecondsDuration.Set(5);
+  auto Dp = Duration(1, 0.2, 0, 5);
+  TFxExtendDuration& D = *Dp;
   const TRealMatrix A = D.DSP(In, Fs);
   D.DSP(In, Fs);  // draws further, then the next call starts again from seed 23
   const TRealMatrix B = D.DSP(In, Fs);
@@ -136,12 +141,8 @@ TEST(FxExtendDuration, FadesApplyOnlyWhenShorterThanHalfTheOutput) {
     bool Faded;
   } Cases[] = {{0, false}, {0.5, false}, {0.6, false}, {0.2, true}};
   for (const TCase& C : Cases) {
-    TFxExtendDuration D(0);
-    D.DoRandomStart = false;
-    D.SilenceValue.Set(0);
-    D.FadeIO.Set(C.Fade);
-    D.MinuttesDuration.Set(0);
-    D.SecondsDuration.Set(1);
+    auto Dp = Duration(0, C.Fade, 0, 1);
+    TFxExtendDuration& D = *Dp;
     const TRealMatrix Out = D.DSP(In, 1000);
     EXPECT_EQ(Out(0, 999) < 0.5, C.Faded) << C.Fade;
   }
@@ -149,12 +150,8 @@ TEST(FxExtendDuration, FadesApplyOnlyWhenShorterThanHalfTheOutput) {
 
 TEST(FxExtendDuration, AnHourFromAFewSamples) {
   // 360,000 repetitions: the buffer must not grow (and be copied) with each of them.
-  TFxExtendDuration D(0);
-  D.DoRandomStart = false;
-  D.SilenceValue.Set(0);
-  D.FadeIO.Set(0);
-  D.MinuttesDuration.Set(60);
-  D.SecondsDuration.Set(0);
+  auto Dp = Duration(0, 0, 60, 0);
+  TFxExtendDuration& D = *Dp;
   const TRealMatrix Out = D.DSP(Ramp(10), 1000);
   ASSERT_EQ(Out.cols(), 3600000);
   EXPECT_EQ(Out(0, 3599999), 1.0);
@@ -162,11 +159,9 @@ TEST(FxExtendDuration, AnHourFromAFewSamples) {
 }
 
 TEST(FxExtendDuration, RandomStartFadesIn) {
-  TFxExtendDuration D(0);
-  D.SilenceValue.Set(0);
-  D.FadeIO.Set(0.1);
-  D.MinuttesDuration.Set(0);
-  D.SecondsDuration.Set(2);
+  auto Dp = Duration(0, 0.1, 0, 2);
+  TFxExtendDuration& D = *Dp;
+  D.DoRandomStart = true;
   const TRealMatrix Out = D.DSP(TRealMatrix::Ones(1, 1000), 1000);
   EXPECT_EQ(Out.cols(), 2000);
   EXPECT_NEAR(Out(0, 0), 0.0, 1e-12);  // the random start is after sample 0 with seed 23
