@@ -8,9 +8,14 @@
 
 namespace telvo {
 
+// The converter's filter: Best for measurements; Medium (a 90 % pass band) where speed matters
+// more, as for audio effects.
+enum class TResampleQuality { Best, Medium };
+
 // Signal resampled by Factor (new rate / old rate): Round(size x Factor) samples. Factor 1
 // returns the signal as it is. Raises Exception for a factor outside 1/256 .. 256.
-std::vector<double> ResampleSignal(std::span<const double> Signal, double Factor);
+std::vector<double> ResampleSignal(std::span<const double> Signal, double Factor,
+                                   TResampleQuality Quality = TResampleQuality::Best);
 
 // The first channel of a wave file (samples times 1 / the attenuation factor) at Rate: resampled
 // when the file's rate differs from Rate rounded, with the samples before the first non-zero one

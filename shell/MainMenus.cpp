@@ -19,6 +19,7 @@
 
 #include <vector>
 
+#include "audio/effects/ui/BufferEditorForm.h"
 #include "calc/ui/GlobalEstimateForm.h"
 #include "calc/ui/QEstForm.h"
 #include "calc/ui/RoomSetupDlg.h"
@@ -523,8 +524,12 @@ void TMainForm::BuildMenus() {
   On(A.BugWindow, [this] { Bugs->ShowBugWindow(); });
   for (size_t I = 0; I < DirectivityTools.size(); ++I)
     On(DirectivityTools[I], [this, I] { RunDirectivityTool(static_cast<TDirectivityTool>(I), this); });
-  // Not yet: the HRTF filter window and the audio effects.
-  NotYet({FilteredHRTF, AudioFx});
+  // Not yet: the HRTF filter window.
+  NotYet({FilteredHRTF});
+  On(AudioFx, [this] {
+    OpenBufferEditor(
+        MdiArea, [this] { return PrepareRun(TPrepRun::PrepRunNotARoom); }, [this] { AfterRun(); });
+  });
   // Not yet: the impulse-response tools.
   NotYet({Average, FromSpectrum, Inverse});
   On(ColourScale, [this] { OpenGridScaleEditor(MdiArea); });

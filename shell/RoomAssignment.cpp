@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "assignment/RoomArchive.h"
+#include "audio/effects/ui/BufferEditorForm.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
 #include "platform/FileResolver.h"
@@ -218,9 +219,11 @@ void TRoomAssignment::OpenArchivePath(const std::string& Name) {
                      TMsgDlgType::mtConfirmation, mbYesNo) == mrYes) {
     FHost.BringToFront();
     ProcessPendingMessages();
-    // Not yet: the audio effects window of the measurement tools, which runs the batch file.
-    SendTextToMainForm("The audio effects batch " + RoomFileNameOfKind(TFiles::Afx, 0) +
-                       " cannot be run: the audio effects window is not available");
+    TRunBracketing& Runs = FHost.RunCommands();
+    OpenBufferEditor(
+        &FHost.DocumentArea(), [&Runs] { return Runs.PrepareRun(TPrepRun::PrepRunNotARoom); },
+        [&Runs] { Runs.AfterRun(); },
+        platform::ResolveFileName(RoomFileNameOfKind(TFiles::Afx, 0)));
   }
 }
 

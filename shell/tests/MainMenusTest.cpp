@@ -150,7 +150,7 @@ const std::vector<TExpected> MainMenu = {
     {"Exploredirectivityfilesdirectory1",
      "Explore directivity files directory (installation or backup)", "", On},
     {"CreatefilteredHRTF1", "Create filtered HRTF", "", Off},
-    {"AudioFxMEnuItem", "Audio FX", "", Off},
+    {"AudioFxMEnuItem", "Audio FX", "", On},
     {"ImpulseResponseaverageMenu", "Create average of multiple impulse responses (.wav)", "", Off},
     {"ImpulseResponsefromSpectrumMenu", "Create impulse response file (.wav) from spectrum (.txt)",
      "", Off},
