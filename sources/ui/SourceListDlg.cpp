@@ -120,6 +120,8 @@ void ColourRow(QTableWidget* G, int Row, bool Warning) {
     }
 }
 
+}  // namespace
+
 // The editor of a source's kind; nullptr for a kind without one.
 TSourceItemEditor* SourceEditorFor(const TNumberedItemObj* Item) {
   if (dynamic_cast<const TPointSourceObj*>(Item) != nullptr) return new TPointSourceEditDlg;
@@ -129,8 +131,6 @@ TSourceItemEditor* SourceEditorFor(const TNumberedItemObj* Item) {
   if (dynamic_cast<const TArraySourceObj*>(Item) != nullptr) return new TArraySourceEditDlg;
   return nullptr;
 }
-
-}  // namespace
 
 TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent), FArea(Area) {
   setObjectName(QStringLiteral("TSourceListDlg"));

@@ -27,6 +27,7 @@ class QToolBar;
 
 namespace telvo {
 
+class TNumberedItemObj;
 class THAASForm;
 class TSourceMacroDlg;
 class TTabSourceForm;
@@ -133,6 +134,9 @@ class TSourceListDlg : public QWidget, public TSourceEditorOwner {
   // The group editor's hidden editors are closing: the commands stay off until it ends.
   bool FGroupRunning = false;
 };
+
+// A new editor for a source of Item's kind; nullptr for a kind without one.
+TSourceItemEditor* SourceEditorFor(const TNumberedItemObj* Item);
 
 // The main window's "Source Receiver List": the open list window brought forward, or a new one.
 TSourceListDlg* OpenSourceListDlg(QMdiArea* Area);

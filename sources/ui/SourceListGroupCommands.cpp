@@ -26,25 +26,12 @@
 #include "sources/ui/SourceListDlg.h"
 #include "sources/ui/SourceMacroDlg.h"
 #include "sources/ui/ArraySourceEditDlg.h"
-#include "sources/ui/LineSourceEditDlg.h"
-#include "sources/ui/MultiSurfaceSourceEditDlg.h"
 #include "sources/ui/PointSourceEditDlg.h"
-#include "sources/ui/SurfaceSourceEditDlg.h"
 #include "sources/ui/TabSourceForm.h"
 
 namespace telvo {
 
 namespace {
-
-// The editor of a source's kind, opened hidden for the group editor; nullptr for none.
-TSourceItemEditor* GroupEditorFor(const TNumberedItemObj* Item) {
-  if (dynamic_cast<const TPointSourceObj*>(Item) != nullptr) return new TPointSourceEditDlg;
-  if (dynamic_cast<const TLineSourceObj*>(Item) != nullptr) return new TLineSourceEditDlg;
-  if (dynamic_cast<const TSurfaceSourceObj*>(Item) != nullptr) return new TSurfaceSourceEditDlg;
-  if (dynamic_cast<const TMultiSurfaceSourceObj*>(Item) != nullptr) return new TMultiSurfaceSourceEditDlg;
-  if (dynamic_cast<const TArraySourceObj*>(Item) != nullptr) return new TArraySourceEditDlg;
-  return nullptr;
-}
 
 // Appends Tail to the window's caption for the length of a run.
 class TCaptionTail {
@@ -194,7 +181,7 @@ void TSourceListDlg::RunSourceMacro() {
     FGroupRunning = true;
     for (int32_t No : Selected) {
       SelectRow(G, RowOfNumber(G, No));
-      TSourceItemEditor* Editor = GroupEditorFor(SourceList->GetItemWithThisNumber(No));
+      TSourceItemEditor* Editor = SourceEditorFor(SourceList->GetItemWithThisNumber(No));
       if (Editor == nullptr) continue;
       // Group mode: hidden, without the room's limits, erasing stale files without a question.
       SourceReceiverHandle = Editor;
