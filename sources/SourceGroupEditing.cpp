@@ -13,8 +13,16 @@ namespace {
 
 constexpr double DegToRad = std::numbers::pi / 180.0;
 
-double& Coord(TPt3D& P, int Axis) { return Axis == 0 ? P.x : (Axis == 1 ? P.y : P.z); }
+// TPt3D is packed: its coordinates are read and written by value, never bound to a double&.
 double Coord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : (Axis == 1 ? P.y : P.z); }
+void SetCoord(TPt3D& P, int Axis, double V) {
+  if (Axis == 0)
+    P.x = V;
+  else if (Axis == 1)
+    P.y = V;
+  else
+    P.z = V;
+}
 double SignOf(double X) { return X >= 0 ? 1.0 : -1.0; }
 
 }  // namespace
@@ -52,11 +60,11 @@ std::optional<double> GroupAlignedCoordinate(const TSourceGroupSettings& S, cons
   const TPt3D Extent = BoxMax - BoxMin;
   const double d = S.AlignDistance, Ext = Coord(Extent, k);
   TPt3D Start = P - BoxMin;
-  Coord(Start, k) = std::clamp(Coord(Start, k), 1e-5, Ext - 1e-5) + S.DropHeight * SignOf(d);
+  SetCoord(Start, k, std::clamp(Coord(Start, k), 1e-5, Ext - 1e-5) + S.DropHeight * SignOf(d));
   for (int Axis = 0; Axis < 3; ++Axis)
     if (Coord(Start, Axis) < 0 || Coord(Start, Axis) > Coord(Extent, Axis)) return std::nullopt;
   TPt3D Dir;
-  Coord(Dir, k) = -SignOf(d);
+  SetCoord(Dir, k, -SignOf(d));
   TDoubleReflPath Hit;
   Geometry.FindSurfaceAlongAxis(k, Start, Dir, Hit);
   if (Hit.EndSurface < 0) return std::nullopt;

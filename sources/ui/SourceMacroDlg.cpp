@@ -47,7 +47,16 @@ namespace telvo {
 namespace {
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
-double& Coord(TPt3D& P, int Axis) { return Axis == 0 ? P.x : (Axis == 1 ? P.y : P.z); }
+// TPt3D is packed: its coordinates are read and written by value, never bound to a double&.
+double Coord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : (Axis == 1 ? P.y : P.z); }
+void SetCoord(TPt3D& P, int Axis, double V) {
+  if (Axis == 0)
+    P.x = V;
+  else if (Axis == 1)
+    P.y = V;
+  else
+    P.z = V;
+}
 
 TQzrSpinEdit* AngleField(QWidget* Parent, double Limit) {
   auto* F = new TQzrSpinEdit(Parent);
@@ -368,7 +377,7 @@ void TSourceMacroDlg::FillReferenceLists() {
     }
   if (SourceList != nullptr)
     for (int i = 0; i < SourceList->GetCount(); ++i)
-      if (const auto* P = dynamic_cast<const TAbstractPointSourceObj*>(SourceList->Source(i))) {
+      if (const auto* P = dynamic_cast<const TAPointSourceObj*>(SourceList->Source(i))) {
         Texts << Q("Source: " + P->Description);
         FReferencePoints.push_back(P->AbsPosition);
       }
@@ -460,9 +469,9 @@ TSourceGroupSettings TSourceMacroDlg::Settings() {
   TSourceGroupSettings S;
   for (std::size_t k = 0; k < 3; ++k) {
     const int i = static_cast<int>(k);
-    Coord(S.Reference, i) = UserUnitToMetres(ReferenceFields[k]->Value());
-    Coord(S.NewReference, i) = UserUnitToMetres(NewReferenceFields[k]->Value());
-    Coord(S.Shift, i) = UserUnitToMetres(ShiftFields[k]->Value());
+    SetCoord(S.Reference, i, UserUnitToMetres(ReferenceFields[k]->Value()));
+    SetCoord(S.NewReference, i, UserUnitToMetres(NewReferenceFields[k]->Value()));
+    SetCoord(S.Shift, i, UserUnitToMetres(ShiftFields[k]->Value()));
   }
   S.RotateAndScale = DoSourceRotationAroundReferencePointCheckBox->isChecked();
   S.AzimuthRotation = AzimuthRotationAngleQzrSpinEdit->Value();
@@ -541,13 +550,13 @@ void ApplySourceGroupToEditor(const TSourceMacroDlg& Dlg, const TSourceGroupSett
   TPt3D P;
   if (Point != nullptr || Array != nullptr || Line != nullptr) {
     for (int i = 0; i < 3; ++i)
-      Coord(P, i) = UserUnitToMetres(Editor.PositionFields[static_cast<std::size_t>(i)]->Value());
+      SetCoord(P, i, UserUnitToMetres(Editor.PositionFields[static_cast<std::size_t>(i)]->Value()));
     P = GroupMovedPosition(S, P);
     if (S.PositionMode == TGroupPositionMode::Relative) {
       P = P + S.Shift;
     } else if (RoomData != nullptr) {
       if (const auto C = GroupAlignedCoordinate(S, Geometry, RoomData->RoomBoxMin, RoomData->RoomBoxMax, P))
-        Coord(P, S.AlignAxis) = UserUnitToMetres(RoundToUserUnits(*C));
+        SetCoord(P, S.AlignAxis, UserUnitToMetres(RoundToUserUnits(*C)));
     }
     // X and Y without redrawing, Z with one update.
     Editor.isUpdatingMultipleFields = true;
