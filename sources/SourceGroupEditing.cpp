@@ -13,9 +13,13 @@ namespace {
 
 constexpr double DegToRad = std::numbers::pi / 180.0;
 
-// TPt3D is packed: its coordinates are read and written by value, never bound to a double&.
-double Coord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : (Axis == 1 ? P.y : P.z); }
-void SetCoord(TPt3D& P, int Axis, double V) {
+double SignOf(double X) { return X >= 0 ? 1.0 : -1.0; }
+
+}  // namespace
+
+double PointCoord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : (Axis == 1 ? P.y : P.z); }
+
+void SetPointCoord(TPt3D& P, int Axis, double V) {
   if (Axis == 0)
     P.x = V;
   else if (Axis == 1)
@@ -23,9 +27,6 @@ void SetCoord(TPt3D& P, int Axis, double V) {
   else
     P.z = V;
 }
-double SignOf(double X) { return X >= 0 ? 1.0 : -1.0; }
-
-}  // namespace
 
 TMat3D GroupRotationMatrix(double AzimuthDeg, double ElevationDeg) {
   const double a = AzimuthDeg * DegToRad, e = ElevationDeg * DegToRad;
@@ -58,19 +59,19 @@ std::optional<double> GroupAlignedCoordinate(const TSourceGroupSettings& S, cons
                                              const TPt3D& BoxMin, const TPt3D& BoxMax, const TPt3D& P) {
   const int k = std::clamp(S.AlignAxis, 0, 2);
   const TPt3D Extent = BoxMax - BoxMin;
-  const double d = S.AlignDistance, Ext = Coord(Extent, k);
+  const double d = S.AlignDistance, Ext = PointCoord(Extent, k);
   TPt3D Start = P - BoxMin;
-  SetCoord(Start, k, std::clamp(Coord(Start, k), 1e-5, Ext - 1e-5) + S.DropHeight * SignOf(d));
+  SetPointCoord(Start, k, std::clamp(PointCoord(Start, k), 1e-5, Ext - 1e-5) + S.DropHeight * SignOf(d));
   for (int Axis = 0; Axis < 3; ++Axis)
-    if (Coord(Start, Axis) < 0 || Coord(Start, Axis) > Coord(Extent, Axis)) return std::nullopt;
+    if (PointCoord(Start, Axis) < 0 || PointCoord(Start, Axis) > PointCoord(Extent, Axis)) return std::nullopt;
   TPt3D Dir;
-  SetCoord(Dir, k, -SignOf(d));
+  SetPointCoord(Dir, k, -SignOf(d));
   TDoubleReflPath Hit;
   Geometry.FindSurfaceAlongAxis(k, Start, Dir, Hit);
   if (Hit.EndSurface < 0) return std::nullopt;
-  const double C = d + Coord(Hit.EndPt, k);
+  const double C = d + PointCoord(Hit.EndPt, k);
   if (C < 0 || C > Ext) return std::nullopt;
-  return C + Coord(BoxMin, k);
+  return C + PointCoord(BoxMin, k);
 }
 
 TGroupAngles GroupOrientation(const TSourceGroupSettings& S, double Azimuth, double Elevation, double Rotation) {

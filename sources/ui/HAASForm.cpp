@@ -59,8 +59,8 @@ THAASForm::THAASForm(QWidget* Parent) : QDialog(Parent) {
     for (int32_t J : HaasEligibleJobs(*SourceList)) {
       const std::string Description = JobList != nullptr ? JobList->GetJobDescr(J) : std::string();
       JobNumberAdvComboBox->addItem(
-          QString::fromStdString(std::to_string(J) + " " + Description + "Active sources: " +
-                                 SourceList->ActiveSourcesThisJobString(J)),
+          // The active-sources text names itself ("Active source:1, 2.").
+          QString::fromStdString(std::to_string(J) + " " + Description + " " + SourceList->ActiveSourcesThisJobString(J)),
           J);
     }
   connect(JobNumberAdvComboBox, &QComboBox::currentIndexChanged, this, [this] { FillPrimarySources(); });

@@ -47,16 +47,6 @@ namespace telvo {
 namespace {
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
-// TPt3D is packed: its coordinates are read and written by value, never bound to a double&.
-double Coord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : (Axis == 1 ? P.y : P.z); }
-void SetCoord(TPt3D& P, int Axis, double V) {
-  if (Axis == 0)
-    P.x = V;
-  else if (Axis == 1)
-    P.y = V;
-  else
-    P.z = V;
-}
 
 TQzrSpinEdit* AngleField(QWidget* Parent, double Limit) {
   auto* F = new TQzrSpinEdit(Parent);
@@ -313,8 +303,8 @@ TSourceMacroDlg::TSourceMacroDlg(QWidget* Parent) : QDialog(Parent) {
     for (int i = 0; i < ReceiverList->GetCount(); ++i) Widen(ReceiverList->Receiver(i)->AbsPosition);
   for (int i = 0; i < 3; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    SetLengthLimits(ReferenceFields[k], Coord(Lo, i), Coord(Hi, i), Coord(FExtent, i));
-    SetLengthLimits(NewReferenceFields[k], Coord(FBoxMin, i), Coord(FBoxMax, i), Coord(FExtent, i));
+    SetLengthLimits(ReferenceFields[k], PointCoord(Lo, i), PointCoord(Hi, i), PointCoord(FExtent, i));
+    SetLengthLimits(NewReferenceFields[k], PointCoord(FBoxMin, i), PointCoord(FBoxMax, i), PointCoord(FExtent, i));
   }
   PositionModeChosen();
 
@@ -404,7 +394,7 @@ void TSourceMacroDlg::ReferenceChosen(QComboBox* List, std::array<TQzrSpinEdit*,
   const bool User = i < 0 || i == List->count() - 1;
   for (std::size_t k = 0; k < 3; ++k) {
     Fields[k]->setEnabled(User);
-    if (!User) Fields[k]->SetValue(RoundToUserUnits(Coord(FReferencePoints[static_cast<std::size_t>(i)], static_cast<int>(k))));
+    if (!User) Fields[k]->SetValue(RoundToUserUnits(PointCoord(FReferencePoints[static_cast<std::size_t>(i)], static_cast<int>(k))));
   }
 }
 
@@ -425,9 +415,9 @@ void TSourceMacroDlg::PositionModeChosen() {
   const bool Align = PositionRadioGroup->checkedId() == 1;
   for (int i = 0; i < 3; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    const double Ext = Coord(FExtent, i);
+    const double Ext = PointCoord(FExtent, i);
     if (Align)
-      SetLengthLimits(ShiftFields[k], Coord(FBoxMin, i), Coord(FBoxMax, i), Ext);
+      SetLengthLimits(ShiftFields[k], PointCoord(FBoxMin, i), PointCoord(FBoxMax, i), Ext);
     else
       SetLengthLimits(ShiftFields[k], -Ext, Ext, Ext);
   }
@@ -469,9 +459,9 @@ TSourceGroupSettings TSourceMacroDlg::Settings() {
   TSourceGroupSettings S;
   for (std::size_t k = 0; k < 3; ++k) {
     const int i = static_cast<int>(k);
-    SetCoord(S.Reference, i, UserUnitToMetres(ReferenceFields[k]->Value()));
-    SetCoord(S.NewReference, i, UserUnitToMetres(NewReferenceFields[k]->Value()));
-    SetCoord(S.Shift, i, UserUnitToMetres(ShiftFields[k]->Value()));
+    SetPointCoord(S.Reference, i, UserUnitToMetres(ReferenceFields[k]->Value()));
+    SetPointCoord(S.NewReference, i, UserUnitToMetres(NewReferenceFields[k]->Value()));
+    SetPointCoord(S.Shift, i, UserUnitToMetres(ShiftFields[k]->Value()));
   }
   S.RotateAndScale = DoSourceRotationAroundReferencePointCheckBox->isChecked();
   S.AzimuthRotation = AzimuthRotationAngleQzrSpinEdit->Value();
@@ -550,13 +540,13 @@ void ApplySourceGroupToEditor(const TSourceMacroDlg& Dlg, const TSourceGroupSett
   TPt3D P;
   if (Point != nullptr || Array != nullptr || Line != nullptr) {
     for (int i = 0; i < 3; ++i)
-      SetCoord(P, i, UserUnitToMetres(Editor.PositionFields[static_cast<std::size_t>(i)]->Value()));
+      SetPointCoord(P, i, UserUnitToMetres(Editor.PositionFields[static_cast<std::size_t>(i)]->Value()));
     P = GroupMovedPosition(S, P);
     if (S.PositionMode == TGroupPositionMode::Relative) {
       P = P + S.Shift;
     } else if (RoomData != nullptr) {
       if (const auto C = GroupAlignedCoordinate(S, Geometry, RoomData->RoomBoxMin, RoomData->RoomBoxMax, P))
-        SetCoord(P, S.AlignAxis, UserUnitToMetres(RoundToUserUnits(*C)));
+        SetPointCoord(P, S.AlignAxis, UserUnitToMetres(RoundToUserUnits(*C)));
     }
     // X and Y without redrawing, Z with one update.
     Editor.isUpdatingMultipleFields = true;
