@@ -340,7 +340,11 @@ void TMainForm::BuildMenus() {
     OneWindow("DebugGeometryForm", [] { return new TDebugGeometryForm; });
   });
   On(A.NotesOnTheRoomAction, [OneWindow] { OneWindow("TextForm", [] { return new TTextForm; }); });
-  On(A.SourceReceiverListAction, [this] { OpenSourceListDlg(MdiArea); });
+  On(A.SourceReceiverListAction, [this] {
+    TSourceListDlg* Dlg = OpenSourceListDlg(MdiArea);
+    Dlg->PrepareSourcesRun = [this] { return Runs->PrepareRun(TPrepRun::preprunSourcesReceivers); };
+    Dlg->AfterSourcesRun = [this] { Runs->AfterRun(); };
+  });
   On(A.MaterialAction, [this] { OpenMaterialWindow(MdiArea); });
   On(A.RoomSetupAction, [this] {
     OpenRoomSetupDlg(MdiArea, [this](TRoomSetupTabbedNotebookDlg* Dlg) {

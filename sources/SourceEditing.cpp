@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "core/MathHelpers.h"
 #include "core/MessageDlg.h"
+#include "core/TextHelpers.h"
+#include "platform/FileResolver.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomModel.h"
 #include "sources/SourceLists.h"
@@ -160,6 +163,41 @@ bool ConfirmSourceChange(TPointSourceChange Change, int32_t Number, const SetOfT
       return SourceList->ConfirmOverwriteCalcAndResultFiles(LevelKinds, Number, Question, Mode) == mrYes;
   }
   return false;
+}
+
+std::vector<std::string> ListDirectivityFilesOfFamilies(const std::string& Folder, const std::array<bool, 4>& Families) {
+  struct TKind {
+    const char* Ext;
+    int Family;
+    int64_t Size;  // > 0: exact size; < 0: at least -Size; 0: any
+  };
+  static constexpr TKind Kinds[] = {
+      {".So8", 0, 22576}, {".SoCF1Tab", 0, -33888}, {".SoCF2Tab", 0, -334128},
+      {".CF1", 1, -33792}, {".CF2", 2, -334032},   {".LOB", 3, 0},
+  };
+  const auto EndsWith = [](const std::string& S, const std::string& End) {
+    return S.size() >= End.size() && AsciiLowerCase(S.substr(S.size() - End.size())) == AsciiLowerCase(End);
+  };
+  std::vector<std::string> Files;
+  std::error_code Ec;
+  for (const auto& E : std::filesystem::directory_iterator(Folder, Ec)) {
+    if (!E.is_regular_file(Ec)) continue;
+    const std::string Name = E.path().filename().string();
+    for (const TKind& K : Kinds) {
+      if (!Families[static_cast<std::size_t>(K.Family)] || !EndsWith(Name, K.Ext)) continue;
+      const auto Size = static_cast<int64_t>(E.file_size(Ec));
+      const bool SizeOk = K.Size > 0 ? Size == K.Size : Size >= -K.Size;
+      const bool PartnerOk =
+          K.Family != 3 || platform::FileExistsCI(Folder + "/" + Name.substr(0, Name.size() - 4) + ".spk");
+      if (SizeOk && PartnerOk) Files.push_back(Name);
+    }
+  }
+  std::vector<int> Order(Files.size());
+  for (std::size_t i = 0; i < Order.size(); ++i) Order[i] = static_cast<int>(i);
+  std::sort(Order.begin(), Order.end(), [&Files](int a, int b) { return CompareStringsLogical(Files, a, b) < 0; });
+  std::vector<std::string> Sorted;
+  for (int i : Order) Sorted.push_back(Files[static_cast<std::size_t>(i)]);
+  return Sorted;
 }
 
 }  // namespace telvo

@@ -4,7 +4,9 @@
 // new numbers and copies, the level table of the point source editor, and whether an edited
 // point source changed in a way that needs a question.
 
+#include <array>
 #include <cstdint>
+#include <vector>
 #include <string>
 
 #include "core/Records.h"
@@ -57,6 +59,9 @@ bool SameDirectivityFolder(const std::string& A, const std::string& B);
 double BandTotal(const TSFreqArr& Levels, const TFreqArr& Weighting);
 
 // ---- the point source editor ----
+// The directivity files in Folder of the families switched on (0 .So8 with the loudspeaker balloon
+// tables, 1 .CF1, 2 .CF2, 3 .LOB with its .spk beside it), kept by their sizes, in natural order.
+std::vector<std::string> ListDirectivityFilesOfFamilies(const std::string& Folder, const std::array<bool, 4>& Families);
 struct TPointSourceLevels {
   TSFreqArr SoundPower{}, SplOnAxis{};
   // Totals in dB: power, SPL at 10 m and the average octave SPL at 10 m, linear and A-weighted.

@@ -55,17 +55,6 @@ QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 QString Level(double V) { return Q(fmt::format("{:.1f}", V)); }
 
-struct TDirectivityKind {
-  const char* Ext;
-  int Button;
-  int64_t Size;  // > 0: exact size; < 0: at least -Size; 0: any
-};
-
-constexpr TDirectivityKind DirectivityKinds[] = {
-    {".So8", 0, 22576}, {".SoCF1Tab", 0, -33888}, {".SoCF2Tab", 0, -334128},
-    {".CF1", 1, -33792}, {".CF2", 2, -334032},   {".LOB", 3, 0},
-};
-
 bool EndsWithCI(const std::string& S, const std::string& End) {
   return S.size() >= End.size() && AsciiLowerCase(S.substr(S.size() - End.size())) == AsciiLowerCase(End);
 }
@@ -329,26 +318,11 @@ std::string TPointSourceEditDlg::DirectivityFullName() const {
 void TPointSourceEditDlg::ListDirectivityFiles() {
   const std::string Wanted = SourceTypeComboBox->currentIndex() >= 0 ? SourceTypeComboBox->currentText().toStdString()
                                                                      : FileNamePart(PointSourceObj->SourceType);
-  std::vector<std::string> Files;
   const std::string Folder = platform::ResolveFileName(SetupStrings.DirectivityDirectory + "/" + SubPath);
-  std::error_code Ec;
-  for (const auto& E : std::filesystem::directory_iterator(Folder, Ec)) {
-    if (!E.is_regular_file(Ec)) continue;
-    const std::string Name = E.path().filename().string();
-    for (const TDirectivityKind& K : DirectivityKinds) {
-      if (!FilterButtons[static_cast<std::size_t>(K.Button)]->isChecked() || !EndsWithCI(Name, K.Ext)) continue;
-      const auto Size = static_cast<int64_t>(E.file_size(Ec));
-      const bool SizeOk = K.Size > 0 ? Size == K.Size : Size >= -K.Size;
-      const bool PartnerOk =
-          K.Button != 3 || platform::FileExistsCI(Folder + "/" + Name.substr(0, Name.size() - 4) + ".spk");
-      if (SizeOk && PartnerOk) Files.push_back(Name);
-    }
-  }
-  std::vector<int> Order(Files.size());
-  for (std::size_t i = 0; i < Order.size(); ++i) Order[i] = static_cast<int>(i);
-  std::sort(Order.begin(), Order.end(), [&Files](int a, int b) { return CompareStringsLogical(Files, a, b) < 0; });
+  std::array<bool, 4> Families{};
+  for (std::size_t k = 0; k < Families.size(); ++k) Families[k] = FilterButtons[k]->isChecked();
   SourceTypeComboBox->clear();
-  for (int i : Order) SourceTypeComboBox->addItem(Q(Files[static_cast<std::size_t>(i)]));
+  for (const std::string& F : ListDirectivityFilesOfFamilies(Folder, Families)) SourceTypeComboBox->addItem(Q(F));
   int Found = -1;
   for (int i = 0; i < SourceTypeComboBox->count(); ++i)
     if (AsciiLowerCase(SourceTypeComboBox->itemText(i).toStdString()) == AsciiLowerCase(Wanted)) Found = i;

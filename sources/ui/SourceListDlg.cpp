@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -25,6 +26,8 @@
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "core/ui/UiHelpers.h"
+#include "calc/RayProcs.h"
+#include "jobs/HaasDelays.h"
 #include "jobs/JobList.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomData.h"
@@ -38,13 +41,17 @@
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
 #include "sources/SouRecScript.h"
+#include "sources/SourceGroupEditing.h"
 #include "sources/ui/ArraySourceEditDlg.h"
+#include "sources/ui/HAASForm.h"
 #include "sources/ui/LineSourceEditDlg.h"
 #include "sources/ui/MultiSurfaceSourceEditDlg.h"
 #include "sources/ui/PointSourceEditDlg.h"
 #include "sources/ui/ReceiverEditDlg.h"
 #include "sources/ui/SurfaceSourceEditDlg.h"
 #include "sources/ui/SourceEditView.h"
+#include "sources/ui/SourceMacroDlg.h"
+#include "sources/ui/TabSourceForm.h"
 #include "views/ui/SourcesEdit.h"
 #include "views/ui/View3DWidget.h"
 
@@ -113,6 +120,8 @@ void ColourRow(QTableWidget* G, int Row, bool Warning) {
     }
 }
 
+}  // namespace
+
 // The editor of a source's kind; nullptr for a kind without one.
 TSourceItemEditor* SourceEditorFor(const TNumberedItemObj* Item) {
   if (dynamic_cast<const TPointSourceObj*>(Item) != nullptr) return new TPointSourceEditDlg;
@@ -122,8 +131,6 @@ TSourceItemEditor* SourceEditorFor(const TNumberedItemObj* Item) {
   if (dynamic_cast<const TArraySourceObj*>(Item) != nullptr) return new TArraySourceEditDlg;
   return nullptr;
 }
-
-}  // namespace
 
 TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent), FArea(Area) {
   setObjectName(QStringLiteral("TSourceListDlg"));
@@ -204,10 +211,11 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
     if (!Names.empty()) ImportArrayXmlFiles(Names);
   });
   M->addSeparator();
-  Add("CalclateHAASAction", "Calculate HAAS delays and levels", QKeySequence(Qt::CTRL | Qt::Key_H), [] {});
+  Add("CalclateHAASAction", "Calculate HAAS delays and levels", QKeySequence(Qt::CTRL | Qt::Key_H),
+      [this] { CalculateHaasDelays(); });
   Add("ArrayOfPointOrArraySourcesAction", "Tabulate selected source or receiver", QKeySequence(Qt::ALT | Qt::Key_A),
-      [] {});
-  Add("SourceMacroAction", "Source group editor", QKeySequence(Qt::CTRL | Qt::Key_O), [] {});
+      [this] { TabulateSourceOrReceiver(); });
+  Add("SourceMacroAction", "Source group editor", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { RunSourceMacro(); });
   Add("RepairBrokenDirLinksAction", "Repair broken directivity links", QKeySequence(Qt::ALT | Qt::Key_R),
       [this] { RepairBrokenDirLinks(); });
 
@@ -412,6 +420,11 @@ void TSourceListDlg::FormActivate() {
 }
 
 void TSourceListDlg::closeEvent(QCloseEvent* Event) {
+  if (HAASForm || SourceMacroDlg) {
+    Event->ignore();
+    return;
+  }
+  if (TabSourceForm) CloseFrame(TabSourceForm);
   if (SourceReceiverHandle) {
     ArrangeWindows();
     if (_3DHandle) CloseFrame(_3DHandle);
@@ -441,6 +454,8 @@ void TSourceListDlg::SetCommandsEnabled(bool Enabled) {
                            "RepairBrokenDirLinksAction", "EditSourceReceiverAction",
                            "DeleteSourceReceiverAction", "ToggleSourceONOFFAction", "NewReceiverAction",
                            "CopySourceRecieverAction"})
+    Action(QString::fromLatin1(Name))->setEnabled(Enabled);
+  for (const char* Name : {"CalclateHAASAction", "ArrayOfPointOrArraySourcesAction", "SourceMacroAction"})
     Action(QString::fromLatin1(Name))->setEnabled(Enabled);
   EditingSourceReceiver = !Enabled;
 }
@@ -769,6 +784,12 @@ void TSourceListDlg::RepairBrokenDirLinks() {
 // ---- what the editors and the view say -------------------------------------------------------
 
 void TSourceListDlg::SourceEditorClosed(int32_t Number) {
+  if (FGroupRunning) {
+    // One of the group editor's hidden editors: the group action refills and saves at its end.
+    SourceReceiverHandle = nullptr;
+    if (Number > 0) SourceList->Save();
+    return;
+  }
   SetCommandsEnabled(true);
   SourceReceiverHandle = nullptr;
   if (Number <= 0) {

@@ -10,10 +10,12 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "sources/SourceTabulation.h"
 #include "sources/ui/SourceEditView.h"
 #include "sources/ui/SourceItemEditor.h"
 
@@ -24,6 +26,11 @@ class QTableWidget;
 class QToolBar;
 
 namespace telvo {
+
+class TNumberedItemObj;
+class THAASForm;
+class TSourceMacroDlg;
+class TTabSourceForm;
 
 class TSourceListDlg : public QWidget, public TSourceEditorOwner {
   Q_OBJECT
@@ -61,6 +68,12 @@ class TSourceListDlg : public QWidget, public TSourceEditorOwner {
   void DeleteSourceReceiver();
   void ToggleSourceONOFF(bool AllSources);
   void RepairBrokenDirLinks();
+  // "Calculate HAAS delays and levels": the dialog, then the calculation for its job.
+  void CalculateHaasDelays();
+  // "Tabulate selected source or receiver": the grid dialog for the current item.
+  void TabulateSourceOrReceiver();
+  // "Source group editor": the dialog, then every selected source through its own editor.
+  void RunSourceMacro();
   // The script and XML commands after their file dialogs (the tests call these directly).
   void ImportScriptFile(const std::string& FileName);
   void ExportScriptFile(const std::string& FileName);
@@ -80,6 +93,14 @@ class TSourceListDlg : public QWidget, public TSourceEditorOwner {
   double MinSpectrum = 0, MaxSpectrum = 0;
   int32_t SourceNumber = 0;
   bool EditingSourceReceiver = false;
+  // The main window's bracket of the tabulation's run (it refuses a room whose surfaces lack
+  // materials); unset: always allowed.
+  std::function<bool()> PrepareSourcesRun;
+  std::function<void()> AfterSourcesRun;
+  TEditType TabEditType = TEditType::edUnknown;
+  QPointer<TTabSourceForm> TabSourceForm;
+  QPointer<THAASForm> HAASForm;
+  QPointer<TSourceMacroDlg> SourceMacroDlg;
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -99,6 +120,8 @@ class TSourceListDlg : public QWidget, public TSourceEditorOwner {
   void SourcesChanged();
   void GridDoubleClick(QTableWidget* Grid);
   bool SelectForCommand(int Kind, int Index);
+  // The tabulation dialog closed with Result (mrYes makes the copies of item Number).
+  void TabulationClosed(int Result, int32_t Number);
 
   QMdiArea* FArea = nullptr;
   QMenuBar* FMenuBar = nullptr;
@@ -108,7 +131,12 @@ class TSourceListDlg : public QWidget, public TSourceEditorOwner {
   QTableWidget* FActiveGrid = nullptr;
   std::map<QString, QAction*> FActions;
   bool FFilling = false;
+  // The group editor's hidden editors are closing: the commands stay off until it ends.
+  bool FGroupRunning = false;
 };
+
+// A new editor for a source of Item's kind; nullptr for a kind without one.
+TSourceItemEditor* SourceEditorFor(const TNumberedItemObj* Item);
 
 // The main window's "Source Receiver List": the open list window brought forward, or a new one.
 TSourceListDlg* OpenSourceListDlg(QMdiArea* Area);
