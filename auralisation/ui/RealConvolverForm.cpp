@@ -53,7 +53,12 @@ class TConvolverLevelMeter : public QWidget {
     P.fillRect(rect(), palette().window());
     P.setPen(palette().windowText().color());
     P.drawText(QRect(0, 0, width(), 16), Qt::AlignCenter, QStringLiteral("Output level"));
-    const int Left = 34, Top = 22, Bottom = height() - 20, Right = width() - 6;
+    const int Left = 34, Top = 40, Bottom = height() - 20, Right = width() - 6;
+    // The legend: the current level in blue, the highest in red.
+    P.fillRect(QRect(Left, 20, 10, 10), QColor(0, 128, 255));
+    P.drawText(QRect(Left + 14, 17, 60, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Current"));
+    P.fillRect(QRect(Left + 74, 20, 10, 10), QColor(255, 64, 64));
+    P.drawText(QRect(Left + 88, 17, 40, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Max"));
     auto Y = [&](double dB) {
       const double F = (std::clamp(dB, -40.0, 0.0) + 40) / 40;
       return Bottom - static_cast<int>(std::lround(F * (Bottom - Top)));
@@ -77,8 +82,6 @@ class TConvolverLevelMeter : public QWidget {
                  QColor(255, 64, 64));
       P.drawText(QRect(Left + c * Slot, Bottom + 2, Slot, 16), Qt::AlignCenter, Names[static_cast<size_t>(c)]);
     }
-    P.drawText(QRect(Left, Top - 4, Right - Left, 14), Qt::AlignRight,
-               QStringLiteral("Current / Max"));
   }
 };
 
@@ -351,13 +354,13 @@ void TRealConvolverForm::SelectEntryOfJob(QComboBox* Combo, int32_t JobNo) {
     }
 }
 
-void TRealConvolverForm::ListPrimary(bool All) {
+void TRealConvolverForm::ListPrimary(bool All, int32_t Selected) {
   FFilling = true;
   FirstChannelComboBox->clear();
   for (const std::string& E : StreamingPrimaryEntries())
-    if (All || JobNumberOfEntry(E) == PrimaryBRIRNo)
+    if (All || JobNumberOfEntry(E) == Selected)
       FirstChannelComboBox->addItem(QString::fromStdString(E));
-  SelectEntryOfJob(FirstChannelComboBox, PrimaryBRIRNo);
+  SelectEntryOfJob(FirstChannelComboBox, Selected);
   FirstChannelComboBox->setToolTip(FirstChannelComboBox->currentText());
   FFilling = false;
 }
@@ -371,7 +374,7 @@ bool TRealConvolverForm::LoadResponse(int32_t JobNo, bool Secondary, std::string
 
 bool TRealConvolverForm::AllocateBRIRFile(int32_t JobNo) {
   PrimaryBRIRNo = JobNo;
-  ListPrimary(false);
+  ListPrimary(false, JobNo);
   std::string Error;
   if (!LoadResponse(JobNo, false, Error)) {
     ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK);
@@ -404,8 +407,7 @@ bool TRealConvolverForm::AllocateBRIRFile(int32_t JobNo) {
 }
 
 void TRealConvolverForm::ChangeBRIR(int32_t JobNo) {
-  PrimaryBRIRNo = JobNo;
-  ListPrimary(true);
+  ListPrimary(true, JobNo);
   PrimaryChannelChanged();
 }
 
@@ -486,7 +488,7 @@ void TRealConvolverForm::SwapBRIRs() {
   if (SecondaryBRIRNo < 1) return;
   FConvolver->SwapResponses();
   std::swap(PrimaryBRIRNo, SecondaryBRIRNo);
-  ListPrimary(true);
+  ListPrimary(true, PrimaryBRIRNo);
   FFilling = true;
   SecondChannelComboBox->clear();
   for (const std::string& E : StreamingSecondaryEntries(PrimaryBRIRNo))

@@ -99,7 +99,7 @@ class TRealConvolverForm : public QWidget {
   void ShowMeter(const TStreamingMeter& Meter);
   void ShowPosition(int64_t Position, int64_t Samples);
   void ShowSecondaryButtons();
-  void ListPrimary(bool All);
+  void ListPrimary(bool All, int32_t Selected);
   bool LoadResponse(int32_t JobNo, bool Secondary, std::string& Error);
   void SelectEntryOfJob(QComboBox* Combo, int32_t JobNo);
 
