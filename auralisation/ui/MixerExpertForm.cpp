@@ -349,8 +349,8 @@ void TMixerExpertForm::BringToFront() {
     Sub->setUpdatesEnabled(false);
     Sub->setGeometry(Area.width() - W - 1, Area.height() - H - 1, W, H);
     Sub->setUpdatesEnabled(true);
+    // Raised, not activated: the job window that asks stays the active one.
     Sub->raise();
-    Sub->mdiArea()->setActiveSubWindow(Sub);
   } else {
     raise();
   }
