@@ -295,21 +295,34 @@ std::vector<std::string> TMixerExpert::ChannelChoices(int r) const {
 
 void TMixerExpert::CopyRow(int Current) { RowToCopy = Current; }
 
+namespace {
+
+// The cells that "Copy row" carries.
+constexpr int PastedColumns[] = {mcDelay, mcSubPath, mcFile, mcChannel, mcCalib, mcRcdLevel, mcMixLevel};
+
+bool CopyCell(const TMixerExpertRow& From, TMixerExpertRow& To, int Column) {
+  switch (Column) {
+    case mcDelay: To.Delay = From.Delay; break;
+    case mcSubPath: To.SubPath = From.SubPath; break;
+    case mcFile: To.File = From.File; break;
+    case mcChannel: To.Channel = From.Channel; break;
+    case mcCalib: To.Calib = From.Calib; break;
+    case mcRcdLevel: To.RcdLevel = From.RcdLevel; break;
+    case mcMixLevel: To.MixLevel = From.MixLevel; break;
+    default: return false;
+  }
+  To.MaxOut = -99;
+  return true;
+}
+
+}  // namespace
+
 bool TMixerExpert::PasteRow(const std::vector<int>& Selected) {
   if (RowToCopy < 1 || RowToCopy > RowCount() || Selected.empty()) return false;
   const TMixerExpertRow From = Row(RowToCopy);
-  for (int r : Selected) {
-    if (r == RowToCopy || r < 1 || r > RowCount()) continue;
-    TMixerExpertRow& To = Row(r);
-    To.Delay = From.Delay;
-    To.SubPath = From.SubPath;
-    To.File = From.File;
-    To.Channel = From.Channel;
-    To.Calib = From.Calib;
-    To.RcdLevel = From.RcdLevel;
-    To.MixLevel = From.MixLevel;
-    To.MaxOut = -99;
-  }
+  for (int r : Selected)
+    if (r != RowToCopy && r >= 1 && r <= RowCount())
+      for (int c : PastedColumns) CopyCell(From, Row(r), c);
   Changed = true;
   return true;
 }
@@ -318,22 +331,8 @@ bool TMixerExpert::PasteColumn(const std::vector<int>& Selected, int Column) {
   if (RowToCopy < 1 || RowToCopy > RowCount() || Selected.empty()) return false;
   const TMixerExpertRow From = Row(RowToCopy);
   bool Any = false;
-  for (int r : Selected) {
-    if (r == RowToCopy || r < 1 || r > RowCount()) continue;
-    TMixerExpertRow& To = Row(r);
-    switch (Column) {
-      case mcDelay: To.Delay = From.Delay; break;
-      case mcSubPath: To.SubPath = From.SubPath; break;
-      case mcFile: To.File = From.File; break;
-      case mcChannel: To.Channel = From.Channel; break;
-      case mcCalib: To.Calib = From.Calib; break;
-      case mcRcdLevel: To.RcdLevel = From.RcdLevel; break;
-      case mcMixLevel: To.MixLevel = From.MixLevel; break;
-      default: continue;
-    }
-    To.MaxOut = -99;
-    Any = true;
-  }
+  for (int r : Selected)
+    if (r != RowToCopy && r >= 1 && r <= RowCount()) Any = CopyCell(From, Row(r), Column) || Any;
   Changed = true;
   return Any;
 }

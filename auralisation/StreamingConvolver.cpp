@@ -107,6 +107,8 @@ std::shared_ptr<const TStreamingBlockConvolver::TSpectra> TStreamingBlockConvolv
   TFftwReal Time(M);
   TFftwComplex Spectrum(FN + 1);
   auto S = std::make_shared<TSpectra>();
+  // The inverse plan too, so that the first block does not wait for the planner.
+  FftwPlan(M, TFftwPlanKind::RealBackward);
   const double InvM = 1.0 / static_cast<double>(M);
   for (auto [From, To] : {std::pair{&Response.L, &S->L}, std::pair{&Response.R, &S->R}}) {
     const int64_t Take = std::min<int64_t>(FN, static_cast<int64_t>(From->size()));
@@ -276,8 +278,11 @@ std::string TStreamingConvolver::Start(const platform::TAudioDeviceFactory& Fact
   if (!FDevice) return "No audio-out sound card - closing convolver!";
   FCushion = OutputLatencyFrames() - FN;
   const int64_t Block = std::max(1, FSetup.FramesPerDeviceBlock);
-  FIn = std::make_unique<TRing>((StreamingQueuedBlocks(FRate, FN) + 1) * FN + Block);
-  FOut = std::make_unique<TRing>(2 * FN + FCushion + Block);
+  // The output holds all the input may hold besides the cushion: after a stall of the worker
+  // the recorded blocks it catches up on are played late, never dropped.
+  const int64_t InFrames = (StreamingQueuedBlocks(FRate, FN) + 1) * FN + Block;
+  FIn = std::make_unique<TRing>(InFrames);
+  FOut = std::make_unique<TRing>(InFrames + FCushion + FN);
   platform::TAudioStreamParameters P;
   P.SampleRate = FRate;
   P.InputChannels = 2;
@@ -351,7 +356,10 @@ void TStreamingConvolver::Run(std::stop_token Stop) {
       FOut->Push(Cushion.data(), FCushion);
       FOutputStarted.store(true);
     }
-    FOut->Push(Block.data(), FN);
+    for (int64_t Done = 0; Done < FN && !Stop.stop_requested() && !FClosing.load();) {
+      Done += FOut->Push(Block.data() + 2 * Done, FN - Done);
+      if (Done < FN) std::this_thread::sleep_for(1ms);
+    }
     FBlocksDone.fetch_add(1);
   }
 }
