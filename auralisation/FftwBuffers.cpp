@@ -50,6 +50,9 @@ fftw_plan FftwPlan(int64_t N, TFftwPlanKind Kind) {
       case TFftwPlanKind::ComplexForward:
         It->second = fftw_plan_dft_1d(n, A.Data(), A.Data(), FFTW_FORWARD, FFTW_ESTIMATE);
         break;
+      case TFftwPlanKind::RealBackward:
+        It->second = fftw_plan_dft_c2r_1d(n, A.Data(), Real.Data(), FFTW_ESTIMATE);
+        break;
       case TFftwPlanKind::ComplexBackward:
         It->second = fftw_plan_dft_1d(n, A.Data(), A.Data(), FFTW_BACKWARD, FFTW_ESTIMATE);
         break;

@@ -12,10 +12,10 @@
 
 namespace telvo {
 
-enum class TFftwPlanKind : uint8_t { RealForward, ComplexForward, ComplexBackward };
+enum class TFftwPlanKind : uint8_t { RealForward, ComplexForward, ComplexBackward, RealBackward };
 
-// The plan of length N: RealForward is real-to-complex (N / 2 + 1 bins), the complex ones are
-// unscaled and may run in place.
+// The plan of length N: RealForward is real-to-complex (N / 2 + 1 bins), RealBackward its
+// unscaled inverse (it overwrites its input), the complex ones are unscaled and may run in place.
 fftw_plan FftwPlan(int64_t N, TFftwPlanKind Kind);
 
 // N doubles aligned for FFTW.

@@ -28,8 +28,10 @@
 #include <fmt/format.h>
 
 #include "auralisation/AuralisationLists.h"
+#include "auralisation/MixerExpert.h"
 #include "auralisation/Runners.h"
 #include "auralisation/SurroundLayout.h"
+#include "auralisation/ui/RealConvolverForm.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/ui/UiHelpers.h"
@@ -469,18 +471,16 @@ void TJobListForm::LayoutJobsPageActions(bool JobsPage) {
     A->setEnabled(JobsPage);
   }
   if (FSourceSeparator != nullptr) FSourceSeparator->setVisible(JobsPage);
-  // Not yet: the streaming-convolution window; on the jobs page the command stays off until it
-  // is there.
   RealConvolutionAction->setVisible(JobsPage && AuralisationFormatOn());
-  RealConvolutionAction->setEnabled(false);
+  RealConvolutionAction->setEnabled(JobsPage && AuralisationFormatOn());
   for (QAction* A :
        {ToggleAuralisationDisplaysAction, PlayResultWaveAction, RepairBrokenWaveFileLinksAction}) {
     A->setVisible(!JobsPage);
     A->setEnabled(!JobsPage);
   }
-  // Not yet: the mixer expert window; the auralisation expert stays disabled until it is there.
   AuralisationExpertAction->setVisible(!JobsPage);
-  AuralisationExpertAction->setEnabled(false);
+  AuralisationExpertAction->setEnabled(!JobsPage && RunAllJobsAction->isEnabled() &&
+                                       AllConvolvesInMixHaveOneActiveSource(std::max(1, FEntriesMix)));
 }
 
 void TJobListForm::ApplyPageLayout() {
@@ -581,7 +581,7 @@ void TJobListForm::ShowPlayBackMode(TPlayBackMode NewMode) {
 void TJobListForm::ToggleBlayBackModeActionExecute() {
   if (Lists() == nullptr) return;
   CommitEdits();
-  // Not yet: the streaming-convolution window, the first open one closed here.
+  if (TRealConvolverForm* Open = FirstRealConvolver()) Open->close();
   Lists()->TogglePlayBackMode();
   ShowPlayBackMode(Lists()->PlayBackMode());
   StopExternalPlayer();
@@ -887,8 +887,8 @@ void TJobListForm::ConvRowSelected(int Row) {
 void TJobListForm::MixRowSelected(int Row) {
   const int32_t CombNo = MixOfRow(Row);
   if (Lists() == nullptr || CombNo < 1) return;
-  // Not yet: the mixer expert window; its action is enabled when every convolution of the mix
-  // has exactly one active source, once the window exists.
+  AuralisationExpertAction->setEnabled(RunAllJobsAction->isEnabled() &&
+                                       AllConvolvesInMixHaveOneActiveSource(CombNo));
   FillWavInCombGrid(Row);
   WaveInCombCaption->setText(QStringLiteral("Convolutions in mix no. %1").arg(CombNo));
   WavInCombWavNoToCopy = 0;

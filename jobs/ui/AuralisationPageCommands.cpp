@@ -13,6 +13,7 @@
 
 #include "auralisation/AuralisationLists.h"
 #include "auralisation/Runners.h"
+#include "auralisation/ui/MixerExpertForm.h"
 #include "auralisation/ui/RunnerForms.h"
 #include "core/MessageDlg.h"
 #include "jobs/JobList.h"
@@ -21,6 +22,7 @@
 #include "jobs/ui/JobGrid.h"
 #include "jobs/ui/JobListForm.h"
 #include "sources/SourceLists.h"
+#include "views/ui/SourceReceiverWindow.h"
 
 namespace telvo {
 
@@ -151,7 +153,33 @@ void TJobListForm::PlayResultWaveActionExecute() {
 }
 
 void TJobListForm::AuralisationExpertActionExecute() {
-  // Not yet: the mixer expert window for the selected mix (row 1 when none is selected).
+  if (MixerExpertHandle) {
+    MixerExpertHandle->BringToFront();
+    return;
+  }
+  const int Row = CombineConvolvedAdvStringGrid->currentRow();
+  const int32_t CombNo = std::max(1, MixOfRow(Row >= 0 ? Row : 0));
+  // The expert holds back editing in the main window until it closes.
+  if (!PrepareRun()) return;
+  TMixerExpertHooks Hooks;
+  Hooks.ShowInView = [this](const TMixerViewSelection& S) {
+    if (!_3DView) return;
+    if (S.Source == 0)
+      _3DView->SelectSourceReceiver(0);
+    else
+      _3DView->SelectSourceReceiver(TSourceReceiverSelection{S.Source, S.Towards, S.Receiver});
+  };
+  Hooks.DrawSources = [this] {
+    if (_3DView) _3DView->DrawSourcesOnOff(true);
+  };
+  Hooks.AfterRun = [this] { AfterRun(); };
+  Hooks.UpdateOwner = [this] { UpdateJobForm(); };
+  auto* Form = new TMixerExpertForm(Hooks);
+  MixerExpertHandle = Form;
+  ShowInArea(Form);
+  Form->SetData(CombNo);
+  Form->BringToFront();
+  CombineConvolvedAdvStringGrid->setFocus();
 }
 
 // ---- runs ---------------------------------------------------------------------------------------

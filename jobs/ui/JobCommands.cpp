@@ -22,6 +22,7 @@
 
 #include "auralisation/AuralisationLists.h"
 #include "auralisation/BinauralExport.h"
+#include "auralisation/ui/RealConvolverForm.h"
 #include "core/ProgramVersion.h"
 #include "core/MessageDlg.h"
 #include "core/FileHelpers.h"
@@ -103,8 +104,6 @@ void TJobListForm::CreateActions() {
        &TJobListForm::CreateBinauralSimFilesActionExecute);
   Make(RealConvolutionAction, "RealConvolutionAction", "Streaming convolution",
        K(Qt::ALT | Qt::Key_C), &TJobListForm::ToolButton9Click);
-  // Not yet: the streaming-convolution window (see UpdateJobForm).
-  RealConvolutionAction->setEnabled(false);
   Make(CalculateDistanceAction, "CalculateDistanceAction",
        "Calculate distance Rptws-> Single Point Receiver", K(Qt::CTRL | Qt::Key_D),
        &TJobListForm::CalculateDistanceActionExecute);
@@ -260,6 +259,10 @@ void TJobListForm::PointRespBitBtnClick(bool NewDisplay) {
                             FSequence.JobTask() == TJobTask::jtRayTracing;
     if (FSequence.RunAllMode() ? PointPhase : FSequence.RunningJob() == JobNo) return;
   }
+  ShowPointResponseOfJob(JobNo, NewDisplay);
+}
+
+void TJobListForm::ShowPointResponseOfJob(int32_t JobNo, bool NewDisplay) {
   if (!fs::exists(RoomFileNameOfKind(TFiles::ParEx, JobNo))) return;
   bool Shown = false;
   if (!NewDisplay)
@@ -382,7 +385,26 @@ void TJobListForm::ToolButton9Click() {
     SignalBeep("Impulse response not found - calculate job!");
     return;
   }
-  // Not yet: the streaming-convolution window, switched to (or opened on) the job.
+  // An open streaming window takes the job; else a new one opens on it.
+  if (TRealConvolverForm* Open = FirstRealConvolver()) {
+    Open->ChangeBRIR(JobNo);
+    QWidget* Frame = Open->parentWidget() != nullptr ? Open->parentWidget() : Open;
+    Frame->showNormal();
+    Frame->raise();
+    return;
+  }
+  TRealConvolverHooks Hooks;
+  Hooks.ShowPointResponse = [this](int32_t Job) { ShowPointResponseOfJob(Job, false); };
+  auto* Form = new TRealConvolverForm({}, Hooks);
+  Form->setAttribute(Qt::WA_DeleteOnClose);
+  ShowInArea(Form);
+  Form->AllocateBRIRFile(JobNo);
+}
+
+TRealConvolverForm* TJobListForm::FirstRealConvolver() {
+  for (QWidget* W : QApplication::allWidgets())
+    if (auto* F = qobject_cast<TRealConvolverForm*>(W); F && F->isVisible()) return F;
+  return nullptr;
 }
 
 // ---- measures and exports -------------------------------------------------------------------------

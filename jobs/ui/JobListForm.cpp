@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "auralisation/AuralisationLists.h"
+#include "auralisation/ui/MixerExpertForm.h"
 #include "calc/ui/CTStatus.h"
 #include "calc/ui/StatusBoxes.h"
 #include "calc/ui/ThreadedResponseForm.h"
@@ -424,7 +425,7 @@ std::vector<int> TJobListForm::SelectedRows() const { return SelectedRowsOf(JobL
 // ---- sources and power --------------------------------------------------------------------------
 
 void TJobListForm::FormActivate() {
-  // Not yet: the mixer expert window of the auralisation page, brought forward here.
+  if (MixerExpertHandle) MixerExpertHandle->BringToFront();
   const bool WasFilling = FFilling;
   FFilling = true;
   ActiveSourcesCheckListBox->clear();

@@ -39,6 +39,8 @@ namespace telvo {
 
 class T_3DSourceView;
 class TJobGrid;
+class TMixerExpertForm;
+class TRealConvolverForm;
 enum TPlayBackMode : uint8_t;
 
 // What the main window does for the job window.
@@ -76,6 +78,10 @@ class TJobListForm : public QWidget, public TJobRunHost {
   void RunSelectedJobButtonClick();
   void RunAllJobsButtonClick();
   void PointRespBitBtnClick(bool NewDisplay);
+  // Raises the open point-response window of the job, or opens one when its results exist.
+  void ShowPointResponseOfJob(int32_t JobNo, bool NewDisplay);
+  // The first open streaming convolution window, or nullptr.
+  static TRealConvolverForm* FirstRealConvolver();
   void MultiPointRespBitBtnClick(bool NewDisplay);
   void GridRespBitBtnClick(bool NewDisplay);
   void OpenAllSinglePointJobsActionExecute();
@@ -195,6 +201,7 @@ class TJobListForm : public QWidget, public TJobRunHost {
   // progress windows close themselves and a desktop notification may not be shown at all.
   QLabel* RunStatusLabel = nullptr;
   QPointer<T_3DSourceView> _3DView;
+  QPointer<TMixerExpertForm> MixerExpertHandle;
 
   QAction* RunSelectedJobAction = nullptr;
   QAction* RunAllJobsAction = nullptr;

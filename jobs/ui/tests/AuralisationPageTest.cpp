@@ -34,6 +34,7 @@
 
 #include "auralisation/AuralisationLists.h"
 #include "auralisation/tests/WaveTestFiles.h"
+#include "auralisation/ui/MixerExpertForm.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
 #include "core/ui/tests/UiTestSupport.h"
@@ -486,6 +487,40 @@ TEST(AuralisationPage, ConvolutionsOfARunningBatchAreLocked) {
   EXPECT_FALSE(F.ConvolutionRunning(Seen));
   F.AuralisationCellEdited(1, Room.Conv().RowOfJob(Seen), 10, "5");
   EXPECT_EQ(Room.Messages->Texts().size(), 2u);  // asks to erase the result
+}
+
+// The auralisation expert is offered for mixes whose convolutions all come from jobs with one
+// active source; it opens on the selected mix inside the main window's run state, and closing it
+// ends that state.
+TEST(AuralisationPage, TheExpertOpensOnTheSelectedMixAndEndsTheRun) {
+  TPageRoom Room;
+  int Prepared = 0, Ended = 0;
+  testing::EnsureApplication();
+  Room.Form = std::make_unique<TJobListForm>(TJobListHooks{[&] {
+                                                             ++Prepared;
+                                                             return true;
+                                                           },
+                                                           [&] { ++Ended; }});
+  Room.Form->resize(1400, 600);
+  Room.Form->show();
+  TJobListForm& F = *Room.Form;
+  // Mix 1 holds convolution 1 of job 1, which has no active source.
+  Room.SetUpConvolution1();
+  Room.Lists->CombinedConvolvesListArray[1].Convolves[1].ConvolveNumber = 1;
+  F.ToggleTabsAction->trigger();
+  Room.Mix().setCurrentCell(0, 3);
+  EXPECT_FALSE(F.AuralisationExpertAction->isEnabled());
+  Room.Mix().setCurrentCell(1, 3);
+  ASSERT_TRUE(F.AuralisationExpertAction->isEnabled());
+  F.AuralisationExpertAction->trigger();
+  ASSERT_TRUE(F.MixerExpertHandle);
+  EXPECT_EQ(F.MixerExpertHandle->Model().CombNo, 2);
+  EXPECT_EQ(Prepared, 1);
+  EXPECT_EQ(Ended, 0);
+  F.MixerExpertHandle->close();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(F.MixerExpertHandle);
+  EXPECT_EQ(Ended, 1);
 }
 
 }  // namespace

@@ -198,8 +198,8 @@ TEST(JobListForm, ToggleAllSourcesSwitchesTheJobsSourcesTogether) {
   EXPECT_EQ(SourceList->IsActive(1, 1), OtherJob[1]);
 }
 
-// Commands whose windows are not there yet stay off, also once the auralisation set-up asks for
-// streaming convolution; the working ones next to them stay on.
+// Commands whose windows are not there yet stay off; streaming convolution is on once the
+// auralisation set-up asks for binaural output, as are the working ones next to it.
 TEST(JobListForm, CommandsWithoutTheirWindowStayOff) {
   testing::TRunRoom Room;
   RoomSetup->AuralisationSetup.DoBinaural = true;
@@ -207,9 +207,10 @@ TEST(JobListForm, CommandsWithoutTheirWindowStayOff) {
   W.Form->UpdateJobForm();
   std::map<QString, bool> Enabled;
   for (const QAction* A : W.Form->findChildren<QAction*>()) Enabled[A->text()] = A->isEnabled();
-  for (const char* Caption : {"3D OpenGL", "3D OpenGL (open new window)", "Streaming convolution"})
+  for (const char* Caption : {"3D OpenGL", "3D OpenGL (open new window)"})
     EXPECT_FALSE(Enabled.at(QString::fromUtf8(Caption))) << Caption;
-  for (const char* Caption : {"3D Direct sound", "Play single point Impulse response"})
+  for (const char* Caption :
+       {"3D Direct sound", "Play single point Impulse response", "Streaming convolution"})
     EXPECT_TRUE(Enabled.at(QString::fromUtf8(Caption))) << Caption;
 }
 

@@ -1,0 +1,166 @@
+// The streaming convolution window on the loopback device (a mono file forces "Mono source", a
+// file or a job of another rate is refused, the first close is refused until the stream has
+// played out) and the mixer expert's window (the close question's three answers, and every way
+// out ending the run state).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+
+#include "auralisation/StreamingConvolver.h"
+#include "auralisation/tests/MixerTestRoom.h"
+#include "auralisation/ui/MixerExpertForm.h"
+#include "auralisation/ui/RealConvolverForm.h"
+#include "core/MessageDlg.h"
+#include "core/ui/MessageDialogs.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "platform/LoopbackAudio.h"
+
+namespace telvo {
+namespace {
+
+void SaveShot(QWidget* W, const char* Name) {
+  const QByteArray Dir = qgetenv("TELVO_SHOTS");
+  if (Dir.isEmpty()) return;
+  QTest::qWait(300);
+  std::filesystem::create_directories(Dir.toStdString());
+  W->grab().save(QString::fromUtf8(Dir) + "/" + Name);
+}
+
+class StreamingWindowsTest : public ::testing::Test, public testing::TMixerTestRoom {
+ protected:
+  static void SetUpTestSuite() {
+    testing::EnsureApplication();
+    InstallQtMessagePump();
+  }
+  StreamingWindowsTest() : TMixerTestRoom("telvo-streaming-ui") { Open(3); }
+
+  // Job J's binaural response: a decaying pair of taps, Samples long at Rate.
+  static void Response(int32_t J, int32_t Rate, size_t Samples) {
+    std::vector<float> L(Samples, 0.0f), R(Samples, 0.0f);
+    L[0] = 0.5f;
+    R[3] = 0.4f;
+    L[Samples / 2] = 0.1f;
+    testing::WriteTestWave(RoomFileNameOfKind(TFiles::WavBRIR, J), Rate, {L, R});
+  }
+
+  TMessageRecorder::Scope Recorder;
+};
+
+TEST_F(StreamingWindowsTest, ConvolverRefusesOtherRatesAndClosesOncePlayedOut) {
+  Jobs->Jobs[1].PointReceiver = 1;
+  Jobs->Jobs[2].PointReceiver = 1;
+  Response(1, 8000, 800);
+  Response(2, 16000, 800);
+  testing::WriteTestWave(Signal("mono"), 8000, {std::vector<float>(4000, 0.2f)});
+  testing::WriteTestWave(Signal("other"), 16000, {std::vector<float>(4000, 0.2f)});
+
+  TRealConvolverForm Form([] {
+    return std::make_unique<platform::TLoopbackAudioDevice>(platform::TLoopbackRoom{}, true);
+  });
+  Form.show();
+  ASSERT_TRUE(Form.AllocateBRIRFile(1));
+  EXPECT_EQ(Form.windowTitle(), QStringLiteral("Streaming convolution - Binaural mode"));
+  EXPECT_EQ(Form.FirstChannelComboBox->count(), 1) << "the first job's entry only";
+  EXPECT_EQ(Form.FirstChannelComboBox->currentText(),
+            QStringLiteral("1 - receiver:1, aiming towards -X - ") +
+                QString::fromStdString(SourceList->ActiveSourcesThisJobString(1)));
+  EXPECT_EQ(Form.FirstBlockPanel->text(),
+            QStringLiteral("Silence while reading first input block - duration: 0.10 s"));
+  EXPECT_EQ(Form.PathComboBox->itemText(0), QStringLiteral("*Soundcard /recording input*"));
+  EXPECT_EQ(Form.PathComboBox->currentIndex(), 1);
+  EXPECT_EQ(Form.FileComboBox->currentText(), QStringLiteral("cello"));
+  EXPECT_TRUE(Form.Convolver()->Paused());
+
+  Form.ChannelsRadioGroupClick(chSymmetric);
+  EXPECT_EQ(Form.ChannelRadioGroup->checkedId(), chSymmetric);
+  Form.FileComboBox->setCurrentText(QStringLiteral("mono"));
+  EXPECT_EQ(Form.ChannelRadioGroup->checkedId(), chMonoSource);
+  Form.ChannelsRadioGroupClick(chSymmetric);
+  EXPECT_EQ(Form.ChannelRadioGroup->checkedId(), chMonoSource);
+
+  Form.FileComboBox->setCurrentText(QStringLiteral("other"));
+  EXPECT_EQ(Form.StatusPanel->text(), QStringLiteral("Incompatible sample rate - closing file!"));
+  EXPECT_FALSE(Form.Convolver()->SignalFileIsOpen());
+
+  // A job at another rate would play at the wrong pitch: the first response stays.
+  Form.ChangeBRIR(2);
+  EXPECT_EQ(Form.PrimaryBRIRNo, 1);
+  EXPECT_EQ(Form.StatusPanel->text().toStdString(), StreamingResponseRateMessage(2, 16000, 8000));
+
+  Form.FileComboBox->setCurrentText(QStringLiteral("violin"));
+  Form.RepeatCheckBox->setChecked(true);
+  Form.PlayClick();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form.Convolver()->BlocksDone() >= 4; }, 5000));
+  QTest::qWait(200);
+  SaveShot(&Form, "streaming-convolution.png");
+
+  Form.close();
+  EXPECT_TRUE(Form.isVisible()) << "the first close is refused";
+  EXPECT_EQ(Form.StatusPanel->text(), QStringLiteral("Convolver shutdown in progress."));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 5000));
+}
+
+TEST_F(StreamingWindowsTest, MixerExpertAsksAndEndsTheRunOnEveryWayOut) {
+  struct TCase {
+    int Answer;
+    bool Closes, Builds;
+  };
+  for (const TCase& C : {TCase{mrCancel, false, false}, TCase{mrNo, true, false},
+                         TCase{mrYes, true, true}}) {
+    SCOPED_TRACE(C.Answer);
+    int AfterRuns = 0, Updates = 0;
+    std::vector<TMixerViewSelection> Shown;
+    TMixerExpertHooks Hooks;
+    Hooks.AfterRun = [&] { ++AfterRuns; };
+    Hooks.UpdateOwner = [&] { ++Updates; };
+    Hooks.ShowInView = [&](const TMixerViewSelection& S) { Shown.push_back(S); };
+    auto* Form = new TMixerExpertForm(Hooks);
+    Form->SetData(2);
+    Form->resize(1100, 360);
+    Form->show();
+    ASSERT_FALSE(Shown.empty());
+    EXPECT_EQ(Shown.back().Source, 1);
+    EXPECT_EQ(Form->ConvolveAdvStringGrid->rowCount(), 3);
+    EXPECT_EQ(Form->SourceTowardsAdvComboBox->itemText(0),
+              QStringLiteral("Direction towards main axis, -X"));
+    Form->ReceiverAdvComboBox->setCurrentIndex(1);
+    EXPECT_EQ(Shown.back().Receiver, 2);
+    Form->Model().SetCellText(1, mcFile, "violin");
+    Form->Model().SetCellText(2, mcSubPath, "sub/");
+    Form->Model().SetCellText(2, mcFile, "flute");
+    Form->Model().SetCellText(2, mcDelay, "30");
+    Form->FillRows();
+    EXPECT_EQ(Form->ConvolveAdvStringGrid->item(0, mcFile)->background().color(),
+              QColor(0xC0, 0xDC, 0xC0));
+    EXPECT_EQ(Form->ConvolveAdvStringGrid->item(2, mcFile)->background().color(), QColor(Qt::red));
+    if (C.Answer == mrYes) SaveShot(Form, "mixer-expert.png");
+    QPointer<TMixerExpertForm> Alive(Form);
+    Recorder->Answers = {C.Answer};
+    Form->close();
+    QApplication::processEvents();
+    EXPECT_EQ(Alive.isNull(), C.Closes);
+    EXPECT_EQ(AfterRuns, C.Closes ? 1 : 0);
+    EXPECT_EQ(Updates, C.Builds ? 1 : 0);
+    EXPECT_EQ(Lists->GetCombinedConvolveNumbersString(2), C.Builds ? "1/2/" : "");
+    if (Alive) {
+      Alive->Model().Changed = false;
+      Alive->close();
+      QApplication::processEvents();
+      EXPECT_TRUE(Alive.isNull());
+      EXPECT_EQ(AfterRuns, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace telvo
