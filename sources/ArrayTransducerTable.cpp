@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "core/FileHelpers.h"
+#include "core/PointCoord.h"
 #include "core/RecordSort.h"
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
@@ -32,8 +33,6 @@ bool IsDataRow(const TArraySourceObj& A, int Row) {
   return Row >= 1 && Row <= static_cast<int>(A.ArrayTransducerArray.size());
 }
 
-double& Coord(TPt3D& P, int Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P.z; }
-double Coord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P.z; }
 
 // The numeric field of a column (angles, delay, gain, bands); nullptr for the others.
 double* NumericField(TArrayTransducer& T, int Column) {
@@ -102,7 +101,7 @@ std::string TransducerCellText(const TArraySourceObj& A, int Row, int Column) {
   if (Column == tcDirectivity) return TransducerFilePart(T.SourceType);
   if (Column >= tcX && Column <= tcZ) {
     const int d = std::max(0, static_cast<int>(DimensionDecimals()));
-    return fmt::format("{:{}.{}f}", RoundToUserUnits(Coord(T.Position, Column - tcX)), d + 2, d);
+    return fmt::format("{:{}.{}f}", RoundToUserUnits(PointCoord(T.Position, Column - tcX)), d + 2, d);
   }
   if (Column == tcInvertPhase) return {};
   if (Column == tcPart) return fmt::format("({}/{})", T.CLFPartNo, T.CLFPartMax);
@@ -112,7 +111,7 @@ std::string TransducerCellText(const TArraySourceObj& A, int Row, int Column) {
 double TransducerCellValue(const TArraySourceObj& A, int Row, int Column) {
   if (!IsDataRow(A, Row)) return 0;
   auto& T = const_cast<TArrayTransducer&>(A.ArrayTransducerArray[static_cast<size_t>(Row - 1)]);
-  if (Column >= tcX && Column <= tcZ) return RoundToUserUnits(Coord(T.Position, Column - tcX));
+  if (Column >= tcX && Column <= tcZ) return RoundToUserUnits(PointCoord(T.Position, Column - tcX));
   if (Column >= tcEq63 && Column <= tcEq8000) return T.EQ[Column - tcEq63 + 1];
   if (double* F = NumericField(T, Column)) return *F;
   return 0;
@@ -206,7 +205,9 @@ bool SetTransducerCell(TArraySourceObj& A, int Row, int Column, const std::strin
   if (!TransducerCellRange(Column, R) || !ParseDecimal(Text, V)) return false;
   V = std::clamp(V, R.Min, R.Max);
   if (Column >= tcX && Column <= tcZ) {
-    if (!AcceptUserLength(Coord(T.Position, Column - tcX), V)) return false;
+    double Metres = PointCoord(T.Position, Column - tcX);
+    if (!AcceptUserLength(Metres, V)) return false;
+    SetPointCoord(T.Position, Column - tcX, Metres);
     A.DrawInfoUpdated = false;
     return true;
   }
@@ -234,8 +235,8 @@ int SortTransducers(TArraySourceObj& A, int Selected) {
   for (size_t i = 0; i < Order.size(); ++i) Order[i] = static_cast<int32_t>(i);
   const auto By = [&Ts](int Axis, bool Descending) {
     return [&Ts, Axis, Descending](const void* L, const void* R) {
-      const double a = Coord(Ts[static_cast<size_t>(*static_cast<const int32_t*>(L))].Position, Axis);
-      const double b = Coord(Ts[static_cast<size_t>(*static_cast<const int32_t*>(R))].Position, Axis);
+      const double a = PointCoord(Ts[static_cast<size_t>(*static_cast<const int32_t*>(L))].Position, Axis);
+      const double b = PointCoord(Ts[static_cast<size_t>(*static_cast<const int32_t*>(R))].Position, Axis);
       const int c = a < b ? -1 : a > b ? 1 : 0;
       return Descending ? -c : c;
     };
@@ -302,7 +303,7 @@ bool PasteTransducerColumn(TArraySourceObj& A, int From, int To, int Column) {
   } else if (Column == tcSubPath || Column == tcDirectivity) {
     T.SourceType = S.SourceType;
   } else if (Column >= tcX && Column <= tcZ) {
-    Coord(T.Position, Column - tcX) = Coord(S.Position, Column - tcX);
+    SetPointCoord(T.Position, Column - tcX, PointCoord(S.Position, Column - tcX));
   } else if (Column == tcInvertPhase) {
     T.InvertPhase = S.InvertPhase;
   } else if (Column >= tcEq63 && Column <= tcEq8000) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "calc/RayProcs.h"
+#include "core/PointCoord.h"
 #include "core/TextHelpers.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomModel.h"
@@ -17,8 +18,6 @@ namespace telvo {
 
 namespace {
 
-double& Coord(TPt3D& P, int Axis) { return Axis == 0 ? P.x : (Axis == 1 ? P.y : P.z); }
-double Coord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : (Axis == 1 ? P.y : P.z); }
 
 }  // namespace
 
@@ -29,18 +28,18 @@ TAxisAlignResult AlignCoordinateToSurface(const TRayGeometry& Geometry, const TP
   // A distance of 0 searches as a positive one does, so that the item lands on the surface
   // below it; the search never gets a zero direction.
   TPt3D Dir;
-  Coord(Dir, Axis) = Offset >= 0 ? -1.0 : 1.0;
+  SetPointCoord(Dir, Axis, Offset >= 0 ? -1.0 : 1.0);
   TDoubleReflPath Hit;
   Geometry.FindSurfaceAlongAxis(Axis, P, Dir, Hit);
   TAxisAlignResult R;
   if (Hit.EndSurface < 0) return R;
-  const double C = Offset + Coord(Hit.EndPt, Axis);
-  if (C < 0 || C > Coord(BoxMax, Axis) - Coord(BoxMin, Axis)) {
+  const double C = Offset + PointCoord(Hit.EndPt, Axis);
+  if (C < 0 || C > PointCoord(BoxMax, Axis) - PointCoord(BoxMin, Axis)) {
     R.Outcome = TAxisAlignOutcome::OutsideRoom;
     return R;
   }
   R.Outcome = TAxisAlignOutcome::Aligned;
-  R.Coordinate = C + Coord(BoxMin, Axis);
+  R.Coordinate = C + PointCoord(BoxMin, Axis);
   return R;
 }
 

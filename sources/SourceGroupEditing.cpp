@@ -6,6 +6,7 @@
 
 #include "calc/RayProcs.h"
 #include "core/MathHelpers.h"
+#include "core/PointCoord.h"
 
 namespace telvo {
 
@@ -16,17 +17,6 @@ constexpr double DegToRad = std::numbers::pi / 180.0;
 double SignOf(double X) { return X >= 0 ? 1.0 : -1.0; }
 
 }  // namespace
-
-double PointCoord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : (Axis == 1 ? P.y : P.z); }
-
-void SetPointCoord(TPt3D& P, int Axis, double V) {
-  if (Axis == 0)
-    P.x = V;
-  else if (Axis == 1)
-    P.y = V;
-  else
-    P.z = V;
-}
 
 TMat3D GroupRotationMatrix(double AzimuthDeg, double ElevationDeg) {
   const double a = AzimuthDeg * DegToRad, e = ElevationDeg * DegToRad;

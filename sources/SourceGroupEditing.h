@@ -40,11 +40,6 @@ struct TSourceGroupSettings {
   bool MergeGainIntoEQ = false;
 };
 
-// A point's coordinate by axis (0 x, 1 y, 2 z), by value: TPt3D is packed, so its doubles are
-// never bound to a double&.
-double PointCoord(const TPt3D& P, int Axis);
-void SetPointCoord(TPt3D& P, int Axis, double V);
-
 // Rz(a) x Ry(e), rows first (M[1..3] the first row): an offset is turned about Y by e, then
 // counter-clockwise about Z by a. Degrees.
 TMat3D GroupRotationMatrix(double AzimuthDeg, double ElevationDeg);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/MathHelpers.h"
+#include "core/PointCoord.h"
 #include "core/TextHelpers.h"
 #include "room/AcousticHelpers.h"
 
@@ -14,7 +15,6 @@ namespace telvo {
 
 namespace {
 
-double Coord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P.z; }
 
 // A point of the plane: a and b along the two axes, the plane's own coordinate from the grid.
 TSPt3D PlanePoint(const TPositioningGrid& G, float Normal, float a, float b) {
@@ -58,12 +58,12 @@ TPositioningGrid BuildPositioningGrid(float ViewAzimuth, float ViewElevation, co
     G.XYZ_IsNOTDominating = 1, G.Axis1 = 0, G.Axis2 = 2;
   }
   const auto Axis = [&](int A, float& Span, float& First, float& Step, int32_t& Count) {
-    Span = static_cast<float>(Coord(BoxMax, A) - Coord(BoxMin, A));
+    Span = static_cast<float>(PointCoord(BoxMax, A) - PointCoord(BoxMin, A));
     const double SpanUser = RoundToUserUnits(Span);
     double StepUser = NiceAxisStep(0, static_cast<float>(SpanUser));
     if (!(StepUser > 0)) StepUser = SpanUser > 0 ? SpanUser : 1;
     // Lines on whole multiples of the step in the user's coordinates.
-    const double LowerUser = RoundToUserUnits(Coord(BoxMin, A));
+    const double LowerUser = RoundToUserUnits(PointCoord(BoxMin, A));
     const double FirstUser = std::ceil(LowerUser / StepUser) * StepUser - LowerUser;
     Step = static_cast<float>(UserLengthToMetres(StepUser));
     First = static_cast<float>(UserLengthToMetres(FirstUser));
@@ -71,7 +71,7 @@ TPositioningGrid BuildPositioningGrid(float ViewAzimuth, float ViewElevation, co
   };
   Axis(G.Axis1, G.Span1, G.First1, G.Step1, G.Count1);
   Axis(G.Axis2, G.Span2, G.First2, G.Step2, G.Count2);
-  const float N = static_cast<float>(Coord(GridAlignPoint, G.XYZ_IsNOTDominating));
+  const float N = static_cast<float>(PointCoord(GridAlignPoint, G.XYZ_IsNOTDominating));
   const auto Line = [&](const TSPt3D& A, const TSPt3D& B) {
     G.Lines.push_back({A, B});
     G.SnapPoints.push_back(A);

@@ -32,6 +32,7 @@
 #include "core/FileHelpers.h"
 #include "core/MathHelpers.h"
 #include "core/MessageDlg.h"
+#include "core/PointCoord.h"
 #include "core/TextEditor.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "gridmaps/ui/DirectSoundMap.h"
@@ -68,7 +69,6 @@ constexpr char BeamSteeredCaption[] = "Beem steered array - table can not be edi
 
 enum TPage { pgDefine, pgNearField, pgFarField, pgDirect };
 
-double& Coord(TPt3D& P, int Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P.z; }
 
 QDoubleSpinBox* Spin(QWidget* Parent, int Decimals, double Min, double Max, double Step) {
   auto* S = new QDoubleSpinBox(Parent);
@@ -481,8 +481,8 @@ void TArraySourceEditDlg::ObjectToControls() {
     F->SetValueUnit(Unit);
     F->SetMaxValue(10000000);
     F->SetMinValue(-10000000);
-    F->SetValue(RoundToUserUnits(Coord(Offset, i)));
-    const double Span = RoundToUserUnits(Coord(const_cast<TPt3D&>(Range), i));
+    F->SetValue(RoundToUserUnits(PointCoord(Offset, i)));
+    const double Span = RoundToUserUnits(PointCoord(Range, i));
     F->SetPageIncrement(NiceAxisStep(0, static_cast<float>(Span)));
     F->SetIncrement(F->PageIncrement() / 5);
   }
@@ -499,14 +499,17 @@ void TArraySourceEditDlg::ControlsToObject(bool Commit) {
   TArraySourceObj& S = *ArraySourceObj;
   const TPt3D P = FieldsPosition();
   TPt3D Offset;
-  for (int i = 0; i < 3; ++i) Coord(Offset, i) = CoordSysOffSetFields[static_cast<size_t>(i)]->Value();
+  for (int i = 0; i < 3; ++i) SetPointCoord(Offset, i, CoordSysOffSetFields[static_cast<size_t>(i)]->Value());
   TFreqArr EQ{};
   for (int i = 0; i < 8; ++i) EQ[i + 1] = Equalization[static_cast<size_t>(i)]->value();
   const auto System = static_cast<TArrayCoordSys>(std::max(ArrayCoordsRadioGroup->checkedId(), 0));
   bool Changed = false;
   for (int i = 0; i < 3; ++i) {
-    Changed |= AcceptUserLength(Coord(S.AbsPosition, i), RoundToUserUnits(Coord(const_cast<TPt3D&>(P), i)));
-    Changed |= AcceptUserLength(Coord(S.CoordSysOffSet, i), Coord(Offset, i));
+    double Position = PointCoord(S.AbsPosition, i), SystemOffset = PointCoord(S.CoordSysOffSet, i);
+    Changed |= AcceptUserLength(Position, RoundToUserUnits(PointCoord(P, i)));
+    Changed |= AcceptUserLength(SystemOffset, PointCoord(Offset, i));
+    SetPointCoord(S.AbsPosition, i, Position);
+    SetPointCoord(S.CoordSysOffSet, i, SystemOffset);
   }
   Changed |= S.Azimuth != AzimuthQzrSpinEdit->Value() || S.Elevation != ElevationQzrSpinEdit->Value() ||
              S.Rotation != RotationQzrSpinEdit->Value() || S.Delay != DelayAdvSpinEdit->value() ||

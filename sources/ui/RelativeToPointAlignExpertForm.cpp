@@ -16,6 +16,7 @@
 
 #include "core/MathHelpers.h"
 #include "core/MessageDlg.h"
+#include "core/PointCoord.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "core/ui/UiHelpers.h"
 #include "room/AcousticHelpers.h"
@@ -28,7 +29,6 @@ namespace telvo {
 
 namespace {
 
-double Coord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P.z; }
 
 TQzrSpinEdit* NewField(QWidget* Parent, const QString& Unit, int Decimals) {
   auto* F = new TQzrSpinEdit(Parent);
@@ -69,8 +69,8 @@ TRelativeToPointAlignExpertForm::TRelativeToPointAlignExpertForm(QWidget* Parent
   double SmallestPage = 0;
   for (int i = 0; i < 3; ++i) {
     TQzrSpinEdit* F = NewField(CartesianPosGroupBox, Unit, Decimals);
-    const auto Lo = static_cast<float>(RoundToUserUnits(Coord(Min, i)));
-    const auto Hi = static_cast<float>(RoundToUserUnits(Coord(Max, i)));
+    const auto Lo = static_cast<float>(RoundToUserUnits(PointCoord(Min, i)));
+    const auto Hi = static_cast<float>(RoundToUserUnits(PointCoord(Max, i)));
     F->SetPageIncrement(NiceAxisStep(Lo, Hi));
     F->SetIncrement(F->PageIncrement() / 5);
     SmallestPage = i == 0 ? F->PageIncrement() : std::min(SmallestPage, F->PageIncrement());
@@ -186,8 +186,8 @@ void TRelativeToPointAlignExpertForm::PositionAdvComboBox1Change() {
   IsUpdating = true;
   for (int i = 0; i < 3; ++i) {
     TQzrSpinEdit* F = CartesianFields[static_cast<std::size_t>(i)];
-    const double Lo = RoundToUserUnits(Coord(RoomData->RoomBoxMin, i)) - Coord(Ref, i);
-    const double Hi = RoundToUserUnits(Coord(RoomData->RoomBoxMax, i)) - Coord(Ref, i);
+    const double Lo = RoundToUserUnits(PointCoord(RoomData->RoomBoxMin, i)) - PointCoord(Ref, i);
+    const double Hi = RoundToUserUnits(PointCoord(RoomData->RoomBoxMax, i)) - PointCoord(Ref, i);
     // Widen first, so that the old limits never cut the new ones.
     F->SetMinValue(std::min(Lo, F->MinValue()));
     F->SetMaxValue(Hi);

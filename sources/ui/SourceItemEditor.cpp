@@ -10,6 +10,7 @@
 
 #include "core/MathHelpers.h"
 #include "core/MessageDlg.h"
+#include "core/PointCoord.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomData.h"
@@ -19,8 +20,6 @@ namespace telvo {
 
 namespace {
 
-double& Coord(TPt3D& P, int Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P.z; }
-double Coord(const TPt3D& P, int Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P.z; }
 
 }  // namespace
 
@@ -63,7 +62,7 @@ void TSourceItemEditor::ShowPositionInFields(const TPt3D& Position) {
   const QString Unit = QString::fromStdString(GetShortDimensionUnitName());
   for (int i = 0; i < 3; ++i) {
     TQzrSpinEdit* F = PositionFields[static_cast<std::size_t>(i)];
-    const double Lo = RoundToUserUnits(Coord(Min, i)), Hi = RoundToUserUnits(Coord(Max, i));
+    const double Lo = RoundToUserUnits(PointCoord(Min, i)), Hi = RoundToUserUnits(PointCoord(Max, i));
     F->SetPrecision(DimensionDecimals());
     if (ValidationOff) {
       F->SetMaxValue(10000000);
@@ -75,7 +74,7 @@ void TSourceItemEditor::ShowPositionInFields(const TPt3D& Position) {
       F->SetMaxValue(Hi);
     }
     F->SetValueUnit(Unit);
-    F->SetValue(RoundToUserUnits(Coord(Position, i)));
+    F->SetValue(RoundToUserUnits(PointCoord(Position, i)));
     F->SetPageIncrement(NiceAxisStep(static_cast<float>(Lo), static_cast<float>(Hi)));
     F->SetIncrement(F->PageIncrement() / 5);
   }
@@ -98,7 +97,8 @@ QWidget* TSourceItemEditor::NewPositionGroup(QWidget* Parent) {
 
 TPt3D TSourceItemEditor::FieldsPosition() {
   TPt3D P;
-  for (int i = 0; i < 3; ++i) Coord(P, i) = UserUnitToMetres(PositionFields[static_cast<std::size_t>(i)]->Value());
+  for (int i = 0; i < 3; ++i)
+    SetPointCoord(P, i, UserUnitToMetres(PositionFields[static_cast<std::size_t>(i)]->Value()));
   return P;
 }
 

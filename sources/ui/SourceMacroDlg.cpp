@@ -25,6 +25,7 @@
 #include "core/FileHelpers.h"
 #include "core/MathHelpers.h"
 #include "core/MessageDlg.h"
+#include "core/PointCoord.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "core/ui/UiHelpers.h"
 #include "platform/FileResolver.h"

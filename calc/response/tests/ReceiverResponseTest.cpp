@@ -21,6 +21,7 @@
 #include "calc/trace/RayStrikeFile.h"
 #include "calc/trace/SourceTracing.h"
 #include "calc/trace/tests/TraceTestRoom.h"
+#include "core/PointCoord.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterDerivation.h"
 #include "setup/ProgramSetup.h"
@@ -350,8 +351,6 @@ std::vector<TQuad> TriangulatedBox(double L, double W, double H) {
   return Out;
 }
 
-double& Axis(TPt3D& P, int a) { return a == 0 ? P.x : (a == 1 ? P.y : P.z); }
-double Axis(const TPt3D& P, int a) { return a == 0 ? P.x : (a == 1 ? P.y : P.z); }
 
 struct TOrderSum {
   int Count = 0;
@@ -374,13 +373,13 @@ std::vector<TOrderSum> BoxImageSources(const TPt3D& Size, double Rho, const TPt3
     bool Valid = true;
     for (int k = n; k >= 1 && Valid; --k) {
       const int f = Faces[static_cast<std::size_t>(k - 1)], a = f / 2;
-      const double At = f % 2 == 0 ? 0 : Axis(Size, a);
+      const double At = f % 2 == 0 ? 0 : PointCoord(Size, a);
       const TPt3D& I = Images[static_cast<std::size_t>(k)];
-      const double t = (At - Axis(X, a)) / (Axis(I, a) - Axis(X, a));
+      const double t = (At - PointCoord(X, a)) / (PointCoord(I, a) - PointCoord(X, a));
       const TPt3D H = X + (I - X) * t;
       Valid = t > 1e-9 && t < 1 - 1e-9;
       for (int b = 0; b < 3; ++b)
-        if (b != a) Valid = Valid && Axis(H, b) > 0 && Axis(H, b) < Axis(Size, b);
+        if (b != a) Valid = Valid && PointCoord(H, b) > 0 && PointCoord(H, b) < PointCoord(Size, b);
       X = H;
     }
     if (Valid) {
@@ -393,8 +392,8 @@ std::vector<TOrderSum> BoxImageSources(const TPt3D& Size, double Rho, const TPt3
     for (int f = 0; f < 6; ++f) {
       if (n > 0 && Faces.back() == f) continue;
       TPt3D I = Images.back();
-      const double At = f % 2 == 0 ? 0 : Axis(Size, f / 2);
-      Axis(I, f / 2) = 2 * At - Axis(I, f / 2);
+      const double At = f % 2 == 0 ? 0 : PointCoord(Size, f / 2);
+      SetPointCoord(I, f / 2, 2 * At - PointCoord(I, f / 2));
       Faces.push_back(f);
       Images.push_back(I);
       Visit();
@@ -469,15 +468,15 @@ std::vector<double> LambertBoxOrders(const TPt3D& Size, double Rho, const TPt3D&
   std::vector<TPatch> Patches;
   for (int f = 0; f < 6; ++f) {
     const int a = f / 2, u = (a + 1) % 3, v = (a + 2) % 3;
-    const int Nu = static_cast<int>(std::lround(Axis(Size, u) / h));
-    const int Nv = static_cast<int>(std::lround(Axis(Size, v) / h));
+    const int Nu = static_cast<int>(std::lround(PointCoord(Size, u) / h));
+    const int Nv = static_cast<int>(std::lround(PointCoord(Size, v) / h));
     for (int i = 0; i < Nu; ++i)
       for (int j = 0; j < Nv; ++j) {
         TPatch Q;
-        Axis(Q.C, a) = f % 2 == 0 ? 0 : Axis(Size, a);
-        Axis(Q.C, u) = (i + 0.5) * Axis(Size, u) / Nu;
-        Axis(Q.C, v) = (j + 0.5) * Axis(Size, v) / Nv;
-        Axis(Q.N, a) = f % 2 == 0 ? 1 : -1;
+        SetPointCoord(Q.C, a, f % 2 == 0 ? 0 : PointCoord(Size, a));
+        SetPointCoord(Q.C, u, (i + 0.5) * PointCoord(Size, u) / Nu);
+        SetPointCoord(Q.C, v, (j + 0.5) * PointCoord(Size, v) / Nv);
+        SetPointCoord(Q.N, a, f % 2 == 0 ? 1 : -1);
         Q.Face = f;
         Patches.push_back(Q);
       }
