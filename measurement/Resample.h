@@ -8,9 +8,10 @@
 
 namespace telvo {
 
-// The converter's filter: Best for measurements; Medium (a 90 % pass band) where speed matters
-// more, as for audio effects.
-enum class TResampleQuality { Best, Medium };
+// The converter's filter: Best for measurements; Medium (a 90 % pass band) and Fast (an 80 % pass
+// band, 97 dB signal-to-noise ratio, beyond what 16-bit sound holds) where speed matters more, as
+// for audio effects.
+enum class TResampleQuality { Best, Medium, Fast };
 
 // Signal resampled by Factor (new rate / old rate): Round(size x Factor) samples. Factor 1
 // returns the signal as it is. Raises Exception for a factor outside 1/256 .. 256.

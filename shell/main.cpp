@@ -7,6 +7,7 @@
 
 #include "audio/ui/PlayWin.h"
 #include "core/ui/MessageDialogs.h"
+#include "platform/MemoryReuse.h"
 #include "report/ui/ReportPrinter.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char* argv[]) {
   using namespace telvo;
+  platform::KeepFreedMemoryForReuse();
   // Exceptions that escape an event handler go to the bug window.
   TTelvoApplication App(argc, argv);
   InstallQtMessageHandler();

@@ -312,7 +312,7 @@ std::vector<double> TFxPhaseVocoder::TimePitch(const std::vector<double>& InputV
   std::vector<double> C;
   if (Pitch != 1) {
     // The converter gives Round(M / p) samples; the signal is meant to hold Ceil(M / p).
-    C = ResampleSignal(InputVector, 1.0 / Pitch, TResampleQuality::Medium);
+    C = ResampleSignal(InputVector, 1.0 / Pitch, TResampleQuality::Fast);
     C.resize(static_cast<size_t>(std::ceil(double(M) / Pitch)), 0.0);
   } else {
     C = InputVector;

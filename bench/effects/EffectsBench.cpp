@@ -12,6 +12,7 @@
 #include <string>
 
 #include "audio/effects/FxEffects.h"
+#include "platform/MemoryReuse.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ double Time(TFxEffect& E, const TRealMatrix& In, double Fs, const char* Name) {
 
 // EffectsBench [vocoder|chorus|spectrumizer|modulation]: all four, or the one named.
 int main(int Argc, char** Argv) {
+  platform::KeepFreedMemoryForReuse();  // as the program does at start
   const std::string Only = Argc > 1 ? Argv[1] : "";
   auto Runs = [&](const char* Key) { return Only.empty() || Only == Key; };
   const double Fs = 44100, Seconds = 60;

@@ -20,12 +20,14 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/MemoryReuse.h"
 #include "jobs/WaveMatrix.h"
 #include "measurement/ui/ShowWaveForm.h"
 
 int main(int argc, char** argv) {
   using namespace telvo;
   using Clock = std::chrono::steady_clock;
+  platform::KeepFreedMemoryForReuse();  // as the program does at start
   QApplication App(argc, argv);
   const double Seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
   constexpr int Rate = 48000;
