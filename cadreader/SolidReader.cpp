@@ -6,6 +6,7 @@
 #include <IGESControl_Reader.hxx>
 #include <IGESData_GlobalSection.hxx>
 #include <IGESData_IGESModel.hxx>
+#include <Interface_CheckIterator.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
@@ -19,6 +20,8 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
+#include <XSControl_Reader.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include <cmath>
 
@@ -70,6 +73,15 @@ const char* IgesUnitName(int Flag) {
   }
 }
 
+// OpenCASCADE's transfer can run for ever on a file whose syntax or references are broken, so
+// a file with any failure in the reader's checks is not transferred.
+bool HasFails(XSControl_Reader& R) {
+  const Handle(XSControl_WorkSession) WS = R.WS();
+  if (WS.IsNull()) return true;
+  return !WS->ModelCheckList().IsEmpty(Standard_True);
+}
+constexpr const char* DamagedMessage = "the file is damaged (its syntax or references are broken)";
+
 }  // namespace
 
 bool TReadDxf::ReadSolidFile() {
@@ -85,6 +97,8 @@ bool TReadDxf::ReadSolidFile() {
       STEPControl_Reader R;
       if (R.ReadFile(Opt.DxfFileName.c_str()) != IFSelect_RetDone) {
         Error = "not a readable STEP file";
+      } else if (HasFails(R)) {
+        Error = DamagedMessage;
       } else {
         TColStd_SequenceOfAsciiString Lengths, Angles, Solids;
         R.FileUnits(Lengths, Angles, Solids);
@@ -96,6 +110,8 @@ bool TReadDxf::ReadSolidFile() {
       IGESControl_Reader R;
       if (R.ReadFile(Opt.DxfFileName.c_str()) != IFSelect_RetDone) {
         Error = "not a readable IGES file";
+      } else if (HasFails(R)) {
+        Error = DamagedMessage;
       } else {
         const Handle(IGESData_IGESModel) Model = R.IGESModel();
         if (!Model.IsNull()) UnitName = IgesUnitName(Model->GlobalSection().UnitFlag());
