@@ -78,23 +78,15 @@ inline std::string PlyText(const std::vector<TMeshTri>& T) {
 }
 
 inline std::vector<uint8_t> BinaryStl(const std::vector<TMeshTri>& T) {
-  std::vector<uint8_t> B(80, 0);
-  auto Put = [&B](const void* P, size_t N) {
-    const auto* C = static_cast<const uint8_t*>(P);
-    B.insert(B.end(), C, C + N);
-  };
+  std::vector<uint8_t> B(84 + 50 * T.size(), 0);
   const uint32_t N = static_cast<uint32_t>(T.size());
-  Put(&N, 4);
-  for (const TMeshTri& M : T) {
-    const float Zero[3] = {0, 0, 0};
-    Put(Zero, 12);
-    for (const TDxfPt3D& P : M.P) {
+  std::memcpy(B.data() + 80, &N, 4);
+  for (size_t I = 0; I < T.size(); ++I)
+    for (size_t K = 0; K < 3; ++K) {
+      const TDxfPt3D& P = T[I].P[K];
       const float F[3] = {float(P.x), float(P.y), float(P.z)};
-      Put(F, 12);
+      std::memcpy(B.data() + 84 + 50 * I + 12 + 12 * K, F, 12);  // after the zero normal
     }
-    const uint16_t Attr = 0;
-    Put(&Attr, 2);
-  }
   return B;
 }
 

@@ -161,6 +161,33 @@ TEST_F(MeshRegionTest, GluingOfCoplanarTriangles) {
   }
 }
 
+TEST_F(MeshRegionTest, GluingOfAGridIntoOneRectangle) {
+  // 20 x 15 cells of two triangles, in rows: the outline grows into slits that touch themselves
+  // and are straightened away in the end.
+  constexpr int Nu = 20, Nv = 15;
+  TReadDxf R(Options, &Canceled, {});
+  R.DxfCornerList = std::make_unique<TDxfCornerList>(0.001, 1);
+  for (int I = 0; I <= Nu; ++I)
+    for (int J = 0; J <= Nv; ++J) R.DxfCornerList->AddPointInMetresIfNotThere({double(I), double(J), 0});
+  auto C = [](int I, int J) { return I * (Nv + 1) + J; };
+  for (int I = 0; I < Nu; ++I)
+    for (int J = 0; J < Nv; ++J)
+      for (const auto& T : {std::array<int, 3>{C(I, J), C(I + 1, J), C(I + 1, J + 1)},
+                            std::array<int, 3>{C(I, J), C(I + 1, J + 1), C(I, J + 1)}}) {
+        TLayerNumberAnd3or4Points F;
+        F.PtNo1 = T[0];
+        F.PtNo2 = T[1];
+        F.PtNo3 = T[2];
+        F.UniqueTagNo = static_cast<int32_t>(R.DxfSurfaceNumberAndCornerList.Items.size());
+        R.DxfSurfaceNumberAndCornerList.Items.push_back(F);
+      }
+  R.GlueCoplanarSurfaces();
+  ASSERT_EQ(R.IndexedPolygons.Count(), 1);
+  std::vector<int32_t> Corners = R.IndexedPolygons.Items[0].CornerNumberArr;
+  std::sort(Corners.begin(), Corners.end());
+  EXPECT_EQ(Corners, (std::vector<int32_t>{C(0, 0), C(0, Nv), C(Nu, 0), C(Nu, Nv)}));
+}
+
 // ---- Regions ----
 
 TEST_F(MeshRegionTest, NestingOfARegionsOutlines) {
