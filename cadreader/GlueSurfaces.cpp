@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 #include "cadreader/ReadDxf.h"
 #include "core/MessagePump.h"
@@ -62,26 +63,33 @@ class TGluedPolygon {
   }
 
  private:
-  TDxfPt3D Pt(size_t I) const { return FL.GetPoint(P[I % P.size()]); }
-  TDxfPt3D Triple(size_t I) const {
-    const TDxfPt3D B = Pt(I + 1);
-    return CrossProduct(Pt(I) - B, Pt(I + 2) - B);
-  }
+  // The plane is computed in one pass over the corners and one over their triples; the
+  // arithmetic is written out because it runs once for every absorbed triangle.
   void ComputePlane() {
     const size_t N = P.size();
+    FPts.resize(N);
+    for (size_t I = 0; I < N; ++I) FPts[I] = FL.GetPoint(P[I]);
+    FTriples.resize(N);
     TDxfPt3D Ref{0, 0, 0};
     double Best = -1;
-    for (size_t I = 0; I < N; ++I) {
-      const TDxfPt3D X = Triple(I);
-      const double Len = VectorLength(X);
-      if (Len > Best) {
-        Best = Len;
+    for (size_t I = 0, I1 = 1 % N, I2 = 2 % N; I < N; ++I) {
+      const TDxfPt3D& A = FPts[I];
+      const TDxfPt3D& B = FPts[I1];
+      const TDxfPt3D& C = FPts[I2];
+      I1 = I2;
+      I2 = I2 + 1 == N ? 0 : I2 + 1;
+      const double Ux = A.x - B.x, Uy = A.y - B.y, Uz = A.z - B.z;
+      const double Vx = C.x - B.x, Vy = C.y - B.y, Vz = C.z - B.z;
+      const TDxfPt3D X{Uy * Vz - Uz * Vy, Uz * Vx - Ux * Vz, Ux * Vy - Uy * Vx};
+      FTriples[I] = X;
+      const double Len2 = X.x * X.x + X.y * X.y + X.z * X.z;
+      if (Len2 > Best) {
+        Best = Len2;
         Ref = X;
       }
     }
-    TDxfPt3D Lo = Pt(0), Hi = Pt(0);
-    for (size_t I = 1; I < N; ++I) {
-      const TDxfPt3D Q = Pt(I);
+    TDxfPt3D Lo = FPts[0], Hi = FPts[0];
+    for (const TDxfPt3D& Q : FPts) {
       Lo = {std::min(Lo.x, Q.x), std::min(Lo.y, Q.y), std::min(Lo.z, Q.z)};
       Hi = {std::max(Hi.x, Q.x), std::max(Hi.y, Q.y), std::max(Hi.z, Q.z)};
     }
@@ -92,17 +100,19 @@ class TGluedPolygon {
     auto Coord = [Axis](const TDxfPt3D& Q) { return Axis == 0 ? Q.x : Axis == 1 ? Q.y : Q.z; };
     size_t IMin = 0, IMax = 0;
     for (size_t I = 1; I < N; ++I) {
-      if (Coord(Pt(I)) < Coord(Pt(IMin))) IMin = I;
-      if (Coord(Pt(I)) > Coord(Pt(IMax))) IMax = I;
+      if (Coord(FPts[I]) < Coord(FPts[IMin])) IMin = I;
+      if (Coord(FPts[I]) > Coord(FPts[IMax])) IMax = I;
     }
-    const TDxfPt3D M = (Pt(IMin) + Pt(IMax)) * 0.5;
-    TDxfPt3D Sum{0, 0, 0};
-    for (size_t I = 0; I < N; ++I) {
-      const TDxfPt3D X = Triple(I);
-      Sum = DotProduct(X, Ref) > 0 ? Sum + X : Sum - X;
+    const TDxfPt3D M = (FPts[IMin] + FPts[IMax]) * 0.5;
+    double Sx = 0, Sy = 0, Sz = 0;
+    for (const TDxfPt3D& X : FTriples) {
+      const double Sign = X.x * Ref.x + X.y * Ref.y + X.z * Ref.z > 0 ? 1 : -1;
+      Sx += Sign * X.x;
+      Sy += Sign * X.y;
+      Sz += Sign * X.z;
     }
-    const double Len = VectorLength(Sum);
-    FN = Len > 0 ? Sum * (1 / Len) : TDxfPt3D{0, 0, 0};
+    const double Len = std::sqrt(Sx * Sx + Sy * Sy + Sz * Sz);
+    FN = Len > 0 ? TDxfPt3D{Sx / Len, Sy / Len, Sz / Len} : TDxfPt3D{0, 0, 0};
     FNM = DotProduct(FN, M);
     FPlaneValid = true;
   }
@@ -113,6 +123,7 @@ class TGluedPolygon {
   bool FPlaneValid = false;
   TDxfPt3D FN{0, 0, 0};
   double FNM = 0;
+  std::vector<TDxfPt3D> FPts, FTriples;  // scratch of the plane
 };
 
 TDxfPt3D FaceNormal(const TDxfCornerList& L, const TLayerNumberAnd3or4Points& F) {
@@ -266,6 +277,8 @@ void TReadDxf::GlueCoplanarSurfaces() {
 
 void TReadDxf::StraightenGluedPolygon(TCornerNumberArr& P) const {
   const TDxfCornerList& L = *DxfCornerList;
+  std::unordered_map<int32_t, int32_t> Count;
+  for (int32_t C : P) ++Count[C];
   bool Removed = true;
   while (Removed) {
     Removed = false;
@@ -275,8 +288,9 @@ void TReadDxf::StraightenGluedPolygon(TCornerNumberArr& P) const {
                          L.GetPoint(P[Mid])))
         continue;
       // Where the outline touches itself the corner is kept (on larger outlines).
-      const auto Occurs = std::count(P.begin(), P.end(), P[Mid]) - (P[I] == P[Mid] ? 1 : 0);
+      const int32_t Occurs = Count[P[Mid]] - (P[I] == P[Mid] ? 1 : 0);
       if (Occurs > 1 && N >= 8) continue;
+      --Count[P[Mid]];
       P.erase(P.begin() + static_cast<std::ptrdiff_t>(Mid));
       Removed = true;
     }
