@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <IGESControl_Controller.hxx>
 #include <IGESControl_Writer.hxx>
@@ -399,6 +403,30 @@ TEST_F(MeshRegionTest, ObjAndPlyRoomsGlued) {
   // Not glued: every triangle is a surface of its own.
   Options.AddSurfaces = false;
   EXPECT_EQ(ParseParRoom(Import(ObjText(LShapedRoom()), "L.obj")).Surfs.size(), 20u);
+}
+
+TEST_F(MeshRegionTest, ThreeDsModelsArriveCentred) {
+  // The box as a .3DS file, written by Assimp from the OBJ of it.
+  WriteTextFile(Path("Box.obj"), ObjText(Box(4, 3, 2.5, "box")));
+  Assimp::Importer Importer;
+  const aiScene* Scene = Importer.ReadFile(Path("Box.obj"), 0);
+  ASSERT_NE(Scene, nullptr);
+  Assimp::Exporter Exporter;
+  ASSERT_EQ(Exporter.Export(Scene, "3ds", Path("Box.3ds")), AI_SUCCESS);
+  Options.AddSurfaces = true;
+  const TParRoom R = ParseParRoom(ImportFile("Box.3ds"));
+  ExpectRoom(R, {12, 12, 10, 10, 7.5, 7.5}, 30, "3DS");
+  TDxfPt3D Lo{1e9, 1e9, 1e9}, Hi{-1e9, -1e9, -1e9};
+  for (const auto& [N, P] : R.Pts) {
+    Lo = {std::min(Lo.x, P.x), std::min(Lo.y, P.y), std::min(Lo.z, P.z)};
+    Hi = {std::max(Hi.x, P.x), std::max(Hi.y, P.y), std::max(Hi.z, P.z)};
+  }
+  EXPECT_NEAR(Lo.x + Hi.x, 0, 1e-3);
+  EXPECT_NEAR(Lo.y + Hi.y, 0, 1e-3);
+  EXPECT_NEAR(Lo.z + Hi.z, 0, 1e-3);
+  EXPECT_EQ(Asked, 0);
+  // A damaged .3DS file ends in a message or a room.
+  ExpectDamagedCopiesEndWell(Bytes(ReadTextFile(Path("Box.3ds"))), "D.3ds", 40);
 }
 
 TEST_F(MeshRegionTest, StlInMillimetresTakesTheCallersFactor) {
