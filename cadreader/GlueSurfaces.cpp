@@ -196,15 +196,15 @@ void TReadDxf::GlueCoplanarSurfaces() {
   };
   using TClock = std::chrono::steady_clock;
   TClock::time_point LastEvents{};
-  int32_t RunEnd = 0;
+  int32_t RunStart = 0, RunEnd = 0;
   std::string LayerName;
   for (int32_t Q = 0; Q < Total && !Canceled(); ++Q) {
     if (Absorbed[static_cast<size_t>(Q)]) continue;
     const TLayerNumberAnd3or4Points& Seed = Items[static_cast<size_t>(Q)];
     if (Q + 1 >= RunEnd) {
-      for (int32_t F = Q + 1; F < RunEnd; ++F)
+      for (int32_t F = RunStart; F < RunEnd; ++F)
         for (int32_t C : Corners(F)) FacesAt[static_cast<size_t>(C)].clear();
-      RunEnd = Q + 1;
+      RunStart = RunEnd = Q + 1;
       while (RunEnd < Total && Items[static_cast<size_t>(RunEnd)].LayerNo == Seed.LayerNo) ++RunEnd;
       for (int32_t F = Q + 1; F < RunEnd; ++F)
         for (int32_t C : Corners(F)) FacesAt[static_cast<size_t>(C)].push_back(F);
