@@ -33,6 +33,13 @@ using namespace telvo;
 using namespace telvo::cadreader;
 using namespace telvo::testing;
 
+// Assimp leaks what it had built when it gives up on a damaged file, and OpenCASCADE keeps
+// allocations of its own for the life of the process: neither is ours to mend.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libassimp.so\nleak:libTKernel.so\nleak:libTKXSBase.so\nleak:libTKSTEP.so\n"
+         "leak:libTKIGES.so\n";
+}
+
 namespace {
 
 class MeshRegionTest : public ::testing::Test {
