@@ -181,7 +181,10 @@ class TDxfReaderAdapter : public DL_CreationAdapter {
     }
     FVertices.push_back(X);
   }
-  void endEntity() override { FlushPolyline(); }
+  void endEntity() override {
+    FlushPolyline();
+    FlushHatch();
+  }
   void endSequence() override { FlushPolyline(); }
 
   void addInsert(const DL_InsertData& I) override {
@@ -277,10 +280,102 @@ class TDxfReaderAdapter : public DL_CreationAdapter {
         for (int C = 71; C <= 74; ++C) FPoly.FaceIndices.push_back(RawInt(FLast, C, 0));
     } else if (FLastType == "REGION" || FLastType == "3DSOLID" || FLastType == "BODY") {
       Store(Start(TCadEntityKind::AcisBody));
-    } else if (FLastType == "HATCH" || FLastType == "MESH") {
-      // Not yet: hatches and mesh entities become surfaces with the region and mesh readers.
-      Store(Start(TCadEntityKind::Other));
+    } else if (FLastType == "MESH") {
+      StoreMesh();
     }
+  }
+
+  // The hatch's groups are in FLast when dxflib hands over its loops and edges.
+  void addHatch(const DL_HatchData&) override {
+    FlushHatch();
+    FHatch = Start(TCadEntityKind::Hatch);
+    FHatchOpen = true;
+    FHatchElevation = RawReal(FLast, 30, 0);
+  }
+  void addHatchLoop(const DL_HatchLoopData&) override {}
+  void addHatchEdge(const DL_HatchEdgeData& D) override {
+    if (!FHatchOpen) return;
+    auto World = [this](double X, double Y) {
+      return ObjectToWorld(FHatch.Extrusion, {X, Y, FHatchElevation});
+    };
+    std::vector<TDxfPt3D> Piece;
+    switch (D.type) {
+      case 0: {  // a polyline loop: x, y and a bulge per vertex
+        const size_t N = D.vertices.size();
+        for (size_t I = 0; I < N; ++I) {
+          const std::vector<double>& A = D.vertices[I];
+          const std::vector<double>& B = D.vertices[(I + 1) % N];
+          if (A.size() < 2 || B.size() < 2) continue;
+          const double Bulge = A.size() > 2 ? A[2] : 0;
+          Piece.push_back(World(A[0], A[1]));
+          if (Bulge == 0 || !std::isfinite(Bulge)) continue;
+          const double Theta = 4 * std::atan(Bulge);
+          const double Dx = B[0] - A[0], Dy = B[1] - A[1], Chord = std::hypot(Dx, Dy);
+          if (!(Chord > 0)) continue;
+          const double R = Chord / (2 * std::sin(std::fabs(Theta) / 2));
+          const double H = R * std::cos(Theta / 2) * (Theta > 0 ? 1 : -1);
+          const double Mx = (A[0] + B[0]) / 2 - Dy / Chord * H, My = (A[1] + B[1]) / 2 + Dx / Chord * H;
+          const double A0 = std::atan2(A[1] - My, A[0] - Mx);
+          const int Segs = ArcSegments(FD.NCircle, Theta);
+          for (int K = 1; K < Segs; ++K) {
+            const double T = A0 + Theta * K / Segs;
+            Piece.push_back(World(Mx + std::fabs(R) * std::cos(T), My + std::fabs(R) * std::sin(T)));
+          }
+        }
+        if (!Piece.empty()) Piece.push_back(Piece.front());
+        break;
+      }
+      case 1: Piece = {World(D.x1, D.y1), World(D.x2, D.y2)}; break;
+      case 2:
+      case 3: {  // arcs and ellipse arcs; angles in radians, clockwise ones mirrored
+        const double Major = D.type == 2 ? D.radius : std::hypot(D.mx, D.my);
+        const double Minor = D.type == 2 ? D.radius : Major * D.ratio;
+        const double Rot = D.type == 2 ? 0 : std::atan2(D.my, D.mx);
+        double A1 = D.angle1, A2 = D.angle2;
+        if (!D.ccw) {
+          A1 = -A1;
+          A2 = -A2;
+        }
+        double Sweep = A2 - A1;
+        if (D.ccw ? Sweep <= 0 : Sweep >= 0) Sweep += D.ccw ? 2 * Pi : -2 * Pi;
+        if (!std::isfinite(Sweep) || !std::isfinite(Major) || !std::isfinite(Minor)) break;
+        const int Segs = ArcSegments(FD.NCircle, Sweep);
+        for (int K = 0; K <= Segs; ++K) {
+          const double T = A1 + Sweep * K / Segs;
+          const double U = Major * std::cos(T), V = Minor * std::sin(T);
+          Piece.push_back(World(D.cx + U * std::cos(Rot) - V * std::sin(Rot),
+                                D.cy + U * std::sin(Rot) + V * std::cos(Rot)));
+        }
+        break;
+      }
+      default: FHatch.HasSpline = true; break;
+    }
+    if (Piece.size() >= 2) FHatch.Pieces.push_back(std::move(Piece));
+  }
+  void FlushHatch() {
+    if (!FHatchOpen) return;
+    FHatchOpen = false;
+    Store(std::move(FHatch));
+    FHatch = {};
+  }
+
+  // A MESH entity from its groups: 92 vertex count, the vertices, 93 face-list size, the list.
+  void StoreMesh() {
+    TCadEntity E = Start(TCadEntityKind::Mesh);
+    size_t I = 0;
+    const size_t N = FLast.size();
+    while (I < N && FLast[I].first != 92) ++I;
+    if (I == N) return Store(std::move(E));
+    const int32_t Vertices = ToInt(FLast[I++].second, 0);
+    for (int32_t V = 0; V < Vertices && I + 2 < N && FLast[I].first == 10; ++V, I += 3)
+      E.Points.push_back({RawReal({FLast[I]}, 10, 0), RawReal({FLast[I + 1]}, 20, 0),
+                          RawReal({FLast[I + 2]}, 30, 0)});
+    while (I < N && FLast[I].first != 93) ++I;
+    if (I == N) return Store(std::move(E));
+    const int32_t Size = ToInt(FLast[I++].second, 0);
+    for (int32_t K = 0; K < Size && I < N && FLast[I].first == 90; ++K, ++I)
+      E.MeshFaces.push_back(ToInt(FLast[I].second, -1));
+    Store(std::move(E));
   }
 
   void FlushPolyline() {
@@ -390,6 +485,9 @@ class TDxfReaderAdapter : public DL_CreationAdapter {
   double FElevation = 0, FDefaultStart = 0, FDefaultEnd = 0;
   std::vector<TVertex> FVertices;
   std::vector<std::pair<double, double>> FLwWidths;
+  bool FHatchOpen = false;
+  TCadEntity FHatch;
+  double FHatchElevation = 0;
 };
 
 // dxflib trusts the counts it allocates by; a damaged file must not reach it with counts that

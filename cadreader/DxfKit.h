@@ -26,7 +26,9 @@ enum class TCadEntityKind : uint8_t {
   Solid,         // solids and traces
   Spline,
   AcisBody,      // REGION, 3DSOLID, BODY: ACIS data, not readable here
-  Other          // hatches, mesh entities, texts, points...
+  Hatch,         // a hatched area: its boundary pieces
+  Mesh,          // a MESH entity: its vertices and faces
+  Other          // texts, points...
 };
 
 struct TCadEntity {
@@ -53,6 +55,14 @@ struct TCadEntity {
   int32_t M = 0, N = 0;
   bool MClosed = false, NClosed = false;
   std::vector<int32_t> FaceIndices;
+  // Hatches: the boundary pieces in drawing order, in world coordinates of the block: two points
+  // for a line edge, the outline points of an arc, an ellipse arc or a polyline loop (a closed
+  // loop repeats its first point). HasSpline: a spline edge, which makes the area unreadable.
+  std::vector<std::vector<TDxfPt3D>> Pieces;
+  bool HasSpline = false;
+  // Mesh entities: Points are the vertices; MeshFaces holds each face as its count followed by
+  // that many vertex indices.
+  std::vector<int32_t> MeshFaces;
 };
 
 // The current block-insert transform of the iteration.

@@ -117,6 +117,13 @@ class TDoubleDictOfLayerNameAndNo {
   std::vector<std::string> DictOfLayerNoToLayerName;
 };
 
+// Moves item From to To while a list is compacted; an item that stays in place is left alone
+// (moving a record onto itself would empty its arrays).
+template <class T>
+void MoveDown(std::vector<T>& Items, size_t To, size_t From) {
+  if (To != From) Items[To] = std::move(Items[From]);
+}
+
 // ---- Vector helpers on TDxfPt3D ----
 inline TDxfPt3D operator-(const TDxfPt3D& A, const TDxfPt3D& B) {
   return {A.x - B.x, A.y - B.y, A.z - B.z};

@@ -69,10 +69,12 @@ bool TReadDxf::ReadCADEntity(const TCadEntity& E) {
     case TCadEntityKind::Face3D: Translate3DFace(E); break;
     case TCadEntityKind::Solid: TranslateSolid(E); break;
     case TCadEntityKind::AcisBody:
-      // Not yet: regions become loop surfaces with the region reader; ACIS bodies stay unread.
+      // REGION entities hold their outlines as ACIS data too, which cannot be read here.
       ++AcisEntities[E.TypeName];
       return E.TypeName != "REGION";
-    default: break;  // splines, hatches, mesh entities, texts
+    case TCadEntityKind::Hatch: TranslateHatch(E); break;
+    case TCadEntityKind::Mesh: TranslateMeshEntity(E); break;
+    default: break;  // splines, texts
   }
   return false;
 }
@@ -258,7 +260,6 @@ void TReadDxf::TranslateSolid(const TCadEntity& E) {
 }
 
 void TReadDxf::TranslateLine(const TCadEntity& E) {
-  // Not yet: lines of an open region join its outline with the region reader.
   if (E.Thickness == 0 || E.Points.size() < 2) return;
   const TDxfPt3D P0 = ToWorld(E.Points[0]), P1 = ToWorld(E.Points[1]);
   const TDxfPt3D Ex = ExtrusionVector(E.Points[0], E.Extrusion, E.Thickness);

@@ -167,9 +167,11 @@ void TReadDxf::ReadAndTranslateFile() {
     ReadOk = ReadCADFile();
   } else if (Kind == 1 || Kind == 2) {
     ReadOk = ReadDxfDrawing();
+  } else if (Kind >= 3 && Kind <= 6) {
+    ReadOk = ReadMeshFile();
+  } else if (Kind >= 8) {
+    ReadOk = ReadSolidFile();
   }
-  // Not yet: the mesh and solid-model readers (.STL, .3DS, .OBJ, .PLY, .STP, .STEP, .IGS, .IGES)
-  // read nothing, so such a file ends in the no-surface message.
   if (!ReadOk || Canceled()) return;
   if (!CompilePass()) return;
 
@@ -182,8 +184,7 @@ void TReadDxf::ReadAndTranslateFile() {
       SendStatusString("Sorting layers and surfaces", 0);
       DxfSurfaceNumberAndCornerList.SortByAreaAndLayer();
       if (!Canceled()) RemoveDuplicateFaces();
-      // Not yet: gluing of coplanar triangles; until then the faces become surfaces as they are.
-      if (!Canceled()) FacesToSurfaces();
+      if (!Canceled()) GlueCoplanarSurfaces();
       if (!Canceled()) AddReportLine("Polygon surfaces after gluing:", IndexedPolygons.Count());
       if (!Canceled()) RemoveDuplicateSurfaces();
     } else {
@@ -217,7 +218,7 @@ bool TReadDxf::CompilePass() {
     DxfSurfaceNumberAndCornerList.Clear();
     if (Canceled()) return false;
     AddReportLine("Raw Loop Surfaces:", static_cast<int64_t>(RawLSurfs.size()));
-    // Not yet: loop surfaces are compiled by their own step; none reach this reader so far.
+    CompileRawLoopSurfaces();
     AddReportLine("Compiled Loop Surfaces:", IndexedPolygons.Count());
     if (Canceled()) return false;
     AddReportLine("Raw polygons with more than 4 points:", static_cast<int64_t>(RawPolygons.size()));
@@ -269,6 +270,8 @@ bool TReadDxf::ReadDxfDrawing() {
                        std::to_string(MaxIteratedEntities) +
                        " entities; the entities beyond them were left out.",
                    TMsgDlgType::mtWarning, mbOK);
+  if (HatchesWithSplines > 0)
+    AddReportLine("Hatched areas with spline edges not read:", HatchesWithSplines);
   if (!AcisEntities.empty()) {
     int64_t Total = 0;
     for (const auto& Entry : AcisEntities) Total += Entry.second;
@@ -526,7 +529,7 @@ void TReadDxf::RemoveDuplicateFaces() {
   if (Removed > 0) {
     size_t W = 0;
     for (size_t I = 0; I < Count; ++I)
-      if (!Remove[I]) Items[W++] = std::move(Items[I]);
+      if (!Remove[I]) MoveDown(Items, W++, I);
     Items.resize(W);
   }
   AddReportLine("Duplicate surfaces removed before gluing:", Removed);
@@ -585,7 +588,7 @@ void TReadDxf::RemoveDuplicateSurfaces() {
   }
   size_t W = 0;
   for (size_t I = 0; I < Count; ++I)
-    if (!Remove[I]) Items[W++] = std::move(Items[I]);
+    if (!Remove[I]) MoveDown(Items, W++, I);
   Items.resize(W);
   AddReportLine("Duplicate surfaces removed after gluing:", Removed);
 }

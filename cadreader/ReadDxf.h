@@ -53,6 +53,9 @@ struct TImportEvents {
   std::function<int32_t(const std::string& Message, int32_t Case)> WarnGeometryDimensions;
 };
 
+// The layer of mesh triangles whose material has no name.
+inline constexpr const char* DefaultMeshMaterialName = "DefaultDxfMaterialName";
+
 constexpr int32_t UnitsUnanswerable = plangateUnitsUnanswerable;
 constexpr int32_t UnitsKeep = plangateUnitsKeep;
 
@@ -102,10 +105,23 @@ class TReadDxf {
   void CompileRaw3DFace(const T3DFaceInfo& Face);
   void RemoveDuplicateFaces();
   void FacesToSurfaces();
+  // Joins the coplanar triangles of each layer that share edges into polygons.
+  void GlueCoplanarSurfaces();
+  void StraightenGluedPolygon(TCornerNumberArr& P) const;
+  // Corners that lie inside another edge of the outline are inserted into that edge.
+  void RepairJunctions(TCornerNumberArr& P) const;
   void RemoveDuplicateSurfaces();
   void RemoveSurfacesOutsideBox();
   void PlaceOrigin();
   void WriteParFile();
+
+  // ---- Meshes and solids ----
+  // .STL, .3DS, .OBJ, .PLY through Assimp; false when the import stops (a message was shown).
+  bool ReadMeshFile();
+  // .STP, .STEP, .IGS, .IGES through OpenCASCADE; false when the import stops.
+  bool ReadSolidFile();
+  // Largest deviation of the solids' triangles from the true surface, in the shape's units.
+  double FDeviationCoefficient = 0.01;
 
   // ---- Drawings ----
   // Loads the drawing, settles its units and translates its entities; false when the import
@@ -119,6 +135,14 @@ class TReadDxf {
   void Translate3DFace(const TCadEntity& E);
   void TranslateSolid(const TCadEntity& E);
   void TranslateLine(const TCadEntity& E);
+  // A hatched area: its outlines and holes become faces, polygons or loop surfaces.
+  void TranslateHatch(const TCadEntity& E);
+  void TranslateMeshEntity(const TCadEntity& E);
+  void AddLoopSurfaceFromRegion(const std::vector<TCoordinatesArray>& Loops,
+                                const std::string& LayerName, bool DoScale);
+  void AddRawLSurf(bool DoScale, TRawLSurf RawLSurf);
+  // Compiles the raw loop surfaces into surfaces with holes.
+  void CompileRawLoopSurfaces();
   TDxfPt3D ExtrusionVector(const TDxfPt3D& P0, const TDxfPt3D& Direction, double Thickness) const;
   double WidthInWorld(double W) const;
   TDxfPt3D ToWorld(const TDxfPt3D& P) const;
@@ -161,6 +185,7 @@ class TReadDxf {
   std::string FLayerName;
   TCoordinatesArray ListOfPolyPoints_WCS, ListOfArrows_WCS;
   std::map<std::string, int64_t> AcisEntities;
+  int64_t HatchesWithSplines = 0;
   int32_t ModelUnits = 0;
   double oldScaleFactor = 1;
   bool UnitsRead = false;  // the factor in force came from the drawing's own unit
