@@ -19,6 +19,8 @@
 
 #include <vector>
 
+#include "auralisation/ui/AuralisationSetupForm.h"
+#include "auralisation/ui/HRTFForm.h"
 #include "calc/ui/GlobalEstimateForm.h"
 #include "calc/ui/QEstForm.h"
 #include "calc/ui/RoomSetupDlg.h"
@@ -359,8 +361,9 @@ void TMainForm::BuildMenus() {
     }
     OneWindow("RoomAcousticsParametersForm", [] { return new TRoomAcousticsParametersForm; });
   });
-  // Not yet: the auralisation set-up.
-  NotYet({A.AuralisationSetupAction});
+  On(A.AuralisationSetupAction, [OneWindow] {
+    OneWindow("AuralisationSetupForm", [] { return new TAuralisationSetupForm; });
+  });
   On(A.DefineGridAction, [this] { OpenDefineGridWindow(MdiArea); });
   On(A.JobListAction, [this] {
     OpenJobListForm(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::PrepRunJobs); },
@@ -522,8 +525,9 @@ void TMainForm::BuildMenus() {
   On(A.BugWindow, [this] { Bugs->ShowBugWindow(); });
   // Not yet: the directivity tools of the source model.
   NotYet(DirectivityTools);
-  // Not yet: the HRTF filter window and the audio effects.
-  NotYet({FilteredHRTF, AudioFx});
+  On(FilteredHRTF, [this] { OpenHRTFFilterWindow(MdiArea); });
+  // Not yet: the audio effects.
+  NotYet({AudioFx});
   // Not yet: the impulse-response tools.
   NotYet({Average, FromSpectrum, Inverse});
   On(ColourScale, [this] { OpenGridScaleEditor(MdiArea); });

@@ -4,7 +4,10 @@
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -104,7 +107,12 @@ void THTRF_Form::ConvertFrom(size_t Index) {
   if (Index >= FileNames.size() || Quitflag) {
     FRunning = false;
     Quitflag = true;
-    close();
+    // In the main window the sub-window closes with the form.
+    auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (Sub != nullptr)
+      Sub->close();
+    else
+      close();
     return;
   }
   const std::string File = platform::ResolveFileName(FileNames[Index]);
@@ -145,6 +153,22 @@ void THTRF_Form::closeEvent(QCloseEvent* Event) {
     return;
   }
   Event->accept();
+}
+
+void OpenHRTFFilterWindow(QMdiArea* Area) {
+  const QStringList Names = QFileDialog::getOpenFileNames(
+      Area, QStringLiteral("Select ascii hrtf input file"),
+      QString::fromStdString(platform::NormalizeSeparators(SetupStrings.DefaultDummyHeadAndHeadPhonesDir)),
+      QStringLiteral("ascii hrtf (*.ascii_hrtf);;All files (*)"));
+  if (Names.isEmpty()) return;
+  std::vector<std::string> Files;
+  for (const QString& N : Names) Files.push_back(N.toStdString());
+  auto* Form = new THTRF_Form;
+  Form->SetHRTFInputFile(Files);
+  QMdiSubWindow* Sub = Area->addSubWindow(Form);
+  Sub->setAttribute(Qt::WA_DeleteOnClose);
+  Sub->resize(Form->size() + QSize(8, 32));
+  Sub->show();
 }
 
 }  // namespace telvo

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QMdiArea;
 class QPushButton;
 
 namespace telvo {
@@ -53,7 +54,10 @@ class THTRF_Form : public QWidget {
   std::vector<std::string> FileNames;
   std::jthread Worker;
   bool FRunning = false;
-  bool CloseWhenDone = false;
 };
+
+// "Create filtered HRTF": asks for the text sets in the dummy-head and headphone folder and
+// opens the window on them in Area.
+void OpenHRTFFilterWindow(QMdiArea* Area);
 
 }  // namespace telvo

@@ -25,7 +25,6 @@
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
 #include "platform/FileResolver.h"
-#include "setup/ProgramSetup.h"
 
 namespace telvo {
 
@@ -316,9 +315,7 @@ bool THeadphoneEQForm::saveWavefileAndSettings() {
   if (E.Channels == 0) return false;
   if (!E.HasBeenUpdated && platform::FileExistsCI(E.Filename + ".invEx1")) return false;
   const fs::path Response(E.Filename + E.FileExt);
-  std::string Folder = platform::NormalizeSeparators(SetupStrings.DefaultDummyHeadAndHeadPhonesDir);
-  if (Folder.empty()) Folder = Response.parent_path().string();
-  std::string Target = (fs::path(Folder) / Response.stem()).string();
+  std::string Target = E.InverseFileTarget();
   if (!SaveInv) {
     const std::string Proposed = (Response.parent_path() / ("InverseSpectrum" + Response.filename().string())).string();
     std::string Chosen;
