@@ -24,7 +24,7 @@
 #include "calc/Readpck.h"
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
-#include "core/ui/QzrSpinEdit.h"
+#include "auralisation/ui/SpinEdits.h"
 #include "platform/FileResolver.h"
 #include "room/RoomModel.h"
 #include "setup/ProgramSetup.h"
@@ -65,18 +65,6 @@ QComboBox* Combo(const char* Name, std::initializer_list<const char*> Items = {}
   return C;
 }
 
-TQzrSpinEdit* Spin(QWidget* Parent, const char* Name, double Min, double Max, int Decimals, double Step,
-                   double Page) {
-  auto* S = new TQzrSpinEdit(Parent);
-  S->setObjectName(QString::fromUtf8(Name));
-  S->SetPrecision(Decimals);
-  S->SetMinValue(Min);
-  S->SetMaxValue(Max);
-  S->SetIncrement(Step);
-  S->SetPageIncrement(Page);
-  return S;
-}
-
 QPushButton* Button(const char* Name, const char* Caption) {
   auto* B = new QPushButton(QString::fromUtf8(Caption));
   B->setObjectName(QString::fromUtf8(Name));
@@ -104,7 +92,7 @@ TAuralisationSetupForm::TAuralisationSetupForm(QWidget* Parent) : QWidget(Parent
   FilterSpeedButton->setToolTip(QStringLiteral("Headphone filter design"));
   PhaseTypeComboBox = Combo("PhaseTypeComboBox", {"Random", "phase shift at surfaces /filterphase", "none /filterphase"});
   BinauralDCFilterCheckBox = Check("BinauralDCFilterCheckBox", "Low cut filter (10 Hz)");
-  WavWavBinauralAttenuationAdvSpinEdit = Spin(this, "WavWavBinauralAttenuationAdvSpinEdit", -300, 300, 2, 1, 10);
+  WavWavBinauralAttenuationAdvSpinEdit = MakeSpinEdit(this, "WavWavBinauralAttenuationAdvSpinEdit", -300, 300, 2, 1, 10);
   auto* Binaural = new QGroupBox(QStringLiteral("Binaural"));
   auto* BF = new QFormLayout(Binaural);
   BF->addRow(BinauralCheckBox);
@@ -122,12 +110,12 @@ TAuralisationSetupForm::TAuralisationSetupForm(QWidget* Parent) : QWidget(Parent
   AmbisonicsEncodingComboBox = Combo("AmbisonicsEncodingComboBox",
                                      {"1. order ambisonics (WXYZ) FuMa ordering & scaling",
                                       "2. order ambisonics (ACN ordering)", "3. order ambisonics (ACN ordering)"});
-  BformatSampleRateAdvSpinEdit = Spin(this, "BformatSampleRateAdvSpinEdit", 0, 96000, 0, 1, 1000);
-  BFormatAStopAdvSpinEdit = Spin(this, "BFormatAStopAdvSpinEdit", 20, 100, 2, 1, 10);
-  BFormatAPassAdvSpinEdit = Spin(this, "BFormatAPassAdvSpinEdit", 0.01, 20, 2, 1, 10);
-  BForamtBandOverLapAdvSpinEdit = Spin(this, "BForamtBandOverLapAdvSpinEdit", 5, 100, 0, 1, 10);
+  BformatSampleRateAdvSpinEdit = MakeSpinEdit(this, "BformatSampleRateAdvSpinEdit", 0, 96000, 0, 1, 1000);
+  BFormatAStopAdvSpinEdit = MakeSpinEdit(this, "BFormatAStopAdvSpinEdit", 20, 100, 2, 1, 10);
+  BFormatAPassAdvSpinEdit = MakeSpinEdit(this, "BFormatAPassAdvSpinEdit", 0.01, 20, 2, 1, 10);
+  BForamtBandOverLapAdvSpinEdit = MakeSpinEdit(this, "BForamtBandOverLapAdvSpinEdit", 5, 100, 0, 1, 10);
   BFormatDCFilterCheckBox = Check("BFormatDCFilterCheckBox", "Low cut filter (10 Hz)");
-  WavWavBFormatAttenuationAdvSpinEdit = Spin(this, "WavWavBFormatAttenuationAdvSpinEdit", -300, 300, 2, 1, 10);
+  WavWavBFormatAttenuationAdvSpinEdit = MakeSpinEdit(this, "WavWavBFormatAttenuationAdvSpinEdit", -300, 300, 2, 1, 10);
   auto* BFormat = new QGroupBox(QStringLiteral("B-Format"));
   auto* FF = new QFormLayout(BFormat);
   FF->addRow(DoBFormatCheckBox);
@@ -143,7 +131,7 @@ TAuralisationSetupForm::TAuralisationSetupForm(QWidget* Parent) : QWidget(Parent
   DoSurroundDecodingCheckBox = Check("DoSurroundDecodingCheckBox", "Create impulse response (.SurRoundnn)");
   CompensateSpeakerDelaysCheckBox = Check("CompensateSpeakerDelaysCheckBox", "Compensate speaker delays");
   ParametrisationCheckBox = Check("ParametrisationCheckBox", "Parametrization (2D)");
-  WavWavSurroundAttenuationAdvSpinEdita = Spin(this, "WavWavSurroundAttenuationAdvSpinEdita", -300, 300, 2, 1, 10);
+  WavWavSurroundAttenuationAdvSpinEdita = MakeSpinEdit(this, "WavWavSurroundAttenuationAdvSpinEdita", -300, 300, 2, 1, 10);
   QPushButton* DefineRig = Button("DefineSpeakerRigButton", "Define speaker rig");
   QPushButton* Defaults = Button("CopyProgramDefaults", "Use program defaults settings");
   QPushButton* MakeDefaults = Button("MakeSettingsProgramDefaultsButton1", "Make surround settings program defaults");

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "auralisation/CreateFilteredHRTF.h"
-#include "core/ui/QzrSpinEdit.h"
+#include "auralisation/ui/SpinEdits.h"
 #include "platform/FileResolver.h"
 #include "setup/ProgramSetup.h"
 
@@ -24,13 +24,7 @@ namespace {
 
 TQzrSpinEdit* Spin(QWidget* Parent, const char* Name, double Min, double Max, int Decimals, double Step,
                    double Page, double Value) {
-  auto* S = new TQzrSpinEdit(Parent);
-  S->setObjectName(QString::fromUtf8(Name));
-  S->SetPrecision(Decimals);
-  S->SetMinValue(Min);
-  S->SetMaxValue(Max);
-  S->SetIncrement(Step);
-  S->SetPageIncrement(Page);
+  TQzrSpinEdit* S = MakeSpinEdit(Parent, Name, Min, Max, Decimals, Step, Page);
   S->SetValue(Value);
   return S;
 }

@@ -23,7 +23,7 @@
 #include <cmath>
 
 #include "core/MessageDlg.h"
-#include "core/ui/QzrSpinEdit.h"
+#include "auralisation/ui/SpinEdits.h"
 
 namespace telvo {
 
@@ -87,13 +87,7 @@ TSpeakerForm::TSpeakerForm(QWidget* Parent) : QDialog(Parent) {
   SubWofferCheckBox->setObjectName(QStringLiteral("SubWofferCheckBox"));
   DefineUnmappedCheckBox = new QCheckBox(QStringLiteral("Define unmapped speaker rig"));
   DefineUnmappedCheckBox->setObjectName(QStringLiteral("DefineUnmappedCheckBox"));
-  DistanceAdvSpinEdit = new TQzrSpinEdit(this);
-  DistanceAdvSpinEdit->setObjectName(QStringLiteral("DistanceAdvSpinEdit"));
-  DistanceAdvSpinEdit->SetPrecision(1);
-  DistanceAdvSpinEdit->SetMinValue(0.5);
-  DistanceAdvSpinEdit->SetMaxValue(50);
-  DistanceAdvSpinEdit->SetIncrement(0.1);
-  DistanceAdvSpinEdit->SetPageIncrement(1);
+  DistanceAdvSpinEdit = MakeSpinEdit(this, "DistanceAdvSpinEdit", 0.5, 50, 1, 0.1, 1);
   DistanceAdvSpinEdit->SetValue(2);
   DistanceAdvSpinEdit->SetValueUnit(QStringLiteral("m"));
 
