@@ -188,10 +188,12 @@ TAuralisationListsObject::TAuralisationListsObject() {
   else
     SetDefaultFile();
   FPreviousHooks = SetJobWaveResultHooks(
-      {[this](int32_t JobNo, int64_t& Files, int64_t& Bytes) {
-         AllWavResultFilesBasedOnThisJob(JobNo, Files, Bytes);
+      {[this](int32_t JobNo, const SetOfTFiles& Kinds, int64_t& Files, int64_t& Bytes) {
+         AllWavResultFilesBasedOnThisJob(JobNo, Kinds, Files, Bytes);
        },
-       [this](int32_t JobNo) { return EraseAllWavResultFilesBasedOnThisJob(JobNo); }});
+       [this](int32_t JobNo, const SetOfTFiles& Kinds) {
+         return EraseAllWavResultFilesBasedOnThisJob(JobNo, Kinds);
+       }});
   FPreviousCleaner = SetAuralisationListsCleaner([this] { CleanList(); });
 }
 
@@ -858,19 +860,21 @@ void TAuralisationListsObject::SetCombinedConvolveMAxLevel(TPlayBackMode Mode, i
 
 // ---- files depending on jobs ------------------------------------------------------------------
 
-void TAuralisationListsObject::AllWavResultFilesBasedOnThisJob(int32_t JobNo, int64_t& Files,
+void TAuralisationListsObject::AllWavResultFilesBasedOnThisJob(int32_t JobNo,
+                                                               const SetOfTFiles& Kinds,
+                                                               int64_t& Files,
                                                                int64_t& Bytes) const {
   Files = 0;
   Bytes = 0;
   for (int32_t i = 1; i <= MaxConvolves; ++i)
     if (JobNo == 0 || ConvolvesArray[i].BRIRNo == JobNo)
-      CountWavFilesOfConvolve(i, AllConvKinds + AllCombKinds, Bytes, Files);
+      CountWavFilesOfConvolve(i, Kinds, Bytes, Files);
 }
 
-bool TAuralisationListsObject::EraseAllWavResultFilesBasedOnThisJob(int32_t JobNo) {
+bool TAuralisationListsObject::EraseAllWavResultFilesBasedOnThisJob(int32_t JobNo,
+                                                                    const SetOfTFiles& Kinds) {
   for (int32_t i = 1; i <= MaxConvolves; ++i)
-    if ((JobNo == 0 || ConvolvesArray[i].BRIRNo == JobNo) &&
-        !EraseConvFiles(i, AllConvKinds + AllCombKinds))
+    if ((JobNo == 0 || ConvolvesArray[i].BRIRNo == JobNo) && !EraseConvFiles(i, Kinds))
       return false;
   return true;
 }

@@ -215,8 +215,10 @@ class TAuralisationListsObject {
   void SetCombinedConvolveMAxLevel(TPlayBackMode Mode, int32_t CombNo, float dB);
 
   // ---- files depending on jobs
-  void AllWavResultFilesBasedOnThisJob(int32_t JobNo, int64_t& Files, int64_t& Bytes) const;
-  bool EraseAllWavResultFilesBasedOnThisJob(int32_t JobNo);
+  // Of the convolutions on JobNo (0: all) and their mixes, the wave results of Kinds.
+  void AllWavResultFilesBasedOnThisJob(int32_t JobNo, const SetOfTFiles& Kinds, int64_t& Files,
+                                       int64_t& Bytes) const;
+  bool EraseAllWavResultFilesBasedOnThisJob(int32_t JobNo, const SetOfTFiles& Kinds);
   void CountWavFilesOfConvolve(int32_t ConvNo, const SetOfTFiles& Kinds, int64_t& Bytes,
                                int64_t& Files) const;
   bool ConfirmEraseConvFiles(int32_t ConvNo, const SetOfTFiles& Kinds);

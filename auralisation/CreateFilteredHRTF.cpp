@@ -361,16 +361,18 @@ bool CreateFilteredHRTF(const std::string& FileName, uint8_t BandOverLap, bool A
                        if (Progress) Progress(Done, Total);
                        ProcessPendingMessages();
                      });
-  if (!C.ErrorText.empty()) {
-    std::error_code Ec;
-    if (C.TextError && std::filesystem::exists(FileName, Ec))
-      AskToShowFileInEditor(FileName, C.ErrorText, TMsgDlgType::mtError, 0, C.ErrorLine, 1, true);
-    else
-      ShowMessageDlg(C.ErrorText, TMsgDlgType::mtError, mbOK);
-    if (!C.EmptyLinesText.empty())
-      ShowMessageDlg(C.EmptyLinesText, TMsgDlgType::mtInformation, mbOK);
-  }
+  ShowHRTFConversionFailure(FileName, C);
   return C.Converted;
+}
+
+void ShowHRTFConversionFailure(const std::string& FileName, const THRTFConversion& C) {
+  if (C.ErrorText.empty()) return;
+  std::error_code Ec;
+  if (C.TextError && std::filesystem::exists(FileName, Ec))
+    AskToShowFileInEditor(FileName, C.ErrorText, TMsgDlgType::mtError, 0, C.ErrorLine, 1, true);
+  else
+    ShowMessageDlg(C.ErrorText, TMsgDlgType::mtError, mbOK);
+  if (!C.EmptyLinesText.empty()) ShowMessageDlg(C.EmptyLinesText, TMsgDlgType::mtInformation, mbOK);
 }
 
 }  // namespace telvo

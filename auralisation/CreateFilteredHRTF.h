@@ -46,4 +46,8 @@ bool CreateFilteredHRTF(const std::string& FileName, uint8_t BandOverLap, bool A
                         float APass, float AStop, bool DiffuseField, float MFactor,
                         std::atomic<bool>& Quit, const THRTFProgress& Progress = {});
 
+// Shows a failed conversion's fault as CreateFilteredHRTF does (nothing after success or a cancel);
+// on the main thread.
+void ShowHRTFConversionFailure(const std::string& FileName, const THRTFConversion& C);
+
 }  // namespace telvo

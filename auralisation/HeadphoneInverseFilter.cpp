@@ -177,12 +177,15 @@ bool MakeHeadphoneInverseFilterFile(const std::string& FileName) {
   THeadphoneEQ EQ;
   EQ.LoadWaveFileAndSettings(P.string());
   if (!EQ.HasBeenUpdated && std::filesystem::exists(EQ.Filename + ".invEx1")) return true;
+  EQ.Save(EQ.InverseFileTarget(), SaveFile_asInvEx);
+  return true;
+}
+
+std::string THeadphoneEQ::InverseFileTarget() const {
+  const std::filesystem::path Response(Filename);
   const std::string Folder =
       platform::NormalizeSeparators(SetupStrings.DefaultDummyHeadAndHeadPhonesDir);
-  const std::filesystem::path Target =
-      Folder.empty() ? P.parent_path() / P.stem() : std::filesystem::path(Folder) / P.stem();
-  EQ.Save(Target.string(), SaveFile_asInvEx);
-  return true;
+  return (Folder.empty() ? Response : std::filesystem::path(Folder) / Response.filename()).string();
 }
 
 void SetMeasuredResponseOpener(TMeasuredResponseOpener Opener) {

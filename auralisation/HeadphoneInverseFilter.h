@@ -57,6 +57,9 @@ class THeadphoneEQ {
   // is shown in a measured-response window.
   std::string Save(const std::string& Target, TSaveFile Mode);
   void WriteIniFile() const;
+  // Where the inverse-file mode saves: the response's name in the dummy-head and headphone
+  // folder (the response's own folder when none is set), without extension.
+  std::string InverseFileTarget() const;
 };
 
 // Designs and saves the inverse filter of a response as its window does on closing, without

@@ -482,6 +482,14 @@ constexpr bool SetupBlockLayoutIsExact() {
 }
 static_assert(SetupBlockLayoutIsExact(), "the set-up block's fields must lie at their offsets");
 
+constexpr bool SurroundRecordSizeIsExact() {
+  const TSurroundSound S{};
+  TLayoutCheck Check;
+  Check(S, 0);
+  return Check.Position() == SurroundSoundFileSize;
+}
+static_assert(SurroundRecordSizeIsExact(), "the surround record must fill its 3080 bytes");
+
 class TBlockWriter : public TBlockWalk<TBlockWriter> {
  public:
   explicit TBlockWriter(uint8_t* Out) : FOut(Out) {}
@@ -568,6 +576,21 @@ void SetupParametersFromBytes(const std::array<uint8_t, SetupParametersFileSize>
   // garble every number shown or exported, so it is refused with the factory value, "*".
   const char16_t Sep = P.ProgramDecimalSeperator;
   if (Sep != u'.' && Sep != u',' && Sep != u'*') P.ProgramDecimalSeperator = u'*';
+}
+
+// The walk writes at its own running position, so starting it on the surround record lays the
+// record out from 0 exactly as it lies inside the block.
+std::array<uint8_t, SurroundSoundFileSize> SurroundSoundToBytes(const TSurroundSound& S) {
+  std::array<uint8_t, SurroundSoundFileSize> Bytes{};
+  TBlockWriter Writer(Bytes.data());
+  Writer(S, 0);
+  return Bytes;
+}
+
+void SurroundSoundFromBytes(const std::array<uint8_t, SurroundSoundFileSize>& Bytes,
+                            TSurroundSound& S) {
+  TBlockReader Reader(Bytes.data());
+  Reader(S, 0);
 }
 
 // Messages ask the set-up whether the user turned the beep off.

@@ -417,4 +417,10 @@ std::array<uint8_t, SetupParametersFileSize> SetupParametersToBytes(const TSetup
 void SetupParametersFromBytes(const std::array<uint8_t, SetupParametersFileSize>& Bytes,
                               TSetupParameters& P);
 
+// The surround record alone, laid out as inside the block (speaker-rig files hold it raw).
+constexpr size_t SurroundSoundFileSize = 3080;
+std::array<uint8_t, SurroundSoundFileSize> SurroundSoundToBytes(const TSurroundSound& S);
+void SurroundSoundFromBytes(const std::array<uint8_t, SurroundSoundFileSize>& Bytes,
+                            TSurroundSound& S);
+
 }  // namespace telvo

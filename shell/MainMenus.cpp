@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "audio/effects/ui/BufferEditorForm.h"
+#include "auralisation/ui/AuralisationSetupForm.h"
+#include "auralisation/ui/HRTFForm.h"
 #include "calc/ui/GlobalEstimateForm.h"
 #include "calc/ui/QEstForm.h"
 #include "calc/ui/RoomSetupDlg.h"
@@ -365,8 +367,9 @@ void TMainForm::BuildMenus() {
     }
     OneWindow("RoomAcousticsParametersForm", [] { return new TRoomAcousticsParametersForm; });
   });
-  // Not yet: the auralisation set-up.
-  NotYet({A.AuralisationSetupAction});
+  On(A.AuralisationSetupAction, [OneWindow] {
+    OneWindow("AuralisationSetupForm", [] { return new TAuralisationSetupForm; });
+  });
   On(A.DefineGridAction, [this] { OpenDefineGridWindow(MdiArea); });
   On(A.JobListAction, [this] {
     OpenJobListForm(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::PrepRunJobs); },
@@ -528,8 +531,7 @@ void TMainForm::BuildMenus() {
   On(A.BugWindow, [this] { Bugs->ShowBugWindow(); });
   for (size_t I = 0; I < DirectivityTools.size(); ++I)
     On(DirectivityTools[I], [this, I] { RunDirectivityTool(static_cast<TDirectivityTool>(I), this); });
-  // Not yet: the HRTF filter window.
-  NotYet({FilteredHRTF});
+  On(FilteredHRTF, [this] { OpenHRTFFilterWindow(MdiArea); });
   On(AudioFx, [this] {
     OpenBufferEditor(
         MdiArea, [this] { return PrepareRun(TPrepRun::PrepRunNotARoom); }, [this] { AfterRun(); });

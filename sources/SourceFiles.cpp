@@ -54,9 +54,31 @@ const SetOfTFiles KindsMarkingNoJob = {TFiles::BFormat, TFiles::SurRound, TFiles
 
 using TJobMarks = std::array<bool, MaxJobs + 1>;
 
-bool ContainsAnyOf(const SetOfTFiles& Kinds, const SetOfTFiles& Of) {
-  return Kinds - (Kinds - Of) != SetOfTFiles{};
-}
+// Which wave results go with a set of kinds. A set that names wave-result kinds (for all
+// sources) takes those of every job, and of a job whose results go also the results of the
+// formats whose responses go: a change of one format's output leaves the other formats' results
+// good. A set that names none takes all wave results of the jobs whose results go.
+class TWaveResultKinds {
+ public:
+  TWaveResultKinds(const SetOfTFiles& Kinds, int32_t SouNum) {
+    if (SouNum != 0) return;
+    FNamed = Kinds - (Kinds - AuralisationResultKinds);
+    if (FNamed == SetOfTFiles{}) return;
+    const TFiles Formats[3][3] = {
+        {TFiles::WavBRIR, TFiles::ConvBinauralWavResult, TFiles::CombBinauralWavResult},
+        {TFiles::BFormat, TFiles::ConvBFormatWavResult, TFiles::CombBFormatWavResult},
+        {TFiles::SurRound, TFiles::ConvSurRoundWavResult, TFiles::CombSurRoundWavResult}};
+    for (const auto& F : Formats)
+      if (Kinds.Contains(F[0])) FOfResponses = FOfResponses + SetOfTFiles{F[1], F[2]};
+  }
+  SetOfTFiles OfJob(bool JobMarked) const {
+    if (FNamed == SetOfTFiles{}) return JobMarked ? AuralisationResultKinds : SetOfTFiles{};
+    return JobMarked ? FNamed + FOfResponses : FNamed;
+  }
+
+ private:
+  SetOfTFiles FNamed, FOfResponses;
+};
 
 void Call(const std::function<void()>& Hook) {
   if (Hook) Hook();
@@ -159,11 +181,12 @@ TJobWaveResultHooks SetJobWaveResultHooks(TJobWaveResultHooks Hooks) {
 void CountJobWaveResults(int32_t JobNo, int64_t& NumbWavFiles, int64_t& NumbWavBytes) {
   NumbWavFiles = 0;
   NumbWavBytes = 0;
-  if (WaveResultHooks.Count) WaveResultHooks.Count(JobNo, NumbWavFiles, NumbWavBytes);
+  if (WaveResultHooks.Count)
+    WaveResultHooks.Count(JobNo, AuralisationResultKinds, NumbWavFiles, NumbWavBytes);
 }
 
 bool EraseJobWaveResults(int32_t JobNo) {
-  return WaveResultHooks.Erase ? WaveResultHooks.Erase(JobNo) : true;
+  return WaveResultHooks.Erase ? WaveResultHooks.Erase(JobNo, AuralisationResultKinds) : true;
 }
 
 std::function<void()> SetAuralisationListsCleaner(std::function<void()> Cleaner) {
@@ -223,13 +246,13 @@ void TSourceList::GetTelvoFileSizes(const SetOfTFiles& FilesToSearch, int32_t So
       }
     }
   }
-  if (SouNum == 0 && ContainsAnyOf(FilesToSearch, AuralisationResultKinds))
-    Marked.fill(true);
   if (!WaveResultHooks.Count) return;
+  const TWaveResultKinds Waves(FilesToSearch, SouNum);
   for (int32_t j = 1; j <= MaxJobs; ++j) {
-    if (!Marked[static_cast<size_t>(j)]) continue;
+    const SetOfTFiles Kinds = Waves.OfJob(Marked[static_cast<size_t>(j)]);
+    if (Kinds == SetOfTFiles{}) continue;
     int64_t Files = 0, Bytes = 0;
-    WaveResultHooks.Count(j, Files, Bytes);
+    WaveResultHooks.Count(j, Kinds, Files, Bytes);
     NumbOfResultFiles += static_cast<int32_t>(Files);
     SizeOfResultFiles += Bytes;
   }
@@ -276,12 +299,12 @@ bool TSourceList::EraseTelvoFiles(const SetOfTFiles& FilesToErase, int32_t SouNu
         }
       }
     }
-    if (Result) {
-      if (SouNum == 0 && ContainsAnyOf(FilesToErase, AuralisationResultKinds))
-        Marked.fill(true);
-      if (WaveResultHooks.Erase)
-        for (int32_t j = 1; j <= MaxJobs && Result; ++j)
-          if (Marked[static_cast<size_t>(j)]) Result = WaveResultHooks.Erase(j);
+    if (Result && WaveResultHooks.Erase) {
+      const TWaveResultKinds Waves(FilesToErase, SouNum);
+      for (int32_t j = 1; j <= MaxJobs && Result; ++j) {
+        const SetOfTFiles Kinds = Waves.OfJob(Marked[static_cast<size_t>(j)]);
+        if (!(Kinds == SetOfTFiles{})) Result = WaveResultHooks.Erase(j, Kinds);
+      }
     }
   } catch (const std::exception&) {
     Result = false;

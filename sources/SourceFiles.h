@@ -47,12 +47,14 @@ void RefreshJobForms();
 using TJobReceiverTowards = std::function<int32_t(int32_t JobNo)>;
 TJobReceiverTowards SetJobReceiverTowards(TJobReceiverTowards Query);
 
-// The auralisation lists' wave results built on a job: how many and how large, and erasing
-// them (False as soon as one would not go). The auralisation lists install these while they
-// exist; without them no job has wave results.
+// The auralisation lists' wave results of Kinds built on a job: how many and how large, and
+// erasing them (False as soon as one would not go). The auralisation lists install these while
+// they exist; without them no job has wave results.
 struct TJobWaveResultHooks {
-  std::function<void(int32_t JobNo, int64_t& NumbWavFiles, int64_t& NumbWavBytes)> Count;
-  std::function<bool(int32_t JobNo)> Erase;
+  std::function<void(int32_t JobNo, const SetOfTFiles& Kinds, int64_t& NumbWavFiles,
+                     int64_t& NumbWavBytes)>
+      Count;
+  std::function<bool(int32_t JobNo, const SetOfTFiles& Kinds)> Erase;
 };
 TJobWaveResultHooks SetJobWaveResultHooks(TJobWaveResultHooks Hooks);
 // The cleaning of the auralisation lists after jobs lost their receivers, installed by the

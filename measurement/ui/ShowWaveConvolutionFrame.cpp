@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "auralisation/ui/HeadphoneEQForm.h"
+#include "core/Exceptions.h"
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/UiHelpers.h"
@@ -201,9 +204,22 @@ TShowWaveConvolutionFrame::TShowWaveConvolutionFrame(QWidget* Parent) : QWidget(
         this, QStringLiteral("Locate: Wave file output folder "), WaveFileFolderCombo->currentText());
     if (!F.isEmpty()) SelectComboText(F, WaveFileFolderCombo, true);
   });
-  connect(FilterDesignButton, &QPushButton::clicked, this, [] {
-    // Not yet: the headphone inverse-filter designer window, opened on the chosen headphone
-    // file; its created file's name comes back through InverseFilterCreated.
+  connect(FilterDesignButton, &QPushButton::clicked, this, [this] {
+    // The designer saves the chosen headphone file's inverse filter; the new name comes back.
+    if (Engine.HeadphoneFile.empty() || !fs::exists(Engine.HeadphoneFile)) return;
+    auto* Designer = new THeadphoneEQForm(this);
+    Designer->setWindowFlag(Qt::Window);
+    Designer->FInverseFileCreated = [Self = QPointer<TShowWaveConvolutionFrame>(this)](const std::string& N) {
+      if (Self) Self->InverseFilterCreated(N);
+    };
+    try {
+      Designer->loadWaveFileAndSettings(SaveFile_asInvEx, Engine.HeadphoneFile, this);
+    } catch (const Exception& E) {
+      delete Designer;
+      ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
+      return;
+    }
+    Designer->show();
   });
   connect(PlayInputButton, &QPushButton::clicked, this, [this] { PlayInputSignal(); });
   connect(PlayResponseButton, &QPushButton::clicked, this, [this] { PlayResponse(false); });

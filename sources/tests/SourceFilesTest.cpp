@@ -42,11 +42,11 @@ class SourceFilesTest : public ::testing::Test {
                                                 [this] { Calls.push_back("update jobs"); },
                                                 {}});
     PreviousWaves = SetJobWaveResultHooks(
-        {[](int32_t, int64_t& Files, int64_t& Bytes) {
+        {[](int32_t, const SetOfTFiles&, int64_t& Files, int64_t& Bytes) {
            Files = 1;
            Bytes = 1000;
          },
-         [this](int32_t JobNo) {
+         [this](int32_t JobNo, const SetOfTFiles&) {
            WavesErased.push_back(JobNo);
            return true;
          }});
