@@ -267,7 +267,8 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
       G->sortItems(Column, G->horizontalHeader()->sortIndicatorOrder());
     });
   }
-  // Not yet: the Haas calculation, the tabulation and the source group editor.
+  // Surface sources are edited and copied here but not created; the group commands come on
+  // with the editing commands.
   for (const char* Name : {"NewSurfaceSourceAction", "CalclateHAASAction",
                            "ArrayOfPointOrArraySourcesAction", "SourceMacroAction"})
     Action(QString::fromLatin1(Name))->setEnabled(false);
