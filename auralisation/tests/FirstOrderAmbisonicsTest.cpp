@@ -13,7 +13,6 @@ using namespace telvo::testing;
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
 constexpr double Rate = 48000;
 constexpr int32_t Onset = 200;
 
@@ -28,7 +27,8 @@ TBFormat PlaneWave(double Azimuth, double Elevation, size_t Length = 1000) {
              std::vector<double>(Length)};
   const int Burst = 96;
   for (int I = 0; I < Burst; ++I) {
-    const double S = std::sin(2 * Pi * 1000 * I / Rate) * 0.5 * (1 - std::cos(2 * Pi * I / Burst));
+    const double S = std::sin(2 * std::numbers::pi * 1000 * I / Rate) * 0.5 *
+                     (1 - std::cos(2 * std::numbers::pi * I / Burst));
     const size_t N = static_cast<size_t>(Onset + I);
     B.W[N] = S / std::numbers::sqrt2;
     B.X[N] = S * std::cos(Elevation) * std::cos(Azimuth);
@@ -49,8 +49,8 @@ std::unique_ptr<TFirstOrderAmbisonics> Make(const TBFormat& B, bool Realign = fa
 struct TDirection {
   double Azimuth, Elevation;
 };
-const TDirection Directions[] = {{0, 0},      {Pi / 2, 0}, {-2.5, 0.4},
-                                 {1.0, -1.2}, {3.0, 1.5},  {-0.3, -0.1}};
+const TDirection Directions[] = {
+    {0, 0}, {std::numbers::pi / 2, 0}, {-2.5, 0.4}, {1.0, -1.2}, {3.0, 1.5}, {-0.3, -0.1}};
 
 TEST(FirstOrderAmbisonicsTest, DirectSoundOfPlaneWaves) {
   for (const auto& D : Directions) {
@@ -71,7 +71,7 @@ TEST(FirstOrderAmbisonicsTest, DirectSoundIgnoresSoundOutsideTheBand) {
   // direction as it is.
   TBFormat B = PlaneWave(1.0, 0.2, 4800);
   for (size_t N = 0; N < B.W.size(); ++N) {
-    const double S = 5 * std::sin(2 * Pi * 20 * N / Rate);
+    const double S = 5 * std::sin(2 * std::numbers::pi * 20 * N / Rate);
     B.W[N] += S / std::numbers::sqrt2;
     B.X[N] += S * std::cos(-2.0);
     B.Y[N] += S * std::sin(-2.0);

@@ -11,8 +11,6 @@
 namespace telvo {
 namespace {
 
-constexpr double Pi = std::numbers::pi;
-
 // The level (dB) of the designed cascade at frequency F, at the rate it runs at.
 double ResponseDb(const TOctaveBandDesign& D, double F) {
   const std::complex<long double> Z =
@@ -69,7 +67,7 @@ TEST(QuvFiltersTest, OctaveBandsMeetPassAndStopBands) {
 double SineGain(double F, double Fc, double Rate, bool Forward) {
   const int N = 1 << 15;
   std::vector<double> Src(N), Dst(N);
-  for (int i = 0; i < N; ++i) Src[i] = std::sin(2 * Pi * F * i / Rate);
+  for (int i = 0; i < N; ++i) Src[i] = std::sin(2 * std::numbers::pi * F * i / Rate);
   BandFilterSignal(Src, Dst, Forward, Fc, Rate, 0.5);
   double Peak = 0;
   for (int i = N / 2; i < 3 * N / 4; ++i) Peak = std::max(Peak, std::fabs(Dst[i]));
