@@ -17,9 +17,12 @@
 #include "parameters/ViewParameterSet.h"
 #include "parameters/tests/DefinitionsFixture.h"
 #include "setup/FileKinds.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
+
+using testing::ConcatBytes;
 
 // An old 364-byte point record: row r, band b holds r + b / 10; SPL(A) and STI as given; the
 // three facts set to the old bytes 361 = 1, 362 = 0, 363 = 1.
@@ -66,12 +69,6 @@ std::vector<uint8_t> OldMeasuredRecord(int32_t Receiver, float Sti) {
 void WriteBytes(const std::string& Name, const std::vector<uint8_t>& Bytes) {
   std::ofstream Out(Name, std::ios::binary);
   Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-}
-
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> Parts) {
-  std::vector<uint8_t> All;
-  for (const auto& P : Parts) All.insert(All.end(), P.begin(), P.end());
-  return All;
 }
 
 std::string ReadText(const std::string& Name) {
@@ -141,8 +138,10 @@ TEST_F(ResultFileConversionTest, OldRoomOpensWithReadableNewFiles) {
   // Job 2: a point file and measured data; job 5: two receivers' multi-point records and a grid
   // of one point.
   WriteBytes(Name(TFiles::ParOld, 2), OldPointRecord(-1e20f, 0.6f));
-  WriteBytes(Name(TFiles::MeasuredOld, 2), Concat({OldMeasuredRecord(1, 0.5f), OldMeasuredRecord(2, 0.4f)}));
-  WriteBytes(Name(TFiles::MPtOld, 5), Concat({OldPointRecord(70, 0.5f), OldPointRecord(-1e20f, 0.4f)}));
+  WriteBytes(Name(TFiles::MeasuredOld, 2),
+             ConcatBytes({OldMeasuredRecord(1, 0.5f), OldMeasuredRecord(2, 0.4f)}));
+  WriteBytes(Name(TFiles::MPtOld, 5),
+             ConcatBytes({OldPointRecord(70, 0.5f), OldPointRecord(-1e20f, 0.4f)}));
   WriteBytes(Name(TFiles::GrdOld, 5), OldGridRecord());
 
   const TResultConversionOutcome Outcome = ConvertOldResultFiles(10, 2);
@@ -207,7 +206,7 @@ TEST_F(ResultFileConversionTest, IncompleteOldFilesStay) {
   // A multi-point file with one record where the list has two receivers, and a grid file cut
   // inside its second record.
   WriteBytes(Name(TFiles::MPtOld, 1), OldPointRecord(70, 0.5f));
-  std::vector<uint8_t> Grid = Concat({OldGridRecord(), OldGridRecord()});
+  std::vector<uint8_t> Grid = ConcatBytes({OldGridRecord(), OldGridRecord()});
   Grid.resize(Grid.size() - 10);
   WriteBytes(Name(TFiles::GrdOld, 1), Grid);
   const TResultConversionOutcome Outcome = ConvertOldResultFiles(10, 2);
