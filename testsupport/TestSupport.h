@@ -113,6 +113,13 @@ inline void WriteBinaryFile(const std::string& Path, const std::vector<uint8_t>&
              static_cast<std::streamsize>(Bytes.size()));
 }
 
+#ifdef TELVO_TEST_DATA
+// The full name of a fixture file in the test program's data folder.
+inline std::string FixtureFile(const std::string& Name) {
+  return std::string(TELVO_TEST_DATA) + "/" + Name;
+}
+#endif
+
 // The byte strings one after the other, for building binary fixtures from their parts.
 inline std::vector<uint8_t> ConcatBytes(std::initializer_list<std::vector<uint8_t>> Parts) {
   std::vector<uint8_t> Out;
