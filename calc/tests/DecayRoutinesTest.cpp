@@ -33,7 +33,7 @@ TEST(DecayRoutinesTest, ExponentialDecayMeetsClosedForms) {
     double T;
   };
   for (const Case C : {Case{0.4}, Case{0.8}, Case{1.5}, Case{3.0}}) {
-    SCOPED_TRACE(testing::Message() << "T = " << C.T);
+    SCOPED_TRACE(::testing::Message() << "T = " << C.T);
     const int Bins = static_cast<int>(1.6 * C.T / Step);  // down to about -96 dB
     TDynSignalArr Curve = ExponentialHistogram(C.T, Step, Bins);
     bool Correctable = false;

@@ -46,7 +46,7 @@ TFreqArr NoNoise() {
 
 TEST(SpeechIntelligibilityTest, NoiseFreeDecayGivesTheTheoreticalModulation) {
   for (double T : {0.3, 0.8, 1.6, 3.0}) {
-    SCOPED_TRACE(testing::Message() << "T = " << T);
+    SCOPED_TRACE(::testing::Message() << "T = " << T);
     TSFreqArr SPL{}, T30{}, MTI{}, MaskedMTI{};
     const TModulationTable MTF = DecayTable(T, 70, SPL);
     T30.Fill(static_cast<float>(T));

@@ -30,7 +30,7 @@ double ResponseDb(const TOctaveBandDesign& D, double F) {
 TEST(QuvFiltersTest, OctaveBandsMeetPassAndStopBands) {
   for (double Rate : {44100.0, 48000.0})
     for (double Fc : {62.5, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0}) {
-      SCOPED_TRACE(testing::Message() << Fc << " Hz at " << Rate << " Hz");
+      SCOPED_TRACE(::testing::Message() << Fc << " Hz at " << Rate << " Hz");
       const TOctaveBandDesign D = DesignOctaveBandFilter(Fc, Rate);
       const bool Low = Fc < 500;
       EXPECT_EQ(D.Butterworth, Low);
@@ -121,7 +121,8 @@ TEST(QuvFiltersTest, DestinationLengthCutsOrPadsTheSource) {
   for (double Fc : {125.0, 1000.0})
     for (bool Forward : {false, true})
       for (std::size_t Length : {std::size_t{0}, std::size_t{3}, std::size_t{2501}, std::size_t{7777}}) {
-        SCOPED_TRACE(testing::Message() << Fc << " Hz, forward " << Forward << ", length " << Length);
+        SCOPED_TRACE(::testing::Message()
+                     << Fc << " Hz, forward " << Forward << ", length " << Length);
         std::vector<double> Same(Length, 0.0);
         const std::size_t Copied = std::min(Length, Src.size());
         std::copy_n(Src.begin(), Copied, Same.begin() + (Forward ? 0 : std::ptrdiff_t(Length - Copied)));

@@ -41,7 +41,8 @@ TEST(TelvoIIRFilterTest, DesignedGainsAtTheDesignFrequencyAndTheEnds) {
       {FilterTypePeakingNotch, 4, 4, 1, 1},  {FilterTypePeakingNotch, 0.25, 0.25, 1, 1},
   };
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(C.Type) << ", gain " << C.Gain);
+    SCOPED_TRACE(::testing::Message()
+                 << "type " << static_cast<int>(C.Type) << ", gain " << C.Gain);
     TTelvoParametricEQ Eq;
     Eq.UpdateCoefficients(W0, 2, C.Gain, C.Type);
     EXPECT_NEAR(MeasuredGain(Eq, W0), C.AtW0, 1e-9);
