@@ -46,7 +46,7 @@ class MeasuredDataTest : public LevelViewFixture {
   std::string FileName;
 };
 
-TSFreqArr Bands(std::initializer_list<float> Values) {
+TSFreqArr BandList(std::initializer_list<float> Values) {
   TSFreqArr A;
   int B = 1;
   for (float V : Values) A[B++] = V;
@@ -74,11 +74,11 @@ TEST_F(MeasuredDataTest, ValuesLandInTheRequestedReceiversRecords) {
                    M));
   EXPECT_TRUE(Rec->MainFormTexts().empty());
   EXPECT_EQ(M[0].FreqParameterResult[0],
-            Bands({1.2f, -INFINITY, -INFINITY, 1.5f, 1.4f, 1.3f, 1.1f, 1.0f}));
-  EXPECT_EQ(M[0].FreqParameterResult[1], Bands({-INFINITY, -INFINITY, -INFINITY, -INFINITY,
-                                                -INFINITY, -INFINITY, -INFINITY, -INFINITY}));
+            BandList({1.2f, -INFINITY, -INFINITY, 1.5f, 1.4f, 1.3f, 1.1f, 1.0f}));
+  EXPECT_EQ(M[0].FreqParameterResult[1], BandList({-INFINITY, -INFINITY, -INFINITY, -INFINITY,
+                                                   -INFINITY, -INFINITY, -INFINITY, -INFINITY}));
   EXPECT_FLOAT_EQ(M[0].CrossParameterResult[0], 0.62f);
-  EXPECT_EQ(M[1].FreqParameterResult[1], Bands({60, 61, 62, 63, 64, 65, 66, 67}));
+  EXPECT_EQ(M[1].FreqParameterResult[1], BandList({60, 61, 62, 63, 64, 65, 66, 67}));
   EXPECT_EQ(M[1].CrossParameterResult[0], -INFINITY);
 }
 
@@ -163,8 +163,8 @@ TEST_F(MeasuredDataTest, TargetsMatchCaptionWithSuffixInAnyCase) {
       "Sti_Min 0,6\nT(30) 1 1 1 1 1 1 1 1\n",
       "Room.Targets");
   EXPECT_TRUE(ReadParameterTargets(*View, FileName, Min, Max));
-  EXPECT_EQ(Max.FreqParameterResult[0], Bands({2, 2, 2, 2, 2, 2, 2, -INFINITY}));
-  EXPECT_EQ(Min.FreqParameterResult[0], Bands({1, 1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(Max.FreqParameterResult[0], BandList({2, 2, 2, 2, 2, 2, 2, -INFINITY}));
+  EXPECT_EQ(Min.FreqParameterResult[0], BandList({1, 1, 1, 1, 1, 1, 1, 1}));
   EXPECT_FLOAT_EQ(Min.CrossParameterResult[0], 0.6f);
   EXPECT_EQ(Max.CrossParameterResult[0], -INFINITY);
   EXPECT_EQ(Rec->MainFormTexts(),
@@ -182,10 +182,10 @@ TEST_F(MeasuredDataTest, SplReaderTakesOnlySplLinesFromUtf16Files) {
   std::string Utf16 = "\xFF\xFE";
   for (char Ch : Text) Utf16 += std::string{Ch, '\0'};
   FileName = Write(Utf16);
-  std::vector<TSFreqArr> Levels(2, Bands({0, 0, 0, 0, 0, 0, 0, 0}));
+  std::vector<TSFreqArr> Levels(2, BandList({0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(ReadMeasuredSPL(FileName, ItemNoOf, {true, false, true}, {0, 2}, Levels));
-  EXPECT_EQ(Levels[0], Bands({0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(Levels[1], Bands({50, 51, 52, 53, 54, 55, 56, 0}));
+  EXPECT_EQ(Levels[0], BandList({0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Levels[1], BandList({50, 51, 52, 53, 54, 55, 56, 0}));
   EXPECT_EQ(
       Rec->MainFormTexts(),
       std::vector<std::string>{
