@@ -17,7 +17,7 @@ using namespace telvo::testing;
 namespace {
 
 // When a response first reaches a fifth of its peak, in samples between two samples.
-double Onset(const std::vector<double>& H) {
+double OnsetSample(const std::vector<double>& H) {
   double Peak = 0;
   for (double V : H) Peak = std::max(Peak, std::fabs(V));
   const double Level = 0.2 * Peak;
@@ -73,7 +73,7 @@ TEST(SphericalHeadTest, LateralSourceGivesWoodworthsDelayAndTheShadow) {
     // The source is on the right: the right ear hears it first and, above a few kHz, louder.
     const double Theta = Azimuth * std::numbers::pi / 180;
     const double Woodworth = AOverC * (Theta + std::sin(Theta));
-    const double Itd = (Onset(Left) - Onset(Right)) / Head.SampleRate;
+    const double Itd = (OnsetSample(Left) - OnsetSample(Right)) / Head.SampleRate;
     EXPECT_NEAR(Itd, Woodworth, 0.1 * Woodworth) << Azimuth;
     const auto L = Spectrum(Left), R = Spectrum(Right);
     const double Ild =

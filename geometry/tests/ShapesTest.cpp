@@ -26,7 +26,8 @@ struct TSurfaceOf {
   std::vector<int32_t> Corners;  // user corner numbers
 };
 
-const TSPt3D& CornerOf(int32_t UserNumber) {
+// The stored corner of a user number; a missing one ends the test.
+const TSPt3D& RequiredCorner(int32_t UserNumber) {
   const int32_t I = UserCornerNumbers->GetTelvoNumber(UserNumber);
   if (I < 0) throw std::runtime_error("no corner " + std::to_string(UserNumber));
   return Corners[static_cast<size_t>(I)];
@@ -250,7 +251,7 @@ TEST_F(ShapesTest, GeneratorsMakeTheirCornersAndSurfaces) {
     EXPECT_EQ(RoomData->LastWallIndex + 1, C.SurfaceCount);
     for (const TCornerAt& P : C.CornersAt) {
       SCOPED_TRACE("corner " + std::to_string(P.Number));
-      const TSPt3D& Q = CornerOf(P.Number);
+      const TSPt3D& Q = RequiredCorner(P.Number);
       EXPECT_NEAR(Q.x, P.x, 2e-6);
       EXPECT_NEAR(Q.y, P.y, 2e-6);
       EXPECT_NEAR(Q.z, P.z, 2e-6);
@@ -289,7 +290,7 @@ TEST_F(ShapesTest, TheSecondDomeFormMatchesTheFirstOnAHemisphere) {
   // between the base and the rise below it, and the apex cap half a step above the lowest point.
   ASSERT_TRUE(Read({"Dome2 1 8 10 -2 360"})) << Error;
   for (int32_t i = 1; i <= 9; ++i) {
-    const TSPt3D& P = CornerOf(i);
+    const TSPt3D& P = RequiredCorner(i);
     EXPECT_NEAR(std::hypot(P.x, P.y), 5, 2e-6);
     EXPECT_NEAR(P.z, 0, 2e-6);
   }
@@ -441,7 +442,7 @@ TEST_F(ShapesTest, BoundingBoxUsesTheNumberAndOffsetAtTheEndOfTheFile) {
                     "NumbOffSet 5"}))
       << Error;
   EXPECT_EQ(CornersOfSurface(2009), (std::vector<int32_t>{2005, 2006, 2007, 2008}));
-  const TSPt3D& P = CornerOf(2005);
+  const TSPt3D& P = RequiredCorner(2005);
   EXPECT_NEAR(P.x, 5.5, 2e-6);
   EXPECT_NEAR(P.y, 4.4, 2e-6);
   EXPECT_NEAR(P.z, 0, 2e-6);
