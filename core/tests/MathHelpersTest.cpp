@@ -17,9 +17,7 @@
 
 using namespace telvo;
 
-namespace {
-const double NaN = std::numeric_limits<double>::quiet_NaN();
-}  // namespace
+namespace {}  // namespace
 
 // ---- Levels and powers ----
 
@@ -198,7 +196,7 @@ TEST(MathHelpers, NiceAxisRangeOfAnEmptyOrReversedRange) {
 
   EXPECT_FLOAT_EQ(NiceAxisStep(10, 0), 0.5f);
 
-  Min = static_cast<float>(NaN), Max = 1;
+  Min = static_cast<float>(NAN), Max = 1;
   NiceAxisRange(Min, Max, Step, 20);
   EXPECT_GT(Step, 0);
 }

@@ -29,7 +29,7 @@ using testing::MakeSo8;
 using testing::PutF32;
 using testing::PutI32;
 using testing::WriteBinaryFile;
-const TFreqArr ZeroEQ{};
+using testing::ZeroEQ;
 
 double Db(double Energy) { return 10 * std::log10(Energy); }
 

@@ -19,7 +19,7 @@ namespace {
 using testing::Direction;
 using testing::MakeSo8;
 using testing::WriteBinaryFile;
-const TFreqArr ZeroEQ{};
+using testing::ZeroEQ;
 
 TEST(SourceSpectrum, SizedSourceSpreadsItsPowerOverTheSphere) {
   const TSizedSourceSpectrum S(0, ZeroEQ);
