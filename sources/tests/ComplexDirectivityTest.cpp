@@ -229,7 +229,7 @@ TEST_F(ArrayTest, TablePhasesKeepTheirHalfTurns) {
 // A table whose levels or phases give no finite pressure is refused as the real-valued reader
 // refuses it; a sound one reads.
 TEST_F(ArrayTest, TablesGivingNoFinitePressureAreRefused) {
-  const float INFINITY = std::numeric_limits<float>::infinity();
+  const float Inf = std::numeric_limits<float>::infinity();
   const float NaN = std::numeric_limits<float>::quiet_NaN();
   const size_t SensitivityAt = 4720 + 128, LevelsAt = 4720 + 9608, PhaseAt = 4720 + 329408 + 32 + 532;
   const size_t Band10 = 4 * 10, Band10Levels = 10656 * 10;
@@ -239,10 +239,10 @@ TEST_F(ArrayTest, TablesGivingNoFinitePressureAreRefused) {
     float Value;
   };
   const TCase Cases[] = {
-      {"infinite sensitivity", SensitivityAt + Band10, INFINITY},
+      {"infinite sensitivity", SensitivityAt + Band10, Inf},
       {"undefined sensitivity", SensitivityAt + Band10, NaN},
       {"sensitivity too large for a pressure", SensitivityAt + Band10, 1000},
-      {"infinite level", LevelsAt + Band10Levels + 148 * 3 + 4 * 5, INFINITY},
+      {"infinite level", LevelsAt + Band10Levels + 148 * 3 + 4 * 5, Inf},
       {"undefined level", LevelsAt + Band10Levels, NaN},
       {"undefined phase", PhaseAt + 4 * (37 * 72 * 10), NaN},
   };
