@@ -17,6 +17,7 @@ add_compile_options(-Wall -Wextra -Wpedantic)
 # scripts/test builds with -Werror: our code leaves no warning. Outside headers come in as SYSTEM
 # (imported targets), so their warnings do not count.
 option(TELVO_WERROR "Treat warnings as errors" OFF)
+option(TELVO_UNITY_TESTS "Compile each test program's files in groups" ON)
 if(TELVO_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -64,6 +65,16 @@ function(telvo_test)
   # The test programs' own code is not what is measured or shipped: compiled without optimisation
   # it builds in half the time, while the libraries under test keep the build's optimisation.
   target_compile_options(${TT_NAME} PRIVATE -O0)
+  # A test program's files are compiled in groups of eight as one unit each: they share the heavy
+  # test, window and standard headers and the template code those instantiate, which makes the
+  # test programs about three times cheaper to build. A file that cannot share its unit says so
+  # with SKIP_UNITY_BUILD_INCLUSION.
+  if(TELVO_UNITY_TESTS)
+    set_target_properties(${TT_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # GCC takes every file of a unit but the first for a header, and a test fixture of an
+    # anonymous namespace in a header for a mistake: here it is none.
+    target_compile_options(${TT_NAME} PRIVATE -Wno-subobject-linkage)
+  endif()
   _telvo_record_layer(test ${TT_NAME} "${CMAKE_CURRENT_SOURCE_DIR}/tests" "" "${TT_DEPENDS};testsupport")
   gtest_discover_tests(${TT_NAME} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

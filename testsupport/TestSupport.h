@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -110,6 +111,20 @@ inline void WriteBinaryFile(const std::string& Path, const std::vector<uint8_t>&
   std::ofstream(Path, std::ios::binary)
       .write(reinterpret_cast<const char*>(Bytes.data()),
              static_cast<std::streamsize>(Bytes.size()));
+}
+
+#ifdef TELVO_TEST_DATA
+// The full name of a fixture file in the test program's data folder.
+inline std::string FixtureFile(const std::string& Name) {
+  return std::string(TELVO_TEST_DATA) + "/" + Name;
+}
+#endif
+
+// The byte strings one after the other, for building binary fixtures from their parts.
+inline std::vector<uint8_t> ConcatBytes(std::initializer_list<std::vector<uint8_t>> Parts) {
+  std::vector<uint8_t> Out;
+  for (const std::vector<uint8_t>& P : Parts) Out.insert(Out.end(), P.begin(), P.end());
+  return Out;
 }
 
 // True when Text matches Pattern, in which '#' stands for one digit, '+' for one or more digits

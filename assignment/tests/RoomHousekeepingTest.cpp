@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using testing::ReadTextFile;
 using testing::WriteTextFile;
 
-std::vector<std::string> FilesIn(const std::string& Folder) {
+std::vector<std::string> FilesBelow(const std::string& Folder) {
   std::vector<std::string> Names;
   for (const auto& E : fs::recursive_directory_iterator(Folder))
     if (E.is_regular_file()) Names.push_back(fs::relative(E.path(), Folder).string());
@@ -155,19 +155,19 @@ TEST_F(RoomHousekeeping, CancelledArchiveLeavesNoFileAndKeepsAnOldOne) {
   R.SourceBase = RoomBaseName;
   R.Destination = Temp / "Out/Hall2";
   R.Kinds = CopyChoiceKinds(1, true);
-  const std::vector<std::string> Before = FilesIn(Temp / "Out");
+  const std::vector<std::string> Before = FilesBelow(Temp / "Out");
   std::atomic<bool> Cancel{false};
   std::string Missing;
   // Cancelled while the large wave result is being written.
   EXPECT_EQ(WriteRoomArchive(R, [&](int64_t) { Cancel = true; }, Cancel, Missing),
             TArchiveOutcome::Cancelled);
-  EXPECT_EQ(FilesIn(Temp / "Out"), Before);
+  EXPECT_EQ(FilesBelow(Temp / "Out"), Before);
 
   WriteTextFile(Temp / "Out/Hall2.TelvoZipArchive", "old archive");
   Cancel = true;
   EXPECT_EQ(WriteRoomArchive(R, {}, Cancel, Missing), TArchiveOutcome::Cancelled);
   EXPECT_EQ(ReadTextFile(Temp / "Out/Hall2.TelvoZipArchive"), "old archive");
-  EXPECT_EQ(FilesIn(Temp / "Out").size(), 1u);
+  EXPECT_EQ(FilesBelow(Temp / "Out").size(), 1u);
 }
 
 TEST_F(RoomHousekeeping, CopyReadsItsOwnSourceAndStopsInsideALargeFile) {
@@ -196,7 +196,7 @@ TEST_F(RoomHousekeeping, CopyReadsItsOwnSourceAndStopsInsideALargeFile) {
                                 }),
             TCopyOutcome::Cancelled);
   EXPECT_EQ(Chunks.load(), 1);
-  EXPECT_TRUE(FilesIn(Temp / "Out").empty());
+  EXPECT_TRUE(FilesBelow(Temp / "Out").empty());
 }
 
 TEST_F(RoomHousekeeping, RenameRefusesAnExistingRoomAndMovesEverythingOtherwise) {

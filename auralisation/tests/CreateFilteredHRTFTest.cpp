@@ -27,7 +27,6 @@ using namespace telvo::testing;
 namespace {
 
 namespace fs = std::filesystem;
-constexpr double Pi = std::numbers::pi;
 
 // A text set and the values it holds, response by response.
 struct TTextSet {
@@ -82,7 +81,8 @@ bool ZeroBytes(const std::vector<uint8_t>& B, size_t From, size_t To) {
 double Magnitude(const std::vector<double>& X, size_t B, size_t N) {
   std::complex<double> S = 0;
   for (size_t I = 0; I < X.size(); ++I)
-    S += X[I] * std::polar(1.0, -2 * Pi * static_cast<double>(B * I) / static_cast<double>(N));
+    S += X[I] * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(B * I) /
+                                    static_cast<double>(N));
   return std::abs(S);
 }
 
@@ -198,7 +198,8 @@ TEST_F(CreateFilteredHRTFTest, SetConvertsIntoFilesWithExactNamesAndHeaders) {
   for (double V : D) Peak = std::max(Peak, std::fabs(V));
   EXPECT_NEAR(Peak, 1, 1e-6);
   const std::vector<int32_t> Elevation{0, 0, 1, 1, 1, 1, 1, 1, 2, 2};
-  const double Weight[3] = {std::cos(-Pi / 2 + Pi / 8), 1.0 / 3, std::cos(-Pi / 2 + Pi / 8)};
+  const double Weight[3] = {std::cos(-std::numbers::pi / 2 + std::numbers::pi / 8), 1.0 / 3,
+                            std::cos(-std::numbers::pi / 2 + std::numbers::pi / 8)};
   std::vector<double> Rms(33);
   for (size_t B = 0; B < Rms.size(); ++B) {
     for (int32_t R = 0; R < NF; ++R) {
@@ -386,7 +387,8 @@ void DiffuseFieldAndCues(const std::string& PlainFile, std::vector<double>& Diff
   for (int32_t E = 0; E < ER; ++E) {
     const bool Pole = E == 0 || E == ER - 1;
     const int32_t N = R->AzimuthResolution[static_cast<size_t>(E)];
-    const double W = std::cos(-Pi / 2 + Pi * (Pole ? 0.25 : E) / (ER - 1)) / N;
+    const double W =
+        std::cos(-std::numbers::pi / 2 + std::numbers::pi * (Pole ? 0.25 : E) / (ER - 1)) / N;
     for (int32_t K = 0; K < 2 * N; ++K, ++F)
       for (size_t B = 0; B < Diffuse.size(); ++B)
         Diffuse[B] += W * std::pow(10.0, Shapes[F][B] / 10);
@@ -454,7 +456,8 @@ TEST_F(CreateFilteredHRTFTest, DefaultSetsConvertAndReadBack) {
   ASSERT_TRUE(Plain) << Error;
   // A source on the listener's right (azimuth -90 degrees, counted towards the left) reaches
   // the right ear first and louder; on the left, the other way round.
-  for (const float Azimuth : {-static_cast<float>(Pi) / 2, static_cast<float>(Pi) / 2}) {
+  for (const float Azimuth :
+       {-static_cast<float>(std::numbers::pi) / 2, static_cast<float>(std::numbers::pi) / 2}) {
     Plain->SetFilterIndexes(Azimuth, 0);
     const auto Ear = [&](int32_t Start) {
       return std::vector<double>(Plain->FilterBank.begin() + Start,

@@ -32,7 +32,7 @@ TEST(FftConvolutionTest, EqualsDirectConvolution) {
   };
   for (const TCase C : {TCase{1, 1}, TCase{5, 300}, TCase{33, 33}, TCase{1000, 257},
                         TCase{100, 5000}, TCase{20000, 129}, TCase{4097, 4097}}) {
-    SCOPED_TRACE(testing::Message() << C.A << " x " << C.B);
+    SCOPED_TRACE(::testing::Message() << C.A << " x " << C.B);
     const auto A = Noise(C.A, 1), B = Noise(C.B, 2);
     const auto Got = FftConvolve(A, B);
     const auto Want = Direct(A, B);

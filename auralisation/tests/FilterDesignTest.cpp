@@ -11,13 +11,11 @@ using namespace telvo;
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
-
 // |H(f)| of a filter.
 double Gain(const std::vector<double>& H, double F, double Rate) {
   std::complex<double> S = 0;
   for (size_t J = 0; J < H.size(); ++J)
-    S += H[J] * std::polar(1.0, -2 * Pi * F * static_cast<double>(J) / Rate);
+    S += H[J] * std::polar(1.0, -2 * std::numbers::pi * F * static_cast<double>(J) / Rate);
   return std::abs(S);
 }
 

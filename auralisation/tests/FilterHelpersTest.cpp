@@ -12,15 +12,13 @@ using namespace telvo;
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
-
 TEST(FilterHelpersTest, ShortTimeTransformFindsTheToneAndChecksItsArguments) {
   // A tone on bin 64 of a 1024-point frame: every full frame peaks there with the window's
   // coherent gain (a Hann window sums to (n - 1) / 2).
   const int32_t NFFT = 1024, Hop = 256;
   std::vector<double> Signal(8192);
   for (size_t n = 0; n < Signal.size(); ++n)
-    Signal[n] = std::cos(2 * Pi * 64.0 * static_cast<double>(n) / NFFT);
+    Signal[n] = std::cos(2 * std::numbers::pi * 64.0 * static_cast<double>(n) / NFFT);
   TFrameColumns Magnitude, Phase;
   ComputeSTFT(Signal, Magnitude, Phase, Hop, NFFT);
   ASSERT_EQ(Magnitude.size(), 8192u / Hop);
@@ -59,23 +57,25 @@ TEST(FilterHelpersTest, FrameTransformsAndPhaseWrapping) {
   ASSERT_EQ(Back.size(), Frame.size());
   for (size_t n = 0; n < Frame.size(); ++n) EXPECT_NEAR(Back[n], Frame[n], 1e-12);
 
-  const std::vector<double> W = WrapPhase({-0.1, 0.0, 2 * Pi, 7.0, -7.0}, 2 * Pi);
-  const std::vector<double> Want{2 * Pi - 0.1, 0.0, 0.0, 7.0 - 2 * Pi, 4 * Pi - 7.0};
+  const std::vector<double> W =
+      WrapPhase({-0.1, 0.0, 2 * std::numbers::pi, 7.0, -7.0}, 2 * std::numbers::pi);
+  const std::vector<double> Want{2 * std::numbers::pi - 0.1, 0.0, 0.0, 7.0 - 2 * std::numbers::pi,
+                                 4 * std::numbers::pi - 7.0};
   for (size_t i = 0; i < W.size(); ++i) {
     EXPECT_NEAR(W[i], Want[i], 1e-12) << i;
     EXPECT_GE(W[i], 0.0);
-    EXPECT_LT(W[i], 2 * Pi);
+    EXPECT_LT(W[i], 2 * std::numbers::pi);
   }
 }
 
 TEST(FilterHelpersTest, IntensityRetrievalKeepsLowContentAndLength) {
   // A plane wave at 500 Hz from 30 degrees: nothing above the band edge, so X and Y come back as
   // they were, delay removed; W stays; silent channels stay silent.
-  const double Rate = 44100, Theta = Pi / 6;
+  const double Rate = 44100, Theta = std::numbers::pi / 6;
   const size_t N = 6000;
   std::vector<double> W(N), X(N), Y(N), Z(N, 0.0);
   for (size_t n = 0; n < N; ++n) {
-    W[n] = std::sin(2 * Pi * 500 * static_cast<double>(n) / Rate);
+    W[n] = std::sin(2 * std::numbers::pi * 500 * static_cast<double>(n) / Rate);
     X[n] = W[n] * std::cos(Theta);
     Y[n] = W[n] * std::sin(Theta);
   }

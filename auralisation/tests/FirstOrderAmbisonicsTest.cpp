@@ -13,8 +13,7 @@ using namespace telvo::testing;
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
-constexpr double Rate = 48000;
+constexpr double BFormatRate = 48000;
 constexpr int32_t Onset = 200;
 
 struct TBFormat {
@@ -28,7 +27,8 @@ TBFormat PlaneWave(double Azimuth, double Elevation, size_t Length = 1000) {
              std::vector<double>(Length)};
   const int Burst = 96;
   for (int I = 0; I < Burst; ++I) {
-    const double S = std::sin(2 * Pi * 1000 * I / Rate) * 0.5 * (1 - std::cos(2 * Pi * I / Burst));
+    const double S = std::sin(2 * std::numbers::pi * 1000 * I / BFormatRate) * 0.5 *
+                     (1 - std::cos(2 * std::numbers::pi * I / Burst));
     const size_t N = static_cast<size_t>(Onset + I);
     B.W[N] = S / std::numbers::sqrt2;
     B.X[N] = S * std::cos(Elevation) * std::cos(Azimuth);
@@ -40,8 +40,8 @@ TBFormat PlaneWave(double Azimuth, double Elevation, size_t Length = 1000) {
 
 std::unique_ptr<TFirstOrderAmbisonics> Make(const TBFormat& B, bool Realign = false) {
   std::string Error;
-  auto F =
-      TFirstOrderAmbisonics::Create(B.W, B.X, B.Y, B.Z, Rate, Onset, Onset + 20, Realign, Error);
+  auto F = TFirstOrderAmbisonics::Create(B.W, B.X, B.Y, B.Z, BFormatRate, Onset, Onset + 20,
+                                         Realign, Error);
   EXPECT_TRUE(F) << Error;
   return F;
 }
@@ -49,8 +49,8 @@ std::unique_ptr<TFirstOrderAmbisonics> Make(const TBFormat& B, bool Realign = fa
 struct TDirection {
   double Azimuth, Elevation;
 };
-const TDirection Directions[] = {{0, 0},      {Pi / 2, 0}, {-2.5, 0.4},
-                                 {1.0, -1.2}, {3.0, 1.5},  {-0.3, -0.1}};
+const TDirection Directions[] = {
+    {0, 0}, {std::numbers::pi / 2, 0}, {-2.5, 0.4}, {1.0, -1.2}, {3.0, 1.5}, {-0.3, -0.1}};
 
 TEST(FirstOrderAmbisonicsTest, DirectSoundOfPlaneWaves) {
   for (const auto& D : Directions) {
@@ -71,7 +71,7 @@ TEST(FirstOrderAmbisonicsTest, DirectSoundIgnoresSoundOutsideTheBand) {
   // direction as it is.
   TBFormat B = PlaneWave(1.0, 0.2, 4800);
   for (size_t N = 0; N < B.W.size(); ++N) {
-    const double S = 5 * std::sin(2 * Pi * 20 * N / Rate);
+    const double S = 5 * std::sin(2 * std::numbers::pi * 20 * N / BFormatRate);
     B.W[N] += S / std::numbers::sqrt2;
     B.X[N] += S * std::cos(-2.0);
     B.Y[N] += S * std::sin(-2.0);
@@ -157,12 +157,12 @@ TEST(FirstOrderAmbisonicsTest, BadSignalsAreRefused) {
   std::vector<double> Short(B.X.begin(), B.X.end() - 1);
   std::string Error;
   EXPECT_FALSE(
-      TFirstOrderAmbisonics::Create(B.W, Short, B.Y, B.Z, Rate, Onset, Onset, false, Error));
+      TFirstOrderAmbisonics::Create(B.W, Short, B.Y, B.Z, BFormatRate, Onset, Onset, false, Error));
   EXPECT_FALSE(Error.empty());
   EXPECT_FALSE(TFirstOrderAmbisonics::Create(B.W, B.X, B.Y, B.Z, 8000, Onset, Onset, false, Error));
   EXPECT_FALSE(Error.empty());
   // An onset past the end finds no direct sound but does not read outside the signals.
-  auto F = TFirstOrderAmbisonics::Create(B.W, B.X, B.Y, B.Z, Rate, 5000, 5000, false, Error);
+  auto F = TFirstOrderAmbisonics::Create(B.W, B.X, B.Y, B.Z, BFormatRate, 5000, 5000, false, Error);
   ASSERT_TRUE(F) << Error;
   EXPECT_EQ(F->AzimuthDirect(), 0);
 }
@@ -206,7 +206,7 @@ TEST_F(BinauralTest, SamplesRenderedByDirectionAndDiffuseness) {
                std::vector<double>(20)};
     B.W[10] = C.W, B.X[10] = C.X, B.Y[10] = C.Y, B.Z[10] = C.Z;
     std::string Error;
-    auto F = TFirstOrderAmbisonics::Create(B.W, B.X, B.Y, B.Z, Rate, 0, 0, false, Error);
+    auto F = TFirstOrderAmbisonics::Create(B.W, B.X, B.Y, B.Z, BFormatRate, 0, 0, false, Error);
     ASSERT_TRUE(F) << Error;
     std::vector<double> Left{1, 2}, Right;
     F->BFormatToBinaural(*Set, Left, Right);

@@ -14,8 +14,6 @@ using namespace telvo::testing;
 
 namespace {
 
-constexpr float Pi = std::numbers::pi_v<float>;
-
 struct TDirectionCase {
   float Azimuth, Elevation;
   int32_t FirstFilter;  // the direction's first filter
@@ -24,24 +22,27 @@ struct TDirectionCase {
 
 // Symmetric set: elevations -90, 0, 90 degrees; at 0 degrees azimuths 0, 90, 180.
 const TDirectionCase SymmetricCases[] = {
-    {0.7f, -Pi / 2, 0, false},  // pole: azimuth index 0 whatever the azimuth
-    {-2.0f, -Pi / 2, 0, true},  // pole, mirrored side
+    {0.7f, -std::numbers::pi_v<float> / 2, 0, false},  // pole: azimuth index 0 whatever the azimuth
+    {-2.0f, -std::numbers::pi_v<float> / 2, 0, true},  // pole, mirrored side
     {0.0f, 0.0f, 2, false},
-    {Pi / 2, 0.0f, 4, false},
-    {-Pi / 2, 0.0f, 4, true},  // same direction as +90 degrees, ears swapped
+    {std::numbers::pi_v<float> / 2, 0.0f, 4, false},
+    {-std::numbers::pi_v<float> / 2, 0.0f, 4, true},  // same direction as +90 degrees, ears swapped
     {3.1f, 0.0f, 6, false},
     {-3.1f, 0.0f, 6, true},
-    {0.9f, 0.3f, 4, false},             // rounds to the middle elevation and to 90 degrees
-    {Pi / 2 + 2 * Pi, 0.0f, 4, false},  // wrapped into [-pi, pi]
-    {0.3f, Pi / 2, 8, false},
+    {0.9f, 0.3f, 4, false},  // rounds to the middle elevation and to 90 degrees
+    {std::numbers::pi_v<float> / 2 + 2 * std::numbers::pi_v<float>, 0.0f, 4,
+     false},  // wrapped into [-pi, pi]
+    {0.3f, std::numbers::pi_v<float> / 2, 8, false},
 };
 
 // Full set: at 0 degrees elevation azimuths 0, 90, 180, 270 and 360 (the repeat of 0).
 const TDirectionCase FullCases[] = {
-    {0.0f, 0.0f, 2, false},    {Pi / 2, 0.0f, 4, false}, {-Pi / 2, 0.0f, 8, false},  // 270 degrees
+    {0.0f, 0.0f, 2, false},
+    {std::numbers::pi_v<float> / 2, 0.0f, 4, false},
+    {-std::numbers::pi_v<float> / 2, 0.0f, 8, false},  // 270 degrees
     {-0.7f, 0.0f, 2, false},  // above 360 - 45 degrees: azimuth 0, never the repeated 360
     {-0.8f, 0.0f, 8, false},  // just below the wrap point: still 270 degrees
-    {1.0f, Pi / 2, 12, false},
+    {1.0f, std::numbers::pi_v<float> / 2, 12, false},
 };
 
 THRTFTestSet FullSet() {

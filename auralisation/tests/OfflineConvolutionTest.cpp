@@ -18,7 +18,7 @@ using namespace telvo::testing;
 namespace {
 
 // Deterministic values in -Amp..Amp.
-std::vector<float> Noise(size_t N, uint32_t Seed, float Amp) {
+std::vector<float> ScaledNoise(size_t N, uint32_t Seed, float Amp) {
   std::vector<float> V(N);
   for (float& X : V) {
     Seed = Seed * 1664525u + 1013904223u;
@@ -27,7 +27,7 @@ std::vector<float> Noise(size_t N, uint32_t Seed, float Amp) {
   return V;
 }
 
-std::vector<double> Direct(const std::vector<double>& X, const std::vector<float>& H) {
+std::vector<double> DirectConvolution(const std::vector<double>& X, const std::vector<float>& H) {
   std::vector<double> Y(X.size() + H.size() - 1, 0.0);
   for (size_t i = 0; i < X.size(); ++i)
     for (size_t j = 0; j < H.size(); ++j) Y[i + j] += X[i] * H[j];
@@ -58,8 +58,8 @@ class OfflineConvolutionTest : public ::testing::Test {
 TEST_F(OfflineConvolutionTest, EqualsTheDirectConvolutionOfEveryChannel) {
   // 700 samples in blocks of 64 against a 3-channel response of 40: the odd channel has no
   // partner, the others share a complex spectrum.
-  const TChannels Dry{Noise(700, 1, 0.5f), Noise(700, 2, 0.5f)};
-  const TChannels Ir{Noise(40, 3, 0.5f), Noise(40, 4, 0.5f), Noise(40, 5, 0.5f)};
+  const TChannels Dry{ScaledNoise(700, 1, 0.5f), ScaledNoise(700, 2, 0.5f)};
+  const TChannels Ir{ScaledNoise(40, 3, 0.5f), ScaledNoise(40, 4, 0.5f), ScaledNoise(40, 5, 0.5f)};
   const float SignalAttn = 0.5f, ImpulseAttn = 0.8f;
   WriteTestWave(Signal, 44100, Dry, SignalAttn);
   WriteTestWave(Impulse, 44100, Ir, ImpulseAttn);
@@ -80,7 +80,7 @@ TEST_F(OfflineConvolutionTest, EqualsTheDirectConvolutionOfEveryChannel) {
     ASSERT_EQ(Y.size(), 3u);
     double Peak = 0;
     for (size_t c = 0; c < 3; ++c) {
-      const std::vector<double> Expected = Direct(X, Ir[c]);
+      const std::vector<double> Expected = DirectConvolution(X, Ir[c]);
       ASSERT_EQ(Y[c].size(), Expected.size());
       for (size_t n = 0; n < Expected.size(); ++n) {
         EXPECT_NEAR(Y[c][n], Expected[n] * Scale, 2e-6 * Scale) << c << " " << n;
@@ -92,8 +92,8 @@ TEST_F(OfflineConvolutionTest, EqualsTheDirectConvolutionOfEveryChannel) {
 }
 
 TEST_F(OfflineConvolutionTest, RefusalsCancelAndSilentResponse) {
-  WriteTestWave(Signal, 48000, {Noise(300, 1, 0.5f)});
-  WriteTestWave(Impulse, 44100, {Noise(20, 2, 0.5f), Noise(20, 3, 0.5f)});
+  WriteTestWave(Signal, 48000, {ScaledNoise(300, 1, 0.5f)});
+  WriteTestWave(Impulse, 44100, {ScaledNoise(20, 2, 0.5f), ScaledNoise(20, 3, 0.5f)});
   WriteTestWave(Out, 44100, {{0.1f}});  // an older result of the same name goes
   TConvolutionOutcome O = ConvolveSignalWithImpulseResponse(Request(), {}, nullptr);
   EXPECT_FALSE(O.Ok);
@@ -101,7 +101,7 @@ TEST_F(OfflineConvolutionTest, RefusalsCancelAndSilentResponse) {
   EXPECT_FALSE(Exists(Out));
 
   // Cancelled after the first of several blocks: no file, no level.
-  WriteTestWave(Signal, 44100, {Noise(300, 1, 0.5f)});
+  WriteTestWave(Signal, 44100, {ScaledNoise(300, 1, 0.5f)});
   std::atomic<bool> Cancel{false};
   int32_t LastBlock = 0;
   O = ConvolveSignalWithImpulseResponse(Request(),
@@ -125,7 +125,7 @@ TEST_F(OfflineConvolutionTest, RefusalsCancelAndSilentResponse) {
   EXPECT_NE(O.ErrorString.find("no channel 2"), std::string::npos);
 
   // A silent response (attenuation factor 0) gives one silent sample.
-  WriteTestWave(Impulse, 44100, {Noise(20, 2, 0.5f), Noise(20, 3, 0.5f)}, 0.0f);
+  WriteTestWave(Impulse, 44100, {ScaledNoise(20, 2, 0.5f), ScaledNoise(20, 3, 0.5f)}, 0.0f);
   O = ConvolveSignalWithImpulseResponse(Request(), {}, nullptr);
   EXPECT_TRUE(O.Ok);
   EXPECT_EQ(O.MaxdB, -99);
@@ -224,8 +224,8 @@ TEST_F(OfflineConvolutionTest, InputCalibrationIsPerSampleAndKeyedByTheSignal) {
 }
 
 TEST_F(OfflineConvolutionTest, ItemsInParallelGiveTheSameFiles) {
-  WriteTestWave(Signal, 44100, {Noise(5000, 1, 0.5f)});
-  WriteTestWave(Impulse, 44100, {Noise(300, 3, 0.5f), Noise(300, 4, 0.5f)});
+  WriteTestWave(Signal, 44100, {ScaledNoise(5000, 1, 0.5f)});
+  WriteTestWave(Impulse, 44100, {ScaledNoise(300, 3, 0.5f), ScaledNoise(300, 4, 0.5f)});
   std::vector<TConvolutionRequest> Requests;
   for (int i = 0; i < 4; ++i) {
     Requests.push_back(Request());

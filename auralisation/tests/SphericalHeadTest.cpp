@@ -16,10 +16,8 @@ using namespace telvo::testing;
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
-
 // When a response first reaches a fifth of its peak, in samples between two samples.
-double Onset(const std::vector<double>& H) {
+double OnsetSample(const std::vector<double>& H) {
   double Peak = 0;
   for (double V : H) Peak = std::max(Peak, std::fabs(V));
   const double Level = 0.2 * Peak;
@@ -61,7 +59,7 @@ TEST(SphericalHeadTest, SurfacePressureLimits) {
   EXPECT_NEAR(std::abs(SphereSurfacePressure(60, 1.0)), 2.0, 0.05);
   // Deep in the shadow the pressure is small; behind the sphere the waves that crept round it
   // meet again in the bright spot.
-  const double Shadow = std::abs(SphereSurfacePressure(30, std::cos(150 * Pi / 180)));
+  const double Shadow = std::abs(SphereSurfacePressure(30, std::cos(150 * std::numbers::pi / 180)));
   EXPECT_LT(Shadow, 0.35);
   EXPECT_GT(std::abs(SphereSurfacePressure(30, -1.0)), 2 * Shadow);
 }
@@ -73,9 +71,9 @@ TEST(SphericalHeadTest, LateralSourceGivesWoodworthsDelayAndTheShadow) {
     std::vector<double> Left, Right;
     SphericalHeadResponses(Head, Azimuth, 0, Left, Right);
     // The source is on the right: the right ear hears it first and, above a few kHz, louder.
-    const double Theta = Azimuth * Pi / 180;
+    const double Theta = Azimuth * std::numbers::pi / 180;
     const double Woodworth = AOverC * (Theta + std::sin(Theta));
-    const double Itd = (Onset(Left) - Onset(Right)) / Head.SampleRate;
+    const double Itd = (OnsetSample(Left) - OnsetSample(Right)) / Head.SampleRate;
     EXPECT_NEAR(Itd, Woodworth, 0.1 * Woodworth) << Azimuth;
     const auto L = Spectrum(Left), R = Spectrum(Right);
     const double Ild =
@@ -87,7 +85,8 @@ TEST(SphericalHeadTest, LateralSourceGivesWoodworthsDelayAndTheShadow) {
     const size_t B = 20;  // 215 Hz
     EXPECT_NEAR(std::abs(R[B]) / std::abs(L[B]), 1.0, 0.05) << Azimuth;
     const double Phase = std::arg(R[B] / L[B]);
-    const double LowItd = Phase / (2 * Pi * Head.SampleRate * static_cast<double>(B) / 4096);
+    const double LowItd =
+        Phase / (2 * std::numbers::pi * Head.SampleRate * static_cast<double>(B) / 4096);
     EXPECT_NEAR(LowItd, 3 * AOverC * std::sin(Theta), 0.05 * 3 * AOverC * std::sin(Theta))
         << Azimuth;
   }

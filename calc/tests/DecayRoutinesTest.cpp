@@ -9,8 +9,6 @@
 namespace telvo {
 namespace {
 
-constexpr float NegInf = -std::numeric_limits<float>::infinity();
-
 // The energy per bin of an exponential decay of reverberation time T (decay constant 13.82 / T),
 // each bin holding the exact integral over its interval, so the Schroeder curve is exact at the
 // bin edges and the closed forms hold without discretisation error.
@@ -35,7 +33,7 @@ TEST(DecayRoutinesTest, ExponentialDecayMeetsClosedForms) {
     double T;
   };
   for (const Case C : {Case{0.4}, Case{0.8}, Case{1.5}, Case{3.0}}) {
-    SCOPED_TRACE(testing::Message() << "T = " << C.T);
+    SCOPED_TRACE(::testing::Message() << "T = " << C.T);
     const int Bins = static_cast<int>(1.6 * C.T / Step);  // down to about -96 dB
     TDynSignalArr Curve = ExponentialHistogram(C.T, Step, Bins);
     bool Correctable = false;
@@ -148,11 +146,11 @@ TEST(DecayRoutinesTest, RegressionFailures) {
   // Never falls by Level2: the second crossing stays at 0.
   const TDynSignalArr Shallow = {0, -1, -2, -3, -4, -5, -6, -7, -8, -9};
   CalcDecayRegression(Shallow, 0, 10, Xi, T, 0.01f, 2, 35);
-  EXPECT_EQ(T, NegInf);
-  EXPECT_EQ(Xi, NegInf);
+  EXPECT_EQ(T, -INFINITY);
+  EXPECT_EQ(Xi, -INFINITY);
   // A flat curve never crosses at all.
   CalcDecayRegression(TDynSignalArr(50, -3.0f), 0, 50, Xi, T, 0.01f, 5, 35);
-  EXPECT_EQ(T, NegInf);
+  EXPECT_EQ(T, -INFINITY);
 
   float Position = -1;
   FindLevelCrossing(Shallow, 3, 10, Position, 2.5f);
@@ -168,7 +166,7 @@ TEST(DecayRoutinesTest, DietschEcho) {
   TDynSignalArr Curve;
   // Fewer than two 9-ms blocks after the direct sound.
   const TDynSignalArr Short(18, 1.0f);
-  EXPECT_EQ(CalcDietschEcho(Short, BlockTime, Length, Curve, true, Step, 0.01f), NegInf);
+  EXPECT_EQ(CalcDietschEcho(Short, BlockTime, Length, Curve, true, Step, 0.01f), -INFINITY);
   EXPECT_EQ(Length, 1);
   EXPECT_FLOAT_EQ(BlockTime, 0.009f);
 

@@ -10,7 +10,6 @@
 namespace telvo {
 namespace {
 
-constexpr float NegInf = -std::numeric_limits<float>::infinity();
 constexpr float Step = 0.0005f;
 
 // The modulation depth of a noise-free exponential decay of reverberation time T.
@@ -47,7 +46,7 @@ TFreqArr NoNoise() {
 
 TEST(SpeechIntelligibilityTest, NoiseFreeDecayGivesTheTheoreticalModulation) {
   for (double T : {0.3, 0.8, 1.6, 3.0}) {
-    SCOPED_TRACE(testing::Message() << "T = " << T);
+    SCOPED_TRACE(::testing::Message() << "T = " << T);
     TSFreqArr SPL{}, T30{}, MTI{}, MaskedMTI{};
     const TModulationTable MTF = DecayTable(T, 70, SPL);
     T30.Fill(static_cast<float>(T));
@@ -212,14 +211,14 @@ TEST(SpeechIntelligibilityTest, MissingBandsAndSilence) {
   TSFreqArr SPL{}, T30{};
   const TModulationTable MTF = DecayTable(1.0, 60, SPL);
   T30.Fill(1.0f);
-  T30[5] = NegInf;
+  T30[5] = -INFINITY;
   float STI = -5, STIexp = 0;
   CalcSTIFromMTF(MTF, SPL, T30, NoNoise(), {.STI = &STI, .STIexp = &STIexp});
-  EXPECT_EQ(STIexp, NegInf);
+  EXPECT_EQ(STIexp, -INFINITY);
   EXPECT_GT(STI, 0);
 
   // A band without level gives no modulation depth: every output stays as it was.
-  SPL[4] = NegInf;
+  SPL[4] = -INFINITY;
   STI = -5;
   STIexp = -5;
   TSFreqArr MTI{};

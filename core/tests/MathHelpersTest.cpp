@@ -17,10 +17,7 @@
 
 using namespace telvo;
 
-namespace {
-constexpr double Pi = std::numbers::pi;
-const double NaN = std::numeric_limits<double>::quiet_NaN();
-}  // namespace
+namespace {}  // namespace
 
 // ---- Levels and powers ----
 
@@ -95,14 +92,15 @@ TEST(MathHelpers, WrapAngleDegIsHalfOpen) {
 }
 
 TEST(MathHelpers, WrapAngleRad) {
-  EXPECT_DOUBLE_EQ(WrapAngleRad(Pi), -Pi);
-  EXPECT_DOUBLE_EQ(WrapAngleRad(-Pi), -Pi);
-  EXPECT_NEAR(WrapAngleRad(-Pi - 0.1), Pi - 0.1, 1e-12);
-  EXPECT_NEAR(WrapAngleRad(3 * Pi + 0.5), -Pi + 0.5, 1e-12);
-  EXPECT_NEAR(WrapAngleRadSingle(static_cast<float>(1.5 * Pi)), -Pi / 2, 1e-6);
-  EXPECT_NEAR(WrapAngleRadSingle(-3.5f), -3.5 + 2 * Pi, 1e-6);
-  EXPECT_NEAR(WrapAngleRadSingle(7.0f), 7 - 2 * Pi, 1e-6);
-  EXPECT_NEAR(WrapAngleRadSingle(-7.0f), -7 + 2 * Pi, 1e-6);
+  EXPECT_DOUBLE_EQ(WrapAngleRad(std::numbers::pi), -std::numbers::pi);
+  EXPECT_DOUBLE_EQ(WrapAngleRad(-std::numbers::pi), -std::numbers::pi);
+  EXPECT_NEAR(WrapAngleRad(-std::numbers::pi - 0.1), std::numbers::pi - 0.1, 1e-12);
+  EXPECT_NEAR(WrapAngleRad(3 * std::numbers::pi + 0.5), -std::numbers::pi + 0.5, 1e-12);
+  EXPECT_NEAR(WrapAngleRadSingle(static_cast<float>(1.5 * std::numbers::pi)), -std::numbers::pi / 2,
+              1e-6);
+  EXPECT_NEAR(WrapAngleRadSingle(-3.5f), -3.5 + 2 * std::numbers::pi, 1e-6);
+  EXPECT_NEAR(WrapAngleRadSingle(7.0f), 7 - 2 * std::numbers::pi, 1e-6);
+  EXPECT_NEAR(WrapAngleRadSingle(-7.0f), -7 + 2 * std::numbers::pi, 1e-6);
   EXPECT_NEAR(WrapAngleRadSingle(1.0f), 1, 1e-7);
 }
 
@@ -130,12 +128,15 @@ TEST(MathHelpers, InterpolateAnglesTakesTheShorterArc) {
   EXPECT_EQ(InterpolateAnglesRad(0, 1, 0.3f, JustBeyondPi), static_cast<float>(3.14159265358979));
   EXPECT_NEAR(InterpolateAnglesRad(0.5f, 0.5f, 0.2f, 0.4f), 0.3, 1e-6);
   // 3 and -3 rad lie 0.28 rad apart across pi, not 6 rad apart across zero.
-  EXPECT_NEAR(std::fabs(InterpolateAnglesRad(0.5f, 0.5f, 3.0f, -3.0f)), Pi, 1e-5);
-  EXPECT_NEAR(InterpolateAnglesRad(0.75f, 0.25f, -3.0f, 3.0f), 0.75 * (-3 + 2 * Pi) + 0.75 - 2 * Pi, 1e-5);
-  EXPECT_NEAR(std::fabs(InterpolateAnglesRad(0.5f, 0.5f, 2.9f, -2.9f)), Pi, 1e-5);
+  EXPECT_NEAR(std::fabs(InterpolateAnglesRad(0.5f, 0.5f, 3.0f, -3.0f)), std::numbers::pi, 1e-5);
+  EXPECT_NEAR(InterpolateAnglesRad(0.75f, 0.25f, -3.0f, 3.0f),
+              0.75 * (-3 + 2 * std::numbers::pi) + 0.75 - 2 * std::numbers::pi, 1e-5);
+  EXPECT_NEAR(std::fabs(InterpolateAnglesRad(0.5f, 0.5f, 2.9f, -2.9f)), std::numbers::pi, 1e-5);
   // An angle a hair beyond pi counts as pi.
-  const float JustPastPi = static_cast<float>(Pi + 5e-6);
-  EXPECT_NEAR(std::fabs(InterpolateAnglesRad(0.5f, 0.5f, JustPastPi, static_cast<float>(-Pi))), Pi, 1e-5);
+  const float JustPastPi = static_cast<float>(std::numbers::pi + 5e-6);
+  EXPECT_NEAR(std::fabs(InterpolateAnglesRad(0.5f, 0.5f, JustPastPi,
+                                             static_cast<float>(-std::numbers::pi))),
+              std::numbers::pi, 1e-5);
 }
 
 TEST(MathHelpers, SortSinglesWithRanks) {
@@ -195,7 +196,7 @@ TEST(MathHelpers, NiceAxisRangeOfAnEmptyOrReversedRange) {
 
   EXPECT_FLOAT_EQ(NiceAxisStep(10, 0), 0.5f);
 
-  Min = static_cast<float>(NaN), Max = 1;
+  Min = static_cast<float>(NAN), Max = 1;
   NiceAxisRange(Min, Max, Step, 20);
   EXPECT_GT(Step, 0);
 }

@@ -11,7 +11,6 @@
 using namespace telvo;
 
 namespace {
-constexpr double Pi = std::numbers::pi;
 
 void ExpectPt(const TPt3D& P, double X, double Y, double Z, double Tol = 0) {
   EXPECT_NEAR(P.x, X, Tol);
@@ -142,12 +141,13 @@ TEST(Records, AnglesAndDirections) {
     double Azimuth, Elevation;
   };
   const Case Cases[] = {
-      {TPt3D(0, 0, 1), -Pi / 2, Pi / 2},  // x and y below the limit, y not positive
+      {TPt3D(0, 0, 1), -std::numbers::pi / 2,
+       std::numbers::pi / 2},  // x and y below the limit, y not positive
       {TPt3D(1, 0, 0), 0, 0},
-      {TPt3D(0, 2, 0), Pi / 2, 0},
-      {TPt3D(0, 0, -1), -Pi / 2, -Pi / 2},
-      {TPt3D(-1, 0, 1), Pi, Pi / 4},
-      {TPt3D(1, -1, 0), -Pi / 4, 0},
+      {TPt3D(0, 2, 0), std::numbers::pi / 2, 0},
+      {TPt3D(0, 0, -1), -std::numbers::pi / 2, -std::numbers::pi / 2},
+      {TPt3D(-1, 0, 1), std::numbers::pi, std::numbers::pi / 4},
+      {TPt3D(1, -1, 0), -std::numbers::pi / 4, 0},
   };
   for (const auto& C : Cases) {
     float Az, El;
@@ -156,13 +156,16 @@ TEST(Records, AnglesAndDirections) {
     EXPECT_NEAR(El, C.Elevation, 1e-6);
   }
   TPt3D V;
-  AnglesToVector(V, static_cast<float>(Pi / 2), 0);
+  AnglesToVector(V, static_cast<float>(std::numbers::pi / 2), 0);
   ExpectPt(V, 0, 1, 0, 1e-7);
-  AnglesToVector(V, 0, static_cast<float>(Pi / 2));
+  AnglesToVector(V, 0, static_cast<float>(std::numbers::pi / 2));
   ExpectPt(V, 0, 0, 1, 1e-7);
   EXPECT_EQ(AnglesToXZAngle(1.0f, 0.0f), 0.0f);
-  EXPECT_NEAR(AnglesToXZAngle(0.0f, static_cast<float>(Pi / 4)), Pi / 4, 1e-6);
-  EXPECT_NEAR(AnglesToXZAngle(static_cast<float>(Pi), static_cast<float>(Pi / 4)), 3 * Pi / 4, 1e-6);
+  EXPECT_NEAR(AnglesToXZAngle(0.0f, static_cast<float>(std::numbers::pi / 4)), std::numbers::pi / 4,
+              1e-6);
+  EXPECT_NEAR(AnglesToXZAngle(static_cast<float>(std::numbers::pi),
+                              static_cast<float>(std::numbers::pi / 4)),
+              3 * std::numbers::pi / 4, 1e-6);
 }
 
 TEST(Records, PointToStrFollowsTheDecimalSeparator) {

@@ -15,7 +15,6 @@ using namespace telvo;
 namespace {
 
 const double Inf = std::numeric_limits<double>::infinity();
-const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // Runs a test with a decimal comma and restores the point afterwards.
 class TextHelpersComma : public ::testing::Test {
@@ -58,7 +57,7 @@ TEST(TextHelpers, FloatToStrFixedRoundsTo15DigitsThenToTheDecimals) {
       {1, -1.5e300, "-1.50000000000000E+300"},
       {20, 1.0, "1.000000000000000000"},  // at most 18 decimals
       {-1, 2.4, "2"},
-      {2, NaN, "NAN"},
+      {2, NAN, "NAN"},
       {2, Inf, "INF"},
       {2, -Inf, "-INF"},
   };
@@ -356,7 +355,7 @@ TEST(TextHelpers, SecondsToTimeStrLeavesTheProgramWideFormatAlone) {
   EXPECT_EQ(SecondsToTimeStr(true, 0.0015), "00:00:00.002");
   EXPECT_EQ(SecondsToTimeStr(false, 90000), "25:00:00");
   EXPECT_EQ(SecondsToTimeStr(false, -5), "00:00:00");
-  EXPECT_EQ(SecondsToTimeStr(false, NaN), "00:00:00");
+  EXPECT_EQ(SecondsToTimeStr(false, NAN), "00:00:00");
 }
 
 TEST(TextHelpers, SecondsToMinSecHundredths) {

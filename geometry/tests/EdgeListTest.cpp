@@ -21,7 +21,6 @@ void PrintTo(const TEdge& E, std::ostream* Os) { *Os << "(" << E.a << ", " << E.
 namespace telvo {
 namespace {
 
-using edgelist::TEdge;
 using TBytes = std::vector<uint8_t>;
 using TWalls = std::vector<TWallCornerNumbers>;
 using testing::ReadBinaryFile;

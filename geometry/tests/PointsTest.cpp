@@ -46,7 +46,8 @@ void AddCornerListProbe(TReadGeometry& R, std::vector<int32_t>& Got) {
 }
 
 // Corners 1 .. 4 of a unit square on the floor, in lines 3 .. 6 of the file.
-const std::vector<std::string> Square = {"Pt 1 0 0 0", "Pt 2 1 0 0", "Pt 3 1 1 0", "Pt 4 0 1 0"};
+const std::vector<std::string> SquareCorners = {"Pt 1 0 0 0", "Pt 2 1 0 0", "Pt 3 1 1 0",
+                                                "Pt 4 0 1 0"};
 
 }  // namespace
 
@@ -273,7 +274,7 @@ TEST_F(ReaderTest, CornerListErrors) {
     TReadGeometry R;
     std::vector<int32_t> Got;
     AddCornerListProbe(R, Got);
-    EXPECT_FALSE(RunStatements(R, With(Square, {"Probe " + C.List}))) << C.List;
+    EXPECT_FALSE(RunStatements(R, With(SquareCorners, {"Probe " + C.List}))) << C.List;
     if (C.Error.ends_with("\r\n\r\n")) {
       EXPECT_TRUE(R.ErrorString.starts_with(AtLine(7, C.Error))) << R.ErrorString;
     } else {
@@ -288,9 +289,10 @@ TEST_F(ReaderTest, CornerListErrors) {
 
 TEST_F(ReaderTest, SurfDefinesSurfacesWithNamesAndLayers) {
   TReadGeometry R;
-  ASSERT_TRUE(RunStatements(R, With(Square, {"Surf 5   Stage  floor ", "1 2 3 4", "Layer \"Walls\"",
-                                             "Surf 2*3", "4>1", "NumbOffSet 100", "Pt 1 0 0 5",
-                                             "Pt 2 1 0 5", "Pt 3 1 1 5", "Surf 1 Top", "1 2 3"})))
+  ASSERT_TRUE(RunStatements(
+      R, With(SquareCorners,
+              {"Surf 5   Stage  floor ", "1 2 3 4", "Layer \"Walls\"", "Surf 2*3", "4>1",
+               "NumbOffSet 100", "Pt 1 0 0 5", "Pt 2 1 0 5", "Pt 3 1 1 5", "Surf 1 Top", "1 2 3"})))
       << R.ErrorString;
   EXPECT_EQ(SurfaceNumbers(), (std::vector<int32_t>{5, 6, 101}));
   EXPECT_EQ(SurfaceCorners(5), (std::vector<int32_t>{1, 2, 3, 4}));
@@ -306,7 +308,7 @@ TEST_F(ReaderTest, SurfDefinesSurfacesWithNamesAndLayers) {
 TEST_F(ReaderTest, NegativeSurfaceNumbersMakeMirrorImages) {
   TReadGeometry R;
   ASSERT_TRUE(RunStatements(
-      R, With(Square, {"Surf -5 Pair", "1 2 3", "Surf 6", "1 -2 -3", "Surf 7", "4 3 -2"})))
+      R, With(SquareCorners, {"Surf -5 Pair", "1 2 3", "Surf 6", "1 -2 -3", "Surf 7", "4 3 -2"})))
       << R.ErrorString;
   EXPECT_EQ(SurfaceNumbers(), (std::vector<int32_t>{-5, 5, 6, 7}));
   EXPECT_EQ(SurfaceCorners(-5), (std::vector<int32_t>{-1, -2, -3}));
@@ -427,7 +429,7 @@ TEST_F(ReaderTest, SurfaceStatementErrors) {
   };
   for (const Case& C : Cases) {
     TReadGeometry R;
-    EXPECT_FALSE(RunStatements(R, With(Square, C.Statements))) << C.Error;
+    EXPECT_FALSE(RunStatements(R, With(SquareCorners, C.Statements))) << C.Error;
     EXPECT_EQ(R.ErrorString, C.Line == 0 ? C.Error : AtLine(C.Line, C.Error));
     EXPECT_EQ(R.ErrorContextNo, C.Context) << C.Error;
   }
@@ -484,7 +486,7 @@ TEST_F(ReaderTest, MSurfAndCountSurfNumberTheirSurfaces) {
 
 TEST_F(ReaderTest, LSurfWithOneLoopIsASurf) {
   TReadGeometry R;
-  ASSERT_TRUE(RunStatements(R, With(Square, {"LSurf 3 1 Plain", "1 2 3 4", "Pt 9 5 5 5"})))
+  ASSERT_TRUE(RunStatements(R, With(SquareCorners, {"LSurf 3 1 Plain", "1 2 3 4", "Pt 9 5 5 5"})))
       << R.ErrorString;
   EXPECT_EQ(SurfaceCorners(3), (std::vector<int32_t>{1, 2, 3, 4}));
   EXPECT_EQ(SurfaceStringHash->GetSurfaceComment(0), "Plain");

@@ -26,7 +26,8 @@ struct TSurfaceOf {
   std::vector<int32_t> Corners;  // user corner numbers
 };
 
-const TSPt3D& CornerOf(int32_t UserNumber) {
+// The stored corner of a user number; a missing one ends the test.
+const TSPt3D& RequiredCorner(int32_t UserNumber) {
   const int32_t I = UserCornerNumbers->GetTelvoNumber(UserNumber);
   if (I < 0) throw std::runtime_error("no corner " + std::to_string(UserNumber));
   return Corners[static_cast<size_t>(I)];
@@ -48,7 +49,7 @@ std::vector<int32_t> Range(int32_t First, int32_t Last) {
   return V;
 }
 
-std::vector<int32_t> Join(std::vector<int32_t> A, const std::vector<int32_t>& B) {
+std::vector<int32_t> JoinLists(std::vector<int32_t> A, const std::vector<int32_t>& B) {
   A.insert(A.end(), B.begin(), B.end());
   return A;
 }
@@ -115,7 +116,11 @@ TEST_F(ShapesTest, GeneratorsMakeTheirCornersAndSurfaces) {
        1,
        {{1, 2, 0, 0}, {2, -2, 0, 0}, {3, -2, 0, 2}, {4, 2, 0, 2}},
        {{1, {1, 2, 3, 4}}}},
-      {"numbers after an offset", {"NumbOffSet 100", "Box 1 4 3 2.5 B"}, 8, 5, {{101, 2, 1.5, 0}},
+      {"numbers after an offset",
+       {"NumbOffSet 100", "Box 1 4 3 2.5 B"},
+       8,
+       5,
+       {{101, 2, 1.5, 0}},
        {{105, {101, 102, 103, 104}}}},
       {"Version4 numbering",
        {"Version4 TRUE", "NumbOffSet 10", "Box -3 4 3 2.5 N"},
@@ -140,7 +145,7 @@ TEST_F(ShapesTest, GeneratorsMakeTheirCornersAndSurfaces) {
        20,
        10,
        {{5, 0, 2, 0}, {9, -2, 0, 0}, {19, 0, 0, 0}, {20, 0, 0, 3}},
-       {{19, Join(Range(1, 9), {19})}, {20, Join(Range(10, 18), {20})}}},
+       {{19, JoinLists(Range(1, 9), {19})}, {20, JoinLists(Range(10, 18), {20})}}},
       {"cylinder turning the other way",
        {"Cylinder 1 4 2 -360 3 B"},
        10,
@@ -152,7 +157,7 @@ TEST_F(ShapesTest, GeneratorsMakeTheirCornersAndSurfaces) {
        6,
        1,
        {{3, Cos(45) * 2, Sin(45) * 2, 0}, {5, 0, 2, 0}, {11, 0, 0, 0}},
-       {{11, Join(Range(1, 5), {11})}}},
+       {{11, JoinLists(Range(1, 5), {11})}}},
       {"arched shell",
        {"Cylinder2 1 6 4 1 5 N"},
        14,
@@ -180,8 +185,12 @@ TEST_F(ShapesTest, GeneratorsMakeTheirCornersAndSurfaces) {
         {34, 5 * Cos(3 * G10), 0, 5 * Sin(3 * G10)},
         {1000, 7, 0, 0}},
        {{1, {1, 2, 13, 12}}, {30, {32, 33, 44, 43}}, {31, Range(34, 43)}}},
-      {"dome whose ring count rounds to even", {"Dome 1 8 5 360", "Pt 1000 ONVert 0 0"}, 28, 17,
-       {{1000, 5, 0, 0}}, {{17, Range(19, 26)}}},
+      {"dome whose ring count rounds to even",
+       {"Dome 1 8 5 360", "Pt 1000 ONVert 0 0"},
+       28,
+       17,
+       {{1000, 5, 0, 0}},
+       {{17, Range(19, 26)}}},
       {"half dome",
        {"Dome 1 4 5 180", "Surf 100 Section", "PListA"},
        16,
@@ -218,11 +227,7 @@ TEST_F(ShapesTest, GeneratorsMakeTheirCornersAndSurfaces) {
        8,
        6,
        {{6, 0, 0, 2.5}, {9, 0, 1, 2.5}},
-       {{1, {1, 2, 7, 6}},
-        {4, {4, 1, 6, 9}},
-        {5, {-1}},
-        {6, {1, 2, 3, 4}},
-        {7, {6, 7, 8, 9}}}},
+       {{1, {1, 2, 7, 6}}, {4, {4, 1, 6, 9}}, {5, {-1}}, {6, {1, 2, 3, 4}}, {7, {6, 7, 8, 9}}}},
       {"ring of two corners without caps",
        {"Pt 1 0 0 0", "Pt 2 1 0 0", "ElevSurf2 1 1 2 2.5 N"},
        4,
@@ -250,7 +255,7 @@ TEST_F(ShapesTest, GeneratorsMakeTheirCornersAndSurfaces) {
     EXPECT_EQ(RoomData->LastWallIndex + 1, C.SurfaceCount);
     for (const TCornerAt& P : C.CornersAt) {
       SCOPED_TRACE("corner " + std::to_string(P.Number));
-      const TSPt3D& Q = CornerOf(P.Number);
+      const TSPt3D& Q = RequiredCorner(P.Number);
       EXPECT_NEAR(Q.x, P.x, 2e-6);
       EXPECT_NEAR(Q.y, P.y, 2e-6);
       EXPECT_NEAR(Q.z, P.z, 2e-6);
@@ -289,7 +294,7 @@ TEST_F(ShapesTest, TheSecondDomeFormMatchesTheFirstOnAHemisphere) {
   // between the base and the rise below it, and the apex cap half a step above the lowest point.
   ASSERT_TRUE(Read({"Dome2 1 8 10 -2 360"})) << Error;
   for (int32_t i = 1; i <= 9; ++i) {
-    const TSPt3D& P = CornerOf(i);
+    const TSPt3D& P = RequiredCorner(i);
     EXPECT_NEAR(std::hypot(P.x, P.y), 5, 2e-6);
     EXPECT_NEAR(P.z, 0, 2e-6);
   }
@@ -441,7 +446,7 @@ TEST_F(ShapesTest, BoundingBoxUsesTheNumberAndOffsetAtTheEndOfTheFile) {
                     "NumbOffSet 5"}))
       << Error;
   EXPECT_EQ(CornersOfSurface(2009), (std::vector<int32_t>{2005, 2006, 2007, 2008}));
-  const TSPt3D& P = CornerOf(2005);
+  const TSPt3D& P = RequiredCorner(2005);
   EXPECT_NEAR(P.x, 5.5, 2e-6);
   EXPECT_NEAR(P.y, 4.4, 2e-6);
   EXPECT_NEAR(P.z, 0, 2e-6);

@@ -22,7 +22,7 @@
 namespace telvo {
 namespace {
 
-constexpr float NoValue = -std::numeric_limits<float>::infinity();
+constexpr float NoGridValue = -std::numeric_limits<float>::infinity();
 
 class GridJobResultsTest : public DefinitionsFixture {
  protected:
@@ -72,8 +72,8 @@ TEST_F(GridJobResultsTest, RecordsGoToTheValidReceivers) {
   // The file's second record belongs to receiver 2, its third to receiver 3.
   EXPECT_EQ(R.Points[2].FreqParameterResult[0][1], 101);
   EXPECT_EQ(R.Points[3].FreqParameterResult[0][8], 208);
-  for (int B = 1; B <= 8; ++B) EXPECT_EQ(R.Points[1].FreqParameterResult[0][B], NoValue);
-  for (const float c : R.Points[1].CrossParameterResult) EXPECT_EQ(c, NoValue);
+  for (int B = 1; B <= 8; ++B) EXPECT_EQ(R.Points[1].FreqParameterResult[0][B], NoGridValue);
+  for (const float c : R.Points[1].CrossParameterResult) EXPECT_EQ(c, NoGridValue);
   const std::size_t Visible =
       View->ViewRoomAcouParameterArray.size() + View->ViewRoomAcouCrossParameterArray.size();
   ASSERT_EQ(R.MinArr.size(), Visible);
@@ -140,7 +140,7 @@ TEST_F(GridJobResultsTest, GroupsJobsAndTexts) {
             "Receiver 3 at (x,y,z) = (1.00, 2.50, 3.00)    -    SPL = 71.3 dB at 1000 Hz");
   EXPECT_EQ(ReceiverReadOutText(0, {0, 0, 0}, false, "SPL", 1, 1, "dB", ""),
             "Receiver 1 at (x,y,z) = (0.00, 0.00, 0.00)");
-  EXPECT_EQ(CursorReadOutText({1, 2, 3}, "SPL", NoValue, 1, "dB", " at 1000 Hz"),
+  EXPECT_EQ(CursorReadOutText({1, 2, 3}, "SPL", NoGridValue, 1, "dB", " at 1000 Hz"),
             "Cursor at (x,y,z) = (1.00, 2.00, 3.00)    -    SPL = *.* dB at 1000 Hz");
 
   TGridJobResults R;

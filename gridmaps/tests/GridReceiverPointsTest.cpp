@@ -58,9 +58,9 @@ class GridRoom : public ::testing::Test {
   TGridSurfacesList List;
 };
 
-constexpr auto Z = TGridCoordSys::gridCoordZ;
-constexpr auto X = TGridCoordSys::gridCoordX;
-constexpr auto Y = TGridCoordSys::gridCoordY;
+constexpr auto AxisZ = TGridCoordSys::gridCoordZ;
+constexpr auto AxisX = TGridCoordSys::gridCoordX;
+constexpr auto AxisY = TGridCoordSys::gridCoordY;
 
 // Counted by hand: the floor's box runs from -0.01 to L + 0.01 (and W + 0.01), the lattice from
 // that corner minus s/2. s = 2 in 10 x 8: x = 0.99 .. 8.99 (5), y = 0.99 .. 6.99 (4). s = 1.2:
@@ -74,7 +74,7 @@ TEST_F(GridRoom, ShoeboxFloorAtReceiverHeightMatchesTheHandCount) {
   for (const TCase& C : {TCase{2.0, 5, 4, 0.99}, TCase{1.2, 8, 7, 0.59}}) {
     SCOPED_TRACE(C.s);
     Open(10, 8, 3);
-    Grid(C.s, {{0, Z, 1.2f}});
+    Grid(C.s, {{0, AxisZ, 1.2f}});
     TGridReceiverPointList Points;
     ASSERT_EQ(Find(Points), C.Columns * C.Rows);
     EXPECT_TRUE(Points.ReceiversFound);
@@ -100,7 +100,7 @@ TEST_F(GridRoom, OriginHeightAndEmptyListFacts) {
   Open(10.3, 6, 3);
   WallBoxes[0].min.x = 0;
   WallBoxes[0].max.x = 10.3f;
-  Grid(2, {{0, Z, 1.2f}}, true);
+  Grid(2, {{0, AxisZ, 1.2f}}, true);
   TGridReceiverPointList Older;
   ASSERT_GT(Find(Older), 0);
   std::vector<float> Xs;
@@ -116,7 +116,7 @@ TEST_F(GridRoom, OriginHeightAndEmptyListFacts) {
   // Heights across the floor that leave the room (0..3 m) give no points.
   for (const THeight& H : {THeight{-0.5f, false}, THeight{3.5f, false}, THeight{2.9f, true}}) {
     SCOPED_TRACE(H.Height);
-    Grid(2, {{0, Z, H.Height}});
+    Grid(2, {{0, AxisZ, H.Height}});
     TGridReceiverPointList Points;
     EXPECT_EQ(Find(Points) > 0, H.Points);
   }
@@ -131,7 +131,7 @@ TEST_F(GridRoom, OriginHeightAndEmptyListFacts) {
 // plain finder, present but invalid with the mesh; every point valid without a job.
 TEST_F(GridRoom, SourceDistanceTestAtOneTenthOfAMetre) {
   Open(10, 8, 3);
-  Grid(2, {{0, Z, 1.2f}});
+  Grid(2, {{0, AxisZ, 1.2f}});
   struct TCase {
     double Above;
     bool Valid;
@@ -175,7 +175,7 @@ TEST_F(GridRoom, NeighbourTablesOnAFullLatticeAndAcrossTwoRecords) {
        {{{0, 0, 0}, {6, 0, 0}, {6, 8, 0}, {0, 8, 0}},
         {{6, 0, 0}, {10, 0, 0}, {10, 8, 0}, {6, 8, 0}}},
        false);
-  Grid(2, {{5, Z, 1.2f}, {6, Z, 1.2f}});
+  Grid(2, {{5, AxisZ, 1.2f}, {6, AxisZ, 1.2f}});
   TGridReceiverPointList Points;
   TConnectivityTable T4;
   TConnectivityTable8Neig T8;
@@ -216,7 +216,7 @@ TEST_F(GridRoom, NeighbourTablesOnAFullLatticeAndAcrossTwoRecords) {
 TEST_F(GridRoom, TooManyPointsStopAtTheLimit) {
   EXPECT_EQ(TGridReceiverPointList::MaxGridReceivers, 10'000'000);
   Open(10, 8, 3);
-  Grid(2, {{0, Z, 1.2f}});  // 5 columns of 4
+  Grid(2, {{0, AxisZ, 1.2f}});  // 5 columns of 4
   TGridReceiverPointList Points, All;
   Points.ReceiverLimit = 9;
   TConnectivityTable T4;
@@ -235,7 +235,7 @@ TEST_F(GridRoom, TooManyPointsStopAtTheLimit) {
 
 TEST_F(GridRoom, LatticeDoesNotDependOnTheThreadCount) {
   Open(10, 8, 3);
-  Grid(0.05, {{0, Z, 1.2f}, {2, X, 0.5f}, {4, Y, 0.7f}});
+  Grid(0.05, {{0, AxisZ, 1.2f}, {2, AxisX, 0.5f}, {4, AxisY, 0.7f}});
   std::vector<std::vector<TGridReceiverPoint>> Results;
   std::vector<TConnectivityTable8Neig> Tables;
   for (const int Threads : {1, 4}) {
@@ -267,7 +267,7 @@ TEST_F(GridRoom, SlopesAndCells) {
   TRoomModel Room;
   WallNorms = {{-0.1, 0.2, 1, 0}, {1, 0.5, 0.25, 0}, {0.3, 1, -0.4, 0}};
   WallBoxes.resize(3);
-  Grid(2, {{0, Z, 0}, {1, X, 0}, {2, Y, 0}});
+  Grid(2, {{0, AxisZ, 0}, {1, AxisX, 0}, {2, AxisY, 0}});
   CalcGridSurfaceSlopes(List);
   EXPECT_DOUBLE_EQ(GridSurfaceValuesX[0], 0.1);
   EXPECT_DOUBLE_EQ(GridSurfaceValuesY[0], -0.2);

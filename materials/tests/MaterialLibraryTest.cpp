@@ -19,6 +19,7 @@
 #include "setup/ProgramSetup.h"
 
 using namespace telvo;
+using telvo::testing::Bands;
 using telvo::testing::Flat;
 namespace fs = std::filesystem;
 
@@ -34,13 +35,6 @@ std::string ReadBytes(const std::string& FileName) {
 
 void WriteBytes(const std::string& FileName, const std::string& Bytes) {
   std::ofstream(FileName, std::ios::binary) << Bytes;
-}
-
-TSFreqArr Bands(std::initializer_list<float> Values) {
-  TSFreqArr A{};
-  int i = 1;
-  for (const float V : Values) A[i++] = V;
-  return A;
 }
 
 // The three fixed materials as a library file holds them, followed by Rest.

@@ -19,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace telvo;
+using telvo::testing::FixtureFile;
 using telvo::testing::Flat;
 using telvo::testing::ReadBinaryFile;
 using telvo::testing::TTempFolder;
@@ -28,8 +29,6 @@ using telvo::testing::WriteTextFile;
 namespace {
 
 // Box.Mat, BoxOld.Mat: see SurfaceMaterialsTest.cpp for what they hold.
-std::string Fixture(const std::string& Name) { return std::string(TELVO_TEST_DATA) + "/" + Name; }
-
 class RoomMaterialsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,7 +83,7 @@ class RoomMaterialsTest : public ::testing::Test {
   }
 
   std::string MatFile() const { return T / "Box.Mat"; }
-  void PutFixture(const std::string& Name) { fs::copy_file(Fixture(Name), MatFile()); }
+  void PutFixture(const std::string& Name) { fs::copy_file(FixtureFile(Name), MatFile()); }
 
   TMessageRecorder::Scope Rec;
   TTempFolder T{"telvo-roommat"};
@@ -179,7 +178,7 @@ TEST_F(RoomMaterialsTest, ABadFileAsksAndOnlyYesErasesIt) {
     const char* What;
     std::vector<uint8_t> Bytes;
   };
-  std::vector<uint8_t> Good = ReadBinaryFile(Fixture("Box.Mat"));
+  std::vector<uint8_t> Good = ReadBinaryFile(FixtureFile("Box.Mat"));
   std::vector<uint8_t> Cut(Good.begin(), Good.begin() + 400);
   std::vector<uint8_t> Huge = Good;
   Huge[16 + 3] = 0x7F;  // surface count far above 1,000,000
@@ -238,7 +237,7 @@ TEST_F(RoomMaterialsTest, ABadFileAsksAndOnlyYesErasesIt) {
 TEST_F(RoomMaterialsTest, ShoeboxSummaryMatchesTheHandCalculation) {
   MakeShoebox();
   TMaterialLibStringList Lib;
-  ASSERT_TRUE(Lib.ReadLibaryFromFile(Fixture("Shoebox.Li8")));
+  ASSERT_TRUE(Lib.ReadLibaryFromFile(FixtureFile("Shoebox.Li8")));
   auto Give = [&](TSurfMatDB& Db, int32_t Wall, int32_t LibNo) {
     const int Item = Lib.GetItemNumber(LibNo);
     Db.InsertMaterial(Wall, Lib.GetMatFileString(Item), LibNo, Lib.GetAbsCoeffs(Item));

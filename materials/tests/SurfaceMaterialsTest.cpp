@@ -22,6 +22,8 @@
 
 namespace fs = std::filesystem;
 using namespace telvo;
+using telvo::testing::Bands;
+using telvo::testing::FixtureFile;
 using telvo::testing::Flat;
 using telvo::testing::ReadBinaryFile;
 using telvo::testing::TTempFolder;
@@ -44,15 +46,6 @@ namespace {
 // Box.Mat is the current layout with the description "Fixture room"; BoxOld.Mat the old layout
 // (16-byte records, 81-byte Windows-1252 names, no description); BoxFromOld.Mat what writing
 // BoxOld.Mat again must give: the current layout with an empty description.
-std::string Fixture(const std::string& Name) { return std::string(TELVO_TEST_DATA) + "/" + Name; }
-
-TSFreqArr Bands(std::initializer_list<float> Values) {
-  TSFreqArr A{};
-  int Band = 1;
-  for (float V : Values) A[Band++] = V;
-  return A;
-}
-
 class SurfaceMaterialsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,7 +80,7 @@ class SurfaceMaterialsTest : public ::testing::Test {
 
   std::string MatFile() const { return T / "Box.Mat"; }
   std::string BackupFile() const { return T / "Box.Mbk"; }
-  void PutFixture(const std::string& Name) { fs::copy_file(Fixture(Name), MatFile()); }
+  void PutFixture(const std::string& Name) { fs::copy_file(FixtureFile(Name), MatFile()); }
 
   TMessageRecorder::Scope Rec;
   TTempFolder T{"telvo-surfmat"};
@@ -164,12 +157,12 @@ TEST_F(SurfaceMaterialsTest, OldLayoutReadsAndIsWrittenInTheCurrentOne) {
 
   ASSERT_TRUE(Db.WriteFile());
   EXPECT_TRUE(Db.IsUniCode);
-  EXPECT_EQ(ReadBinaryFile(MatFile()), ReadBinaryFile(Fixture("BoxFromOld.Mat")));
+  EXPECT_EQ(ReadBinaryFile(MatFile()), ReadBinaryFile(FixtureFile("BoxFromOld.Mat")));
 }
 
 // The layout as the fixture's bytes hold it, read without the object.
 TEST_F(SurfaceMaterialsTest, FileLayoutOffsets) {
-  const std::vector<uint8_t> B = ReadBinaryFile(Fixture("Box.Mat"));
+  const std::vector<uint8_t> B = ReadBinaryFile(FixtureFile("Box.Mat"));
   ASSERT_GT(B.size(), 20u + 32u * 6u);
   EXPECT_EQ(std::vector<uint8_t>(B.begin(), B.begin() + 16),
             std::vector<uint8_t>(RoomFileTag.begin(), RoomFileTag.end()));
@@ -319,7 +312,7 @@ TEST_F(SurfaceMaterialsTest, CancellingAPassPutsTheBackupBack) {
 // crashes. A file that lacks only its transmission part or its description is still whole.
 TEST_F(SurfaceMaterialsTest, TruncatedFilesGiveTheQuestionNeverACrash) {
   for (const char* Name : {"Box.Mat", "BoxOld.Mat"}) {
-    const std::vector<uint8_t> B = ReadBinaryFile(Fixture(Name));
+    const std::vector<uint8_t> B = ReadBinaryFile(FixtureFile(Name));
     const bool Old = std::string(Name) == "BoxOld.Mat";
     // Where the transmission part begins: after the header, records and materials.
     size_t MaterialsEnd = (Old ? 0 : 16) + 4 + 6 * (Old ? 16 : 32) + 4;
@@ -344,7 +337,7 @@ TEST_F(SurfaceMaterialsTest, TruncatedFilesGiveTheQuestionNeverACrash) {
 
   // Through the object, on disk: the question, and No leaves the file alone.
   MakeBoxRoom();
-  const std::vector<uint8_t> B = ReadBinaryFile(Fixture("Box.Mat"));
+  const std::vector<uint8_t> B = ReadBinaryFile(FixtureFile("Box.Mat"));
   for (size_t Size : {0ul, 3ul, 17ul, 19ul, 100ul, 230ul, 300ul, 500ul, 700ul}) {
     WriteBinaryFile(MatFile(), std::vector<uint8_t>(B.begin(), B.begin() + static_cast<long>(Size)));
     Rec->Messages.clear();
@@ -359,7 +352,7 @@ TEST_F(SurfaceMaterialsTest, TruncatedFilesGiveTheQuestionNeverACrash) {
 }
 
 TEST_F(SurfaceMaterialsTest, CountsAndRowsAreCheckedBeforeUse) {
-  const std::vector<uint8_t> B = ReadBinaryFile(Fixture("Box.Mat"));
+  const std::vector<uint8_t> B = ReadBinaryFile(FixtureFile("Box.Mat"));
   auto Patched = [&](size_t Offset, std::initializer_list<uint8_t> Bytes) {
     std::vector<uint8_t> P = B;
     for (uint8_t Byte : Bytes) P.at(Offset++) = Byte;

@@ -12,7 +12,7 @@ using namespace telvo;
 
 namespace {
 
-constexpr int Rate = 44100;
+constexpr int AnalysisRate = 44100;
 
 // Squared samples of an exponential decay (DecayRate dB/s from 0 dB) in Gaussian noise of
 // NoiseDb, with a little rest of silence before the peak at sample 0.
@@ -20,9 +20,9 @@ std::vector<float> DecayInNoise(double DecayRate, double NoiseDb, double Seconds
   std::mt19937 Gen(Seed);
   std::normal_distribution<double> G(0, 1);
   const double Noise = std::pow(10.0, NoiseDb / 20);
-  std::vector<float> V(static_cast<size_t>(Seconds * Rate));
+  std::vector<float> V(static_cast<size_t>(Seconds * AnalysisRate));
   for (size_t i = 0; i < V.size(); ++i) {
-    const double t = static_cast<double>(i) / Rate;
+    const double t = static_cast<double>(i) / AnalysisRate;
     const double S = std::pow(10.0, -DecayRate * t / 20) * G(Gen) + Noise * G(Gen);
     V[i] = static_cast<float>(S * S);
   }
@@ -38,8 +38,9 @@ struct TResult {
 
 TResult Analyse(const std::vector<float>& V, int First, int Last, int Band) {
   TResult R;
-  R.Ran = AnalyseDecayOfSquaredResponse(V, First, Last, Rate, Band, 10 * std::log10(2.0F) - 150,
-                                        140, R.DecayOK, R.NoiseFloorOK, R.Truncation, R.Noise);
+  R.Ran =
+      AnalyseDecayOfSquaredResponse(V, First, Last, AnalysisRate, Band, 10 * std::log10(2.0F) - 150,
+                                    140, R.DecayOK, R.NoiseFloorOK, R.Truncation, R.Noise);
   return R;
 }
 
@@ -58,7 +59,7 @@ TEST(DecayAnalysisTest, TruncatesWhereTheDecayMeetsTheNoise) {
     EXPECT_TRUE(R.NoiseFloorOK);
     // Decay power equals noise power at -NoiseDb / DecayRate seconds.
     const double Crossing = -C.NoiseDb / C.DecayRate;
-    EXPECT_NEAR(R.Truncation / static_cast<double>(Rate), Crossing, 0.05 * Crossing + 0.01);
+    EXPECT_NEAR(R.Truncation / static_cast<double>(AnalysisRate), Crossing, 0.05 * Crossing + 0.01);
     EXPECT_NEAR(R.Noise, C.NoiseDb, 1.0);
   }
 }

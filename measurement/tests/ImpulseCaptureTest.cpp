@@ -19,28 +19,28 @@ using telvo::testing::TTempFolder;
 
 namespace {
 
-constexpr double Rate = 48000;
+constexpr double CaptureRate = 48000;
 
 // A measured-room-like response: 4 ms of flight, the direct sound, three early reflections and
 // an exponentially decaying diffuse tail (T = 0.8 s) starting 20 dB below the direct sound.
 std::vector<double> RoomResponse() {
-  std::vector<double> H(static_cast<size_t>(0.9 * Rate), 0.0);
+  std::vector<double> H(static_cast<size_t>(0.9 * CaptureRate), 0.0);
   std::mt19937 Gen(11);
   std::normal_distribution<double> G(0, 1);
-  const size_t Direct = static_cast<size_t>(0.004 * Rate);
+  const size_t Direct = static_cast<size_t>(0.004 * CaptureRate);
   H[Direct] = 1;
   H[Direct + 211] = -0.45;
   H[Direct + 397] = 0.3;
   H[Direct + 640] = 0.22;
   for (size_t i = Direct + 700; i < H.size(); ++i) {
-    const double t = (i - Direct) / Rate;
+    const double t = (i - Direct) / CaptureRate;
     H[i] += 0.1 * std::pow(10.0, -60 * t / 0.8 / 20) * G(Gen);
   }
   return H;
 }
 
 TTveSignalSweep& Configure(TTveSignalSweep& S) {
-  S.SetSampleRate(Rate);
+  S.SetSampleRate(CaptureRate);
   S.SetBlockLength(512);
   S.SetEscapeTimeInMs(100);
   S.SetExtraIOLatencyInMS(200);
@@ -62,7 +62,7 @@ std::vector<double> MeasureThroughLoopback(TTveSignalSweep& Sweep, const std::ve
   std::atomic<bool> Ended = false;
   std::vector<float> Block;
   platform::TAudioStreamParameters P;
-  P.SampleRate = Rate;
+  P.SampleRate = CaptureRate;
   P.InputChannels = 1;
   P.OutputChannels = 1;
   P.FramesPerBlock = Sweep.BlockLength();
@@ -159,7 +159,7 @@ TEST(ImpulseCaptureTest, LoopbackMeasurementRecoversTheRoomResponse) {
   EXPECT_NEAR(W.AttenuationFactor / Expected, 1, 1e-6);
   // The onset lies about the pre-silence into the file, just before the direct sound.
   const size_t Top = PeakIndex(Measured);
-  EXPECT_NEAR(static_cast<double>(Top), Pre, 0.002 * Rate);
+  EXPECT_NEAR(static_cast<double>(Top), Pre, 0.002 * CaptureRate);
   EXPECT_NEAR(std::fabs(Measured[Top]), 1.0, 1e-4);
 
   // Closed form: the room convolved with the sweep and its inverse, normalised to its peak.
@@ -168,7 +168,7 @@ TEST(ImpulseCaptureTest, LoopbackMeasurementRecoversTheRoomResponse) {
   const size_t RefTop = PeakIndex(Reference);
   const double RefPeak = Reference[RefTop];
   double Worst = 0;
-  const size_t Span = static_cast<size_t>(0.5 * Rate);
+  const size_t Span = static_cast<size_t>(0.5 * CaptureRate);
   for (size_t i = 0; i < Span; ++i) {
     const double Want = Reference[RefTop - Top + i] / RefPeak;
     Worst = std::max(Worst, std::fabs(Measured[i] - Want));

@@ -24,7 +24,7 @@ namespace telvo {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr int Rate = 48000;
+constexpr int WaveRate = 48000;
 
 // Channels of noise under an exponential decay with a direct sound falling over the channels.
 TRealMatrix Decay(int Channels, double T, double Lead, double Seconds, uint32_t Seed,
@@ -40,7 +40,7 @@ class ShowWaveModelTest : public ::testing::Test {
 
   std::string Write(const std::string& Name, const TRealMatrix& M) {
     const std::string File = Temp / Name;
-    WriteMatrixToWaveFile(File, M, false, Rate);
+    WriteMatrixToWaveFile(File, M, false, WaveRate);
     return File;
   }
   TShowWaveModel::TLoadResult Load(TShowWaveModel& W, const std::string& File) {
@@ -66,7 +66,7 @@ TEST_F(ShowWaveModelTest, ChannelCountsGiveTheTypesAndTheBroadBandTitles) {
     EXPECT_EQ(W.SingleBandBinWidthIndex, 3);
     EXPECT_DOUBLE_EQ(W.SingleBandBinWidth(), 0.001);
     EXPECT_EQ(W.Ambisonics() != nullptr, C.Channels == 4);
-    EXPECT_NEAR(W.R._t_Zero_SampleNo, 0.1 * Rate, 5);
+    EXPECT_NEAR(W.R._t_Zero_SampleNo, 0.1 * WaveRate, 5);
     TBandCurves B = W.BandCurves(0);
     if (W.Ambisonics()) W.AddIntensityCurves(B, W.IntensityBins(0));
     EXPECT_EQ(B.RawTitle, "Raw Impulse response (broad band)");
@@ -101,7 +101,7 @@ TEST_F(ShowWaveModelTest, MissingAndEmptyFiles) {
   const std::string Empty = Temp / "empty.wav";
   {
     TWAveObject O(Empty, TWAveObject::fmCreate);
-    ASSERT_TRUE(O.WriteHeader(Rate, 1, 0, wav16bitPCM, 1, false, 0));
+    ASSERT_TRUE(O.WriteHeader(WaveRate, 1, 0, wav16bitPCM, 1, false, 0));
     O.Commit();
   }
   EXPECT_EQ(Load(W, Empty), TShowWaveModel::TLoadResult::NoSamples);
@@ -152,9 +152,9 @@ TEST_F(ShowWaveModelTest, ManualEditsAreSavedUnderTheSameNameWithoutALeftover) {
   EXPECT_FALSE(W.ManualTruncation(W.Onset() - 10));
   EXPECT_FALSE(W.SaveEnabled);
   W.FrequencyBand = 0;
-  ASSERT_TRUE(W.ManualTruncation(W.Onset() + Rate / 4));
+  ASSERT_TRUE(W.ManualTruncation(W.Onset() + WaveRate / 4));
   EXPECT_TRUE(W.SaveEnabled);
-  for (int b = 1; b <= 8; ++b) EXPECT_EQ(W.R.IndexTruncManual[b], W.Onset() + Rate / 4);
+  for (int b = 1; b <= 8; ++b) EXPECT_EQ(W.R.IndexTruncManual[b], W.Onset() + WaveRate / 4);
   EXPECT_FALSE(W.ManualOnset(100, false, 1));  // one visible point: ignored
   ASSERT_TRUE(W.ManualOnset(4700, false, 1000));
   EXPECT_EQ(W.R.Manual_t_Zero_SampleNo, 4700);
@@ -165,7 +165,7 @@ TEST_F(ShowWaveModelTest, ManualEditsAreSavedUnderTheSameNameWithoutALeftover) {
   ASSERT_EQ(W.Reload(), TShowWaveModel::TLoadResult::Loaded);
   EXPECT_EQ(W.R.Manual_t_Zero_SampleNo, 4700);
   EXPECT_FALSE(W.SaveEnabled);
-  EXPECT_EQ(W.R.NSamples, Rate);
+  EXPECT_EQ(W.R.NSamples, WaveRate);
 
   // Restoring makes the onset automatic again.
   W.RestoreAutomaticOnsetAndTruncationTimes();
@@ -173,7 +173,7 @@ TEST_F(ShowWaveModelTest, ManualEditsAreSavedUnderTheSameNameWithoutALeftover) {
   EXPECT_NEAR(W.Onset(), 4800, 5);
   W.SelectCompleteSignal();
   EXPECT_EQ(W.Onset(), 0);
-  EXPECT_EQ(W.R.IndexTruncManual[4], Rate - 1);
+  EXPECT_EQ(W.R.IndexTruncManual[4], WaveRate - 1);
 
   // Cropping writes the range with the manual settings cleared.
   const std::string Cropped = W.SaveResponse(Temp / "cropped.WAVE", 1000, 20999);
@@ -214,7 +214,7 @@ TEST_F(ShowWaveModelTest, ExportsKeepTheExtensionAndTheColumns) {
       File, "ImpulseResp" + std::to_string(ExportBandFrequency(0)) + "Hz.txt", Temp.Path());
   EXPECT_EQ(Name, "Hall_R12.wav.00001ImpulseResp32Hz.txt");
   const TBandCurves B = W.BandCurves(0);
-  const auto Lines = RawImpulseExportLines(File, 2, Rate, 0, B.Raw, '\t');
+  const auto Lines = RawImpulseExportLines(File, 2, WaveRate, 0, B.Raw, '\t');
   ASSERT_GT(Lines.size(), 9u);
   EXPECT_EQ(Lines[5], "Impulse response in Pressure - broadband");
   // Tabs after the time, after each of the two channel values, and the closing one.
@@ -231,11 +231,11 @@ TEST_F(ShowWaveModelTest, SpectrumBarsAndSpectrogram) {
   std::vector<double> S(4800, 0.0);
   S[10] = 0.5;
   S[30] = 0.25;
-  const TSpectrumLines N = ComputeFrequencyResponse(S, Rate, true);
+  const TSpectrumLines N = ComputeFrequencyResponse(S, WaveRate, true);
   ASSERT_FALSE(N.High.empty());
   EXPECT_NEAR(*std::max_element(N.High.begin(), N.High.end()), 0, 1e-4);
   EXPECT_GE(N.Frequencies.front(), 16);
-  const TSpectrumLines U = ComputeFrequencyResponse(S, Rate, false);
+  const TSpectrumLines U = ComputeFrequencyResponse(S, WaveRate, false);
   EXPECT_GT(*std::max_element(U.High.begin(), U.High.end()), -7);
   EXPECT_LT(*std::max_element(U.High.begin(), U.High.end()), -2);
 
@@ -244,17 +244,17 @@ TEST_F(ShowWaveModelTest, SpectrumBarsAndSpectrogram) {
   EXPECT_NEAR(A.Origin, 1.02 - 1.05 * 0.1, 1e-9);
   EXPECT_TRUE(ParameterBarsAxis({1.0, 2.0}, true).Automatic);
 
-  const TCepstrum C = ComputeCepstrum(S, Rate);
+  const TCepstrum C = ComputeCepstrum(S, WaveRate);
   ASSERT_FALSE(C.TimesMs.empty());
   EXPECT_NEAR(C.TimesMs.front(), 0.5, 0.03);
 
   std::atomic<bool> Cancel{false};
-  const auto G = ComputeSpectrogram(std::vector<double>(Rate, 0.1), Rate, Cancel, {});
+  const auto G = ComputeSpectrogram(std::vector<double>(WaveRate, 0.1), WaveRate, Cancel, {});
   ASSERT_TRUE(G);
   EXPECT_EQ(G->Bins, 513);
-  EXPECT_EQ(G->Frames, (Rate - 1024) / 20 + 1);
+  EXPECT_EQ(G->Frames, (WaveRate - 1024) / 20 + 1);
   Cancel = true;
-  EXPECT_FALSE(ComputeSpectrogram(std::vector<double>(Rate, 0.1), Rate, Cancel, {}));
+  EXPECT_FALSE(ComputeSpectrogram(std::vector<double>(WaveRate, 0.1), WaveRate, Cancel, {}));
 }
 
 TEST_F(ShowWaveModelTest, PlayItUsesTheFirstChannelConvertsOnceAndPeaksAtFullScale) {

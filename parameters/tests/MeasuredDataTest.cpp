@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -13,8 +14,6 @@
 
 namespace telvo {
 namespace {
-
-constexpr float Inf = std::numeric_limits<float>::infinity();
 
 // The cross parameter is STI; the receiver list holds user numbers 3, 7 and 12 at positions 0, 1
 // and 2.
@@ -31,7 +30,7 @@ class MeasuredDataTest : public LevelViewFixture {
   // Reads Text for the requested receivers 3 and 12 into two records pre-filled with -infinity.
   bool ReadMeasured(const std::string& Text, std::vector<TParserResults>& Measured) {
     Measured.assign(2, {});
-    for (TParserResults& R : Measured) View->AllocAndInitRecord(R, -Inf);
+    for (TParserResults& R : Measured) View->AllocAndInitRecord(R, -INFINITY);
     return ReadMeasuredParameters(*View, FileName = Write(Text), ItemNoOf, {true, true, true},
                                   Measured, {0, 2});
   }
@@ -47,7 +46,7 @@ class MeasuredDataTest : public LevelViewFixture {
   std::string FileName;
 };
 
-TSFreqArr Bands(std::initializer_list<float> Values) {
+TSFreqArr BandList(std::initializer_list<float> Values) {
   TSFreqArr A;
   int B = 1;
   for (float V : Values) A[B++] = V;
@@ -74,11 +73,13 @@ TEST_F(MeasuredDataTest, ValuesLandInTheRequestedReceiversRecords) {
                    "60\t61 62 63 64 65 66 67\r\n",
                    M));
   EXPECT_TRUE(Rec->MainFormTexts().empty());
-  EXPECT_EQ(M[0].FreqParameterResult[0], Bands({1.2f, -Inf, -Inf, 1.5f, 1.4f, 1.3f, 1.1f, 1.0f}));
-  EXPECT_EQ(M[0].FreqParameterResult[1], Bands({-Inf, -Inf, -Inf, -Inf, -Inf, -Inf, -Inf, -Inf}));
+  EXPECT_EQ(M[0].FreqParameterResult[0],
+            BandList({1.2f, -INFINITY, -INFINITY, 1.5f, 1.4f, 1.3f, 1.1f, 1.0f}));
+  EXPECT_EQ(M[0].FreqParameterResult[1], BandList({-INFINITY, -INFINITY, -INFINITY, -INFINITY,
+                                                   -INFINITY, -INFINITY, -INFINITY, -INFINITY}));
   EXPECT_FLOAT_EQ(M[0].CrossParameterResult[0], 0.62f);
-  EXPECT_EQ(M[1].FreqParameterResult[1], Bands({60, 61, 62, 63, 64, 65, 66, 67}));
-  EXPECT_EQ(M[1].CrossParameterResult[0], -Inf);
+  EXPECT_EQ(M[1].FreqParameterResult[1], BandList({60, 61, 62, 63, 64, 65, 66, 67}));
+  EXPECT_EQ(M[1].CrossParameterResult[0], -INFINITY);
 }
 
 TEST_F(MeasuredDataTest, CommentsOnlyOrNoFileGiveFalseSilently) {
@@ -108,35 +109,35 @@ TEST_F(MeasuredDataTest, ErrorsNameFileAndLineAndStopOrGoOn) {
        {{1, NoReceiver}, {3, Unknown}, {5, " , RECEIVER and one Integer expected."}},
        true,
        0.5f,
-       -Inf,
-       -Inf},
+       -INFINITY,
+       -INFINITY},
       {"RECEIVER three\nSTI 0.5\n",
        {{1, " RECEIVER - a number was expected!"}},
        false,
-       -Inf,
-       -Inf,
-       -Inf},
+       -INFINITY,
+       -INFINITY,
+       -INFINITY},
       // Seven values stop reading; the earlier value stays.
       {"RECEIVER 3\nSTI 0.5\nT(30) 1 2 3 4 5 6 7\nSTI 0.9\n",
        {{3, "\r\nT(30) - eight floating points expected!"}},
        true,
        0.5f,
-       -Inf,
-       -Inf},
+       -INFINITY,
+       -INFINITY},
       // A bad element: the rest of its line is still read, reading stops after it.
       {"RECEIVER 3\nT(30) 1.5 x 3 4 5 6 7 y\nSTI 0.9\n",
        {{2, "\r\nx - element no. 3 is not a floating point !"},
         {2, "\r\ny - element no. 9 is not a floating point !"}},
        true,
-       -Inf,
+       -INFINITY,
        1.5f,
-       -Inf},
+       -INFINITY},
       // Receiver 7 exists but is not requested, receiver 99 does not exist.
       {"RECEIVER 7\nSTI 0.1\nRECEIVER 99\nSTI 0.2\nRECEIVER 12\nSTI 0.3\n",
        {{2, NoReceiver}, {4, NoReceiver}},
        true,
-       -Inf,
-       -Inf,
+       -INFINITY,
+       -INFINITY,
        0.3f},
   };
   for (const TCase& C : Cases) {
@@ -155,17 +156,17 @@ TEST_F(MeasuredDataTest, ErrorsNameFileAndLineAndStopOrGoOn) {
 TEST_F(MeasuredDataTest, TargetsMatchCaptionWithSuffixInAnyCase) {
   TMessageRecorder::Scope Rec;
   TParserResults Min, Max;
-  View->AllocAndInitRecord(Min, -Inf);
-  View->AllocAndInitRecord(Max, -Inf);
+  View->AllocAndInitRecord(Min, -INFINITY);
+  View->AllocAndInitRecord(Max, -INFINITY);
   FileName = Write(
       "; targets\nt(30)_max 2 2 2 2 2 2 2 -\nT(30)_MIN 1 1 1 1 1 1 1 1\n"
       "Sti_Min 0,6\nT(30) 1 1 1 1 1 1 1 1\n",
       "Room.Targets");
   EXPECT_TRUE(ReadParameterTargets(*View, FileName, Min, Max));
-  EXPECT_EQ(Max.FreqParameterResult[0], Bands({2, 2, 2, 2, 2, 2, 2, -Inf}));
-  EXPECT_EQ(Min.FreqParameterResult[0], Bands({1, 1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(Max.FreqParameterResult[0], BandList({2, 2, 2, 2, 2, 2, 2, -INFINITY}));
+  EXPECT_EQ(Min.FreqParameterResult[0], BandList({1, 1, 1, 1, 1, 1, 1, 1}));
   EXPECT_FLOAT_EQ(Min.CrossParameterResult[0], 0.6f);
-  EXPECT_EQ(Max.CrossParameterResult[0], -Inf);
+  EXPECT_EQ(Max.CrossParameterResult[0], -INFINITY);
   EXPECT_EQ(Rec->MainFormTexts(),
             std::vector<std::string>{Prefix(5) +
                                      "\r\nUnknown parameter:T(30) - might be that this parameter "
@@ -181,10 +182,10 @@ TEST_F(MeasuredDataTest, SplReaderTakesOnlySplLinesFromUtf16Files) {
   std::string Utf16 = "\xFF\xFE";
   for (char Ch : Text) Utf16 += std::string{Ch, '\0'};
   FileName = Write(Utf16);
-  std::vector<TSFreqArr> Levels(2, Bands({0, 0, 0, 0, 0, 0, 0, 0}));
+  std::vector<TSFreqArr> Levels(2, BandList({0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(ReadMeasuredSPL(FileName, ItemNoOf, {true, false, true}, {0, 2}, Levels));
-  EXPECT_EQ(Levels[0], Bands({0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(Levels[1], Bands({50, 51, 52, 53, 54, 55, 56, 0}));
+  EXPECT_EQ(Levels[0], BandList({0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Levels[1], BandList({50, 51, 52, 53, 54, 55, 56, 0}));
   EXPECT_EQ(
       Rec->MainFormTexts(),
       std::vector<std::string>{

@@ -19,7 +19,6 @@
 namespace telvo {
 namespace {
 
-constexpr float Inf = std::numeric_limits<float>::infinity();
 using P = TPredefinedParams;
 using ParameterFileTest = DefinitionsFixture;
 
@@ -60,7 +59,7 @@ TGridColorScaleEx StiScale() {
 // A small set that uses every part of the file.
 void FillSmallSet(TTelvoParametersDefinitions& D) {
   for (TEnergyArray& L : D.Energy) L.clear();
-  D.EnergyOf(TEnergyType::etOmni) = {{"E_T", 0, Inf, 0, 0}};
+  D.EnergyOf(TEnergyType::etOmni) = {{"E_T", 0, INFINITY, 0, 0}};
   D.EnergyOf(TEnergyType::etFigure8y) = {{"F", 5, 80, 0, 0}};
 
   TRoomAcouParameter F;
@@ -98,7 +97,7 @@ std::vector<uint8_t> SmallSetBytes(bool Tagged) {
     F.Raw({0x71, 0x80, 0x9A, 0x30, 0xDD, 0x7D, 0x11, 0x45, 0x93, 0x7B, 0xC6, 0x5F, 0x33, 0x5B, 0xD6,
            0x2F});
   // Energy intervals, 13 kinds.
-  F.I32(1), F.F32(0), F.F32(Inf), F.Str(u"E_T");
+  F.I32(1), F.F32(0), F.F32(INFINITY), F.Str(u"E_T");
   F.I32(1), F.F32(5), F.F32(80), F.Str(u"F");
   for (int K = 2; K < 13; ++K) F.I32(0);
   // Frequency parameters.
@@ -372,11 +371,11 @@ TEST_F(ParameterFileTest, EnergyBreakpointsAndIntervalIndexes) {
     std::vector<float> Times;  // seconds
   };
   const TCase Cases[] = {
-      {{{0, Inf, 0, 2}, {0, 80, 0, 1}}, {0, 0.08f, Inf}},
-      {{{5, 80, 1, 2}}, {0, 0.005f, 0.08f, Inf}},
+      {{{0, INFINITY, 0, 2}, {0, 80, 0, 1}}, {0, 0.08f, INFINITY}},
+      {{{5, 80, 1, 2}}, {0, 0.005f, 0.08f, INFINITY}},
       // Hundredths of a millisecond, halves to the even neighbour: 12.5 -> 12, 37.5 -> 38.
-      {{{0.125f, 0.375f, 1, 2}, {0.12f, 0.38f, 1, 2}}, {0, 0.00012f, 0.00038f, Inf}},
-      {{}, {0, Inf}},
+      {{{0.125f, 0.375f, 1, 2}, {0.12f, 0.38f, 1, 2}}, {0, 0.00012f, 0.00038f, INFINITY}},
+      {{}, {0, INFINITY}},
   };
   const auto D = Make(TParamParserState::ppsEdit);
   for (const TCase& C : Cases) {

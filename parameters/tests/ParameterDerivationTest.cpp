@@ -18,7 +18,6 @@
 namespace telvo {
 namespace {
 
-constexpr float Inf = std::numeric_limits<float>::infinity();
 using TEdit = std::function<void(TTelvoParametersDefinitions&)>;
 
 class ParameterDerivationTest : public DefinitionsFixture {
@@ -219,7 +218,7 @@ TEST_F(ParameterDerivationTest, ExponentialDecayGivesTheClosedForms) {
     }
     // The caller's own rows stay as the caller left them.
     for (const char* Name : {"MTI", "MTI_corrected", "Echo_Dietsch"})
-      EXPECT_EQ(Value(R, *D, Name, B), -Inf) << Name;
+      EXPECT_EQ(Value(R, *D, Name, B), -INFINITY) << Name;
   }
 
   const auto T = [](int B) { return DecayTimes[static_cast<size_t>(B - 1)]; };
@@ -245,7 +244,7 @@ TEST_F(ParameterDerivationTest, ExponentialDecayGivesTheClosedForms) {
       {"SPL_A", 10 * std::log10(AWeighted), 1e-3},
       {"Alcons_STI", std::pow(10, (1 - STI) / 0.46), 1e-4},
       // Computed by the caller and not stored here.
-      {"STI_Male", -Inf, 0},
+      {"STI_Male", -INFINITY, 0},
   };
   for (const TCrossCase& C : Cross) {
     if (std::isinf(C.Expected))
@@ -271,10 +270,10 @@ TEST_F(ParameterDerivationTest, StrengthOfFreeFieldAtTenMetresIsZeroAndNeedsTheO
         EXPECT_NEAR(Value(R, *D, "G_early", B), 0, 0.01);
       } else {
         for (const char* Name : {"G", "G_early", "G_late", "Lj"})
-          EXPECT_EQ(Value(R, *D, Name, B), -Inf) << Name;
+          EXPECT_EQ(Value(R, *D, Name, B), -INFINITY) << Name;
       }
       // Nothing arrives late: no late strength, no late lateral level.
-      EXPECT_EQ(Value(R, *D, "G_late", B), -Inf);
+      EXPECT_EQ(Value(R, *D, "G_late", B), -INFINITY);
       EXPECT_NEAR(Value(R, *D, "SPL", B), Lw - 10 * std::log10(4 * M_PI * 100), 1e-3);
     }
   }
@@ -286,7 +285,7 @@ TEST_F(ParameterDerivationTest, ArrivalsOnABreakpointFallIntoTheBinStartingThere
   const auto D = Calc();
   TParameterDerivation R(*D);
   const std::vector<float>& Times = D->EnergyTimes[0];
-  ASSERT_EQ(Times, (std::vector<float>{0, 0.0001f, 0.007f, 0.05f, 0.08f, Inf}));
+  ASSERT_EQ(Times, (std::vector<float>{0, 0.0001f, 0.007f, 0.05f, 0.08f, INFINITY}));
   // Energy 2^k exactly on breakpoint k, and 1/1024 just below each inner breakpoint.
   for (size_t K = 0; K + 1 < Times.size(); ++K) {
     R.AddEnergy(AllBands(std::ldexp(1.0f, static_cast<int>(K))), Times[K], TPt3D(1, 0, 0), 1, 8);
@@ -316,11 +315,11 @@ TEST_F(ParameterDerivationTest, IntervalsAndUndefinedValues) {
   };
   const TCase Cases[] = {
       // Late only: nothing in [0, 80 ms), everything in the total.
-      {"one arrival at 100 ms", {0.1f}, -Inf, 100, 0},
+      {"one arrival at 100 ms", {0.1f}, -INFINITY, 100, 0},
       // No late energy: the ratio divides by zero.
-      {"early only", {0, 0.01f}, -Inf, 5, 1},
+      {"early only", {0, 0.01f}, -INFINITY, 5, 1},
       {"one early, one late", {0, 0.1f}, 0, 50, 0.5f},
-      {"nothing", {}, -Inf, -Inf, -Inf},
+      {"nothing", {}, -INFINITY, -INFINITY, -INFINITY},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -448,9 +447,9 @@ TEST_F(ParameterDerivationTest, UserFormulasSeeOtherParametersAndBadOnesAreUndef
     EXPECT_NEAR(Value(R, *D, "C_80", B), 10, 1e-5);  // 10 B over B
     EXPECT_FLOAT_EQ(Value(R, *D, "Twice_C80", B), 2 * Value(R, *D, "C_80", B));
     EXPECT_FLOAT_EQ(Value(R, *D, "Later", B), 10.0f * B);
-    EXPECT_EQ(Value(R, *D, "Ahead", B), B == 1 ? -Inf : 10.0f * (B - 1) + 1);
-    EXPECT_EQ(Value(R, *D, "Broken", B), -Inf);
-    EXPECT_EQ(Value(R, *D, "ByZero", B), -Inf);
+    EXPECT_EQ(Value(R, *D, "Ahead", B), B == 1 ? -INFINITY : 10.0f * (B - 1) + 1);
+    EXPECT_EQ(Value(R, *D, "Broken", B), -INFINITY);
+    EXPECT_EQ(Value(R, *D, "ByZero", B), -INFINITY);
   }
   EXPECT_NEAR(CrossValue(R, *D, "Mid_C80"), 30, 1e-4);
   EXPECT_NEAR(CrossValue(R, *D, "Chained"), 60, 1e-4);
@@ -481,7 +480,7 @@ TEST_F(ParameterDerivationTest, AReceiverDoesNotSeeTheOneBefore) {
     EXPECT_TRUE(A.FreqParameterResult[Row] == B.FreqParameterResult[Row]) << Row;
   EXPECT_EQ(A.CrossParameterResult, B.CrossParameterResult);
   EXPECT_EQ(A.BooleanParameterResult, B.BooleanParameterResult);
-  EXPECT_EQ(CrossValue(Reused, *D, "Ahead_X"), -Inf);
+  EXPECT_EQ(CrossValue(Reused, *D, "Ahead_X"), -INFINITY);
 }
 
 // The evaluator's own message for a formula it refuses.
@@ -577,7 +576,7 @@ TEST_F(ParameterDerivationTest, ExtendedLayoutGivesReverberationTwoRows) {
     R.InsertReverberationValue(3, 5, 1.5f, 2.5f);
     const auto& Rows = R.ParserResults().FreqParameterResult;
     EXPECT_EQ(Rows[static_cast<size_t>(R.IndexT30)][5], 1.5f);
-    EXPECT_EQ(Rows[static_cast<size_t>(R.IndexT30) + 1][5], Extended ? 2.5f : -Inf);
+    EXPECT_EQ(Rows[static_cast<size_t>(R.IndexT30) + 1][5], Extended ? 2.5f : -INFINITY);
     EXPECT_THROW(R.InsertValue(25, 1, 0), std::out_of_range);
     EXPECT_THROW(R.InsertValue(0, 9, 0), std::out_of_range);
   }
@@ -613,10 +612,10 @@ TEST_F(ParameterDerivationTest, SampledResponsesFeedTheKindsOfTheirChannels) {
       AllOmni += R.BinEnergy(TEnergyType::etOmni, K, 4);
     EXPECT_NEAR(TotalBin(R, TEnergyType::etFigure8y) / Omni, 4, 1e-9);
     for (int K = 2; K < EnergyTypeCount; ++K)
-      EXPECT_EQ(TotalBin(R, static_cast<TEnergyType>(K)), -Inf) << K;
+      EXPECT_EQ(TotalBin(R, static_cast<TEnergyType>(K)), -INFINITY) << K;
     R.DeriveParameters(AllBandsD(0), AllBandsD(0), AllBands(0.5f), 0.001f, 0, 4, false,
                        AllBandsD(0));
-    EXPECT_EQ(Value(R, *D, "Diffusivity_ss", 4), -Inf);
+    EXPECT_EQ(Value(R, *D, "Diffusivity_ss", 4), -INFINITY);
     EXPECT_NEAR(Value(R, *D, "SPL", 4), 10 * std::log10(AllOmni), 1e-4);
   }
   // First-order ambisonics: the lateral channel is the third.
@@ -628,7 +627,7 @@ TEST_F(ParameterDerivationTest, SampledResponsesFeedTheKindsOfTheirChannels) {
     EXPECT_EQ(TotalBin(R, TEnergyType::etFigure8y), TotalBin(R, TEnergyType::etOmni));
     EXPECT_EQ(TotalBin(R, TEnergyType::etFigure8x), 0);
     EXPECT_EQ(TotalBin(R, TEnergyType::etFigure8z), 0);
-    EXPECT_EQ(TotalBin(R, TEnergyType::etFigure8yC), -Inf);
+    EXPECT_EQ(TotalBin(R, TEnergyType::etFigure8yC), -INFINITY);
   }
 }
 
@@ -645,7 +644,7 @@ TEST_F(ParameterDerivationTest, CentreTimeOfASampledExponentialDecay) {
   R.CalculateGravity(Shifted, 100, 2, static_cast<float>(Step));
   R.DeriveParameters(AllBandsD(0), AllBandsD(0), AllBands(2), 0.001f, 0, 2, false, AllBandsD(0));
   EXPECT_NEAR(Value(R, *D, "Ts", 2), T / 13.82 * 1000, 0.1);
-  EXPECT_EQ(Value(R, *D, "Ts", 3), -Inf);
+  EXPECT_EQ(Value(R, *D, "Ts", 3), -INFINITY);
 }
 
 TEST_F(ParameterDerivationTest, OnlyCalculateStatesAreAccepted) {

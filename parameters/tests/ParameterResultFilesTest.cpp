@@ -21,8 +21,6 @@
 namespace telvo {
 namespace {
 
-constexpr float Inf = std::numeric_limits<float>::infinity();
-
 TRoomAcouParameter Param(TParameterType Type, const std::string& Name, bool Visible,
                          bool Xi = false) {
   TRoomAcouParameter P;
@@ -133,7 +131,7 @@ TEST_F(ResultFilesTest, ViewsShowTheVisibleParametersInTheirFileLayout) {
     // Without a valid calibration absolute values are not shown for measurements.
     EXPECT_TRUE(V.ViewRoomAcouParameterArray.back().MeasuredOff);
     TParserResults R;
-    V.AllocAndInitRecord(R, -Inf);
+    V.AllocAndInitRecord(R, -INFINITY);
     EXPECT_EQ(R.FreqParameterResult.size(), C.Frequency.size());
     EXPECT_EQ(R.CrossParameterResult.size(), 2u);
     EXPECT_EQ(R.BooleanParameterResult.size(), static_cast<size_t>(C.Booleans));
@@ -163,7 +161,7 @@ TEST_F(ResultFilesTest, TextOfAReceiver) {
   const auto D = Small(TParamParserState::ppsViewCompact);
   TViewParameterSet V(*D);
   TParserResults R;
-  V.AllocAndInitRecord(R, -Inf);
+  V.AllocAndInitRecord(R, -INFINITY);
   R.FreqParameterResult[0][1] = 1.234f;
   R.CrossParameterResult[1] = 0.26f;
   TStageSupportAndIACC Extras;
@@ -214,8 +212,8 @@ TEST_F(ResultFilesTest, MultiPointFileBytesAndViews) {
   EXPECT_EQ(SingleAt(Bytes, 248), 102);
   EXPECT_EQ(std::vector<uint8_t>(Bytes.begin() + 252, Bytes.begin() + 255),
             (std::vector<uint8_t>{1, 0, 1}));
-  EXPECT_EQ(SingleAt(Bytes, 255 + 4), -Inf);  // undefined receiver
-  EXPECT_EQ(SingleAt(Bytes, 255 + 244), -Inf);
+  EXPECT_EQ(SingleAt(Bytes, 255 + 4), -INFINITY);  // undefined receiver
+  EXPECT_EQ(SingleAt(Bytes, 255 + 244), -INFINITY);
   EXPECT_EQ(Bytes[509], 0);
 
   TViewParameterSet V(*D);
@@ -299,18 +297,18 @@ TEST(GetPercentileRanges, LowestLowerAndHighestUpperPercentileOverBands) {
   const auto Record = [](float Band2, float Band5, float Cross) {
     TParserResults R;
     TSFreqArr Row;
-    Row.Fill(-Inf);
+    Row.Fill(-INFINITY);
     Row[2] = Band2;
     Row[5] = Band5;
     TSFreqArr Empty;
-    Empty.Fill(-Inf);
+    Empty.Fill(-INFINITY);
     R.FreqParameterResult = {Row, Empty};
-    R.CrossParameterResult = {Cross, -Inf};
+    R.CrossParameterResult = {Cross, -INFINITY};
     return R;
   };
   // Band 2: 2 and 4; band 5: 0 and 10; the cross value 0.5 and 0.7.
   const TParserResultsArr Results = {Record(2, 0, 0.5f), Record(4, 10, 0.7f),
-                                     Record(-Inf, -Inf, -Inf)};
+                                     Record(-INFINITY, -INFINITY, -INFINITY)};
   std::vector<float> Min, Max;
   GetPercentileRanges(Results, 1, 8, 5, 95, Min, Max);
   ASSERT_EQ(Min.size(), 4u);
@@ -346,9 +344,9 @@ TEST_F(ResultFilesTest, GridFileEndsWithTheValueRanges) {
   const auto D = Small(TParamParserState::ppsViewCompact);
   const auto Point = [](float T30) {
     TParserResults R = CalculatedRecord(4, false);
-    for (TSFreqArr& Row : R.FreqParameterResult) Row.Fill(-Inf);
+    for (TSFreqArr& Row : R.FreqParameterResult) Row.Fill(-INFINITY);
     R.FreqParameterResult[0][1] = T30;
-    R.CrossParameterResult = {-Inf, -Inf, -Inf};
+    R.CrossParameterResult = {-INFINITY, -INFINITY, -INFINITY};
     return R;
   };
   TMemoryStream F;

@@ -11,8 +11,6 @@
 namespace telvo {
 namespace {
 
-constexpr double Pi = std::numbers::pi;
-
 // The level (dB) of the designed cascade at frequency F, at the rate it runs at.
 double ResponseDb(const TOctaveBandDesign& D, double F) {
   const std::complex<long double> Z =
@@ -32,7 +30,7 @@ double ResponseDb(const TOctaveBandDesign& D, double F) {
 TEST(QuvFiltersTest, OctaveBandsMeetPassAndStopBands) {
   for (double Rate : {44100.0, 48000.0})
     for (double Fc : {62.5, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0}) {
-      SCOPED_TRACE(testing::Message() << Fc << " Hz at " << Rate << " Hz");
+      SCOPED_TRACE(::testing::Message() << Fc << " Hz at " << Rate << " Hz");
       const TOctaveBandDesign D = DesignOctaveBandFilter(Fc, Rate);
       const bool Low = Fc < 500;
       EXPECT_EQ(D.Butterworth, Low);
@@ -69,7 +67,7 @@ TEST(QuvFiltersTest, OctaveBandsMeetPassAndStopBands) {
 double SineGain(double F, double Fc, double Rate, bool Forward) {
   const int N = 1 << 15;
   std::vector<double> Src(N), Dst(N);
-  for (int i = 0; i < N; ++i) Src[i] = std::sin(2 * Pi * F * i / Rate);
+  for (int i = 0; i < N; ++i) Src[i] = std::sin(2 * std::numbers::pi * F * i / Rate);
   BandFilterSignal(Src, Dst, Forward, Fc, Rate, 0.5);
   double Peak = 0;
   for (int i = N / 2; i < 3 * N / 4; ++i) Peak = std::max(Peak, std::fabs(Dst[i]));
@@ -123,7 +121,8 @@ TEST(QuvFiltersTest, DestinationLengthCutsOrPadsTheSource) {
   for (double Fc : {125.0, 1000.0})
     for (bool Forward : {false, true})
       for (std::size_t Length : {std::size_t{0}, std::size_t{3}, std::size_t{2501}, std::size_t{7777}}) {
-        SCOPED_TRACE(testing::Message() << Fc << " Hz, forward " << Forward << ", length " << Length);
+        SCOPED_TRACE(::testing::Message()
+                     << Fc << " Hz, forward " << Forward << ", length " << Length);
         std::vector<double> Same(Length, 0.0);
         const std::size_t Copied = std::min(Length, Src.size());
         std::copy_n(Src.begin(), Copied, Same.begin() + (Forward ? 0 : std::ptrdiff_t(Length - Copied)));

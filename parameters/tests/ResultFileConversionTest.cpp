@@ -17,11 +17,12 @@
 #include "parameters/ViewParameterSet.h"
 #include "parameters/tests/DefinitionsFixture.h"
 #include "setup/FileKinds.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
 
-constexpr float Inf = std::numeric_limits<float>::infinity();
+using testing::ConcatBytes;
 
 // An old 364-byte point record: row r, band b holds r + b / 10; SPL(A) and STI as given; the
 // three facts set to the old bytes 361 = 1, 362 = 0, 363 = 1.
@@ -70,12 +71,6 @@ void WriteBytes(const std::string& Name, const std::vector<uint8_t>& Bytes) {
   Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
 }
 
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> Parts) {
-  std::vector<uint8_t> All;
-  for (const auto& P : Parts) All.insert(All.end(), P.begin(), P.end());
-  return All;
-}
-
 std::string ReadText(const std::string& Name) {
   std::ifstream In(Name, std::ios::binary);
   return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
@@ -104,13 +99,13 @@ TEST(ResultFileConversion, PointRecordTakesTheNewRowOrderAndMarksMissingValues) 
     for (int B = 0; B < 8; ++B) {
       const float V = R.FreqParameterResult[I][B + 1];
       if (Rows[I] < 0 || (I == 0 && B == 4))
-        EXPECT_EQ(V, -Inf) << I << " " << B;
+        EXPECT_EQ(V, -INFINITY) << I << " " << B;
       else
         EXPECT_FLOAT_EQ(V, Rows[I] + B / 10.0f) << I << " " << B;
     }
   // A missing SPL(A) is undefined like a missing band value; LjAvr is the last row's first value.
   ASSERT_EQ(R.CrossParameterResult.size(), 3u);
-  EXPECT_EQ(R.CrossParameterResult[0], -Inf);
+  EXPECT_EQ(R.CrossParameterResult[0], -INFINITY);
   EXPECT_FLOAT_EQ(R.CrossParameterResult[1], 0.6f);
   EXPECT_FLOAT_EQ(R.CrossParameterResult[2], 10.0f);
   EXPECT_EQ(R.BooleanParameterResult, (std::vector<bool>{false, true, true}));
@@ -121,7 +116,7 @@ TEST(ResultFileConversion, GridRecordIsUnscaled) {
   ASSERT_EQ(R.FreqParameterResult.size(), 8u);
   EXPECT_FLOAT_EQ(R.FreqParameterResult[0][1], 1.5f);  // EDT
   for (std::size_t I = 1; I < 7; ++I) EXPECT_FLOAT_EQ(R.FreqParameterResult[I][4], 1.0f) << I;
-  EXPECT_EQ(R.FreqParameterResult[7][4], -Inf);
+  EXPECT_EQ(R.FreqParameterResult[7][4], -INFINITY);
   EXPECT_FLOAT_EQ(R.CrossParameterResult[0], 65.0f);
   EXPECT_FLOAT_EQ(R.CrossParameterResult[1], 0.5f);
   EXPECT_FLOAT_EQ(R.CrossParameterResult[2], 1.0f);
@@ -143,8 +138,10 @@ TEST_F(ResultFileConversionTest, OldRoomOpensWithReadableNewFiles) {
   // Job 2: a point file and measured data; job 5: two receivers' multi-point records and a grid
   // of one point.
   WriteBytes(Name(TFiles::ParOld, 2), OldPointRecord(-1e20f, 0.6f));
-  WriteBytes(Name(TFiles::MeasuredOld, 2), Concat({OldMeasuredRecord(1, 0.5f), OldMeasuredRecord(2, 0.4f)}));
-  WriteBytes(Name(TFiles::MPtOld, 5), Concat({OldPointRecord(70, 0.5f), OldPointRecord(-1e20f, 0.4f)}));
+  WriteBytes(Name(TFiles::MeasuredOld, 2),
+             ConcatBytes({OldMeasuredRecord(1, 0.5f), OldMeasuredRecord(2, 0.4f)}));
+  WriteBytes(Name(TFiles::MPtOld, 5),
+             ConcatBytes({OldPointRecord(70, 0.5f), OldPointRecord(-1e20f, 0.4f)}));
   WriteBytes(Name(TFiles::GrdOld, 5), OldGridRecord());
 
   const TResultConversionOutcome Outcome = ConvertOldResultFiles(10, 2);
@@ -166,12 +163,12 @@ TEST_F(ResultFileConversionTest, OldRoomOpensWithReadableNewFiles) {
   ASSERT_GE(Sti, 0);
   const TParserResultsArr Point = ReadMultiPointResultFile(Name(TFiles::ParEx, 2), View);
   ASSERT_EQ(Point.size(), 1u);
-  EXPECT_EQ(Point[0].CrossParameterResult[SplA], -Inf);
+  EXPECT_EQ(Point[0].CrossParameterResult[SplA], -INFINITY);
   EXPECT_FLOAT_EQ(Point[0].CrossParameterResult[Sti], 0.6f);
   const TParserResultsArr Multi = ReadMultiPointResultFile(Name(TFiles::MPtEx, 5), View);
   ASSERT_EQ(Multi.size(), 2u);
   EXPECT_FLOAT_EQ(Multi[0].CrossParameterResult[SplA], 70.0f);
-  EXPECT_EQ(Multi[1].CrossParameterResult[SplA], -Inf);
+  EXPECT_EQ(Multi[1].CrossParameterResult[SplA], -INFINITY);
   const int Edt = View.GetViewRoomAcouParameterIndex("EDT");
   ASSERT_GE(Edt, 0);
   EXPECT_FLOAT_EQ(Multi[0].FreqParameterResult[Edt][3], 0.2f);
@@ -209,7 +206,7 @@ TEST_F(ResultFileConversionTest, IncompleteOldFilesStay) {
   // A multi-point file with one record where the list has two receivers, and a grid file cut
   // inside its second record.
   WriteBytes(Name(TFiles::MPtOld, 1), OldPointRecord(70, 0.5f));
-  std::vector<uint8_t> Grid = Concat({OldGridRecord(), OldGridRecord()});
+  std::vector<uint8_t> Grid = ConcatBytes({OldGridRecord(), OldGridRecord()});
   Grid.resize(Grid.size() - 10);
   WriteBytes(Name(TFiles::GrdOld, 1), Grid);
   const TResultConversionOutcome Outcome = ConvertOldResultFiles(10, 2);

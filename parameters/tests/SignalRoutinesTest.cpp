@@ -43,7 +43,7 @@ TEST(SignalRoutinesTest, FindPeakInRange) {
     double Value;
   } Cases[] = {{0, 4, 1, 3}, {2, 4, 3, 3}, {-5, 100, 1, 3}, {4, 4, 4, 1}, {3, 2, -7, -7}};
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(testing::Message() << C.From << ".." << C.To);
+    SCOPED_TRACE(::testing::Message() << C.From << ".." << C.To);
     int Index = -7;
     double Value = -7;
     FindPeakInRange(S, C.From, C.To, Index, Value);
@@ -122,7 +122,7 @@ TEST(SignalRoutinesTest, CalcIACC) {
   // Within the 1 ms lag window (48 samples) a delayed, scaled or inverted copy correlates fully.
   for (int Delay : {0, 24, 48})
     for (double Gain : {1.0, 0.5, -1.0}) {
-      SCOPED_TRACE(testing::Message() << Delay << " samples, gain " << Gain);
+      SCOPED_TRACE(::testing::Message() << Delay << " samples, gain " << Gain);
       EXPECT_NEAR(CalcIACC(Left, Delayed(Delay, Gain), 0, 0, 0.08, Rate, Length), 1, 1e-12);
     }
   EXPECT_NEAR(CalcIACC(Delayed(30, 1), Left, 0, 0, 0.08, Rate, Length), 1, 1e-12);

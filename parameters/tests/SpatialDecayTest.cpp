@@ -14,7 +14,6 @@
 namespace telvo {
 namespace {
 
-constexpr float Inf = std::numeric_limits<float>::infinity();
 // A level falling by 6 dB per distance doubling gives 6 x 0.3 / log10 2 with the rounded factor.
 const double SixPerDoubling = 6 * 0.3 / std::log10(2.0);
 alignas(double) const TFreqArr AWeights = [] {
@@ -44,7 +43,7 @@ class SpatialDecayTest : public LevelViewFixture {
   // A receiver at Position with the falling level (or Level in every band) and the STI given.
   void Add(const TPt3D& Position, float Sti, double Level = std::nan("")) {
     TParserResults R;
-    View->AllocAndInitRecord(R, -Inf);
+    View->AllocAndInitRecord(R, -INFINITY);
     R.FreqParameterResult.resize(2);  // the level row also when SPL is hidden
     const double Dist =
         std::sqrt(Position.x * Position.x + Position.y * Position.y + Position.z * Position.z);
@@ -70,8 +69,8 @@ class SpatialDecayTest : public LevelViewFixture {
 };
 
 TEST_F(SpatialDecayTest, LevelFallingSixDbPerDoublingGivesItsDecayInEveryBandAndSum) {
-  for (double R : {1.0, 2.0, 4.0, 8.0}) Add({0, R, 0}, -Inf);
-  Records[2].FreqParameterResult[1][4] = -Inf;  // a band without a value at 4 m
+  for (double R : {1.0, 2.0, 4.0, 8.0}) Add({0, R, 0}, -INFINITY);
+  Records[2].FreqParameterResult[1][4] = -INFINITY;  // a band without a value at 4 m
   ASSERT_TRUE(Calculate());
   EXPECT_FALSE(Curves.STIExists);
   EXPECT_FLOAT_EQ(Curves.DL2RMin, 1);
@@ -86,8 +85,8 @@ TEST_F(SpatialDecayTest, LevelFallingSixDbPerDoublingGivesItsDecayInEveryBandAnd
   EXPECT_NEAR(Curves.DL2LinCorrelation, 1, 1e-6);
   const DL2Entry& At4 = Curves.DL2Array[2];
   EXPECT_EQ(At4.ReceiverDescription, "R3 at 400 cm");
-  EXPECT_EQ(At4.SPLCurve[4], -Inf);
-  EXPECT_EQ(At4.SPL_ACurve, -Inf);  // left out of the sums, its line still has a value here
+  EXPECT_EQ(At4.SPLCurve[4], -INFINITY);
+  EXPECT_EQ(At4.SPL_ACurve, -INFINITY);  // left out of the sums, its line still has a value here
   EXPECT_NEAR(At4.DL2Curve[4], -12, 1e-4);
   EXPECT_NEAR(At4.DL2_LinCurve, 10 * std::log10(6.0) - 12, 1e-4);
   const DL2Entry& At8 = Curves.DL2Array[3];
@@ -100,7 +99,7 @@ TEST_F(SpatialDecayTest, LevelFallingSixDbPerDoublingGivesItsDecayInEveryBandAnd
 TEST_F(SpatialDecayTest, SpeechQuantitiesFollowTheLinesOfLevelAndSti) {
   Sources.SpeechPointSource = true;
   const auto Sti = [](double R) { return static_cast<float>(0.8 - 0.05 * R); };
-  Add({1, 0, 0}, -Inf);  // nearest, without STI
+  Add({1, 0, 0}, -INFINITY);  // nearest, without STI
   for (double R : {1.0, 2.0, 4.0, 16.0}) Add({0, 0, R}, Sti(R));
   Add({16.01, 0, 0}, Sti(16.01), 20);  // beyond 16 m: its odd level stays out of the speech line
   ASSERT_TRUE(Calculate());
@@ -114,10 +113,10 @@ TEST_F(SpatialDecayTest, SpeechQuantitiesFollowTheLinesOfLevelAndSti) {
   EXPECT_NEAR(Curves.DistractionDistance, 6, 1e-3);
   EXPECT_NEAR(Curves.PrivacyDistance, 12, 1e-3);
   EXPECT_FLOAT_EQ(Curves.STI_Nearest, Sti(1));
-  EXPECT_EQ(Curves.DL2Array[1].SPL_A8KhzCurve, -Inf);              // 1 m is below 2 m
+  EXPECT_EQ(Curves.DL2Array[1].SPL_A8KhzCurve, -INFINITY);         // 1 m is below 2 m
   EXPECT_NEAR(Curves.DL2Array[2].SPL_A8KhzCurve, LA1 - 6, 1e-3);   // exactly 2 m counts
   EXPECT_NEAR(Curves.DL2Array[4].SPL_A8KhzCurve, LA1 - 24, 1e-3);  // exactly 16 m counts
-  EXPECT_EQ(Curves.DL2Array[5].SPL_A8KhzCurve, -Inf);
+  EXPECT_EQ(Curves.DL2Array[5].SPL_A8KhzCurve, -INFINITY);
   EXPECT_NEAR(Curves.DL2Array[5].DL2_A8KhzCurve, LA1 - 6 * Log2(16.01), 1e-3);
   EXPECT_NEAR(Curves.DL2Array[3].STIregressionCurve, Sti(4), 1e-5);
 }
@@ -129,8 +128,8 @@ TEST_F(SpatialDecayTest, StiThatNeverFallsGivesNoDistancesAndTheFirstNearestWins
   Add({0, 2, 0}, 0.96f);
   ASSERT_TRUE(Calculate());
   EXPECT_FLOAT_EQ(Curves.STI_Nearest, 0.91f);
-  EXPECT_EQ(Curves.PrivacyDistance, -Inf);
-  EXPECT_EQ(Curves.DistractionDistance, -Inf);
+  EXPECT_EQ(Curves.PrivacyDistance, -INFINITY);
+  EXPECT_EQ(Curves.DistractionDistance, -INFINITY);
 }
 
 TEST_F(SpatialDecayTest, UnavailableCases) {
@@ -155,7 +154,7 @@ TEST_F(SpatialDecayTest, UnavailableCases) {
     View = std::make_unique<TViewParameterSet>(*Defs);
     Sources.OmniPointSource = C.Omni;
     Sources.MeasuredInFocus = C.Measured;
-    for (double R : {C.FirstDistance, 5.0, 10.0}) Add({R, 0, 0}, -Inf);
+    for (double R : {C.FirstDistance, 5.0, 10.0}) Add({R, 0, 0}, -INFINITY);
     EXPECT_EQ(Calculate(), C.Result) << C.Name;
     EXPECT_EQ(Curves.DL2Array.size(), C.Entries) << C.Name;
   }

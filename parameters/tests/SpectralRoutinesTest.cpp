@@ -14,8 +14,6 @@
 namespace telvo {
 namespace {
 
-constexpr double Pi = std::numbers::pi;
-
 // A fixed, irregular test signal.
 TRealMatrix Irregular(int Rows, int N) {
   TRealMatrix M(Rows, N);
@@ -28,7 +26,7 @@ TEST(SpectralRoutinesTest, RealFFTGivesTheSpectrumAndRoundTrips) {
   const int N = 64, K = 5;
   TRealMatrix Cosine(2, N);
   for (int i = 0; i < N; ++i) {
-    Cosine(0, i) = std::cos(2 * Pi * K * i / N);
+    Cosine(0, i) = std::cos(2 * std::numbers::pi * K * i / N);
     Cosine(1, i) = 1;
   }
   TComplexMatrix Spectrum;

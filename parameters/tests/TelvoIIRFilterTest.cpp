@@ -10,8 +10,6 @@
 namespace telvo {
 namespace {
 
-constexpr double Pi = std::numbers::pi;
-
 // The steady-state gain of the filter for a cosine of W radians per sample, measured on the
 // filter's own output. N is a multiple of the cosine's period (W = 2 pi k / N), so the
 // correlation has no leakage.
@@ -30,7 +28,7 @@ double MeasuredGain(TTelvoIIRFilter& F, double W) {
 
 TEST(TelvoIIRFilterTest, DesignedGainsAtTheDesignFrequencyAndTheEnds) {
   using enum TTelvoFilterType;
-  const double W0 = 2 * Pi * 256 / 4096;
+  const double W0 = 2 * std::numbers::pi * 256 / 4096;
   const double R = std::sqrt(0.5);
   struct TCase {
     TTelvoFilterType Type;
@@ -43,25 +41,26 @@ TEST(TelvoIIRFilterTest, DesignedGainsAtTheDesignFrequencyAndTheEnds) {
       {FilterTypePeakingNotch, 4, 4, 1, 1},  {FilterTypePeakingNotch, 0.25, 0.25, 1, 1},
   };
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(C.Type) << ", gain " << C.Gain);
+    SCOPED_TRACE(::testing::Message()
+                 << "type " << static_cast<int>(C.Type) << ", gain " << C.Gain);
     TTelvoParametricEQ Eq;
     Eq.UpdateCoefficients(W0, 2, C.Gain, C.Type);
     EXPECT_NEAR(MeasuredGain(Eq, W0), C.AtW0, 1e-9);
     EXPECT_NEAR(MeasuredGain(Eq, 0), C.AtDC, 1e-9);
-    EXPECT_NEAR(MeasuredGain(Eq, Pi), C.AtNyquist, 1e-9);
+    EXPECT_NEAR(MeasuredGain(Eq, std::numbers::pi), C.AtNyquist, 1e-9);
   }
 }
 
 TEST(TelvoIIRFilterTest, BandwidthFollowsQAndIsLimited) {
   // The band filters are designed from T = tan(Beta / 2) with Beta = W0 / Q.
   TTelvoParametricEQ Eq;
-  const double W0 = Pi / 4;
+  const double W0 = std::numbers::pi / 4;
   Eq.UpdateCoefficients(W0, 0.5, 1, TTelvoFilterType::FilterTypeBandPass);
   // W0 / 0.5 = pi / 2 is below the limit.
-  EXPECT_NEAR(Eq.B[0], std::tan(Pi / 4), 1e-15);
+  EXPECT_NEAR(Eq.B[0], std::tan(std::numbers::pi / 4), 1e-15);
   // So small a Q asks for more than the bilinear map allows: the band stops at 0.99 pi.
   Eq.UpdateCoefficients(W0, 0.1, 1, TTelvoFilterType::FilterTypeBandPass);
-  const double T = std::tan(0.99 * Pi / 2);
+  const double T = std::tan(0.99 * std::numbers::pi / 2);
   EXPECT_NEAR(Eq.A[0], 1 + T, 1e-12 * T);
   Eq.UpdateCoefficients(W0, 0, 1, TTelvoFilterType::FilterTypeBandPass);
   EXPECT_NEAR(Eq.A[0], 1 + T, 1e-12 * T);

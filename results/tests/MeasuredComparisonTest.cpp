@@ -16,7 +16,6 @@ namespace telvo {
 namespace {
 
 using namespace notebook_text;
-constexpr float Inf = std::numeric_limits<float>::infinity();
 
 // The fixture's T(30) with a Jnd of 5 (per cent or not) and two held receivers, 4 and 9.
 class MeasuredComparisonTest : public NotebookFixture {
@@ -28,8 +27,10 @@ class MeasuredComparisonTest : public NotebookFixture {
     N = std::make_unique<TParameterNotebook>(*View);
     N->ReceiverInMem = 2;
     N->ReceiverUserNumbers = {4, 9};
-    N->Simulated.ParserResultsArr = {Record(1.5f, 1, 1, 0.5f, false), Record(3, -Inf, 2, 0.6f, false)};
-    N->Measured.ParserResultsArr = {Record(2.0f, 1, 1, 0.55f, false), Record(-Inf, -Inf, -Inf, -Inf, false)};
+    N->Simulated.ParserResultsArr = {Record(1.5f, 1, 1, 0.5f, false),
+                                     Record(3, -INFINITY, 2, 0.6f, false)};
+    N->Measured.ParserResultsArr = {Record(2.0f, 1, 1, 0.55f, false),
+                                    Record(-INFINITY, -INFINITY, -INFINITY, -INFINITY, false)};
   }
   std::unique_ptr<TParameterNotebook> N;
 };
@@ -53,8 +54,8 @@ TEST_F(MeasuredComparisonTest, DifferencesInUnitsAndJnds) {
 TEST_F(MeasuredComparisonTest, FrequencyTableWithTargetsAndNoneForACrossParameter) {
   Prepare(false);
   N->DidReadTargetsResults = true;
-  View->AllocAndInitRecord(N->MinTargets, -Inf);
-  View->AllocAndInitRecord(N->MaxTargets, -Inf);
+  View->AllocAndInitRecord(N->MinTargets, -INFINITY);
+  View->AllocAndInitRecord(N->MaxTargets, -INFINITY);
   N->MinTargets.FreqParameterResult[0][5] = 1.25f;
   const TComparisonTable T = MeasuredFrequencyTable(*N, 3, 0, 0, "            Receiver: 4");
   ASSERT_EQ(T.Cells.size(), 9u);
@@ -87,8 +88,8 @@ TEST_F(MeasuredComparisonTest, AxisMarginIsFourPercentOfTheSpan) {
 TEST_F(MeasuredComparisonTest, ALowerTargetAtOneBandIsAShortSegment) {
   Prepare(false);
   N->DidReadTargetsResults = true;
-  View->AllocAndInitRecord(N->MinTargets, -Inf);
-  View->AllocAndInitRecord(N->MaxTargets, -Inf);
+  View->AllocAndInitRecord(N->MinTargets, -INFINITY);
+  View->AllocAndInitRecord(N->MaxTargets, -INFINITY);
   N->MinTargets.FreqParameterResult[0][5] = 1.25f;
   const TMeasuredCharts C = BuildMeasuredCharts(*N, 0, 5, 0, false, false);
   EXPECT_TRUE(C.Targets);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -19,7 +20,6 @@ namespace telvo {
 namespace {
 
 using namespace notebook_text;
-constexpr float Inf = std::numeric_limits<float>::infinity();
 
 class ParameterFileExportTest : public NotebookFixture {
  protected:
@@ -43,7 +43,8 @@ class ParameterFileExportTest : public NotebookFixture {
     N->ReceiverItemNumbers = {0, 1};
     N->ReceiverUserNumbers = {4, 9};
     N->Simulated.ParserResultsArr = {Record(1.5f, 1, 1, 0.5f, false), Record(3, 2, 2, 0.6f, false)};
-    N->Measured.ParserResultsArr = {Record(2, 1, 1, 0.55f, false), Record(-Inf, -Inf, -Inf, -Inf, false)};
+    N->Measured.ParserResultsArr = {Record(2, 1, 1, 0.55f, false),
+                                    Record(-INFINITY, -INFINITY, -INFINITY, -INFINITY, false)};
     N->Simulated.ParserResultsArr.resize(static_cast<std::size_t>(Count));
     N->Measured.ParserResultsArr.resize(static_cast<std::size_t>(Count));
   }

@@ -14,6 +14,7 @@
 #include "testsupport/TestSupport.h"
 
 using namespace telvo;
+using telvo::testing::ConcatBytes;
 using telvo::testing::ReadBinaryFile;
 using telvo::testing::TTempFolder;
 using telvo::testing::WriteBinaryFile;
@@ -21,12 +22,6 @@ using telvo::testing::WriteBinaryFile;
 namespace {
 
 using TBytes = std::vector<uint8_t>;
-
-TBytes Cat(std::initializer_list<TBytes> Parts) {
-  TBytes Out;
-  for (const auto& P : Parts) Out.insert(Out.end(), P.begin(), P.end());
-  return Out;
-}
 
 TBytes I32(int32_t V) {
   TMemoryStream M;
@@ -148,10 +143,11 @@ TEST_F(GridSurfacesTest, RecordsAndSettingsLayout) {
 // Items on surfaces the room lacks, or that do not face their axis, are dropped; the kept ones
 // get tags 0, 1, ... and internal surface numbers.
 TEST_F(GridSurfacesTest, ReadKeepsSurfacesThatFaceTheirAxis) {
-  WriteBinaryFile(File(TFiles::PcG),
-                  Cat({TagBytes, ParamsBytes({}), I32(8), RecordBytes(999, Z), RecordBytes(102, Z),
-                       RecordBytes(101, Z, {3}), RecordBytes(102, X), RecordBytes(103, Y),
-                       RecordBytes(104, Z), RecordBytes(103, 7), RecordBytes(103, X), I32(0)}));
+  WriteBinaryFile(
+      File(TFiles::PcG),
+      ConcatBytes({TagBytes, ParamsBytes({}), I32(8), RecordBytes(999, Z), RecordBytes(102, Z),
+                   RecordBytes(101, Z, {3}), RecordBytes(102, X), RecordBytes(103, Y),
+                   RecordBytes(104, Z), RecordBytes(103, 7), RecordBytes(103, X), I32(0)}));
   TGridSurfacesList L;
   EXPECT_TRUE(L.FIsTelvo14Grid);
   EXPECT_EQ(Surfaces(L), (std::vector<int32_t>{0, 1, 2}));
@@ -165,8 +161,9 @@ TEST_F(GridSurfacesTest, ReadKeepsSurfacesThatFaceTheirAxis) {
 }
 
 TEST_F(GridSurfacesTest, SaveAndReadAgainGiveTheSameFile) {
-  const TBytes Written = Cat({TagBytes, ParamsBytes({}), I32(2), RecordBytes(103, Y, {1, 50}),
-                              RecordBytes(101, Z, {2}), I32(0)});
+  const TBytes Written =
+      ConcatBytes({TagBytes, ParamsBytes({}), I32(2), RecordBytes(103, Y, {1, 50}),
+                   RecordBytes(101, Z, {2}), I32(0)});
   WriteBinaryFile(File(TFiles::PcG), Written);
   TGridSurfacesList L;
   ASSERT_EQ(L.Count(), 2);
@@ -223,8 +220,8 @@ TEST_F(GridSurfacesTest, UntaggedFileGivesHorizontalSurfaces) {
   P.AutoScalingFirstBand = 0;
   P.AutoScalingLastBand = 3;
   P.DummyBytes[7] = 9;
-  WriteBinaryFile(File(TFiles::PcG), Cat({ParamsBytes(P), I32(5), I32(101), I32(102), I32(105),
-                                          I32(999), I32(2000000005)}));
+  WriteBinaryFile(File(TFiles::PcG), ConcatBytes({ParamsBytes(P), I32(5), I32(101), I32(102),
+                                                  I32(105), I32(999), I32(2000000005)}));
   TGridSurfacesList L;
   EXPECT_FALSE(L.FIsTelvo14Grid);
   EXPECT_EQ(Surfaces(L), (std::vector<int32_t>{0, 5}));
@@ -245,7 +242,7 @@ TEST_F(GridSurfacesTest, UntaggedFileGivesHorizontalSurfaces) {
 // A file shorter than its counts keeps the records it holds whole and is reported; a count the
 // file cannot hold allocates nothing.
 TEST_F(GridSurfacesTest, BrokenGridFilesAreReported) {
-  const TBytes Names = Cat({I32(3), I32(5), {'S', 0, 't', 0, 'a', 0, 'g', 0, 'e', 0}});
+  const TBytes Names = ConcatBytes({I32(3), I32(5), {'S', 0, 't', 0, 'a', 0, 'g', 0, 'e', 0}});
   const struct {
     const char* Name;
     TBytes File;
@@ -253,18 +250,19 @@ TEST_F(GridSurfacesTest, BrokenGridFilesAreReported) {
     const char* Group1;
   } Cases[] = {
       {"tag only", TagBytes, 0, "1"},
-      {"cut settings", Cat({TagBytes, TBytes(100, 0)}), 0, "1"},
-      {"count 3, one record", Cat({TagBytes, ParamsBytes({}), I32(3), RecordBytes(101, Z)}), 1,
+      {"cut settings", ConcatBytes({TagBytes, TBytes(100, 0)}), 0, "1"},
+      {"count 3, one record", ConcatBytes({TagBytes, ParamsBytes({}), I32(3), RecordBytes(101, Z)}),
+       1, "1"},
+      {"huge count", ConcatBytes({TagBytes, ParamsBytes({}), I32(0x7FFFFFFF), RecordBytes(101, Z)}),
+       1, "1"},
+      {"negative count", ConcatBytes({TagBytes, ParamsBytes({}), I32(-1), RecordBytes(101, Z)}), 0,
        "1"},
-      {"huge count", Cat({TagBytes, ParamsBytes({}), I32(0x7FFFFFFF), RecordBytes(101, Z)}), 1,
-       "1"},
-      {"negative count", Cat({TagBytes, ParamsBytes({}), I32(-1), RecordBytes(101, Z)}), 0, "1"},
-      {"cut record", Cat({TagBytes, ParamsBytes({}), I32(1), TBytes(60, 0)}), 0, "1"},
-      {"cut names", Cat({TagBytes, ParamsBytes({}), I32(1), RecordBytes(101, Z), Names}), 1,
+      {"cut record", ConcatBytes({TagBytes, ParamsBytes({}), I32(1), TBytes(60, 0)}), 0, "1"},
+      {"cut names", ConcatBytes({TagBytes, ParamsBytes({}), I32(1), RecordBytes(101, Z), Names}), 1,
        "Stage"},
-      {"cut name count", Cat({TagBytes, ParamsBytes({}), I32(1), RecordBytes(101, Z), {3, 0}}), 1,
-       "1"},
-      {"old, cut numbers", Cat({ParamsBytes({}), I32(4), I32(101), I32(101)}), 2, "1"},
+      {"cut name count",
+       ConcatBytes({TagBytes, ParamsBytes({}), I32(1), RecordBytes(101, Z), {3, 0}}), 1, "1"},
+      {"old, cut numbers", ConcatBytes({ParamsBytes({}), I32(4), I32(101), I32(101)}), 2, "1"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -279,8 +277,9 @@ TEST_F(GridSurfacesTest, BrokenGridFilesAreReported) {
   }
   // More names than groups: the first 50 are taken.
   Rec->Messages.clear();
-  TBytes Many = Cat({TagBytes, ParamsBytes({}), I32(0), I32(52)});
-  for (int I = 1; I <= 52; ++I) Many = Cat({Many, I32(1), {static_cast<uint8_t>('A' + I % 26), 0}});
+  TBytes Many = ConcatBytes({TagBytes, ParamsBytes({}), I32(0), I32(52)});
+  for (int I = 1; I <= 52; ++I)
+    Many = ConcatBytes({Many, I32(1), {static_cast<uint8_t>('A' + I % 26), 0}});
   WriteBinaryFile(File(TFiles::PcG), Many);
   TGridSurfacesList L;
   EXPECT_EQ(L.GetGroupString(50), "Y");
@@ -412,12 +411,13 @@ TEST_F(GridSurfacesTest, ReflectorFileDropsLostSurfacesAtOnce) {
   WriteBinaryFile(File(TFiles::PcL), Stored);
   TReflectorSurfacesList L;
   EXPECT_EQ(L.Items(), (std::vector<int32_t>{0, 2}));
-  EXPECT_EQ(ReadBinaryFile(File(TFiles::PcL)), Cat({I32(2), I32(101), I32(103)}));
+  EXPECT_EQ(ReadBinaryFile(File(TFiles::PcL)), ConcatBytes({I32(2), I32(101), I32(103)}));
   ASSERT_TRUE(L.Save(true));
-  EXPECT_EQ(ReadBinaryFile(File(TFiles::PcL)), Cat({I32(2), I32(1), I32(3)}));
+  EXPECT_EQ(ReadBinaryFile(File(TFiles::PcL)), ConcatBytes({I32(2), I32(1), I32(3)}));
   L.Add(5);
   ASSERT_TRUE(L.Save(true));
-  EXPECT_EQ(ReadBinaryFile(File(TFiles::PcL)), Cat({I32(3), I32(1), I32(3), I32(2000000005)}));
+  EXPECT_EQ(ReadBinaryFile(File(TFiles::PcL)),
+            ConcatBytes({I32(3), I32(1), I32(3), I32(2000000005)}));
   L.Clear();
   ASSERT_TRUE(L.Save(false));
   EXPECT_FALSE(FileOfKindExists(TFiles::PcL, 0));
@@ -425,8 +425,9 @@ TEST_F(GridSurfacesTest, ReflectorFileDropsLostSurfacesAtOnce) {
 }
 
 TEST_F(GridSurfacesTest, BrokenReflectorFileIsKept) {
-  for (const TBytes& Broken : {TBytes{0x05, 0x00}, Cat({I32(5), I32(101), I32(103)}),
-                               Cat({I32(0x7FFFFFFF), I32(101)}), Cat({I32(-3), I32(101)})}) {
+  for (const TBytes& Broken :
+       {TBytes{0x05, 0x00}, ConcatBytes({I32(5), I32(101), I32(103)}),
+        ConcatBytes({I32(0x7FFFFFFF), I32(101)}), ConcatBytes({I32(-3), I32(101)})}) {
     Rec->Messages.clear();
     WriteBinaryFile(File(TFiles::PcL), Broken);
     TReflectorSurfacesList L;

@@ -1,11 +1,12 @@
 #pragma once
 // What the tests of the core and of the subsystems above it share: walls added to the room
-// model by hand, flat band spectra, and a scoped change of the silent-beep set-up flag.
+// model by hand, band spectra, and a scoped change of the silent-beep set-up flag.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "core/Records.h"
@@ -45,6 +46,14 @@ inline int32_t AddWall(const std::vector<TSPt3D>& Points, const TNormArr& Normal
   RoomData->LastWallIndex = static_cast<int32_t>(WallCornerNumbers.size()) - 1;
   RoomData->LastCornerIndex = static_cast<int32_t>(Corners.size()) - 1;
   return RoomData->LastWallIndex;
+}
+
+// A band spectrum from its values, band 1 upwards; band 0 and the bands not given are zero.
+inline TSFreqArr Bands(std::initializer_list<float> Values) {
+  TSFreqArr A{};
+  int Band = 1;
+  for (const float V : Values) A[Band++] = V;
+  return A;
 }
 
 // The same value in every band.

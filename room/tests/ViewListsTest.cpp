@@ -17,17 +17,12 @@
 #include "testsupport/TestSupport.h"
 
 using namespace telvo;
+using telvo::testing::ConcatBytes;
 using telvo::testing::ReadBinaryFile;
 using telvo::testing::TTempFolder;
 using telvo::testing::WriteBinaryFile;
 
 namespace {
-
-std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> Parts) {
-  std::vector<uint8_t> Out;
-  for (const auto& P : Parts) Out.insert(Out.end(), P.begin(), P.end());
-  return Out;
-}
 
 // A room of half extent (3, 4, 12): its size, which divides the default zoom, is 13.
 class ViewListTest : public ::testing::Test {
@@ -200,14 +195,14 @@ TEST_F(ViewListTest, BrokenViewFilesAreReported) {
   } Cases[] = {
       {"empty", {}, {}, 0},
       {"short count", {0x01, 0x00}, {0x01, 0x00}, 0},
-      {"count 3, two records", Cat({{3, 0, 0, 0}, Record, Record}),
-       Cat({{3, 0, 0, 0}, GLRecord, GLRecord}), 2},
-      {"huge count", Cat({{0xFF, 0xFF, 0xFF, 0x7F}, Record}),
-       Cat({{0xFF, 0xFF, 0xFF, 0x7F}, GLRecord}), 1},
-      {"negative count", Cat({{0xFE, 0xFF, 0xFF, 0xFF}, Record}),
-       Cat({{0xFE, 0xFF, 0xFF, 0xFF}, GLRecord}), 0},
-      {"cut record", Cat({{2, 0, 0, 0}, Record, {Record.begin(), Record.begin() + 10}}),
-       Cat({{2, 0, 0, 0}, GLRecord, {GLRecord.begin(), GLRecord.begin() + 47}}), 1},
+      {"count 3, two records", ConcatBytes({{3, 0, 0, 0}, Record, Record}),
+       ConcatBytes({{3, 0, 0, 0}, GLRecord, GLRecord}), 2},
+      {"huge count", ConcatBytes({{0xFF, 0xFF, 0xFF, 0x7F}, Record}),
+       ConcatBytes({{0xFF, 0xFF, 0xFF, 0x7F}, GLRecord}), 1},
+      {"negative count", ConcatBytes({{0xFE, 0xFF, 0xFF, 0xFF}, Record}),
+       ConcatBytes({{0xFE, 0xFF, 0xFF, 0xFF}, GLRecord}), 0},
+      {"cut record", ConcatBytes({{2, 0, 0, 0}, Record, {Record.begin(), Record.begin() + 10}}),
+       ConcatBytes({{2, 0, 0, 0}, GLRecord, {GLRecord.begin(), GLRecord.begin() + 47}}), 1},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

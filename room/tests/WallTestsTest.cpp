@@ -17,7 +17,7 @@ namespace {
 // Adds a wall as the geometry reader and the cube table leave it: corner numbers, plane, box
 // widened by Margin on every side, area (Newell's formula), principal direction, the corners
 // projected on the principal plane (first repeated at the end) and the edge slopes.
-int32_t AddWall(const std::vector<TSPt3D>& Points, TNormArr Normal, float Margin = 0.01f) {
+int32_t AddReadWall(const std::vector<TSPt3D>& Points, TNormArr Normal, float Margin = 0.01f) {
   const int32_t Wall = telvo::testing::AddWall(Points, Normal, Margin);
   const int32_t Direction = WallPrincipalDirections.back();
 
@@ -48,27 +48,27 @@ int32_t AddWall(const std::vector<TSPt3D>& Points, TNormArr Normal, float Margin
 TEST(WallTestsTest, PointInsideConvexConcaveAndHoledWalls) {
   TRoomModel Model;
   // A 2 x 2 m square in the plane z = 1.
-  const int32_t Square = AddWall({{0, 0, 1}, {2, 0, 1}, {2, 2, 1}, {0, 2, 1}}, {0, 0, 1, -1});
+  const int32_t Square = AddReadWall({{0, 0, 1}, {2, 0, 1}, {2, 2, 1}, {0, 2, 1}}, {0, 0, 1, -1});
   // An L in the plane x = 0: 4 m along y at the bottom, 1 m wide upright to z = 3; its notch is
   // y 1..4, z 1..3.
   const int32_t L =
-      AddWall({{0, 0, 0}, {0, 4, 0}, {0, 4, 1}, {0, 1, 1}, {0, 1, 3}, {0, 0, 3}}, {1, 0, 0, 0});
+      AddReadWall({{0, 0, 0}, {0, 4, 0}, {0, 4, 1}, {0, 1, 1}, {0, 1, 3}, {0, 0, 3}}, {1, 0, 0, 0});
   // A 4 x 4 m square in the plane y = 5 with a 2 x 2 m hole, joined by a cut along z = 2: the
   // outline runs round the outside to (0, 2), over the cut to the hole, round the hole the other
   // way and back over the cut.
-  const int32_t Holed = AddWall({{0, 5, 0},
-                                 {4, 5, 0},
-                                 {4, 5, 4},
-                                 {0, 5, 4},
-                                 {0, 5, 2},
-                                 {1, 5, 2},
-                                 {1, 5, 3},
-                                 {3, 5, 3},
-                                 {3, 5, 1},
-                                 {1, 5, 1},
-                                 {1, 5, 2},
-                                 {0, 5, 2}},
-                                {0, 1, 0, -5});
+  const int32_t Holed = AddReadWall({{0, 5, 0},
+                                     {4, 5, 0},
+                                     {4, 5, 4},
+                                     {0, 5, 4},
+                                     {0, 5, 2},
+                                     {1, 5, 2},
+                                     {1, 5, 3},
+                                     {3, 5, 3},
+                                     {3, 5, 1},
+                                     {1, 5, 1},
+                                     {1, 5, 2},
+                                     {0, 5, 2}},
+                                    {0, 1, 0, -5});
   EXPECT_FLOAT_EQ(WallAreas[Holed], 12.0f);
 
   struct Case {
@@ -121,7 +121,7 @@ TEST(WallTestsTest, DimensionsOfARectangleAndTheBandFractions) {
   // f0 = 340 / (2 * 0.85) = 200 Hz.
   Model.Setup().InteriorMargin = 0.85f;
   // A 4 x 2 m rectangle in z = 0 with its box exactly at the corners.
-  const int32_t Wall = AddWall({{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {0, 2, 0}}, {0, 0, 1, 0}, 0);
+  const int32_t Wall = AddReadWall({{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {0, 2, 0}}, {0, 0, 1, 0}, 0);
 
   float Width = 0, Length = 0, FourAreaByPerimeter = 0;
   GetWallDimensions(Wall, Width, Length, FourAreaByPerimeter);
@@ -150,7 +150,7 @@ TEST(WallTestsTest, DimensionsOfARectangleAndTheBandFractions) {
   // A sliver narrower than the box margin takes the width its perimeter gives, never a negative
   // one.
   const int32_t Sliver =
-      AddWall({{0, 0, 1}, {0.01f, 0, 1}, {0.01f, 0.01f, 1}, {0, 0.01f, 1}}, {0, 0, 1, -1}, 0);
+      AddReadWall({{0, 0, 1}, {0.01f, 0, 1}, {0.01f, 0.01f, 1}, {0, 0.01f, 1}}, {0, 0, 1, -1}, 0);
   GetWallDimensions(Sliver, Width, Length, FourAreaByPerimeter);
   EXPECT_NEAR(Width, 0.01, 1e-5);
   EXPECT_NEAR(Length, 0.01, 1e-5);
@@ -163,8 +163,8 @@ TEST(WallTestsTest, FractionalWallTables) {
   Room.SpeedOfSound = 343;
   Room.InverseSpeedOfSound = 1.0 / 343;
   Room.FractionalSpan[3] = {6, 4};
-  const int32_t Floor = AddWall({{0, 0, 0}, {6, 0, 0}, {6, 4, 0}, {0, 4, 0}}, {0, 0, 1, 0});
-  const int32_t Point = AddWall({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {0, 0, 1, -1});
+  const int32_t Floor = AddReadWall({{0, 0, 0}, {6, 0, 0}, {6, 4, 0}, {0, 4, 0}}, {0, 0, 1, 0});
+  const int32_t Point = AddReadWall({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {0, 0, 1, -1});
   WallFourAreaByPerimeter = {2.4f, 0.0f};
 
   EXPECT_FLOAT_EQ(GetWallCharacteristicLength(Floor), 2.4f);
@@ -188,7 +188,7 @@ TEST(WallTestsTest, FractionalWallTables) {
 
 TEST(WallTestsTest, FractionalWallFactorByMethod) {
   TRoomModel Model;
-  const int32_t Wall = AddWall({{0, 0, 0}, {6, 0, 0}, {6, 4, 0}, {0, 4, 0}}, {0, 0, 1, 0});
+  const int32_t Wall = AddReadWall({{0, 0, 0}, {6, 0, 0}, {6, 4, 0}, {0, 4, 0}}, {0, 0, 1, 0});
   WallMaterials = {1};
   FractionalWallKD.assign(1, TFreqArr{});
   FractionalWallTerms.assign(1, TFreqArr{});

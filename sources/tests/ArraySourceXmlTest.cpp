@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ArraySourceXml : public testing::Test {
+class ArraySourceXml : public ::testing::Test {
  protected:
   void SetUp() override {
     Dir = fs::path(testing::TempDir()) / ("ArraySourceXml_" + std::to_string(::getpid()));

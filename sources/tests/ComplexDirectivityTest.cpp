@@ -29,8 +29,7 @@ using testing::MakeSo8;
 using testing::PutF32;
 using testing::PutI32;
 using testing::WriteBinaryFile;
-constexpr double Pi = std::numbers::pi;
-const TFreqArr ZeroEQ{};
+using testing::ZeroEQ;
 
 double Db(double Energy) { return 10 * std::log10(Energy); }
 
@@ -43,12 +42,12 @@ TEST(ComplexNumbers, ConversionsAndWholeTurns) {
   };
   const Case Cases[] = {
       {1, 0, 0, 0, 0, 0},
-      {1, -1, 0, 0, 1, Pi},
-      {1, -1, -1, 0, std::sqrt(2.0), -3 * Pi / 4},
-      {1, 0, -2, 0, 2, -Pi / 2},
-      {1, 1e-15, 3, 0, 3, Pi / 2},
-      {0, 2, Pi / 2, 1, 0, 2},  // the tiny real part is tidied to 0
-      {0, 1e-15, 1, 0, 0, 0},   // no magnitude, no angle
+      {1, -1, 0, 0, 1, std::numbers::pi},
+      {1, -1, -1, 0, std::sqrt(2.0), -3 * std::numbers::pi / 4},
+      {1, 0, -2, 0, 2, -std::numbers::pi / 2},
+      {1, 1e-15, 3, 0, 3, std::numbers::pi / 2},
+      {0, 2, std::numbers::pi / 2, 1, 0, 2},  // the tiny real part is tidied to 0
+      {0, 1e-15, 1, 0, 0, 0},                 // no magnitude, no angle
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(std::to_string(C.A) + ", " + std::to_string(C.B));
@@ -60,9 +59,10 @@ TEST(ComplexNumbers, ConversionsAndWholeTurns) {
     EXPECT_NEAR(Z.B, C.WantB, 1e-12);
   }
   // Whole turns go, half turns stay: a pressure keeps its sign.
-  EXPECT_NEAR(ReduceWholeTurns(static_cast<float>(3 * Pi)), Pi, 1e-5);
-  EXPECT_NEAR(ReduceWholeTurns(-100), -100 + 30 * Pi, 1e-4);
-  EXPECT_NEAR(ReduceWholeTurns(static_cast<float>(Pi / 2)), Pi / 2, 1e-6);
+  EXPECT_NEAR(ReduceWholeTurns(static_cast<float>(3 * std::numbers::pi)), std::numbers::pi, 1e-5);
+  EXPECT_NEAR(ReduceWholeTurns(-100), -100 + 30 * std::numbers::pi, 1e-4);
+  EXPECT_NEAR(ReduceWholeTurns(static_cast<float>(std::numbers::pi / 2)), std::numbers::pi / 2,
+              1e-6);
 }
 
 // A room box, a directivity folder and a room name in a temporary folder.
@@ -202,8 +202,8 @@ testing::Bytes PhasedTable(float Phase) {
 TEST_F(ArrayTest, TablePhasesKeepTheirHalfTurns) {
   // Three half turns are one half turn: against a transducer of phase 0 it cancels.
   WriteBinaryFile(Dir / "Zero.SoCF2Tab", PhasedTable(0));
-  WriteBinaryFile(Dir / "Three.SoCF2Tab", PhasedTable(static_cast<float>(3 * Pi)));
-  WriteBinaryFile(Dir / "Two.SoCF2Tab", PhasedTable(static_cast<float>(2 * Pi)));
+  WriteBinaryFile(Dir / "Three.SoCF2Tab", PhasedTable(static_cast<float>(3 * std::numbers::pi)));
+  WriteBinaryFile(Dir / "Two.SoCF2Tab", PhasedTable(static_cast<float>(2 * std::numbers::pi)));
   struct Case {
     const char* Other;
     double WantDb;
@@ -307,7 +307,7 @@ TEST_F(FarFieldTest, TheBalloonFileHoldsTheSumAtTheFarFieldDistance) {
     double Sum = 0;
     for (int I = 0; I < 6; ++I) {
       const double F = OctaveBandFrequencies[B] * std::pow(2.0, (2.0 * I + 1 - 6) / 12);
-      const double Phi = 2 * Pi * F * 0.5 / 340;
+      const double Phi = 2 * std::numbers::pi * F * 0.5 / 340;
       const double Re = 40 / 39.75 + 40 / 40.25 * std::cos(Phi), Im = 40 / 40.25 * std::sin(Phi);
       Sum += (Re * Re + Im * Im) / 6;
     }

@@ -21,8 +21,7 @@ namespace {
 
 using testing::Bytes;
 using testing::WriteBinaryFile;
-
-const TFreqArr ZeroEQ{};
+using testing::ZeroEQ;
 
 // One kind of file: the name it is written under and its sound copy; Partner files are written
 // undamaged beside it (the .spk of a .lob, the face files of a cabinet).

@@ -15,6 +15,9 @@ namespace telvo::testing {
 
 using Bytes = std::vector<uint8_t>;
 
+// No equalisation: 0 dB in every band.
+inline const TFreqArr ZeroEQ{};
+
 // The unit vector of an azimuth and an elevation in degrees, as the balloons take it.
 inline TPt3D Direction(double AzimuthDeg, double ElevationDeg) {
   TPt3D V;

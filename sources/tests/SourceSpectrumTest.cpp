@@ -19,16 +19,16 @@ namespace {
 using testing::Direction;
 using testing::MakeSo8;
 using testing::WriteBinaryFile;
-constexpr double Pi = std::numbers::pi;
-const TFreqArr ZeroEQ{};
+using testing::ZeroEQ;
 
 TEST(SourceSpectrum, SizedSourceSpreadsItsPowerOverTheSphere) {
   const TSizedSourceSpectrum S(0, ZeroEQ);
-  for (int B = 1; B <= 8; ++B) EXPECT_NEAR(S.Get(TPt3D(0, 0, 1))[B], 1 / (4 * Pi), 1e-8);
+  for (int B = 1; B <= 8; ++B)
+    EXPECT_NEAR(S.Get(TPt3D(0, 0, 1))[B], 1 / (4 * std::numbers::pi), 1e-8);
   TFreqArr EQ{};
   EQ[3] = 10;
   const TSizedSourceSpectrum G(3, EQ);
-  EXPECT_NEAR(G.Get(TPt3D(1, 0, 0))[3], std::pow(10.0, 1.3) / (4 * Pi), 1e-5);
+  EXPECT_NEAR(G.Get(TPt3D(1, 0, 0))[3], std::pow(10.0, 1.3) / (4 * std::numbers::pi), 1e-5);
   EXPECT_TRUE(G.OK);
   EXPECT_EQ(G.AuralCompensationForNaturalSources[5], 1.0);
 }
@@ -55,7 +55,7 @@ TEST(SourceSpectrum, OmnidirectionalRecordIsTheSameEverywhereAndSumsToItsPower) 
   EXPECT_FALSE(Natural);
   EXPECT_EQ(Ref, "re. 1W");
   for (int B = 1; B <= 8; ++B) {
-    EXPECT_NEAR(Power[B], L + 10 * std::log10(4 * Pi), 1e-3);
+    EXPECT_NEAR(Power[B], L + 10 * std::log10(4 * std::numbers::pi), 1e-3);
     EXPECT_NEAR(OnAxis[B], L - 20, 1e-4);
   }
 

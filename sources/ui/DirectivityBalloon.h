@@ -24,15 +24,17 @@ enum TDirectivityViewOperation {
   cv_3030, cv_ToggleView
 };
 
-struct TViewParams {
-  int ViewAzimuth = 30, ViewElevation = 30;  // degrees
-  float Xtranslation = 0, YTranslation = 0, ZoomFactor = 1;
-};
-
 class T_3DDirectivity : public QWidget {
   Q_OBJECT
 
  public:
+  // The balloon's own view. A member type, so that it is not mistaken for the saved views'
+  // TViewParams of the room (room/ViewLists.h), a different layout under the same name.
+  struct TViewParams {
+    int ViewAzimuth = 30, ViewElevation = 30;  // degrees
+    float Xtranslation = 0, YTranslation = 0, ZoomFactor = 1;
+  };
+
   explicit T_3DDirectivity(QWidget* Parent = nullptr);
   ~T_3DDirectivity() override;
 

@@ -22,7 +22,7 @@ TEST(PositioningGrid, ViewDirectionChoosesThePlaneThroughTheEditedItem) {
   } Cases[] = {{0, 45, 2, Align.z}, {90, -45, 2, Align.z}, {90, 44, 1, Align.y}, {-90, 0, 1, Align.y},
                {30, 10, 0, Align.x}, {170, 0, 0, Align.x}, {-136, 0, 0, Align.x}};
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(testing::Message() << C.Azimuth << " " << C.Elevation);
+    SCOPED_TRACE(::testing::Message() << C.Azimuth << " " << C.Elevation);
     const TPositioningGrid G = BuildPositioningGrid(C.Azimuth, C.Elevation, Align, Lower, Upper);
     EXPECT_EQ(G.XYZ_IsNOTDominating, C.Normal);
     ASSERT_FALSE(G.SnapPoints.empty());

@@ -33,9 +33,9 @@ using Shape = TSouRecShape;
 
 // The box from the origin; its floor (surface 1) has an extra corner at (2, 0, 0), so that the
 // centre of its perimeter (5, 3, 0) differs from the mean of its corners (4.4, 2.4, 0).
-class BoxRoom {
+class FloorCornerBoxRoom {
  public:
-  BoxRoom() {
+  FloorCornerBoxRoom() {
     TRoomData& D = Model.Data();
     D.RoomBoxMin = TPt3D(0, 0, 0);
     D.RoomBoxMax = TPt3D(10, 6, 4);
@@ -141,7 +141,7 @@ class SourceReceiverDrawingTest : public ::testing::Test {
 
   TViewList Views;
   TMessageRecorder::Scope Rec;
-  BoxRoom Room;
+  FloorCornerBoxRoom Room;
   TSourceList Sources;
   TReceiverList Receivers;
   T_3DView V;

@@ -235,7 +235,7 @@ TEST_F(View3DTest, AtItsFirstRealSizeTheRoomIsFittedIntoTheView) {
     bool FitsAlready;
   } Cases[] = {{false, 200, false}, {true, 300, false}, {false, 20, true}, {true, 25, true}};
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(testing::Message() << C.Perspective << " " << C.Zoom);
+    SCOPED_TRACE(::testing::Message() << C.Perspective << " " << C.Zoom);
     T_3DView V;
     V.FitRoomAtFirstSize = true;
     Aim(V, 30, 30, C.Perspective);

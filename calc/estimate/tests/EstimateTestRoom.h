@@ -8,6 +8,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "room/RoomSetupRecord.h"
 
 namespace telvo::testing {
+
+// What the estimate gives for a time or level it could not find.
+inline constexpr float Missing = -std::numeric_limits<float>::infinity();
 
 struct TShoebox {
   double L = 10, W = 8, H = 4;

@@ -15,8 +15,6 @@
 namespace telvo::testing {
 namespace {
 
-constexpr float Missing = -std::numeric_limits<float>::infinity();
-
 TEST(HitExposure, CountsASideOnlyWhenItsHitsAreComparable) {
   struct {
     int32_t Front, Back, Expected;

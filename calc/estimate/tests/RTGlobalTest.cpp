@@ -21,8 +21,6 @@
 namespace telvo::testing {
 namespace {
 
-constexpr float Missing = -std::numeric_limits<float>::infinity();
-
 // An exponential decay of T seconds in bins of 1 ms gives T20 = T30 = T, the truncation at the
 // end of the curve included; a curve with only bin 0 keeps its level there and the floor after
 // it; a curve without energy lies on the floor.

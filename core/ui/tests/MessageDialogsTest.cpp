@@ -46,9 +46,10 @@ QStringList ButtonTexts(QWidget* Dialog) {
   return Texts;
 }
 
-// Runs Action on the next modal dialog as soon as it is open. Action must close it; when it
-// does not, the dialog is rejected so that the test goes on and fails.
-void WhenModalOpens(std::function<void(QWidget*)> Action) {
+// Runs Action on the next modal dialog as soon as it is open. Unlike the shared WhenModalOpens,
+// Action must close it; when it does not, the dialog is rejected so that the test goes on and
+// fails.
+void AnswerNextModal(std::function<void(QWidget*)> Action) {
   auto* Poll = new QTimer;
   Poll->setInterval(5);
   QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Action = std::move(Action)] {
@@ -113,7 +114,7 @@ TEST_F(QtMessageDialogs, TypesShowTheirCaptionIconAndTextAndAnswerTheClickedButt
   const std::string Msg = "Could not read <b>room</b>.Par & go on?";
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Caption.toStdString());
-    WhenModalOpens([&](QWidget* Dialog) {
+    AnswerNextModal([&](QWidget* Dialog) {
       auto* Box = qobject_cast<QMessageBox*>(Dialog);
       ASSERT_NE(Box, nullptr);
       EXPECT_EQ(Box->windowTitle(), C.Caption);
@@ -132,7 +133,7 @@ TEST_F(QtMessageDialogs, TypesShowTheirCaptionIconAndTextAndAnswerTheClickedButt
 TEST_F(QtMessageDialogs, InputQueryShowsTheQuestionAndReturnsTheField) {
   for (const bool Accept : {true, false}) {
     SCOPED_TRACE(Accept);
-    WhenModalOpens([&](QWidget* Dialog) {
+    AnswerNextModal([&](QWidget* Dialog) {
       auto* Input = qobject_cast<QInputDialog*>(Dialog);
       ASSERT_NE(Input, nullptr);
       EXPECT_EQ(Input->windowTitle(), QStringLiteral("Search"));
@@ -153,7 +154,7 @@ TEST_F(QtMessageDialogs, InputQueryShowsTheQuestionAndReturnsTheField) {
     EXPECT_EQ(Text, "abcde");
   }
 
-  WhenModalOpens([](QWidget* Dialog) {
+  AnswerNextModal([](QWidget* Dialog) {
     auto* Input = qobject_cast<QInputDialog*>(Dialog);
     ASSERT_NE(Input, nullptr);
     EXPECT_EQ(Input->windowTitle(), QStringLiteral("Goto surface number"));
@@ -202,7 +203,7 @@ TEST_F(QtMessageDialogs, EveryButtonAnswersItsModalResult) {
   };
   for (const auto& [Text, Result] : Answers) {
     SCOPED_TRACE(Text.toStdString());
-    WhenModalOpens([&](QWidget* Dialog) {
+    AnswerNextModal([&](QWidget* Dialog) {
       EXPECT_EQ(Dialog->findChildren<QPushButton*>().size(), 12);
       Click(Dialog, Text);
     });
@@ -226,13 +227,13 @@ TEST_F(QtMessageDialogs, KeyboardDefaultAndEscape) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Buttons);
-    WhenModalOpens([&](QWidget* Dialog) { QTest::keyClick(Dialog, C.Key); });
+    AnswerNextModal([&](QWidget* Dialog) { QTest::keyClick(Dialog, C.Key); });
     EXPECT_EQ(ShowMessageDlg("Key?", TMsgDlgType::mtConfirmation, C.Buttons), C.Expected);
   }
 }
 
 TEST_F(QtMessageDialogs, HelpLeavesTheMessageOpen) {
-  WhenModalOpens([](QWidget* Dialog) {
+  AnswerNextModal([](QWidget* Dialog) {
     Click(Dialog, "&Help");
     QApplication::processEvents();
     EXPECT_TRUE(Dialog->isVisible());
@@ -242,13 +243,13 @@ TEST_F(QtMessageDialogs, HelpLeavesTheMessageOpen) {
   EXPECT_EQ(ShowMessageDlg("Help?", TMsgDlgType::mtInformation, mbOK | mbHelp), mrOk);
 
   // A message without a closing button still gets one.
-  WhenModalOpens([](QWidget* Dialog) { Click(Dialog, "OK"); });
+  AnswerNextModal([](QWidget* Dialog) { Click(Dialog, "OK"); });
   EXPECT_EQ(ShowMessageDlg("Only help", TMsgDlgType::mtInformation, mbHelp), mrOk);
 }
 
 TEST_F(QtMessageDialogs, CustomButtonsRelabelTheFirstButtonsRightToLeft) {
   const std::vector<std::string> Texts = {"Wave files", "Room"};
-  WhenModalOpens([](QWidget* Dialog) {
+  AnswerNextModal([](QWidget* Dialog) {
     EXPECT_EQ(Dialog->windowTitle(), "Dropped files");
     EXPECT_EQ(Dialog->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(ButtonTexts(Dialog), (QStringList{"Cancel", "Room", "Wave files"}));
@@ -259,13 +260,13 @@ TEST_F(QtMessageDialogs, CustomButtonsRelabelTheFirstButtonsRightToLeft) {
                                     Texts),
             mrNo);
 
-  WhenModalOpens([](QWidget* Dialog) { Click(Dialog, "Wave files"); });
+  AnswerNextModal([](QWidget* Dialog) { Click(Dialog, "Wave files"); });
   EXPECT_EQ(MessageDlgCustomButtons("Open?", TMsgDlgType::mtConfirmation, mbYesNoCancel, "Drop",
                                     Texts),
             mrYes);
 
   // More texts than buttons: the extra texts are not used.
-  WhenModalOpens([](QWidget* Dialog) {
+  AnswerNextModal([](QWidget* Dialog) {
     EXPECT_EQ(ButtonTexts(Dialog), (QStringList{"Room", "Wave files"}));
     QTest::keyClick(Dialog, Qt::Key_Escape);
   });
@@ -275,7 +276,7 @@ TEST_F(QtMessageDialogs, CustomButtonsRelabelTheFirstButtonsRightToLeft) {
 }
 
 TEST_F(QtMessageDialogs, PositionedMessageOpensAtItsPoint) {
-  WhenModalOpens([](QWidget* Dialog) {
+  AnswerNextModal([](QWidget* Dialog) {
     EXPECT_EQ(Dialog->pos(), QPoint(40, 60));
     Click(Dialog, "OK");
   });
@@ -285,17 +286,17 @@ TEST_F(QtMessageDialogs, PositionedMessageOpensAtItsPoint) {
 TEST_F(QtMessageDialogs, SilentBeepKeepsMessagesQuiet) {
   {
     SilentBeepGuard Loud(false);
-    WhenModalOpens([](QWidget* Dialog) { Click(Dialog, "OK"); });
+    AnswerNextModal([](QWidget* Dialog) { Click(Dialog, "OK"); });
     ShowMessageDlg("Error !", TMsgDlgType::mtError, mbOK);
-    WhenModalOpens([](QWidget* Dialog) { Click(Dialog, "OK"); });
+    AnswerNextModal([](QWidget* Dialog) { Click(Dialog, "OK"); });
     ShowMessageDlg("Note", TMsgDlgType::mtInformation, mbOK);
   }
   EXPECT_EQ(Beeps, 1);
   {
     SilentBeepGuard Silent(true);
-    WhenModalOpens([](QWidget* Dialog) { Click(Dialog, "OK"); });
+    AnswerNextModal([](QWidget* Dialog) { Click(Dialog, "OK"); });
     ShowMessageDlg("Error !", TMsgDlgType::mtError, mbOK);
-    WhenModalOpens([](QWidget* Dialog) { Click(Dialog, "OK"); });
+    AnswerNextModal([](QWidget* Dialog) { Click(Dialog, "OK"); });
     ShowMessageDlg("Warning !", TMsgDlgType::mtWarning, mbOK);
   }
   EXPECT_EQ(Beeps, 1);
@@ -327,7 +328,7 @@ TEST_F(QtMessageDialogs, SignalBeepSoundsOrShowsTheNotice) {
 
 TEST_F(QtMessageDialogs, AMessageMakesANoticeGiveWay) {
   QPointer<TMessageBeepForm> Notice = TMessageBeepForm::Signal("Busy - wait!");
-  WhenModalOpens([&Notice](QWidget* Dialog) {
+  AnswerNextModal([&Notice](QWidget* Dialog) {
     // The message became the active window: the notice closes, the message stays.
     EXPECT_TRUE(QTest::qWaitFor([&] { return Notice.isNull(); }, 5000));
     EXPECT_TRUE(Dialog->isVisible());
@@ -337,7 +338,7 @@ TEST_F(QtMessageDialogs, AMessageMakesANoticeGiveWay) {
 }
 
 TEST_F(QtMessageDialogs, MessagesFromAWorkerAreShownByTheMainThread) {
-  WhenModalOpens([](QWidget* Dialog) { Click(Dialog, "&Yes"); });
+  AnswerNextModal([](QWidget* Dialog) { Click(Dialog, "&Yes"); });
   std::atomic<int> Result = -1;
   std::thread Worker([&Result] {
     Result = ShowMessageDlg("From a worker", TMsgDlgType::mtConfirmation, mbYesNo);

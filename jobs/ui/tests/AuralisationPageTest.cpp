@@ -42,6 +42,7 @@
 #include "jobs/run/tests/JobRunRoom.h"
 #include "jobs/ui/JobGrid.h"
 #include "jobs/ui/JobListLayout.h"
+#include "jobs/ui/tests/SaveShot.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
@@ -50,16 +51,10 @@
 namespace telvo {
 namespace {
 
+using testing::SaveShot;
+
 namespace fs = std::filesystem;
 constexpr int32_t Rate = 8000;
-
-void SaveShot(QWidget* W, const char* Name) {
-  const QByteArray Dir = qgetenv("TELVO_SHOTS");
-  if (Dir.isEmpty()) return;
-  QTest::qWait(300);
-  fs::create_directories(Dir.toStdString());
-  W->grab().save(QString::fromUtf8(Dir) + "/" + Name);
-}
 
 // The run room with binaural output, a signal folder holding "speech/Talk.wav" (stereo, half a
 // second) and job 1 (point receiver 1 towards point source 2) with its binaural response.

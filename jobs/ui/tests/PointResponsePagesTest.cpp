@@ -35,6 +35,7 @@
 #include "jobs/ui/ReflectionPathView.h"
 #include "jobs/ui/VolumeBars.h"
 #include "jobs/ui/tests/ComputedJob.h"
+#include "jobs/ui/tests/SaveShot.h"
 #include "parameters/ViewParameterSet.h"
 #include "parameters/ui/StringGridForm.h"
 #include "setup/FileKinds.h"
@@ -42,13 +43,7 @@
 namespace telvo {
 namespace {
 
-void SaveShot(QWidget* W, const char* Name) {
-  const QByteArray Dir = qgetenv("TELVO_SHOTS");
-  if (Dir.isEmpty()) return;
-  QTest::qWait(300);  // lets the layouts and the charts settle
-  std::filesystem::create_directories(Dir.toStdString());
-  W->grab().save(QString::fromUtf8(Dir) + "/" + Name);
-}
+using testing::SaveShot;
 
 std::unique_ptr<TPointRespForm> OpenJob(int32_t Job = 1) {
   auto W = std::make_unique<TPointRespForm>();

@@ -29,8 +29,9 @@
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/point/PointResponse.h"
 #include "jobs/run/tests/JobRunRoom.h"
-#include "jobs/ui/tests/ComputedJob.h"
 #include "jobs/ui/ReflectionPathView.h"
+#include "jobs/ui/tests/ComputedJob.h"
+#include "jobs/ui/tests/SaveShot.h"
 #include "parameters/ViewParameterSet.h"
 #include "parameters/ui/ParametersMemo.h"
 #include "room/RoomData.h"
@@ -40,13 +41,7 @@
 namespace telvo {
 namespace {
 
-void SaveShot(QWidget* W, const char* Name) {
-  const QByteArray Dir = qgetenv("TELVO_SHOTS");
-  if (Dir.isEmpty()) return;
-  QTest::qWait(300);  // lets the layouts and the chart settle
-  std::filesystem::create_directories(Dir.toStdString());
-  W->grab().save(QString::fromUtf8(Dir) + "/" + Name);
-}
+using testing::SaveShot;
 
 // The source mirrored in the six walls of the 6 x 5 x 3 m box, in the calculation's coordinates.
 std::vector<TPt3D> FirstOrderImages(const TPt3D& UserSource) {

@@ -26,8 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadBinaryFile;
 using testing::TMaterialTestRoom;
-
-int32_t W(int32_t User) { return TMaterialTestRoom::Wall(User); }
+using testing::W;
 
 int RowOf(const TMaterialTable& T, int32_t User) {
   for (std::size_t r = 0; r < T.Rows.size(); ++r)

@@ -103,4 +103,7 @@ class TMaterialTestRoom {
   bool FOpened = false;
 };
 
+// Short for TMaterialTestRoom::Wall, for tests that name many surfaces.
+inline int32_t W(int32_t User) { return TMaterialTestRoom::Wall(User); }
+
 }  // namespace telvo::testing

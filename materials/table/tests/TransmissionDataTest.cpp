@@ -18,8 +18,7 @@ namespace telvo {
 namespace {
 
 using testing::TMaterialTestRoom;
-
-int32_t W(int32_t User) { return TMaterialTestRoom::Wall(User); }
+using testing::W;
 
 // Beside panel 7 (x = 10, 4 x 3 m): panel 8 0.2 m behind it, panel 9 2.5 m away, panel 10
 // 0.2 m in front of it with an area 1 % larger (a little more: areas are held as Single).

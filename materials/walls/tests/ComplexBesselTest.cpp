@@ -59,7 +59,7 @@ TEST(ComplexBessel, MatchesLongDoubleSeriesUpToModerateArguments) {
   // Both sides of the switch to the asymptotic expansion, and points off the diagonal.
   for (C z : {OnDiagonal(0.01), OnDiagonal(0.5), OnDiagonal(3), OnDiagonal(10), OnDiagonal(16.9),
               OnDiagonal(17.1), OnDiagonal(22), C(2, 1), C(-3, -4), C(5, -20), C(0, 12)}) {
-    SCOPED_TRACE(testing::Message() << "z = " << z);
+    SCOPED_TRACE(::testing::Message() << "z = " << z);
     const LC zl(z.real(), z.imag());
     EXPECT_LT(RelErr(BesselJ0(z), SeriesLD(0, zl)), 1e-13);
     EXPECT_LT(RelErr(BesselJ1(z), SeriesLD(1, zl)), 1e-13);

@@ -11,7 +11,6 @@ namespace telvo {
 namespace {
 
 using namespace wall_tests;
-constexpr double Pi = std::numbers::pi;
 
 void ExpectSameMatrix(const TLayer& A, const TLayer& B) {
   for (int i = 0; i < Grid().FrequencyCount; ++i) {
@@ -29,7 +28,7 @@ TEST(ImpCalcGrid, ConstantsAndFrequencies) {
   EXPECT_NEAR(f[935], 11280.245, 1e-3);
   for (int k : {0, 100, 935}) {
     EXPECT_NEAR(f[k], 1000 * std::pow(2.0, ((k - 19) / 39.0 - 13) / 3), 1e-9 * f[k]);
-    EXPECT_DOUBLE_EQ(Grid().WaveNumberVector[k], 2 * Pi * f[k] / C0());
+    EXPECT_DOUBLE_EQ(Grid().WaveNumberVector[k], 2 * std::numbers::pi * f[k] / C0());
   }
 }
 
@@ -79,7 +78,7 @@ TEST(MediumLayer, AirAndWater) {
   const TComplex kd = Gamma * 0.1;
   EXPECT_NEAR(std::abs(Air.MatrixTerm12[i] - Z0() * std::sinh(kd)), 0, 1e-9);
   // Grazing inside the medium: the matrix of the limit.
-  const TMatrix2 T = Air.AngleTransmissionMatrix(Pi / 2, i);
+  const TMatrix2 T = Air.AngleTransmissionMatrix(std::numbers::pi / 2, i);
   EXPECT_EQ(T(0, 0), 1.0);
   EXPECT_NEAR(std::abs(T(0, 1) - Z0() * Air.PropagationConstant[i] * 0.1), 0, 1e-9);
   EXPECT_EQ(T(1, 0), 0.0);
@@ -89,7 +88,7 @@ TEST(MediumLayer, AirAndWater) {
 
 TEST(Plates, PerforationAndEndCorrections) {
   TPerforatedPlate P(0.005, 0.02, 0.02, 0.01, "plate");
-  EXPECT_DOUBLE_EQ(P.PerforationRatio, Pi * 0.0025 * 0.0025 / 0.0004);
+  EXPECT_DOUBLE_EQ(P.PerforationRatio, std::numbers::pi * 0.0025 * 0.0025 / 0.0004);
   const double ClosedForm = P.EndCorrection;
   P.SetThickness(0.01);  // the lattice sum replaces the closed form
   EXPECT_NE(P.EndCorrection, ClosedForm);
@@ -108,7 +107,7 @@ TEST(Plates, PerforationAndEndCorrections) {
 TEST(Plates, RectangleFunctionTendsToItsSeriesLimit) {
   double Sum = 0;
   for (int k = 0; k < 10; ++k) Sum += 1.0 / ((2 * k + 1) * (2 * k + 1));
-  const double Limit = Sum * Sum * 64 / std::pow(Pi, 4);
+  const double Limit = Sum * Sum * 64 / std::pow(std::numbers::pi, 4);
   EXPECT_LT(Limit, 1);
   EXPECT_NEAR(std::abs(RectangleFunction(1.204, 1e14, 0.01, 0.002) - Limit), 0, 1e-6);
 }
@@ -116,11 +115,13 @@ TEST(Plates, RectangleFunctionTendsToItsSeriesLimit) {
 TEST(LumpedLayers, MembraneAndPlates) {
   TMembrane M(0, 500, 0.002, "limp");
   for (int i : {0, 400, 935})
-    EXPECT_NEAR(std::abs(M.MatrixTerm12[i] - TComplex(0, 2 * Pi * Grid().FrequencyVector[i] * 1.0)), 0, 1e-9);
+    EXPECT_NEAR(std::abs(M.MatrixTerm12[i] -
+                         TComplex(0, 2 * std::numbers::pi * Grid().FrequencyVector[i] * 1.0)),
+                0, 1e-9);
   TAdvancedMembrane A(Angle(0), 1000, 1e9, 0.3, 0.01, 0.01, "plate");
   EXPECT_NEAR(A.CriticalFrequency, 6196.5, 0.1);
   const int i = 500;
-  const double w = 2 * Pi * Grid().FrequencyVector[i];
+  const double w = 2 * std::numbers::pi * Grid().FrequencyVector[i];
   EXPECT_NEAR(std::abs(A.LayerImpedance[i] * Z0() - TComplex(0, w * 10)), 0, 1e-9);
   // A square plate whose first mode falls on a grid frequency is purely resistive there.
   const double f11 = Grid().FrequencyVector[i];

@@ -16,7 +16,6 @@ namespace telvo {
 namespace {
 
 using namespace wall_tests;
-constexpr double Pi = std::numbers::pi;
 
 // Restores normal incidence after a test that changed the angle.
 struct TAngleScope {
@@ -52,7 +51,7 @@ TEST(WallConstruction, MassLawOfALimpMembraneOnOpenAir) {
   W.SetBacking(bAir);
   W.AddLayer(std::make_unique<TMembrane>(0, 800, 0.001, "foil"));
   for (int i : {0, 300, 935}) {
-    const double wm = 2 * Pi * Grid().FrequencyVector[i] * 0.8;
+    const double wm = 2 * std::numbers::pi * Grid().FrequencyVector[i] * 0.8;
     EXPECT_NEAR(W.AbsorptionCoefficient[i], 1 / (1 + std::pow(wm / (2 * Z0()), 2)), 1e-12);
   }
 }
@@ -64,16 +63,19 @@ TEST(WallConstruction, HelmholtzResonatorsPeakAtTheirResonance) {
   auto Cot = [](double x) { return 1 / std::tan(x); };
   {  // A perforated panel over an air gap.
     const double D = 0.005, phi = 0.04, d = 0.003;
-    const double delta = (1 - 1.47 * std::sqrt(phi) + 0.47 * std::pow(phi, 1.5)) * Pi * D / 8;
+    const double delta =
+        (1 - 1.47 * std::sqrt(phi) + 0.47 * std::pow(phi, 1.5)) * std::numbers::pi * D / 8;
     TWallConstruction W;
     W.AddLayer(AirGap(W, L));
     auto Panel = std::make_unique<TSimplePerforatedPlate>(D, phi, d, "panel");
     Panel->SetFabricResistance(phi * Z0());  // a clear peak: about matched resistance
     W.AddLayer(std::move(Panel));
-    const double f = Root([&](double f) {
-      const double w = 2 * Pi * f;
-      return w * 1.204 * (d + 2 * delta) / phi - Z0() * Cot(w * L / C0());
-    }, 50, 3000);
+    const double f = Root(
+        [&](double f) {
+          const double w = 2 * std::numbers::pi * f;
+          return w * 1.204 * (d + 2 * delta) / phi - Z0() * Cot(w * L / C0());
+        },
+        50, 3000);
     EXPECT_NEAR(PeakFrequency(W, QuarterWave) / f, 1, 0.01) << f;
   }
   {  // A resistive membrane over an air gap.
@@ -81,10 +83,12 @@ TEST(WallConstruction, HelmholtzResonatorsPeakAtTheirResonance) {
     TWallConstruction W;
     W.AddLayer(AirGap(W, L));
     W.AddLayer(std::make_unique<TMembrane>(300, 400, 0.001, "membrane"));
-    const double f = Root([&](double f) {
-      const double w = 2 * Pi * f;
-      return w * m - Z0() * Cot(w * L / C0());
-    }, 50, 3000);
+    const double f = Root(
+        [&](double f) {
+          const double w = 2 * std::numbers::pi * f;
+          return w * m - Z0() * Cot(w * L / C0());
+        },
+        50, 3000);
     EXPECT_NEAR(PeakFrequency(W, QuarterWave) / f, 1, 0.01) << f;
   }
 }
@@ -95,7 +99,7 @@ TEST(WallConstruction, InfinitePanelAtAnAngle) {
   W.AddLayer(std::make_unique<TPorousLayer>(W.ApparentAngle, 8000, 0.08, "wool"));
   W.CalculateRadiationImpedance();
   for (int i = 0; i < Grid().FrequencyCount; ++i) {
-    ASSERT_NEAR(std::abs(W.RadiationImpedance[i] - 1 / std::cos(Pi / 6)), 0, 1e-14);
+    ASSERT_NEAR(std::abs(W.RadiationImpedance[i] - 1 / std::cos(std::numbers::pi / 6)), 0, 1e-14);
     ASSERT_NEAR(W.RevisedAbsCoeff[i], W.AbsorptionCoefficient[i], 1e-12);
     // g, their ratio, is 1 within the quadrature.
     ASSERT_NEAR(W.StatisticalAbsorptionCoefficient[i] / W.PhysicalAbsorptionCoefficient2[i], 1, 1e-13);
@@ -135,11 +139,12 @@ TEST(WallConstruction, RandomIncidenceEqualsTheAngleIntegral) {
     const int Steps = 600;
     TRealVector Sum(Diffuse.size(), 0.0);
     for (int s = 0; s < Steps; ++s) {
-      const double Theta = (s + 0.5) * (Pi / 2) / Steps;
-      ImpCalcParameters().SetIncidenceAngleDeg(Theta * 180 / Pi);
+      const double Theta = (s + 0.5) * (std::numbers::pi / 2) / Steps;
+      ImpCalcParameters().SetIncidenceAngleDeg(Theta * 180 / std::numbers::pi);
       W.CalculateRadiationImpedance();
       for (std::size_t i = 0; i < Sum.size(); ++i)
-        Sum[i] += 2 * W.AbsorptionCoefficient[i] * std::sin(Theta) * std::cos(Theta) * (Pi / 2) / Steps;
+        Sum[i] += 2 * W.AbsorptionCoefficient[i] * std::sin(Theta) * std::cos(Theta) *
+                  (std::numbers::pi / 2) / Steps;
     }
     ImpCalcParameters().SetIncidenceAngleDeg(0);
     for (std::size_t i = 0; i < Sum.size(); i += 5) ASSERT_NEAR(Diffuse[i], Sum[i], 0.005) << i;

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double Rate = 48000;
+constexpr double SweepRate = 48000;
 
 class SweepWindow : public ::testing::Test {
  protected:
@@ -49,7 +49,7 @@ class SweepWindow : public ::testing::Test {
   TEnvScope Data{"XDG_DATA_HOME", Dir / "data"};
   TEnvScope Home{"HOME", Dir.Path()};
   TMessageRecorder::Scope Rec;
-  std::vector<double> H = telvo::testing::DecayResponse(0.5, Rate, 1.0);
+  std::vector<double> H = telvo::testing::DecayResponse(0.5, SweepRate, 1.0);
   double RoomGain = 0.05;
   bool RealTime = false;
   TSweepForm* W = nullptr;
@@ -145,7 +145,7 @@ TEST_F(SweepWindow, TestLoopsAndStartMeasuresSavesAndOpens) {
     Measured.push_back(Frame[0]);
   }
   TTveSignalSweep Same;
-  Same.SetSampleRate(Rate);
+  Same.SetSampleRate(SweepRate);
   Same.SetSlopeIndB(-3);
   Same.SetStartFrequency(63);
   Same.SetStopFrequency(8000);
@@ -158,7 +158,7 @@ TEST_F(SweepWindow, TestLoopsAndStartMeasuresSavesAndOpens) {
   ASSERT_GE(RefTop, Top);
   const double Scale = Measured[Top] / Reference[RefTop];
   double Error = 0, Energy = 0;
-  for (size_t i = Top; i < Top + static_cast<size_t>(0.5 * Rate) && i < Measured.size(); ++i) {
+  for (size_t i = Top; i < Top + static_cast<size_t>(0.5 * SweepRate) && i < Measured.size(); ++i) {
     const double Want = Reference[RefTop - Top + i] * Scale;
     Error += (Measured[i] - Want) * (Measured[i] - Want);
     Energy += Want * Want;
@@ -229,7 +229,7 @@ TEST_F(SweepWindow, ACalibrationShowsItsTable) {
   std::vector<std::string> Files;
   for (int i = 0; i < 2; ++i)
     Files.push_back(telvo::testing::MeasureToFile(Dir / ("m" + std::to_string(i) + ".wav"),
-                                                  {telvo::testing::DecayResponse(0.6, Rate)},
+                                                  {telvo::testing::DecayResponse(0.6, SweepRate)},
                                                   "Loopback", "Loopback"));
   std::vector<QWidget*> Tables;
   TCalibrationDialogs D;
