@@ -36,6 +36,7 @@
 #include "core/MessageDlg.h"
 #include "core/ui/MessageDialogs.h"
 #include "core/ui/QzrSpinEdit.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/JobList.h"
 
@@ -44,13 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void SaveShot(QWidget* W, const char* Name) {
-  const QByteArray Dir = qgetenv("TELVO_SHOTS");
-  if (Dir.isEmpty()) return;
-  QTest::qWait(200);
-  fs::create_directories(Dir.toStdString());
-  W->grab().save(QString::fromUtf8(Dir) + "/" + Name);
-}
+using testing::SaveShot;
 
 // A room with job 1's binaural, B-format and energy results, a binaural and a B-format
 // convolution of job 1, and a headphone folder with the bank "Head".

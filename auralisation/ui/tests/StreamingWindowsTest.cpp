@@ -22,19 +22,14 @@
 #include "auralisation/ui/RealConvolverForm.h"
 #include "core/MessageDlg.h"
 #include "core/ui/MessageDialogs.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "platform/LoopbackAudio.h"
 
 namespace telvo {
 namespace {
 
-void SaveShot(QWidget* W, const char* Name) {
-  const QByteArray Dir = qgetenv("TELVO_SHOTS");
-  if (Dir.isEmpty()) return;
-  QTest::qWait(300);
-  std::filesystem::create_directories(Dir.toStdString());
-  W->grab().save(QString::fromUtf8(Dir) + "/" + Name);
-}
+using testing::SaveShot;
 
 class StreamingWindowsTest : public ::testing::Test, public testing::TMixerTestRoom {
  protected:

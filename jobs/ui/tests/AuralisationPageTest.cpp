@@ -42,7 +42,7 @@
 #include "jobs/run/tests/JobRunRoom.h"
 #include "jobs/ui/JobGrid.h"
 #include "jobs/ui/JobListLayout.h"
-#include "jobs/ui/tests/SaveShot.h"
+#include "core/ui/tests/SaveShot.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"

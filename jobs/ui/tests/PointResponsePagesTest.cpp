@@ -35,7 +35,7 @@
 #include "jobs/ui/ReflectionPathView.h"
 #include "jobs/ui/VolumeBars.h"
 #include "jobs/ui/tests/ComputedJob.h"
-#include "jobs/ui/tests/SaveShot.h"
+#include "core/ui/tests/SaveShot.h"
 #include "parameters/ViewParameterSet.h"
 #include "parameters/ui/StringGridForm.h"
 #include "setup/FileKinds.h"

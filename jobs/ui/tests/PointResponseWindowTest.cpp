@@ -31,7 +31,7 @@
 #include "jobs/run/tests/JobRunRoom.h"
 #include "jobs/ui/ReflectionPathView.h"
 #include "jobs/ui/tests/ComputedJob.h"
-#include "jobs/ui/tests/SaveShot.h"
+#include "core/ui/tests/SaveShot.h"
 #include "parameters/ViewParameterSet.h"
 #include "parameters/ui/ParametersMemo.h"
 #include "room/RoomData.h"
