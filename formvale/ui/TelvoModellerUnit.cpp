@@ -781,13 +781,13 @@ void TForm1::DrawModel(QPainter& P) {
   else
     P.drawLine(X(VMirrorDistAdvSpinEdit->value()), 0, X(VMirrorDistAdvSpinEdit->value()), H);
 
-  // Rulers. Not yet: snapping of their ends.
+  // Rulers, their ends snapped as a mouse position would be.
   const QColor Navy = ToQColor(LayerColours[4].Color);
   P.setPen(QPen(Navy, 3));
   P.setBrush(Qt::NoBrush);
   const auto Label = [](double V) { return Q(FloatToStrFixedPrec(6, 2, V)); };
   {
-    float X0 = static_cast<float>(View.PixelToMetresX(0)), X1 = static_cast<float>(View.PixelToMetresX(W)), Step = 1;
+    float X0 = static_cast<float>(PixelToMetresX(0, -1, true)), X1 = static_cast<float>(PixelToMetresX(W, -1, true)), Step = 1;
     NiceAxisRange(X0, X1, Step, std::max(3, Rnd(W * 7.0 / 800)));
     const int N = Rnd((X1 - X0) / Step);
     const int Yb = H - 5 * B;
@@ -801,7 +801,7 @@ void TForm1::DrawModel(QPainter& P) {
     }
   }
   {
-    float Y0 = static_cast<float>(View.PixelToMetresY(H)), Y1 = static_cast<float>(View.PixelToMetresY(0)), Step = 1;
+    float Y0 = static_cast<float>(PixelToMetresY(H, -1, true)), Y1 = static_cast<float>(PixelToMetresY(0, -1, true)), Step = 1;
     NiceAxisRange(Y0, Y1, Step, std::max(3, Rnd(H * 7.0 / 600)));
     const int N = Rnd((Y1 - Y0) / Step);
     for (int I = 0; I <= N && Step > 0; ++I) {
