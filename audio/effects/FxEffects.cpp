@@ -309,13 +309,13 @@ std::vector<double> TFxPhaseVocoder::TimePitch(const std::vector<double>& InputV
   const int Ra = NFFT / Overlap;
   const size_t L = size_t(NFFT), Bins = L / 2 + 1;
 
-  std::vector<double> C;
+  std::vector<double> Resampled;
+  std::span<const double> C(InputVector);
   if (Pitch != 1) {
     // The converter gives Round(M / p) samples; the signal is meant to hold Ceil(M / p).
-    C = ResampleSignal(InputVector, 1.0 / Pitch, TResampleQuality::Fast);
-    C.resize(static_cast<size_t>(std::ceil(double(M) / Pitch)), 0.0);
-  } else {
-    C = InputVector;
+    Resampled = ResampleSignal(InputVector, 1.0 / Pitch, TResampleQuality::Fast);
+    Resampled.resize(static_cast<size_t>(std::ceil(double(M) / Pitch)), 0.0);
+    C = Resampled;
   }
 
   std::vector<double> W(L), W2(L);
@@ -324,17 +324,21 @@ std::vector<double> TFxPhaseVocoder::TimePitch(const std::vector<double>& InputV
     W2[N] = W[N] * W[N];
   }
   // The short-time transform frame by frame: the signal padded with half a window of zeros on
-  // both sides, so that frame 0 is centred on the first sample; frame f starts at f x Ra.
-  std::vector<double> Padded((L + 1) / 2, 0.0);
-  Padded.insert(Padded.end(), C.begin(), C.end());
-  Padded.insert(Padded.end(), L / 2, 0.0);
-  const int64_t Frames = (int64_t(Padded.size()) - int64_t(L)) / Ra;
+  // both sides, so that frame 0 is centred on the first sample; frame f starts at f x Ra of the
+  // padded signal. The padding is not stored: frames at the ends take zeros where it lies.
+  const int64_t Lead = int64_t(L + 1) / 2, PaddedSize = Lead + int64_t(C.size()) + int64_t(L / 2);
+  const int64_t Frames = (PaddedSize - int64_t(L)) / Ra;
   if (Frames <= 0) return {};
 
   const int Rs = static_cast<int>(std::trunc(Ra * R));
   const int64_t J = NFFT + (Frames - 1) * Rs;
   const int64_t LOut = static_cast<int64_t>(std::trunc(std::ceil(double(J) / Pitch) * Pitch));
-  std::vector<double> A(size_t(std::max<int64_t>(LOut, NFFT)), 0.0), H(A.size(), 0.0);
+  // The overlap-added frames, divided by the summed squared windows, less half a window at either
+  // end. Frames are added straight into the result: the large signals are the memory this
+  // effect touches, and on long files touching it costs as much as the transforms.
+  const int64_t H1 = int64_t(L + 1) / 2, H2 = int64_t(L / 2);
+  if (LOut <= H1 + H2) return {};
+  std::vector<double> Result(size_t(LOut - H1 - H2), 0.0);
 
   TFftwReal In(NFFT);
   TFftwComplex Spec(NFFT / 2 + 1), Full(NFFT);
@@ -361,11 +365,11 @@ std::vector<double> TFxPhaseVocoder::TimePitch(const std::vector<double>& InputV
     fftw_execute_dft(Backward, Full.Data(), Full.Data());
     const double Scale = 1.0 / double(L);
     auto Add = [&](int64_t At, bool Imag) {
-      for (size_t K = 0; K < L && size_t(At) + K < A.size(); ++K) {
-        const double V = (Imag ? F[K].imag() : F[K].real()) * Scale;
-        A[size_t(At) + K] += V * W[K];
-        H[size_t(At) + K] += W2[K];
-      }
+      const int64_t First = std::max<int64_t>(0, H1 - At);
+      const int64_t Last = std::min<int64_t>(int64_t(L), LOut - H2 - At);
+      double* Target = Result.data() + (At - H1);
+      for (int64_t K = First; K < Last; ++K)
+        Target[K] += (Imag ? F[K].imag() : F[K].real()) * Scale * W[size_t(K)];
     };
     Add(PendingAt, false);
     if (Second) Add(SecondAt, true);
@@ -374,8 +378,16 @@ std::vector<double> TFxPhaseVocoder::TimePitch(const std::vector<double>& InputV
   std::vector<std::complex<double>> Out(Bins);
   int64_t At = 0;
   for (int64_t Q = 0; Q < Frames; ++Q) {
-    const double* Src = Padded.data() + Q * Ra;
-    for (size_t K = 0; K < L; ++K) In.Data()[K] = Src[K] * W[K];
+    const int64_t From = Q * Ra - Lead;  // the frame's first sample in the signal
+    if (From >= 0 && From + int64_t(L) <= int64_t(C.size())) {
+      const double* Src = C.data() + From;
+      for (size_t K = 0; K < L; ++K) In.Data()[K] = Src[K] * W[K];
+    } else {
+      for (size_t K = 0; K < L; ++K) {
+        const int64_t I = From + int64_t(K);
+        In.Data()[K] = I >= 0 && I < int64_t(C.size()) ? C[size_t(I)] * W[K] : 0.0;
+      }
+    }
     fftw_execute_dft_r2c(Forward, In.Data(), Spec.Data());
     for (size_t B = 0; B < Bins; ++B) {
       // Single precision is ample for the angles of audio frames and twice as fast.
@@ -403,17 +415,25 @@ std::vector<double> TFxPhaseVocoder::TimePitch(const std::vector<double>& InputV
     }
   }
   if (PendingAt >= 0) Flush(nullptr, 0);
-  A.resize(size_t(std::max<int64_t>(LOut, 0)));
-  H.resize(A.size());
 
-  const size_t H1 = (L + 1) / 2, H2 = L / 2;
-  for (size_t K = 0; K < H1 && K < H.size(); ++K) H[K] += W2[H2 + K];
-  for (size_t K = 0; K < H2 && K < H.size(); ++K) H[H.size() - H2 + K] += W2[K];
-  if (A.size() <= H1 + H2) return {};
-  std::vector<double> Result(A.size() - H1 - H2);
+  // The squared windows summed over the frames covering each sample, frame by frame in the
+  // order they were added; frame f lies at f x Rs.
+  const int64_t LastFrame = Frames - 1;
   for (size_t K = 0; K < Result.size(); ++K) {
-    const double Weight = H[H1 + K];
-    Result[K] = Weight > 0 ? A[H1 + K] / Weight : 0.0;
+    const int64_t N = H1 + int64_t(K);
+    int64_t F0 = 0, F1 = LastFrame;
+    if (Rs > 0) {
+      F0 = N >= int64_t(L) ? (N - int64_t(L)) / Rs + 1 : 0;
+      F1 = std::min<int64_t>(LastFrame, N / Rs);
+    } else if (N >= int64_t(L)) {
+      F1 = -1;
+    }
+    double Weight = 0;
+    for (int64_t Fr = F0; Fr <= F1; ++Fr) {
+      const int64_t Offset = N - Fr * Rs;
+      if (Offset >= 0 && Offset < int64_t(L)) Weight += W2[size_t(Offset)];
+    }
+    Result[K] = Weight > 0 ? Result[K] / Weight : 0.0;
   }
   const double RmsOut = Rms(Result);
   if (RmsOut > 0) {

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <numbers>
 #include <string>
@@ -46,8 +48,17 @@ double Time(TFxEffect& E, const TRealMatrix& In, double Fs, const char* Name) {
   const TRealMatrix Out = E.DSP(In, Fs);
   const double S = std::chrono::duration<double>(Clock::now() - T0).count();
   const double Cpu = double(std::clock() - C0) / CLOCKS_PER_SEC;
-  std::printf("%-22s %7.3f s wall %7.3f s processor  (%ld samples out)\n", Name, S, Cpu,
-              static_cast<long>(Out.cols()));
+  // The bits of the output, so that a faster version can be checked against the one before.
+  uint64_t Hash = 1469598103934665603ULL;
+  for (Eigen::Index C = 0; C < Out.cols(); ++C)
+    for (Eigen::Index R = 0; R < Out.rows(); ++R) {
+      uint64_t Bits = 0;
+      const double V = Out(R, C);
+      std::memcpy(&Bits, &V, sizeof Bits);
+      Hash = (Hash ^ Bits) * 1099511628211ULL;
+    }
+  std::printf("%-22s %7.3f s wall %7.3f s processor  (%ld samples out, output %016llx)\n", Name, S,
+              Cpu, static_cast<long>(Out.cols()), static_cast<unsigned long long>(Hash));
   return Cpu;
 }
 

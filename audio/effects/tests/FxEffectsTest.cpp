@@ -210,6 +210,19 @@ TEST(FxPhaseVocoder, SpeedOneAndNoPitchKeepLengthAndRms) {
   double Err = 0;
   for (Eigen::Index K = 4000; K < 40000; ++K) Err = std::max(Err, std::fabs(Out(0, K) - In(0, K)));
   EXPECT_LT(Err, 0.05);
+  // So it does at both ends, where fewer frames overlap, and in a signal of a few frames (the
+  // output ends with the last whole hop).
+  for (const Eigen::Index Length : {Eigen::Index(44100), Eigen::Index(3000)}) {
+    const TRealMatrix Part = In.leftCols(Length);
+    const TRealMatrix Back = V.DSP(Part, Fs);
+    ASSERT_GT(Back.cols(), Length - 2048);
+    ASSERT_LE(Back.cols(), Length);
+    const Eigen::Index N = Back.cols();
+    double EndErr = 0;
+    for (Eigen::Index K = 0; K < N; ++K)
+      if (K < 600 || K >= N - 600) EndErr = std::max(EndErr, std::fabs(Back(0, K) - Part(0, K)));
+    EXPECT_LT(EndErr, 0.05) << Length;
+  }
 }
 
 TEST(FxPhaseVocoder, LengthFollowsTheSpeedAndPitchKeepsIt) {
