@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "auralisation/FftwBuffers.h"
 #include "parameters/SpectralRoutines.h"
 
 namespace telvo {
@@ -81,6 +82,42 @@ std::vector<double> FftConvolve(std::span<const double> A, std::span<const doubl
     for (size_t I = 0; I < Count; ++I) Out[First + I] += Src[I];
   }
   return Out;
+}
+
+TFftKernel::TFftKernel(std::span<const double> Kernel, size_t MaxSignalLength)
+    : FKernelLength(Kernel.size()), FMaxSignalLength(MaxSignalLength) {
+  if (Kernel.empty()) throw std::invalid_argument("convolution with an empty kernel");
+  FN = PowerOfTwoNotBelow(std::max<size_t>(Kernel.size() + MaxSignalLength, 2) - 1);
+  if (FN > kMaxTransform)
+    throw std::length_error("convolution of " + std::to_string(MaxSignalLength) + " samples with " +
+                            std::to_string(Kernel.size()) + " taps is too long for one transform");
+  const auto N = static_cast<int64_t>(FN);
+  TFftwReal In(N);
+  TFftwComplex Out(N / 2 + 1);
+  std::copy_n(Kernel.data(), Kernel.size(), In.Data());
+  std::fill(In.Data() + Kernel.size(), In.Data() + FN, 0.0);
+  fftw_execute_dft_r2c(FftwPlan(N, TFftwPlanKind::RealForward), In.Data(), Out.Data());
+  // The inverse transform's 1 / N goes into the kernel once.
+  const double Scale = 1.0 / static_cast<double>(FN);
+  FSpectrum.assign(Out.Values(), Out.Values() + FN / 2 + 1);
+  for (std::complex<double>& V : FSpectrum) V *= Scale;
+}
+
+std::vector<double> TFftKernel::Convolve(std::span<const double> Signal) const {
+  if (Signal.empty()) return {};
+  if (Signal.size() > FMaxSignalLength)
+    throw std::length_error("a signal of " + std::to_string(Signal.size()) +
+                            " samples is longer than the convolution was prepared for");
+  const auto N = static_cast<int64_t>(FN);
+  TFftwReal Samples(N);
+  TFftwComplex Spectrum(N / 2 + 1);
+  std::copy_n(Signal.data(), Signal.size(), Samples.Data());
+  std::fill(Samples.Data() + Signal.size(), Samples.Data() + FN, 0.0);
+  fftw_execute_dft_r2c(FftwPlan(N, TFftwPlanKind::RealForward), Samples.Data(), Spectrum.Data());
+  std::complex<double>* S = Spectrum.Values();
+  for (size_t K = 0; K < FSpectrum.size(); ++K) S[K] *= FSpectrum[K];
+  fftw_execute_dft_c2r(FftwPlan(N, TFftwPlanKind::RealBackward), Spectrum.Data(), Samples.Data());
+  return {Samples.Data(), Samples.Data() + Signal.size() + FKernelLength - 1};
 }
 
 }  // namespace telvo

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+
+#include <tbb/parallel_for.h>
 
 #include "audio/WaveObject.h"
 #include "auralisation/FftConvolution.h"
@@ -129,11 +132,20 @@ TCaptureResult CaptureImpulseResponses(const std::vector<std::vector<double>>& R
   }
   const int Pre = Sweep.PreSilenceLength();
   const int U = std::max(0, Sweep.SweepLength() - Pre);
-  for (const auto& Rec : Recordings) {
-    TCapturedChannel Ch;
-    const std::vector<double> C = FftConvolve(Rec, Sweep.InvSequence());
-    if (static_cast<int>(C.size()) > U)
-      for (size_t i = U; i < C.size(); ++i) Ch.Response.push_back(-C[i]);
+  // The channels are deconvolved side by side, each on its own: the inverse sweep's spectrum is
+  // made once for all of them.
+  size_t Longest = 0;
+  for (const auto& Rec : Recordings) Longest = std::max(Longest, Rec.size());
+  std::optional<TFftKernel> Inverse;
+  if (Longest > 0 && !Sweep.InvSequence().empty()) Inverse.emplace(Sweep.InvSequence(), Longest);
+  Result.Channels.resize(Recordings.size());
+  tbb::parallel_for(size_t(0), Recordings.size(), [&](size_t c) {
+    TCapturedChannel& Ch = Result.Channels[c];
+    const std::vector<double> C = Inverse ? Inverse->Convolve(Recordings[c]) : std::vector<double>();
+    if (static_cast<int>(C.size()) > U) {
+      Ch.Response.resize(C.size() - static_cast<size_t>(U));
+      for (size_t i = U; i < C.size(); ++i) Ch.Response[i - U] = -C[i];
+    }
     if (!Correction.empty() && !Ch.Response.empty())
       Ch.Response = FftConvolve(Ch.Response, Correction);
     if (Result.Phi != 1) Ch.Response = ResampleSignal(Ch.Response, Result.Phi);
@@ -146,8 +158,7 @@ TCaptureResult CaptureImpulseResponses(const std::vector<std::vector<double>>& R
       const auto [Min, Max] = std::minmax_element(Ch.Response.begin(), Ch.Response.end());
       Ch.Valid = Ch.Peak >= std::max(std::fabs(*Min), *Max);
     }
-    Result.Channels.push_back(std::move(Ch));
-  }
+  });
   return Result;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "core/Random.h"
@@ -43,6 +44,26 @@ TEST(FftConvolutionTest, EqualsDirectConvolution) {
   }
   EXPECT_TRUE(FftConvolve({}, Noise(10, 3)).empty());
   EXPECT_TRUE(FftConvolve(Noise(10, 3), {}).empty());
+}
+
+// A prepared kernel against signals of every length up to the prepared one; longer ones are
+// refused.
+TEST(FftConvolutionTest, PreparedKernelEqualsDirectConvolution) {
+  const auto Kernel = Noise(300, 4);
+  const TFftKernel Prepared(Kernel, 1000);
+  for (const size_t Length : {size_t(1), size_t(299), size_t(1000)}) {
+    SCOPED_TRACE(Length);
+    const auto Signal = Noise(Length, 5);
+    const auto Got = Prepared.Convolve(Signal);
+    const auto Want = Direct(Signal, Kernel);
+    ASSERT_EQ(Got.size(), Want.size());
+    double Worst = 0;
+    for (size_t I = 0; I < Got.size(); ++I) Worst = std::max(Worst, std::fabs(Got[I] - Want[I]));
+    EXPECT_LT(Worst, 1e-9);
+  }
+  EXPECT_TRUE(Prepared.Convolve({}).empty());
+  EXPECT_THROW(Prepared.Convolve(Noise(1001, 6)), std::length_error);
+  EXPECT_THROW(TFftKernel({}, 10), std::invalid_argument);
 }
 
 }  // namespace
