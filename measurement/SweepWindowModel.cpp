@@ -81,6 +81,76 @@ double SuggestedSweepLength(const std::array<double, 8>& Share, std::array<doubl
   return Longest;
 }
 
+namespace {
+
+// Values minus 10 lg of their power sum weighted by the shares, over the bands in range.
+void Renormalise(std::array<double, 8>& Values, const std::array<double, 8>& Share, int StartIdx,
+                 int StopIdx) {
+  double Sum = 0;
+  for (int b = StartIdx; b <= StopIdx; ++b) {
+    const auto k = static_cast<std::size_t>(b - 2);
+    Sum += Share[k] * std::pow(10.0, Values[k] / 10);
+  }
+  if (!(Sum > 0)) return;
+  const double Norm = 10 * std::log10(Sum);
+  for (int b = StartIdx; b <= StopIdx; ++b) Values[static_cast<std::size_t>(b - 2)] -= Norm;
+}
+
+}  // namespace
+
+TCorrectionsFromResponses CorrectionsFromResponses(const std::vector<TMeasuredSweepFacts>& Responses,
+                                                   double Slope, int StartIdx, int StopIdx,
+                                                   double SweepSeconds) {
+  TCorrectionsFromResponses Out;
+  if (Responses.empty() || StartIdx > StopIdx) return Out;
+  const std::array<double, 8> Share = PowerRatio(Slope, StartIdx, StopIdx);
+  std::array<double, 8> Mean{};
+  for (const TMeasuredSweepFacts& R : Responses) {
+    const std::array<double, 8> C = PowerRatio(R.Slope, StartIdx, StopIdx);
+    // The response's shares of the bands with a decay range, rescaled to sum 1.
+    std::array<double, 8> Found{}, F{};
+    double FoundSum = 0;
+    for (int b = StartIdx; b <= StopIdx; ++b) {
+      const auto k = static_cast<std::size_t>(b - 2);
+      if (std::isfinite(R.DecayRange[k])) {
+        F[k] = -R.DecayRange[k];
+        Found[k] = C[k];
+        FoundSum += C[k];
+      }
+    }
+    if (FoundSum > 0) {
+      for (double& V : Found) V /= FoundSum;
+      double Sum = 0;
+      for (int b = StartIdx; b <= StopIdx; ++b) {
+        const auto k = static_cast<std::size_t>(b - 2);
+        if (Found[k] > 0) Sum += Found[k] * std::pow(10.0, F[k] / 10);
+      }
+      const double Norm = 10 * std::log10(Sum);
+      for (int b = StartIdx; b <= StopIdx; ++b) {
+        const auto k = static_cast<std::size_t>(b - 2);
+        if (Found[k] > 0) F[k] -= Norm;
+      }
+    }
+    for (int b = StartIdx; b <= StopIdx; ++b) {
+      const auto k = static_cast<std::size_t>(b - 2);
+      Mean[k] += 10 * std::log10(C[k] / Share[k]) + R.Corrections[k] + F[k];
+    }
+  }
+  for (double& V : Mean) V /= static_cast<double>(Responses.size());
+  Renormalise(Mean, Share, StartIdx, StopIdx);
+  const double MinTimes = MinTimePerBand * (StopIdx - StartIdx + 1);
+  for (int b = StartIdx; b <= StopIdx; ++b) {
+    const auto k = static_cast<std::size_t>(b - 2);
+    const double Lower = 10 * std::log10(MinTimePerBand / (SweepSeconds * Share[k]));
+    const double Upper =
+        10 * std::log10((MinTimePerBand + SweepSeconds - MinTimes) / (SweepSeconds * Share[k]));
+    const double Limited = std::clamp(Mean[k], Lower, std::max(Upper, Lower));
+    if (Limited != Mean[k]) Out.Truncated = true;
+    Out.Corrections[k] = Limited;
+  }
+  return Out;
+}
+
 std::string SuggestedLengthLabel(double Seconds) {
   if (Seconds <= 80) return fmt::format("Suggested sweep length greater than {:.1f} s", Seconds);
   return "Caution! Large variations across bands!";

@@ -61,6 +61,28 @@ double SuggestedSweepLength(const std::array<double, 8>& Share, std::array<doubl
 // The label under the corrections for a suggested length.
 std::string SuggestedLengthLabel(double Seconds);
 
+// What "Calculate from impulse response" takes from one measured response: the decay range of
+// each correction band (index 0 = 63 Hz; minus infinity where none was found) and the slope and
+// band corrections of the sweep it was measured with.
+struct TMeasuredSweepFacts {
+  std::array<double, 8> DecayRange{};
+  double Slope = 0;
+  std::array<double, 8> Corrections{};
+};
+struct TCorrectionsFromResponses {
+  std::array<double, 8> Corrections{};  // 0 outside StartIdx..StopIdx
+  bool Truncated = false;               // some band was limited by the sweep's duration
+};
+inline constexpr const char* CorrectionsTruncatedMessage =
+    "The corrections were truncated. Consider a longer sweep.";
+// The band corrections that would have given the responses an even decay range, for a sweep of
+// the given slope, range and duration (s): per response its own power shares and corrections
+// with the decay ranges renormalised over its shares, averaged, renormalised with the current
+// shares and limited to what the sweep's duration allows. All zero without responses.
+TCorrectionsFromResponses CorrectionsFromResponses(const std::vector<TMeasuredSweepFacts>& Responses,
+                                                   double Slope, int StartIdx, int StopIdx,
+                                                   double SweepSeconds);
+
 // "-3 dB": the gain that brings the highest hold level to -3 dB, put on the output slider up to
 // its maximum and the rest on the input slider up to its maximum. Nothing at or above -3 dB.
 struct TSliderGains {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace telvo;
 
@@ -37,6 +38,50 @@ TEST(SweepWindowModel, PowerSharesAndSuggestedLength) {
   EXPECT_NEAR(T, 0.2, 1e-12);
   EXPECT_EQ(SuggestedLengthLabel(T), "Suggested sweep length greater than 0.2 s");
   EXPECT_EQ(SuggestedLengthLabel(81), "Caution! Large variations across bands!");
+}
+
+// Pink sweeps over 63 ... 8000 Hz (equal shares of 1/8): a band whose decay range is 10 dB short
+// of the others gets the correction that lifts it, the whole staying at the sweep's power.
+TEST(SweepWindowModel, CorrectionsFromMeasuredResponses) {
+  const double Inf = std::numeric_limits<double>::infinity();
+  TMeasuredSweepFacts R;
+  R.Slope = -3;
+  R.DecayRange.fill(60);
+  R.DecayRange[0] = 50;
+  const double Norm = 10 * std::log10((7e-6 + 1e-5) / 8);  // -56.73 dB
+  auto Got = CorrectionsFromResponses({R}, -3, 2, 9, 20);
+  EXPECT_FALSE(Got.Truncated);
+  EXPECT_NEAR(Got.Corrections[0], -50 - Norm, 1e-9);
+  EXPECT_NEAR(Got.Corrections[5], -60 - Norm, 1e-9);
+  double Power = 0;
+  for (double C : Got.Corrections) Power += std::pow(10.0, C / 10) / 8;
+  EXPECT_NEAR(Power, 1, 1e-12);
+
+  // The response's own corrections are taken out, its slope's shares put in, and responses are
+  // averaged: the same response measured with +3 dB at 63 Hz and an even one give the mean.
+  TMeasuredSweepFacts Even;
+  Even.Slope = -3;
+  Even.DecayRange.fill(60);
+  TMeasuredSweepFacts Corrected = Even;
+  Corrected.Corrections[0] = 6;
+  Got = CorrectionsFromResponses({Even, Corrected}, -3, 2, 9, 20);
+  const double Mean = 10 * std::log10((7 + std::pow(10.0, 0.3)) / 8);
+  EXPECT_NEAR(Got.Corrections[0], 3 - Mean, 1e-9);
+  EXPECT_NEAR(Got.Corrections[1], -Mean, 1e-9);
+
+  // A band without a decay range keeps its share; bands out of range stay 0.
+  TMeasuredSweepFacts Gap = Even;
+  Gap.DecayRange[3] = -Inf;
+  Got = CorrectionsFromResponses({Gap}, -3, 3, 9, 20);
+  EXPECT_EQ(Got.Corrections[0], 0);
+  for (std::size_t k = 1; k < 8; ++k) EXPECT_NEAR(Got.Corrections[k], 0, 1e-9) << k;
+
+  // A short sweep cannot give a band 30 dB short of the others what it lacks.
+  R.DecayRange[0] = 30;
+  Got = CorrectionsFromResponses({R}, -3, 2, 9, 2);
+  EXPECT_TRUE(Got.Truncated);
+  EXPECT_NEAR(Got.Corrections[0], 10 * std::log10((0.025 + 2 - 0.2) / (2.0 / 8)), 1e-9);
+  EXPECT_FALSE(CorrectionsFromResponses({}, -3, 2, 9, 2).Truncated);
 }
 
 TEST(SweepWindowModel, MetersGainsAndDevices) {

@@ -37,6 +37,7 @@
 #include "core/MessageDlg.h"
 #include "core/ui/UiHelpers.h"
 #include "measurement/CalibrationFiles.h"
+#include "measurement/ShowWaveModel.h"
 #include "measurement/ui/SweepFormParts.h"
 #include "platform/LoopbackAudio.h"
 #include "platform/NaturalCompare.h"
@@ -52,6 +53,7 @@ using namespace sweepform;
 
 std::function<std::unique_ptr<platform::TLoopbackAudioDevice>()> TSweepForm::LoopbackFactory;
 TChooseSaveFile TSweepForm::ChooseSaveFile;
+std::function<std::vector<std::string>(const std::string&)> TSweepForm::ChooseResponseFiles;
 
 namespace {
 
@@ -613,6 +615,51 @@ void TSweepForm::UpdateSuggestedTime() {
   SuggestedLabel->setText(QString::fromStdString(SuggestedLengthLabel(T)));
 }
 
+void TSweepForm::CorrectionFromIRButtonClick() {
+  const std::string Folder = FLastSavedFolder.empty() ? SetupStrings.MeasurementsDirectory : FLastSavedFolder;
+  std::vector<std::string> Files;
+  if (ChooseResponseFiles) {
+    Files = ChooseResponseFiles(Folder);
+  } else {
+    for (const QString& F : QFileDialog::getOpenFileNames(this, QStringLiteral("Select impulse response file"),
+                                                          QString::fromStdString(Folder),
+                                                          QStringLiteral("Uncompressed WAVE (*.wav)")))
+      Files.push_back(F.toStdString());
+  }
+  if (Files.empty()) return;
+  // Each response is analysed as the measured-response window would, without showing it.
+  std::vector<TMeasuredSweepFacts> Facts;
+  const TShowWaveSettings Settings = TShowWaveSettings::Current(false);
+  for (const std::string& File : Files) {
+    TShowWaveModel Model;
+    try {
+      if (Model.LoadFile(File, "", GateNone, 0, 0, false, false, Settings) !=
+          TShowWaveModel::TLoadResult::Loaded)
+        continue;
+    } catch (const std::exception& E) {
+      ShowMessageDlg(File + ": " + E.what(), TMsgDlgType::mtError, mbOK);
+      continue;
+    }
+    TMeasuredSweepFacts F;
+    for (std::size_t k = 0; k < 8; ++k) {
+      F.DecayRange[k] = Model.Results.FDecayRange[k + 1];
+      F.Corrections[k] = Model.CalibRecord.SweepBandCorrection[k];
+    }
+    F.Slope = Model.CalibRecord.SweepSlope;
+    Facts.push_back(F);
+  }
+  if (Facts.empty()) return;
+  const TCorrectionsFromResponses C = CorrectionsFromResponses(
+      Facts, SlopeSpinEdit->value(), StartIdx, StopIdx, SweepDurationSpinEdit->value() / 1000.0);
+  FUpdating = true;
+  for (std::size_t k = 0; k < 8; ++k)
+    if (CorrectionSpinEdits[k]->isEnabled())
+      CorrectionSpinEdits[k]->setValue(static_cast<int>(std::lround(C.Corrections[k])));
+  FUpdating = false;
+  UpdateSuggestedTime();
+  if (C.Truncated) ShowMessageDlg(CorrectionsTruncatedMessage, TMsgDlgType::mtWarning, mbOK);
+}
+
 // ---- runs ------------------------------------------------------------------------------------
 
 void TSweepForm::SetTransportState(TTransportState State) {
@@ -630,6 +677,7 @@ void TSweepForm::SetTransportState(TTransportState State) {
            CalibrationFileComboBox, RangePresetComboBox, SlopePresetComboBox,
            SweepDurationSpinEdit, SilenceBeforeSpinEdit, EscapeTimeSpinEdit, SilenceAfterSpinEdit,
            TemperatureSpinEdit, HumiditySpinEdit, AirConditionsCheckBox, ResetCorrectionButton,
+           CorrectionFromIRButton,
            InputSetupButton, OutputSetupButton})
     W->setEnabled(Idle);
   for (QComboBox* L : {InputDeviceComboBox, OutputDeviceComboBox, InPutFilterComboBox, OutPutFilterComboBox})
@@ -837,6 +885,8 @@ void TSweepForm::CoreAudioOutStop() {
               .toStdString();
         });
   const TCaptureOutcome Outcome = CaptureAndSaveImpulseResponses(Recordings, FSweep, S, Choose);
+  if (!Outcome.SavedFiles.empty())
+    FLastSavedFolder = std::filesystem::path(Outcome.SavedFiles.back()).parent_path().string();
   if (!Outcome.Error.empty()) Log(Outcome.Error);
   OpenDevice();
   if (!Outcome.Message.empty()) ShowMessageDlg(Outcome.Message, TMsgDlgType::mtError, mbOK);

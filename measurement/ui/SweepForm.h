@@ -56,6 +56,9 @@ class TSweepForm : public QWidget {
   static std::function<std::unique_ptr<platform::TLoopbackAudioDevice>()> LoopbackFactory;
   // The save dialog of a captured response; a file dialog when empty.
   static TChooseSaveFile ChooseSaveFile;
+  // The open dialog of "Calculate from impulse response" (the folder proposed); a file dialog
+  // when empty.
+  static std::function<std::vector<std::string>(const std::string& Folder)> ChooseResponseFiles;
   // The loopback device of the running window (null for a sound card), for tests.
   platform::TLoopbackAudioDevice* Loopback() const;
 
@@ -76,7 +79,7 @@ class TSweepForm : public QWidget {
   QDoubleSpinBox* SlopeSpinEdit;
   QLabel *BeginsAtLabel, *EndsAtLabel, *SuggestedLabel;
   std::array<QSpinBox*, 8> CorrectionSpinEdits{};
-  QPushButton* ResetCorrectionButton;
+  QPushButton *CorrectionFromIRButton, *ResetCorrectionButton;
   QSpinBox *SweepDurationSpinEdit, *SilenceBeforeSpinEdit, *EscapeTimeSpinEdit, *SilenceAfterSpinEdit;
   QDoubleSpinBox *TemperatureSpinEdit, *HumiditySpinEdit;
   QLabel* FahrenheitLabel;
@@ -96,6 +99,7 @@ class TSweepForm : public QWidget {
   void StartButtonClick();
   void StopButtonClick();
   void MinusThreeDbClick();
+  void CorrectionFromIRButtonClick();
   void InputDeviceComboBoxChange();
   void OutputDeviceComboBoxChange();
   void CalibrationFileComboBoxChange();
@@ -137,6 +141,7 @@ class TSweepForm : public QWidget {
   std::string ActiveWaveInDevice, ActiveWaveOutDevice;
   std::array<double, 8> FShare{};
   int StartIdx = 2, StopIdx = 9;
+  std::string FLastSavedFolder;  // of the last response saved here
   bool FUpdating = false;
   bool FMixer = false;  // the device has master volumes
 

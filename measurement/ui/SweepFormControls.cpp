@@ -193,10 +193,14 @@ void TSweepForm::BuildControls() {
     CorrRow->addWidget(CorrectionSpinEdits[k]);
   }
   SweepLayout->addRow(QStringLiteral("Corrections [dB]"), CorrRow);
-  // Not yet: "Calculate from impulse response", the corrections derived from measured responses.
+  CorrectionFromIRButton = new QPushButton(QStringLiteral("Calculate from impulse response"));
   ResetCorrectionButton = new QPushButton(QStringLiteral("Reset"));
+  auto* CorrButtons = new QHBoxLayout;
+  CorrButtons->addWidget(CorrectionFromIRButton);
+  CorrButtons->addWidget(ResetCorrectionButton);
+  SweepLayout->addRow(CorrButtons);
   SuggestedLabel = new QLabel;
-  SweepLayout->addRow(ResetCorrectionButton, SuggestedLabel);
+  SweepLayout->addRow(SuggestedLabel);
   SweepDurationSpinEdit = IntSpin(500, 80000, 50);
   SilenceBeforeSpinEdit = IntSpin(10, 80000, 50);
   EscapeTimeSpinEdit = IntSpin(10, 10000, 50);
@@ -270,6 +274,7 @@ void TSweepForm::BuildControls() {
     connect(C, &QSpinBox::valueChanged, this, [this] {
       if (!FUpdating) UpdateSuggestedTime();
     });
+  connect(CorrectionFromIRButton, &QPushButton::clicked, this, [this] { CorrectionFromIRButtonClick(); });
   connect(ResetCorrectionButton, &QPushButton::clicked, this, [this] {
     FUpdating = true;
     for (QSpinBox* C : CorrectionSpinEdits) C->setValue(0);

@@ -164,6 +164,28 @@ TEST_F(SweepWindow, TestLoopsAndStartMeasuresSavesAndOpens) {
     Energy += Want * Want;
   }
   EXPECT_LT(10 * std::log10(Error / Energy), -40);
+
+  // "Calculate from impulse response" proposes the folder of the saved response and sets the
+  // corrections that even out its decay ranges, keeping the sweep's power.
+  std::string Proposed;
+  TSweepForm::ChooseResponseFiles = [&](const std::string& Folder) {
+    Proposed = Folder;
+    return std::vector<std::string>{Saved};
+  };
+  W->CorrectionFromIRButton->click();
+  TSweepForm::ChooseResponseFiles = nullptr;
+  EXPECT_EQ(fs::path(Proposed), fs::path(Saved).parent_path());
+  const auto Share = PowerRatio(W->SlopeSpinEdit->value(), 2, 9);
+  double Power = 0;
+  int Nonzero = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const int C = W->CorrectionSpinEdits[k]->value();
+    Power += Share[k] * std::pow(10.0, C / 10.0);
+    Nonzero += C != 0;
+  }
+  EXPECT_GT(Nonzero, 0);
+  EXPECT_NEAR(10 * std::log10(Power), 0, 1.0);  // whole dB steps
+  EXPECT_FALSE(W->SuggestedLabel->text().isEmpty());
 }
 
 TEST_F(SweepWindow, OverloadAndVolumeChangesCancelAMeasurementOnly) {
