@@ -180,8 +180,8 @@ bool TBarrierSubproblem::global_stop_criteria(bool last_iteration_failed,
 
 bool TBarrierSubproblem::stop_criteria(const Eigen::VectorXd& /*z*/, bool last_iteration_failed,
                                        const TStopWatch& StopWatch, double optimality,
-                                       double constr_violation, double trust_radius,
-                                       double penalty, const TInfoCG& cg_info, Tstate& state) {
+                                       double constr_violation, double trust_radius, double penalty,
+                                       const TInfoCG& cg_info, Tstate& state) {
   if (global_stop_criteria(last_iteration_failed, StopWatch, trust_radius, penalty, cg_info,
                            state)) {
     terminate = true;
@@ -209,8 +209,8 @@ void trInteriorPoint(TObjectiveFunction& ObjFun, TConstraintFunction* eqcon,
   double barrier_parameter = initial_barrier_parameter;
   double barrier_tolerance = initial_barrier_tolerance;
   TBarrierSubproblem Subproblem(ObjFun, eqcon, ineqcon, n, n_eq, n_ineq, x0, s0, f0, g0, c_eq0,
-                                c_ineq0, J_eq0, J_ineq0, barrier_parameter, barrier_tolerance,
-                                xtol, gtol, maxiter);
+                                c_ineq0, J_eq0, J_ineq0, barrier_parameter, barrier_tolerance, xtol,
+                                gtol, maxiter);
   Eigen::VectorXd z(n + n_ineq);
   z << x0, s0;
   double f_z = Subproblem.fun0;

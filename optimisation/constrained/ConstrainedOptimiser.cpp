@@ -4,8 +4,8 @@
 
 namespace telvo::constrained {
 
-TEqConProblem::TEqConProblem(TObjectiveFunction& _ObjFun, TConstraintFunction* _eqcon,
-                             int _n_vars, int _n_eq, double _gtol, double _xtol, int _maxiter)
+TEqConProblem::TEqConProblem(TObjectiveFunction& _ObjFun, TConstraintFunction* _eqcon, int _n_vars,
+                             int _n_eq, double _gtol, double _xtol, int _maxiter)
     : TEqCon_sqp_problem(_ObjFun),
       eqcon(_eqcon),
       gtol(_gtol),
@@ -58,8 +58,8 @@ void TEqConProblem::ScalingCall(const Eigen::VectorXd& x, Eigen::VectorXd& res) 
 
 bool TEqConProblem::stop_criteria(const Eigen::VectorXd& /*x*/, bool last_iteration_failed,
                                   const TStopWatch& StopWatch, double /*optimality*/,
-                                  double /*constr_violation*/, double trust_radius,
-                                  double penalty, const TInfoCG& cg_info, Tstate& state) {
+                                  double /*constr_violation*/, double trust_radius, double penalty,
+                                  const TInfoCG& cg_info, Tstate& state) {
   state.update_state_sqp(*ObjFun, eqcon, nullptr, last_iteration_failed, StopWatch, trust_radius,
                          penalty, cg_info);
   return state.stopTest(gtol, xtol, maxiter);

@@ -47,10 +47,9 @@ class TEqConProblem : public TEqCon_sqp_problem {
 Tstate minimizeTrustRegionConstr(TObjectiveFunction& ObjFun, const Eigen::VectorXd& x0,
                                  TConstraintFunction* EQConstraint,
                                  TConstraintFunction* INEQConstraint, double xtol = 1e-8,
-                                 double gtol = 1e-8, double barrier_tol = 1e-8,
-                                 int maxiter = 25000, double Init_constraint_penalty = 1.0,
-                                 double Init_TR_radius = 1.0, double Init_barrier_param = 0.1,
-                                 double Init_barrier_tol = 0.1,
+                                 double gtol = 1e-8, double barrier_tol = 1e-8, int maxiter = 25000,
+                                 double Init_constraint_penalty = 1.0, double Init_TR_radius = 1.0,
+                                 double Init_barrier_param = 0.1, double Init_barrier_tol = 0.1,
                                  TProjectionMethod FactMethod = TProjectionMethod::None,
                                  std::function<void(const Tstate&)> OnUpdate = {});
 

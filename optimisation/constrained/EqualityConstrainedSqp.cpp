@@ -116,8 +116,7 @@ void TEqCon_sqp_problem::equalityConstrainedSqp(
     } else if (reduction_ratio >= IntermediaryReductionRatio) {
       trust_radius = std::max(trust_radius, IntermediaryTrustEnlargement * d_norm);
     } else if (reduction_ratio < SufficientReductionRatio) {
-      const double new_radius =
-          d_norm * (1.0 - SufficientReductionRatio) / (1.0 - reduction_ratio);
+      const double new_radius = d_norm * (1.0 - SufficientReductionRatio) / (1.0 - reduction_ratio);
       if (new_radius >= MaxTrustReduction * trust_radius)
         trust_radius *= MaxTrustReduction;
       else if (new_radius >= MinTrustReduction * trust_radius)

@@ -35,8 +35,8 @@ class TEqCon_sqp_problem {
                               const Eigen::VectorXd& b0, const Eigen::MatrixXd& A0,
                               const TStopWatch& StopWatch, double initial_penalty,
                               double initial_trust_radius, TProjectionMethod factorization_method,
-                              Eigen::VectorXd step_lb, Eigen::VectorXd step_ub,
-                              Eigen::VectorXd& x, Tstate& state);
+                              Eigen::VectorXd step_lb, Eigen::VectorXd step_ub, Eigen::VectorXd& x,
+                              Tstate& state);
 
   TObjectiveFunction* ObjFun;
   double barrier_parameter = 0.0;

@@ -16,7 +16,9 @@ bool IsNewPoint(const Eigen::VectorXd& Stored, const Eigen::VectorXd& Given) {
   return Stored.size() != Given.size() || (Stored.array() != Given.array()).any();
 }
 
-double FdStepFor(double xi) { return std::abs(xi) < Eps ? ObjectiveFdStep() : ObjectiveFdStep() * std::abs(xi); }
+double FdStepFor(double xi) {
+  return std::abs(xi) < Eps ? ObjectiveFdStep() : ObjectiveFdStep() * std::abs(xi);
+}
 
 }  // namespace
 

@@ -22,13 +22,11 @@ using TObjFunc = std::function<double(const Eigen::VectorXd& Pars, const Eigen::
                                       const TObjConstants& ObjConsts)>;
 using TVecFunction = std::function<void(const Eigen::VectorXd& X, const Eigen::VectorXd& Consts,
                                         const TObjConstants& ObjConsts, Eigen::VectorXd& res)>;
-using TMatrixFunction = std::function<void(const Eigen::VectorXd& X,
-                                           const Eigen::VectorXd& Consts,
+using TMatrixFunction = std::function<void(const Eigen::VectorXd& X, const Eigen::VectorXd& Consts,
                                            const TObjConstants& ObjConsts, Eigen::MatrixXd& res)>;
-using TvHessFunction =
-    std::function<void(const Eigen::VectorXd& X, const Eigen::VectorXd& V,
-                       const Eigen::VectorXd& Consts, const TObjConstants& ObjConsts,
-                       Eigen::MatrixXd& res)>;
+using TvHessFunction = std::function<void(const Eigen::VectorXd& X, const Eigen::VectorXd& V,
+                                          const Eigen::VectorXd& Consts,
+                                          const TObjConstants& ObjConsts, Eigen::MatrixXd& res)>;
 using TRefToRealFunction = std::function<double(const Eigen::VectorXd& X)>;
 
 // The objective's finite-difference step 0.25·ε^(1/7), computed once and only read afterwards.

@@ -83,9 +83,9 @@ void Tstate::updateFromProblem(const TObjectiveFunction& Objfun, const TConstrai
 
 void Tstate::update_state_ip(const TObjectiveFunction& Objfun, const TConstraintFunction* eqcon,
                              const TConstraintFunction* ineqcon, bool last_iteration_failed,
-                             const TStopWatch& StopWatch, double _tr_radius,
-                             double _constr_penalty, const TInfoCG& cg_info,
-                             double _barrier_parameter, double _barrier_tolerance) {
+                             const TStopWatch& StopWatch, double _tr_radius, double _constr_penalty,
+                             const TInfoCG& cg_info, double _barrier_parameter,
+                             double _barrier_tolerance) {
   updateFromProblem(Objfun, eqcon, ineqcon, last_iteration_failed, StopWatch, _tr_radius,
                     _constr_penalty, cg_info);
   barrier_parameter = _barrier_parameter;

@@ -22,7 +22,8 @@ double defaultCgTolerance(double rt_g) {
 TSegmentRange segmentSphereRange(const Eigen::VectorXd& z, const Eigen::VectorXd& d,
                                  double trust_radius, bool whole_line) {
   if (d.norm() == 0.0) return {};
-  if (std::isinf(trust_radius)) return whole_line ? TSegmentRange{-Inf, Inf, true} : TSegmentRange{0.0, 1.0, true};
+  if (std::isinf(trust_radius))
+    return whole_line ? TSegmentRange{-Inf, Inf, true} : TSegmentRange{0.0, 1.0, true};
   const double a = d.dot(d);
   const double b = 2.0 * z.dot(d);
   const double c = z.dot(z) - trust_radius * trust_radius;
@@ -96,8 +97,8 @@ Eigen::VectorXd doglegNormalStep(const Eigen::MatrixXd& A, const TLinearOperator
   bool HaveX1 = false, HaveX2 = false;
   Eigen::VectorXd x1, x2;
   if (CauchyPoint.allFinite()) {
-    TSegmentRange r = segmentRegionRange(CauchyPoint, NewtonPoint - CauchyPoint, lb, ub,
-                                         trust_radius, false);
+    TSegmentRange r =
+        segmentRegionRange(CauchyPoint, NewtonPoint - CauchyPoint, lb, ub, trust_radius, false);
     if (r.intersect) {
       x1 = CauchyPoint + r.tb * (NewtonPoint - CauchyPoint);
       HaveX1 = true;
@@ -122,10 +123,10 @@ Eigen::VectorXd doglegNormalStep(const Eigen::MatrixXd& A, const TLinearOperator
 
 void projectedCgSubproblem(const TLinearOperator& H, const Eigen::VectorXd& c,
                            const TLinearOperator& Z, const TLinearOperator& Y,
-                           const Eigen::VectorXd& b, double trust_radius,
-                           const Eigen::VectorXd& lb, const Eigen::VectorXd& ub, double tol,
-                           int iter_limit, int infeasible_limit, bool keep_iterates,
-                           Eigen::VectorXd& x, TInfoCG& cg_info) {
+                           const Eigen::VectorXd& b, double trust_radius, const Eigen::VectorXd& lb,
+                           const Eigen::VectorXd& ub, double tol, int iter_limit,
+                           int infeasible_limit, bool keep_iterates, Eigen::VectorXd& x,
+                           TInfoCG& cg_info) {
   const int n = static_cast<int>(c.size());
   const int m = static_cast<int>(b.size());
   iter_limit = iter_limit >= 0 ? std::min(iter_limit, n - m) : n - m;

@@ -52,9 +52,9 @@ double defaultCgTolerance(double rt_g);
 // lb ≤ x ≤ ub. Negative tol, iter_limit or infeasible_limit mean their defaults.
 void projectedCgSubproblem(const TLinearOperator& H, const Eigen::VectorXd& c,
                            const TLinearOperator& Z, const TLinearOperator& Y,
-                           const Eigen::VectorXd& b, double trust_radius,
-                           const Eigen::VectorXd& lb, const Eigen::VectorXd& ub, double tol,
-                           int iter_limit, int infeasible_limit, bool keep_iterates,
-                           Eigen::VectorXd& x, TInfoCG& cg_info);
+                           const Eigen::VectorXd& b, double trust_radius, const Eigen::VectorXd& lb,
+                           const Eigen::VectorXd& ub, double tol, int iter_limit,
+                           int infeasible_limit, bool keep_iterates, Eigen::VectorXd& x,
+                           TInfoCG& cg_info);
 
 }  // namespace telvo::constrained

@@ -21,7 +21,9 @@ class TLinOp_VectorBy : public TLinearOperator {
  public:
   explicit TLinOp_VectorBy(const Eigen::VectorXd& _v = {}) : v(_v) {}
   void update(const Eigen::VectorXd& _v) { v = _v; }
-  void call(const Eigen::VectorXd& x, Eigen::VectorXd& res) const override { res = v.cwiseProduct(x); }
+  void call(const Eigen::VectorXd& x, Eigen::VectorXd& res) const override {
+    res = v.cwiseProduct(x);
+  }
   Eigen::VectorXd v;
 };
 
@@ -42,7 +44,13 @@ class TLinOp_Identity : public TLinearOperator {
   void call(const Eigen::VectorXd& x, Eigen::VectorXd& res) const override { res = x; }
 };
 
-enum class TProjectionMethod { NormalEquation, AugmentedSystem, QRFactorization, SVDFactorization, None };
+enum class TProjectionMethod {
+  NormalEquation,
+  AugmentedSystem,
+  QRFactorization,
+  SVDFactorization,
+  None
+};
 
 // ‖A·z‖₂ / (‖A‖_F·‖z‖₂), 0 when either norm is 0.
 double orthogonalityMeasure(const Eigen::MatrixXd& A, const Eigen::VectorXd& z);

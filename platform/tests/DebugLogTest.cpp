@@ -12,9 +12,11 @@ namespace {
 
 TEST(DebugLog, SinkSeesTheLinesUntilReplaced) {
   std::vector<std::string> First, Second;
-  const TDebugLogSink Original = SetDebugLogSink([&](const std::string& Line) { First.push_back(Line); });
+  const TDebugLogSink Original =
+      SetDebugLogSink([&](const std::string& Line) { First.push_back(Line); });
   DebugLog("one");
-  const TDebugLogSink Previous = SetDebugLogSink([&](const std::string& Line) { Second.push_back(Line); });
+  const TDebugLogSink Previous =
+      SetDebugLogSink([&](const std::string& Line) { Second.push_back(Line); });
   DebugLog("two");
   SetDebugLogSink(Previous);
   DebugLog("three");

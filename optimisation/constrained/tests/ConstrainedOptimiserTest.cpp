@@ -52,9 +52,14 @@ TTextbookProblem MakeCircleProblem(const VectorXd& x0) {
         H = 2.0 * MatrixXd::Identity(2, 2);
       });
   P.Equalities = std::make_unique<TConstraintFunction>(
-      x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) { c = Vec({x[0] + x[1] - 1.0}); },
+      x0,
+      [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) {
+        c = Vec({x[0] + x[1] - 1.0});
+      },
       VectorXd(), TObjConstants(),
-      [](const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& G) { G = MatrixXd::Ones(2, 1); },
+      [](const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& G) {
+        G = MatrixXd::Ones(2, 1);
+      },
       [](const VectorXd&, const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& vH) {
         vH = MatrixXd::Zero(2, 2);
       });
@@ -65,15 +70,23 @@ TTextbookProblem MakeCircleProblem(const VectorXd& x0) {
 TTextbookProblem MakeHs006Problem(const VectorXd& x0) {
   TTextbookProblem P;
   P.Objective = std::make_unique<TObjectiveFunction>(
-      x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&) { return (1.0 - x[0]) * (1.0 - x[0]); },
+      x0,
+      [](const VectorXd& x, const VectorXd&, const TObjConstants&) {
+        return (1.0 - x[0]) * (1.0 - x[0]);
+      },
       VectorXd(), TObjConstants(),
-      [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& g) { g = Vec({-2.0 * (1.0 - x[0]), 0.0}); },
+      [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& g) {
+        g = Vec({-2.0 * (1.0 - x[0]), 0.0});
+      },
       [](const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& H) {
         H = MatrixXd::Zero(2, 2);
         H(0, 0) = 2.0;
       });
   P.Equalities = std::make_unique<TConstraintFunction>(
-      x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) { c = Vec({10.0 * (x[1] - x[0] * x[0])}); },
+      x0,
+      [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) {
+        c = Vec({10.0 * (x[1] - x[0] * x[0])});
+      },
       VectorXd(), TObjConstants(),
       [](const VectorXd& x, const VectorXd&, const TObjConstants&, MatrixXd& G) {
         G.resize(2, 1);
@@ -96,14 +109,19 @@ TTextbookProblem MakeRosenbrockDiskProblem(const VectorXd& x0) {
       },
       VectorXd(), TObjConstants(),
       [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& g) {
-        g = Vec({-2.0 * (1.0 - x[0]) - 400.0 * x[0] * (x[1] - x[0] * x[0]), 200.0 * (x[1] - x[0] * x[0])});
+        g = Vec({-2.0 * (1.0 - x[0]) - 400.0 * x[0] * (x[1] - x[0] * x[0]),
+                 200.0 * (x[1] - x[0] * x[0])});
       },
       [](const VectorXd& x, const VectorXd&, const TObjConstants&, MatrixXd& H) {
         H.resize(2, 2);
-        H << 2.0 - 400.0 * (x[1] - x[0] * x[0]) + 800.0 * x[0] * x[0], -400.0 * x[0], -400.0 * x[0], 200.0;
+        H << 2.0 - 400.0 * (x[1] - x[0] * x[0]) + 800.0 * x[0] * x[0], -400.0 * x[0], -400.0 * x[0],
+            200.0;
       });
   P.Inequalities = std::make_unique<TConstraintFunction>(
-      x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) { c = Vec({1.0 - x.squaredNorm()}); },
+      x0,
+      [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) {
+        c = Vec({1.0 - x.squaredNorm()});
+      },
       VectorXd(), TObjConstants(),
       [](const VectorXd& x, const VectorXd&, const TObjConstants&, MatrixXd& G) { G = -2.0 * x; },
       [](const VectorXd&, const VectorXd& v, const VectorXd&, const TObjConstants&, MatrixXd& vH) {
@@ -118,12 +136,13 @@ TTextbookProblem MakeHs035Problem(const VectorXd& x0) {
   P.Objective = std::make_unique<TObjectiveFunction>(
       x0,
       [](const VectorXd& x, const VectorXd&, const TObjConstants&) {
-        return 9.0 - 8.0 * x[0] - 6.0 * x[1] - 4.0 * x[2] + 2.0 * x[0] * x[0] + 2.0 * x[1] * x[1] + x[2] * x[2] +
-               2.0 * x[0] * x[1] + 2.0 * x[0] * x[2];
+        return 9.0 - 8.0 * x[0] - 6.0 * x[1] - 4.0 * x[2] + 2.0 * x[0] * x[0] + 2.0 * x[1] * x[1] +
+               x[2] * x[2] + 2.0 * x[0] * x[1] + 2.0 * x[0] * x[2];
       },
       VectorXd(), TObjConstants(),
       [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& g) {
-        g = Vec({-8.0 + 4.0 * x[0] + 2.0 * x[1] + 2.0 * x[2], -6.0 + 4.0 * x[1] + 2.0 * x[0], -4.0 + 2.0 * x[2] + 2.0 * x[0]});
+        g = Vec({-8.0 + 4.0 * x[0] + 2.0 * x[1] + 2.0 * x[2], -6.0 + 4.0 * x[1] + 2.0 * x[0],
+                 -4.0 + 2.0 * x[2] + 2.0 * x[0]});
       },
       [](const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& H) {
         H.resize(3, 3);
@@ -149,20 +168,27 @@ TTextbookProblem MakeHs035Problem(const VectorXd& x0) {
 TTextbookProblem MakeHs071Problem(const VectorXd& x0) {
   TTextbookProblem P;
   P.Objective = std::make_unique<TObjectiveFunction>(
-      x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&) { return x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2]; },
+      x0,
+      [](const VectorXd& x, const VectorXd&, const TObjConstants&) {
+        return x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
+      },
       VectorXd(), TObjConstants(),
       [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& g) {
-        g = Vec({x[3] * (2.0 * x[0] + x[1] + x[2]), x[0] * x[3], x[0] * x[3] + 1.0, x[0] * (x[0] + x[1] + x[2])});
+        g = Vec({x[3] * (2.0 * x[0] + x[1] + x[2]), x[0] * x[3], x[0] * x[3] + 1.0,
+                 x[0] * (x[0] + x[1] + x[2])});
       },
       [](const VectorXd& x, const VectorXd&, const TObjConstants&, MatrixXd& H) {
         H.resize(4, 4);
         H << 2.0 * x[3], x[3], x[3], 2.0 * x[0] + x[1] + x[2],  //
-            x[3], 0, 0, x[0],                                  //
-            x[3], 0, 0, x[0],                                  //
+            x[3], 0, 0, x[0],                                   //
+            x[3], 0, 0, x[0],                                   //
             2.0 * x[0] + x[1] + x[2], x[0], x[0], 0;
       });
   P.Equalities = std::make_unique<TConstraintFunction>(
-      x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) { c = Vec({x.squaredNorm() - 40.0}); },
+      x0,
+      [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) {
+        c = Vec({x.squaredNorm() - 40.0});
+      },
       VectorXd(), TObjConstants(),
       [](const VectorXd& x, const VectorXd&, const TObjConstants&, MatrixXd& G) { G = 2.0 * x; },
       [](const VectorXd&, const VectorXd& v, const VectorXd&, const TObjConstants&, MatrixXd& vH) {
@@ -181,13 +207,15 @@ TTextbookProblem MakeHs071Problem(const VectorXd& x0) {
       VectorXd(), TObjConstants(),
       [](const VectorXd& x, const VectorXd&, const TObjConstants&, MatrixXd& G) {
         G = MatrixXd::Zero(4, 9);
-        G.col(0) = Vec({x[1] * x[2] * x[3], x[0] * x[2] * x[3], x[0] * x[1] * x[3], x[0] * x[1] * x[2]});
+        G.col(0) =
+            Vec({x[1] * x[2] * x[3], x[0] * x[2] * x[3], x[0] * x[1] * x[3], x[0] * x[1] * x[2]});
         for (int i = 0; i < 4; ++i) {
           G(i, 1 + i) = 1.0;
           G(i, 5 + i) = -1.0;
         }
       },
-      [](const VectorXd& x, const VectorXd& v, const VectorXd&, const TObjConstants&, MatrixXd& vH) {
+      [](const VectorXd& x, const VectorXd& v, const VectorXd&, const TObjConstants&,
+         MatrixXd& vH) {
         vH = MatrixXd::Zero(4, 4);
         for (int i = 0; i < 4; ++i)
           for (int j = 0; j < 4; ++j)
@@ -207,7 +235,8 @@ std::vector<TTextbookCase> TextbookCases() {
       {"HS006", Vec({-1.2, 1.0}), Vec({1.0, 1.0}), 0.0, MakeHs006Problem},
       {"Rosenbrock in the unit disk", Vec({0.0, 0.0}), Vec({0.786415, 0.617698}), 0.0456748,
        MakeRosenbrockDiskProblem},
-      {"HS035", Vec({0.5, 0.5, 0.5}), Vec({4.0 / 3.0, 7.0 / 9.0, 4.0 / 9.0}), 1.0 / 9.0, MakeHs035Problem},
+      {"HS035", Vec({0.5, 0.5, 0.5}), Vec({4.0 / 3.0, 7.0 / 9.0, 4.0 / 9.0}), 1.0 / 9.0,
+       MakeHs035Problem},
       {"HS071", Vec({1.0, 5.0, 5.0, 1.0}), Vec({1.0, 4.742999, 3.821150, 1.379408}), 17.0140173,
        MakeHs071Problem},
   };
@@ -215,22 +244,25 @@ std::vector<TTextbookCase> TextbookCases() {
 
 Tstate SolveTextbook(const TTextbookCase& Case, TProjectionMethod Method) {
   TTextbookProblem P = Case.Make(Case.x0);
-  return minimizeTrustRegionConstr(*P.Objective, Case.x0, P.Equalities.get(), P.Inequalities.get(), 1e-8, 1e-8,
-                                   1e-8, 25000, 1.0, 1.0, 0.1, 0.1, Method);
+  return minimizeTrustRegionConstr(*P.Objective, Case.x0, P.Equalities.get(), P.Inequalities.get(),
+                                   1e-8, 1e-8, 1e-8, 25000, 1.0, 1.0, 0.1, 0.1, Method);
 }
 
 const TProjectionMethod AllProjectionMethods[] = {
-    TProjectionMethod::NormalEquation, TProjectionMethod::AugmentedSystem, TProjectionMethod::QRFactorization,
-    TProjectionMethod::SVDFactorization, TProjectionMethod::None};
+    TProjectionMethod::NormalEquation, TProjectionMethod::AugmentedSystem,
+    TProjectionMethod::QRFactorization, TProjectionMethod::SVDFactorization,
+    TProjectionMethod::None};
 
 TEST(ConstrainedOptimiser, SolvesTextbookProblemsWithEveryFactorization) {
   for (const TTextbookCase& Case : TextbookCases()) {
     for (const TProjectionMethod Method : AllProjectionMethods) {
       SCOPED_TRACE(Case.Name + ", method " + std::to_string(static_cast<int>(Method)));
       const Tstate State = SolveTextbook(Case, Method);
-      EXPECT_TRUE(State.status == StatusGtol || State.status == StatusXtol) << State.termination_message;
+      EXPECT_TRUE(State.status == StatusGtol || State.status == StatusXtol)
+          << State.termination_message;
       ASSERT_EQ(State.x.size(), Case.xOpt.size());
-      for (Eigen::Index i = 0; i < Case.xOpt.size(); ++i) EXPECT_NEAR(State.x[i], Case.xOpt[i], 1e-5);
+      for (Eigen::Index i = 0; i < Case.xOpt.size(); ++i)
+        EXPECT_NEAR(State.x[i], Case.xOpt[i], 1e-5);
       EXPECT_NEAR(State.fun, Case.fOpt, 1e-6);
       EXPECT_EQ(State.termination_message, terminationMessage(State.status));
       // The barrier route ends on the problem's own optimum, not a barrier parameter away.
@@ -268,8 +300,9 @@ TEST(ConstrainedOptimiser, FirstStopTestDecidesByPrecedence) {
     SCOPED_TRACE(Case.Name);
     TTextbookProblem P = MakeCircleProblem(Case.x0);
     const int ValuesBefore = P.Objective->nfev;
-    const Tstate State = minimizeTrustRegionConstr(*P.Objective, Case.x0, P.Equalities.get(), nullptr, 1e-8, 1e-8,
-                                                   1e-8, Case.MaxIter, 1.0, Case.Radius);
+    const Tstate State =
+        minimizeTrustRegionConstr(*P.Objective, Case.x0, P.Equalities.get(), nullptr, 1e-8, 1e-8,
+                                  1e-8, Case.MaxIter, 1.0, Case.Radius);
     EXPECT_EQ(State.status, Case.Status);
     EXPECT_EQ(State.niter, 1);
     EXPECT_EQ(P.Objective->nfev, ValuesBefore);  // no step was tried
@@ -281,7 +314,8 @@ TEST(ConstrainedOptimiser, FirstStopTestDecidesByPrecedence) {
 TEST(ConstrainedOptimiser, MaxiterBoundsTheStepsOfTheEqualityRoute) {
   const VectorXd x0 = Vec({-1.2, 1.0});
   TTextbookProblem P = MakeHs006Problem(x0);
-  const Tstate State = minimizeTrustRegionConstr(*P.Objective, x0, P.Equalities.get(), nullptr, 1e-8, 1e-8, 1e-8, 3);
+  const Tstate State =
+      minimizeTrustRegionConstr(*P.Objective, x0, P.Equalities.get(), nullptr, 1e-8, 1e-8, 1e-8, 3);
   EXPECT_EQ(State.status, StatusMaxIterations);
   EXPECT_EQ(State.niter, 4);
 }
@@ -308,8 +342,8 @@ TEST(ConstrainedOptimiser, StateHoldsTheUsersConstraints) {
   // Only inequalities: the state's rows are −g, and the violation is the largest −g or 0.
   for (const VectorXd& x0 : {Vec({0.0, 0.0}), Vec({1.0, 1.0})}) {
     TTextbookProblem P = MakeRosenbrockDiskProblem(x0);
-    const Tstate State = minimizeTrustRegionConstr(*P.Objective, x0, nullptr, P.Inequalities.get(), 1e-8, 1e-8,
-                                                   1e-8, 0);
+    const Tstate State = minimizeTrustRegionConstr(*P.Objective, x0, nullptr, P.Inequalities.get(),
+                                                   1e-8, 1e-8, 1e-8, 0);
     ASSERT_EQ(State.constr.size(), 1);
     ASSERT_EQ(State.jac.rows(), 1);
     EXPECT_DOUBLE_EQ(State.constr[0], x0.squaredNorm() - 1.0);
@@ -341,9 +375,9 @@ TEST(ConstrainedOptimiser, BarrierScheduleShrinksAndRestartsTheRadius) {
     }
     PreviousRadius = S.tr_radius;
   };
-  const Tstate State = minimizeTrustRegionConstr(*P.Objective, Hs035.x0, nullptr, P.Inequalities.get(), 1e-8, 1e-8,
-                                                 1e-8, 25000, 1.0, InitialRadius, 0.1, 0.1,
-                                                 TProjectionMethod::None, Record);
+  const Tstate State = minimizeTrustRegionConstr(
+      *P.Objective, Hs035.x0, nullptr, P.Inequalities.get(), 1e-8, 1e-8, 1e-8, 25000, 1.0,
+      InitialRadius, 0.1, 0.1, TProjectionMethod::None, Record);
   ASSERT_GE(Barriers.size(), 4u);
   const double Expected[] = {0.1, 0.02, 0.004, 0.0008};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(Barriers[i], Expected[i], 1e-15);
@@ -361,11 +395,15 @@ TEST(ConstrainedOptimiser, StartSlacksAreAtLeastOne) {
 TEST(ConstrainedOptimiser, SolvesWithoutConstraintObjectsAndWithDifferencedDerivatives) {
   // An empty equality set: the unconstrained minimum, with finite-difference derivatives.
   const VectorXd x0 = Vec({3.0, -1.0});
-  TObjectiveFunction Objective(x0, [](const VectorXd& x, const VectorXd& Consts, const TObjConstants&) {
-    return (x - Consts).squaredNorm() + 0.5 * x[0] * x[1];
-  }, Vec({1.0, 2.0}));
+  TObjectiveFunction Objective(
+      x0,
+      [](const VectorXd& x, const VectorXd& Consts, const TObjConstants&) {
+        return (x - Consts).squaredNorm() + 0.5 * x[0] * x[1];
+      },
+      Vec({1.0, 2.0}));
   const Tstate State = minimizeTrustRegionConstr(Objective, x0, nullptr, nullptr);
-  EXPECT_TRUE(State.status == StatusGtol || State.status == StatusXtol) << State.termination_message;
+  EXPECT_TRUE(State.status == StatusGtol || State.status == StatusXtol)
+      << State.termination_message;
   // ∇f = 0: 2(x − a) + 0.5·(y, x) = 0
   const MatrixXd M = (MatrixXd(2, 2) << 2.0, 0.5, 0.5, 2.0).finished();
   const VectorXd Expected = M.lu().solve(Vec({2.0, 4.0}));
@@ -376,9 +414,8 @@ TEST(ConstrainedOptimiser, SolvesWithoutConstraintObjectsAndWithDifferencedDeriv
 TEST(ConstrainedOptimiser, WeightedHessianWithoutCallbackIsTheCallersError) {
   const VectorXd x0 = Vec({2.0, -3.0});
   TTextbookProblem P = MakeCircleProblem(x0);
-  TConstraintFunction NoHessian(x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) {
-    c = Vec({x[0] + x[1] - 1.0});
-  });
+  TConstraintFunction NoHessian(x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&,
+                                       VectorXd& c) { c = Vec({x[0] + x[1] - 1.0}); });
   try {
     minimizeTrustRegionConstr(*P.Objective, x0, &NoHessian, nullptr);
     FAIL() << "no error";
@@ -390,10 +427,12 @@ TEST(ConstrainedOptimiser, WeightedHessianWithoutCallbackIsTheCallersError) {
 TEST(ConstrainedOptimiser, ProblemsSolveOnSeveralThreadsAlike) {
   const std::vector<TTextbookCase> Cases = TextbookCases();
   std::vector<VectorXd> Serial, Parallel(Cases.size());
-  for (const TTextbookCase& Case : Cases) Serial.push_back(SolveTextbook(Case, TProjectionMethod::None).x);
+  for (const TTextbookCase& Case : Cases)
+    Serial.push_back(SolveTextbook(Case, TProjectionMethod::None).x);
   std::vector<std::thread> Threads;
   for (size_t i = 0; i < Cases.size(); ++i)
-    Threads.emplace_back([&, i] { Parallel[i] = SolveTextbook(Cases[i], TProjectionMethod::None).x; });
+    Threads.emplace_back(
+        [&, i] { Parallel[i] = SolveTextbook(Cases[i], TProjectionMethod::None).x; });
   for (std::thread& T : Threads) T.join();
   for (size_t i = 0; i < Cases.size(); ++i) EXPECT_EQ(Parallel[i], Serial[i]) << Cases[i].Name;
 }

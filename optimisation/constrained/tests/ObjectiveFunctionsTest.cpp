@@ -20,13 +20,16 @@ using Eigen::VectorXd;
 VectorXd V3(double a, double b, double c) { return (VectorXd(3) << a, b, c).finished(); }
 
 // f = x0³ + 2·x0·x1² + x2³·x1 − x2, with its exact derivatives.
-double CubicValue(const VectorXd& x) { return std::pow(x[0], 3) + 2.0 * x[0] * x[1] * x[1] + std::pow(x[2], 3) * x[1] - x[2]; }
+double CubicValue(const VectorXd& x) {
+  return std::pow(x[0], 3) + 2.0 * x[0] * x[1] * x[1] + std::pow(x[2], 3) * x[1] - x[2];
+}
 VectorXd CubicGradient(const VectorXd& x) {
-  return V3(3.0 * x[0] * x[0] + 2.0 * x[1] * x[1], 4.0 * x[0] * x[1] + std::pow(x[2], 3), 3.0 * x[2] * x[2] * x[1] - 1.0);
+  return V3(3.0 * x[0] * x[0] + 2.0 * x[1] * x[1], 4.0 * x[0] * x[1] + std::pow(x[2], 3),
+            3.0 * x[2] * x[2] * x[1] - 1.0);
 }
 MatrixXd CubicHessian(const VectorXd& x) {
   MatrixXd H(3, 3);
-  H << 6.0 * x[0], 4.0 * x[1], 0.0,  //
+  H << 6.0 * x[0], 4.0 * x[1], 0.0,               //
       4.0 * x[1], 4.0 * x[0], 3.0 * x[2] * x[2],  //
       0.0, 3.0 * x[2] * x[2], 6.0 * x[2] * x[1];
   return H;
@@ -38,7 +41,8 @@ TEST(ObjectiveFunction, DifferenceStepIsFixed) {
 
 TEST(ObjectiveFunction, CachesByPointAndCountsDifferences) {
   const VectorXd x0 = V3(1.0, 2.0, -0.5);
-  TObjectiveFunction Objective(x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&) { return CubicValue(x); });
+  TObjectiveFunction Objective(
+      x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&) { return CubicValue(x); });
   EXPECT_EQ(Objective.nfev, 1);  // the start value
   const VectorXd x1 = V3(1.5, 2.0, -0.5);
   Objective.fun(x1);
@@ -75,8 +79,9 @@ TEST(ObjectiveFunction, DifferencesOfAQuadraticAreExact) {
   Q << 4, 1, -2, 1, 3, 0.5, -2, 0.5, 5;
   const VectorXd a = V3(1.0, -1.0, 2.0);
   const VectorXd x = V3(0.3, -1.2, 2.5);
-  TObjectiveFunction Objective(
-      x, [&](const VectorXd& p, const VectorXd&, const TObjConstants&) { return 0.5 * p.dot(Q * p) + a.dot(p); });
+  TObjectiveFunction Objective(x, [&](const VectorXd& p, const VectorXd&, const TObjConstants&) {
+    return 0.5 * p.dot(Q * p) + a.dot(p);
+  });
   VectorXd g;
   MatrixXd H;
   Objective.grad_and_hess(x, g, H);
@@ -112,8 +117,11 @@ TEST(ObjectiveFunction, AnalyticDerivativesAndConstantsPassThrough) {
         SeenMarker = *static_cast<int*>(o[0]);
         return x.dot(c);
       },
-      Consts, Objects, [](const VectorXd&, const VectorXd& c, const TObjConstants&, VectorXd& g) { g = c; },
-      [](const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& H) { H = MatrixXd::Zero(3, 3); });
+      Consts, Objects,
+      [](const VectorXd&, const VectorXd& c, const TObjConstants&, VectorXd& g) { g = c; },
+      [](const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& H) {
+        H = MatrixXd::Zero(3, 3);
+      });
   EXPECT_EQ(SeenMarker, 7);
   VectorXd g;
   MatrixXd H;
@@ -125,8 +133,10 @@ TEST(ObjectiveFunction, AnalyticDerivativesAndConstantsPassThrough) {
 
   // A gradient alone is not used for the pair: both come from differences.
   TObjectiveFunction GradientOnly(
-      V3(1, 1, 1), [](const VectorXd& x, const VectorXd&, const TObjConstants&) { return x.squaredNorm(); }, VectorXd(),
-      TObjConstants(), [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& gr) { gr = 2.0 * x; });
+      V3(1, 1, 1),
+      [](const VectorXd& x, const VectorXd&, const TObjConstants&) { return x.squaredNorm(); },
+      VectorXd(), TObjConstants(),
+      [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& gr) { gr = 2.0 * x; });
   GradientOnly.grad_and_hess(V3(2, 2, 2), g, H);
   EXPECT_EQ(GradientOnly.ngev, 0);
   GradientOnly.grad(V3(3, 3, 3), g);
@@ -138,8 +148,10 @@ TEST(ObjectiveFunction, QuasiNewtonStrategyFollowsTheSteps) {
   Q << 3, 1, 1, 2;
   const VectorXd x0 = (VectorXd(2) << 1.0, 1.0).finished();
   TObjectiveFunction Objective(
-      x0, [&](const VectorXd& x, const VectorXd&, const TObjConstants&) { return 0.5 * x.dot(Q * x); }, VectorXd(),
-      TObjConstants(), [&](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& g) { g = Q * x; }, {},
+      x0,
+      [&](const VectorXd& x, const VectorXd&, const TObjConstants&) { return 0.5 * x.dot(Q * x); },
+      VectorXd(), TObjConstants(),
+      [&](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& g) { g = Q * x; }, {},
       std::make_unique<TBFGS>(2, TApprox_type::hess));
   EXPECT_EQ(Objective.H, MatrixXd::Identity(2, 2));
   const VectorXd x1 = (VectorXd(2) << 0.5, 1.5).finished();
@@ -183,7 +195,8 @@ struct TConstraintCounter {
   int Calls = 0;
 };
 
-TConstraintFunction MakeCubicConstraint(const VectorXd& x0, TConstraintCounter& Counter, int Order, double Step) {
+TConstraintFunction MakeCubicConstraint(const VectorXd& x0, TConstraintCounter& Counter, int Order,
+                                        double Step) {
   return TConstraintFunction(
       x0,
       [&Counter](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) {
@@ -191,7 +204,8 @@ TConstraintFunction MakeCubicConstraint(const VectorXd& x0, TConstraintCounter& 
         c = (VectorXd(2) << std::pow(x[0], 3) - x[1], 2.0 * x[0] + 3.0 * x[1]).finished();
       },
       VectorXd(), TObjConstants(), {},
-      [](const VectorXd& x, const VectorXd& v, const VectorXd&, const TObjConstants&, MatrixXd& vH) {
+      [](const VectorXd& x, const VectorXd& v, const VectorXd&, const TObjConstants&,
+         MatrixXd& vH) {
         vH = MatrixXd::Zero(2, 2);
         vH(0, 0) = 6.0 * x[0] * v[0];
       },
@@ -249,7 +263,8 @@ TEST(ConstraintFunction, WeightedHessianFollowsTheMultipliers) {
   Constraint.vHess(x0, (VectorXd(2) << 1.0, 0.0).finished(), vH);
   EXPECT_EQ(Constraint.constr_nhev, 2);
 
-  TConstraintFunction NoHessian(x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) { c = x; });
+  TConstraintFunction NoHessian(
+      x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) { c = x; });
   EXPECT_THROW(NoHessian.vHess(x0, VectorXd::Ones(2), vH), std::logic_error);
 }
 

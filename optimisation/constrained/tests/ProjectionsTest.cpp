@@ -28,7 +28,8 @@ MatrixXd FullRankJacobian() {
 class ProjectionDebugLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    FPrevious = platform::SetDebugLogSink([this](const std::string& Line) { Lines.push_back(Line); });
+    FPrevious =
+        platform::SetDebugLogSink([this](const std::string& Line) { Lines.push_back(Line); });
   }
   void TearDown() override { platform::SetDebugLogSink(FPrevious); }
   std::vector<std::string> Lines;
@@ -38,8 +39,8 @@ class ProjectionDebugLog : public ::testing::Test {
 };
 
 const TProjectionMethod ProjectionMethodsToCompare[] = {
-    TProjectionMethod::NormalEquation, TProjectionMethod::AugmentedSystem, TProjectionMethod::QRFactorization,
-    TProjectionMethod::SVDFactorization};
+    TProjectionMethod::NormalEquation, TProjectionMethod::AugmentedSystem,
+    TProjectionMethod::QRFactorization, TProjectionMethod::SVDFactorization};
 
 TEST(Projections, AllFactorizationsAgreeOnAFullRankJacobian) {
   const MatrixXd A = FullRankJacobian();
@@ -76,8 +77,9 @@ TEST_F(ProjectionDebugLog, EqualRowsMakeTheAugmentedSystemFallBackToTheSvd) {
   EXPECT_EQ(Ops.Z.method, TProjectionMethod::SVDFactorization);
   EXPECT_EQ(Ops.Y.method, TProjectionMethod::SVDFactorization);
   ASSERT_FALSE(Lines.empty());
-  EXPECT_EQ(Lines.front(),
-            "Singular Jacobian matrix. Using dense SVD decomposition to perform the factorizations.");
+  EXPECT_EQ(
+      Lines.front(),
+      "Singular Jacobian matrix. Using dense SVD decomposition to perform the factorizations.");
   const VectorXd x = (VectorXd(3) << 1.0, -2.0, 0.5).finished();
   VectorXd z, y;
   Ops.Z.call(x, z);

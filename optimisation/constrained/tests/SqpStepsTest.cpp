@@ -94,7 +94,8 @@ TEST(DoglegNormalStep, NewtonPointCauchyPointAndBounds) {
   EXPECT_DOUBLE_EQ(Step[0], -0.4975);
   // No candidate meets a box away from the origin: the step is zero.
   const TProjectionOperators Identity(MatrixXd::Identity(2, 2), TProjectionMethod::AugmentedSystem);
-  Step = doglegNormalStep(MatrixXd::Identity(2, 2), Identity.Y, V2(-2.5, -2.5), 1.0, V2(2, 2), V2(3, 3));
+  Step = doglegNormalStep(MatrixXd::Identity(2, 2), Identity.Y, V2(-2.5, -2.5), 1.0, V2(2, 2),
+                          V2(3, 3));
   EXPECT_EQ(Step, V2(0, 0));
 }
 
@@ -112,7 +113,8 @@ TEST(ProjectedCg, DefaultToleranceAndEarlyEnds) {
   TInfoCG Info;
 
   // b = 0 and c = 0: nothing to do.
-  projectedCgSubproblem(H, VectorXd::Zero(3), Ops.Z, Ops.Y, VectorXd::Zero(1), 1.0, lb, ub, -1, -1, -1, true, x, Info);
+  projectedCgSubproblem(H, VectorXd::Zero(3), Ops.Z, Ops.Y, VectorXd::Zero(1), 1.0, lb, ub, -1, -1,
+                        -1, true, x, Info);
   EXPECT_EQ(Info.stop_cond, 4);
   EXPECT_EQ(Info.niter, 0);
   EXPECT_EQ(x, VectorXd::Zero(3));
@@ -120,7 +122,8 @@ TEST(ProjectedCg, DefaultToleranceAndEarlyEnds) {
 
   // The minimum-norm point on the sphere.
   const VectorXd b = (VectorXd(1) << -2.0).finished();
-  projectedCgSubproblem(H, VectorXd::Ones(3), Ops.Z, Ops.Y, b, 2.0, lb, ub, -1, -1, -1, false, x, Info);
+  projectedCgSubproblem(H, VectorXd::Ones(3), Ops.Z, Ops.Y, b, 2.0, lb, ub, -1, -1, -1, false, x,
+                        Info);
   EXPECT_EQ(Info.stop_cond, 2);
   EXPECT_EQ(Info.niter, 0);
   EXPECT_TRUE(Info.hits_boundary);
@@ -128,7 +131,8 @@ TEST(ProjectedCg, DefaultToleranceAndEarlyEnds) {
 
   // ... and outside it.
   try {
-    projectedCgSubproblem(H, VectorXd::Ones(3), Ops.Z, Ops.Y, b, 1.0, lb, ub, -1, -1, -1, false, x, Info);
+    projectedCgSubproblem(H, VectorXd::Ones(3), Ops.Z, Ops.Y, b, 1.0, lb, ub, -1, -1, -1, false, x,
+                          Info);
     FAIL() << "no error";
   } catch (const std::runtime_error& Error) {
     EXPECT_STREQ(Error.what(), "Trust region problem does not have a solution.");
@@ -138,8 +142,8 @@ TEST(ProjectedCg, DefaultToleranceAndEarlyEnds) {
   const TProjectionOperators Square(MatrixXd::Identity(2, 2), TProjectionMethod::AugmentedSystem);
   const TLinOp_SymmMatrixBy H2(MatrixXd::Identity(2, 2));
   Info = TInfoCG();
-  projectedCgSubproblem(H2, V2(1, 1), Square.Z, Square.Y, V2(-0.5, 0.25), 5.0, Unbounded(2, -1), Unbounded(2, 1), -1,
-                        -1, -1, false, x, Info);
+  projectedCgSubproblem(H2, V2(1, 1), Square.Z, Square.Y, V2(-0.5, 0.25), 5.0, Unbounded(2, -1),
+                        Unbounded(2, 1), -1, -1, -1, false, x, Info);
   EXPECT_EQ(Info.niter, 0);
   EXPECT_EQ(Info.stop_cond, 1);
   EXPECT_NEAR((x - V2(0.5, -0.25)).norm(), 0.0, 1e-15);
@@ -155,7 +159,8 @@ TEST(ProjectedCg, SolvesInTheNullSpaceAndFollowsNegativeCurvature) {
   TInfoCG Info;
   // min ½‖x‖² + c·x with Σx = 0: x = −(c − mean(c))
   const TLinOp_SymmMatrixBy H(MatrixXd::Identity(3, 3));
-  projectedCgSubproblem(H, c, Ops.Z, Ops.Y, VectorXd::Zero(1), 100.0, lb, ub, -1, -1, -1, true, x, Info);
+  projectedCgSubproblem(H, c, Ops.Z, Ops.Y, VectorXd::Zero(1), 100.0, lb, ub, -1, -1, -1, true, x,
+                        Info);
   EXPECT_EQ(Info.stop_cond, 4);
   EXPECT_LE(Info.niter, 2);
   EXPECT_LT((x + (c.array() - c.mean()).matrix()).norm(), 1e-12);
@@ -163,15 +168,16 @@ TEST(ProjectedCg, SolvesInTheNullSpaceAndFollowsNegativeCurvature) {
 
   // Negative curvature: to the sphere along the direction.
   const TLinOp_SymmMatrixBy Concave(-MatrixXd::Identity(3, 3));
-  projectedCgSubproblem(Concave, c, Ops.Z, Ops.Y, VectorXd::Zero(1), 1.0, lb, ub, -1, -1, -1, false, x, Info);
+  projectedCgSubproblem(Concave, c, Ops.Z, Ops.Y, VectorXd::Zero(1), 1.0, lb, ub, -1, -1, -1, false,
+                        x, Info);
   EXPECT_EQ(Info.stop_cond, 3);
   EXPECT_TRUE(Info.hits_boundary);
   EXPECT_NEAR(x.norm(), 1.0, 1e-12);
   EXPECT_NEAR(x.sum(), 0.0, 1e-12);
   EXPECT_LT(x.dot(c), 0.0);
   // ... which an unbounded problem cannot follow.
-  EXPECT_THROW(projectedCgSubproblem(Concave, c, Ops.Z, Ops.Y, VectorXd::Zero(1), StepInf, lb, ub, -1, -1, -1, false,
-                                     x, Info),
+  EXPECT_THROW(projectedCgSubproblem(Concave, c, Ops.Z, Ops.Y, VectorXd::Zero(1), StepInf, lb, ub,
+                                     -1, -1, -1, false, x, Info),
                std::runtime_error);
 
   // A box cuts the step and it ends on the boundary inside the box.
@@ -190,14 +196,18 @@ TObjectiveFunction MakeParabola(double Hess, bool InfiniteBelowHalf) {
       },
       VectorXd(), TObjConstants(),
       [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& g) { g = 2.0 * x; },
-      [Hess](const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& H) { H = MatrixXd::Constant(1, 1, Hess); });
+      [Hess](const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& H) {
+        H = MatrixXd::Constant(1, 1, Hess);
+      });
 }
 
-std::vector<Tstate> RecordedStopTests(TObjectiveFunction& Objective, TConstraintFunction* Equalities,
-                                      const VectorXd& x0, double Radius, int MaxIter) {
+std::vector<Tstate> RecordedStopTests(TObjectiveFunction& Objective,
+                                      TConstraintFunction* Equalities, const VectorXd& x0,
+                                      double Radius, int MaxIter) {
   std::vector<Tstate> Tests;
-  minimizeTrustRegionConstr(Objective, x0, Equalities, nullptr, 1e-8, 1e-8, 1e-8, MaxIter, 1.0, Radius, 0.1, 0.1,
-                            TProjectionMethod::None, [&](const Tstate& S) { Tests.push_back(S); });
+  minimizeTrustRegionConstr(Objective, x0, Equalities, nullptr, 1e-8, 1e-8, 1e-8, MaxIter, 1.0,
+                            Radius, 0.1, 0.1, TProjectionMethod::None,
+                            [&](const Tstate& S) { Tests.push_back(S); });
   return Tests;
 }
 
@@ -231,19 +241,29 @@ TEST(SqpLoop, RejectedStepRestoresThePenalty) {
   // grows far more, and the step is rejected.
   const VectorXd x0 = V2(0, 0);
   TObjectiveFunction Objective(
-      x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&) { return -x[0] + 100.0 * std::pow(x[0], 4); },
+      x0,
+      [](const VectorXd& x, const VectorXd&, const TObjConstants&) {
+        return -x[0] + 100.0 * std::pow(x[0], 4);
+      },
       VectorXd(), TObjConstants(),
-      [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& g) { g = V2(-1.0 + 400.0 * std::pow(x[0], 3), 0.0); },
+      [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& g) {
+        g = V2(-1.0 + 400.0 * std::pow(x[0], 3), 0.0);
+      },
       [](const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& H) {
         H = MatrixXd::Zero(2, 2);
         H(0, 0) = 10.0;
         H(1, 1) = 1.0;
       });
   TConstraintFunction Line(
-      x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) { c = (VectorXd(1) << x[0] - 1.0).finished(); },
+      x0,
+      [](const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) {
+        c = (VectorXd(1) << x[0] - 1.0).finished();
+      },
       VectorXd(), TObjConstants(),
       [](const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& G) { G = V2(1.0, 0.0); },
-      [](const VectorXd&, const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& vH) { vH = MatrixXd::Zero(2, 2); });
+      [](const VectorXd&, const VectorXd&, const VectorXd&, const TObjConstants&, MatrixXd& vH) {
+        vH = MatrixXd::Zero(2, 2);
+      });
   const std::vector<Tstate> Tests = RecordedStopTests(Objective, &Line, x0, 1.0, 1);
   ASSERT_EQ(Tests.size(), 2u);
   EXPECT_EQ(Tests[1].x, x0);
