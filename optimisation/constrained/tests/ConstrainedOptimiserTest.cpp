@@ -273,6 +273,20 @@ TEST(ConstrainedOptimiser, SolvesTextbookProblemsWithEveryFactorization) {
   }
 }
 
+TEST(ConstrainedOptimiser, SolvesTextbookProblemsWithADifferencedObjective) {
+  for (const TTextbookCase& Case : TextbookCases()) {
+    SCOPED_TRACE(Case.Name);
+    TTextbookProblem P = Case.Make(Case.x0);
+    TObjectiveFunction Differenced(Case.x0, P.Objective->ObjFun);
+    const Tstate State = minimizeTrustRegionConstr(Differenced, Case.x0, P.Equalities.get(),
+                                                   P.Inequalities.get());
+    EXPECT_TRUE(State.status == StatusGtol || State.status == StatusXtol);
+    EXPECT_LT((State.x - Case.xOpt).cwiseAbs().maxCoeff(), 1e-5);
+    EXPECT_NEAR(State.fun, Case.fOpt, 1e-6);
+    EXPECT_EQ(State.njev + State.nhev, 0);
+  }
+}
+
 TEST(ConstrainedOptimiser, StopMessagesNameTheirOption) {
   EXPECT_EQ(terminationMessage(0), "The maximum number of function evaluations is exceeded.");
   EXPECT_EQ(terminationMessage(1), "\"gtol\" termination condition is satisfied.");
