@@ -7,6 +7,7 @@
 //                   (at most 2 s)
 //   fail            the library's own failure: the cancel flag set, nothing written
 //   write           the room file, unless cancelled
+//   copy FILE       FILE as the room file
 // Every call leaves the arguments it got in the room file's name + ".args".
 
 #include <QCoreApplication>
@@ -69,6 +70,10 @@ extern "C" __attribute__((visibility("default"))) void PlangateInvokeDxfReader(
       }
     } else if (Line == "fail") {
       *AIsCanceled = 1;
+    } else if (Line.rfind("copy ", 0) == 0) {
+      std::ifstream From(Line.substr(5), std::ios::binary);
+      std::ofstream Par(Out, std::ios::binary);
+      Par << From.rdbuf();
     } else if (Line == "write") {
       std::ofstream Par(Out, std::ios::binary);
       Par << "###\r\nPt 1 0 0 0\r\n###\r\n";
