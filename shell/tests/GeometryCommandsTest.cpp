@@ -7,7 +7,6 @@
 
 #include <filesystem>
 
-#include "cadreader/tests/DxfFixture.h"
 #include "cadreader/ui/DxfParamsForm.h"
 #include "shell/tests/MainWindowTestSupport.h"
 
