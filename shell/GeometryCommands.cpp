@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -115,8 +114,7 @@ void TMainForm::ImportDXFfiles1Click(bool FromMenu) {
   const QFileInfo Current(QString::fromStdString(RoomBaseName));
   Save.InitialDir = std::filesystem::is_directory(SaveDXFAsSurDialogInitialDir)
                         ? SaveDXFAsSurDialogInitialDir
-                        : (Current.dir().exists() ? Current.absolutePath().toStdString()
-                                                  : SetupStrings.RoomDirectory);
+                        : SetupStrings.RoomDirectory;
   Save.FileName = Current.fileName().toStdString() + P;
   Save.Filter = "Parametric files (*" + P + ")|*" + P;
   Save.DefaultExt = P;

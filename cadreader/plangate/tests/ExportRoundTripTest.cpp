@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cadreader/DxfFewTypesVisibleFromTelvo.h"
+#include "cadreader/plangate/tests/PlangateTestLibrary.h"
 #include "core/MessageDlg.h"
 #include "geometry/ReadGeometry.h"
 #include "geometry/RoomExports.h"
@@ -104,15 +105,7 @@ void ExpectSameWalls(const TUserRoom& A, const TUserRoom& B, double Tolerance,
 
 class ExportRoundTrip : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Handle = dlopen(PLANGATE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(Handle, nullptr) << dlerror();
-    Invoke = reinterpret_cast<TPlangateInvokeDxfReader>(dlsym(Handle, "PlangateInvokeDxfReader"));
-    ASSERT_NE(Invoke, nullptr);
-  }
-  void TearDown() override {
-    if (Handle) dlclose(Handle);
-  }
+  void SetUp() override { ASSERT_NE(Library.Invoke, nullptr) << dlerror(); }
   // The import with origin as in the file, no gluing, closed polylines as surfaces and the
   // smallest point margin; CAD files with the CAD preset of the import dialog.
   bool Import(const std::string& In, const std::string& Out, bool CadPreset) {
@@ -121,14 +114,13 @@ class ExportRoundTrip : public ::testing::Test {
       return plangateAnswerNo;
     };
     uint8_t Canceled = 0;
-    Invoke(In.c_str(), Out.c_str(), 1, 0.005, 0, 0, 1, 96, 0, 0, 1, 0, 1, dxfOrigoNone,
+    Library.Invoke(In.c_str(), Out.c_str(), 1, 0.005, 0, 0, 1, 96, 0, 0, 1, 0, 1, dxfOrigoNone,
            CadPreset ? csYXZ : csXYZ, 0, CadPreset, 0, 0, TDxfBOX3D{}, 0, &Canceled, &Hooks);
     return Canceled == 0 && std::filesystem::exists(Out);
   }
 
   TTempFolder Dir{"telvo-roundtrip"};
-  void* Handle = nullptr;
-  TPlangateInvokeDxfReader Invoke = nullptr;
+  TPlangateTestLibrary Library;
 };
 
 TEST_F(ExportRoundTrip, ExampleRoomsComeBackThroughDxfAndCad) {
