@@ -1,5 +1,7 @@
 #include "cadreader/ReadDxf.h"
 
+#include "cadreader/DxfParamsOptions.h"
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -83,16 +85,8 @@ std::string NowText(const char* Format) {
 
 }  // namespace
 
-int GetDxfFileTypeIndex(const std::string& FileName) {
-  static const char* const Kinds[] = {"*",    ".DXF", ".DWG",  ".STL", ".3DS", ".OBJ",
-                                      ".PLY", ".CAD", ".STP", ".STEP", ".IGS", ".IGES"};
-  const size_t Dot = FileName.find_last_of("./");
-  if (Dot == std::string::npos || FileName[Dot] != '.') return 0;
-  const std::string Ext = AsciiUpperCase(FileName.substr(Dot));
-  for (int I = 1; I < 12; ++I)
-    if (Ext == Kinds[I]) return I;
-  return 0;
-}
+// One table of kinds for the library and the dialog that calls it.
+int GetDxfFileTypeIndex(const std::string& FileName) { return telvo::GetDxfFileTypeIndex(FileName); }
 
 int32_t DecimalsForPointMargin(double Margin) {
   const float L = std::log10(static_cast<float>(Margin));

@@ -109,29 +109,30 @@ void Hide(QAction* Item) {
   Item->setEnabled(false);
 }
 
-// Wave files dropped on the main window, each handed to Open.
-class TWaveDropFilter : public QObject {
+// Local files dropped on the main window, handed to Open in the order the drop lists them once
+// the drop has returned. A drop that comes while the previous one is being processed is ignored.
+class TFileDropFilter : public QObject {
  public:
-  TWaveDropFilter(QObject* Parent, std::function<void(const QString&)> Open)
-      : QObject(Parent), FOpen(std::move(Open)) {}
+  TFileDropFilter(QObject* Parent, const bool& Accept,
+                  std::function<void(const std::vector<std::string>&)> Open)
+      : QObject(Parent), FAccept(Accept), FOpen(std::move(Open)) {}
   bool eventFilter(QObject*, QEvent* E) override {
-    if (E->type() != QEvent::DragEnter && E->type() != QEvent::Drop) return false;
+    if (E->type() != QEvent::DragEnter && E->type() != QEvent::DragMove && E->type() != QEvent::Drop)
+      return false;
     auto* D = static_cast<QDropEvent*>(E);
-    QStringList Waves;
+    std::vector<std::string> Files;
     for (const QUrl& U : D->mimeData()->urls())
-      if (U.isLocalFile() && U.toLocalFile().endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive) &&
-          QFileInfo::exists(U.toLocalFile()))
-        Waves << U.toLocalFile();
-    if (Waves.isEmpty()) return false;
+      if (U.isLocalFile()) Files.push_back(U.toLocalFile().toStdString());
+    if (Files.empty() || !FAccept) return false;
     D->acceptProposedAction();
-    // Not yet: the other dropped files (rooms, archives, CAD and directivity files).
     if (E->type() == QEvent::Drop)
-      for (const QString& W : Waves) FOpen(W);
+      QTimer::singleShot(0, this, [this, Files] { FOpen(Files); });
     return true;
   }
 
  private:
-  std::function<void(const QString&)> FOpen;
+  const bool& FAccept;
+  std::function<void(const std::vector<std::string>&)> FOpen;
 };
 
 }  // namespace
@@ -194,7 +195,8 @@ void TMainForm::BuildMenus() {
   QAction* ToDXF =
       AddItem(Export, "ExportToDXFFile", "Export Telvo room to DXF file (AutoCAD etc.)");
   // The VRML writer has no command that offers it.
-  Hide(AddItem(Export, "ExporttoVRMLfile1", "Export to VRML file"));
+  QAction* ToVRML = AddItem(Export, "ExporttoVRMLfile1", "Export to VRML file");
+  Hide(ToVRML);
   QAction* ToCAD = AddItem(Export, "ExportTelvoroomtoCADformatCATTformat1",
                            "Export Telvo room to CAD geometry format (CATT format)");
   QAction* ToGEO = AddItem(Export, "ExportTelvoroomtoGEOgeometryformatCATTformat1",
@@ -287,8 +289,12 @@ void TMainForm::BuildMenus() {
   On(RenameFiles, &TMainForm::RenameFilesMenuClick);
   On(Tidy, &TMainForm::Cleandisk1Click);
   On(ForSketchup, [this] { NormalizeFflesForImportIintoSketchupClick(true); });
-  // Not yet: CAD import and the geometry exports.
-  NotYet({ImportRoom, A.ImportDXFFileAction, ToDXF, ToCAD, ToGEO});
+  On(ImportRoom, [this] { ImportDXFfiles1Click(true); });
+  On(A.ImportDXFFileAction, [this] { ImportDXFfiles1Click(true); });
+  On(ToDXF, &TMainForm::ExportTelvoRoomToDXFFileClick);
+  On(ToVRML, &TMainForm::ExporttoVRMLfile1Click);
+  On(ToCAD, &TMainForm::ExportTelvoroomtoCADformatCATTformat1Click);
+  On(ToGEO, &TMainForm::ExportTelvoroomtoGEOgeometryformatCATTformat1Click);
   // Not yet: the wave files of the room folder in the file manager (the item stays hidden).
   NotYet({A.Showwavefiles1});
 
@@ -400,9 +406,19 @@ void TMainForm::BuildMenus() {
     for (const QString& F : Files) Names.push_back(F.toStdString());
     LoadImpulseResponses(Names, [this] { return AssignRoom(true, true); });
   });
-  // Not yet: several files dropped at once into the statistics room (each opens on its own).
+  // Dropped files: rooms, archives, drawings, waves and directivity files, by kind.
+  LoadMeasuredResponses = [this](const std::vector<std::string>& Waves) {
+    LoadImpulseResponses(Waves, [this] { return AssignRoom(true, true); });
+  };
+  OpenDirectivityView = [this](const std::string& F) {
+    if (QFileInfo(QString::fromStdString(F)).suffix().compare(QStringLiteral("So8"), Qt::CaseInsensitive) == 0)
+      ViewDirectivityFiles({F}, this);
+    // Not yet: the directivity view of the source editors for the ".SoCF1Tab", ".SoCF2Tab",
+    // ".CF1", ".CF2" and ".LOB" files.
+  };
   setAcceptDrops(true);
-  installEventFilter(new TWaveDropFilter(this, [this](const QString& F) { emit OpenMeasuredResponse(F); }));
+  installEventFilter(new TFileDropFilter(this, AcceptDrag,
+                                         [this](const std::vector<std::string>& F) { DropFiles(F); }));
   // Not yet: the optimisation windows: genetic material fit and simulation-parameter study.
   NotYet({A.GeneticAlgorithmAction, A.TestTransitionOrderAndRaysAction,
           A.InvestigateSimulationParametersAction});

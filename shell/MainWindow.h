@@ -30,6 +30,7 @@ class QToolBar;
 namespace telvo {
 
 class TBugWindowHost;
+class TDxfParamsForm;
 class TGifFilm;
 struct TUpdateControl;
 class TMRUFiles;
@@ -135,6 +136,24 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   void NormalizeFflesForImportIintoSketchupClick(bool Asking);
   // The job-list windows read their files again.
   void UpDateJobForm();
+
+  // Geometry in and out (shell/GeometryCommands.cpp): a drawing or mesh becomes a new room
+  // (FromMenu: the open dialog asks; otherwise OpenDXFDialogFileName names the drawing); the
+  // room is exported as a CAD or GEO text, a DXF drawing or a VRML world; files dropped on the
+  // window are opened by kind.
+  void ImportDXFfiles1Click(bool FromMenu);
+  void ExportTelvoroomtoCADformatCATTformat1Click();
+  void ExportTelvoroomtoGEOgeometryformatCATTformat1Click();
+  void ExportTelvoRoomToDXFFileClick();
+  void ExporttoVRMLfile1Click();
+  void DropFiles(const std::vector<std::string>& Files);
+  std::string OpenDXFDialogFileName;
+  std::string SaveDXFAsSurDialogInitialDir;
+  // Runs the CAD import dialog (modally; tests replace it) and returns its result.
+  std::function<int(TDxfParamsForm& Form)> DxfDialogRunner;
+  // What dropped wave files and directivity files open.
+  std::function<void(const std::vector<std::string>& WaveFiles)> LoadMeasuredResponses;
+  std::function<void(const std::string& File)> OpenDirectivityView;
 
   // Folders and files shown by the desktop: a folder of the set-up, the room's folder, the
   // room's SketchUp model.

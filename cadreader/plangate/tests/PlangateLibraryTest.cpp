@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cadreader/DxfFewTypesVisibleFromTelvo.h"
+#include "cadreader/plangate/tests/PlangateTestLibrary.h"
 #include "cadreader/tests/DxfFixture.h"
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
@@ -84,13 +85,8 @@ TPlangateCallbacks Hooks(TCalls& C) {
 class PlangateLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Handle = dlopen(PLANGATE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(Handle, nullptr) << dlerror();
-    Invoke = reinterpret_cast<TPlangateInvokeDxfReader>(dlsym(Handle, "PlangateInvokeDxfReader"));
     ASSERT_NE(Invoke, nullptr);
-  }
-  void TearDown() override {
-    if (Handle) dlclose(Handle);
   }
   void Run(const std::string& In, const std::string& Out, TCalls& C, uint8_t& Canceled) {
     C.Cancel = &Canceled;
@@ -100,8 +96,9 @@ class PlangateLibraryTest : public ::testing::Test {
   }
 
   TTempFolder Dir{"telvo-plangate"};
-  void* Handle = nullptr;
-  TPlangateInvokeDxfReader Invoke = nullptr;
+  telvo::testing::TPlangateTestLibrary Library;
+  void* const Handle = Library.Handle;
+  TPlangateInvokeDxfReader Invoke = Library.Invoke;
 };
 
 }  // namespace
