@@ -18,7 +18,8 @@ namespace telvo {
 namespace {
 
 // Writes the channels through a temporary file that takes FileName's place when complete, so a
-// failed write leaves no half file and keeps an older one. Prepare sets the chunks before the header.
+// failed write leaves no half file and keeps an older one. Prepare sets the chunks before the
+// header.
 void WriteChannelsAsWave(const std::string& FileName, int32_t Rate,
                          const std::vector<std::vector<double>>& Channels, double Scale,
                          TTelvoWaveFormat Format, float Attenuation,
@@ -33,7 +34,8 @@ void WriteChannelsAsWave(const std::string& FileName, int32_t Rate,
       throw EWriteError("The header of " + FileName + " was refused");
     TOneSamplePerchannel Frame{};
     for (size_t s = 0; s < N; ++s) {
-      for (size_t c = 0; c < Channels.size(); ++c) Frame[c] = static_cast<float>(Channels[c][s] * Scale);
+      for (size_t c = 0; c < Channels.size(); ++c)
+        Frame[c] = static_cast<float>(Channels[c][s] * Scale);
       if (!W.WriteSample(Frame)) throw EWriteError("Cannot write " + FileName);
     }
     W.Commit();
@@ -80,9 +82,11 @@ void ZeroNonFinite(TRealMatrix& M) {
 
 // ---- averaging -------------------------------------------------------------------------------
 
-int64_t AverageAlignmentStart(const std::vector<double>& Channel0, const std::vector<double>& Channel1,
-                              double WindowMs, int32_t SampleRate) {
-  const auto Peak = static_cast<int64_t>(std::max(FirstPeakIndex(Channel0), FirstPeakIndex(Channel1)));
+int64_t AverageAlignmentStart(const std::vector<double>& Channel0,
+                              const std::vector<double>& Channel1, double WindowMs,
+                              int32_t SampleRate) {
+  const auto Peak =
+      static_cast<int64_t>(std::max(FirstPeakIndex(Channel0), FirstPeakIndex(Channel1)));
   const auto Window = static_cast<int64_t>(std::nearbyint(WindowMs * 0.001 * SampleRate));
   return std::max<int64_t>(0, Peak - Window);
 }
@@ -93,7 +97,8 @@ int64_t FrequencyAverageLength(int64_t Length) {
   return L;
 }
 
-TImpAverage::TLoadOutcome TImpAverage::LoadFiles(const std::vector<std::string>& Files, double WindowMs) {
+TImpAverage::TLoadOutcome TImpAverage::LoadFiles(const std::vector<std::string>& Files,
+                                                 double WindowMs) {
   TLoadOutcome Outcome;
   NFiles = 0;
   DurationInSamplesMax = 0;
@@ -103,12 +108,14 @@ TImpAverage::TLoadOutcome TImpAverage::LoadFiles(const std::vector<std::string>&
     if (!fs::is_regular_file(File)) continue;
     TWAveObject W(File, TWAveObject::fmOpenRead);
     if (!W.ReadHeader()) throw EReadError("Cannot read the wave file " + File);
+    // Like a missing file, a file without samples would only dilute the average with silence.
+    if (W.NSamples() <= 0) continue;
     if (NFiles > 0 && (W.SampleRate() != SampleRate || W.NChannels() != Nchannels)) {
       // Averaging samples of different rates or channel layouts gives no meaningful response.
       Outcome.Refused += "The file " + File + " (" + std::to_string(W.SampleRate()) + " Hz, " +
-                         std::to_string(W.NChannels()) + " channels) differs from the first file (" +
-                         std::to_string(SampleRate) + " Hz, " + std::to_string(Nchannels) +
-                         " channels) and was left out.\r\n";
+                         std::to_string(W.NChannels()) +
+                         " channels) differs from the first file (" + std::to_string(SampleRate) +
+                         " Hz, " + std::to_string(Nchannels) + " channels) and was left out.\r\n";
       continue;
     }
     if (NFiles == 0) {
@@ -132,11 +139,10 @@ TImpAverage::TLoadOutcome TImpAverage::LoadFiles(const std::vector<std::string>&
       X[0][s] = Frame[0] / Attenuation;
       if (Nchannels > 1) X[1][s] = Frame[1] / Attenuation;
     }
-    const int64_t Start = N == 0 ? 0 : AverageAlignmentStart(X[0], X[1], WindowMs, SampleRate);
+    const int64_t Start = AverageAlignmentStart(X[0], X[1], WindowMs, SampleRate);
     const int64_t Duration = static_cast<int64_t>(N) - Start;
     DurationInSamplesMax = std::max(DurationInSamplesMax, Duration);
-    for (int c = 0; c < 2; ++c)
-      ReSampsSrcMat[c].emplace_back(X[c].begin() + Start, X[c].end());
+    for (int c = 0; c < 2; ++c) ReSampsSrcMat[c].emplace_back(X[c].begin() + Start, X[c].end());
     ++NFiles;
     Outcome.Loaded.push_back(File);
   }
@@ -169,7 +175,8 @@ std::vector<std::vector<double>> TImpAverage::Average(TAveragingType Type) const
     const int64_t L = FrequencyAverageLength(DurationInSamplesMax);
     TRealMatrix All(Rows, static_cast<Eigen::Index>(DurationInSamplesMax));
     for (Eigen::Index r = 0; r < Rows; ++r)
-      for (Eigen::Index s = 0; s < All.cols(); ++s) All(r, s) = Src[static_cast<size_t>(r)][static_cast<size_t>(s)];
+      for (Eigen::Index s = 0; s < All.cols(); ++s)
+        All(r, s) = Src[static_cast<size_t>(r)][static_cast<size_t>(s)];
     TRealMatrix Padded;
     CopyMatrixWindow(Padded, All, 0, static_cast<int>(Rows), 0, static_cast<int>(L));
     TComplexMatrix Spectra;

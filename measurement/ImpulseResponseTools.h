@@ -24,8 +24,9 @@ inline constexpr const char* AverageChannelsMessage =
 // The first sample of a response where the larger of its two channels' peaks lies, less
 // WindowMs before it (0 when that is before the start). A peak is the first sample of largest
 // absolute value, so a negative excursion counts as much as a positive one.
-int64_t AverageAlignmentStart(const std::vector<double>& Channel0, const std::vector<double>& Channel1,
-                              double WindowMs, int32_t SampleRate);
+int64_t AverageAlignmentStart(const std::vector<double>& Channel0,
+                              const std::vector<double>& Channel1, double WindowMs,
+                              int32_t SampleRate);
 // The FFT length of the frequency-domain average of responses Length samples long: Length when
 // it is a power of two, else the power of two not below it, at least 32.
 int64_t FrequencyAverageLength(int64_t Length);
@@ -36,9 +37,9 @@ class TImpAverage {
     std::vector<std::string> Loaded;  // the files read, in order
     std::string Refused;              // the message about files left out, empty when none was
   };
-  // Reads and aligns Files, replacing any set loaded before. Missing files are skipped; a file
-  // whose sampling rate or channel count differs from the first one read is left out and named
-  // in Refused. Raises EReadError for a file that is not a readable wave file.
+  // Reads and aligns Files, replacing any set loaded before. Missing and empty files are
+  // skipped; a file whose sampling rate or channel count differs from the first one read is left
+  // out and named in Refused. Raises EReadError for a file that is not a readable wave file.
   TLoadOutcome LoadFiles(const std::vector<std::string>& Files, double WindowMs);
 
   // The message that refuses the calculation, empty when the set can be averaged.

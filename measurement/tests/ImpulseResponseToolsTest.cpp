@@ -47,13 +47,15 @@ std::vector<double> IrtMagnitudeDb(const std::vector<double>& X, int64_t N) {
   TComplexMatrix S;
   ForwardRealFFT(S, M);
   std::vector<double> Db;
-  for (Eigen::Index k = 0; k < S.cols(); ++k) Db.push_back(20 * std::log10(std::abs(S(0, k)) + 1e-300));
+  for (Eigen::Index k = 0; k < S.cols(); ++k)
+    Db.push_back(20 * std::log10(std::abs(S(0, k)) + 1e-300));
   return Db;
 }
 
 std::vector<std::string> IrtFlatSpectrum(double Last, double Level) {
   std::vector<std::string> Lines;
-  for (double f = 20; f <= Last; f += 20) Lines.push_back(std::to_string(f) + "\t" + std::to_string(Level));
+  for (double f = 20; f <= Last; f += 20)
+    Lines.push_back(std::to_string(f) + "\t" + std::to_string(Level));
   return Lines;
 }
 
@@ -71,19 +73,20 @@ TEST(ImpulseResponseAveraging, AlignsOnTheLaterAbsolutePeakLessTheWindow) {
     int32_t Rate;
     int64_t Start;
   } Cases[] = {
-      {&Positive, &Silent, 1, 48000, 52},     // 48 samples before the peak
-      {&Negative, &Silent, 1, 48000, 72},     // on the negative peak at 120
-      {&Positive, &Negative, 0.5, 48000, 96}, // the later of both channels' peaks
-      {&Positive, &Silent, 50, 48000, 0},     // a window longer than the time before the peak
-      {&Positive, &Silent, 0.05, 50000, 98},  // 2.5 samples round to 2
-      {&Positive, &Silent, 0.07, 50000, 96},  // 3.5 samples round to 4
+      {&Positive, &Silent, 1, 48000, 52},      // 48 samples before the peak
+      {&Negative, &Silent, 1, 48000, 72},      // on the negative peak at 120
+      {&Positive, &Negative, 0.5, 48000, 96},  // the later of both channels' peaks
+      {&Positive, &Silent, 50, 48000, 0},      // a window longer than the time before the peak
+      {&Positive, &Silent, 0.05, 50000, 98},   // 2.5 samples round to 2
+      {&Positive, &Silent, 0.07, 50000, 96},   // 3.5 samples round to 4
   };
   for (const auto& C : Cases)
     EXPECT_EQ(AverageAlignmentStart(*C.A, *C.B, C.WindowMs, C.Rate), C.Start) << C.WindowMs;
 }
 
 TEST(ImpulseResponseAveraging, FrequencyDomainLengthIsAPowerOfTwoOfAtLeast32) {
-  const std::pair<int64_t, int64_t> Cases[] = {{1000, 1024}, {10, 32}, {0, 32}, {1024, 1024}, {33, 64}, {1025, 2048}};
+  const std::pair<int64_t, int64_t> Cases[] = {{1000, 1024}, {10, 32}, {0, 32},
+                                               {1024, 1024}, {33, 64}, {1025, 2048}};
   for (auto [Length, Fft] : Cases) EXPECT_EQ(FrequencyAverageLength(Length), Fft) << Length;
 }
 
@@ -183,13 +186,14 @@ TEST(ImpulseResponseAveraging, OneFactorForBothChannelsIsStoredWithTheCalibratio
     // The stored factor gives the averaged values back: calibrated levels stay right.
     ASSERT_NEAR(F[1] / R.AttenuationFactor, Mean[1][static_cast<size_t>(s)], 1e-6);
   }
-  EXPECT_NEAR(Peak0, 1.0F, 1e-6);  // the louder channel at full scale
+  EXPECT_NEAR(Peak0, 1.0F, 1e-6);           // the louder channel at full scale
   EXPECT_NEAR(Peak1 / Peak0, 0.25F, 1e-4);  // the quieter one keeps its level
 }
 
 TEST(ImpulseResponseAveraging, RefusesMixedRatesAndChannelsAndEmptySets) {
   TTempFolder Dir;
-  const std::string A = Dir / "a.wav", B = Dir / "b44.wav", C = Dir / "stereo.wav", D = Dir / "three.wav";
+  const std::string A = Dir / "a.wav", B = Dir / "b44.wav", C = Dir / "stereo.wav",
+                    D = Dir / "three.wav";
   const auto X = IrtResponse(100, 10, 0.5F);
   WriteTestWave(A, 48000, {X});
   WriteTestWave(B, 44100, {X});
@@ -202,7 +206,8 @@ TEST(ImpulseResponseAveraging, RefusesMixedRatesAndChannelsAndEmptySets) {
   EXPECT_NE(Outcome.Refused.find(B), std::string::npos);
   EXPECT_NE(Outcome.Refused.find(C), std::string::npos);
   EXPECT_EQ(Avg.NFiles, 1);
-  EXPECT_TRUE(Avg.LoadFiles({Dir / "none.wav"}, 1).Loaded.empty());
+  WriteTestWave(Dir / "empty.wav", 48000, {{}});
+  EXPECT_TRUE(Avg.LoadFiles({Dir / "none.wav", Dir / "empty.wav"}, 1).Loaded.empty());
   EXPECT_EQ(Avg.CheckCalculate(), NoAverageFilesMessage);
   Avg.LoadFiles({D}, 1);
   EXPECT_EQ(Avg.CheckCalculate(), AverageChannelsMessage);
@@ -211,12 +216,13 @@ TEST(ImpulseResponseAveraging, RefusesMixedRatesAndChannelsAndEmptySets) {
 TEST(ImpulseResponseFromSpectrum, RateFollowsTheLastFrequency) {
   EXPECT_EQ(SpectrumSampleRate(ReadSpectrumLines(IrtFlatSpectrum(20000, 0))), 44100);
   EXPECT_EQ(SpectrumSampleRate(ReadSpectrumLines(IrtFlatSpectrum(24000, 0))), 48000);
-  EXPECT_EQ(MakeResponseFromSpectra({ReadSpectrumLines(IrtFlatSpectrum(24000, 0))}).SampleRate, 48000);
+  EXPECT_EQ(MakeResponseFromSpectra({ReadSpectrumLines(IrtFlatSpectrum(24000, 0))}).SampleRate,
+            48000);
 }
 
 TEST(ImpulseResponseFromSpectrum, ReadsCommasTabsAndNoBreakSpaces) {
-  const auto Points = ReadSpectrumLines({"Hz dB", "100,5\t-3,25", "200.5 -3.25", "300\xC2\xA0-1", "400\xA0-2",
-                                         "500", "x 4", ""});
+  const auto Points = ReadSpectrumLines(
+      {"Hz dB", "100,5\t-3,25", "200.5 -3.25", "300\xC2\xA0-1", "400\xA0-2", "500", "x 4", ""});
   ASSERT_EQ(Points.size(), 4u);
   EXPECT_DOUBLE_EQ(Points[0].Frequency, 100.5);
   EXPECT_DOUBLE_EQ(Points[0].Level, -3.25);
@@ -237,7 +243,8 @@ TEST(ImpulseResponseFromSpectrum, FlatSpectrumIsOnePulseAndLevelsAreKept) {
   EXPECT_NEAR(R.Channels[0][0], 1.0, 1e-6);
   EXPECT_NEAR(R.Channels[1][0], std::pow(10.0, -6.0 / 20), 1e-4);
   double Rest = 0;
-  for (size_t s = 1; s < R.Channels[0].size(); ++s) Rest = std::max(Rest, std::fabs(R.Channels[0][s]));
+  for (size_t s = 1; s < R.Channels[0].size(); ++s)
+    Rest = std::max(Rest, std::fabs(R.Channels[0][s]));
   EXPECT_LT(Rest, 1e-6);
 
   TTempFolder Dir;

@@ -28,7 +28,8 @@ TIRFromSpectrumForm::TIRFromSpectrumForm(QWidget* Parent) : QWidget(Parent) {
   setWindowTitle(QStringLiteral("Create Impulse Response from Spectrum"));
   auto* Grid = new QGridLayout(this);
   const auto Side = [this, Grid](int Row, const char* Name, const char* Caption, QPushButton*& Load,
-                                 QPlainTextEdit*& Memo, QPushButton*& Remove, const char* RemoveName) {
+                                 QPlainTextEdit*& Memo, QPushButton*& Remove,
+                                 const char* RemoveName) {
     Load = new QPushButton(QString::fromUtf8(Caption), this);
     Load->setObjectName(QString::fromUtf8(Name));
     Memo = new QPlainTextEdit(this);
@@ -41,10 +42,10 @@ TIRFromSpectrumForm::TIRFromSpectrumForm(QWidget* Parent) : QWidget(Parent) {
     Grid->addWidget(Memo, Row + 1, 0);
     Grid->addWidget(Remove, Row + 1, 1, Qt::AlignTop);
   };
-  Side(0, "LoadLeftFileBtn", "Load mono or left (for 2 channels) spectrum text file (.txt)", LoadLeftFileBtn,
-       LeftFileMemo, Button1, "Button1");
-  Side(2, "LoadRightFileBtn", "Load right (for 2 channels) spectrum text file (.txt)", LoadRightFileBtn,
-       RightFileMemo, Button2, "Button2");
+  Side(0, "LoadLeftFileBtn", "Load mono or left (for 2 channels) spectrum text file (.txt)",
+       LoadLeftFileBtn, LeftFileMemo, Button1, "Button1");
+  Side(2, "LoadRightFileBtn", "Load right (for 2 channels) spectrum text file (.txt)",
+       LoadRightFileBtn, RightFileMemo, Button2, "Button2");
   CreateIRBtn = new QPushButton(QStringLiteral("Create Impulse Response"), this);
   CreateIRBtn->setObjectName(QStringLiteral("CreateIRBtn"));
   Grid->addWidget(CreateIRBtn, 4, 0, 1, 2);
@@ -57,10 +58,12 @@ TIRFromSpectrumForm::TIRFromSpectrumForm(QWidget* Parent) : QWidget(Parent) {
 
 void TIRFromSpectrumForm::LoadFileClick(int Side) {
   const std::string Folder = ToolMeasurementsFolder();
-  const std::string Title = Side == 0 ? "Select Spectrum file (left/mono)" : "Select Spectrum file (right)";
+  const std::string Title =
+      Side == 0 ? "Select Spectrum file (left/mono)" : "Select Spectrum file (right)";
   const std::string Chosen =
       AskOpenFile ? AskOpenFile(Folder, Title)
-                  : QFileDialog::getOpenFileName(this, QString::fromStdString(Title), QString::fromStdString(Folder),
+                  : QFileDialog::getOpenFileName(this, QString::fromStdString(Title),
+                                                 QString::fromStdString(Folder),
                                                  QStringLiteral("Text file (*.txt);;All files (*)"))
                         .toStdString();
   if (Chosen.empty()) return;
@@ -101,11 +104,11 @@ void TIRFromSpectrumForm::CreateIRBtnClick() {
       return;
     }
   }
-  std::string Chosen =
-      AskSaveFile ? AskSaveFile(First + ".wav")
-                  : QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(First + ".wav"),
-                                                 QStringLiteral("Wave file (*.wav)"))
-                        .toStdString();
+  std::string Chosen = AskSaveFile ? AskSaveFile(First + ".wav")
+                                   : QFileDialog::getSaveFileName(
+                                         this, QString(), QString::fromStdString(First + ".wav"),
+                                         QStringLiteral("Wave file (*.wav)"))
+                                         .toStdString();
   if (Chosen.empty()) return;
   NewWaveFileName = fs::path(Chosen).replace_extension(".wav").string();
   try {
@@ -121,7 +124,6 @@ void TIRFromSpectrumForm::CreateIRBtnClick() {
 
 TIRFromSpectrumForm* OpenIRFromSpectrumWindow(QMdiArea* Area) {
   auto* Form = new TIRFromSpectrumForm;
-  Form->setAttribute(Qt::WA_DeleteOnClose);
   ShowFixedChildWindow(Area, Form);
   return Form;
 }

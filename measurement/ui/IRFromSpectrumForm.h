@@ -29,13 +29,14 @@ class TIRFromSpectrumForm : public QWidget {
 
   // Test hooks for the file dialogs: the text chosen in Folder under Title, and the wave to write
   // from Proposed; empty = Cancel.
-  static std::function<std::string(const std::string& Folder, const std::string& Title)> AskOpenFile;
+  static std::function<std::string(const std::string& Folder, const std::string& Title)>
+      AskOpenFile;
   static std::function<std::string(const std::string& Proposed)> AskSaveFile;
 
   int NChannels = 2;
-  std::array<bool, 2> ChanBool{false, false};        // Chan1Bool, Chan2Bool
+  std::array<bool, 2> ChanBool{false, false};           // Chan1Bool, Chan2Bool
   std::array<std::vector<std::string>, 2> StringLists;  // the loaded files' lines
-  std::array<std::string, 2> FileName;               // FileNameLeft, FileNameRight: without extension
+  std::array<std::string, 2> FileName;  // FileNameLeft, FileNameRight: without extension
   std::string NewWaveFileName;
 
   QPushButton *LoadLeftFileBtn = nullptr, *LoadRightFileBtn = nullptr;

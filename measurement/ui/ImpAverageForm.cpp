@@ -33,7 +33,8 @@ TImpAverageForm::TImpAverageForm(QWidget* Parent) : QWidget(Parent) {
   Grid->addWidget(new QLabel(QStringLiteral("Type of averaging"), Settings), 0, 0);
   TypeOfAvrCombox = new QComboBox(Settings);
   TypeOfAvrCombox->setObjectName(QStringLiteral("TypeOfAvrCombox"));
-  TypeOfAvrCombox->addItems({QStringLiteral("Time-domain Average"), QStringLiteral("Frequency-domain Average")});
+  TypeOfAvrCombox->addItems(
+      {QStringLiteral("Time-domain Average"), QStringLiteral("Frequency-domain Average")});
   TypeOfAvrCombox->setCurrentIndex(1);
   Grid->addWidget(TypeOfAvrCombox, 0, 1, 1, 2);
   Grid->addWidget(new QLabel(QStringLiteral("Time window before peak"), Settings), 1, 0);
@@ -65,9 +66,9 @@ void TImpAverageForm::LoadFilesBtnClick() {
   if (AskOpenFiles) {
     Files = AskOpenFiles(Folder);
   } else {
-    for (const QString& N : QFileDialog::getOpenFileNames(this, QStringLiteral("Select measurement file(s)"),
-                                                         QString::fromStdString(Folder),
-                                                         QStringLiteral("Wave file (*.wav)")))
+    for (const QString& N : QFileDialog::getOpenFileNames(
+             this, QStringLiteral("Select measurement file(s)"), QString::fromStdString(Folder),
+             QStringLiteral("Wave file (*.wav)")))
       Files.push_back(N.toStdString());
   }
   if (Files.empty()) return;
@@ -117,7 +118,6 @@ void TImpAverageForm::CalculateBtnClick() {
 
 TImpAverageForm* OpenImpAverageWindow(QMdiArea* Area) {
   auto* Form = new TImpAverageForm;
-  Form->setAttribute(Qt::WA_DeleteOnClose);
   ShowFixedChildWindow(Area, Form);
   return Form;
 }

@@ -16,6 +16,7 @@
 namespace telvo {
 
 QMdiSubWindow* ShowFixedChildWindow(QMdiArea* Area, QWidget* Form) {
+  Form->setAttribute(Qt::WA_DeleteOnClose);
   QMdiSubWindow* Sub = ShowInMdiArea(Area, Form);
   QWidget* Frame = Sub != nullptr ? static_cast<QWidget*>(Sub) : Form;
   if (Sub != nullptr)

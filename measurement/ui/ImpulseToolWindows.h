@@ -11,8 +11,8 @@ class QWidget;
 
 namespace telvo {
 
-// Shows Form in Area as a child window that keeps its size (no resizing, no maximising); on its
-// own without an area.
+// Shows Form in Area as a child window that keeps its size (no resizing, no maximising) and is
+// freed when closed; on its own without an area.
 QMdiSubWindow* ShowFixedChildWindow(QMdiArea* Area, QWidget* Form);
 // Closes Form's child window, or Form itself when it has none.
 void CloseChildWindow(QWidget* Form);

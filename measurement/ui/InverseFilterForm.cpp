@@ -39,12 +39,14 @@ TInverseFilterForm::TInverseFilterForm(QWidget* Parent) : QWidget(Parent) {
   const char* Names[] = {"CopyToInputInverseFiltersButton", "CopyToOutputInverseFiltersButton",
                          "CopyToHeadphoneInverseFiltersButton"};
   for (int T = 0; T < 3; ++T) {
-    QPushButton* B = Button(Names[T], QString::fromStdString(InverseFilterCopyCaption(TargetFolder(T))));
+    QPushButton* B =
+        Button(Names[T], QString::fromStdString(InverseFilterCopyCaption(TargetFolder(T))));
     CopyButtons[static_cast<size_t>(T)] = B;
     connect(B, &QPushButton::clicked, this, [this, T] { CopyClick(T); });
   }
   // Never shown: the designer saves as it closes.
-  SaveInverseFilter = Button("SaveInverseFilter", QStringLiteral("Save Inverse Filter and close plots"));
+  SaveInverseFilter =
+      Button("SaveInverseFilter", QStringLiteral("Save Inverse Filter and close plots"));
   SaveInverseFilter->setEnabled(false);
   SaveInverseFilter->hide();
   InverseFilterBtn->setEnabled(false);
@@ -57,9 +59,12 @@ TInverseFilterForm::TInverseFilterForm(QWidget* Parent) : QWidget(Parent) {
 
 std::string TInverseFilterForm::TargetFolder(int Target) const {
   switch (Target) {
-    case 0: return GetMeasurementFiltersInputFolder();
-    case 1: return GetMeasurementFiltersOutputFolder();
-    default: return SetupStrings.DefaultDummyHeadAndHeadPhonesDir;
+    case 0:
+      return GetMeasurementFiltersInputFolder();
+    case 1:
+      return GetMeasurementFiltersOutputFolder();
+    default:
+      return SetupStrings.DefaultDummyHeadAndHeadPhonesDir;
   }
 }
 
@@ -76,7 +81,8 @@ void TInverseFilterForm::LoadFilesBtnClick() {
   const std::string Chosen =
       AskOpenFile ? AskOpenFile(Folder)
                   : QFileDialog::getOpenFileName(this, QStringLiteral("Select measurement file"),
-                                                 QString::fromStdString(Folder), QStringLiteral("Wave file (*.wav)"))
+                                                 QString::fromStdString(Folder),
+                                                 QStringLiteral("Wave file (*.wav)"))
                         .toStdString();
   if (Chosen.empty()) return;
   const std::string File = platform::ResolveFileName(Chosen);
@@ -116,8 +122,12 @@ void TInverseFilterForm::InverseFilterBtnClick() {
   // Answered after the designer's close has run, as a posted message would be.
   Designer->FDesignFinished = [Self = QPointer<TInverseFilterForm>(this)](const std::string& File) {
     if (Self)
-      QMetaObject::invokeMethod(Self, [Self, File] { if (Self) Self->DesignFinished(File); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          Self,
+          [Self, File] {
+            if (Self) Self->DesignFinished(File);
+          },
+          Qt::QueuedConnection);
   };
   try {
     Designer->loadWaveFileAndSettings(SaveFile_asWav, WaveFileName, this);
@@ -154,7 +164,6 @@ void TInverseFilterForm::CopyClick(int Target) {
 
 TInverseFilterForm* OpenInverseFilterWindow(QMdiArea* Area) {
   auto* Form = new TInverseFilterForm;
-  Form->setAttribute(Qt::WA_DeleteOnClose);
   ShowFixedChildWindow(Area, Form);
   return Form;
 }

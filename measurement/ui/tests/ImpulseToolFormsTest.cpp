@@ -24,8 +24,8 @@
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "measurement/tests/MeasuredFiles.h"
-#include "measurement/ui/ImpAverageForm.h"
 #include "measurement/ui/IRFromSpectrumForm.h"
+#include "measurement/ui/ImpAverageForm.h"
 #include "measurement/ui/InverseFilterForm.h"
 #include "measurement/ui/ShowWaveForm.h"
 #include "measurement/ui/SweepForm.h"
@@ -45,7 +45,8 @@ namespace {
 std::vector<float> ToolFormsResponse(float Gain) {
   std::vector<float> L(6000, 0.0F);
   for (size_t n = 200; n < L.size(); ++n)
-    L[n] = Gain * static_cast<float>((n < 260 ? 0.02 : 0.8) * std::exp(-(n - 200.0) / 300) * std::cos(0.3 * n));
+    L[n] = Gain * static_cast<float>((n < 260 ? 0.02 : 0.8) * std::exp(-(n - 200.0) / 300) *
+                                     std::cos(0.3 * n));
   L[260] = 0.9F * Gain;
   return L;
 }
@@ -64,7 +65,8 @@ class ImpulseToolForms : public ::testing::Test {
     SetDefaultSetup();
     SetupStrings.MeasurementsDirectory = Dir / "measurements";
     SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Dir / "phones";
-    SetMeasuredResponseOpener([this](const std::string& File, const std::string&) { Opened.push_back(File); });
+    SetMeasuredResponseOpener(
+        [this](const std::string& File, const std::string&) { Opened.push_back(File); });
     Area = new QMdiArea;
     Area->resize(1200, 900);
     Area->show();
@@ -81,7 +83,9 @@ class ImpulseToolForms : public ::testing::Test {
     THeadphoneEQForm::AskSaveFile = nullptr;
     TSweepForm::LoopbackFactory = nullptr;
   }
-  std::string LastText() const { return Rec->Texts().empty() ? std::string() : Rec->Texts().back(); }
+  std::string LastText() const {
+    return Rec->Texts().empty() ? std::string() : Rec->Texts().back();
+  }
 };
 
 TEST_F(ImpulseToolForms, AveragingWritesTheAverageAndShowsOnlyIt) {
@@ -146,8 +150,10 @@ TEST_F(ImpulseToolForms, AveragingWritesTheAverageAndShowsOnlyIt) {
 TEST_F(ImpulseToolForms, SpectrumWindowWritesMonoFromTheRightSpectrumAlone) {
   QPointer<TIRFromSpectrumForm> F = OpenIRFromSpectrumWindow(Area);
   EXPECT_EQ(F->windowTitle(), QStringLiteral("Create Impulse Response from Spectrum"));
-  EXPECT_EQ(F->LoadLeftFileBtn->text(), QStringLiteral("Load mono or left (for 2 channels) spectrum text file (.txt)"));
-  EXPECT_EQ(F->LoadRightFileBtn->text(), QStringLiteral("Load right (for 2 channels) spectrum text file (.txt)"));
+  EXPECT_EQ(F->LoadLeftFileBtn->text(),
+            QStringLiteral("Load mono or left (for 2 channels) spectrum text file (.txt)"));
+  EXPECT_EQ(F->LoadRightFileBtn->text(),
+            QStringLiteral("Load right (for 2 channels) spectrum text file (.txt)"));
   F->CreateIRBtn->click();
   EXPECT_EQ(LastText(), NoSpectrumMessage);
 
@@ -192,8 +198,10 @@ TEST_F(ImpulseToolForms, SpectrumWindowWritesMonoFromTheRightSpectrumAlone) {
 TEST_F(ImpulseToolForms, InverseFilterIsDesignedAndInstalledForTheSweepWindow) {
   QPointer<TInverseFilterForm> F = OpenInverseFilterWindow(Area);
   EXPECT_EQ(F->windowTitle(), QStringLiteral("Create Inverse Filter"));
-  EXPECT_EQ(F->CopyButtons[0]->text().toStdString(), "Copy inverse filter to:\n" + GetMeasurementFiltersInputFolder());
-  EXPECT_EQ(F->CopyButtons[1]->text().toStdString(), "Copy inverse filter to:\n" + GetMeasurementFiltersOutputFolder());
+  EXPECT_EQ(F->CopyButtons[0]->text().toStdString(),
+            "Copy inverse filter to:\n" + GetMeasurementFiltersInputFolder());
+  EXPECT_EQ(F->CopyButtons[1]->text().toStdString(),
+            "Copy inverse filter to:\n" + GetMeasurementFiltersOutputFolder());
   EXPECT_EQ(F->CopyButtons[2]->text().toStdString(),
             "Copy inverse filter to:\n" + SetupStrings.DefaultDummyHeadAndHeadPhonesDir);
   for (QPushButton* B : F->CopyButtons) EXPECT_FALSE(B->isEnabled());
@@ -235,7 +243,8 @@ TEST_F(ImpulseToolForms, InverseFilterIsDesignedAndInstalledForTheSweepWindow) {
   for (QPushButton* B : F->CopyButtons) EXPECT_FALSE(B->isEnabled());
 
   TSweepForm::LoopbackFactory = [] {
-    return std::make_unique<platform::TLoopbackAudioDevice>(telvo::testing::LoopbackRoom({{1.0}}, 0), false);
+    return std::make_unique<platform::TLoopbackAudioDevice>(
+        telvo::testing::LoopbackRoom({{1.0}}, 0), false);
   };
   auto* Sweep = new TSweepForm;
   EXPECT_GE(Sweep->InPutFilterComboBox->findText(QStringLiteral("PhonesInverse")), 0);
