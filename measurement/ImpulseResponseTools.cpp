@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -206,8 +207,11 @@ void TImpAverage::WriteAverage(const std::string& FileName, TAveragingType Type)
                         W.CalibRecordExists = true;
                         W.CalibRecord = CalibRecord;
                         W.CalibRecord.Manual_t_Zero_SampleNo = -1;
-                        std::fill(std::begin(W.CalibRecord.IndexTruncManual),
-                                  std::end(W.CalibRecord.IndexTruncManual), -1);
+                        // The record is packed: its array is set by copying, not through
+                        // references.
+                        const TIntFreqArr0 NoTruncation = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+                        std::memcpy(W.CalibRecord.IndexTruncManual, NoTruncation,
+                                    sizeof NoTruncation);
                         W.CalibRecord.PredecayInSamples = 0;
                         W.CommentString = CommentString;
                         W.CalibFileName = CalibFileName;

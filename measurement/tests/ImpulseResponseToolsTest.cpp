@@ -172,9 +172,13 @@ TEST(ImpulseResponseAveraging, OneFactorForBothChannelsIsStoredWithTheCalibratio
   TWAveObject R(Out, TWAveObject::fmOpenRead);
   ASSERT_TRUE(R.ReadHeader());
   ASSERT_TRUE(R.CalibRecordExists);
-  EXPECT_DOUBLE_EQ(R.CalibRecord.SPLRefs[0], 91.5);
-  EXPECT_EQ(R.CalibRecord.Manual_t_Zero_SampleNo, -1);
-  EXPECT_EQ(R.CalibRecord.PredecayInSamples, 0);
+  // Copies: the packed record's fields cannot be bound to references.
+  const TCalibRecord Calib = R.CalibRecord;
+  const double Reference = Calib.SPLRefs[0];
+  const int32_t TZero = Calib.Manual_t_Zero_SampleNo, Predecay = Calib.PredecayInSamples;
+  EXPECT_DOUBLE_EQ(Reference, 91.5);
+  EXPECT_EQ(TZero, -1);
+  EXPECT_EQ(Predecay, 0);
   EXPECT_EQ(R.CalibFileName, "chain.Calibration");
   EXPECT_EQ(R.WaveInDevice, "In");
   TOneSamplePerchannel F{};
