@@ -34,6 +34,9 @@
 #include "jobs/ui/JobListForm.h"
 #include "materials/ui/MaterialForm.h"
 #include "measurement/ui/CalibrationCommands.h"
+#include "measurement/ui/ImpAverageForm.h"
+#include "measurement/ui/InverseFilterForm.h"
+#include "measurement/ui/IRFromSpectrumForm.h"
 #include "measurement/ui/ShowWaveForm.h"
 #include "measurement/ui/StatisticsLoad.h"
 #include "measurement/ui/SweepForm.h"
@@ -552,8 +555,9 @@ void TMainForm::BuildMenus() {
     OpenBufferEditor(
         MdiArea, [this] { return PrepareRun(TPrepRun::PrepRunNotARoom); }, [this] { AfterRun(); });
   });
-  // Not yet: the impulse-response tools.
-  NotYet({Average, FromSpectrum, Inverse});
+  On(Average, [this] { OpenImpAverageWindow(MdiArea); });
+  On(FromSpectrum, [this] { OpenIRFromSpectrumWindow(MdiArea); });
+  On(Inverse, [this] { OpenInverseFilterWindow(MdiArea); });
   On(ColourScale, [this] { OpenGridScaleEditor(MdiArea); });
   On(Calculator, [OneWindow] { OneWindow("CalculatorForm", [] { return new TCalculatorForm; }); });
   On(A.AddAnimatedGIFImageAction, &TMainForm::AddGifAnimationClick);

@@ -348,6 +348,7 @@ void THeadphoneEQForm::closeEvent(QCloseEvent* Event) {
   if (!Saved) {
     Saved = true;
     saveWavefileAndSettings();
+    if (FDesignFinished) FDesignFinished(SaveInv ? std::string() : OutputFile);
   }
   Event->accept();
 }

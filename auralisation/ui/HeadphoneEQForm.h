@@ -40,6 +40,8 @@ class THeadphoneEQForm : public QWidget {
 
   // Told the response's name (target + its extension) after every save.
   std::function<void(const std::string&)> FInverseFileCreated;
+  // Told on closing, after the save, the wave written in wave mode (empty when none was).
+  std::function<void(const std::string&)> FDesignFinished;
   // Asks for the wave to write in wave mode: the proposed full name; empty = Cancel. Tests set it.
   static std::function<std::string(QWidget* Parent, const std::string& Proposed)> AskSaveFile;
 

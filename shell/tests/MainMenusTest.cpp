@@ -151,10 +151,10 @@ const std::vector<TExpected> MainMenu = {
      "Explore directivity files directory (installation or backup)", "", On},
     {"CreatefilteredHRTF1", "Create filtered HRTF", "", On},
     {"AudioFxMEnuItem", "Audio FX", "", On},
-    {"ImpulseResponseaverageMenu", "Create average of multiple impulse responses (.wav)", "", Off},
+    {"ImpulseResponseaverageMenu", "Create average of multiple impulse responses (.wav)", "", On},
     {"ImpulseResponsefromSpectrumMenu", "Create impulse response file (.wav) from spectrum (.txt)",
-     "", Off},
-    {"InverseFilteringMenu", "Create inverse filter (.wav)", "", Off},
+     "", On},
+    {"InverseFilteringMenu", "Create inverse filter (.wav)", "", On},
     {"SweepIt", "Measure IR (sinusoidal sweep)", "Ctrl+Shift+D", On},
     {"loadimpulseresponse1", "Load impulse response", "Ctrl+Shift+L", On},
     {"CalibMeasurementsMenu", "Measurement Calibration", "", On},
@@ -711,6 +711,20 @@ TEST_F(MainMenus, AnOldMaterialLibraryIsImportedAfterABackup) {
   EXPECT_EQ(Rec->Texts()[2], Library + " has been created");
   EXPECT_EQ(testing::ReadTextFile(Library + ".bak"), "previous library");
   EXPECT_EQ(testing::ReadTextFile(Library).rfind("         1     A\r\n", 0), 0u);
+}
+
+
+// The impulse-response tools open as child windows of a fixed size.
+TEST_F(MainMenus, ImpulseResponseToolsOpenAsFixedChildWindows) {
+  CreateMain();
+  for (const auto& [Item, Class] : {std::pair{"ImpulseResponseaverageMenu", "TImpAverageForm"},
+                                    std::pair{"ImpulseResponsefromSpectrumMenu", "TIRFromSpectrumForm"},
+                                    std::pair{"InverseFilteringMenu", "TInverseFilterForm"}}) {
+    Trigger(Item);
+    ASSERT_EQ(Children(Class), 1) << Class;
+  }
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    EXPECT_EQ(Sub->minimumSize(), Sub->maximumSize());
 }
 
 }  // namespace
