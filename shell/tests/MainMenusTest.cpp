@@ -108,7 +108,7 @@ const std::vector<TExpected> MainMenu = {
     {"DefineReflectorSurfacesAction", "De&fine reflector surfaces", "Ctrl+Shift+F", Off},
     {"CalculateReflectorCoverageAction", "3D Reflector coverage", "Ctrl+Shift+C", Off},
     {"InvestigateTraceRaysAction", "&3D Investigate Rays", "Ctrl+Shift+I", Off},
-    {"_3DBillardAction", "3D_Billard", "Ctrl+Shift+B", Off},
+    {"_3DBillardAction", "3D_Billard", "Ctrl+Shift+B", Room},
     {"View3DAction", "&3D View", "Ctrl+Shift+3", Room},
     {"View3DSouRecAction", "3D Source Receiver &View", "Ctrl+Shift+V", Room},
     {"OpenGlAction", "3D OpenGL", "Ctrl+Shift+O", Off},
