@@ -713,5 +713,21 @@ TEST_F(MainMenus, AnOldMaterialLibraryIsImportedAfterABackup) {
   EXPECT_EQ(testing::ReadTextFile(Library).rfind("         1     A\r\n", 0), 0u);
 }
 
+// The 3-D billiard is a run of the main window: a room whose surfaces lack materials refuses the
+// run, and the window goes again without ending a run.
+TEST_F(MainMenus, TheBilliardIsARunThatTheRoomMayRefuse) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  ASSERT_TRUE(Main->Actions._3DBillardAction->isEnabled());
+  Rec->Messages.clear();  // the room's own remarks on opening
+  Main->Actions._3DBillardAction->trigger();
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Materials not assigned to all surfaces!"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Children("T_FormRippleTank3d") == 0; }, 5000));
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_TRUE(Main->Actions._3DBillardAction->isEnabled());
+}
+
 }  // namespace
 }  // namespace telvo

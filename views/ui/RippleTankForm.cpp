@@ -41,6 +41,24 @@ namespace telvo {
 
 namespace {
 
+// The source list is read afresh whenever it drops down; leaving it with nothing chosen chooses
+// the first source.
+class TSourceComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  std::function<void()> BeforePopup;
+
+ protected:
+  void showPopup() override {
+    if (BeforePopup) BeforePopup();
+    QComboBox::showPopup();
+  }
+  void leaveEvent(QEvent* Event) override {
+    if (currentIndex() < 0 && count() > 0) setCurrentIndex(0);
+    QComboBox::leaveEvent(Event);
+  }
+};
+
 QButtonGroup* RadioGroup(QWidget* Parent, QVBoxLayout* Column, const char* Name, const char* Caption,
                          std::initializer_list<const char*> Items) {
   auto* Box = new QGroupBox(QString::fromUtf8(Caption), Parent);
@@ -168,7 +186,9 @@ void T_FormRippleTank3d::BuildSettings(QWidget* Column) {
   auto* SourceBox = new QGroupBox(QStringLiteral("Source"), Column);
   auto* SL = new QVBoxLayout(SourceBox);
   SL->setContentsMargins(4, 2, 4, 2);
-  SourceComboBox = new QComboBox(SourceBox);
+  auto* Sources = new TSourceComboBox(SourceBox);
+  Sources->BeforePopup = [this] { FillSourceList(); };
+  SourceComboBox = Sources;
   SourceComboBox->setObjectName(QStringLiteral("SourceComboBox"));
   SL->addWidget(SourceComboBox);
   L->addWidget(SourceBox);
@@ -323,6 +343,7 @@ void T_FormRippleTank3d::UpdateCaption() {
 
 void T_FormRippleTank3d::FillSourceList() {
   const QSignalBlocker B(SourceComboBox);
+  const int Was = SourceComboBox->currentIndex();
   SourceComboBox->clear();
   if (SourceList == nullptr || SourceList->Count() == 0) {
     SignalBeep("No sources defined!");
@@ -330,7 +351,7 @@ void T_FormRippleTank3d::FillSourceList() {
   }
   for (int i = 0; i < SourceList->Count(); ++i)
     SourceComboBox->addItem(QString::fromStdString(SourceList->GetShortDescriptionString(i)));
-  SourceComboBox->setCurrentIndex(0);
+  SourceComboBox->setCurrentIndex(Was >= 0 && Was < SourceComboBox->count() ? Was : 0);
 }
 
 TRippleTankLaunch T_FormRippleTank3d::Launch() const {
