@@ -15,6 +15,8 @@
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/GUIColors.h"
+#include "sources/SourceLists.h"
+#include "sources/Sourcedf.h"
 #include "views/RippleTank.h"
 
 namespace telvo {
@@ -65,6 +67,19 @@ TEST_F(RippleBox, FanLeavesAlongTheAxesAndDotsShrinkWithTheirNumber) {
   EXPECT_EQ(Tank.WaveFront[0].NextReflectingWall, 5);
   EXPECT_NEAR(Tank.WaveFront[0].FlightLengthLeftUntilNextHit, 4, 1e-4);
   EXPECT_EQ(Tank.WaveFront[2].NextReflectingWall, 3);
+
+  // Turned with the source: azimuth 90 degrees turns ball 0 to -x, elevation 90 ball 2 upwards.
+  TPointSourceObj& S = dynamic_cast<TPointSourceObj&>(*SourceList->Source(0));
+  TRippleTankLaunch Turned = Fan(8, 0.1f);
+  Turned.RaysRelSource = true;
+  S.Azimuth = 90;
+  Tank.InitializeWaveFront(Turned, &Quit);
+  EXPECT_NEAR(Tank.WaveFront[0].Direction.x, -1, 1e-12);
+  S.Azimuth = 0;
+  S.Elevation = 90;
+  Tank.InitializeWaveFront(Turned, &Quit);
+  EXPECT_NEAR(Tank.WaveFront[2].Direction.z, 1, 1e-12);
+  S.Elevation = 0;
 
   struct Case {
     int32_t Balls;
