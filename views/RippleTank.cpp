@@ -37,7 +37,7 @@ struct TRippleTank::TRoom {
   std::vector<uint8_t> DeadEnd;  // per wall: a flight ending there ends the ball
   // Per wall: the entry of its transmission set (-1 none) for walls of the transmission kind.
   std::vector<int32_t> Transmission;
-  TPt3D GridExtent;  // the cube grid's lengths along the axes
+  alignas(double) TPt3D GridExtent;  // the cube grid's lengths along the axes
 };
 
 float RippleDotRadius(int32_t NRays, float BallScale) {
@@ -49,7 +49,7 @@ float RippleDotRadius(int32_t NRays, float BallScale) {
 TMat3D RippleSourceRotation(double Azimuth, double Elevation, double Rotation) {
   constexpr double Rad = std::numbers::pi / 180;
   const auto Mul = [](const TMat3D& A, const TMat3D& B) {
-    TMat3D C{};
+    alignas(double) TMat3D C{};
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
         double s = 0;
@@ -61,7 +61,7 @@ TMat3D RippleSourceRotation(double Azimuth, double Elevation, double Rotation) {
   const double ca = std::cos(-Azimuth * Rad), sa = std::sin(-Azimuth * Rad);
   const double ce = std::cos(Elevation * Rad), se = std::sin(Elevation * Rad);
   const double cr = std::cos(Rotation * Rad), sr = std::sin(Rotation * Rad);
-  TMat3D Rz{}, Ry{}, Rx{};
+  alignas(double) TMat3D Rz{}, Ry{}, Rx{};
   const double z[9] = {ca, sa, 0, -sa, ca, 0, 0, 0, 1};
   const double y[9] = {ce, 0, -se, 0, 1, 0, se, 0, ce};
   const double x[9] = {1, 0, 0, 0, cr, sr, 0, -sr, cr};
@@ -198,7 +198,7 @@ bool TRippleTank::InitializeWaveFront(const TRippleTankLaunch& L, bool* APtrQuit
   const TPt3D Position = Source ? SourceList->GetRelSourcePosition(L.SourceItemNo) : TPt3D();
   std::unique_ptr<TAbstractSendObj> Emitter;
   if (L.WhichFront == wf3DRandom && Source != nullptr) Emitter = CreateRandomSendDirObj(*SourceList, L.SourceItemNo);
-  TMat3D M{};
+  alignas(double) TMat3D M{};
   M[1] = M[5] = M[9] = 1;
   if (RaysRelSource)
     if (const auto* P = dynamic_cast<const TAbstractPointSourceObj*>(Source)) {

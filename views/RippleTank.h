@@ -35,15 +35,15 @@ inline constexpr int32_t DeadBall = -10000;
 // One ball.
 struct TPointAndDir {
   int32_t ReflOrder = 0;
-  TPt3D StartPoint;  // present position, relative to the room model origin
-  TPt3D StopPoint;   // where the present flight ends: the next wall hit
-  TPt3D Direction;   // unit
+  alignas(double) TPt3D StartPoint;  // present position, relative to the room model origin
+  alignas(double) TPt3D StopPoint;   // where the present flight ends: the next wall hit
+  alignas(double) TPt3D Direction;   // unit
   double CosIncidence = 0;
   // From StartPoint to StopPoint; negative while a step has overshot the wall.
   double FlightLengthLeftUntilNextHit = 0;
   double IncidentPathLength = 0;  // the whole present flight
   int32_t NextReflectingWall = NoWallAhead;
-  TSFreqArr Strength{};  // energy per band, 1 at the start
+  alignas(float) TSFreqArr Strength{};  // energy per band, 1 at the start
 
   bool Alive() const { return NextReflectingWall >= -9999; }
 };
@@ -139,7 +139,7 @@ class TRippleTank {
   int32_t FreqAveraging = 0;
   int32_t FrequencyBand = 5;  // 1 = 63 Hz ... 8 = 8000 Hz
   float TotalPath = 0;
-  TFreqArr AirAbsorption{};  // energy factor of the air over one step, per band
+  alignas(double) TFreqArr AirAbsorption{};  // energy factor of the air over one step, per band
   std::unique_ptr<TColorScaleObj> ColorScaleObj;
 
  private:

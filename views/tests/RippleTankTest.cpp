@@ -271,10 +271,12 @@ TEST_F(RippleBox, OrderColoursAndLegend) {
   EXPECT_EQ(Tank.OrderLegend().back().Text, "[10] - colour scale cyclic repeated");
   TPointAndDir B;
   B.ReflOrder = 13;
-  EXPECT_EQ(Tank.BallColour(B), GUIColors.ReflectionOrderColours[2]);
+  // The colour record is packed: its colours are read by value.
+  const TColor Two = GUIColors.ReflectionOrderColours[2], Ten = GUIColors.ReflectionOrderColours[10];
+  EXPECT_EQ(Tank.BallColour(B), Two);
   Tank.ToggleSetLowOrder();
   EXPECT_EQ(Tank.LowOrder, 0);
-  EXPECT_EQ(Tank.BallColour(B), GUIColors.ReflectionOrderColours[10]);
+  EXPECT_EQ(Tank.BallColour(B), Ten);
   L.MaxReflOrder = 3;
   Tank.InitializeWaveFront(L, &Quit);
   Tank.LowOrder = 10;
