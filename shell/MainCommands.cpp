@@ -42,6 +42,7 @@
 #include "shell/RecentFiles.h"
 #include "sources/SourceLists.h"
 #include "views/ui/DebugGeometryForm.h"
+#include "views/ui/RippleTankForm.h"
 #include "views/ui/RoomGeometryWindow.h"
 #include "views/ui/RoomWindows.h"
 #include "views/ui/SourceReceiverWindow.h"
@@ -114,6 +115,8 @@ void TMainForm::Printform1Click() {
     View->PrintForm();
   else if (auto* Sources = qobject_cast<T_3DSourceView*>(Child->widget()))
     Sources->PrintForm();
+  else if (auto* Billiard = qobject_cast<T_FormRippleTank3d*>(Child->widget()))
+    Billiard->PrintForm();
   else if (auto* Direct = qobject_cast<T_3DSPL_Form*>(Child->widget()))
     Direct->WMPrintForm();
   else if (auto* Debug = qobject_cast<TDebugGeometryForm*>(Child->widget()))

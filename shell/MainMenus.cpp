@@ -52,6 +52,7 @@
 #include "sources/ui/DirectivityTools.h"
 #include "sources/ui/SourceListDlg.h"
 #include "views/ui/DebugGeometryForm.h"
+#include "views/ui/RippleTankForm.h"
 #include "views/ui/RoomWindows.h"
 #include "views/ui/SourceReceiverWindow.h"
 
@@ -392,9 +393,13 @@ void TMainForm::BuildMenus() {
   });
   // Not yet: the source-to-source matrix and the source powers.
   NotYet({A.MatrixAction, A.EstimateSourcePoversAction});
-  // Not yet: the reflector definition and coverage, ray investigation and the 3-D billiard.
+  // Not yet: the reflector definition and coverage, ray investigation.
   NotYet({A.DefineReflectorSurfacesAction, A.CalculateReflectorCoverageAction,
-          A.InvestigateTraceRaysAction, A._3DBillardAction});
+          A.InvestigateTraceRaysAction});
+  On(A._3DBillardAction, [this] {
+    OpenRippleTankWindow(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); },
+                                   [this] { Runs->AfterRun(); }});
+  });
   // Not yet: the rendered OpenGL view.
   NotYet({A.OpenGlAction});
   On(A.MeasureIRSweepAction, [] { OpenSweepForm(); });

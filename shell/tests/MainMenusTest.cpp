@@ -108,7 +108,7 @@ const std::vector<TExpected> MainMenu = {
     {"DefineReflectorSurfacesAction", "De&fine reflector surfaces", "Ctrl+Shift+F", Off},
     {"CalculateReflectorCoverageAction", "3D Reflector coverage", "Ctrl+Shift+C", Off},
     {"InvestigateTraceRaysAction", "&3D Investigate Rays", "Ctrl+Shift+I", Off},
-    {"_3DBillardAction", "3D_Billard", "Ctrl+Shift+B", Off},
+    {"_3DBillardAction", "3D_Billard", "Ctrl+Shift+B", Room},
     {"View3DAction", "&3D View", "Ctrl+Shift+3", Room},
     {"View3DSouRecAction", "3D Source Receiver &View", "Ctrl+Shift+V", Room},
     {"OpenGlAction", "3D OpenGL", "Ctrl+Shift+O", Off},
@@ -713,7 +713,6 @@ TEST_F(MainMenus, AnOldMaterialLibraryIsImportedAfterABackup) {
   EXPECT_EQ(testing::ReadTextFile(Library).rfind("         1     A\r\n", 0), 0u);
 }
 
-
 // The impulse-response tools open as child windows of a fixed size.
 TEST_F(MainMenus, ImpulseResponseToolsOpenAsFixedChildWindows) {
   CreateMain();
@@ -725,6 +724,22 @@ TEST_F(MainMenus, ImpulseResponseToolsOpenAsFixedChildWindows) {
   }
   for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
     EXPECT_EQ(Sub->minimumSize(), Sub->maximumSize());
+}
+
+// The 3-D billiard is a run of the main window: a room whose surfaces lack materials refuses the
+// run, and the window goes again without ending a run.
+TEST_F(MainMenus, TheBilliardIsARunThatTheRoomMayRefuse) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  ASSERT_TRUE(Main->Actions._3DBillardAction->isEnabled());
+  Rec->Messages.clear();  // the room's own remarks on opening
+  Main->Actions._3DBillardAction->trigger();
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Materials not assigned to all surfaces!"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Children("T_FormRippleTank3d") == 0; }, 5000));
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_TRUE(Main->Actions._3DBillardAction->isEnabled());
 }
 
 }  // namespace
