@@ -49,6 +49,7 @@
 #include "sources/ui/DirectivityTools.h"
 #include "sources/ui/SourceListDlg.h"
 #include "views/ui/DebugGeometryForm.h"
+#include "views/ui/RenderForm3D.h"
 #include "views/ui/RoomWindows.h"
 #include "views/ui/SourceReceiverWindow.h"
 
@@ -386,8 +387,7 @@ void TMainForm::BuildMenus() {
   // Not yet: the reflector definition and coverage, ray investigation and the 3-D billiard.
   NotYet({A.DefineReflectorSurfacesAction, A.CalculateReflectorCoverageAction,
           A.InvestigateTraceRaysAction, A._3DBillardAction});
-  // Not yet: the rendered OpenGL view.
-  NotYet({A.OpenGlAction});
+  On(A.OpenGlAction, [this] { OpenRenderForm3D(MdiArea, -1); });
   On(A.MeasureIRSweepAction, [] { OpenSweepForm(); });
   // Measured responses: one window per wave file chosen (or dropped on the window); several
   // chosen with no other room open go into the statistics room.
