@@ -18,9 +18,6 @@ inline constexpr float CameraManAabbXOYHalfSide = 0.3f;
 inline constexpr float CameraManAabbInvDz = 1.0f / 1.85f;
 inline constexpr float CameraManAabbInvDx = 1.0f / 0.6f;
 
-// A room point or vector (x, y, z) in GL axis order (y, z, x).
-constexpr TPt3D ToGLOrder(const TPt3D& P) { return {P.y, P.z, P.x}; }
-
 // The plane through a closed polygon (P.front() repeated at the end); False when the points
 // give no normal (all on a line, or one point).
 bool PolygonPlane(const std::vector<TPt3D>& P, TNormArr& Plane);

@@ -12,7 +12,6 @@
 #include "setup/GUIColors.h"
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
-#include "views/WalkCollision.h"
 
 namespace telvo {
 

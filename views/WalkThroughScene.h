@@ -14,6 +14,9 @@ namespace telvo {
 
 class TRandomGenerator;
 
+// A room point or vector (x, y, z) in GL axis order (y, z, x).
+constexpr TPt3D ToGLOrder(const TPt3D& P) { return {P.y, P.z, P.x}; }
+
 // Red, green, blue, alpha in 0..1.
 using TWallColor = std::array<float, 4>;
 

@@ -15,6 +15,7 @@
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "views/WalkThroughCamera.h"
+#include "views/View3D.h"
 #include "views/WalkThroughScene.h"
 
 namespace telvo {
@@ -146,6 +147,34 @@ TEST(WalkThroughCameraTest, JobsWrapAndCaptions) {
   EXPECT_EQ(Cam.JobNoDisplayed, 1000);
   Cam.JobNoDisplayed = 0;
   EXPECT_EQ(Cam.JobCaption(), "3D OpenGL  - All sources and receiver displayed");
+}
+
+TEST(WalkThroughCameraTest, DraggingAndTheViewFromAnItem) {
+  WalkBoxRoom Room;
+  TWalkThroughCamera Cam;
+  Cam.MouseDown(100, 100, ssLeft);
+  // Twice the mouse move, in degrees of a 1000 x 800 screen, rounded.
+  EXPECT_TRUE(Cam.MouseMove(110, 120, ssLeft, 1000, 800));
+  EXPECT_EQ(Cam.OpenGLView.RotateLeftRight, -7);
+  EXPECT_EQ(Cam.OpenGLView.RotateUpDown, 4);
+  // Alt zooms: u = 0.25 - 0 gives 70 / 3.25.
+  Cam.MouseDown(0, 0, ssLeft | ssAlt);
+  Cam.MouseMove(250, 0, ssLeft | ssAlt, 1000, 800);
+  EXPECT_FLOAT_EQ(Cam.OpenGLView.PerspectiveAngle, 70 / 3.25f);
+
+  TPointSourceDrawInfo Receiver;
+  Receiver.RelPosition = TPt3D(6, 4, 1.5);
+  Receiver.Orientation = TPt3D(0, 1, 0);
+  Receiver.RotationAngle = 10;
+  EXPECT_EQ(Cam.ViewFromPointItem(Receiver), "3D OpenGL  - view from receiver");
+  EXPECT_NEAR(EyeOf(Cam).x, 1, 1e-12);
+  EXPECT_NEAR(EyeOf(Cam).z, -0.5, 1e-12);
+  // The camera looks along the orientation: -D is +y.
+  const TPt3D D = ViewDirection(Cam.OpenGLView.RotateLeftRight, Cam.OpenGLView.RotateUpDown);
+  EXPECT_NEAR(D.y, -1, 1e-6);
+  EXPECT_EQ(Cam.OpenGLView.RotationAngle, -10);
+  Receiver.SourceNumber = 2;
+  EXPECT_EQ(Cam.ViewFromPointItem(Receiver), "3D OpenGL  - view from source");
 }
 
 TEST(WalkThroughSceneTest, MaterialColoursAndColourSpan) {

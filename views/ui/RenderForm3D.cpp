@@ -15,7 +15,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QScreen>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -35,6 +34,8 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "views/View3D.h"
+#include "views/ui/RoomGeometryWindow.h"
+#include "views/ui/View3DWidget.h"
 
 namespace telvo {
 
@@ -161,12 +162,12 @@ class TRenderGLWidget : public QOpenGLWidget {
 
   void mousePressEvent(QMouseEvent* E) override {
     F.FCamera->MouseDown(static_cast<int>(E->globalPosition().x()), static_cast<int>(E->globalPosition().y()),
-                         ShiftOf(E->buttons(), E->modifiers()));
+                         ShiftOf(E->modifiers(), E->buttons()));
   }
   void mouseMoveEvent(QMouseEvent* E) override {
     const QSize Screen = screen() != nullptr ? screen()->geometry().size() : QSize(1024, 768);
     if (F.FCamera->MouseMove(static_cast<int>(E->globalPosition().x()), static_cast<int>(E->globalPosition().y()),
-                             ShiftOf(E->buttons(), E->modifiers()), Screen.width(), Screen.height()))
+                             ShiftOf(E->modifiers(), E->buttons()), Screen.width(), Screen.height()))
       F.CameraChanged();
   }
   void wheelEvent(QWheelEvent* E) override {
@@ -174,17 +175,6 @@ class TRenderGLWidget : public QOpenGLWidget {
   }
 
  private:
-  static uint8_t ShiftOf(Qt::MouseButtons B, Qt::KeyboardModifiers M) {
-    uint8_t S = 0;
-    if (M & Qt::ShiftModifier) S |= ssShift;
-    if (M & Qt::AltModifier) S |= ssAlt;
-    if (M & Qt::ControlModifier) S |= ssCtrl;
-    if (B & Qt::LeftButton) S |= ssLeft;
-    if (B & Qt::RightButton) S |= ssRight;
-    if (B & Qt::MiddleButton) S |= ssMiddle;
-    return S;
-  }
-
   static void CentreModelView() {
     const TPt3D C = ToGLOrder(WalkRoomCentre());
     glMatrixMode(GL_MODELVIEW);
@@ -569,35 +559,10 @@ void TRenderForm3D::SetLayersClick() {
     if (LayerList == nullptr || LayerList->Count() == 0) {
       ShowMessageDlg("No layers defined!", TMsgDlgType::mtInformation, mbOK);
     } else {
-      auto* F = new TSelectionsAdvGridForm(this);
-      F->setWindowFlag(Qt::Window);
-      FLayerForm = F;
-      F->setWindowTitle(QStringLiteral("Select active layers"));
-      F->setWindowIcon(windowIcon());
-      F->SetRowCount(LayerList->Count() + 1);
-      F->resize(600, F->height());
-      F->ExcludeLastCheckFromSelectAndDeselect = true;
-      F->UseSelectionsCheckBox->setText(QStringLiteral("Use layers"));
-      F->UseSelectionsCheckBox->setVisible(true);
-      for (int32_t i = 0; i < LayerList->Count(); ++i)
-        F->SetItem(i, i + 1, LayerList->GetLayerIsOn(i),
-                   QString::fromStdString(LayerList->GetLayerNameAndColourString(i)), LayerList->GetColor(i));
-      connect(F->Grid, &QTableWidget::itemChanged, this, [this] { LayerSelectionChanged(); });
-      connect(F, &QObject::destroyed, this, [this] { FLayerForm = nullptr; });
+      FLayerForm = OpenLayerWindow(this, [this] { LayerSelectionChanged(); });
+      FLayerForm->ExcludeLastCheckFromSelectAndDeselect = true;
+      connect(FLayerForm, &QObject::destroyed, this, [this] { FLayerForm = nullptr; });
       LayerSelectionChanged();
-      // Beside this window, where there is room.
-      const QWidget* Frame = parentWidget() != nullptr ? parentWidget() : this;
-      const QRect Me = Frame->frameGeometry();
-      const int MainWidth = MainWindowArea().width();
-      int Left;
-      if (MainWidth - Me.left() - Me.width() < Me.left())
-        Left = F->width() < Me.left() ? Me.left() - F->width() : 0;
-      else
-        Left = F->width() < MainWidth - Me.left() - Me.width() ? Me.left() + Me.width() + 1
-                                                              : Me.left() + Me.width() - F->width();
-      F->move(Frame->parentWidget() != nullptr ? Frame->parentWidget()->mapToGlobal(QPoint(Left, Me.top()))
-                                               : QPoint(Left, Me.top()));
-      F->show();
     }
   } else if (FLayerForm) {
     FLayerForm->close();
@@ -614,14 +579,8 @@ void TRenderForm3D::LayerSelectionChanged() {
   if (L->isChecked()) {
     if (LayerList == nullptr || LayerList->Count() == 0) {
       L->setChecked(false);
-    } else {
-      QTableWidget* G = FLayerForm->Grid;
-      for (int r = 0; r < G->rowCount(); ++r) {
-        if (G->item(r, 0) == nullptr || G->item(r, 1) == nullptr) continue;
-        LayerList->SetLayerIsOn(G->item(r, 0)->text().toInt() - 1, G->item(r, 1)->checkState() == Qt::Checked);
-      }
-      LayerList->BuildListOfActiveSurface();
-      if (LayerList->ActiveSurfaces.empty()) L->setChecked(false);
+    } else if (!ApplyLayerSelection(*FLayerForm)) {
+      L->setChecked(false);
     }
   }
   FCamera->UseLayers = L->isChecked();

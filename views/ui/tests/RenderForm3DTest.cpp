@@ -23,11 +23,13 @@
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "report/ui/tests/PdfText.h"
+#include "jobs/JobList.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "sources/SourceLists.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -114,8 +116,16 @@ TEST_F(RenderForm3DTest, JobWindowReusesTheWindowOfAShownJob) {
   TRenderForm3D* W = ShowJobInRenderForm3D(Area.get(), 3);
   ASSERT_NE(W, nullptr);
   EXPECT_EQ(W->windowTitle().toStdString(), "3D OpenGL Job 3");
+  // The eye at the job's receiver, looking towards its aiming source when it has one.
+  const int Receiver = ReceiverList->GetItemNo(JobList->GetPointReceiverNumb(3));
+  ASSERT_GE(Receiver, 0);
+  const TPt3D Eye = ReceiverList->Receiver(Receiver)->GetDrawInfo().RelPosition - WalkRoomCentre();
+  EXPECT_NEAR(VectorLength(W->Camera().OpenGLView.Eye - Eye), 0, 1e-6);
   W->Camera().Command(TWalkCommand::MoveBackwards);
+  EXPECT_GT(VectorLength(W->Camera().OpenGLView.Eye - Eye), 0.01);
+  // A second request restores the window and its view.
   EXPECT_EQ(ShowJobInRenderForm3D(Area.get(), 3), W);
+  EXPECT_NEAR(VectorLength(W->Camera().OpenGLView.Eye - Eye), 0, 1e-6);
   EXPECT_EQ(Area->subWindowList().size(), 1);
   EXPECT_NE(ShowJobInRenderForm3D(Area.get(), 4), W);
   EXPECT_EQ(Area->subWindowList().size(), 2);
@@ -123,6 +133,27 @@ TEST_F(RenderForm3DTest, JobWindowReusesTheWindowOfAShownJob) {
   // Select Next Job steps through the jobs and keeps the caption.
   W->Action(QStringLiteral("SelectNextJob"))->trigger();
   EXPECT_EQ(W->windowTitle().toStdString(), "3D OpenGL Job 4");
+}
+
+TEST_F(RenderForm3DTest, LeavingTheRoomTurnsTheViewOnATimer) {
+  TRenderForm3D* W = OpenRenderForm3D(Area.get(), -1);
+  ASSERT_NE(W, nullptr);
+  Frame(W);
+  TWalkThroughCamera& Cam = W->Camera();
+  Cam.OpenGLView.RotateLeftRight = 90;
+  // Sideways out of the room: the view turns from looking along -y to looking at the centre.
+  for (int i = 0; i < 1000 && Cam.FViewMode == TViewMode::InsideModel; ++i)
+    W->Action(QStringLiteral("LeftMenu"))->trigger();
+  ASSERT_EQ(Cam.FViewMode, TViewMode::OutsideModel);
+  ASSERT_TRUE(Cam.VideoOn());
+  // Commands wait for the animation; the collision item is hidden outside.
+  const float Zoom = Cam.OpenGLView.PerspectiveAngle;
+  W->Action(QStringLiteral("ZoomIn"))->trigger();
+  EXPECT_EQ(Cam.OpenGLView.PerspectiveAngle, Zoom);
+  EXPECT_FALSE(W->Action(QStringLiteral("CollisionDetectionMenuItem"))->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Cam.VideoOn(); }, 5000));
+  W->Action(QStringLiteral("ZoomIn"))->trigger();
+  EXPECT_EQ(Cam.OpenGLView.PerspectiveAngle, Zoom - 5);
 }
 
 TEST_F(RenderForm3DTest, ColourCommands) {
