@@ -216,6 +216,9 @@ TEST(WalkThroughSceneTest, TransparentWallsByColourMode) {
   EXPECT_EQ(Find(M), nullptr);
   // One material, equal absorption: grey.
   EXPECT_EQ(M[0].Colour, (TWallColor{0.5f, 0.5f, 0.5f, 1}));
+  // A wall without a material (or a row the table lacks) is grey, not read past the table.
+  WallMaterials[2] = NoMaterial;
+  EXPECT_EQ(BuildWalkWalls({false, false, false}, Random)[2].Colour, (TWallColor{0.5f, 0.5f, 0.5f, 1}));
   WallTransparencies[3] = 1;
   std::vector<TWalkWall> L = BuildWalkWalls({false, true, true}, Random);
   ASSERT_NE(Find(L), nullptr);
