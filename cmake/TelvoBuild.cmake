@@ -47,10 +47,11 @@ function(telvo_library)
   _telvo_record_layer(lib ${TL_NAME} "${CMAKE_CURRENT_SOURCE_DIR}" "${TL_PUBLIC}" "${TL_PRIVATE}")
 endfunction()
 
-# telvo_test(NAME <name> [UI] SOURCES ... DEPENDS ...)
-# A GoogleTest program registered with CTest, test by test. UI tests run on the offscreen platform.
+# telvo_test(NAME <name> [UI [GL]] SOURCES ... DEPENDS ...)
+# A GoogleTest program registered with CTest, test by test. UI tests run on the offscreen platform;
+# GL tests (UI GL) run as one test under Xvfb.
 function(telvo_test)
-  cmake_parse_arguments(TT "UI" "NAME" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(TT "UI;GL" "NAME" "SOURCES;DEPENDS" ${ARGN})
   if(TT_UI AND NOT TELVO_WITH_UI)
     return()
   endif()
@@ -76,6 +77,13 @@ function(telvo_test)
     target_compile_options(${TT_NAME} PRIVATE -Wno-subobject-linkage)
   endif()
   _telvo_record_layer(test ${TT_NAME} "${CMAKE_CURRENT_SOURCE_DIR}/tests" "" "${TT_DEPENDS};testsupport")
+  if(TT_GL)
+    # OpenGL windows need a display: the whole program runs once on a private Xvfb server, as
+    # the group labelled gl.
+    add_test(NAME ${TT_NAME} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${TT_NAME}>)
+    set_tests_properties(${TT_NAME} PROPERTIES LABELS gl ENVIRONMENT "QT_QPA_PLATFORM=xcb" RUN_SERIAL ON)
+    return()
+  endif()
   gtest_discover_tests(${TT_NAME} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -21,6 +21,9 @@ if(TELVO_WITH_UI)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Network Test)
   # Printing and picture export of the drawn views.
   find_package(Qt6 6.4 REQUIRED COMPONENTS PrintSupport Svg Charts)
+  # The OpenGL walk-through: legacy GL and GLU in a compatibility-profile context.
+  find_package(Qt6 6.4 REQUIRED COMPONENTS OpenGL OpenGLWidgets)
+  find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 endif()
 if(TELVO_WITH_BENCH)
   find_package(benchmark REQUIRED)

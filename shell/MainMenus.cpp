@@ -53,6 +53,7 @@
 #include "sources/ui/SourceListDlg.h"
 #include "views/ui/DebugGeometryForm.h"
 #include "views/ui/RippleTankForm.h"
+#include "views/ui/RenderForm3D.h"
 #include "views/ui/RoomWindows.h"
 #include "views/ui/SourceReceiverWindow.h"
 
@@ -400,8 +401,7 @@ void TMainForm::BuildMenus() {
     OpenRippleTankWindow(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); },
                                    [this] { Runs->AfterRun(); }});
   });
-  // Not yet: the rendered OpenGL view.
-  NotYet({A.OpenGlAction});
+  On(A.OpenGlAction, [this] { OpenRenderForm3D(MdiArea, -1); });
   On(A.MeasureIRSweepAction, [] { OpenSweepForm(); });
   // Measured responses: one window per wave file chosen (or dropped on the window); several
   // chosen with no other room open go into the statistics room.

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTabWidget>
@@ -42,6 +44,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
+#include "views/ui/RenderForm3D.h"
 
 namespace telvo {
 
@@ -125,9 +128,6 @@ void TJobListForm::CreateActions() {
        [this] { OpenGLActionExecute(false); });
   QAction* OpenGLNew = NewDisplay("OpenGLNewWindow", "3D OpenGL (open new window)",
                                   K(Qt::SHIFT | Qt::ALT | Qt::Key_O), [this] { OpenGLActionExecute(true); });
-  // Not yet: the walk-through window; its two commands stay off until it is there.
-  OpenGLAction->setEnabled(false);
-  OpenGLNew->setEnabled(false);
   Make(PlayResultWaveAction, "PlayResultWaveAction", "Play Result Wave", K(Qt::ALT | Qt::Key_S),
        &TJobListForm::PlayResultWaveActionExecute);
   Make(ToggleTabsAction, "ToggleTabsAction", "Toggle job and auralization tabsheets",
@@ -347,8 +347,14 @@ void TJobListForm::CalculateDirectSoundActionExecute() {
 }
 
 void TJobListForm::OpenGLActionExecute(bool NewWindow) {
-  (void)NewWindow;
-  // Not yet: the walk-through window, showing the selected job.
+  CommitEdits();
+  const int32_t JobNo = SelectedJob();
+  auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  QMdiArea* Area = Sub != nullptr ? Sub->mdiArea() : nullptr;
+  if (NewWindow)
+    OpenRenderForm3D(Area, JobNo);
+  else
+    ShowJobInRenderForm3D(Area, JobNo);
 }
 
 // ---- playing ------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
 #include <QTabWidget>
@@ -38,6 +39,7 @@
 #include "parameters/ui/ParametersMemo.h"
 #include "report/ui/PrinterCanvas.h"
 #include "room/RoomData.h"
+#include "views/ui/RenderForm3D.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/ExternalPrograms.h"
@@ -171,7 +173,10 @@ void TPointRespForm::CreateMenus() {
   AddItem(M, "Play impulse response", Qt::Key_I, [this] { PlayImpulseResponse(); });
   AddItem(M, "Copy to clipboard", QKeySequence("Ctrl+C"), [this] { ParametersMemo->CopyToClipBoard(); });
   AddItem(M, "ASCII output (Parameters)", QKeySequence("Ctrl+A"), [this] { ASCIIoutputClick(TExport::Parameters); });
-  // Not yet: "3D OpenGL" (the walk-through window).
+  AddItem(M, "3D OpenGL", QKeySequence(Qt::ALT | Qt::Key_O), [this] {
+    auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    OpenRenderForm3D(Sub != nullptr ? Sub->mdiArea() : nullptr, JobNoDisplayed);
+  });
 
   M = AddPageMenu(pgDecayCurves, PageInfo[pgDecayCurves].MenuTitle);
   AddItem(M, "Next frequency Band", Qt::Key_Up, [this] { NextFrequencyBand(); });

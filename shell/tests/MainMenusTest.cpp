@@ -111,7 +111,7 @@ const std::vector<TExpected> MainMenu = {
     {"_3DBillardAction", "3D_Billard", "Ctrl+Shift+B", Room},
     {"View3DAction", "&3D View", "Ctrl+Shift+3", Room},
     {"View3DSouRecAction", "3D Source Receiver &View", "Ctrl+Shift+V", Room},
-    {"OpenGlAction", "3D OpenGL", "Ctrl+Shift+O", Off},
+    {"OpenGlAction", "3D OpenGL", "Ctrl+Shift+O", Room},
     {"MeasureIRSweepAction", "Measure IR (sinusoidal sweep)", "Ctrl+Shift+D", On},
     {"LoadImpulseResponseAction", "Load impulse response", "Ctrl+Shift+L", On},
     {"GeneticAlgorithm1", "&Genetic Algorithm", "Ctrl+Shift+Q", Off},

@@ -584,22 +584,24 @@ void T_Form3d::SetLayersClick() {
     ShowMessageDlg("No layers defined!", TMsgDlgType::mtInformation, mbOK);
     return;
   }
-  auto* F = new TSelectionsAdvGridForm(this);
-  FLayerForm = F;
+  FLayerForm = OpenLayerWindow(this, [this] { LayerSelectionChanged(); });
+  connect(FLayerForm, &QObject::destroyed, this, [this] { FLayerForm = nullptr; });
+  LayerSelectionChanged();
+}
+
+TSelectionsAdvGridForm* OpenLayerWindow(QWidget* Owner, const std::function<void()>& Changed) {
+  auto* F = new TSelectionsAdvGridForm(Owner);
   F->setWindowTitle(QStringLiteral("Select active layers"));
-  F->setWindowIcon(windowIcon());
+  F->setWindowIcon(Owner->windowIcon());
   F->SetRowCount(LayerList->Count() + 1);
   F->resize(600, F->height());
   F->UseSelectionsCheckBox->setText(QStringLiteral("Use layers"));
   for (int32_t i = 0; i < LayerList->Count(); ++i)
     F->SetItem(i, i + 1, LayerList->GetLayerIsOn(i),
                QString::fromStdString(LayerList->GetLayerNameAndColourString(i)), LayerList->GetColor(i));
-  QTableWidget* G = F->Grid;
-  connect(G, &QTableWidget::itemChanged, this, [this] { LayerSelectionChanged(); });
-  connect(F, &QObject::destroyed, this, [this] { FLayerForm = nullptr; });
-  LayerSelectionChanged();
-  // Beside this window, where there is room.
-  const QWidget* Host = parentWidget() ? parentWidget() : this;
+  QObject::connect(F->Grid, &QTableWidget::itemChanged, Owner, Changed);
+  // Beside the owner, where there is room.
+  const QWidget* Host = Owner->parentWidget() ? Owner->parentWidget() : Owner;
   const QRect Me = Host->geometry();
   const int MainWidth = Host->parentWidget() ? Host->parentWidget()->width() : Me.right() + F->width();
   int Left;
@@ -608,8 +610,19 @@ void T_Form3d::SetLayersClick() {
   else
     Left = F->width() < MainWidth - Me.left() - Me.width() ? Me.left() + Me.width() + 1
                                                           : Me.left() + Me.width() - F->width();
-  F->move(mapToGlobal(QPoint(Left - Me.left(), 0)));
+  F->move(Owner->mapToGlobal(QPoint(Left - Me.left(), 0)));
   F->show();
+  return F;
+}
+
+bool ApplyLayerSelection(const TSelectionsAdvGridForm& Form) {
+  const QTableWidget* G = Form.Grid;
+  for (int r = 0; r < G->rowCount(); ++r) {
+    if (G->item(r, 0) == nullptr || G->item(r, 1) == nullptr) continue;
+    LayerList->SetLayerIsOn(G->item(r, 0)->text().toInt() - 1, G->item(r, 1)->checkState() == Qt::Checked);
+  }
+  LayerList->BuildListOfActiveSurface();
+  return !LayerList->ActiveSurfaces.empty();
 }
 
 void T_Form3d::DisableLayersClick() {
@@ -625,14 +638,8 @@ void T_Form3d::LayerSelectionChanged() {
   if (L->isChecked()) {
     if (LayerList == nullptr || LayerList->Count() == 0) {
       L->setChecked(false);
-    } else {
-      QTableWidget* G = FLayerForm->Grid;
-      for (int r = 0; r < G->rowCount(); ++r) {
-        const int Layer = G->item(r, 0)->text().toInt() - 1;
-        LayerList->SetLayerIsOn(Layer, G->item(r, 1)->checkState() == Qt::Checked);
-      }
-      LayerList->BuildListOfActiveSurface();
-      if (LayerList->ActiveSurfaces.empty()) L->setChecked(false);
+    } else if (!ApplyLayerSelection(*FLayerForm)) {
+      L->setChecked(false);
     }
   }
   _3DH->SetUseLayersAndRepaint(L->isChecked());

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -118,5 +119,12 @@ class T_Form3d : public QWidget {
   std::map<QAction*, int> FViewOperations;
   int FMode = 0;
 };
+
+// The layer window of a 3-D window ("Select active layers"): a row per layer of the room, shown
+// beside Owner's frame where the main window has room. Every change of a row calls Changed.
+TSelectionsAdvGridForm* OpenLayerWindow(QWidget* Owner, const std::function<void()>& Changed);
+// Switches the room's layers as the window's rows say and rebuilds the list of active surfaces;
+// False when no surface is left on.
+bool ApplyLayerSelection(const TSelectionsAdvGridForm& Form);
 
 }  // namespace telvo

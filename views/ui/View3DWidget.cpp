@@ -38,17 +38,6 @@ namespace {
 
 const QColor BtnFace(240, 240, 240);
 
-TShiftState ShiftOf(Qt::KeyboardModifiers M, Qt::MouseButtons B) {
-  TShiftState S = 0;
-  if (M & Qt::ShiftModifier) S |= ssShift;
-  if (M & Qt::AltModifier) S |= ssAlt;
-  if (M & Qt::ControlModifier) S |= ssCtrl;
-  if (B & Qt::LeftButton) S |= ssLeft;
-  if (B & Qt::RightButton) S |= ssRight;
-  if (B & Qt::MiddleButton) S |= ssMiddle;
-  return S;
-}
-
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 std::string ClipboardText() { return QApplication::clipboard()->text().toStdString(); }
@@ -64,6 +53,17 @@ int ScreenHeight() {
 }
 
 }  // namespace
+
+TShiftState ShiftOf(Qt::KeyboardModifiers M, Qt::MouseButtons B) {
+  TShiftState S = 0;
+  if (M & Qt::ShiftModifier) S |= ssShift;
+  if (M & Qt::AltModifier) S |= ssAlt;
+  if (M & Qt::ControlModifier) S |= ssCtrl;
+  if (B & Qt::LeftButton) S |= ssLeft;
+  if (B & Qt::RightButton) S |= ssRight;
+  if (B & Qt::MiddleButton) S |= ssMiddle;
+  return S;
+}
 
 std::span<const TViewMenuItem> ViewMoveMenuItems() {
   static const TViewMenuItem Items[] = {

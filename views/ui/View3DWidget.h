@@ -30,6 +30,8 @@ class TReportPrinter;
 
 // The drawing colour of a colour value of the colour set (r + 256 g + 65536 b).
 QColor ColourOf(TColor Colour);
+// The keys and buttons of a mouse event as the views' shift state.
+TShiftState ShiftOf(Qt::KeyboardModifiers M, Qt::MouseButtons B);
 
 // One command of a 3-D window's view menu that moves or turns the view.
 struct TViewMenuItem {

@@ -198,19 +198,17 @@ TEST(JobListForm, ToggleAllSourcesSwitchesTheJobsSourcesTogether) {
   EXPECT_EQ(SourceList->IsActive(1, 1), OtherJob[1]);
 }
 
-// Commands whose windows are not there yet stay off; streaming convolution is on once the
-// auralisation set-up asks for binaural output, as are the working ones next to it.
-TEST(JobListForm, CommandsWithoutTheirWindowStayOff) {
+// Streaming convolution is on once the auralisation set-up asks for binaural output, as are the
+// working ones next to it and the walk-through.
+TEST(JobListForm, CommandsWithTheirWindowsAreOn) {
   testing::TRunRoom Room;
   RoomSetup->AuralisationSetup.DoBinaural = true;
   TWindow W;
   W.Form->UpdateJobForm();
   std::map<QString, bool> Enabled;
   for (const QAction* A : W.Form->findChildren<QAction*>()) Enabled[A->text()] = A->isEnabled();
-  for (const char* Caption : {"3D OpenGL", "3D OpenGL (open new window)"})
-    EXPECT_FALSE(Enabled.at(QString::fromUtf8(Caption))) << Caption;
-  for (const char* Caption :
-       {"3D Direct sound", "Play single point Impulse response", "Streaming convolution"})
+  for (const char* Caption : {"3D Direct sound", "Play single point Impulse response", "Streaming convolution",
+                              "3D OpenGL", "3D OpenGL (open new window)"})
     EXPECT_TRUE(Enabled.at(QString::fromUtf8(Caption))) << Caption;
 }
 

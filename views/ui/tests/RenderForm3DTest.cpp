@@ -1,0 +1,192 @@
+// The OpenGL walk-through on an example room, under Xvfb: the picture, the captions, reusing the
+// window of a shown job, printing, the colour commands and a machine without OpenGL.
+
+#include "views/ui/RenderForm3D.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrinter>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "assignment/RoomAssigner.h"
+#include "core/MessageDlg.h"
+#include "core/ui/tests/SaveShot.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "report/ui/tests/PdfText.h"
+#include "jobs/JobList.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
+#include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
+#include "sources/SourceLists.h"
+#include "testsupport/TestSupport.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Distinct colours in the picture: a blank frame has one.
+std::size_t ColoursIn(const QImage& Image) {
+  std::set<QRgb> Seen;
+  for (int y = 0; y < Image.height(); y += 4)
+    for (int x = 0; x < Image.width(); x += 4) Seen.insert(Image.pixel(x, y));
+  return Seen.size();
+}
+
+class RenderForm3DTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureApplication();
+    ViewList = &Views;
+    for (const auto& Entry : fs::directory_iterator(TELVO_EXAMPLES)) {
+      const std::string Ext = Entry.path().extension().string();
+      if (Entry.path().stem() == "BalconyHall")
+        fs::copy_file(Entry.path(), Dir / Entry.path().filename().string());
+    }
+    RoomBaseName = Dir / "BalconyHall";
+    ASSERT_TRUE(Assigner.AssignRoom(false, true));
+    Area = std::make_unique<QMdiArea>();
+    Area->resize(1000, 760);
+    Area->show();
+  }
+  void TearDown() override {
+    Area.reset();
+    QApplication::processEvents();
+    Assigner.DeAssignRoom();
+    ViewList = nullptr;
+    RoomBaseName.clear();
+  }
+
+  static QImage Frame(TRenderForm3D* W) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(W));
+    QApplication::processEvents();
+    return W->GrabFrame();
+  }
+
+  testing::TTempFolder Dir{"telvo-gl"};
+  testing::TEnvScope Temp{"TMPDIR", Dir.Path()};
+  TMessageRecorder::Scope Rec;
+  TViewList Views;
+  TRoomAssigner Assigner;
+  std::unique_ptr<QMdiArea> Area;
+};
+
+TEST_F(RenderForm3DTest, TheRoomRendersAndPrints) {
+  TRenderForm3D* W = OpenRenderForm3D(Area.get(), -1);
+  ASSERT_NE(W, nullptr);
+  EXPECT_EQ(W->windowTitle().toStdString(), "3D OpenGL ");
+  W->parentWidget()->resize(1000, 700);
+  const QImage Picture = Frame(W);
+  ASSERT_FALSE(Picture.isNull());
+  EXPECT_GT(ColoursIn(Picture), 20u);
+  testing::SaveShot(W, "opengl-walk-through.png");
+
+  // Turning touches the projection only; the picture changes.
+  W->Action(QStringLiteral("RotateLeft"))->trigger();
+  W->Action(QStringLiteral("RotateLeft"))->trigger();
+  EXPECT_NE(Frame(W), Picture);
+
+  const std::string Pdf = Dir / "walk.pdf";
+  QPrinter Printer(QPrinter::HighResolution);
+  Printer.setOutputFormat(QPrinter::PdfFormat);
+  Printer.setOutputFileName(QString::fromStdString(Pdf));
+  ASSERT_TRUE(W->PrintOn(Printer));
+  EXPECT_EQ(testing::PdfPageCount(Pdf), 1);
+
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphBitmap;
+  W->CopytoClipboard();
+  EXPECT_EQ(QApplication::clipboard()->image().size(), Picture.size());
+  for (const std::string& T : Rec->Texts()) ADD_FAILURE() << T;
+}
+
+TEST_F(RenderForm3DTest, JobWindowReusesTheWindowOfAShownJob) {
+  TRenderForm3D* W = ShowJobInRenderForm3D(Area.get(), 3);
+  ASSERT_NE(W, nullptr);
+  EXPECT_EQ(W->windowTitle().toStdString(), "3D OpenGL Job 3");
+  // The eye at the job's receiver, looking towards its aiming source when it has one.
+  const int Receiver = ReceiverList->GetItemNo(JobList->GetPointReceiverNumb(3));
+  ASSERT_GE(Receiver, 0);
+  const TPt3D Eye = ReceiverList->Receiver(Receiver)->GetDrawInfo().RelPosition - WalkRoomCentre();
+  EXPECT_NEAR(VectorLength(W->Camera().OpenGLView.Eye - Eye), 0, 1e-6);
+  W->Camera().Command(TWalkCommand::MoveBackwards);
+  EXPECT_GT(VectorLength(W->Camera().OpenGLView.Eye - Eye), 0.01);
+  // A second request restores the window and its view.
+  EXPECT_EQ(ShowJobInRenderForm3D(Area.get(), 3), W);
+  EXPECT_NEAR(VectorLength(W->Camera().OpenGLView.Eye - Eye), 0, 1e-6);
+  EXPECT_EQ(Area->subWindowList().size(), 1);
+  EXPECT_NE(ShowJobInRenderForm3D(Area.get(), 4), W);
+  EXPECT_EQ(Area->subWindowList().size(), 2);
+  EXPECT_GT(ColoursIn(Frame(W)), 20u);
+  // Select Next Job steps through the jobs and keeps the caption.
+  W->Action(QStringLiteral("SelectNextJob"))->trigger();
+  EXPECT_EQ(W->windowTitle().toStdString(), "3D OpenGL Job 4");
+}
+
+TEST_F(RenderForm3DTest, LeavingTheRoomTurnsTheViewOnATimer) {
+  TRenderForm3D* W = OpenRenderForm3D(Area.get(), -1);
+  ASSERT_NE(W, nullptr);
+  Frame(W);
+  TWalkThroughCamera& Cam = W->Camera();
+  Cam.OpenGLView.RotateLeftRight = 90;
+  // Sideways out of the room: the view turns from looking along -y to looking at the centre.
+  for (int i = 0; i < 1000 && Cam.FViewMode == TViewMode::InsideModel; ++i)
+    W->Action(QStringLiteral("LeftMenu"))->trigger();
+  ASSERT_EQ(Cam.FViewMode, TViewMode::OutsideModel);
+  ASSERT_TRUE(Cam.VideoOn());
+  // Commands wait for the animation; the collision item is hidden outside.
+  const float Zoom = Cam.OpenGLView.PerspectiveAngle;
+  W->Action(QStringLiteral("ZoomIn"))->trigger();
+  EXPECT_EQ(Cam.OpenGLView.PerspectiveAngle, Zoom);
+  EXPECT_FALSE(W->Action(QStringLiteral("CollisionDetectionMenuItem"))->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Cam.VideoOn(); }, 5000));
+  W->Action(QStringLiteral("ZoomIn"))->trigger();
+  EXPECT_EQ(Cam.OpenGLView.PerspectiveAngle, Zoom - 5);
+}
+
+TEST_F(RenderForm3DTest, ColourCommands) {
+  TRenderForm3D* W = OpenRenderForm3D(Area.get(), -1);
+  ASSERT_NE(W, nullptr);
+  QAction* Random = W->Action(QStringLiteral("Randomcolours1"));
+  QAction* Layers = W->Action(QStringLiteral("Setlayers1"));
+  if (RoomData->AllWallsHaveMaterials) {
+    EXPECT_FALSE(Random->isChecked());
+    Random->trigger();
+    Random->trigger();
+    // Toggled twice: colours by layer, not by material.
+    EXPECT_FALSE(Random->isChecked());
+    EXPECT_TRUE(Layers->isChecked());
+  } else {
+    EXPECT_TRUE(Random->isChecked());
+    Random->trigger();
+    EXPECT_TRUE(Random->isChecked());
+    EXPECT_EQ(Rec->Texts().back(), "Materials not assigned to all surfaces - can't show material colours!");
+  }
+  EXPECT_GT(ColoursIn(Frame(W)), 20u);
+}
+
+TEST_F(RenderForm3DTest, WithoutOpenGLTheWindowSaysSoAndCloses) {
+  const auto Previous = TRenderForm3D::SetOpenGLProbe([] { return false; });
+  EXPECT_EQ(OpenRenderForm3D(Area.get(), -1), nullptr);
+  TRenderForm3D::SetOpenGLProbe(Previous);
+  EXPECT_TRUE(Area->subWindowList().isEmpty());
+  ASSERT_EQ(Rec->Texts().size(), 1u);
+  EXPECT_EQ(Rec->Texts()[0],
+            "Can not run the rendering display - unable to load OpenGL,\r\nmaybe OpengGL is not installed on this "
+            "computer!");
+}
+
+}  // namespace
+}  // namespace telvo
