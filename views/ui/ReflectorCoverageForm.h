@@ -20,6 +20,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMdiArea;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -96,7 +97,7 @@ class TReflectorCoverageForm : public QWidget {
 };
 
 // Opens the coverage window in Area (nullptr: on its own); nullptr when it closed at once.
-TReflectorCoverageForm* OpenReflectorCoverageWindow(class QMdiArea* Area, TTraceRunHooks Hooks);
+TReflectorCoverageForm* OpenReflectorCoverageWindow(QMdiArea* Area, TTraceRunHooks Hooks);
 // Opens the ray investigation window; nullptr when the room has no sources.
 TItraceForm* OpenInvestigateRaysWindow(QMdiArea* Area, TTraceRunHooks Hooks);
 
