@@ -49,6 +49,8 @@
 #include "sources/ui/DirectivityTools.h"
 #include "sources/ui/SourceListDlg.h"
 #include "views/ui/DebugGeometryForm.h"
+#include "views/ui/DefineReflectorsForm.h"
+#include "views/ui/ReflectorCoverageForm.h"
 #include "views/ui/RoomWindows.h"
 #include "views/ui/SourceReceiverWindow.h"
 
@@ -383,9 +385,15 @@ void TMainForm::BuildMenus() {
   });
   // Not yet: the source-to-source matrix and the source powers.
   NotYet({A.MatrixAction, A.EstimateSourcePoversAction});
-  // Not yet: the reflector definition and coverage, ray investigation and the 3-D billiard.
-  NotYet({A.DefineReflectorSurfacesAction, A.CalculateReflectorCoverageAction,
-          A.InvestigateTraceRaysAction, A._3DBillardAction});
+  const auto TraceRun = [this] {
+    return TTraceRunHooks{[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); },
+                          [this] { Runs->AfterRun(); }};
+  };
+  On(A.DefineReflectorSurfacesAction, [this] { OpenDefineReflectorsWindow(MdiArea); });
+  On(A.CalculateReflectorCoverageAction, [this, TraceRun] { OpenReflectorCoverageWindow(MdiArea, TraceRun()); });
+  On(A.InvestigateTraceRaysAction, [this, TraceRun] { OpenInvestigateRaysWindow(MdiArea, TraceRun()); });
+  // Not yet: the 3-D billiard.
+  NotYet({A._3DBillardAction});
   // Not yet: the rendered OpenGL view.
   NotYet({A.OpenGlAction});
   On(A.MeasureIRSweepAction, [] { OpenSweepForm(); });
