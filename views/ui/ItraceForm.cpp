@@ -381,7 +381,9 @@ void TItraceForm::Tick() {
     return;
   }
   if (!FPleaseStop) {
+    F3DTrace->BeginBatch();
     const auto R = FInv->RunBatch(FMode == TMode::FreeRun, StepsPerTick);
+    F3DTrace->EndBatch();
     ShowReadOuts();
     if (R == TRayInvestigation::TBatch::Going) return;
   }

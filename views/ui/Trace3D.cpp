@@ -3,11 +3,26 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "setup/GUIColors.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
+
+namespace {
+// A line Width pixels wide as Width one-pixel lines side by side across its major axis: the
+// one-pixel line has the raster engine's fast path, a wide pen goes through the stroker, which
+// costs many times more per segment.
+void DrawTraceLine(QPainter& P, const QPoint& A, const QPoint& B, int Width) {
+  const bool Flat = std::abs(B.x() - A.x()) >= std::abs(B.y() - A.y());
+  for (int k = 0; k < std::max(Width, 1); ++k) {
+    const int d = k - (Width - 1) / 2;
+    const QPoint O = Flat ? QPoint(0, d) : QPoint(d, 0);
+    P.drawLine(A + O, B + O);
+  }
+}
+}  // namespace
 
 T_3DTrace::T_3DTrace(QWidget* Parent) : T_3DSourceAbstract(Parent) {
   FStore.LostRayMode = true;
@@ -21,36 +36,68 @@ void T_3DTrace::Init(int32_t ASourceItemToDraw, int32_t ARaysPerRedraw, int32_t 
   Repaint();
 }
 
-void T_3DTrace::Segment(const TSPt3D& A, const TSPt3D& B, TColor Colour) {
+void T_3DTrace::BeginBatch() { FInBatch = true; }
+
+void T_3DTrace::EndBatch() {
+  FInBatch = false;
+  FBatchPainter.reset();
+}
+
+QPainter* T_3DTrace::BufferPainter() {
   QImage* Buffer = BackBuffer();
-  if (Buffer == nullptr) return;
-  QPainter P(Buffer);
-  P.setPen(QPen(ColourOf(Colour), FPenWidth));
+  if (Buffer == nullptr) {
+    FBatchPainter.reset();
+    return nullptr;
+  }
+  if (FBatchPainter != nullptr && FBatchPainter->device() == Buffer) return FBatchPainter.get();
+  FBatchPainter.reset();
+  FBatchPainter = std::make_unique<QPainter>(Buffer);
+  return FBatchPainter.get();
+}
+
+void T_3DTrace::Segment(const TSPt3D& A, const TSPt3D& B, TColor Colour) {
+  QPainter* P = BufferPainter();
+  if (P == nullptr) return;
+  P->setPen(QPen(ColourOf(Colour), 0));
   const TDevicePoint DA = WorldToDevicePoint(A), DB = WorldToDevicePoint(B);
-  P.drawLine(DA.X, DA.Y, DB.X, DB.Y);
+  DrawTraceLine(*P, QPoint(DA.X, DA.Y), QPoint(DB.X, DB.Y), FPenWidth);
+  if (!FInBatch) FBatchPainter.reset();
   update();
 }
 
 void T_3DTrace::NewRay(const TSPt3D& P) {
   const TRayTraceStore::TNewRayEffect E = FStore.NewRay(P);
   // The ray before is an earlier ray now.
-  if (E.RedrawPrevious && !E.Invalidate && !E.RedrawRoom && FStore.Rays().size() >= 2) {
-    if (QImage* Buffer = BackBuffer()) {
+  if (E.RedrawPrevious && !E.Invalidate && FStore.Rays().size() >= 2) {
+    if (QPainter* Pp = BufferPainter()) {
+      QPainter& Pt = *Pp;
       const auto& R = FStore.Rays()[FStore.Rays().size() - 2];
-      QPainter Pt(Buffer);
-      Pt.setPen(QPen(ColourOf(GUIColors.InvestigateRays), FPenWidth));
-      QPolygon Line;
-      for (const TSPt3D& Q : R) {
-        const TDevicePoint D = WorldToDevicePoint(Q);
-        Line << QPoint(D.X, D.Y);
+      Pt.setPen(QPen(ColourOf(GUIColors.InvestigateRays), 0));
+      QPoint Last;
+      for (std::size_t i = 0; i < R.size(); ++i) {
+        const TDevicePoint D = WorldToDevicePoint(R[i]);
+        const QPoint Q(D.X, D.Y);
+        if (i > 0) DrawTraceLine(Pt, Last, Q, FPenWidth);
+        Last = Q;
       }
-      Pt.drawPolyline(Line);
+      if (!FInBatch) FBatchPainter.reset();
       update();
     }
   }
-  if (E.Invalidate || E.RedrawRoom) {
+  if (E.Invalidate) {
+    FBatchPainter.reset();
     Repaint();
     update();
+  } else if (E.RedrawRoom) {
+    // The room and the source over what is drawn, not a whole new drawing: the stored rays stay.
+    if (QPainter* Pt = BufferPainter()) {
+      Pt->save();
+      T_3D::Draw(*Pt);
+      DrawSource(*Pt);
+      Pt->restore();
+      if (!FInBatch) FBatchPainter.reset();
+      update();
+    }
   }
 }
 
@@ -110,23 +157,20 @@ void T_3DTrace::DrawRays(QPainter& Canvas) {
       if (FStore.LostRayMode) {
         // A lost ray shows the segment that runs out of the room.
         if (R.size() < 2) continue;
-        Canvas.setPen(QPen(ColourOf(GUIColors.InvestigateSelectedRay), FPenWidth));
-        Canvas.drawLine(Device(R[R.size() - 2]), Device(R.back()));
+        Canvas.setPen(QPen(ColourOf(GUIColors.InvestigateSelectedRay), 0));
+        DrawTraceLine(Canvas, Device(R[R.size() - 2]), Device(R.back()), FPenWidth);
       } else {
-        Canvas.setPen(QPen(ColourOf(GUIColors.InvestigateRays), FPenWidth));
-        QPolygon Line;
-        for (const TSPt3D& Q : R) Line << Device(Q);
-        Canvas.drawPolyline(Line);
+        Canvas.setPen(QPen(ColourOf(GUIColors.InvestigateRays), 0));
+        for (std::size_t i = 1; i < R.size(); ++i)
+          DrawTraceLine(Canvas, Device(R[i - 1]), Device(R[i]), FPenWidth);
       }
     }
   }
   const auto& N = Rays.back();
   const std::size_t Last =
       std::min(static_cast<std::size_t>(std::max(FStore.FocusedReflInRay, 0)), N.size() - 1);
-  QPolygon Line;
-  for (std::size_t i = 0; i <= Last; ++i) Line << Device(N[i]);
-  Canvas.setPen(QPen(ColourOf(GUIColors.InvestigateSelectedRay), FPenWidth));
-  if (Line.size() > 1) Canvas.drawPolyline(Line);
+  Canvas.setPen(QPen(ColourOf(GUIColors.InvestigateSelectedRay), 0));
+  for (std::size_t i = 1; i <= Last; ++i) DrawTraceLine(Canvas, Device(N[i - 1]), Device(N[i]), FPenWidth);
   Canvas.restore();
 }
 

@@ -5,7 +5,10 @@
 // straight into the view's back buffer, and the room is drawn again only every RaysPerRedraw
 // rays or on a full repaint.
 
+#include <QPainter>
+
 #include <cstdint>
+#include <memory>
 
 #include "views/RayInvestigation.h"
 #include "views/RayTraceStore.h"
@@ -33,6 +36,11 @@ class T_3DTrace : public T_3DSourceAbstract, public TRayTraceView {
   void SetPenWidth(int32_t Value);
   void Draw(QPainter& Canvas) override;
 
+  // Between these two the segments of a batch of events share one painter on the back buffer
+  // (one painter per segment costs more than the line).
+  void BeginBatch();
+  void EndBatch();
+
   const TRayTraceStore& Store() const { return FStore; }
   int32_t SourceItem() const { return FSourceItem; }
 
@@ -41,7 +49,11 @@ class T_3DTrace : public T_3DSourceAbstract, public TRayTraceView {
   void DrawRays(QPainter& Canvas);
   void Segment(const TSPt3D& A, const TSPt3D& B, TColor Colour);
 
+  QPainter* BufferPainter();
+
   TRayTraceStore FStore;
+  std::unique_ptr<QPainter> FBatchPainter;
+  bool FInBatch = false;
   int32_t FSourceItem = -1;
   int32_t FPenWidth = 2;
 };

@@ -4,7 +4,7 @@
 // time of a reflector coverage of 100,000 rays at order 20 on 1 and 8 threads (every surface a
 // reflector, so every ray is followed), with whether both files are the same.
 //
-//   telvo_rays_bench [room] [seconds of free run]
+//   telvo_rays_bench [room] [seconds of free run] [redraw interval]
 
 #include <oneapi/tbb/task_arena.h>
 
@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   QApplication App(argc, argv);
   const std::string RoomArg = argc > 1 ? argv[1] : std::string(TELVO_EXAMPLES) + "/SeminarRoom.Par";
   const double RunSeconds = argc > 2 ? std::atof(argv[2]) : 5.0;
+  const int Redraw = argc > 3 ? std::atoi(argv[3]) : 10;
   const bench::TBenchRoomCopy Room(RoomArg, "telvo-raysbench");
   if (!Room.Assigned()) return 1;
   const int32_t Item = bench::TBenchRoomCopy::FirstPointSource();
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     W.show();
     W.SourceComboBox->setCurrentIndex(Item);
     W.NumberOfRaysSpin->setValue(100000000);
+    W.RedrawSpin->setValue(Redraw);
     W.OkButton->click();
     W.FreeRunButton->click();
     const auto Start = Clock::now();
