@@ -21,6 +21,7 @@
 #include "core/MessageDlg.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "views/ui/tests/ShoeboxRunTest.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "testsupport/TestSupport.h"
@@ -30,37 +31,8 @@
 namespace telvo {
 namespace {
 
-namespace fs = std::filesystem;
 
-class ItraceFormTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testing::EnsureApplication();
-    ViewList = &Views;
-    for (const char* Ext : {".Par", ".PcS", ".PcR", ".Pck", ".Mat", ".PcJ"})
-      fs::copy_file(fs::path(TELVO_EXAMPLES) / ("Shoebox" + std::string(Ext)),
-                    Dir / ("Shoebox" + std::string(Ext)));
-    RoomBaseName = Dir / "Shoebox";
-    ASSERT_TRUE(Assigner.AssignRoom(false, true));
-  }
-  void TearDown() override {
-    Assigner.DeAssignRoom();
-    ViewList = nullptr;
-    RoomBaseName.clear();
-  }
-  TTraceRunHooks Hooks() {
-    return {[this] {
-              ++Granted;
-              return true;
-            },
-            [this] { ++Returned; }};
-  }
-  int Open() const { return Granted - Returned; }
-
-  testing::TTempFolder Dir{"telvo-itrace"};
-  TViewList Views;
-  TRoomAssigner Assigner;
-  int Granted = 0, Returned = 0;
+class ItraceFormTest : public testing::TShoeboxRunTest {
 };
 
 TEST_F(ItraceFormTest, StartSteppingToTheEndAndAStartWithoutSource) {

@@ -22,6 +22,7 @@
 #include "core/MessageDlg.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "views/ui/tests/ShoeboxRunTest.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -38,39 +39,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ReflectorWindowsTest : public ::testing::Test {
+class ReflectorWindowsTest : public testing::TShoeboxRunTest {
  protected:
-  void SetUp() override {
-    testing::EnsureApplication();
-    ViewList = &Views;
-    for (const char* Ext : {".Par", ".PcS", ".PcR", ".Pck", ".Mat", ".PcJ"})
-      fs::copy_file(fs::path(TELVO_EXAMPLES) / ("Shoebox" + std::string(Ext)),
-                    Dir / ("Shoebox" + std::string(Ext)));
-    RoomBaseName = Dir / "Shoebox";
-    ASSERT_TRUE(Assigner.AssignRoom(false, true));
-  }
-  void TearDown() override {
-    Assigner.DeAssignRoom();
-    ViewList = nullptr;
-    RoomBaseName.clear();
-  }
-  TTraceRunHooks Hooks() {
-    return {[this] {
-              ++Granted;
-              return true;
-            },
-            [this] { ++Returned; }};
-  }
   void SetRoomReflectors(std::initializer_list<int32_t> Walls) {
     ReflectorSurfacesList->Clear();
     for (int32_t W : Walls) ReflectorSurfacesList->Add(W);
   }
   int32_t FirstSourceUserNo() const { return SourceList->GetUserNo(0); }
-
-  testing::TTempFolder Dir{"telvo-reflectors"};
-  TViewList Views;
-  TRoomAssigner Assigner;
-  int Granted = 0, Returned = 0;
 };
 
 TEST_F(ReflectorWindowsTest, CoverageIsCalculatedShownAndTakenFromItsFile) {
