@@ -54,6 +54,8 @@
 #include "views/ui/DebugGeometryForm.h"
 #include "views/ui/RippleTankForm.h"
 #include "views/ui/RenderForm3D.h"
+#include "views/ui/DefineReflectorsForm.h"
+#include "views/ui/ReflectorCoverageForm.h"
 #include "views/ui/RoomWindows.h"
 #include "views/ui/SourceReceiverWindow.h"
 
@@ -394,9 +396,13 @@ void TMainForm::BuildMenus() {
   });
   // Not yet: the source-to-source matrix and the source powers.
   NotYet({A.MatrixAction, A.EstimateSourcePoversAction});
-  // Not yet: the reflector definition and coverage, ray investigation.
-  NotYet({A.DefineReflectorSurfacesAction, A.CalculateReflectorCoverageAction,
-          A.InvestigateTraceRaysAction});
+  const auto TraceRun = [this] {
+    return TTraceRunHooks{[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); },
+                          [this] { Runs->AfterRun(); }};
+  };
+  On(A.DefineReflectorSurfacesAction, [this] { OpenDefineReflectorsWindow(MdiArea); });
+  On(A.CalculateReflectorCoverageAction, [this, TraceRun] { OpenReflectorCoverageWindow(MdiArea, TraceRun()); });
+  On(A.InvestigateTraceRaysAction, [this, TraceRun] { OpenInvestigateRaysWindow(MdiArea, TraceRun()); });
   On(A._3DBillardAction, [this] {
     OpenRippleTankWindow(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); },
                                    [this] { Runs->AfterRun(); }});

@@ -1,5 +1,7 @@
 #include "calc/trace/RayTracer.h"
 
+#include <algorithm>
+
 #include "core/MathHelpers.h"
 #include "core/Random.h"
 #include "room/RoomData.h"
@@ -203,9 +205,12 @@ TInvestigateTraceRaysObj::TInvestigateTraceRaysObj(TRayDisplay* ADisplay, const 
   if (SourceList != nullptr)
     FSendObj = SourceList->CreateSendDirObj(ARunningSource, ARaysRequested);
   SendObj = FSendObj.get();
+  if (SourceList != nullptr && ARunningSource >= 0 && ARunningSource < SourceList->Count())
+    SourceKey = static_cast<uint32_t>(SourceList->GetUserNo(ARunningSource));
   SkipRaysUpTo = ASkipRaysUpTo;
-  for (int32_t i = 1; i < ASkipRaysUpTo; ++i)
-    if (!TTraceRaysObj::StartTraceOneRay()) break;
+  // Every ray draws from its own streams, so the skipped rays need not be drawn: ray n takes the
+  // same path whichever ray the investigation started at.
+  RayNumber = std::clamp(ASkipRaysUpTo - 1, 0, std::max(ARaysRequested, 0));
 }
 
 TInvestigateTraceRaysObj::~TInvestigateTraceRaysObj() = default;
@@ -216,6 +221,11 @@ void TInvestigateTraceRaysObj::StopTraceOneSource() {
 }
 
 bool TInvestigateTraceRaysObj::StartTraceOneRay() {
+  if (SendObj != nullptr) {
+    const uint32_t Ray = static_cast<uint32_t>(RayNumber);
+    SendObj->SeekRay(RayNumber, RayStreamSeed(TAbstractSendObj::ClassSeed, SourceKey, 0, Ray));
+    ReflDirObj->SetSeed(RayStreamSeed(TReflDirObj::ClassSeed, SourceKey, 0, Ray));
+  }
   // The wall the ray leaves from stays the wall its first search skips.
   if (!TTraceRaysObj::StartTraceOneRay()) return false;
   Strength.Fill(1.0f);

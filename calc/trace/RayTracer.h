@@ -156,8 +156,9 @@ class TRayDisplay {
 class TInvestigateTraceRaysObj final : public TTraceRaysObj {
  public:
   // AMaxPathLength in ms; AMinStrengthdB the energy level (dB) below which a ray is not followed.
-  // The source's emitter comes from the source list; with ASkipRaysUpTo above 1 the first
-  // ASkipRaysUpTo - 1 rays are started without being flown.
+  // The source's emitter comes from the source list; with ASkipRaysUpTo above 1 the first ray
+  // started is ray ASkipRaysUpTo. Each ray draws from streams of its own (the source's user
+  // number and the ray's), so it takes the same path whichever ray the run started at.
   TInvestigateTraceRaysObj(TRayDisplay* ADisplay, const TTraceRoom& ARoom, uint8_t ADiffusionMethod,
                            int32_t ARaysRequested, int32_t AMaxPathLength,
                            int32_t AMaxNumberOfRefls, int32_t ARunningSource, float AMinStrengthdB,
@@ -177,6 +178,7 @@ class TInvestigateTraceRaysObj final : public TTraceRaysObj {
   TSFreqArr Strength{};  // the ray's energy per band, 1 at its start
   double MinStrength = 0;
   int32_t SkipRaysUpTo = 0;
+  uint32_t SourceKey = 0;  // the source's user number: selects its rays' streams
 
  private:
   std::unique_ptr<TAbstractSendObj> FSendObj;

@@ -613,6 +613,10 @@ void T_3D::DrawOverlay(QPainter& Canvas) {
   Canvas.restore();
 }
 
+QImage* T_3D::BackBuffer() {
+  return FDirty || BitMapFullScreen.size() != size() || ToPrinter ? nullptr : &BitMapFullScreen;
+}
+
 void T_3D::paintEvent(QPaintEvent*) {
   if (ToPrinter) return;
   const qreal Dpr = 1;

@@ -122,6 +122,9 @@ class T_3D : public QWidget, public T_3DView {
                           Qt::PenStyle PenStyle, const QColor& Colour);
   void DrawOverlay(QPainter& Canvas);
   void DrawHighlights(QPainter& Canvas);
+  // The last full drawing, for drawing onto it until the next one (then update()); nullptr
+  // while a full drawing is due.
+  QImage* BackBuffer();
 
  private:
   void ProjectCorners();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -265,6 +266,54 @@ TEST(RayTracer, InteractiveTracerFollowsEachRayUntilItsEnergyFallsBelowTheLimit)
   EXPECT_EQ(Display.Events.front(), "S5");
   EXPECT_EQ(Tracer.FligthsThisSource, 20);
   EXPECT_EQ(Tracer.LostRaysThisSource, 0);
+}
+
+// Records the points of every reported ray by its number.
+class TPointRecordingDisplay : public TRayDisplay {
+ public:
+  void RayStarted(const TSPt3D& Start, int32_t RayNumber) override {
+    Rays[RayNumber].push_back(Start);
+    Current = RayNumber;
+  }
+  void RayStrike(const TSPt3D& Point, int32_t, double, int32_t) override {
+    Rays[Current].push_back(Point);
+  }
+  void RayEnded() override {}
+  std::map<int32_t, std::vector<TSPt3D>> Rays;
+  int32_t Current = 0;
+};
+
+TEST(RayTracer, InteractiveRayTakesTheSamePathWhicheverRayTheRunStartedAt) {
+  TTraceTestRoom Room;
+  Room.Open(BoxWalls(5, 4, 3));
+  WallScattering.assign(WallScattering.size(), 0.6f);
+  Room.AddPointSource(3, TPt3D(1.3, 1.7, 1.1));
+  const auto Packed = TTraceRoom::FromRoomModel();
+  // Full scattering: every reflection draws random numbers.
+  const auto Trace = [&](int32_t StartAt) {
+    TPointRecordingDisplay Display;
+    TInvestigateTraceRaysObj Tracer(&Display, *Packed, 2, 12, 1000, 6, 0, -60, StartAt);
+    while (Tracer.StartTraceOneRay())
+      while (Tracer.RayFlight()) {}
+    return Display.Rays;
+  };
+  const auto FromOne = Trace(1);
+  const auto FromNine = Trace(9);
+  ASSERT_EQ(FromOne.size(), 12u);
+  ASSERT_EQ(FromNine.size(), 4u);
+  for (int32_t Ray = 9; Ray <= 12; ++Ray) {
+    const auto& A = FromOne.at(Ray);
+    const auto& B = FromNine.at(Ray);
+    ASSERT_EQ(A.size(), B.size()) << "ray " << Ray;
+    ASSERT_GT(A.size(), 3u);
+    for (std::size_t i = 0; i < A.size(); ++i) {
+      EXPECT_EQ(A[i].x, B[i].x) << "ray " << Ray << " point " << i;
+      EXPECT_EQ(A[i].y, B[i].y);
+      EXPECT_EQ(A[i].z, B[i].z);
+    }
+  }
+  // A start beyond the last ray finds no ray.
+  EXPECT_TRUE(Trace(13).empty());
 }
 
 TEST(RayStrikeFile, BrokenFilesAreRefused) {

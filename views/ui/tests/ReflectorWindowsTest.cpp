@@ -1,0 +1,155 @@
+// The reflector coverage and definition windows on the example shoebox: the start without
+// reflectors, a coverage calculated on the worker and shown, a changed order calculated again, a
+// new window taking the file's own rays and order; the definition window's grids, its companion
+// made anew, and saving only a changed list.
+
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "assignment/RoomAssigner.h"
+#include "calc/trace/ReflectorCoverage.h"
+#include "core/MessageDlg.h"
+#include "core/ui/tests/SaveShot.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "views/ui/tests/ShoeboxRunTest.h"
+#include "room/GridSurfaceLists.h"
+#include "room/RoomData.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
+#include "setup/FileKinds.h"
+#include "sources/SourceLists.h"
+#include "testsupport/TestSupport.h"
+#include "views/ui/DefineReflectorsForm.h"
+#include "views/ui/ReflCoverage3D.h"
+#include "views/ui/ReflectorCoverageForm.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReflectorWindowsTest : public testing::TShoeboxRunTest {
+ protected:
+  void SetRoomReflectors(std::initializer_list<int32_t> Walls) {
+    ReflectorSurfacesList->Clear();
+    for (int32_t W : Walls) ReflectorSurfacesList->Add(W);
+  }
+  int32_t FirstSourceUserNo() const { return SourceList->GetUserNo(0); }
+};
+
+TEST_F(ReflectorWindowsTest, CoverageIsCalculatedShownAndTakenFromItsFile) {
+  TMessageRecorder::Scope Messages;
+  {
+    TReflectorCoverageForm W(false);
+    EXPECT_FALSE(W.InitCalculate(Hooks()));
+  }
+  ASSERT_EQ(Messages->Texts().size(), 1u);
+  EXPECT_EQ(Messages->Texts()[0], "No reflectors defined, can't run Reflector coverage");
+  EXPECT_EQ(Granted, Returned);
+
+  SetRoomReflectors({0, 1});
+  {
+    TReflectorCoverageForm W(false);
+    W.resize(1000, 700);
+    W.show();
+    ASSERT_TRUE(W.InitCalculate(Hooks()));
+    EXPECT_EQ(W.NumberOfRaysSpin->value(), 25000);
+    EXPECT_EQ(W.MaxOrderSpin->value(), 1);
+    W.WaitForCalculation();
+    const TReflCoverageModel& M = W.View().Model();
+    ASSERT_GT(M.NumberOfDotsToDraw, 0);
+    EXPECT_EQ(M.NumberOfDotsToDraw % 3, 0);  // order 1: start, reflector point, landing point
+    W.DrawRaysRadio[1]->click();
+    testing::SaveShot(&W, "reflector-coverage.png");
+    // A changed order calculates again with the requested rays.
+    W.MaxOrderSpin->setValue(3);
+    W.WaitForCalculation();
+    int32_t Rays = 0, Order = 0;
+    ASSERT_TRUE(ReadReflCoverageHeader(ReflCoverageFileName(FirstSourceUserNo()), Rays, Order));
+    EXPECT_EQ(Rays, 25000);
+    EXPECT_EQ(Order, 2);
+    EXPECT_EQ(W.View().Model().Legend(), "Reflector coverage: 25000 rays, 3. order reflections included");
+  }
+  EXPECT_EQ(Granted, Returned);
+  // A new window shows the file's own settings in its spin edits and does not recalculate.
+  const auto Before = fs::last_write_time(ReflCoverageFileName(FirstSourceUserNo()));
+  {
+    TReflectorCoverageForm W(false);
+    ASSERT_TRUE(W.InitCalculate(Hooks()));
+    EXPECT_FALSE(W.Calculating());
+    EXPECT_EQ(W.MaxOrderSpin->value(), 3);
+    EXPECT_EQ(W.NumberOfRaysSpin->value(), 25000);
+  }
+  EXPECT_EQ(fs::last_write_time(ReflCoverageFileName(FirstSourceUserNo())), Before);
+  EXPECT_EQ(Granted, Returned);
+  EXPECT_EQ(Messages->Texts().size(), 1u);
+}
+
+TEST_F(ReflectorWindowsTest, DefinitionGridsCompanionAndSaving) {
+  TMessageRecorder::Scope Messages;
+  QMdiArea Area;
+  Area.resize(1200, 800);
+  Area.show();
+  SetRoomReflectors({2, 3, 4});
+  ASSERT_TRUE(ReflectorSurfacesList->Save(false));
+  const int32_t Walls = RoomData->LastWallIndex + 1;
+  QPointer<TDefineReflectorsForm> W = OpenDefineReflectorsWindow(&Area);
+  ASSERT_NE(W, nullptr);
+  EXPECT_EQ(W->SelectedGrid->rowCount(), 3);
+  EXPECT_EQ(W->PossibleGrid->rowCount(), Walls - 3);
+  EXPECT_EQ(W->CollectSelection(), (std::vector<int32_t>{2, 3, 4}));
+
+  // A closed companion is made anew when the window is brought forward.
+  QPointer<TReflectorCoverageForm> First = W->Companion();
+  ASSERT_NE(First, nullptr);
+  qobject_cast<QMdiSubWindow*>(First->parentWidget())->close();
+  ASSERT_TRUE(testing::WaitFor([&] { return First.isNull(); }, 5000));
+  EXPECT_EQ(OpenDefineReflectorsWindow(&Area), W.data());
+  ASSERT_NE(W->Companion(), nullptr);
+
+  // Selecting every room surface leaves the possible grid empty.
+  W->PossibleGrid->selectAll();
+  W->SelectReflectors();
+  EXPECT_EQ(W->PossibleGrid->rowCount(), 0);
+  EXPECT_EQ(W->SelectedGrid->rowCount(), Walls);
+  // And back: the list is unchanged again, so closing saves and asks nothing.
+  W->SelectedGrid->clearSelection();
+  for (int r = 0; r < W->SelectedGrid->rowCount(); ++r) {
+    const int32_t S = W->SelectedGrid->item(r, 1)->data(Qt::DisplayRole).toInt();
+    if (S < 2 || S > 4)
+      W->SelectedGrid->selectionModel()->select(W->SelectedGrid->model()->index(r, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  W->DeselectReflectors();
+  EXPECT_EQ(W->CollectSelection(), (std::vector<int32_t>{2, 3, 4}));
+  const auto Before = fs::last_write_time(RoomFileNameOfKind(TFiles::PcL, 0));
+  EXPECT_TRUE(W->SaveIfChanged());
+  EXPECT_EQ(fs::last_write_time(RoomFileNameOfKind(TFiles::PcL, 0)), Before);
+  EXPECT_TRUE(Messages->Texts().empty());
+
+  // A changed list with a coverage file: asked, erased on Yes, and the room's list follows.
+  std::ofstream(ReflCoverageFileName(FirstSourceUserNo()), std::ios::binary) << std::string(8, '\0');
+  W->SelectedGrid->selectRow(0);
+  W->DeselectReflectors();
+  Messages->Answers.push_back(mrYes);
+  ASSERT_TRUE(W->SaveIfChanged());
+  EXPECT_EQ(Messages->Texts().size(), 1u);
+  EXPECT_FALSE(fs::exists(ReflCoverageFileName(FirstSourceUserNo())));
+  EXPECT_EQ(ReflectorSurfacesList->Items().size(), 2u);
+  qobject_cast<QMdiSubWindow*>(W->parentWidget())->close();
+  ASSERT_TRUE(testing::WaitFor([&] { return W.isNull(); }, 5000));
+}
+
+}  // namespace
+}  // namespace telvo
