@@ -140,8 +140,8 @@ void T_3DGridMatrix::ScaleData() {
     return;
   }
   const std::vector<float> Values = ScaledValues();
-  MinValues = FractileOfSorted(Values, 5);
-  MaxValues = FractileOfSorted(Values, 95);
+  MinValues = OptimizedMin = FractileOfSorted(Values, 5);
+  MaxValues = OptimizedMax = FractileOfSorted(Values, 95);
   FitScaleToColors();
 }
 

@@ -70,6 +70,8 @@ class T_3DGridMatrix : public T_3DGridBaseClass {
   int32_t CursorInsideDiskSourceNo = -1;
   int32_t OldCurrentReceiverNoForLabel = -1;
   int32_t OldCurrentHeight = 0;
+  // The range optimised scaling took last, before it was fitted to the colours.
+  float OptimizedMin = 0, OptimizedMax = 0;
   // Complete drawings made (hovering makes none).
   int32_t FullDrawings = 0;
 

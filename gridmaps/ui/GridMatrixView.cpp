@@ -308,9 +308,12 @@ void T_3DGridMatrixView::PaintScale(QPainter& Painter, const QRect& Box) {
         MatrixQ(AParamString + " " + AUnitString + " at 8000 Hz >= 8888 " + "XXXX")));
     isPaintBoxWidthFixed = true;
   }
-  // The scale stands right of a drawing whose middle is the box's left edge.
-  _3DGridmatrix->DrawScaleFreqAndPar(Painter, static_cast<float>(Box.left()),
-                                     static_cast<float>(Box.center().y()));
+  // The scale takes the right edge of a drawing whose middle is the box's middle.
+  Painter.save();
+  Painter.translate(Box.topLeft());
+  _3DGridmatrix->DrawScaleFreqAndPar(Painter, static_cast<float>(Box.width()) / 2,
+                                     static_cast<float>(Box.height()) / 2);
+  Painter.restore();
 }
 
 void T_3DGridMatrixView::FillMatrixChart() {

@@ -26,7 +26,9 @@
 #include "gridmaps/ui/GridMatrixMap.h"
 #include "gridmaps/ui/tests/TestApplication.h"
 #include "report/ui/tests/PdfText.h"
+#include "setup/ColorScales.h"
 #include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
 #include "sources/Sourcedf.h"
 
 namespace telvo {
@@ -36,6 +38,8 @@ namespace fs = std::filesystem;
 
 class GridMatrixViewTest : public ::testing::Test {
  protected:
+  void SetUp() override { SetDefaultGridColorScale(SetupGridColorScale); }
+  void TearDown() override { SetupGridColorScale = SavedScale; }
   // The matrix of the room's sources, as the run writes it.
   void WriteMatrix() {
     TSouToSouRun Run({}, 4);
@@ -74,6 +78,7 @@ class GridMatrixViewTest : public ::testing::Test {
   }
 
   testing::TGridTestApplication App;
+  const TGridColorScaleEx SavedScale = SetupGridColorScale;
   testing::TResponseRunRoom Room;
   T_3DGridMatrixView Window;
   std::string Pdf = RoomBaseName + "-matrix.pdf";
@@ -160,8 +165,11 @@ TEST_F(GridMatrixViewTest, HoverLabelsComeOverTheSavedDrawingOnTallViewsOnly) {
   Map.SetOptimizeScaleForBand(true);
   const std::vector<float> Values = Map.ScaledValues();
   ASSERT_EQ(Values.size(), 3u);
-  EXPECT_LE(Map.MinValues, FractileOfSorted(Values, 5));
-  EXPECT_GE(Map.MaxValues, FractileOfSorted(Values, 95));
+  // Of three values the 5 % fractile is the least, the 95 % one 85 % of the way from the middle
+  // value to the greatest.
+  EXPECT_FLOAT_EQ(Map.OptimizedMin, Values[0]);
+  EXPECT_FLOAT_EQ(Map.OptimizedMax, Values[1] + 0.85f * (Values[2] - Values[1]));
+  EXPECT_LT(Map.MinValues, Map.MaxValues);
   MoveMouse(&Map, Disk(2));
   EXPECT_EQ(Map.ShownLabel().substr(0, 24), "Source   3 to Source   3");
 
