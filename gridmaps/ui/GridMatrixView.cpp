@@ -86,6 +86,7 @@ T_3DGridMatrixView::T_3DGridMatrixView(QWidget* Parent) : QWidget(Parent) {
   _3DGridmatrix = new T_3DGridMatrix(MapPages[pgOffDiagonal]);
   MapPages[pgOffDiagonal]->layout()->addWidget(_3DGridmatrix);
   _3DGridmatrix->OwnerCaption = [this] { return Caption(); };
+  _3DGridmatrix->FitRoomAtFirstSize = true;
 
   // The Matrix page: the chart with the label panel in its bottom left corner, the scale beside.
   MatrixChart = new TColourGrid(MapPages[pgMatrix]);
