@@ -5,7 +5,6 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <exception>
 
@@ -22,26 +21,15 @@ TMultiThreadedSouToSouDirtyResponseForm::TMultiThreadedSouToSouDirtyResponseForm
     : QWidget(Parent, Qt::Window), FBracket(std::move(ABracket)) {
   setObjectName("MultiThreadedSouToSouDirtyResponseForm");
   setWindowTitle("3D Matrix calculation");
-  CancelBtn = new QPushButton("Cancel", this);
-  EstCalcTimeLabel = StatusValueLabel(this);
-  RemCalcTimeLabel = StatusValueLabel(this);
-  RayNumberLAbel = StatusValueLabel(this);
-  TotalRays = StatusValueLabel(this);
-  ProgressBar = StatusProgressBar(this);
-  ReceiverLabel = StatusValueLabel(this);
-  TotalReceiversLabel = StatusValueLabel(this);
-  auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(TimeStatusGroup(EstCalcTimeLabel, RemCalcTimeLabel, this));
-  Layout->addWidget(StatusGroup(
-      "Rays",
-      {{new QLabel("Ray number:", this), RayNumberLAbel, new QLabel("of ", this), TotalRays}},
-      this));
-  Layout->addWidget(ProgressBar);
-  Layout->addWidget(StatusGroup("Receivers",
-                                {{new QLabel("Receiver number:", this), ReceiverLabel,
-                                  new QLabel("of ", this), TotalReceiversLabel}},
-                                this));
-  AddCancelRow(Layout, CancelBtn);
+  const TResponseStatusControls C = AddResponseStatusControls(this);
+  CancelBtn = C.CancelBtn;
+  EstCalcTimeLabel = C.EstCalcTimeLabel;
+  RemCalcTimeLabel = C.RemCalcTimeLabel;
+  RayNumberLAbel = C.RayNumberLAbel;
+  TotalRays = C.TotalRays;
+  ProgressBar = C.ProgressBar;
+  ReceiverLabel = C.ReceiverLabel;
+  TotalReceiversLabel = C.TotalReceiversLabel;
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
   CentreOnMainWindow(this);
 

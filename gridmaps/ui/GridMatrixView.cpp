@@ -159,16 +159,7 @@ void T_3DGridMatrixView::BuildMenus() {
                   [Optimize] { Optimize("OptimizeScale"); }, true);
   AddMatrixAction(SouToSou3DMenu, "ASCII output Source to Sources  parameters", "ASCIIMatrix",
                   [this] { ExportMatrixText(); });
-  const struct {
-    const char* Text;
-    TViewOperation Op;
-  } Ops[] = {{"Left", TViewOperation::cvMoveLeft},          {"Right", TViewOperation::cvMoveRight},
-             {"Up", TViewOperation::cvMoveUp},              {"Down", TViewOperation::cvMoveDown},
-             {"Rotate Left", TViewOperation::cvRotateLeft}, {"Rotate Right", TViewOperation::cvRotateRight},
-             {"Rotate Up", TViewOperation::cvRotateUp},     {"Rotate Down", TViewOperation::cvRotateDown},
-             {"Zoom Out", TViewOperation::cvZoomOut},       {"Zoom In", TViewOperation::cvZoomIn},
-             {"Next View", TViewOperation::cvNextView},     {"Previous View", TViewOperation::cvPreviousView}};
-  for (const auto& O : Ops) {
+  for (const TMapViewCommand& O : MapViewCommands()) {
     const TViewOperation Op = O.Op;
     AddMatrixAction(SouToSou3DMenu, O.Text, QString(O.Text).remove(' '), [this, M, Op] {
       M->ChangeView(Op, M->width() / 2, M->height() / 2);
