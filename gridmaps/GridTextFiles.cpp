@@ -8,12 +8,15 @@
 
 namespace telvo {
 
-std::string ProposeGridExportName(const std::string& Stem, int32_t JobNo) {
+std::string ProposeExportName(const std::string& Stem) {
   for (int32_t Counter = 1;; ++Counter) {
-    const std::string Name =
-        RoomBaseName + "." + IntToStrZero(Counter, 5) + Stem + std::to_string(JobNo) + ".Txt";
+    const std::string Name = RoomBaseName + "." + IntToStrZero(Counter, 5) + Stem + ".Txt";
     if (Counter >= 99999 || !std::filesystem::exists(Name)) return Name;
   }
+}
+
+std::string ProposeGridExportName(const std::string& Stem, int32_t JobNo) {
+  return ProposeExportName(Stem + std::to_string(JobNo));
 }
 
 bool SaveExportLines(const std::string& FileName, const std::vector<std::string>& Lines,

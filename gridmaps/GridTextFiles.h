@@ -11,7 +11,9 @@
 
 namespace telvo {
 
-// RoomBaseName + "." + counter (00001 ..) + Stem + JobNo + ".Txt", the first that does not exist.
+// RoomBaseName + "." + counter (00001 ..) + Stem + ".Txt", the first that does not exist.
+std::string ProposeExportName(const std::string& Stem);
+// The same with the job number after the stem.
 std::string ProposeGridExportName(const std::string& Stem, int32_t JobNo);
 // The lines, each ended by CR LF, in Encoding (through a temporary file, so that a failed write
 // leaves no part of a file). False with the reason in Error.

@@ -219,6 +219,36 @@ void ReadGridResults(TStream& F, const TViewParameterSet& View, TParserResultsAr
   View.ReadViewParameterSetMinMax(F, MinValues, MaxValues);
 }
 
+void WriteSourceToSourceMatrix(TStream& F, const TTelvoParametersDefinitions& Definitions,
+                               const TParserResultsArr& Pairs) {
+  const TResultRecordLayout Layout = MultiPointRecordLayout(Definitions);
+  F.WriteValue<int32_t>(Layout.FrequencyRows);
+  F.WriteValue<int32_t>(Layout.CrossValues);
+  F.WriteValue<int32_t>(Layout.Booleans);
+  WriteRecords(F, Pairs, Layout);
+}
+
+TParserResultsArr ReadSourceToSourceMatrix(TStream& F, const TViewParameterSet& View,
+                                           int32_t Sources) {
+  if (!View.ExtendedView())
+    throw std::invalid_argument("The source-to-source matrix is read with an extended view");
+  // A file from before sources were added or removed, or before the parameters changed, would
+  // be read shifted: it is refused as a whole.
+  const TResultRecordLayout Layout = MultiPointRecordLayout(View.Definitions());
+  const std::string Recalculate =
+      "The source-to-source matrix does not match the point sources and parameters of the room "
+      "as they are now: the matrix must be recalculated.";
+  Need(Sources >= 0 && Remaining(F) >= 12, Recalculate);
+  const int32_t Rows = F.ReadValue<int32_t>();
+  const int32_t Crosses = F.ReadValue<int32_t>();
+  const int32_t Booleans = F.ReadValue<int32_t>();
+  const int64_t Pairs = int64_t{Sources} * Sources;
+  Need(Rows == Layout.FrequencyRows && Crosses == Layout.CrossValues &&
+           Booleans == Layout.Booleans && Remaining(F) == Pairs * Layout.Size(),
+       Recalculate);
+  return ReadRecords(F, View, Pairs);
+}
+
 // ---- Files ----
 
 bool WriteMultiPointResultFile(const std::string& FileName,
@@ -240,6 +270,13 @@ bool WriteGridResultFile(const std::string& FileName,
                          Error);
 }
 
+bool WriteSourceToSourceMatrixFile(const std::string& FileName,
+                                   const TTelvoParametersDefinitions& Definitions,
+                                   const TParserResultsArr& Pairs, std::string& Error) {
+  return WriteResultFile(
+      FileName, [&](TStream& F) { WriteSourceToSourceMatrix(F, Definitions, Pairs); }, Error);
+}
+
 TParserResultsArr ReadMultiPointResultFile(const std::string& FileName,
                                            const TViewParameterSet& View) {
   return ReadResultFile(FileName, [&](TStream& F) { return ReadMultiPointResults(F, View); });
@@ -257,6 +294,12 @@ void ReadGridResultFile(const std::string& FileName, const TViewParameterSet& Vi
     ReadGridResults(F, View, Points, MinValues, MaxValues);
     return 0;
   });
+}
+
+TParserResultsArr ReadSourceToSourceMatrixFile(const std::string& FileName,
+                                               const TViewParameterSet& View, int32_t Sources) {
+  return ReadResultFile(
+      FileName, [&](TStream& F) { return ReadSourceToSourceMatrix(F, View, Sources); });
 }
 
 }  // namespace telvo

@@ -7,7 +7,11 @@
 //     36-byte entry per active source: its user number and its band energies;
 //   - grid results (".GEx" + job): one record per grid point in the compact layout (no
 //     booleans), then per frequency and per cross parameter the 5 % .. 95 % value range over the
-//     points, the default range of the colour scales.
+//     points, the default range of the colour scales;
+//   - the source-to-source matrix (".3DMatrix", one per room): the counts of frequency rows,
+//     cross values and booleans (three Int32), then one record in the extended layout per pair
+//     of point sources, signal source outer, receiver source inner. The number of sources is
+//     not stored: the reader is told it and checks the file against it.
 // A receiver record holds per frequency result row a 40-byte block (minus infinity, the eight
 // band values 63 .. 8000 Hz, minus infinity), then a Single per cross parameter and, in the
 // multi-point file, a byte per boolean parameter. All parameters are written, visible or not;
@@ -85,6 +89,14 @@ TSourceEnergies ReadSourceEnergies(TStream& F, int ReceiverCount = -1);
 void ReadGridResults(TStream& F, const TViewParameterSet& View, TParserResultsArr& Points,
                      std::vector<float>& MinValues, std::vector<float>& MaxValues);
 
+// Pairs: n x n records.
+void WriteSourceToSourceMatrix(TStream& F, const TTelvoParametersDefinitions& Definitions,
+                               const TParserResultsArr& Pairs);
+// Reads Sources x Sources records. EReadError saying that the matrix must be recalculated when
+// the counts in its header or its length do not fit the definitions and Sources.
+TParserResultsArr ReadSourceToSourceMatrix(TStream& F, const TViewParameterSet& View,
+                                           int32_t Sources);
+
 // ---- Files ----
 
 // False, with the reason in Error, when the file could not be written; it does not exist then.
@@ -97,11 +109,17 @@ bool WriteGridResultFile(const std::string& FileName,
                          const TTelvoParametersDefinitions& Definitions,
                          const TParserResultsArr& Points, std::string& Error);
 
+bool WriteSourceToSourceMatrixFile(const std::string& FileName,
+                                   const TTelvoParametersDefinitions& Definitions,
+                                   const TParserResultsArr& Pairs, std::string& Error);
+
 TParserResultsArr ReadMultiPointResultFile(const std::string& FileName,
                                            const TViewParameterSet& View);
 TSourceEnergies ReadSourceEnergyFile(const std::string& FileName, int ReceiverCount = -1);
 void ReadGridResultFile(const std::string& FileName, const TViewParameterSet& View,
                         TParserResultsArr& Points, std::vector<float>& MinValues,
                         std::vector<float>& MaxValues);
+TParserResultsArr ReadSourceToSourceMatrixFile(const std::string& FileName,
+                                               const TViewParameterSet& View, int32_t Sources);
 
 }  // namespace telvo

@@ -35,6 +35,7 @@
 #include "core/TextHelpers.h"
 #include "core/ui/MessageDialogs.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
+#include "gridmaps/ui/GridMatrixView.h"
 #include "gridmaps/ui/GridView.h"
 #include "jobs/ui/PointResponseWindow.h"
 #include "platform/FileResolver.h"
@@ -211,6 +212,16 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
   // close before its files go.
   TSourceFileWindowHooks Hooks;
   Hooks.UpdateJobForm = [this] { UpDateJobForm(); };
+  // The source-to-source matrix windows go with their file.
+  Hooks.CloseMatrixWindow = [] {
+    for (QWidget* W : QApplication::allWidgets())
+      if (auto* Matrix = qobject_cast<T_3DGridMatrixView*>(W)) {
+        if (auto* Sub = qobject_cast<QMdiSubWindow*>(Matrix->parentWidget()))
+          Sub->close();
+        else
+          Matrix->close();
+      }
+  };
   // The notice that sources or receivers changed goes to every open window that draws them.
   Hooks.SourcesChanged = [] {
     for (QWidget* W : QApplication::allWidgets())

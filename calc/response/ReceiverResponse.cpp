@@ -108,12 +108,12 @@ bool TReceiverResponse::Prepare() {
     if (!std::isfinite(t)) continue;
     if (Clear && t < BestClear) {
       BestClear = t;
-      DirectSoundFound = true;
+      DirectSoundFound = !ExcludeDirectSound;
     } else if (!Clear) {
       BestBlocked = std::min(BestBlocked, t);
     }
   }
-  ShortestSRTime = DirectSoundFound
+  ShortestSRTime = BestClear < 1e20
                        ? BestClear
                        : (BestBlocked < std::numeric_limits<double>::max() ? BestBlocked : 0.0);
   ShortestSRTime -= Run->MinSourceDelay;  // arrival times count from the earliest source's start

@@ -205,6 +205,9 @@ class TReceiverResponse {
   // Set by the owner before DoAReceiver.
   TPt3D RelReceiverPosition;
   const std::atomic<bool>* PtrUserQuit = nullptr;
+  // A source's response at its own position: no direct sound (nor sound diffracted in its
+  // place) is booked, and DirectSoundFound stays False; times still count from the emission.
+  bool ExcludeDirectSound = false;
   // Called on the calling thread with the rays read since the previous call (may be empty).
   std::function<void(int32_t Rays)> OnRaysRead;
   // Called when a source starts (its list index).

@@ -847,7 +847,7 @@ void TReceiverResponse::RunSource(const TResponseSource& Source) {
     InWindows(Blocks, Late);
   }
   if (Run->ScreenDiffraction && Source.PointSource && !Work.DirectSoundFoundThisSource &&
-      !Cancelled()) {
+      !ExcludeDirectSound && !Cancelled()) {
     TPendingArrival A;
     TDiffractionLine Line;
     if (Work.Diffract(A, Line)) {
@@ -863,6 +863,7 @@ void TReceiverResponse::BookArrivals(std::vector<TPendingArrival>& Arrivals, TSo
   static const TReflWallList NoWalls;
   const double ResponseSeconds = Run->ImpulseResponseLength / 1000.0;
   for (TPendingArrival& A : Arrivals) {
+    if (ExcludeDirectSound && A.Kind == TArrivalKind::akImageSource && A.Refl.Order == 0) continue;
     switch (A.Kind) {
       case TArrivalKind::akImageSource:
         FirstEarly = std::min(FirstEarly, static_cast<double>(A.Refl.Time));

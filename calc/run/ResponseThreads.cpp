@@ -34,6 +34,7 @@ TResponseOutcome TResponseThread::Execute(const std::shared_ptr<const TResponseR
     TReceiverResponse Response(Run, RelPointOfInterestNo);
     Response.RelReceiverPosition = RelReceiverPosition;
     Response.PtrUserQuit = PtrUserQuit;
+    Response.ExcludeDirectSound = ExcludeDirectSound;
     Response.OnRaysRead = RaysRead;
     const TResponseOutcome Outcome = Response.DoAReceiver(Derivation, SourceEnergyArray);
     if (Outcome.Derived() && PtrParserResults) *PtrParserResults = Derivation.ParserResults();
@@ -41,6 +42,25 @@ TResponseOutcome TResponseThread::Execute(const std::shared_ptr<const TResponseR
   } catch (const std::exception& E) {
     return {TResponseStatus::rsFailed, E.what()};
   }
+}
+
+int64_t RaysPerReceiverAndSource(const TResponseRun& Pack) {
+  int64_t Groups = 1;
+  switch (Pack.LateRaysScatterBands) {
+    case TScatterBandOption::nsBand1:
+      Groups = 1;
+      break;
+    case TScatterBandOption::nsBand2:
+      Groups = 2;
+      break;
+    case TScatterBandOption::nsBand4:
+      Groups = 4;
+      break;
+    case TScatterBandOption::nsBand8:
+      Groups = 8;
+      break;
+  }
+  return int64_t{Pack.NumberOfRays} * Groups;
 }
 
 // ---- The run ----
@@ -83,22 +103,7 @@ bool TThreadedResponseRun::Prepare(int32_t AJobNo, int32_t ReceiverTowards, TPar
     if (Outcome.Derived()) Outcome.Status = TResponseStatus::rsFailed;
     return false;
   }
-  int64_t Groups = 1;
-  switch (FPack->LateRaysScatterBands) {
-    case TScatterBandOption::nsBand1:
-      Groups = 1;
-      break;
-    case TScatterBandOption::nsBand2:
-      Groups = 2;
-      break;
-    case TScatterBandOption::nsBand4:
-      Groups = 4;
-      break;
-    case TScatterBandOption::nsBand8:
-      Groups = 8;
-      break;
-  }
-  FTotalRays2Do = static_cast<int64_t>(FPositions.size()) * FPack->NumberOfRays * Groups *
+  FTotalRays2Do = static_cast<int64_t>(FPositions.size()) * RaysPerReceiverAndSource(*FPack) *
                   static_cast<int64_t>(FPack->Sources.size());
   FResults.assign(FPositions.size(), TParserResults{});
   FOutcomes.assign(FPositions.size(), TResponseOutcome{});
@@ -147,44 +152,53 @@ bool TThreadedResponseRun::PrepareGrid(int32_t AJobNo, int32_t ReceiverTowards,
   return Prepare(AJobNo, ReceiverTowards, TParamParserState::ppsCalculateCompact, Outcome);
 }
 
-TResponseOutcome TThreadedResponseRun::Run() {
-  if (!FPack || !FDefinitions) return {TResponseStatus::rsFailed, "The run was not prepared."};
-  const int32_t Lanes = ReceiversInWork();
-  // Each lane works through receivers one after the other with a derivation of its own; the
-  // lanes take the next receiver from one counter. A thread that waits inside a receiver's
-  // blocks may take up another lane meanwhile, never its own, so no derivation is used twice
-  // at once.
+TResponseOutcome RunResponsesInLanes(
+    int32_t Threads, int32_t Lanes, std::size_t Count, const std::atomic<bool>& Quit,
+    const TTelvoParametersDefinitions& Definitions,
+    const std::function<void(TParameterDerivation& Derivation, std::size_t Item)>& Compute) {
+  // A thread that waits inside an item's blocks may take up another lane meanwhile, never its
+  // own, so no derivation is used twice at once.
   std::atomic<std::size_t> Next{0};
-  std::vector<TResponseOutcome> LaneFailure(static_cast<std::size_t>(Lanes));
-  const auto RaysRead = [this](int32_t Rays) {
-    if (Events.RaysRead) Events.RaysRead(Rays);
-  };
-  tbb::task_arena Arena(Threads());
+  std::vector<TResponseOutcome> LaneFailure(static_cast<std::size_t>(std::max(Lanes, 0)));
+  tbb::task_arena Arena(std::max(1, Threads));
   Arena.execute([&] {
     tbb::parallel_for(0, Lanes, [&](int32_t Lane) {
       std::unique_ptr<TParameterDerivation> Derivation;
       try {
-        Derivation = std::make_unique<TParameterDerivation>(*FDefinitions);
+        Derivation = std::make_unique<TParameterDerivation>(Definitions);
       } catch (const std::exception& E) {
         LaneFailure[static_cast<std::size_t>(Lane)] = {TResponseStatus::rsFailed, E.what()};
         return;
       }
       for (;;) {
-        if (FQuit.load()) return;
+        if (Quit.load()) return;
         const std::size_t i = Next.fetch_add(1);
-        if (i >= FPositions.size()) return;
+        if (i >= Count) return;
+        Compute(*Derivation, i);
+      }
+    });
+  });
+  if (Quit.load()) return {TResponseStatus::rsCancelled, {}};
+  for (const TResponseOutcome& F : LaneFailure)
+    if (F.Status == TResponseStatus::rsFailed) return F;
+  return {};
+}
+
+TResponseOutcome TThreadedResponseRun::Run() {
+  if (!FPack || !FDefinitions) return {TResponseStatus::rsFailed, "The run was not prepared."};
+  const auto RaysRead = [this](int32_t Rays) {
+    if (Events.RaysRead) Events.RaysRead(Rays);
+  };
+  // Each lane works through receivers one after the other.
+  return RunResponsesInLanes(
+      Threads(), ReceiversInWork(), FPositions.size(), FQuit, *FDefinitions,
+      [&](TParameterDerivation& Derivation, std::size_t i) {
         if (Events.ReceiverStarted) Events.ReceiverStarted(static_cast<int32_t>(i));
         TResponseThread Thread;
         Thread.SetBeforeResume(&FQuit, FPositions[i], FReceiverTowards, &FResults[i],
                                FEnergies.empty() ? nullptr : &FEnergies[i]);
-        FOutcomes[i] = Thread.Execute(FPack, *Derivation, RaysRead);
-      }
-    });
-  });
-  if (FQuit.load()) return {TResponseStatus::rsCancelled, {}};
-  for (const TResponseOutcome& F : LaneFailure)
-    if (F.Status == TResponseStatus::rsFailed) return F;
-  return {};
+        FOutcomes[i] = Thread.Execute(FPack, Derivation, RaysRead);
+      });
 }
 
 std::vector<std::string> TThreadedResponseRun::ResultFileNames() const {

@@ -49,11 +49,25 @@ class TResponseThread {
                            const std::function<void(int32_t Rays)>& RaysRead) const;
 
   const std::atomic<bool>* PtrUserQuit = nullptr;
+  // A source's response at its own position: no direct sound.
+  bool ExcludeDirectSound = false;
   TPt3D RelReceiverPosition;
   int32_t RelPointOfInterestNo = 0;
   TParserResults* PtrParserResults = nullptr;
   TSourceEnergyArray* SourceEnergyArray = nullptr;  // may be null
 };
+
+// The rays one receiver reads of one source of Pack: the rays of a band group times the groups.
+int64_t RaysPerReceiverAndSource(const TResponseRun& Pack);
+
+// Works through items 0..Count-1 on Lanes lanes inside a task arena of Threads threads: each
+// lane takes the next item from one counter and computes it with a derivation of its own,
+// until the items are done or Quit is set. rsCancelled when Quit stopped it; rsFailed when a
+// lane could not start.
+TResponseOutcome RunResponsesInLanes(
+    int32_t Threads, int32_t Lanes, std::size_t Count, const std::atomic<bool>& Quit,
+    const TTelvoParametersDefinitions& Definitions,
+    const std::function<void(TParameterDerivation& Derivation, std::size_t Item)>& Compute);
 
 class TThreadedResponseRun {
  public:

@@ -74,6 +74,44 @@ inline void ShowStatusTimes(QLabel* Estimated, QLabel* Remaining, QProgressBar* 
   Bar->setValue(std::clamp(static_cast<int>(std::nearbyint(Done / Total * 100)), 0, 100));
 }
 
+// The controls of a response run's progress window: the time group, "Rays" with the ray number
+// of the total, the progress bar, "Receivers" with the receiver number of the total, and the
+// cancel row, laid out in Window.
+struct TResponseStatusControls {
+  QPushButton* CancelBtn = nullptr;
+  QLabel* EstCalcTimeLabel = nullptr;
+  QLabel* RemCalcTimeLabel = nullptr;
+  QLabel* RayNumberLAbel = nullptr;
+  QLabel* TotalRays = nullptr;
+  QProgressBar* ProgressBar = nullptr;
+  QLabel* ReceiverLabel = nullptr;
+  QLabel* TotalReceiversLabel = nullptr;
+};
+inline TResponseStatusControls AddResponseStatusControls(QWidget* Window) {
+  TResponseStatusControls C;
+  C.CancelBtn = new QPushButton("Cancel", Window);
+  C.EstCalcTimeLabel = StatusValueLabel(Window);
+  C.RemCalcTimeLabel = StatusValueLabel(Window);
+  C.RayNumberLAbel = StatusValueLabel(Window);
+  C.TotalRays = StatusValueLabel(Window);
+  C.ProgressBar = StatusProgressBar(Window);
+  C.ReceiverLabel = StatusValueLabel(Window);
+  C.TotalReceiversLabel = StatusValueLabel(Window);
+  auto* Layout = new QVBoxLayout(Window);
+  Layout->addWidget(TimeStatusGroup(C.EstCalcTimeLabel, C.RemCalcTimeLabel, Window));
+  Layout->addWidget(StatusGroup("Rays",
+                                {{new QLabel("Ray number:", Window), C.RayNumberLAbel,
+                                  new QLabel("of ", Window), C.TotalRays}},
+                                Window));
+  Layout->addWidget(C.ProgressBar);
+  Layout->addWidget(StatusGroup("Receivers",
+                                {{new QLabel("Receiver number:", Window), C.ReceiverLabel,
+                                  new QLabel("of ", Window), C.TotalReceiversLabel}},
+                                Window));
+  AddCancelRow(Layout, C.CancelBtn);
+  return C;
+}
+
 // Shows a progress window and lets it paint before the caller prepares its run on this thread,
 // so that it is never seen as an empty frame.
 inline void ShowStatusWindow(QWidget* Window) {

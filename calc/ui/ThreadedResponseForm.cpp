@@ -39,27 +39,15 @@ TNewThreadedResponseForm::TNewThreadedResponseForm(const QString& Caption, const
                                                    QWidget* Parent)
     : QWidget(Parent, Qt::Window), FCaption(Caption), FKind(Kind) {
   setWindowTitle(Caption);
-  CancelBtn = new QPushButton("Cancel", this);
-  EstCalcTimeLabel = StatusValueLabel(this);
-  RemCalcTimeLabel = StatusValueLabel(this);
-  RayNumberLAbel = StatusValueLabel(this);
-  TotalRays = StatusValueLabel(this);
-  ProgressBar = StatusProgressBar(this);
-  ReceiverLabel = StatusValueLabel(this);
-  TotalReceiversLabel = StatusValueLabel(this);
-
-  auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(TimeStatusGroup(EstCalcTimeLabel, RemCalcTimeLabel, this));
-  Layout->addWidget(StatusGroup(
-      "Rays",
-      {{new QLabel("Ray number:", this), RayNumberLAbel, new QLabel("of ", this), TotalRays}},
-      this));
-  Layout->addWidget(ProgressBar);
-  Layout->addWidget(StatusGroup("Receivers",
-                                {{new QLabel("Receiver number:", this), ReceiverLabel,
-                                  new QLabel("of ", this), TotalReceiversLabel}},
-                                this));
-  AddCancelRow(Layout, CancelBtn);
+  const TResponseStatusControls C = AddResponseStatusControls(this);
+  CancelBtn = C.CancelBtn;
+  EstCalcTimeLabel = C.EstCalcTimeLabel;
+  RemCalcTimeLabel = C.RemCalcTimeLabel;
+  RayNumberLAbel = C.RayNumberLAbel;
+  TotalRays = C.TotalRays;
+  ProgressBar = C.ProgressBar;
+  ReceiverLabel = C.ReceiverLabel;
+  TotalReceiversLabel = C.TotalReceiversLabel;
 
   FTimer = new QTimer(this);
   FTimer->setInterval(StatusShowInterval);

@@ -429,6 +429,7 @@ void TColourGrid::SetYRange(double Min, double Max) {
 }
 
 QColor TColourGrid::ColourOf(double Value) const {
+  if (Palette) return Palette(Value);
   double P = std::clamp((Value - FMin) / (FMax - FMin), 0.0, 1.0);
   // The middle colour sits at MidBalance of the range.
   const double Mid = std::clamp(MidBalance, 0.01, 0.99);
@@ -473,13 +474,34 @@ void TColourGrid::paintEvent(QPaintEvent*) {
   Draw(P, rect());
 }
 
+QRect TColourGrid::PlotIn(const QRect& Area, const QFontMetrics& M) const {
+  const int Line = M.height();
+  const int LegendWidth = ShowLegend ? M.horizontalAdvance(QStringLiteral("0.0000E-00")) + 24 : 0;
+  const int Above = TopAxisTitle.isEmpty() ? 2 * Line : 4 * Line;
+  return QRect(Area.left() + 4 * Line, Area.top() + Above,
+               std::max(Area.width() - 5 * Line - LegendWidth, 10),
+               std::max(Area.height() - Above - 3 * Line, 10));
+}
+
+QRect TColourGrid::PlotArea() const { return PlotIn(rect(), QFontMetrics(font())); }
+
+bool TColourGrid::CellAt(const QPoint& Point, int& Column, int& Row) const {
+  const QRect Plot = PlotArea();
+  if (FColumns <= 0 || FRows <= 0 || Point.x() < Plot.left() || Point.x() >= Plot.left() + Plot.width() ||
+      Point.y() < Plot.top() || Point.y() >= Plot.top() + Plot.height())
+    return false;
+  const double X = FXMin + (FXMax - FXMin) * (Point.x() - Plot.left()) / Plot.width();
+  const double Y = FYMax - (FYMax - FYMin) * (Point.y() - Plot.top()) / Plot.height();
+  Column = static_cast<int>(std::floor((X - FX0) / FDX));
+  Row = static_cast<int>(std::floor((Y - FY0) / FDY));
+  return Column >= 0 && Column < FColumns && Row >= 0 && Row < FRows;
+}
+
 void TColourGrid::Draw(QPainter& P, const QRect& Area) const {
   const QFontMetrics M(P.font());
   const int Line = M.height();
   const int LegendWidth = M.horizontalAdvance(QStringLiteral("0.0000E-00")) + 24;
-  const QRect Plot(Area.left() + 4 * Line, Area.top() + 2 * Line,
-                   std::max(Area.width() - 5 * Line - LegendWidth, 10),
-                   std::max(Area.height() - 5 * Line, 10));
+  const QRect Plot = PlotIn(Area, M);
   P.setPen(Qt::black);
   P.drawText(QRect(Area.left(), Area.top(), Area.width(), 2 * Line), Qt::AlignCenter, Title);
   if (FColumns > 0 && FRows > 0) {
@@ -496,8 +518,33 @@ void TColourGrid::Draw(QPainter& P, const QRect& Area) const {
   }
   P.setPen(Qt::black);
   P.drawRect(Plot);
-  // Axes: five labels each.
-  for (int k = 0; k <= 4; ++k) {
+  const bool Top = !TopAxisTitle.isEmpty();
+  if (CellLines && FColumns > 0 && FRows > 0) {
+    for (int c = 1; c < FColumns; ++c) {
+      const int X = Plot.left() + Plot.width() * c / FColumns;
+      P.drawLine(X, Plot.top(), X, Plot.bottom());
+    }
+    for (int r = 1; r < FRows; ++r) {
+      const int Y = Plot.top() + Plot.height() * r / FRows;
+      P.drawLine(Plot.left(), Y, Plot.right(), Y);
+    }
+  }
+  if (ColumnLabel && FColumns > 0) {
+    const int Y = Top ? Plot.top() - Line - 4 : Plot.bottom() + 4;
+    for (int c = 0; c < FColumns; ++c) {
+      const int X = Plot.left() + static_cast<int>(Plot.width() * (c + 0.5) / FColumns);
+      P.drawText(QRect(X - 40, Y, 80, Line), Qt::AlignHCenter | Qt::AlignTop, ColumnLabel(c));
+    }
+  }
+  if (RowLabel && FRows > 0) {
+    for (int r = 0; r < FRows; ++r) {
+      const int Y = Plot.bottom() - static_cast<int>(Plot.height() * (r + 0.5) / FRows);
+      P.drawText(QRect(Area.left(), Y - Line / 2, Plot.left() - Area.left() - 6, Line),
+                 Qt::AlignRight | Qt::AlignVCenter, RowLabel(r));
+    }
+  }
+  // Axes: five labels each, where no cell labels are given.
+  for (int k = 0; k <= 4 && !(ColumnLabel && RowLabel); ++k) {
     const double X = FXMin + (FXMax - FXMin) * k / 4, Y = FYMin + (FYMax - FYMin) * k / 4;
     const int Px = Plot.left() + Plot.width() * k / 4, Py = Plot.bottom() - Plot.height() * k / 4;
     P.drawLine(Px, Plot.bottom(), Px, Plot.bottom() + 4);
@@ -507,8 +554,12 @@ void TColourGrid::Draw(QPainter& P, const QRect& Area) const {
     P.drawText(QRect(Area.left(), Py - Line / 2, Plot.left() - Area.left() - 6, Line),
                Qt::AlignRight | Qt::AlignVCenter, QString::number(Y, 'g', 5));
   }
-  P.drawText(QRect(Plot.left(), Plot.bottom() + Line + 4, Plot.width(), Line), Qt::AlignCenter,
-             BottomAxisTitle);
+  if (Top)
+    P.drawText(QRect(Plot.left(), Plot.top() - 2 * Line - 6, Plot.width(), Line), Qt::AlignCenter,
+               TopAxisTitle);
+  else
+    P.drawText(QRect(Plot.left(), Plot.bottom() + Line + 4, Plot.width(), Line), Qt::AlignCenter,
+               BottomAxisTitle);
   P.save();
   P.translate(Area.left() + Line / 2, Plot.center().y());
   P.rotate(-90);
@@ -516,6 +567,7 @@ void TColourGrid::Draw(QPainter& P, const QRect& Area) const {
              LeftAxisTitle);
   P.restore();
   // The legend: LegendItems boxes from the top value down.
+  if (!ShowLegend) return;
   const int N = std::max(LegendItems, 2);
   const int Box = std::max(std::min(Plot.height() / N, Line), 4);
   for (int k = 0; k < N; ++k) {

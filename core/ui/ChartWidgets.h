@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <functional>
 #include <vector>
 
 class QChart;
@@ -167,16 +168,31 @@ class TColourGrid : public QWidget {
   QString Title;
   QString BottomAxisTitle;
   QString LeftAxisTitle;
+  // With a title the column labels and the title stand above the plot instead of below it.
+  QString TopAxisTitle;
   double MidBalance = 0.5;
   int LegendItems = 20;
+  bool ShowLegend = true;
+  // A line around every cell.
+  bool CellLines = false;
+  // The colour of a value, when not the rainbow palette over the colour range.
+  std::function<QColor(double Value)> Palette;
+  // Labels at the middle of every column and row (a matrix), instead of five numbers an axis.
+  std::function<QString(int Column)> ColumnLabel;
+  std::function<QString(int Row)> RowLabel;
 
   void Render(QPainter& Painter, const QRect& Target) const;
+  // The plot area within the widget.
+  QRect PlotArea() const;
+  // The cell under a point of the widget; Row counts from the bottom. False outside the cells.
+  bool CellAt(const QPoint& Point, int& Column, int& Row) const;
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
 
  private:
   void Draw(QPainter& Painter, const QRect& Area) const;
+  QRect PlotIn(const QRect& Area, const QFontMetrics& M) const;
   QImage ImageFor(double XMin, double XMax, int Width) const;
   int FColumns = 0, FRows = 0;
   std::vector<float> FValues;

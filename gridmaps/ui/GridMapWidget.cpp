@@ -10,6 +10,17 @@
 
 namespace telvo {
 
+std::span<const TMapViewCommand> MapViewCommands() {
+  static constexpr TMapViewCommand Commands[] = {
+      {"Left", TViewOperation::cvMoveLeft},          {"Right", TViewOperation::cvMoveRight},
+      {"Up", TViewOperation::cvMoveUp},              {"Down", TViewOperation::cvMoveDown},
+      {"Rotate Left", TViewOperation::cvRotateLeft}, {"Rotate Right", TViewOperation::cvRotateRight},
+      {"Rotate Up", TViewOperation::cvRotateUp},     {"Rotate Down", TViewOperation::cvRotateDown},
+      {"Zoom Out", TViewOperation::cvZoomOut},       {"Zoom In", TViewOperation::cvZoomIn},
+      {"Next View", TViewOperation::cvNextView},     {"Previous View", TViewOperation::cvPreviousView}};
+  return Commands;
+}
+
 T_3DGridBaseClass::T_3DGridBaseClass(QWidget* Parent) : T_3DSourcesDefinedAbstract(Parent) {
   ZoomedScale = false;
   SelectPages = [this](const QStringList& Boxes, const std::vector<bool>& Checked) {

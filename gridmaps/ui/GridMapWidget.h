@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "gridmaps/GridMapBase.h"
@@ -15,6 +16,13 @@
 class QPainter;
 
 namespace telvo {
+
+// The moves, turns, zooms and view-list steps of a map window's menu, in menu order.
+struct TMapViewCommand {
+  const char* Text;
+  TViewOperation Op;
+};
+std::span<const TMapViewCommand> MapViewCommands();
 
 class T_3DGridBaseClass : public T_3DSourcesDefinedAbstract, public TGridMapBase {
   Q_OBJECT

@@ -132,16 +132,7 @@ void T_3DGridView::BuildMenus() {
             [this] { _3DGrid->AddPointSourceToSourceList(); });
   AddAction(Add, "as an Array Source to the Source List", "AddArraySource",
             [this] { _3DGrid->AddArraySourceToSourceList(); });
-  const struct {
-    const char* Text;
-    TViewOperation Op;
-  } Ops[] = {{"Left", TViewOperation::cvMoveLeft},          {"Right", TViewOperation::cvMoveRight},
-             {"Up", TViewOperation::cvMoveUp},              {"Down", TViewOperation::cvMoveDown},
-             {"Rotate Left", TViewOperation::cvRotateLeft}, {"Rotate Right", TViewOperation::cvRotateRight},
-             {"Rotate Up", TViewOperation::cvRotateUp},     {"Rotate Down", TViewOperation::cvRotateDown},
-             {"Zoom Out", TViewOperation::cvZoomOut},       {"Zoom In", TViewOperation::cvZoomIn},
-             {"Next View", TViewOperation::cvNextView},     {"Previous View", TViewOperation::cvPreviousView}};
-  for (const auto& O : Ops) {
+  for (const TMapViewCommand& O : MapViewCommands()) {
     const TViewOperation Op = O.Op;
     AddAction(GridMenu, O.Text, QString(O.Text).remove(' '), [this, Op] {
       _3DGrid->ChangeView(Op, _3DGrid->width() / 2, _3DGrid->height() / 2);

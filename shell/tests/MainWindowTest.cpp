@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <set>
@@ -36,6 +37,7 @@
 #include "core/TextEditor.h"
 #include "core/ui/MessageDialogs.h"
 #include "auralisation/HeadphoneInverseFilter.h"
+#include "gridmaps/ui/GridMatrixView.h"
 #include "jobs/WaveMatrix.h"
 #include "jobs/ui/JobListForm.h"
 #include "materials/ui/MaterialForm.h"
@@ -135,6 +137,20 @@ TEST_F(MainWindow, TheSourcesChangedNoticeReachesTheSourceReceiverWindows) {
   NotifySourcesChanged();
   EXPECT_EQ(Window->windowTitle().toStdString(), "3D Source Receiver view - Job 3");
   Window->close();
+}
+
+TEST_F(MainWindow, ErasingTheMatrixFileClosesTheMatrixWindow) {
+  const std::string Room = MakeRoom("Matrix");
+  CreateMain();
+  Main->MRUFilesClick(Room);
+  ASSERT_TRUE(Opened(Room));
+  std::ofstream(RoomFileNameOfKind(TFiles::_3DMatrix, 0)) << "matrix";
+  QPointer<QMdiSubWindow> Sub = Main->MdiArea->addSubWindow(new T_3DGridMatrixView());
+  Sub->setAttribute(Qt::WA_DeleteOnClose);
+  Sub->show();
+  ASSERT_TRUE(SourceList->EraseTelvoFiles({TFiles::_3DMatrix}, 0));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Sub.isNull());
 }
 
 TEST_F(MainWindow, WaveFilesOpenOneMeasuredResponseWindowEach) {

@@ -1,0 +1,230 @@
+// The source-to-source matrix window and its map: the Matrix page's cells, labels and double
+// clicks, the hover labels over the saved drawing, the optimised self-response scale, the text
+// export, the printed pages and a matrix file that no longer fits the sources.
+
+#include "gridmaps/ui/GridMatrixView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QTabWidget>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "calc/run/SouToSouRun.h"
+#include "calc/run/tests/ResponseRunRoom.h"
+#include "calc/trace/SourceTracing.h"
+#include "core/TextHelpers.h"
+#include "core/ui/ChartWidgets.h"
+#include "core/ui/tests/SaveShot.h"
+#include "gridmaps/GridMapBase.h"
+#include "gridmaps/ui/GridMatrixMap.h"
+#include "gridmaps/ui/tests/TestApplication.h"
+#include "report/ui/tests/PdfText.h"
+#include "setup/ColorScales.h"
+#include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
+#include "sources/Sourcedf.h"
+
+namespace telvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GridMatrixViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDefaultGridColorScale(SetupGridColorScale); }
+  void TearDown() override { SetupGridColorScale = SavedScale; }
+  // The matrix of the room's sources, as the run writes it.
+  void WriteMatrix() {
+    TSouToSouRun Run({}, 4);
+    TResponseOutcome Outcome;
+    ASSERT_TRUE(Run.Prepare(AllSourcesJob, Outcome)) << Outcome.Text;
+    ASSERT_EQ(Run.Run().Status, TResponseStatus::rsDerived);
+    std::string Error;
+    ASSERT_TRUE(Run.WriteMatrix(Error)) << Error;
+  }
+  void AddThirdSource() {
+    Room.AddPointSource(3, TPt3D(2.5, 4.0, 1.6));
+    TTracingRun Trace({}, 2);
+    ASSERT_TRUE(Trace.TraceSources(1)) << Trace.ErrorText();
+  }
+  void Open() {
+    Window.resize(900, 640);
+    Window.show();
+    QApplication::processEvents();
+    Window.PrintDialog = [this](QWidget*) {
+      auto P = std::make_unique<QPrinter>();
+      P->setOutputFormat(QPrinter::PdfFormat);
+      P->setOutputFileName(QString::fromStdString(Pdf));
+      return P;
+    };
+  }
+  // The middle of cell (row from the top, column) of the Matrix page.
+  QPoint CellCentre(int Row, int Column, int n) const {
+    const QRect P = Window.MatrixChart->PlotArea();
+    return {P.left() + P.width() * (2 * Column + 1) / (2 * n),
+            P.top() + P.height() * (2 * Row + 1) / (2 * n)};
+  }
+  static void MoveMouse(QWidget* W, const QPoint& At) {
+    QMouseEvent E(QEvent::MouseMove, QPointF(At), W->mapToGlobal(QPointF(At)), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(W, &E);
+  }
+
+  testing::TGridTestApplication App;
+  const TGridColorScaleEx SavedScale = SetupGridColorScale;
+  testing::TResponseRunRoom Room;
+  T_3DGridMatrixView Window;
+  std::string Pdf = RoomBaseName + "-matrix.pdf";
+};
+
+TEST_F(GridMatrixViewTest, ThreeSourcesShowNineCellsWithLabelsAndDoubleClicks) {
+  AddThirdSource();
+  WriteMatrix();
+  Open();
+  ASSERT_TRUE(Window.LoadMatrixData(AllSourcesJob));
+  EXPECT_EQ(Window.CurrentPage(), T_3DGridMatrixView::pgOffDiagonal);
+  EXPECT_FALSE(Window.Action("IncreaseJob")->isVisible());
+  testing::SaveShot(&Window, "matrix-3dmatrix.png");
+
+  Window.SetCurrentPage(T_3DGridMatrixView::pgMatrix);
+  QApplication::processEvents();
+  EXPECT_EQ(Window._3DGridmatrix->DisplayMode(), TDisplayMode::FullMatrix);
+  EXPECT_EQ(Window.MatrixChart->Columns() * Window.MatrixChart->Rows(), 9);
+  // Source 1's row is on top; both numbers right-aligned in three characters.
+  Window.MatrixMouseMove(CellCentre(0, 2, 3));
+  EXPECT_EQ(Window.LeftBottomLabel->text().toStdString().substr(0, 24), "Source   1 to Source   3");
+  EXPECT_EQ(Window.MatrixChart->RowLabel(2), "1");
+  Window.MatrixMouseMove(CellCentre(1, 1, 3));
+  const QString Middle = Window.LeftBottomLabel->text();
+  EXPECT_TRUE(Middle.startsWith("Source   2 to Source   2    -    SPL = ")) << Middle.toStdString();
+  EXPECT_TRUE(Middle.endsWith(" at 1000 Hz")) << Middle.toStdString();
+  EXPECT_GE(Window.LeftBottomPanel->width(), 413);
+  testing::SaveShot(&Window, "matrix-matrix.png");
+  Window.MatrixMouseMove(QPoint(1, 1));
+  EXPECT_TRUE(Window.LeftBottomLabel->text().isEmpty());
+
+  // A diagonal cell opens the self responses; another makes its row's source current.
+  Window.MatrixDoubleClick(CellCentre(1, 1, 3));
+  EXPECT_EQ(Window.CurrentPage(), T_3DGridMatrixView::pgDiagonal);
+  EXPECT_EQ(Window._3DGridmatrix->DisplayMode(), TDisplayMode::Diagonal);
+  EXPECT_EQ(Window.PageControl1->tabText(Window.CurrentPage()), "3DDiagonal (self response)");
+  testing::SaveShot(&Window, "matrix-diagonal.png");
+  Window.SetCurrentPage(T_3DGridMatrixView::pgMatrix);
+  Window.MatrixDoubleClick(CellCentre(2, 0, 3));
+  EXPECT_EQ(Window.CurrentPage(), T_3DGridMatrixView::pgOffDiagonal);
+  EXPECT_EQ(Window._3DGridmatrix->CurrentSourceNo(), 2);
+
+  // Printing the two map pages: the report holds both and ends on the first page.
+  Window.PageSelection = [](const std::vector<std::string>& Boxes, const std::vector<bool>&) {
+    EXPECT_EQ(Boxes, (std::vector<std::string>{"3DMatrix", "Matrix", "3DDiagonal (self response)"}));
+    return std::vector<bool>{true, true, false};
+  };
+  Window.WMPrintForm();
+  ASSERT_TRUE(fs::exists(Pdf));
+  EXPECT_GE(testing::PdfPageCount(Pdf), 2);
+  EXPECT_NE(testing::PdfText(Pdf).find("Source to source response"), std::string::npos);
+  EXPECT_EQ(Window.CurrentPage(), T_3DGridMatrixView::pgOffDiagonal);
+  EXPECT_EQ(Window._3DGridmatrix->DisplayMode(), TDisplayMode::OffDiagonal);
+}
+
+TEST_F(GridMatrixViewTest, HoverLabelsComeOverTheSavedDrawingOnTallViewsOnly) {
+  AddThirdSource();
+  WriteMatrix();
+  Open();
+  ASSERT_TRUE(Window.LoadMatrixData(AllSourcesJob));
+  T_3DGridMatrix& Map = *Window._3DGridmatrix;
+  Map.setMouseTracking(true);
+  (void)Map.grab();
+  const auto Disk = [&](int32_t Counter) {
+    for (const auto& [k, P] : Map.ListOfSourceNoAndTspt3D)
+      if (k == Counter) {
+        const TDevicePoint D = Map.WorldToDevicePoint(P);
+        return QPoint(D.X, D.Y);
+      }
+    return QPoint();
+  };
+  const int32_t Drawings = Map.FullDrawings;
+  MoveMouse(&Map, Disk(1));
+  EXPECT_EQ(Map.CursorInsideDiskSourceNo, 1);
+  EXPECT_EQ(Map.ShownLabel().substr(0, 24), "Source   1 to Source   2");
+  (void)Map.grab();
+  EXPECT_EQ(Map.FullDrawings, Drawings) << "a hover redrew the map";
+  // The current source's own symbol has no label in OffDiagonal.
+  MoveMouse(&Map, Disk(0));
+  EXPECT_TRUE(Map.ShownLabel().empty());
+
+  // Diagonal, optimised: the scale spans the 5 % and 95 % fractiles of the three self responses.
+  Map.SetDisplayMode(TDisplayMode::Diagonal);
+  Map.SetOptimizeScaleForBand(true);
+  const std::vector<float> Values = Map.ScaledValues();
+  ASSERT_EQ(Values.size(), 3u);
+  // Of three values the 5 % fractile is the least, the 95 % one 85 % of the way from the middle
+  // value to the greatest.
+  EXPECT_FLOAT_EQ(Map.OptimizedMin, Values[0]);
+  EXPECT_FLOAT_EQ(Map.OptimizedMax, Values[1] + 0.85f * (Values[2] - Values[1]));
+  EXPECT_LT(Map.MinValues, Map.MaxValues);
+  MoveMouse(&Map, Disk(2));
+  EXPECT_EQ(Map.ShownLabel().substr(0, 24), "Source   3 to Source   3");
+
+  // A view 150 pixels high shows no label.
+  Map.setMaximumHeight(150);
+  QApplication::processEvents();
+  ASSERT_LE(Map.height(), 150);
+  (void)Map.grab();
+  MoveMouse(&Map, Disk(2));
+  EXPECT_TRUE(Map.ShownLabel().empty());
+  // Double clicks do nothing outside OffDiagonal.
+  Map.MouseDblClick();
+  EXPECT_EQ(Map.CurrentSourceNo(), 0);
+  EXPECT_THROW(Map.SetCurrentSourceNo(9), std::out_of_range);
+}
+
+TEST_F(GridMatrixViewTest, TheTextExportOfTwoSourcesHasFourPairs) {
+  WriteMatrix();
+  Open();
+  ASSERT_TRUE(Window.LoadMatrixData(AllSourcesJob));
+  const std::string Name = RoomBaseName + ".00001" + "3DMatrix.Txt";
+  Window.SaveName = [&](const std::string& Proposed) {
+    EXPECT_EQ(Proposed, Name);
+    return Proposed;
+  };
+  ASSERT_TRUE(Window.ExportMatrixText());
+  const std::string Text = testing::ReadTextFile(Name);
+  EXPECT_NE(Text.find(std::string(70, '_') +
+                      "\r\nSource to source Matrix, in total 4 sources to source calculations\r\n" +
+                      std::string(70, '_') + "\r\n\r\n"),
+            std::string::npos)
+      << Text.substr(0, 300);
+  std::size_t Pairs = 0;
+  for (std::size_t At = Text.find("Source source:"); At != std::string::npos;
+       At = Text.find("Source source:", At + 1))
+    ++Pairs;
+  EXPECT_EQ(Pairs, 4u);
+  EXPECT_NE(Text.find("Source source:1 to Receiver source: 1\r\nDistance in metres:\t0.000\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Text.find("IACC"), std::string::npos);
+}
+
+TEST_F(GridMatrixViewTest, AMatrixOfThreeSourcesOpenedWithTwoMustBeRecalculated) {
+  AddThirdSource();
+  WriteMatrix();
+  Room.Sources->DeleteIdx(2);
+  Open();
+  EXPECT_FALSE(Window.LoadMatrixData(AllSourcesJob));
+  ASSERT_EQ(Room.Messages->Messages.size(), 1u);
+  EXPECT_NE(Room.Messages->Messages[0].Msg.find("must be recalculated"), std::string::npos)
+      << Room.Messages->Messages[0].Msg;
+  EXPECT_TRUE(Window.ParserResultsArr.empty());
+  EXPECT_EQ(Window._3DGridmatrix->ActivePointSourcesNo, 0);
+  EXPECT_FALSE(Window.PageControl1->isTabVisible(T_3DGridMatrixView::pgMatrix));
+}
+
+}  // namespace
+}  // namespace telvo
