@@ -273,6 +273,7 @@ TPassStatus TMultipleJobStudy::RunPass(const std::vector<TSFreqArr>& Absorption,
   }
   TPassErrorSums Sums;
   Sums.Reset();
+  FSimulated.assign(FRuns.size(), {});
   for (std::size_t k = 0; k < FRuns.size(); ++k) {
     if (FQuit.load()) return TPassStatus::psCancelled;
     TThreadedResponseRun& Run = *FRuns[k];
@@ -301,6 +302,7 @@ TPassStatus TMultipleJobStudy::RunPass(const std::vector<TSFreqArr>& Absorption,
       Sums.AddTargets(FView->ViewRoomAcouParameterArray, Simulated, FLo, FHi);
     else
       Sums.AddMeasured(FView->ViewRoomAcouParameterArray, Simulated, FMeasured[k]);
+    FSimulated[k] = std::move(Simulated);
   }
   Sums.Finish(Result.AverageError, Result.Norm);
   return TPassStatus::psDone;

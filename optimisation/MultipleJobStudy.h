@@ -121,6 +121,11 @@ class TMultipleJobStudy {
   // Rays the responses of one pass read (all jobs).
   int64_t RaysPerPass() const;
   int32_t Receivers() const { return FReceivers; }
+  // The view the comparisons use (after PrepareStudy) and the simulated view records of every
+  // job of the last pass, per receiver.
+  const TViewParameterSet& View() const { return *FView; }
+  const std::vector<TParserResultsArr>& LastSimulated() const { return FSimulated; }
+  const std::vector<TParserResultsArr>& Measured() const { return FMeasured; }
 
   TStudyEvents Events;
 
@@ -134,6 +139,7 @@ class TMultipleJobStudy {
   std::vector<std::unique_ptr<TThreadedResponseRun>> FRuns;  // one per job
   TParserResults FLo, FHi;                                   // the room's targets
   std::vector<TParserResultsArr> FMeasured;                  // per job
+  std::vector<TParserResultsArr> FSimulated;                 // per job, of the last pass
   std::vector<std::string> FWritten;
   std::atomic<TTracingRun*> FTracing{nullptr};
 };
