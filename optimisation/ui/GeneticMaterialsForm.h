@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "optimisation/GeneticMaterialFit.h"
-#include "optimisation/GeneticMaterialTable.h"
-#include "optimisation/MultipleJobStudy.h"
+#include "optimisation/fitting/GeneticMaterialFit.h"
+#include "optimisation/fitting/GeneticMaterialTable.h"
+#include "optimisation/fitting/MultipleJobStudy.h"
 
 class QBarSet;
 class QCheckBox;

@@ -23,7 +23,7 @@
 #include "core/ui/tests/UiTestSupport.h"
 #include "core/Stream.h"
 #include "materials/RoomMaterialFile.h"
-#include "optimisation/tests/FitTestRoom.h"
+#include "optimisation/fitting/tests/FitTestRoom.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
 

@@ -1,4 +1,4 @@
-#include "optimisation/GeneticMaterialTable.h"
+#include "optimisation/fitting/GeneticMaterialTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,7 +20,7 @@
 
 #include "core/Records.h"
 #include "optimisation/GeneticAlgorithm.h"
-#include "optimisation/GeneticMaterialTable.h"
+#include "optimisation/fitting/GeneticMaterialTable.h"
 
 namespace telvo {
 

@@ -2,7 +2,7 @@
 // genes it builds, the bands it refuses to start without, and a fitting of the shoebox's three
 // materials back to the coefficients its measured T(20) came from.
 
-#include "optimisation/GeneticMaterialFit.h"
+#include "optimisation/fitting/GeneticMaterialFit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "optimisation/MultipleJobStudy.h"
-#include "optimisation/tests/FitTestRoom.h"
+#include "optimisation/fitting/MultipleJobStudy.h"
+#include "optimisation/fitting/tests/FitTestRoom.h"
 #include "room/RoomModel.h"
 
 namespace telvo {

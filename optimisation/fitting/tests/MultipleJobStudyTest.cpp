@@ -2,7 +2,7 @@
 // use their own material rows, results that do not depend on the number of threads, and the
 // erasing of the results a study wrote.
 
-#include "optimisation/MultipleJobStudy.h"
+#include "optimisation/fitting/MultipleJobStudy.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "optimisation/tests/FitTestRoom.h"
+#include "optimisation/fitting/tests/FitTestRoom.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
 

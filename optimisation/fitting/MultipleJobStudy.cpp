@@ -1,4 +1,4 @@
-#include "optimisation/MultipleJobStudy.h"
+#include "optimisation/fitting/MultipleJobStudy.h"
 
 #include <cmath>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "optimisation/GeneticMaterialFit.h"
+#include "optimisation/fitting/GeneticMaterialFit.h"
 
 #include <algorithm>
 #include <cmath>
