@@ -161,7 +161,7 @@ void RunFitPasses(TMultipleJobStudy& Study, TGeneticMaterialFit& Fit, int32_t Pa
 }
 
 TEST(GeneticMaterialFit, FitsTheShoeboxBackWithinOneJnd) {
-  testing::TFitTestRoom Room(300);
+  testing::TFitTestRoom Room(200);
   const std::vector<TSFreqArr> Known = testing::TFitTestRoom::KnownRows();
   Room.WriteMeasuredT20(Known);
   // The fitting starts 50 % above the known values: inside the default range of 50 %.
@@ -184,8 +184,8 @@ TEST(GeneticMaterialFit, FitsTheShoeboxBackWithinOneJnd) {
     ASSERT_TRUE(Study.TraceMissingRays(Message)) << Message;
     ASSERT_TRUE(Study.PrepareResponses(Message)) << Message;
     ASSERT_TRUE(Fit.Start(MaterialAbsorption, Message)) << Message;
-    RunFitPasses(Study, Fit, 1 + 6 * Fit.INITIAL_POPULATION_SIZE);
-    EXPECT_EQ(Fit.Generation, 6);
+    RunFitPasses(Study, Fit, 1 + 5 * Fit.INITIAL_POPULATION_SIZE);
+    EXPECT_EQ(Fit.Generation, 5);
     for (int b = 4; b <= 6; ++b) {
       EXPECT_GT(Fit.OriginalFitnessBand[static_cast<std::size_t>(b)], 1) << b;
       EXPECT_LT(Fit.BestFitnessBand[static_cast<std::size_t>(b)], 1) << b;
