@@ -27,6 +27,7 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -103,6 +104,9 @@ TTestGeneticMaterialsMultipleJobsForm::TTestGeneticMaterialsMultipleJobsForm(
   setWindowTitle(QStringLiteral("Genetic material optimizer"));
   setAttribute(Qt::WA_DeleteOnClose);
   BuildWindow();
+  FProgressTimer = new QTimer(this);
+  FProgressTimer->setInterval(750);
+  connect(FProgressTimer, &QTimer::timeout, this, [this] { ShowRayProgress(); });
   FRunPrepared = !FHooks.PrepareRun || FHooks.PrepareRun();
   if (!FRunPrepared) return;
   FParametersInUse = TMultipleJobStudy::ParametersInUse(&FParameterText);
@@ -501,7 +505,9 @@ void TTestGeneticMaterialsMultipleJobsForm::StartFitting() {
     }
     FPointCount = 0;
   }
-  FStudy = std::make_unique<TMultipleJobStudy>(TStudyEvents{});
+  auto Rays = FRaysRead;
+  FStudy = std::make_unique<TMultipleJobStudy>(
+      TStudyEvents{{}, [Rays](int64_t N) { Rays->fetch_add(N, std::memory_order_relaxed); }});
   FStudy->ErrorMethod = Method;
   if (!FStudy->PrepareStudy(Jobs, Message)) {
     ShowMessageDlg(Message, TMsgDlgType::mtError, mbOK);
@@ -522,7 +528,26 @@ void TTestGeneticMaterialsMultipleJobsForm::StartFitting() {
               [this, Ok, Error] { TracingDone(*Ok, *Error); });
 }
 
+void TTestGeneticMaterialsMultipleJobsForm::CountGenerationRays() {
+  FRaysRead->store(0);
+  FStartTime = std::chrono::steady_clock::now();
+  FTotalRaysInTrace = FStudy ? FStudy->RaysPerPass() * std::max(1, FFit.INITIAL_POPULATION_SIZE) : 0;
+}
+
+void TTestGeneticMaterialsMultipleJobsForm::ShowRayProgress() {
+  const int64_t Done = FRaysRead->load();
+  if (FQuit || FTotalRaysInTrace <= 0 || Done <= 0) return;
+  StatusPanels[1]->setText(QStringLiteral("Tracing rays: %1 of %2").arg(Done).arg(FTotalRaysInTrace));
+  const double Elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartTime).count();
+  const auto Left = static_cast<int64_t>(Elapsed * static_cast<double>(std::max<int64_t>(0, FTotalRaysInTrace - Done)) /
+                                         static_cast<double>(Done));
+  StatusPanels[3]->setText(QString::asprintf("Remaining time (h:m:s): %d:%02d:%02d", static_cast<int>(Left / 3600),
+                                             static_cast<int>(Left / 60 % 60), static_cast<int>(Left % 60)));
+  ProgressBar->setValue(static_cast<int>(std::min<int64_t>(100, 100 * Done / FTotalRaysInTrace)));
+}
+
 void TTestGeneticMaterialsMultipleJobsForm::StopFitting() {
+  FProgressTimer->stop();
   FQuit = true;
   if (FStudy) FStudy->Cancel();
   FCalculationInProgress = false;
@@ -568,6 +593,8 @@ void TTestGeneticMaterialsMultipleJobsForm::TracingDone(bool Ok, const std::stri
     StopFitting();
     return;
   }
+  CountGenerationRays();
+  FProgressTimer->start();
   StudyNextJob();
 }
 
@@ -575,11 +602,8 @@ void TTestGeneticMaterialsMultipleJobsForm::StudyNextJob() {
   if (FQuit || !FStudy) return;
   FStudy->ResetPass();
   std::vector<TSFreqArr> Rows = FFit.BeginPass();
-  ShowStatus(QStringLiteral("Testing generation: ") + QString::number(FFit.Generation),
-             QStringLiteral("Passes: ") + QString::number(FPassesDone),
-             QStringLiteral("Individual: ") + QString::number(FFit.IndividualCounter));
-  if (FFit.INITIAL_POPULATION_SIZE > 0)
-    ProgressBar->setValue(100 * FFit.IndividualCounter / FFit.INITIAL_POPULATION_SIZE);
+  StatusPanels[0]->setText(QStringLiteral("Testing generation: ") + QString::number(FFit.Generation));
+  StatusPanels[2]->setText(QStringLiteral("Individual: ") + QString::number(FFit.IndividualCounter));
   ShowMaterialRange(FSelectedRow);
   TMultipleJobStudy* Study = FStudy.get();
   auto Status = std::make_shared<TPassStatus>(TPassStatus::psFailed);
@@ -599,8 +623,10 @@ void TTestGeneticMaterialsMultipleJobsForm::PassDone(TPassStatus Status, const T
     return;
   }
   ++FPassesDone;
+  const int32_t Generation = FFit.Generation;
   FFit.PassErrorReady(Result.AverageError);
   FFit.PassNormReady(Result.Norm);
+  if (FFit.Generation != Generation) CountGenerationRays();
   ShowPass();
   QMetaObject::invokeMethod(this, [this] { StudyNextJob(); }, Qt::QueuedConnection);
 }

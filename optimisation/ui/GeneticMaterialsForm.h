@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +35,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QTimer;
 class QTableWidget;
 class QValueAxis;
 
@@ -115,6 +118,9 @@ class TTestGeneticMaterialsMultipleJobsForm : public QWidget {
   void PassDone(TPassStatus Status, const TPassResult& Result, const std::string& Error);
   void ShowPass();
   void ShowStatus(const QString& Stage, const QString& Counts, const QString& Step);
+  // The rays of the generation read so far, their total and the time left (every 0.75 s).
+  void ShowRayProgress();
+  void CountGenerationRays();
 
   TGeneticMaterialsHooks FHooks;
   TGeneticMaterialTable FTable;
@@ -131,6 +137,10 @@ class TTestGeneticMaterialsMultipleJobsForm : public QWidget {
   int32_t FPassesDone = 0;
   int32_t FPointCount = 0;
   int32_t FSelectedRow = 0;
+  std::shared_ptr<std::atomic<int64_t>> FRaysRead = std::make_shared<std::atomic<int64_t>>(0);
+  int64_t FTotalRaysInTrace = 0;
+  std::chrono::steady_clock::time_point FStartTime;
+  QTimer* FProgressTimer = nullptr;
   std::string FParameterText;
   int32_t FParametersInUse = 0;
 };
