@@ -17,10 +17,10 @@ struct TMaterial {
   int32_t Number = 0;  // material number in the library
   std::string Name;
   bool DoOptimize = false;
-  TSFreqArr Original{};      // as read from the material file
-  TSFreqArr Min{};           // half the coefficient below 0.5, else 1 - 2 (1 - a)
-  TSFreqArr Max{};           // twice the coefficient below 0.5, else a + (1 - a) / 2
-  TSFreqArr BestAbsSoFar{};  // the best candidate so far ("Optimized")
+  alignas(float) TSFreqArr Original{};      // as read from the material file
+  alignas(float) TSFreqArr Min{};           // half the coefficient below 0.5, else 1 - 2 (1 - a)
+  alignas(float) TSFreqArr Max{};           // twice the coefficient below 0.5, else a + (1 - a) / 2
+  alignas(float) TSFreqArr BestAbsSoFar{};  // the best candidate so far ("Optimized")
 };
 using TMaterialList = std::vector<TMaterial>;
 

@@ -42,8 +42,8 @@ struct TOfferedJob {
 // The error sums of one pass, band by band (1..8).
 struct TPassErrorSums {
   std::array<int32_t, 9> N_JNDsSummed{};
-  TFreqArr SumJNDsThisItteration{};
-  TFreqArr JND_max{};
+  alignas(double) TFreqArr SumJNDsThisItteration{};
+  alignas(double) TFreqArr JND_max{};
 
   void Reset();
   // Adds one job's comparison over the view's frequency parameters Params. Simulated, Measured:
@@ -72,8 +72,8 @@ struct TStudyEvents {
 };
 
 struct TPassResult {
-  TFreqArr AverageError{};
-  TFreqArr Norm{};
+  alignas(double) TFreqArr AverageError{};
+  alignas(double) TFreqArr Norm{};
 };
 
 enum class TPassStatus : uint8_t { psDone, psCancelled, psFailed };

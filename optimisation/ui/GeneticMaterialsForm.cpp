@@ -58,7 +58,7 @@ class TAbsorptionBarsDelegate : public QStyledItemDelegate {
   void paint(QPainter* P, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
     const QVariantList V = Index.data(Qt::UserRole).toList();
     if (V.size() != 8) return QStyledItemDelegate::paint(P, Option, Index);
-    TSFreqArr A{};
+    alignas(float) TSFreqArr A{};
     for (int b = 1; b <= 8; ++b) A[b] = V[b - 1].toFloat();
     const QRect R = Option.rect;
     const int W = R.width() / 8;
@@ -407,7 +407,8 @@ void TTestGeneticMaterialsMultipleJobsForm::ShowMaterialRange(int Row) {
   const QList<QAbstractSeries*> S = C->series();
   for (QAbstractSeries* A : S) static_cast<QLineSeries*>(A)->clear();
   const bool Ranged = FTable.SearchRange[u] >= 1;
-  TSFreqArr Lo{}, Hi{};
+  alignas(float) TSFreqArr Lo{};
+  alignas(float) TSFreqArr Hi{};
   if (Ranged) FTable.AbsorptionLimits(Row, Lo, Hi, static_cast<float>(FTable.SearchRange[u]) / 100.0f);
   const std::vector<TSFreqArr>& Current = FFit.Started() ? FFit.CurrentRows : MaterialAbsorption;
   for (int b = 1; b <= 8; ++b) {

@@ -102,7 +102,7 @@ TEST(GeneticMaterialFit, PopulationGenesAndRefusals) {
   ASSERT_TRUE(Fit.Start(testing::TFitTestRoom::KnownRows(), Message)) << Message;
   EXPECT_EQ(Fit.NUM_ACTIVE_MATERIALS, 2);
   EXPECT_TRUE(Fit.BeginPass().empty());  // the preliminary pass: the room's own rows
-  TFreqArr E;
+  alignas(double) TFreqArr E;
   E.Fill(1);
   Fit.PassErrorReady(E);
   Fit.PassNormReady(E);
@@ -132,7 +132,7 @@ TEST(GeneticMaterialFit, RouletteMaximisesRankFitness) {
   std::string Message;
   ASSERT_TRUE(Fit.Start(testing::TFitTestRoom::KnownRows(), Message)) << Message;
   EXPECT_EQ(Fit.Engine(5)->FitnessMethod, TGAFitnessMethod::fmMaximize);
-  TFreqArr E;
+  alignas(double) TFreqArr E;
   E.Fill(0);
   Fit.BeginPass();
   Fit.PassErrorReady(E);

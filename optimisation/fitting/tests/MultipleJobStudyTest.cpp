@@ -51,7 +51,8 @@ TEST(MultipleJobStudy, ErrorsAgainstMeasurementsSkipXiAndUnmeasuredParameters) {
   // parameter marked as not measured differ wildly and count nothing.
   Sums.AddMeasured(StudyParams(), {StudyRecord(3, {1.9f, 3, 50, 0.9f})},
                    {StudyRecord(3, {2.0f, 1, 0, 0.1f})});
-  TFreqArr Average, Norm;
+  alignas(double) TFreqArr Average;
+  alignas(double) TFreqArr Norm;
   Sums.Finish(Average, Norm);
   EXPECT_EQ(Sums.N_JNDsSummed[3], 2);
   EXPECT_NEAR(Average[3], 1.5, 1e-5);
@@ -74,7 +75,8 @@ TEST(MultipleJobStudy, ErrorsAgainstTargetsCountInsideTheRangeAsZero) {
     Sums.Reset();
     Sums.AddTargets(StudyParams(), {StudyRecord(2, {UndefinedResult, C.Simulated})},
                     StudyRecord(2, {UndefinedResult, 1}), StudyRecord(2, {UndefinedResult, 2}));
-    TFreqArr Average, Norm;
+    alignas(double) TFreqArr Average;
+    alignas(double) TFreqArr Norm;
     Sums.Finish(Average, Norm);
     EXPECT_EQ(Sums.N_JNDsSummed[2], 1);
     EXPECT_NEAR(Average[2], C.Error, 1e-6);
