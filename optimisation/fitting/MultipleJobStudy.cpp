@@ -9,6 +9,7 @@
 #include "calc/trace/SourceTracing.h"
 #include "core/TextHelpers.h"
 #include "jobs/JobList.h"
+#include "materials/RoomMaterialFile.h"
 #include "parameters/MeasuredData.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterResultFiles.h"
@@ -33,18 +34,6 @@ float At(const TParserResults& R, std::size_t i, int j) {
 // The error in JNDs of the difference Deviation at the reference value Reference.
 double JndError(const TNameUnitNDec& P, double Deviation, double Reference) {
   return P.JndInPercent ? Deviation * (100.0 / P.Jnd) / Reference : Deviation / P.Jnd;
-}
-
-// The job-result kinds a pass erases before it starts (the rays and image sources stay).
-const SetOfTFiles& PassResultKinds() {
-  static const SetOfTFiles Kinds = {
-      TFiles::Est,      TFiles::MFP,       TFiles::Ene,        TFiles::DecayRose, TFiles::Dietsch,
-      TFiles::Dns,      TFiles::Ely,       TFiles::Spectrum,   TFiles::DiffrLines, TFiles::GrdOld,
-      TFiles::GrdEx,    TFiles::SPLDirect, TFiles::MPtOld,     TFiles::MPtEx,     TFiles::_3DMatrix,
-      TFiles::MSource,  TFiles::ParOld,    TFiles::ParEx,      TFiles::ST,        TFiles::Binaural,
-      TFiles::BFormat,  TFiles::SurRound,  TFiles::IACC,       TFiles::LeftSim,   TFiles::RightSim,
-      TFiles::WavBRIR,  TFiles::QRv};
-  return Kinds;
 }
 
 }  // namespace
@@ -309,7 +298,7 @@ TPassStatus TMultipleJobStudy::RunPass(const std::vector<TSFreqArr>& Absorption,
 }
 
 void TMultipleJobStudy::ResetPass() {
-  if (SourceList) SourceList->EraseTelvoFiles(PassResultKinds(), 0);
+  if (SourceList) SourceList->EraseTelvoFiles(JobResultFileKinds, 0);
   FWritten.clear();
 }
 
