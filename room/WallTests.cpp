@@ -185,10 +185,14 @@ void InitFractionalWallTables() {
 }
 
 float GetFractionalWallFactor(int32_t Wall, int32_t Band, int32_t& Side, double x) {
+  return GetFractionalWallFactorOf(WallMaterialAbsorption(Wall), Wall, Band, Side, x);
+}
+
+float GetFractionalWallFactorOf(const TSFreqArr* Material, int32_t Wall, int32_t Band,
+                                int32_t& Side, double x) {
   if (Band < 1 || Band > 8) throw Exception(fmt::format("Band {} is not a calculation band", Band));
   WallEntry(WallMaterials, Wall);  // the wall must exist
   Side = 1;
-  const TSFreqArr* Material = WallMaterialAbsorption(Wall);
   const double Alpha = Material != nullptr ? (*Material)[Band] : 0.0;
   const float Plain = static_cast<float>(1 - Alpha);
 

@@ -44,5 +44,9 @@ void InitFractionalWallTables();
 // only, any other: 1 - absorption). Side is -1 when the wall's impedance term lies at or below
 // the angle term of x (method 1; method 2: the angle term at or above it), else 1.
 float GetFractionalWallFactor(int32_t Wall, int32_t Band, int32_t& Side, double x);
+// The same for the wall carrying the absorption Material (null: none) instead of its own, for
+// runs that try other coefficients than the room model holds.
+float GetFractionalWallFactorOf(const TSFreqArr* Material, int32_t Wall, int32_t Band,
+                                int32_t& Side, double x);
 
 }  // namespace telvo

@@ -40,6 +40,7 @@
 #include "measurement/ui/ShowWaveForm.h"
 #include "measurement/ui/StatisticsLoad.h"
 #include "measurement/ui/SweepForm.h"
+#include "optimisation/ui/GeneticMaterialsForm.h"
 #include "parameters/ui/RoomAcousticsParametersForm.h"
 #include "results/ui/ParametersWindow.h"
 #include "setup/ProgramSetup.h"
@@ -433,9 +434,20 @@ void TMainForm::BuildMenus() {
   setAcceptDrops(true);
   installEventFilter(new TFileDropFilter(this, AcceptDrag,
                                          [this](const std::vector<std::string>& F) { DropFiles(F); }));
-  // Not yet: the optimisation windows: genetic material fit and simulation-parameter study.
-  NotYet({A.GeneticAlgorithmAction, A.TestTransitionOrderAndRaysAction,
-          A.InvestigateSimulationParametersAction});
+  // One genetic material optimizer; the job list and the global estimate wait until it ends.
+  On(A.GeneticAlgorithmAction, [this, OneWindow] {
+    OneWindow("TestGeneticMaterialsMultipleJobsForm", [this]() -> QWidget* {
+      Actions.JobListAction->setEnabled(false);
+      Actions.GlobalEstimateAction->setEnabled(false);
+      auto* W = new TTestGeneticMaterialsMultipleJobsForm(
+          {[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); }, [this] { Runs->AfterRun(); }});
+      // A refused run closes the window at once.
+      if (!W->RunPrepared()) QMetaObject::invokeMethod(W, &QWidget::close, Qt::QueuedConnection);
+      return W;
+    });
+  });
+  // Not yet: the simulation-parameter studies (rays and transition order).
+  NotYet({A.TestTransitionOrderAndRaysAction, A.InvestigateSimulationParametersAction});
 
   // ---- Options ----------------------------------------------------------------------------------
   QMenu* Options = menuBar()->addMenu(QStringLiteral("Options"));

@@ -91,6 +91,7 @@ struct TResponseWall {
   // from 0 to 1; a single entry per band when it does not depend on the angle.
   std::array<std::vector<float>, 8> Reflection;
   std::vector<TPt3D> Corners;  // the wall's corner polygon
+  int32_t MaterialRow = 0;     // the wall's row of the room's materials (1-based; 0: none)
 };
 
 // How a response or a run ended.
@@ -125,6 +126,13 @@ class TResponseRun {
   // damaged. Runs on the thread that owns the room and the source list.
   static std::shared_ptr<const TResponseRun> FromRoomModel(int32_t AJobNo,
                                                            TResponseOutcome& Outcome);
+
+  // A copy of this pack whose walls reflect as if the room's material rows held Absorption
+  // (row r at index r - 1; rows beyond it keep the pack's values). Everything else, the mapped
+  // ray-strike files included, is shared: a study that tries other coefficients repacks only
+  // this and never touches the room model's table that other runs read.
+  std::shared_ptr<const TResponseRun> WithMaterialAbsorption(
+      const std::vector<TSFreqArr>& Absorption) const;
 
   // Takes the decay ranges of the reverberation-type parameters of Definitions (the pack takes
   // those of the room's parameter definition file).

@@ -21,6 +21,24 @@ namespace telvo {
 
 namespace {
 
+// The reflection factor of wall w carrying Material: a constant, or a table over |cos| when the
+// angular absorption method makes it depend on the angle.
+void PackReflection(TResponseWall& W, int32_t w, const TSFreqArr* Material) {
+  for (int b = 1; b <= 8; ++b) {
+    int32_t Side = 1;
+    std::vector<float>& T = W.Reflection[static_cast<std::size_t>(b - 1)];
+    const float AtNormal = GetFractionalWallFactorOf(Material, w, b, Side, 1.0);
+    bool Varies = false;
+    T.resize(TResponseRun::ReflectionSteps + 1);
+    for (int32_t k = 0; k <= TResponseRun::ReflectionSteps; ++k) {
+      T[static_cast<std::size_t>(k)] = GetFractionalWallFactorOf(
+          Material, w, b, Side, static_cast<double>(k) / TResponseRun::ReflectionSteps);
+      Varies = Varies || T[static_cast<std::size_t>(k)] != AtNormal;
+    }
+    if (!Varies) T.assign(1, AtNormal);
+  }
+}
+
 // The walls as the energy routines read them.
 std::vector<TResponseWall> PackWalls(const TTraceRoom& Room) {
   const int32_t Count = Room.Geometry.WallCount();
@@ -44,21 +62,8 @@ std::vector<TResponseWall> PackWalls(const TTraceRoom& Room) {
         W.QFactor = static_cast<uint8_t>(T.QFactor);
       }
     }
-    // The reflection factor: a constant, or a table over |cos| when the angular absorption
-    // method makes it depend on the angle.
-    for (int b = 1; b <= 8; ++b) {
-      int32_t Side = 1;
-      std::vector<float>& T = W.Reflection[static_cast<std::size_t>(b - 1)];
-      const float AtNormal = GetFractionalWallFactor(w, b, Side, 1.0);
-      bool Varies = false;
-      T.resize(TResponseRun::ReflectionSteps + 1);
-      for (int32_t k = 0; k <= TResponseRun::ReflectionSteps; ++k) {
-        T[static_cast<std::size_t>(k)] = GetFractionalWallFactor(
-            w, b, Side, static_cast<double>(k) / TResponseRun::ReflectionSteps);
-        Varies = Varies || T[static_cast<std::size_t>(k)] != AtNormal;
-      }
-      if (!Varies) T.assign(1, AtNormal);
-    }
+    W.MaterialRow = u < WallMaterials.size() ? WallMaterials[u] : 0;
+    PackReflection(W, w, WallMaterialAbsorption(w));
     TCornerArr Corners;
     int32_t LastIndex = -1;
     GetWallCornerPoints(w, Corners, LastIndex);
@@ -135,6 +140,18 @@ bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
 }
 
 }  // namespace
+
+std::shared_ptr<const TResponseRun> TResponseRun::WithMaterialAbsorption(
+    const std::vector<TSFreqArr>& Absorption) const {
+  auto Copy = std::make_shared<TResponseRun>(*this);
+  for (std::size_t w = 0; w < Copy->Walls.size(); ++w) {
+    TResponseWall& W = Copy->Walls[w];
+    if (W.MaterialRow < 1 || static_cast<std::size_t>(W.MaterialRow) > Absorption.size()) continue;
+    PackReflection(W, static_cast<int32_t>(w),
+                   &Absorption[static_cast<std::size_t>(W.MaterialRow) - 1]);
+  }
+  return Copy;
+}
 
 void TResponseRun::SetDecayParameters(const TTelvoParametersDefinitions& Definitions) {
   DecayParameters.clear();

@@ -99,6 +99,7 @@ bool TThreadedResponseRun::Prepare(int32_t AJobNo, int32_t ReceiverTowards, TPar
     return false;
   }
   FPack = TResponseRun::FromRoomModel(AJobNo, Outcome);
+  FPreparedPack = FPack;
   if (!FPack) {
     if (Outcome.Derived()) Outcome.Status = TResponseStatus::rsFailed;
     return false;
@@ -150,6 +151,16 @@ bool TThreadedResponseRun::PrepareGrid(int32_t AJobNo, int32_t ReceiverTowards,
   FPositions.reserve(Points.size());
   for (const TSPt3D& P : Points) FPositions.emplace_back(P.x, P.y, P.z);
   return Prepare(AJobNo, ReceiverTowards, TParamParserState::ppsCalculateCompact, Outcome);
+}
+
+void TThreadedResponseRun::RepeatWithMaterialAbsorption(const std::vector<TSFreqArr>& Absorption) {
+  if (!FPreparedPack) return;
+  FPack = Absorption.empty() ? FPreparedPack : FPreparedPack->WithMaterialAbsorption(Absorption);
+  FResults.assign(FPositions.size(), TParserResults{});
+  FOutcomes.assign(FPositions.size(), TResponseOutcome{});
+  for (TSourceEnergyArray& E : FEnergies)
+    for (auto& Entry : E) Entry.Energy = {};
+  FQuit.store(false);
 }
 
 TResponseOutcome RunResponsesInLanes(

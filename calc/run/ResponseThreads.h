@@ -91,6 +91,11 @@ class TThreadedResponseRun {
   bool PrepareGrid(int32_t AJobNo, int32_t ReceiverTowards, const std::vector<TSPt3D>& Points,
                    TResponseOutcome& Outcome);
 
+  // On the owner's thread, for a study that runs a prepared job again and again: the next Run
+  // computes with the room's material rows replaced by Absorption (empty: as prepared), from
+  // fresh result slots and a clear cancel flag. The room model's table is not touched.
+  void RepeatWithMaterialAbsorption(const std::vector<TSFreqArr>& Absorption);
+
   // Computes every receiver, on any thread. rsCancelled when the cancel flag stopped it;
   // rsDerived otherwise (also when single receivers were not derived: see Outcomes).
   TResponseOutcome Run();
@@ -134,6 +139,7 @@ class TThreadedResponseRun {
   int64_t FTotalRays2Do = 0;
   std::atomic<bool> FQuit{false};
   std::shared_ptr<const TResponseRun> FPack;
+  std::shared_ptr<const TResponseRun> FPreparedPack;  // as prepared, before any substitution
   std::shared_ptr<const TTelvoParametersDefinitions> FDefinitions;
   std::vector<TPt3D> FPositions;
   TParserResultsArr FResults;

@@ -114,7 +114,7 @@ const std::vector<TExpected> MainMenu = {
     {"OpenGlAction", "3D OpenGL", "Ctrl+Shift+O", Room},
     {"MeasureIRSweepAction", "Measure IR (sinusoidal sweep)", "Ctrl+Shift+D", On},
     {"LoadImpulseResponseAction", "Load impulse response", "Ctrl+Shift+L", On},
-    {"GeneticAlgorithm1", "&Genetic Algorithm", "Ctrl+Shift+Q", Off},
+    {"GeneticAlgorithm1", "&Genetic Algorithm", "Ctrl+Shift+Q", Room},
 
     {"Options1", "Options", "", On},
     {"DefaultSettings", "Program setup", "", On},

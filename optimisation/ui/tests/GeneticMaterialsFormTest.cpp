@@ -1,0 +1,149 @@
+// The genetic material optimiser window on the fitting shoebox: the refusal without jobs, a
+// fitting run pass after pass into the charts and the table, a search range of 0, stopping, and
+// the three answers on closing (Yes writes the table, No writes nothing, Cancel stays).
+
+#include "optimisation/ui/GeneticMaterialsForm.h"
+
+#include <QBarSet>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/ui/tests/SaveShot.h"
+#include "core/ui/tests/UiTestSupport.h"
+#include "core/Stream.h"
+#include "materials/RoomMaterialFile.h"
+#include "optimisation/fitting/tests/FitTestRoom.h"
+#include "room/RoomModel.h"
+#include "setup/FileKinds.h"
+
+namespace telvo {
+namespace {
+
+// The shoebox's material file: the three rows at the known coefficients.
+void WriteShoeboxMaterialFile() {
+  TRoomMaterialFile F;
+  const std::vector<TSFreqArr> Rows = testing::TFitTestRoom::KnownRows();
+  for (std::size_t w = 0; w < WallMaterials.size(); ++w) {
+    TSurfMatIndexRecordEx R;
+    R.SurfNumb = static_cast<int32_t>(w + 1);
+    R.Index = static_cast<int16_t>(WallMaterials[w]);
+    R.DiffCoeff = 0.3f;
+    F.Records.push_back(R);
+  }
+  for (std::size_t m = 0; m < Rows.size(); ++m)
+    F.Materials.push_back({static_cast<int32_t>(200 + m), Rows[m], "Row " + std::to_string(m + 1)});
+  F.HasDescription = true;
+  F.Description = "Shoebox";
+  TFileStream S(RoomFileNameOfKind(TFiles::Mat, 0), TFileStream::fmCreate);
+  WriteRoomMaterialFile(S, F);
+}
+
+struct TGaFormFixture {
+  testing::TFitTestRoom Room{200};
+  int Prepared = 0, After = 0;
+  QPointer<TTestGeneticMaterialsMultipleJobsForm> Form;
+
+  void Open() {
+    testing::EnsureApplication();
+    Form = new TTestGeneticMaterialsMultipleJobsForm(
+        {[this] { return ++Prepared > 0; }, [this] { ++After; }});
+    Form->show();
+  }
+  ~TGaFormFixture() { delete Form.data(); }
+};
+
+TEST(GeneticMaterialsForm, WithoutMeasuredJobsTheStartSaysWhy) {
+  TGaFormFixture F;
+  WriteShoeboxMaterialFile();
+  F.Open();
+  EXPECT_EQ(F.Form->JobCheckListBox->count(), 0);
+  F.Form->CalculateButtonClick();
+  ASSERT_FALSE(F.Room.Messages->Texts().empty());
+  EXPECT_EQ(F.Room.Messages->Texts().back().substr(0, 32), "No jobs available - probably no ");
+  EXPECT_FALSE(F.Form->CalculationInProgress());
+}
+
+TEST(GeneticMaterialsForm, FitsPassAfterPassAndWritesTheTableOnYes) {
+  TGaFormFixture F;
+  F.Room.WriteMeasuredT20(testing::TFitTestRoom::KnownRows());
+  WriteShoeboxMaterialFile();
+  F.Open();
+  ASSERT_EQ(F.Form->JobCheckListBox->count(), 1);
+  EXPECT_EQ(F.Form->JobCheckListBox->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(F.Form->MatTable->rowCount(), 3);
+  EXPECT_EQ(F.Form->ErrorSeries[5]->color(), QColor(0, 0, 128));
+  // The third material is not fitted: its band cells turn silver.
+  F.Form->MatTable->item(2, 12)->setText(QStringLiteral("0"));
+  EXPECT_EQ(F.Form->MatTable->item(2, 5)->background().color(), QColor(0xC0, 0xC0, 0xC0));
+  for (int b = 4; b <= 6; ++b) F.Form->BandCheckBoxes[static_cast<std::size_t>(b)]->setChecked(true);
+  F.Form->SeedSpinEdit->setValue(5);
+
+  F.Form->CalculateButtonClick();
+  ASSERT_TRUE(F.Form->CalculationInProgress()) << (F.Room.Messages->Texts().empty() ? "" : F.Room.Messages->Texts().back());
+  EXPECT_EQ(F.Form->CalculateSpeedButton->text(), QStringLiteral("Stop Calculation"));
+  ASSERT_TRUE(testing::WaitFor([&] { return F.Form->PassesDone() >= 6; }));
+  testing::SaveShot(F.Form, "genetic-material-optimizer-fitting.png");
+  EXPECT_GT(F.Form->OrigFitnessSet->at(4), 0);
+  EXPECT_GT(F.Form->BestFitnessSet->at(4), 0);
+  EXPECT_GT(F.Form->ErrorSeries[5]->count(), 0);
+  const std::vector<TSFreqArr> Rows = F.Form->Fit().CurrentRows;
+  EXPECT_EQ(Rows[2][5], 0.3f);  // the material without a range keeps its value
+  EXPECT_EQ(MaterialAbsorption[0][5], 0.1f);  // the room model is never written
+
+  F.Form->CalculateButtonClick();  // stop
+  EXPECT_FALSE(F.Form->CalculationInProgress());
+  ASSERT_TRUE(testing::WaitFor([&] { return !F.Form->PassInWork(); }));
+  testing::SaveShot(F.Form, "genetic-material-optimizer-after.png");
+  const TGeneticMaterialTable Table = F.Form->Table();
+
+  // Cancel keeps the window, No closes without writing; here Yes writes the table.
+  F.Room.Messages->Answers = {mrCancel};
+  EXPECT_FALSE(F.Form->close());
+  F.Room.Messages->Answers = {mrYes};
+  F.Form->NewMaterialDescriptionAdvEdit->setText(QStringLiteral("Fitted"));
+  EXPECT_TRUE(F.Form->close());
+  EXPECT_EQ(F.After, 1);
+  EXPECT_EQ(F.Room.Messages->Texts().back(), "Update Material List with Modified Materials?");
+  TRoomMaterialFile Written;
+  std::string Error;
+  ASSERT_TRUE(ReadRoomMaterialFile(RoomFileNameOfKind(TFiles::Mat, 0), Written, Error)) << Error;
+  EXPECT_EQ(Written.Description, "Fitted");
+  ASSERT_EQ(Written.Materials.size(), 3u);
+  for (std::size_t m = 0; m < 3; ++m)
+    for (int b = 1; b <= 8; ++b) EXPECT_EQ(Written.Materials[m].AbsCoeffs[b], Table.Bands[m][b]);
+  // The results the fitting wrote are gone.
+  EXPECT_FALSE(FileOfKindExists(TFiles::MPtEx, 1));
+}
+
+TEST(GeneticMaterialsForm, NoOnClosingWritesNothing) {
+  TGaFormFixture F;
+  F.Room.WriteMeasuredT20(testing::TFitTestRoom::KnownRows());
+  WriteShoeboxMaterialFile();
+  const std::string Before = testing::ReadTextFile(RoomFileNameOfKind(TFiles::Mat, 0));
+  F.Open();
+  F.Form->BandCheckBoxes[5]->setChecked(true);
+  F.Form->SeedSpinEdit->setValue(5);
+  F.Form->CalculateButtonClick();
+  ASSERT_TRUE(testing::WaitFor([&] { return F.Form->PassesDone() >= 2; }));
+  // Closing while a pass runs asks first, stops, and closes once the pass has ended.
+  F.Room.Messages->Answers = {mrYes, mrNo};
+  F.Form->close();
+  ASSERT_TRUE(testing::WaitFor([&] { return F.Form.isNull(); }));
+  EXPECT_EQ(F.After, 1);
+  EXPECT_EQ(testing::ReadTextFile(RoomFileNameOfKind(TFiles::Mat, 0)), Before);
+  EXPECT_FALSE(FileOfKindExists(TFiles::MPtEx, 1));
+}
+
+}  // namespace
+}  // namespace telvo
