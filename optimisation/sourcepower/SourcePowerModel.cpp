@@ -69,7 +69,7 @@ double RoundedSourceLevel(double v) {
 }
 
 void TSourcePowerEstimate::NormaliseSimulatedLevels(const std::vector<double>& InitGains,
-                                                    const TArrOfSPL& InitSourcesPowers) {
+                                                    const std::vector<TFreqArr>& InitSourcesPowers) {
   for (int32_t i = 0; i < SourcesNo; ++i)
     for (int32_t b = 1; b <= SourcePowerBands; ++b) {
       const double d = -(InitGains[i] + InitSourcesPowers[i][b]);
@@ -239,13 +239,12 @@ void TSourcePowerEstimate::BalanceTotalEnergy(TArrOfSPL& Powers, TArrOfSPL& Leve
   }
 }
 
-TSFreqArr TSourcePowerEstimate::EQToWrite(int32_t i, double InitGain, const TSFreqArr& InitEQ) const {
-  TSFreqArr EQ;
+TFreqArr TSourcePowerEstimate::EQToWrite(int32_t i, double InitGain, const TFreqArr& InitEQ) const {
+  TFreqArr EQ;
   for (int32_t b = 1; b <= SourcePowerBands; ++b) {
     const bool Estimated = b - 1 < static_cast<int32_t>(BandEstimated.size()) &&
                            BandEstimated[static_cast<size_t>(b - 1)];
-    EQ[b] = static_cast<float>(Estimated ? RoundedSourceLevel(OptimalSourcePower[i][b])
-                                         : InitGain + InitEQ[b]);
+    EQ[b] = Estimated ? RoundedSourceLevel(OptimalSourcePower[i][b]) : InitGain + InitEQ[b];
   }
   return EQ;
 }

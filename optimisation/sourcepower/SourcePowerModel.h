@@ -83,7 +83,7 @@ class TSourcePowerEstimate {
 
   // Shifts every simulated level by −(gain + EQ level) the source had when it was simulated.
   void NormaliseSimulatedLevels(const std::vector<double>& InitGains,
-                                const TArrOfSPL& InitSourcesPowers);
+                                const std::vector<TFreqArr>& InitSourcesPowers);
   // Builds the 8 band problems (the start of estimatePowersThreaded).
   void AssembleProblems();
   // What the solver batch runs for band k + 1: a band without receivers is left as it is.
@@ -96,7 +96,7 @@ class TSourcePowerEstimate {
   void BalanceTotalEnergy(TArrOfSPL& Powers, TArrOfSPL& Levels) const;
   // The EQ levels to write into source i with its gain set to 0: the rounded estimate, and in a
   // band without an estimate the level the source had before the run.
-  TSFreqArr EQToWrite(int32_t i, double InitGain, const TSFreqArr& InitEQ) const;
+  TFreqArr EQToWrite(int32_t i, double InitGain, const TFreqArr& InitEQ) const;
   // The whole run without a window, on NCores threads (0: all): assembly, solve, powers,
   // prediction and balance. Returns false when the run failed in some band (see FailedBands).
   bool EstimateAll(int32_t NCores = 0);

@@ -100,12 +100,12 @@ TEST(SourcePowerModel, BandWithoutMeasurementHasNoEstimateAndKeepsTheOldLevel) {
   EXPECT_TRUE(IsNoLevel(J.OptimalSimulSPLatReceivers[1][6]));
   EXPECT_TRUE(IsNoLevel(J.OptimalSimulSPLatReceivers[0][3]));
   // Written back with gain 0: the estimate rounded, the old gain + EQ where there is none.
-  TSFreqArr InitEQ;
-  InitEQ.Fill(-3.0f);
-  const TSFreqArr EQ = J.EQToWrite(1, 95.0, InitEQ);
-  EXPECT_FLOAT_EQ(EQ[3], 92.0f);
+  TFreqArr InitEQ;
+  InitEQ.Fill(-3.123456789);
+  const TFreqArr EQ = J.EQToWrite(1, 95.0, InitEQ);
+  EXPECT_EQ(EQ[3], 95.0 - 3.123456789);
   EXPECT_NEAR(EQ[6], Truth[1][6], 0.05);
-  EXPECT_FLOAT_EQ(EQ[6], static_cast<float>(RoundedSourceLevel(J.OptimalSourcePower[1][6])));
+  EXPECT_EQ(EQ[6], RoundedSourceLevel(J.OptimalSourcePower[1][6]));
 }
 
 TEST(SourcePowerModel, FailedBandIsNamedWithItsErrorAndHasNoPowers) {
