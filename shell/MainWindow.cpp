@@ -58,6 +58,7 @@
 #include "shell/RecentFiles.h"
 #include "shell/StartUp.h"
 #include "views/ui/SourceReceiverWindow.h"
+#include "optimisation/sourcepower/ui/SourcePowerEstimateForm.h"
 
 namespace telvo {
 
@@ -216,6 +217,11 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     for (QWidget* W : QApplication::allWidgets())
       if (auto* View = qobject_cast<T_3DSourceView*>(W)) View->SourcesChanged();
       else if (auto* Edit = qobject_cast<T_3DSourceEditView*>(W)) Edit->SourcesChanged();
+  };
+  // Windows that hold the room's files let go of them: they close without asking.
+  Hooks.ReleaseFiles = [] {
+    for (QWidget* W : QApplication::allWidgets())
+      if (auto* Estimate = qobject_cast<TSourcePowerEstimateForm*>(W)) Estimate->ReleaseFiles();
   };
   PreviousWindowHooks = SetSourceFileWindowHooks(std::move(Hooks));
   SetJobFilesErasedHandler([](int JobNo) {
