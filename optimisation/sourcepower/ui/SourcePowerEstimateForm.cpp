@@ -68,6 +68,7 @@ TSourcePowerEstimateForm::TSourcePowerEstimateForm(QWidget* Parent) : QWidget(Pa
   Layout->addWidget(AdvPageControl1, 1);
 
   _3DSources = new T_3DClickableSou(AdvPageControl1);
+  _3DSources->FitRoomAtFirstSize = true;
   _3DSources->SetAreClickableSources(false);
   _3DSources->ChangeFDoDrawInactiveReceivers(true);
   _3DSources->ChangeFDoDrawInactiveSources(true);
@@ -93,7 +94,9 @@ TSourcePowerEstimateForm::TSourcePowerEstimateForm(QWidget* Parent) : QWidget(Pa
       for (QAbstractAxis* A : C->axes()) S->attachAxis(A);
     }
     SpSeries(C, 1)->setVisible(false);
-    SpSeries(C, 1)->setName(QStringLiteral("Estimated"));
+    // The original power around the estimate, so that both show where they agree.
+    SpSeries(C, 0)->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    SpSeries(C, 0)->setMarkerSize(14);
     auto* Bars = new TErrorBars(C, SpSeries(C, 2));
     (V == OneSourcechart ? OneSourceBars : AllSourcesBars) = Bars;
   }
@@ -106,6 +109,9 @@ TSourcePowerEstimateForm::TSourcePowerEstimateForm(QWidget* Parent) : QWidget(Pa
       C->addSeries(S);
       for (QAbstractAxis* A : C->axes()) S->attachAxis(A);
     }
+    SpSeries(C, 0)->setMarkerSize(13);
+    SpSeries(C, 1)->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    SpSeries(C, 1)->setMarkerSize(7);
   }
   for (int p = pgOneSource; p <= pgAllReceivers; ++p) AdvPageControl1->setTabVisible(p, false);
   BuildMenus();

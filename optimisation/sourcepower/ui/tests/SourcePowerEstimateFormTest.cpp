@@ -103,6 +103,14 @@ class TSpfRoom : public TTraceTestRoom {
   const std::string SavedDirectivityDirectory = SetupStrings.DirectivityDirectory;
 };
 
+// Pictures of the windows for the record, when TELVO_SHOTS names a folder.
+void SpfShot(QWidget* W, const char* Name) {
+  const QByteArray Folder = qgetenv("TELVO_SHOTS");
+  if (Folder.isEmpty()) return;
+  QApplication::processEvents();
+  W->grab().save(QString::fromUtf8(Folder) + "/" + Name);
+}
+
 QScatterSeries* SpfSeries(QChartView* V, int k) {
   return static_cast<QScatterSeries*>(V->chart()->series()[k]);
 }
@@ -128,6 +136,13 @@ TEST(SourcePowerEstimateForm, SimulatedMeasurementGivesBackTheKnownPowers) {
       EXPECT_NEAR(E.OptimalSourcePower[s][b], SpfLevel(s, b), 0.05) << s << " " << b;
       EXPECT_EQ(E.OptimalSourcePower[s][b], Eight->Session.Estimate.OptimalSourcePower[s][b]);
     }
+  const char* const Shots[] = {"sp-3d.png", "sp-one-source.png", "sp-all-sources.png",
+                               "sp-one-receiver.png", "sp-all-receivers.png"};
+  for (int p = 0; p < 5; ++p) {
+    One->AdvPageControl1->setCurrentIndex(p);
+    SpfShot(One.get(), Shots[p]);
+  }
+  One->AdvPageControl1->setCurrentIndex(TSourcePowerEstimateForm::pgOneSource);
   // The sources have their powers back while the results are shown.
   EXPECT_EQ(SourceList->Source(0)->Gain, SpfGain[0]);
 

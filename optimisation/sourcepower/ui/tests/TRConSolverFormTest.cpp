@@ -53,6 +53,8 @@ TEST(TRConSolverForm, ShowsProgressRefusesToCloseAndCancels) {
   Gate.Release(3);
   EXPECT_TRUE(testing::WaitFor([&] { return W->SolvedNoLabel->text() == "3"; }, 5000));
   EXPECT_EQ(W->ProgressBar1->value(), 38);
+  if (const QByteArray Folder = qgetenv("TELVO_SHOTS"); !Folder.isEmpty())
+    W->grab().save(QString::fromUtf8(Folder) + "/sp-solver.png");
   EXPECT_TRUE(testing::WaitFor([&] { return W->launchedNoLabel->text() == "7"; }, 5000));
   EXPECT_LE(W->Batch().MaxRunning(), 4);
   EXPECT_FALSE(W->close());  // problems still run
