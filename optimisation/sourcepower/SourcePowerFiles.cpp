@@ -143,8 +143,9 @@ void WriteFakeMeasurementFile(const std::string& FileName,
 
 void WriteEstimatedPowersTable(const std::string& FileName, const std::vector<int32_t>& UserNos,
                                const TArrOfSPL& Powers) {
-  std::vector<std::string> Lines = {"Sound power levels (dB)\t\t\t\t",
-                                    "Source no./Band(Hz)\t63\t125\t250\t500\t1000\t2000\t4000\t8000"};
+  std::vector<std::string> Lines = {
+      "Sound power levels (dB)\t\t\t\t",
+      "Source no./Band(Hz)\t63\t125\t250\t500\t1000\t2000\t4000\t8000"};
   for (size_t i = 0; i < UserNos.size(); ++i) {
     std::string Line = std::to_string(UserNos[i]);
     for (int b = 1; b <= SourcePowerBands; ++b) {

@@ -6,9 +6,9 @@
 
 namespace telvo {
 
+using constrained::TObjConstants;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
-using constrained::TObjConstants;
 
 namespace {
 constexpr double MinusInf = -std::numeric_limits<double>::infinity();
@@ -33,16 +33,14 @@ void SourcePowerModel(const VectorXd& x, const VectorXd&, const TObjConstants& O
   M = (0.1 * (S + X - StartRows)).unaryExpr([](double v) { return std::pow(10.0, v); });
 }
 
-double SourcePowerObjective(const VectorXd& x, const VectorXd& Constants,
-                            const TObjConstants& O) {
+double SourcePowerObjective(const VectorXd& x, const VectorXd& Constants, const TObjConstants& O) {
   MatrixXd M;
   SourcePowerModel(x, Constants, O, M);
   const VectorXd Diff = M.rowwise().sum() - Vec(O, 2);
   return Constants[3] * Diff.squaredNorm();
 }
 
-void PowerBoundsConstraint(const VectorXd& x, const VectorXd&, const TObjConstants&,
-                           VectorXd& c) {
+void PowerBoundsConstraint(const VectorXd& x, const VectorXd&, const TObjConstants&, VectorXd& c) {
   const Eigen::Index D = x.size();
   c.resize(2 * D);
   c.head(D) = x.array() + 200.0;
@@ -68,8 +66,8 @@ double RoundedSourceLevel(double v) {
   return std::nearbyint(v * 100.0) * 0.01;
 }
 
-void TSourcePowerEstimate::NormaliseSimulatedLevels(const std::vector<double>& InitGains,
-                                                    const std::vector<TFreqArr>& InitSourcesPowers) {
+void TSourcePowerEstimate::NormaliseSimulatedLevels(
+    const std::vector<double>& InitGains, const std::vector<TFreqArr>& InitSourcesPowers) {
   for (int32_t i = 0; i < SourcesNo; ++i)
     for (int32_t b = 1; b <= SourcePowerBands; ++b) {
       const double d = -(InitGains[i] + InitSourcesPowers[i][b]);
@@ -86,7 +84,8 @@ void TSourcePowerEstimate::AssembleProblems() {
     P->Band = b;
     double m = MinusInf;
     for (int32_t j = 0; j < ReceiversNo; ++j)
-      if (!IsNoLevel(MeasuredSPLatReceivers[j][b])) m = std::max(m, double{MeasuredSPLatReceivers[j][b]});
+      if (!IsNoLevel(MeasuredSPLatReceivers[j][b]))
+        m = std::max(m, double{MeasuredSPLatReceivers[j][b]});
     // A band without any measured level has no problem to solve; its shift stays 0.
     const double Shift = IsNoLevel(m) ? 0.0 : ReferenceValue - m;
     ReferenceToMeasShift[b] = static_cast<float>(Shift);
@@ -167,7 +166,8 @@ void TSourcePowerEstimate::ComputeSensitivityMargins(const TArrOfTStateRec& Recs
     if (!BandEstimated[static_cast<size_t>(b - 1)]) continue;
     const TSourcePowerBandProblem& P = *Problems[static_cast<size_t>(b - 1)];
     const auto& x = Recs[static_cast<size_t>(b - 1)].x;
-    const VectorXd xStar = Eigen::Map<const VectorXd>(x.data(), static_cast<Eigen::Index>(x.size()));
+    const VectorXd xStar =
+        Eigen::Map<const VectorXd>(x.data(), static_cast<Eigen::Index>(x.size()));
     const double f0 = SourcePowerObjective(xStar, P.Constants, P.ObjConstants);
     for (int32_t i = 0; i < SourcesNo; ++i) {
       const VectorXd h = 0.1 * VectorXd::Unit(SourcesNo, i);

@@ -43,7 +43,8 @@ std::vector<TSpJobItem> TSourcePowerSession::BuildJobList() {
                  (n < 2 ? " source, " : " sources, ") + std::to_string(Estimate.ReceiversNo) +
                  (Estimate.ReceiversNo == 1 ? " receiver" : " receivers");
     It.ActiveReceivers.assign(static_cast<size_t>(RoomReceivers()), false);
-    for (const int32_t r : ListOfReceiverCounters) It.ActiveReceivers[static_cast<size_t>(r)] = true;
+    for (const int32_t r : ListOfReceiverCounters)
+      It.ActiveReceivers[static_cast<size_t>(r)] = true;
     Items.push_back(std::move(It));
   }
   if (Items.empty())
@@ -59,8 +60,8 @@ bool TSourcePowerSession::LoadMeasuredLevels(int32_t JobNo) {
   std::vector<int> Indexes(static_cast<size_t>(R));
   for (int32_t r = 0; r < R; ++r) Indexes[static_cast<size_t>(r)] = r;
   std::vector<TSFreqArr> Levels(static_cast<size_t>(R), NoLevels());
-  const bool Ok = ReadMeasuredSPL(JobNo, ReceiverItemNoOf(), std::vector<bool>(static_cast<size_t>(R), true),
-                                  Indexes, Levels);
+  const bool Ok = ReadMeasuredSPL(JobNo, ReceiverItemNoOf(),
+                                  std::vector<bool>(static_cast<size_t>(R), true), Indexes, Levels);
   ListOfReceiverCounters.clear();
   Estimate.MeasuredSPLatReceivers.clear();
   if (Ok)
@@ -141,10 +142,10 @@ std::string TSourcePowerSession::ExcludeBlocked(int32_t JobNo) {
   if (BS + BR == 0) return {};
   std::string Msg;
   if (BS > 0)
-    Msg += (BS > 1 ? "Sources : " : "Source : ") + JoinUserNos(ListOfBlockedSourceCounters, *SourceList) +
-           "\r\n" + (BS > 1 ? "Does " : "Do ") +
-           "not produce a response in any of the receivers of Job " + std::to_string(JobNo) +
-           "\r\n\r\n";
+    Msg += (BS > 1 ? "Sources : " : "Source : ") +
+           JoinUserNos(ListOfBlockedSourceCounters, *SourceList) + "\r\n" +
+           (BS > 1 ? "Does " : "Do ") + "not produce a response in any of the receivers of Job " +
+           std::to_string(JobNo) + "\r\n\r\n";
   if (BR > 0)
     Msg += (BR > 1 ? "Receivers : " : "Receiver : ") +
            JoinUserNos(ListOfBlockedReceiverCounters, *ReceiverList) + "\r\n" +
@@ -233,11 +234,12 @@ void TSourcePowerSession::FinishEstimation(const TArrOfTStateRec& Recs, int32_t 
   const std::string PowersFile = SourcesPowersFileName(JobNo);
   isOriginalPowerSourcesFile = platform::FileExistsCI(PowersFile);
   if (isOriginalPowerSourcesFile)
-    OriginalSourcePower = ReadSourcesPowersFile(PowersFile, Estimate.SourcesNo, [this](int32_t UserNo) {
-      const int Item = SourceList->GetItemNo(UserNo);
-      const auto It = DictOfSourceCountersToPos.find(Item);
-      return It == DictOfSourceCountersToPos.end() ? -1 : It->second;
-    });
+    OriginalSourcePower =
+        ReadSourcesPowersFile(PowersFile, Estimate.SourcesNo, [this](int32_t UserNo) {
+          const int Item = SourceList->GetItemNo(UserNo);
+          const auto It = DictOfSourceCountersToPos.find(Item);
+          return It == DictOfSourceCountersToPos.end() ? -1 : It->second;
+        });
   else
     OriginalSourcePower.clear();
   Estimate.BalanceTotalEnergy(Estimate.OptimalSourcePower, Estimate.OptimalSimulSPLatReceivers);
@@ -268,7 +270,8 @@ std::string TSourcePowerSession::FailedBandsText() const {
     S += fmt::format("{}: {}\r\n", BandNames[Band - 1], Text);
   if (S.empty()) return S;
   return "The estimation failed in these bands; they show no powers and keep the sources' "
-         "levels:\r\n" + S;
+         "levels:\r\n" +
+         S;
 }
 
 }  // namespace telvo

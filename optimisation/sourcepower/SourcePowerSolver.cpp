@@ -10,9 +10,9 @@ namespace telvo {
 
 void SolveTRConProblem(const TTRConProblem& P, TStateRec& Rec) {
   const constrained::Tstate State = constrained::minimizeTrustRegionConstr(
-      *P.ObjectiveFunction, P.x0, P.EQConstraint, P.INEQConstraint, P.xtol, P.gtol,
-      P.barrier_tol, P.maxIter, P.Init_constraint_penalty, P.Init_TR_radius,
-      P.Init_barrier_param, P.Init_barrier_tol, P.FactMethod);
+      *P.ObjectiveFunction, P.x0, P.EQConstraint, P.INEQConstraint, P.xtol, P.gtol, P.barrier_tol,
+      P.maxIter, P.Init_constraint_penalty, P.Init_TR_radius, P.Init_barrier_param,
+      P.Init_barrier_tol, P.FactMethod);
   Rec.niter = State.niter;
   Rec.nfev = State.nfev;
   Rec.fmin = State.fun;
@@ -36,7 +36,8 @@ TTRConSolverBatch::~TTRConSolverBatch() {
 
 void TTRConSolverBatch::Run(const std::vector<TTRConProblem>& Problems, int32_t NCores) {
   const TTRConProblem* Data = Problems.data();
-  Run(static_cast<int32_t>(Problems.size()),
+  Run(
+      static_cast<int32_t>(Problems.size()),
       [Data](int32_t k, TStateRec& Rec) { SolveTRConProblem(Data[k], Rec); }, NCores);
 }
 

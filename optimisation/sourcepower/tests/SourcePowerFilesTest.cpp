@@ -28,9 +28,9 @@ void WriteSpEnergyFile(const std::string& Name, int32_t Count, int32_t Receivers
     for (size_t s = 0; s < UserNos.size(); ++s) {
       F.WriteValue<int32_t>(UserNos[s]);
       for (int b = 1; b <= 8; ++b)
-        F.WriteValue<float>(b == 8 && s == 0 ? 0.0f
-                                             : static_cast<float>(std::pow(
-                                                   10.0, (10.0 * (r + 1) + s + b) / 10.0)));
+        F.WriteValue<float>(
+            b == 8 && s == 0 ? 0.0f
+                             : static_cast<float>(std::pow(10.0, (10.0 * (r + 1) + s + b) / 10.0)));
     }
   if (Truncate) F.SetSize(F.Size() - 4);
   F.SaveToFile(Name);
@@ -122,7 +122,10 @@ TEST(SourcePowerFiles, FakeMeasurementReadsThroughTheMeasuredDataReader) {
   WriteFakeMeasurementFile(Name, {5, 6, 8}, SPL);
   std::vector<TSFreqArr> Levels(3, NoLevels());
   ASSERT_TRUE(ReadMeasuredSPL(
-      Name, [](int32_t UserNo) { return UserNo == 5 ? 0 : UserNo == 6 ? 1 : UserNo == 8 ? 2 : -1; },
+      Name, [](int32_t UserNo) { return UserNo == 5   ? 0
+                                        : UserNo == 6 ? 1
+                                        : UserNo == 8 ? 2
+                                                      : -1; },
       {true, true, true}, {0, 1, 2}, Levels));
   EXPECT_NEAR(Levels[0][1], 63.01f, 1e-4);  // two equal sources: +3.01 dB
   EXPECT_TRUE(IsNoLevel(Levels[0][8]));     // "-": no source reaches it

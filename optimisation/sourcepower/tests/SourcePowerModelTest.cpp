@@ -63,7 +63,8 @@ TEST(SourcePowerModel, RecoversKnownPowersTheSameOnOneAndEightThreads) {
       EXPECT_EQ(One.OptimalSourcePowerMarginsPLUS[i][b], Eight.OptimalSourcePowerMarginsPLUS[i][b]);
       // A fit without residual leaves nothing to grow by 10 %: the margins are (near) zero.
       EXPECT_GE(One.OptimalSourcePowerMarginsPLUS[i][b], 0.0f);
-      EXPECT_EQ(One.OptimalSourcePowerMarginsMINUS[i][b], Eight.OptimalSourcePowerMarginsMINUS[i][b]);
+      EXPECT_EQ(One.OptimalSourcePowerMarginsMINUS[i][b],
+                Eight.OptimalSourcePowerMarginsMINUS[i][b]);
     }
   for (int j = 0; j < 5; ++j)
     for (int b = 1; b <= 8; ++b)
@@ -89,7 +90,7 @@ TEST(SourcePowerModel, BandWithoutMeasurementHasNoEstimateAndKeepsTheOldLevel) {
   const TArrOfSPL Truth = SpPowers({80.0f, 90.0f});
   TSourcePowerEstimate J = MakeSpJob(2, 4, Truth);
   for (auto& M : J.MeasuredSPLatReceivers) M[3] = SpMinusInf;  // nobody measured 250 Hz
-  J.MeasuredSPLatReceivers[1][6] = SpMinusInf;                  // one receiver missed 2000 Hz
+  J.MeasuredSPLatReceivers[1][6] = SpMinusInf;                 // one receiver missed 2000 Hz
   EXPECT_TRUE(J.EstimateAll(4));
   EXPECT_FALSE(J.BandEstimated[2]);
   EXPECT_TRUE(J.BandEstimated[5]);

@@ -47,7 +47,8 @@ TEST(SourcePowerSolverBatch, RunsAtMostNCoresAtOnce) {
   for (const int32_t Cores : {4, 16}) {
     TSpGate Gate;
     TTRConSolverBatch Batch;
-    Batch.Run(8, [&](int32_t k, TStateRec& Rec) { Gate.Solve(k, Rec); }, Cores);
+    Batch.Run(
+        8, [&](int32_t k, TStateRec& Rec) { Gate.Solve(k, Rec); }, Cores);
     Gate.WaitStarted(std::min(Cores, 8));
     EXPECT_EQ(Batch.LaunchedProblemNo(), std::min(Cores, 8));
     Gate.Release(8);
@@ -71,7 +72,8 @@ TEST(SourcePowerSolverBatch, CancelAfterFiveLaunchesStartsNoMore) {
     WasCancelled = Cancelled;
     ++Finished;
   };
-  Batch.Run(8, [&](int32_t k, TStateRec& Rec) { Gate.Solve(k, Rec); }, 4);
+  Batch.Run(
+      8, [&](int32_t k, TStateRec& Rec) { Gate.Solve(k, Rec); }, 4);
   Gate.Release(1);  // problem 0 ends and problem 4 starts: 5 launched
   Gate.WaitStarted(5);
   EXPECT_EQ(Batch.LaunchedProblemNo(), 5);
@@ -113,7 +115,8 @@ TEST(SourcePowerSolverBatch, ZeroProblemsReportNoEnd) {
   TTRConSolverBatch Batch;
   bool Finished = false;
   Batch.OnFinished = [&](bool) { Finished = true; };
-  Batch.Run(0, [](int32_t, TStateRec&) {}, 4);
+  Batch.Run(
+      0, [](int32_t, TStateRec&) {}, 4);
   Batch.Wait();
   EXPECT_FALSE(Finished);
   EXPECT_FALSE(Batch.NotFinished());

@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTabWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -122,7 +122,8 @@ TSourcePowerEstimateForm::TSourcePowerEstimateForm(QWidget* Parent) : QWidget(Pa
   connect(AdvPageControl1, &QTabWidget::currentChanged, this, &TSourcePowerEstimateForm::ShowPage);
 
   JobItems = Session.BuildJobList();
-  for (const TSpJobItem& It : JobItems) ActiveJobsComboBox->addItem(QString::fromStdString(It.Caption));
+  for (const TSpJobItem& It : JobItems)
+    ActiveJobsComboBox->addItem(QString::fromStdString(It.Caption));
   ActiveJobsComboBox->setCurrentIndex(0);
   ActivateJobsComboBoxOnChange();
   ShowPage(pg3D);
@@ -182,14 +183,19 @@ void TSourcePowerEstimateForm::BuildMenus() {
     for (const TOp& O : List)
       Item(_3DSouRecViewMenu, O.Caption, [this, V = O.Op] { _3DSources->ChangeViewHere(V); });
   };
-  Ops({{"Left", Op::cvMoveLeft}, {"Right", Op::cvMoveRight}, {"Up", Op::cvMoveUp},
-       {"Down", Op::cvMoveDown}, {"Rotate Left", Op::cvRotateLeft},
-       {"Rotate Right", Op::cvRotateRight}, {"Rotate Up", Op::cvRotateUp},
+  Ops({{"Left", Op::cvMoveLeft},
+       {"Right", Op::cvMoveRight},
+       {"Up", Op::cvMoveUp},
+       {"Down", Op::cvMoveDown},
+       {"Rotate Left", Op::cvRotateLeft},
+       {"Rotate Right", Op::cvRotateRight},
+       {"Rotate Up", Op::cvRotateUp},
        {"Rotate Down", Op::cvRotateDown}});
   _3DSouRecViewMenu->addSeparator();
   Ops({{"Zoom Out", Op::cvZoomOut}, {"Zoom In", Op::cvZoomIn}});
   _3DSouRecViewMenu->addSeparator();
-  QAction* Small = Item(_3DSouRecViewMenu, "Small Steps", [this](bool On) { _3DSources->SetSmallSteps(On); });
+  QAction* Small =
+      Item(_3DSouRecViewMenu, "Small Steps", [this](bool On) { _3DSources->SetSmallSteps(On); });
   Small->setCheckable(true);
   Small->setChecked(_3DSources->GetSmallSteps());
   _3DSouRecViewMenu->addSeparator();
@@ -205,7 +211,8 @@ void TSourcePowerEstimateForm::BuildMenus() {
   QAction* Add = _3DSouRecViewMenu->addAction(QStringLiteral("Add View to list"));
   QAction* Delete = _3DSouRecViewMenu->addAction(QStringLiteral("Delete View from list"));
   QAction* Reset = _3DSouRecViewMenu->addAction(QStringLiteral("Reset View list"));
-  ConnectViewListActions(this, [this] { return _3DSources; }, InsertFirst, Add, Delete, Reset);
+  ConnectViewListActions(
+      this, [this] { return _3DSources; }, InsertFirst, Add, Delete, Reset);
   _3DSouRecViewMenu->addSeparator();
   QAction* Descr = Item(_3DSouRecViewMenu, "Show source and receiver description",
                         [this](bool On) { _3DSources->SetDoDrawDescriptions(On); });
@@ -226,7 +233,8 @@ void TSourcePowerEstimateForm::ActivateJobsComboBoxOnChange() {
     for (int p = pgOneSource; p <= pgAllReceivers; ++p)
       AdvPageControl1->setTabVisible(p, It.JobNo == JobNoComputed);
   _3DSources->ActiveReceivers = It.ActiveReceivers;
-  _3DSources->ActiveSources.assign(SourceList ? static_cast<size_t>(SourceList->GetCount()) : 0, false);
+  _3DSources->ActiveSources.assign(SourceList ? static_cast<size_t>(SourceList->GetCount()) : 0,
+                                   false);
   for (size_t i = 0; i < _3DSources->ActiveSources.size(); ++i)
     _3DSources->ActiveSources[i] = SourceList->IsActive(Job, static_cast<int>(i));
   if (SomethingComputed && It.JobNo == JobNoComputed) HideBlockedInView();
@@ -235,9 +243,11 @@ void TSourcePowerEstimateForm::ActivateJobsComboBoxOnChange() {
 
 void TSourcePowerEstimateForm::HideBlockedInView() {
   for (const int32_t r : Session.ListOfBlockedReceiverCounters)
-    if (r < static_cast<int32_t>(_3DSources->ActiveReceivers.size())) _3DSources->ActiveReceivers[r] = false;
+    if (r < static_cast<int32_t>(_3DSources->ActiveReceivers.size()))
+      _3DSources->ActiveReceivers[r] = false;
   for (const int32_t s : Session.ListOfBlockedSourceCounters)
-    if (s < static_cast<int32_t>(_3DSources->ActiveSources.size())) _3DSources->ActiveSources[s] = false;
+    if (s < static_cast<int32_t>(_3DSources->ActiveSources.size()))
+      _3DSources->ActiveSources[s] = false;
   _3DSources->Repaint();
 }
 
@@ -472,7 +482,8 @@ void TSourcePowerEstimateForm::ShowPage(int Page) {
 }
 
 void TSourcePowerEstimateForm::NextFreqBand(bool Forward) {
-  FCurrentFreqBand = Forward ? FCurrentFreqBand % 8 + 1 : (FCurrentFreqBand == 1 ? 8 : FCurrentFreqBand - 1);
+  FCurrentFreqBand =
+      Forward ? FCurrentFreqBand % 8 + 1 : (FCurrentFreqBand == 1 ? 8 : FCurrentFreqBand - 1);
   const int Page = AdvPageControl1->currentIndex();
   if (Page == pgAllReceivers || Page == pgAllSources) DrawPage(Page);
 }
@@ -517,9 +528,10 @@ void TSourcePowerEstimateForm::DrawPage(int Page) {
       for (const int32_t U : Session.ReceiverUserNos()) Labels << QString::number(U);
     else
       Labels = BandLabels;
-    const QString Title = All ? QString::fromLatin1(SpBandNames[b0 - 1])
-                              : QStringLiteral("Receiver ") +
-                                    QString::number(ReceiverList->GetUserNo(Session.ListOfReceiverCounters[r]));
+    const QString Title =
+        All ? QString::fromLatin1(SpBandNames[b0 - 1])
+            : QStringLiteral("Receiver ") +
+                  QString::number(ReceiverList->GetUserNo(Session.ListOfReceiverCounters[r]));
     DrawLevels(All ? AllReceiversChart : OneReceiverchart, Title, X, A, B, Labels);
     return;
   }
@@ -546,11 +558,12 @@ void TSourcePowerEstimateForm::DrawPage(int Page) {
     for (const int32_t U : Session.SourceUserNos()) Labels << QString::number(U);
   else
     Labels = BandLabels;
-  const QString Title = All ? QString::fromLatin1(SpBandNames[b0 - 1])
-                            : QStringLiteral("Source ") +
-                                  QString::number(SourceList->GetUserNo(Session.ListOfSourceCounters[s]));
-  DrawPowers(All ? AllSourcesChart : OneSourcechart, All ? AllSourcesBars : OneSourceBars, Title,
-             X, A, B, Plus, Minus, Labels);
+  const QString Title =
+      All ? QString::fromLatin1(SpBandNames[b0 - 1])
+          : QStringLiteral("Source ") +
+                QString::number(SourceList->GetUserNo(Session.ListOfSourceCounters[s]));
+  DrawPowers(All ? AllSourcesChart : OneSourcechart, All ? AllSourcesBars : OneSourceBars, Title, X,
+             A, B, Plus, Minus, Labels);
 }
 
 namespace {
@@ -599,18 +612,16 @@ void TSourcePowerEstimateForm::DrawLevels(QChartView* View, const QString& Title
   }
 }
 
-void TSourcePowerEstimateForm::DrawPowers(QChartView* View, TErrorBars* Bars, const QString& Title,
-                                          const std::vector<double>& X,
-                                          const std::vector<double>& Estimate,
-                                          const std::vector<double>& Original,
-                                          const std::vector<double>& Plus,
-                                          const std::vector<double>& Minus,
-                                          const QStringList& Labels) {
+void TSourcePowerEstimateForm::DrawPowers(
+    QChartView* View, TErrorBars* Bars, const QString& Title, const std::vector<double>& X,
+    const std::vector<double>& Estimate, const std::vector<double>& Original,
+    const std::vector<double>& Plus, const std::vector<double>& Minus, const QStringList& Labels) {
   QChart* C = View->chart();
   C->setTitle(Title);
   SpSetCategories(C, Labels, View == AllSourcesChart);
-  SpSeries(C, 2)->setName(QStringLiteral("Estimated with %1 % Margins")
-                              .arg(std::nearbyint(100 * Session.Estimate.SA_LimitErrorInObjective)));
+  SpSeries(C, 2)->setName(
+      QStringLiteral("Estimated with %1 % Margins")
+          .arg(std::nearbyint(100 * Session.Estimate.SA_LimitErrorInObjective)));
   SpFill(SpSeries(C, 0), X, Original);
   SpFill(SpSeries(C, 1), X, Estimate);
   SpFill(SpSeries(C, 2), X, Estimate);

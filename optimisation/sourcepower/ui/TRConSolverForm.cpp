@@ -38,12 +38,13 @@ TThreaded_TRConSolver::TThreaded_TRConSolver(QWidget* Parent)
   resize(363, 180);
   // Reports come from the workers: each becomes a queued call on this window's thread.
   FBatch->OnLaunched = [this](int32_t) {
-    QMetaObject::invokeMethod(this, [this] { ShowCounts(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ShowCounts(); }, Qt::QueuedConnection);
   };
   FBatch->OnProblemSolved = FBatch->OnLaunched;
   FBatch->OnFinished = [this](bool Cancelled) {
-    QMetaObject::invokeMethod(this, [this, Cancelled] { Finished(Cancelled); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, Cancelled] { Finished(Cancelled); }, Qt::QueuedConnection);
   };
 }
 

@@ -16,14 +16,14 @@
 #include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include "core/ui/tests/UiTestSupport.h"
 #include <QValueAxis>
+#include "core/ui/tests/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 #include "core/ui/ChartWidgets.h"
@@ -155,7 +155,8 @@ TEST(SourcePowerEstimateForm, SimulatedMeasurementGivesBackTheKnownPowers) {
   // The power axis runs from min − 1 to max + 1 of the values shown.
   double Min = 1e9, Max = -1e9;
   for (int b = 1; b <= 8; ++b)
-    for (const double v : {double{E.OptimalSourcePower[1][b]}, double{One->Session.OriginalSourcePower[1][b]}}) {
+    for (const double v :
+         {double{E.OptimalSourcePower[1][b]}, double{One->Session.OriginalSourcePower[1][b]}}) {
       Min = std::min(Min, v);
       Max = std::max(Max, v);
     }
@@ -183,7 +184,8 @@ TEST(SourcePowerEstimateForm, SimulatedMeasurementGivesBackTheKnownPowers) {
   // Predicted and measured levels agree within 2 dB: a fixed axis of min − 1 to max + 1.
   double RMin = 1e9, RMax = -1e9;
   for (int b = 1; b <= 8; ++b)
-    for (const double v : {double{E.MeasuredSPLatReceivers[4][b]}, double{E.OptimalSimulSPLatReceivers[4][b]}}) {
+    for (const double v :
+         {double{E.MeasuredSPLatReceivers[4][b]}, double{E.OptimalSimulSPLatReceivers[4][b]}}) {
       RMin = std::min(RMin, v);
       RMax = std::max(RMax, v);
     }
