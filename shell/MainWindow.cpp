@@ -230,6 +230,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
       if (auto* Multi = qobject_cast<TParameters*>(W)) Multi->WMJobFilesErased(JobNo);
       if (auto* Grid = qobject_cast<T_3DGridView*>(W)) Grid->WMJobFilesErased(JobNo);
       if (auto* Direct = qobject_cast<T_3DSPL_Form*>(W)) Direct->WMJobFilesErased(JobNo);
+      if (auto* Estimate = qobject_cast<TSourcePowerEstimateForm*>(W)) Estimate->ReleaseFiles();
     }
   });
 

@@ -427,6 +427,13 @@ void TSourcePowerEstimateForm::ReleaseFiles() {
   CloseForm();
 }
 
+void TSourcePowerEstimateForm::PrintForm() {
+  ShowMessageDlg(
+      "Printing not supported by the Estimate Source Power display\r\n - use Copy to clipboard "
+      "functionality instead!",
+      TMsgDlgType::mtInformation, mbOK);
+}
+
 void TSourcePowerEstimateForm::closeEvent(QCloseEvent* Event) {
   // The workers still use the run's data: the window stays until the run has ended.
   if (RunGoing()) {

@@ -56,6 +56,8 @@ class TSourcePowerEstimateForm : public QWidget {
   // The room's files are released or erased: close without asking.
   void ReleaseFiles();
   void Arrange();
+  // The main window's print command: this window has no printout.
+  void PrintForm();
 
   void NextFreqBand(bool Forward);
   void NextReceiver(bool Forward);

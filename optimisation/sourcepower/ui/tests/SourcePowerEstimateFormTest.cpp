@@ -238,6 +238,8 @@ TEST(SourcePowerEstimateForm, NoJobAndAnInfiniteMarginToTheAxisEnd) {
   ASSERT_FALSE(Room.Messages->Texts().empty());
   EXPECT_EQ(Room.Messages->Texts().back().substr(0, 27), "No Job is available for Opt");
   EXPECT_FALSE(F.CalculationInProgress);
+  F.PrintForm();
+  EXPECT_EQ(Room.Messages->Texts().back().substr(0, 32), "Printing not supported by the Es");
   F.AsciiOutClick();  // nothing computed: nothing written
   EXPECT_FALSE(std::filesystem::exists(EstimatedPowersTableFileName(-2)));
 
