@@ -274,6 +274,19 @@ TEST(SourcePowerEstimateForm, NoJobAndAnInfiniteMarginToTheAxisEnd) {
   EXPECT_DOUBLE_EQ(Bars[1].Lower, 0.25);
   EXPECT_DOUBLE_EQ(Bars[2].Lower, 83.0 - 80.0);  // to the bottom
   EXPECT_DOUBLE_EQ(Bars[0].Upper, 0.5);
+  // Receiver levels within 2 dB of each other: the axis is fixed at min − 1 .. max + 1; a band
+  // that the receiver did not measure is left out.
+  E.MeasuredSPLatReceivers.assign(1, TSFreqArr{});
+  E.OptimalSimulSPLatReceivers.assign(1, TSFreqArr{});
+  for (int b = 1; b <= 8; ++b) {
+    E.MeasuredSPLatReceivers[0][b] = 60.0f + 0.2f * b;
+    E.OptimalSimulSPLatReceivers[0][b] = 60.5f;
+  }
+  E.MeasuredSPLatReceivers[0][8] = -std::numeric_limits<float>::infinity();
+  F.NextReceiver(true);
+  EXPECT_EQ(SpfSeries(F.OneReceiverchart, 0)->count(), 7);
+  EXPECT_NEAR(SpfY(F.OneReceiverchart)->min(), 59.2, 1e-5);
+  EXPECT_NEAR(SpfY(F.OneReceiverchart)->max(), 62.4, 1e-5);
 }
 
 }  // namespace
