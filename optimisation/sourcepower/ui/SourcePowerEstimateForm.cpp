@@ -458,7 +458,6 @@ void TSourcePowerEstimateForm::closeEvent(QCloseEvent* Event) {
     if (AfterRun) AfterRun();
   }
   Event->accept();
-  if (!qobject_cast<QMdiSubWindow*>(parentWidget())) deleteLater();
 }
 
 // ---- results ---------------------------------------------------------------------------------

@@ -80,6 +80,7 @@ class TSpfRoom : public TTraceTestRoom {
   // The added-SPL run of job 1, waited for; its files then serve as the job's measurement.
   void SimulateAddedSPLs() {
     auto* F = new TSourcePowerEstimateForm;
+    F->setAttribute(Qt::WA_DeleteOnClose);
     F->NCores = 2;
     F->showMinimized();
     QSignalSpy Gone(F, &QObject::destroyed);
@@ -215,6 +216,7 @@ TEST(SourcePowerEstimateForm, CancelInTheSolverRestoresTheSourcesAndCloses) {
   TSpfRoom Room;
   Room.SimulateAddedSPLs();
   auto* F = new TSourcePowerEstimateForm;
+  F->setAttribute(Qt::WA_DeleteOnClose);
   F->NCores = 1;
   F->show();
   QSignalSpy Gone(F, &QObject::destroyed);
