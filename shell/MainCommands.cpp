@@ -35,6 +35,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "results/ui/ParametersWindow.h"
+#include "optimisation/sourcepower/ui/SourcePowerEstimateForm.h"
 #include "sources/ui/SourceEditView.h"
 #include "measurement/ui/ShowWaveForm.h"
 #include "shell/MainWindow.h"
@@ -135,6 +136,8 @@ void TMainForm::Printform1Click() {
     Results->WMPrintForm();
   else if (auto* Quick = qobject_cast<TQRvForm*>(Child->widget()))
     Quick->Print();
+  else if (auto* Powers = qobject_cast<TSourcePowerEstimateForm*>(Child->widget()))
+    Powers->PrintForm();
   else if (auto* Materials = qobject_cast<T_3DMatForm*>(Child->widget()))
     Materials->PrintForm();
   else if (auto* Editing = qobject_cast<T_3DSourceEditView*>(Child->widget()))

@@ -25,7 +25,9 @@
 #include "calc/ui/GlobalEstimateForm.h"
 #include "calc/ui/QEstForm.h"
 #include "calc/ui/RoomSetupDlg.h"
+#include "core/MessageDlg.h"
 #include "core/TextEditor.h"
+#include "core/ui/UiHelpers.h"
 #include "geometry/ui/CalculatorForm.h"
 #include "gridmaps/ui/DefineGridWindow.h"
 #include "gridmaps/ui/GridScaleEditor.h"
@@ -50,6 +52,7 @@
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
 #include "shell/ToolBarIcons.h"
+#include "optimisation/sourcepower/ui/SourcePowerEstimateForm.h"
 #include "sources/ui/DirectivityTools.h"
 #include "sources/ui/SourceListDlg.h"
 #include "views/ui/DebugGeometryForm.h"
@@ -560,6 +563,17 @@ void TMainForm::BuildMenus() {
   Hide(AddItem(ToolsMenu, "heDiagonalwithoutdirectsound1", "The Diagonal (without direct sound)"));
   ToolsMenu->addSeparator();
   QAction* Calculator = AddItem(ToolsMenu, "Calculator1", "Calculator");
+  // The levels that the sources' present powers give at every receiver of a job, written as a
+  // measurement, so that a source-power estimation can be tried against known powers.
+  On(AddItem(ToolsMenu, "SimulateAddedSPLs1", "Simulate AddedSPLs"), [this] {
+    int32_t Job = 1;
+    if (!InputQueryInt("Simulate AddedSPLs", "Job number", Job) || Job < 1 || Job > 1000) return;
+    auto* W = new TSourcePowerEstimateForm;
+    W->PrepareRun = [this] { return Runs->PrepareRun(TPrepRun::prepEstimateSourcePowers); };
+    W->AfterRun = [this] { Runs->AfterRun(); };
+    if (QMdiSubWindow* Sub = ShowInMdiArea(MdiArea, W)) Sub->showMinimized();
+    W->WriteAddedSimulSPLForGivenPowers(Job);
+  });
   ToolsMenu->addSeparator();
   ToolsMenu->addAction(A.BugWindow);
   ToolsMenu->addSeparator();

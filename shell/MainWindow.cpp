@@ -59,6 +59,7 @@
 #include "shell/RecentFiles.h"
 #include "shell/StartUp.h"
 #include "views/ui/SourceReceiverWindow.h"
+#include "optimisation/sourcepower/ui/SourcePowerEstimateForm.h"
 
 namespace telvo {
 
@@ -228,6 +229,11 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
       if (auto* View = qobject_cast<T_3DSourceView*>(W)) View->SourcesChanged();
       else if (auto* Edit = qobject_cast<T_3DSourceEditView*>(W)) Edit->SourcesChanged();
   };
+  // Windows that hold the room's files let go of them: they close without asking.
+  Hooks.ReleaseFiles = [] {
+    for (QWidget* W : QApplication::allWidgets())
+      if (auto* Estimate = qobject_cast<TSourcePowerEstimateForm*>(W)) Estimate->ReleaseFiles();
+  };
   PreviousWindowHooks = SetSourceFileWindowHooks(std::move(Hooks));
   SetJobFilesErasedHandler([](int JobNo) {
     for (QWidget* W : QApplication::allWidgets()) {
@@ -235,6 +241,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
       if (auto* Multi = qobject_cast<TParameters*>(W)) Multi->WMJobFilesErased(JobNo);
       if (auto* Grid = qobject_cast<T_3DGridView*>(W)) Grid->WMJobFilesErased(JobNo);
       if (auto* Direct = qobject_cast<T_3DSPL_Form*>(W)) Direct->WMJobFilesErased(JobNo);
+      if (auto* Estimate = qobject_cast<TSourcePowerEstimateForm*>(W)) Estimate->ReleaseFiles();
     }
   });
 

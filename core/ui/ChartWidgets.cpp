@@ -367,9 +367,10 @@ void TErrorBars::paint(QPainter* Painter, const QStyleOptionGraphicsItem*, QWidg
   Painter->setClipRect(FChart->plotArea());
   Painter->setPen(Pen);
   for (const auto& B : FBars) {
-    if (IsNullChartValue(B.Centre) || IsNullChartValue(B.HalfLength)) continue;
-    const QPointF Lo = FChart->mapToPosition(QPointF(B.X, B.Centre - B.HalfLength), FHost);
-    const QPointF Hi = FChart->mapToPosition(QPointF(B.X, B.Centre + B.HalfLength), FHost);
+    if (IsNullChartValue(B.Centre) || IsNullChartValue(B.Lower) || IsNullChartValue(B.Upper))
+      continue;
+    const QPointF Lo = FChart->mapToPosition(QPointF(B.X, B.Centre - B.Lower), FHost);
+    const QPointF Hi = FChart->mapToPosition(QPointF(B.X, B.Centre + B.Upper), FHost);
     const QPointF Side = FChart->mapToPosition(QPointF(B.X + Gap * WidthPercent / 200.0, B.Centre), FHost);
     const double w = std::abs(Side.x() - Lo.x());
     Painter->drawLine(Lo, Hi);

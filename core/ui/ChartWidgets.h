@@ -118,10 +118,20 @@ class TBarChart : public QWidget {
 class TErrorBars : public QGraphicsObject {
   Q_OBJECT
  public:
+  // A bar from Centre − Lower to Centre + Upper at X.
   struct TBar {
+    TBar() = default;
+    TBar(double AX, double ACentre, double HalfLength)
+        : X(AX), Centre(ACentre), Lower(HalfLength), Upper(HalfLength) {}
+    static TBar Asymmetric(double X, double Centre, double Lower, double Upper) {
+      TBar B(X, Centre, Lower);
+      B.Upper = Upper;
+      return B;
+    }
     double X = 0;
     double Centre = 0;
-    double HalfLength = 0;
+    double Lower = 0;
+    double Upper = 0;
   };
   TErrorBars(QChart* Chart, QXYSeries* Host);
 

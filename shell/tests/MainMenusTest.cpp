@@ -173,6 +173,7 @@ const std::vector<TExpected> MainMenu = {
     {"InvestigateSimulationParametersAction", "Investigation of simulation parameters", "", Off},
     {"heDiagonalwithoutdirectsound1", "The Diagonal (without direct sound)", "", Hidden},
     {"Calculator1", "Calculator", "", On},
+    {"SimulateAddedSPLs1", "Simulate AddedSPLs", "", On},
     {"BugWindow", "Bug Window", "Ctrl+Shift+U", Hidden},
     {"AddAnimatedGIFImageAction", "Add frame to current GIF animation", "Ctrl+Shift+Ins", On},
     {"SaveGIFAnimationAndBeginANewAction", "Insert new GIF film (Save GIF /begin new)",

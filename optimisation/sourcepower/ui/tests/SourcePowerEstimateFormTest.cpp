@@ -1,0 +1,295 @@
+// The estimation window on a traced shoebox with 2 point sources of known powers and 5
+// receivers: the synthetic measurement, the estimation that recovers the powers, the result
+// pages, cancel, and the powers written on closing.
+
+#include "calc/trace/SourceTracing.h"
+#include "calc/trace/tests/TraceTestRoom.h"
+
+#include "optimisation/sourcepower/ui/SourcePowerEstimateForm.h"
+
+#include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QValueAxis>
+#include "core/ui/tests/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <memory>
+
+#include "core/ui/ChartWidgets.h"
+#include "optimisation/sourcepower/SourcePowerFiles.h"
+#include "optimisation/sourcepower/ui/TRConSolverForm.h"
+#include "setup/ProgramSetup.h"
+#include "sources/SourceLists.h"
+
+namespace telvo {
+namespace {
+
+using testing::TTraceTestRoom;
+
+// Gain and EQ of the two sources.
+constexpr double SpfGain[2] = {88.0, 81.5};
+double SpfEQ(int Source, int b) { return Source == 0 ? 0.5 * b - 2.0 : 3.0 - 0.75 * b; }
+double SpfLevel(int Source, int b) { return SpfGain[Source] + SpfEQ(Source, b); }
+
+class TSpfRoom : public TTraceTestRoom {
+ public:
+  TSpfRoom() : TTraceTestRoom("telvo-source-power") {
+    SetupStrings.DirectivityDirectory = std::string(TELVO_EXAMPLES) + "/DirFiles";
+    Open(testing::BoxWalls(6, 5, 3));
+    WallScattering.assign(WallScattering.size(), 0.3f);
+    RoomSetup->LateRaysScatterBands = TScatterBandOption::nsBand2;
+    RoomSetup->NumberOfRays = 300;
+    RoomSetup->ImpulseResponseLength = 600;
+    RoomSetup->RayLossAllowed = 100;
+    const TPt3D At[2] = {TPt3D(1.5, 2.2, 1.4), TPt3D(4.1, 1.1, 2.2)};
+    for (int s = 0; s < 2; ++s) {
+      TPointSourceObj& S = AddPointSource(s + 1, At[s]);
+      S.Gain = SpfGain[s];
+      for (int b = 1; b <= 8; ++b) S.EQ[b] = SpfEQ(s, b);
+    }
+    Receivers = std::make_unique<TReceiverList>();
+    int32_t No = 0;
+    // Two receivers near each source and one between them, so that the measurement tells the
+    // sources apart.
+    for (const TPt3D& P : {TPt3D(1.0, 1.8, 1.2), TPt3D(2.0, 2.8, 1.6), TPt3D(4.6, 1.6, 2.0),
+                           TPt3D(3.6, 0.7, 2.5), TPt3D(3.0, 3.5, 1.2)}) {
+      auto R = TNumberedItemObj::createNew<TReceiverPositionObj>(++No);
+      R->AbsPosition = P;
+      Receivers->AddNumberedItem("", std::move(R));
+    }
+    ReceiverList = Receivers.get();
+    TTracingRun Trace({}, 2);
+    EXPECT_TRUE(Trace.TraceSources(1)) << Trace.ErrorText();
+  }
+  ~TSpfRoom() {
+    ReceiverList = nullptr;
+    SetupStrings.DirectivityDirectory = SavedDirectivityDirectory;
+  }
+
+  // The added-SPL run of job 1, waited for; its files then serve as the job's measurement.
+  void SimulateAddedSPLs() {
+    auto* F = new TSourcePowerEstimateForm;
+    F->setAttribute(Qt::WA_DeleteOnClose);
+    F->NCores = 2;
+    F->showMinimized();
+    QSignalSpy Gone(F, &QObject::destroyed);
+    F->WriteAddedSimulSPLForGivenPowers(1);
+    ASSERT_TRUE(testing::WaitFor([&] { return Gone.count() == 1; }, 60000));
+    std::filesystem::copy_file(FakeMeasurementFileName(1),
+                               RoomBaseName + FileExtOfKind(TFiles::MeasuredEx, 1));
+  }
+
+  // A window that has estimated job 1 on Cores threads.
+  std::unique_ptr<TSourcePowerEstimateForm> Estimate(int32_t Cores) {
+    auto F = std::make_unique<TSourcePowerEstimateForm>();
+    F->NCores = Cores;
+    F->show();
+    F->CalculateSpeedButton->click();
+    EXPECT_TRUE(testing::WaitFor([&] { return F->SomethingComputed; }, 60000));
+    return F;
+  }
+
+  std::unique_ptr<TReceiverList> Receivers;
+  const std::string SavedDirectivityDirectory = SetupStrings.DirectivityDirectory;
+};
+
+// Pictures of the windows for the record, when TELVO_SHOTS names a folder.
+void SpfShot(QWidget* W, const char* Name) {
+  const QByteArray Folder = qgetenv("TELVO_SHOTS");
+  if (Folder.isEmpty()) return;
+  QApplication::processEvents();
+  W->grab().save(QString::fromUtf8(Folder) + "/" + Name);
+}
+
+QScatterSeries* SpfSeries(QChartView* V, int k) {
+  return static_cast<QScatterSeries*>(V->chart()->series()[k]);
+}
+QValueAxis* SpfY(QChartView* V) {
+  return static_cast<QValueAxis*>(V->chart()->axes(Qt::Vertical).first());
+}
+
+TEST(SourcePowerEstimateForm, SimulatedMeasurementGivesBackTheKnownPowers) {
+  testing::EnsureApplication();
+  TSpfRoom Room;
+  Room.SimulateAddedSPLs();
+  ASSERT_FALSE(Room.Messages->Texts().empty());
+  EXPECT_NE(Room.Messages->Texts().back().find("have been created"), std::string::npos);
+  ASSERT_TRUE(std::filesystem::exists(SourcesPowersFileName(1)));
+
+  auto One = Room.Estimate(1);
+  auto Eight = Room.Estimate(8);
+  EXPECT_EQ(One->ActiveJobsComboBox->itemText(0), "  1  -> 2 sources, 5 receivers");
+  const TSourcePowerEstimate& E = One->Session.Estimate;
+  ASSERT_EQ(E.SourcesNo, 2);
+  for (int s = 0; s < 2; ++s)
+    for (int b = 1; b <= 8; ++b) {
+      EXPECT_NEAR(E.OptimalSourcePower[s][b], SpfLevel(s, b), 0.05) << s << " " << b;
+      EXPECT_EQ(E.OptimalSourcePower[s][b], Eight->Session.Estimate.OptimalSourcePower[s][b]);
+    }
+  const char* const Shots[] = {"sp-3d.png", "sp-one-source.png", "sp-all-sources.png",
+                               "sp-one-receiver.png", "sp-all-receivers.png"};
+  for (int p = 0; p < 5; ++p) {
+    One->AdvPageControl1->setCurrentIndex(p);
+    SpfShot(One.get(), Shots[p]);
+  }
+  One->AdvPageControl1->setCurrentIndex(TSourcePowerEstimateForm::pgOneSource);
+  // The sources have their powers back while the results are shown.
+  EXPECT_EQ(SourceList->Source(0)->Gain, SpfGain[0]);
+
+  // Result pages: One Source is shown first with the original powers from the powers file.
+  EXPECT_EQ(One->AdvPageControl1->currentIndex(), TSourcePowerEstimateForm::pgOneSource);
+  EXPECT_TRUE(One->Session.isOriginalPowerSourcesFile);
+  EXPECT_EQ(SpfSeries(One->OneSourcechart, 0)->count(), 8);
+  EXPECT_EQ(One->FCurrentSCounter, 1);
+  EXPECT_EQ(One->OneSourcechart->chart()->title(), "Source 2");
+  // The power axis runs from min − 1 to max + 1 of the values shown.
+  double Min = 1e9, Max = -1e9;
+  for (int b = 1; b <= 8; ++b)
+    for (const double v :
+         {double{E.OptimalSourcePower[1][b]}, double{One->Session.OriginalSourcePower[1][b]}}) {
+      Min = std::min(Min, v);
+      Max = std::max(Max, v);
+    }
+  EXPECT_NEAR(SpfY(One->OneSourcechart)->min(), Min - 1, 1e-9);
+  EXPECT_NEAR(SpfY(One->OneSourcechart)->max(), Max + 1, 1e-9);
+
+  // All Receivers: bands wrap from 8000 Hz to 63 Hz and back.
+  One->AdvPageControl1->setCurrentIndex(TSourcePowerEstimateForm::pgAllReceivers);
+  EXPECT_EQ(One->AllReceiversChart->chart()->title(), "1000 Hz");
+  EXPECT_EQ(SpfSeries(One->AllReceiversChart, 0)->count(), 5);
+  for (int k = 0; k < 3; ++k) One->NextFreqBand(true);
+  EXPECT_EQ(One->AllReceiversChart->chart()->title(), "8000 Hz");
+  One->NextFreqBand(true);
+  EXPECT_EQ(One->AllReceiversChart->chart()->title(), "63 Hz");
+  One->NextFreqBand(false);
+  EXPECT_EQ(One->FCurrentFreqBand, 8);
+  // Receivers wrap too.
+  One->AdvPageControl1->setCurrentIndex(TSourcePowerEstimateForm::pgOneReceiver);
+  One->FCurrentRCounter = 4;
+  One->NextReceiver(true);
+  EXPECT_EQ(One->FCurrentRCounter, 0);
+  EXPECT_EQ(One->OneReceiverchart->chart()->title(), "Receiver 1");
+  One->NextReceiver(false);
+  EXPECT_EQ(One->FCurrentRCounter, 4);
+  // Predicted and measured levels agree within 2 dB: a fixed axis of min − 1 to max + 1.
+  double RMin = 1e9, RMax = -1e9;
+  for (int b = 1; b <= 8; ++b)
+    for (const double v :
+         {double{E.MeasuredSPLatReceivers[4][b]}, double{E.OptimalSimulSPLatReceivers[4][b]}}) {
+      RMin = std::min(RMin, v);
+      RMax = std::max(RMax, v);
+    }
+  if (RMax - RMin < 2) {
+    EXPECT_NEAR(SpfY(One->OneReceiverchart)->min(), RMin - 1, 1e-9);
+    EXPECT_NEAR(SpfY(One->OneReceiverchart)->max(), RMax + 1, 1e-9);
+  }
+
+  // Pressing Calculate again for the job shown does nothing.
+  One->CalculateSpeedButton->click();
+  EXPECT_FALSE(One->CalculationInProgress);
+
+  // Closing, answered Yes: gain 0 and the rounded estimates.
+  Room.Messages->Answers.push_back(mrYes);
+  Eight.reset();  // closes nothing: a window that is destroyed asks nothing
+  One->close();
+  auto* S0 = SourceList->Source(0);
+  EXPECT_EQ(S0->Gain, 0.0);
+  for (int b = 1; b <= 8; ++b) {
+    EXPECT_NEAR(S0->EQ[b], SpfLevel(0, b), 0.05);
+    EXPECT_EQ(S0->EQ[b], std::nearbyint(E.OptimalSourcePower[0][b] * 100.0) * 0.01);
+  }
+}
+
+TEST(SourcePowerEstimateForm, CancelInTheSolverRestoresTheSourcesAndCloses) {
+  testing::EnsureApplication();
+  TSpfRoom Room;
+  Room.SimulateAddedSPLs();
+  auto* F = new TSourcePowerEstimateForm;
+  F->setAttribute(Qt::WA_DeleteOnClose);
+  F->NCores = 1;
+  F->show();
+  QSignalSpy Gone(F, &QObject::destroyed);
+  F->CalculateSpeedButton->click();
+  ASSERT_TRUE(F->Threaded_TRConSolver);
+  // While the solver runs the sources are zeroed and the window stays.
+  EXPECT_EQ(SourceList->Source(1)->Gain, 0.0);
+  EXPECT_FALSE(F->close());
+  F->Threaded_TRConSolver->BitBtn1->click();
+  ASSERT_TRUE(testing::WaitFor([&] { return Gone.count() == 1; }, 60000));
+  EXPECT_EQ(SourceList->Source(1)->Gain, SpfGain[1]);
+  EXPECT_EQ(SourceList->Source(1)->EQ[3], SpfEQ(1, 3));
+}
+
+TEST(SourcePowerEstimateForm, NoJobAndAnInfiniteMarginToTheAxisEnd) {
+  testing::EnsureApplication();
+  TSpfRoom Room;
+  TSourcePowerEstimateForm F;
+  EXPECT_EQ(F.ActiveJobsComboBox->itemText(0).left(15), "No Job availabl");
+  F.CalculateSpeedButton->click();
+  ASSERT_FALSE(Room.Messages->Texts().empty());
+  EXPECT_EQ(Room.Messages->Texts().back().substr(0, 27), "No Job is available for Opt");
+  EXPECT_FALSE(F.CalculationInProgress);
+  F.PrintForm();
+  EXPECT_EQ(Room.Messages->Texts().back().substr(0, 32), "Printing not supported by the Es");
+  F.AsciiOutClick();  // nothing computed: nothing written
+  EXPECT_FALSE(std::filesystem::exists(EstimatedPowersTableFileName(-2)));
+
+  // Results of two sources, one band of source 2 with an unbounded upper margin and one band
+  // without an estimate.
+  TSourcePowerSession& S = F.Session;
+  S.ListOfSourceCounters = {0, 1};
+  S.ListOfReceiverCounters = {0};
+  TSourcePowerEstimate& E = S.Estimate;
+  E.SourcesNo = 2;
+  E.ReceiversNo = 1;
+  E.OptimalSourcePower.assign(2, TSFreqArr{});
+  E.OptimalSourcePowerMarginsPLUS.assign(2, TSFreqArr{});
+  E.OptimalSourcePowerMarginsMINUS.assign(2, TSFreqArr{});
+  for (int b = 1; b <= 8; ++b) {
+    E.OptimalSourcePower[1][b] = 80.0f + b;
+    E.OptimalSourcePowerMarginsPLUS[1][b] = 0.5f;
+    E.OptimalSourcePowerMarginsMINUS[1][b] = 0.25f;
+  }
+  E.OptimalSourcePowerMarginsPLUS[1][2] = std::numeric_limits<float>::infinity();
+  E.OptimalSourcePowerMarginsMINUS[1][3] = std::numeric_limits<float>::infinity();
+  E.OptimalSourcePower[1][8] = -std::numeric_limits<float>::infinity();
+  F.SomethingComputed = true;
+  F.FCurrentSCounter = 0;
+  F.NextSource(true);
+  EXPECT_EQ(F.OneSourcechart->chart()->title(), "Source 2");
+  const auto& Bars = F.OneSourceBars->Bars();
+  ASSERT_EQ(Bars.size(), 7u);  // 8000 Hz has no estimate
+  EXPECT_EQ(SpfY(F.OneSourcechart)->min(), 80.0);
+  EXPECT_EQ(SpfY(F.OneSourcechart)->max(), 88.0);
+  EXPECT_DOUBLE_EQ(Bars[1].Upper, 88.0 - 82.0);  // to the top of the axis
+  EXPECT_DOUBLE_EQ(Bars[1].Lower, 0.25);
+  EXPECT_DOUBLE_EQ(Bars[2].Lower, 83.0 - 80.0);  // to the bottom
+  EXPECT_DOUBLE_EQ(Bars[0].Upper, 0.5);
+  // Receiver levels within 2 dB of each other: the axis is fixed at min − 1 .. max + 1; a band
+  // that the receiver did not measure is left out.
+  E.MeasuredSPLatReceivers.assign(1, TSFreqArr{});
+  E.OptimalSimulSPLatReceivers.assign(1, TSFreqArr{});
+  for (int b = 1; b <= 8; ++b) {
+    E.MeasuredSPLatReceivers[0][b] = 60.0f + 0.2f * b;
+    E.OptimalSimulSPLatReceivers[0][b] = 60.5f;
+  }
+  E.MeasuredSPLatReceivers[0][8] = -std::numeric_limits<float>::infinity();
+  F.NextReceiver(true);
+  EXPECT_EQ(SpfSeries(F.OneReceiverchart, 0)->count(), 7);
+  EXPECT_NEAR(SpfY(F.OneReceiverchart)->min(), 59.2, 1e-5);
+  EXPECT_NEAR(SpfY(F.OneReceiverchart)->max(), 62.4, 1e-5);
+}
+
+}  // namespace
+}  // namespace telvo
