@@ -31,6 +31,7 @@
 #include "setup/GUIColors.h"
 #include "setup/ProgramSetup.h"
 #include "views/CornerCapture.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
@@ -48,8 +49,6 @@ TShiftState ShiftOf(Qt::KeyboardModifiers M, Qt::MouseButtons B) {
   if (B & Qt::MiddleButton) S |= ssMiddle;
   return S;
 }
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 std::string ClipboardText() { return QApplication::clipboard()->text().toStdString(); }
 void SetClipboardText(const std::string& S) { QApplication::clipboard()->setText(Q(S)); }
