@@ -18,6 +18,7 @@ add_compile_options(-Wall -Wextra -Wpedantic)
 # (imported targets), so their warnings do not count.
 option(TELVO_WERROR "Treat warnings as errors" OFF)
 option(TELVO_UNITY_TESTS "Compile each test program's files in groups" ON)
+option(TELVO_UNITY_UI "Compile each window library's files in groups" ON)
 if(TELVO_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -43,6 +44,12 @@ function(telvo_library)
   target_link_libraries(${TL_NAME} PUBLIC ${TL_PUBLIC} PRIVATE ${TL_PRIVATE})
   if(TL_UI)
     set_target_properties(${TL_NAME} PROPERTIES AUTOMOC ON)
+    # A window library's files are compiled in groups as one unit each, sharing the Qt headers
+    # they all include; the engine libraries are not, so that no helper of one file can ever
+    # take the place of another's in the calculation.
+    if(TELVO_UNITY_UI)
+      set_target_properties(${TL_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
   endif()
   _telvo_record_layer(lib ${TL_NAME} "${CMAKE_CURRENT_SOURCE_DIR}" "${TL_PUBLIC}" "${TL_PRIVATE}")
 endfunction()

@@ -97,7 +97,6 @@ const std::array<std::pair<const char*, char16_t>, 5> ASCIISeparators = {{{"SPAC
                                                                           {"Comma (,)", u','},
                                                                           {"Colon (:)", u':'}}};
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 std::string S(const QString& Q) { return Q.toStdString(); }
 
 QString FromUnitName(const char16_t (&Name)[21]) {
@@ -112,7 +111,6 @@ void ToUnitName(const QString& Text, char16_t (&Name)[21]) {
   std::copy(U.begin(), U.end(), Name);
 }
 
-QColor ToQColor(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
 TColor FromQColor(const QColor& C) {
   return static_cast<TColor>(C.red()) | static_cast<TColor>(C.green()) << 8 |
          static_cast<TColor>(C.blue()) << 16;

@@ -76,10 +76,6 @@ std::string& TheNoticeFileAddress() {
   return Url;
 }
 
-constexpr const char* ActiveProcessesText =
-    "Active processes!\r\n  please end these tasks before loading new room\r\n    (Press F1 for "
-    "help!)";
-
 // The version the notice file announces as never newer.
 constexpr const char* NoNewerVersionNotice = "-13532";
 // The free disk space below which the warning shows: 5 GiB.

@@ -26,10 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* ActiveProcessesText =
-    "Active processes!\r\n  please end these tasks before loading new room\r\n    (Press F1 for "
-    "help!)";
-
 // Counts the nesting of open, assignment and de-assignment, which process events on the way.
 class TBusyScope {
  public:

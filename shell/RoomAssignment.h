@@ -35,6 +35,11 @@ enum class TOpenRoomSender : uint8_t {
   UnzipArchiveAction
 };
 
+// Why a room cannot be opened while a calculation or another process runs.
+inline constexpr const char* ActiveProcessesText =
+    "Active processes!\r\n  please end these tasks before loading new room\r\n    (Press F1 for "
+    "help!)";
+
 // The filter of the room dialogs: ".Sur" and ".Par" files together.
 std::string GeometryFilter();
 

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string WithoutExtension(const std::string& File) {
+std::string NormalizedWithoutExtension(const std::string& File) {
   fs::path P(platform::NormalizeSeparators(File));
   P.replace_extension();
   return P.string();
@@ -95,7 +95,7 @@ void TMainForm::CopyFilesMenuItemClick(bool Zip) {
     Open.InitialDir = SetupStrings.RoomDirectory;
     Open.FileName = OpenRoomDialogFileName;
     if (!ExecuteFileDialog(Open)) return;
-    Source = WithoutExtension(Open.FileName);
+    Source = NormalizedWithoutExtension(Open.FileName);
     if (!GeometryExists(Source)) return;
   }
   if (!PrepareRun(TPrepRun::prepCopyRoom)) return;
@@ -127,7 +127,7 @@ void TMainForm::CopyFilesMenuItemClick(bool Zip) {
     GiveUp();
     return;
   }
-  const std::string D = WithoutExtension(Save.FileName);
+  const std::string D = NormalizedWithoutExtension(Save.FileName);
   if (Zip) {
     // The lists in memory go to their files first, so that the archive holds what is shown.
     if (RoomAssigned) SaveRoomListsForArchive();
@@ -196,7 +196,7 @@ void TMainForm::RenameFilesMenuClick() {
     Open.InitialDir = SetupStrings.RoomDirectory;
     Open.FileName = OpenRoomDialogFileName;
     if (!ExecuteFileDialog(Open)) return;
-    RoomBaseName = WithoutExtension(Open.FileName);
+    RoomBaseName = NormalizedWithoutExtension(Open.FileName);
   }
   std::string Text = fs::path(RoomBaseName).filename().string();
   if (InputQuery("Type new room name!", "", Text, 255) && !Text.empty()) {
@@ -266,7 +266,7 @@ void TMainForm::ImportsettingfromanotherroomMenuItemClick() {
   const std::string Ext = UpperCaseExtension(Open.FileName);
   if (Ext != ".SUR" && Ext != ".PAR") Open.FileName.clear();
   if (!ExecuteFileDialog(Open)) return;
-  const std::string I = WithoutExtension(Open.FileName);
+  const std::string I = NormalizedWithoutExtension(Open.FileName);
   if (SameRoomBase(I, C)) {
     ShowMessageDlg("Can't import settings - current room and import room are identical!",
                    TMsgDlgType::mtError, mbOK);

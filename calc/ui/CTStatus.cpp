@@ -29,12 +29,6 @@
 
 namespace telvo {
 
-namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-
-}  // namespace
-
 TCTStatus1::TCTStatus1(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   setObjectName("CTStatus1");
   CancelBtn = new QPushButton("Cancel", this);

@@ -41,6 +41,7 @@
 #include "setup/GUIColors.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
@@ -50,8 +51,6 @@ QColor ColourValue(TColor C) {
   return QColor(static_cast<int>(C & 0xFF), static_cast<int>((C >> 8) & 0xFF),
                 static_cast<int>((C >> 16) & 0xFF));
 }
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 QChartView* MakeChart(const QString& Title, QWidget* Parent) {
   auto* Chart = new QChart;

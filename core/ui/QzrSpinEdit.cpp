@@ -18,7 +18,7 @@ namespace telvo {
 
 namespace {
 
-constexpr int ButtonWidth = 13;
+constexpr int SpinButtonWidth = 13;
 
 QToolButton* SmallButton(QWidget* Parent, Qt::ArrowType Arrow) {
   auto* B = new QToolButton(Parent);
@@ -259,13 +259,13 @@ void TQzrSpinEdit::focusOutEvent(QFocusEvent* Event) {
 // ---- layout and the bar ----------------------------------------------------------------------
 
 void TQzrSpinEdit::Layout() {
-  const int DropW = FDrop->isVisibleTo(this) ? ButtonWidth : 0;
-  const int W = ButtonWidth + DropW + 3;
+  const int DropW = FDrop->isVisibleTo(this) ? SpinButtonWidth : 0;
+  const int W = SpinButtonWidth + DropW + 3;
   const int H = std::max(8, height() - FGuageHeight - 4);
   FPanel->setGeometry(width() - W - 2, 1, W, H);
-  FUp->setGeometry(1, 0, ButtonWidth, H / 2);
-  FDown->setGeometry(1, H / 2, ButtonWidth, H - H / 2);
-  FDrop->setGeometry(ButtonWidth + 2, 0, ButtonWidth, H);
+  FUp->setGeometry(1, 0, SpinButtonWidth, H / 2);
+  FDown->setGeometry(1, H / 2, SpinButtonWidth, H - H / 2);
+  FDrop->setGeometry(SpinButtonWidth + 2, 0, SpinButtonWidth, H);
   setTextMargins(0, 0, W, FGuageHeight + 2);
 }
 

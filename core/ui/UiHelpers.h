@@ -3,10 +3,14 @@
 // copying a text column block for a spreadsheet, the fixed-pitch font, and font size and clipping
 // on printer pages.
 
+#include <QColor>
 #include <QKeySequence>
 #include <QString>
 
 #include <map>
+#include <string>
+
+#include "core/Records.h"
 
 class QComboBox;
 class QLabel;
@@ -22,6 +26,11 @@ class QMenu;
 class QSize;
 
 namespace telvo {
+
+// A text of the engine as Qt's.
+inline QString Q(const std::string& S) { return QString::fromStdString(S); }
+// A colour of the program (red in the low byte) as Qt's.
+inline QColor ToQColor(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
 
 // The font for fixed-width texts, chosen by SelectFixedPitchFont; IsFallback tells that the
 // preferred font was not installed.

@@ -29,12 +29,9 @@
 #include "core/ui/GetFloatForm.h"
 #include "formvale/ModellerTexts.h"
 #include "formvale/ui/TelvoModellerUnit.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo::formvale {
-
-namespace {
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-}  // namespace
 
 TShiftState TShiftState::Of(Qt::KeyboardModifiers Keys, Qt::MouseButtons Buttons) {
   return {(Keys & Qt::ShiftModifier) != 0, (Keys & Qt::ControlModifier) != 0, (Keys & Qt::AltModifier) != 0,

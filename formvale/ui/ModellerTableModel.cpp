@@ -7,12 +7,12 @@
 #include "core/MessageDlg.h"
 #include "formvale/PlanEditing.h"
 #include "formvale/ui/TelvoModellerUnit.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo::formvale {
 
 namespace {
 
-QColor ToQColor(TColor C) { return QColor(RedOf(C), GreenOf(C), BlueOf(C)); }
 QString Fixed(double V, int Decimals) { return QString::number(V, 'f', Decimals); }
 QVariant Checked(bool On) { return On ? Qt::Checked : Qt::Unchecked; }
 

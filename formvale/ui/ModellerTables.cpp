@@ -21,12 +21,11 @@
 #include "core/MessageDlg.h"
 #include "formvale/ui/ModellerTableModel.h"
 #include "formvale/ui/TelvoModellerUnit.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo::formvale {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 // A spin box whose Page keys step by the page step rather than by ten steps.
 class TPagedSpinBox : public QDoubleSpinBox {
@@ -103,7 +102,6 @@ QStringList ColorList() {
   return L << QStringLiteral("Costum");
 }
 
-QColor ToQColor(TColor C) { return QColor(RedOf(C), GreenOf(C), BlueOf(C)); }
 TColor FromQColor(const QColor& C) {
   return static_cast<TColor>(C.red()) | (static_cast<TColor>(C.green()) << 8) | (static_cast<TColor>(C.blue()) << 16);
 }

@@ -38,14 +38,11 @@
 #include "formvale/ModellerTexts.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo::formvale {
 
 namespace {
-
-QColor ToQColor(TColor C) { return QColor(RedOf(C), GreenOf(C), BlueOf(C)); }
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 bool FileExists(const std::string& Name) {
   std::error_code Ec;

@@ -46,7 +46,6 @@ namespace telvo {
 
 namespace {
 
-QColor ToQColor(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
 QColor Contrasting(const QColor& C) { return C.lightness() > 140 ? Qt::black : Qt::white; }
 
 QColor LayerColor(int32_t Wall) {

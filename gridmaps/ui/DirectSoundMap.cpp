@@ -27,12 +27,11 @@
 #include "sources/SourceLists.h"
 #include "sources/SourceSpectrum.h"
 #include "sources/Sourcedf.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 TPt3D RoomCorner() { return RoomData != nullptr ? RoomData->RoomBoxMin : TPt3D(); }
 

@@ -27,14 +27,9 @@
 #include "room/RoomData.h"
 #include "setup/ColorScales.h"
 #include "setup/ProgramSetup.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
-
-namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-
-}  // namespace
 
 T_3DSPL_Form::T_3DSPL_Form(QWidget* Parent) : QWidget(Parent) {
   setWindowTitle("3D Direct");

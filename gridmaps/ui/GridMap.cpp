@@ -35,7 +35,7 @@ namespace {
 
 constexpr float NoValue = -std::numeric_limits<float>::infinity();
 
-TSPt3D RoomCorner() {
+TSPt3D SingleRoomCorner() {
   if (!RoomData) return {};
   return TSPt3D(static_cast<float>(RoomData->RoomBoxMin.x), static_cast<float>(RoomData->RoomBoxMin.y),
                 static_cast<float>(RoomData->RoomBoxMin.z));
@@ -616,7 +616,7 @@ void T_3DGrid::MouseMoveInReceiversMap(int X, int Y) {
   float V = GetValue(CurrentReceiver, FCurrentParam, b, InScale);
   if (!InScale) V = NoValue;
   ReadOutBoxText = ReceiverReadOutText(
-      CurrentReceiver, InUserUnits(Plus(GridReceiverPointList->GetPoint(CurrentReceiver), RoomCorner())),
+      CurrentReceiver, InUserUnits(Plus(GridReceiverPointList->GetPoint(CurrentReceiver), SingleRoomCorner())),
       FJobNumber > 0, ParamString, V, NDecimals, UnitString, FrequencyString());
 }
 
@@ -661,7 +661,7 @@ void T_3DGrid::MouseMoveInInterpolatedMap(int X, int Y) {
     ReadOutBoxText.clear();
     return;
   }
-  const TSPt3D Position = Plus(Found, RoomCorner());
+  const TSPt3D Position = Plus(Found, SingleRoomCorner());
   float Value = NoValue;
   if (PixelToIsPainted[Pixel]) {
     const int32_t b = BandInUse();
@@ -688,7 +688,7 @@ bool T_3DGrid::WriteASCIIFileForAllGridReceiverReceivers(const std::string& ASCI
   const std::string Descr = JobList && FJobNumber >= 1 && FJobNumber <= 1000 ? JobList->GetJobDescr(FJobNumber) : "";
   const std::vector<std::string> Lines = AllGridReceiversExportLines(
       *GridReceiverPointList, *LocalGridSurfacesList, FReceiverGroup, ParserResultsArr, *ViewParameterSet,
-      FJobNumber, Descr, RoomCorner(), static_cast<char>(SetupParameters.ASCIIseperator));
+      FJobNumber, Descr, SingleRoomCorner(), static_cast<char>(SetupParameters.ASCIIseperator));
   std::string Error;
   if (!SaveExportLines(ASCIIFileName, Lines, GetTextEncoding(), Error)) {
     ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK);
@@ -724,7 +724,7 @@ bool T_3DGrid::PointForNewItem(const std::string& Kind, const std::string& NoGri
     ShowMessageDlg(AlreadyAdded, TMsgDlgType::mtError, mbOK);
     return false;
   }
-  Position = Plus(GridReceiverPointList->GetPoint(CurrentReceiver), RoomCorner());
+  Position = Plus(GridReceiverPointList->GetPoint(CurrentReceiver), SingleRoomCorner());
   Descr = Kind + " defined from grid receiver: <" + std::to_string(CurrentReceiver + 1) + ">";
   return true;
 }

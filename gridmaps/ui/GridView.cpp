@@ -38,12 +38,11 @@
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
 #include "sources/Sourcedf.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 // Colours of the seven fractile series, the average and the distribution curve.
 const QColor SeriesColours[9] = {QColor(0, 0, 128), QColor(128, 128, 0), QColor(0, 128, 0),

@@ -56,8 +56,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QColor ResultColour = ColourOf(clMoneyGreen);
-const QColor HeaderLightBlue = ColourOf(HeaderLightBlueColour);
+const QColor AuralResultColour = ColourOf(clMoneyGreen);
+const QColor AuralHeaderLightBlue = ColourOf(HeaderLightBlueColour);
 const QColor HeaderPink = ColourOf(HeaderPinkColour);
 const QColor HeaderLightOrange = ColourOf(HeaderLightOrangeColour);
 // The sky blue of the signal bars.
@@ -118,7 +118,7 @@ void Paint(QTableWidget* G, int Row, int Column, const QColor* Colour) {
 QColor ResultLevelColour(float dB) {
   if (dB > 0) return Qt::red;
   if (dB < -70) return QColor(0, 255, 255);
-  return ResultColour;
+  return AuralResultColour;
 }
 
 // The receiver and the source it looks towards, for a job with a point receiver.
@@ -365,7 +365,7 @@ void TJobListForm::CreateAuralisationPage() {
               ConvGridColumnWidths.data(), MaxConvolves);
   HeaderColour(ConvolveAdvStringGrid, {0}, HeaderPink);
   HeaderColour(ConvolveAdvStringGrid, {2, 3, 4, 5, 6}, HeaderLightOrange);
-  HeaderColour(ConvolveAdvStringGrid, {7, 8, 9}, HeaderLightBlue);
+  HeaderColour(ConvolveAdvStringGrid, {7, 8, 9}, AuralHeaderLightBlue);
   ConvolverPanel->layout()->addWidget(ConvolverLabel);
   ConvolverPanel->layout()->addWidget(ConvolveAdvStringGrid);
   PanelLayout->addWidget(ConvolverPanel, 1);
@@ -385,7 +385,7 @@ void TJobListForm::CreateAuralisationPage() {
       NewGrid(MixerLeftPanel, "CombineConvolvedAdvStringGrid",
               {"Mix. no.", "Enabled", "Rec.", "Description", "Convolved files", "Max. out"},
               MixGridColumnWidths.data(), MaxCombined);
-  HeaderColour(CombineConvolvedAdvStringGrid, {2}, HeaderLightBlue);
+  HeaderColour(CombineConvolvedAdvStringGrid, {2}, AuralHeaderLightBlue);
   HeaderColour(CombineConvolvedAdvStringGrid, {4}, HeaderPink);
   MixerLeftPanel->layout()->addWidget(CombineConvolvedAdvStringGrid);
   // The mix grid always takes half of the mixer's width.
@@ -399,7 +399,7 @@ void TJobListForm::CreateAuralisationPage() {
               {"No.", "Conv. no.", "Mix. Lev.", "Delay in sec.", "Job descr.", "Signal file"},
               EntryGridColumnWidths.data(), MaxCombinedEntries);
   HeaderColour(WavInCombAdvStringGrid, {1}, HeaderPink);
-  HeaderColour(WavInCombAdvStringGrid, {4}, HeaderLightBlue);
+  HeaderColour(WavInCombAdvStringGrid, {4}, AuralHeaderLightBlue);
   HeaderColour(WavInCombAdvStringGrid, {5}, HeaderLightOrange);
   WaveInCombPanel->layout()->addWidget(WaveInCombCaption);
   WaveInCombPanel->layout()->addWidget(WavInCombAdvStringGrid);
@@ -626,12 +626,12 @@ void TJobListForm::FillConvRow(int Row, int32_t ConvNo) {
     const std::string Sub = L->GetInputSignalFilePath(ConvNo);
     const QColor Red(Qt::red);
     Paint(G, Row, 2,
-          Sub.empty() || fs::is_directory(fs::path(Root) / Sub, Ec) ? &ResultColour : &Red);
+          Sub.empty() || fs::is_directory(fs::path(Root) / Sub, Ec) ? &AuralResultColour : &Red);
     const std::string Name = L->GetInputSignalFileName(ConvNo);
     const bool Signal = !Name.empty() && Name != NoSignalName;
     Paint(G, Row, 3,
           !Signal                                                   ? nullptr
-          : fs::is_regular_file(L->InputSignalFullName(ConvNo), Ec) ? &ResultColour
+          : fs::is_regular_file(L->InputSignalFullName(ConvNo), Ec) ? &AuralResultColour
                                                                     : &Red);
     // A result needs a job (changing the job erases it); most rows have none, and asking the
     // file system for each of 1000 rows would slow every refill.
@@ -691,7 +691,7 @@ void TJobListForm::FillEntryRow(int Row, int32_t CombNo, int32_t Entry) {
     Paint(G, Row, 0, Used ? &Own : nullptr);
     const bool Made = Used && L->ActiveConvolvedFileExists(ConvNo);
     const QColor Level =
-        Used ? ResultLevelColour(L->GetConvolveMaxLevel(Mode(), ConvNo)) : ResultColour;
+        Used ? ResultLevelColour(L->GetConvolveMaxLevel(Mode(), ConvNo)) : AuralResultColour;
     for (int C = 1; C <= 5; ++C) Paint(G, Row, C, Made ? &Level : nullptr);
   }
   FFilling = WasFilling;

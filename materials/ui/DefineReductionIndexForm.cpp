@@ -29,6 +29,7 @@
 #include "room/CornerDictionary.h"
 #include "room/RoomModel.h"
 #include "setup/ProgramSetup.h"
+#include "core/ui/UiHelpers.h"
 
 // Resources of a static library are registered by name from outside any namespace.
 static void InitQFactorImages() { Q_INIT_RESOURCE(QFactorImages); }
@@ -36,8 +37,6 @@ static void InitQFactorImages() { Q_INIT_RESOURCE(QFactorImages); }
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 const char* const QFactorItems[8] = {"Q1 - Free reflector",
                                      "Q2 - Low screen free ends",

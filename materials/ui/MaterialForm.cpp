@@ -64,7 +64,6 @@ constexpr TWallKind EditableKinds[4] = {TWallKind::wkNormal, TWallKind::wkExteri
                                         TWallKind::wkTransmission};
 constexpr int BandFrequencies[8] = {63, 125, 250, 500, 1000, 2000, 4000, 8000};
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 QColor Contrasting(TColor C) { return ColourOf(ContrastTextColor(C)); }
 
 TColor LayerColour(int32_t Wall) {

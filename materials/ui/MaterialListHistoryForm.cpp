@@ -8,12 +8,11 @@
 #include <QVBoxLayout>
 
 #include "core/MessageDlg.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 QTableWidgetItem* ReadOnlyItem(const QString& Text) {
   auto* It = new QTableWidgetItem(Text);

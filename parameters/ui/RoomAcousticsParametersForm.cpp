@@ -41,12 +41,11 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 const QColor Cream(0xFF, 0xF7, 0xF2);
 const QColor PaleBlue(0xEA, 0xF4, 0xFF);

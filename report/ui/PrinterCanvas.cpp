@@ -1,4 +1,5 @@
 #include "report/ui/PrinterCanvas.h"
+#include "core/ui/UiHelpers.h"
 
 #include <QFontMetrics>
 #include <QPageLayout>
@@ -13,8 +14,6 @@
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 TReportPrintDialog& InstalledDialog() {
   static TReportPrintDialog Dialog;

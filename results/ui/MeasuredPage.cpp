@@ -39,12 +39,11 @@
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
 #include "views/ui/ClickableSouRec.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 // The comparison colours: simulated, measured, targets.
 const QColor ComparisonColours[3] = {Qt::red, Qt::blue, QColor(0, 128, 0)};

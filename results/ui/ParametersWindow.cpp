@@ -64,8 +64,6 @@ namespace telvo {
 
 namespace {
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-
 constexpr float NotAvailable = -std::numeric_limits<float>::infinity();
 const QStringList BandLabels = {"63", "125", "250", "500", "1000", "2000", "4000", "8000"};
 

@@ -57,12 +57,11 @@
 #include "sources/ui/RelativeToPointAlignExpertForm.h"
 #include "sources/ui/SourceEditView.h"
 #include "sources/ui/TransducerTableModel.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 constexpr char ConventionalCaption[] = "Convetional array - table can be edited!   ";
 constexpr char BeamSteeredCaption[] = "Beem steered array - table can not be edited!   ";

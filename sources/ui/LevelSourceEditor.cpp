@@ -24,12 +24,6 @@
 
 namespace telvo {
 
-namespace {
-
-QString Level(double V) { return QString::fromStdString(fmt::format("{:.1f}", V)); }
-
-}  // namespace
-
 TLevelSourceEditor::TLevelSourceEditor(QWidget* Parent) : TSourceItemEditor(Parent) {}
 
 TLevelSourceEditor::~TLevelSourceEditor() = default;
@@ -132,10 +126,10 @@ void TLevelSourceEditor::RecalcPower() {
   TFreqArr EQ{};
   for (int i = 0; i < 8; ++i) EQ[i + 1] = Equalization[static_cast<std::size_t>(i)]->value();
   Levels = RecalcBandLevels(GaindBAdvSpinEdit->value(), EQ, AWeightingTable, Spread());
-  for (int i = 0; i < 8; ++i) SoundPower[static_cast<std::size_t>(i)]->setText(Level(Levels.SoundPower[i + 1]));
-  GainPerUnitAdvEdit->setText(Level(Levels.GainPerUnit));
-  TotaldBAdvEdit->setText(Level(Levels.TotalPower));
-  dBAAdvEdit->setText(Level(Levels.TotalPowerA));
+  for (int i = 0; i < 8; ++i) SoundPower[static_cast<std::size_t>(i)]->setText(LevelText(Levels.SoundPower[i + 1]));
+  GainPerUnitAdvEdit->setText(LevelText(Levels.GainPerUnit));
+  TotaldBAdvEdit->setText(LevelText(Levels.TotalPower));
+  dBAAdvEdit->setText(LevelText(Levels.TotalPowerA));
   PowerPaintBox->update();
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 namespace telvo {
 
 TBandBars::TBandBars(QWidget* Parent, QColor Colour, std::function<TSFreqArr()> Values)
@@ -50,5 +52,7 @@ QLineEdit* BandField(QWidget* Parent, QColor Text) {
   E->setPalette(P);
   return E;
 }
+
+QString LevelText(double V) { return QString::fromStdString(fmt::format("{:.1f}", V)); }
 
 }  // namespace telvo

@@ -31,5 +31,7 @@ class TBandBars : public QWidget {
 QDoubleSpinBox* DbSpin(QWidget* Parent, int Decimals, double Min, double Max, double Step, const QString& Suffix);
 // Read-only and borderless on the panel colour.
 QLineEdit* BandField(QWidget* Parent, QColor Text);
+// A level with one decimal, as the band fields show it.
+QString LevelText(double V);
 
 }  // namespace telvo

@@ -30,12 +30,11 @@
 #include "sources/SourceKinds.h"
 #include "sources/ui/FrequencyForm.h"
 #include "views/ui/View3DWidget.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 // A plain drawing surface whose painting and mouse handling belong to the page.
 class TPaintBox : public QWidget {

@@ -44,16 +44,13 @@
 #include "sources/ui/RelativeToPointAlignExpertForm.h"
 #include "sources/ui/SelectSpectrumOrEqForm.h"
 #include "sources/ui/SourceEditView.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-
 // Where the viewer of the common loudspeaker format is offered.
-
-QString Level(double V) { return Q(fmt::format("{:.1f}", V)); }
 
 bool EndsWithCI(const std::string& S, const std::string& End) {
   return S.size() >= End.size() && AsciiLowerCase(S.substr(S.size() - End.size())) == AsciiLowerCase(End);
@@ -373,7 +370,7 @@ void TPointSourceEditDlg::LoadDirectivityLevels() {
     }
     RefLabel->setText(Q(Ref));
   }
-  for (int i = 0; i < 8; ++i) SoundPowerFile[static_cast<std::size_t>(i)]->setText(Level(FilePower[i + 1]));
+  for (int i = 0; i < 8; ++i) SoundPowerFile[static_cast<std::size_t>(i)]->setText(LevelText(FilePower[i + 1]));
 }
 
 void TPointSourceEditDlg::ShowDirectivityBalloonOfFile() {
@@ -433,15 +430,15 @@ void TPointSourceEditDlg::RecalcPower() {
   const TSFreqArr Air = RoomData != nullptr ? RoomData->AirAttenuation : TSFreqArr{};
   Levels = telvo::RecalcPower(GaindBAdvSpinEdit->value(), FilePower, FileSpl, EQ, Air, AWeightingTable);
   for (int i = 0; i < 8; ++i) {
-    SoundPower[static_cast<std::size_t>(i)]->setText(Level(Levels.SoundPower[i + 1]));
-    SplOnAxis[static_cast<std::size_t>(i)]->setText(Level(Levels.SplOnAxis[i + 1]));
+    SoundPower[static_cast<std::size_t>(i)]->setText(LevelText(Levels.SoundPower[i + 1]));
+    SplOnAxis[static_cast<std::size_t>(i)]->setText(LevelText(Levels.SplOnAxis[i + 1]));
   }
-  TotaldBAdvEditLabel->setText(Level(Levels.TotalPower) + QStringLiteral(" dB"));
-  dBAAdvEditLabel->setText(Level(Levels.TotalPowerA) + QStringLiteral(" dB(A)"));
-  TotalSPL_10mAdvEditLabel->setText(Level(Levels.TotalSpl) + QStringLiteral(" dB"));
-  TotalSPLA_10mAdvEditLabel->setText(Level(Levels.TotalSplA) + QStringLiteral(" dB(A)"));
-  AverageSPL_10mAdvEditLabel->setText(Level(Levels.AverageSpl) + QStringLiteral(" dB"));
-  AverageSPLA_10mAdvEditLabel->setText(Level(Levels.AverageSplA) + QStringLiteral(" dB(A)"));
+  TotaldBAdvEditLabel->setText(LevelText(Levels.TotalPower) + QStringLiteral(" dB"));
+  dBAAdvEditLabel->setText(LevelText(Levels.TotalPowerA) + QStringLiteral(" dB(A)"));
+  TotalSPL_10mAdvEditLabel->setText(LevelText(Levels.TotalSpl) + QStringLiteral(" dB"));
+  TotalSPLA_10mAdvEditLabel->setText(LevelText(Levels.TotalSplA) + QStringLiteral(" dB(A)"));
+  AverageSPL_10mAdvEditLabel->setText(LevelText(Levels.AverageSpl) + QStringLiteral(" dB"));
+  AverageSPLA_10mAdvEditLabel->setText(LevelText(Levels.AverageSplA) + QStringLiteral(" dB(A)"));
   PowerPaintBox->update();
   SPLPaintBox->update();
 }

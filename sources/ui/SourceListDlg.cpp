@@ -59,8 +59,6 @@ namespace telvo {
 
 namespace {
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-
 constexpr int PowerColumn = 4;
 constexpr int PowerRole = Qt::UserRole + 1;
 

@@ -47,8 +47,6 @@ namespace telvo {
 
 namespace {
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-
 TQzrSpinEdit* AngleField(QWidget* Parent, double Limit) {
   auto* F = new TQzrSpinEdit(Parent);
   F->SetPrecision(3);

@@ -6,12 +6,11 @@
 #include <QLocale>
 
 #include "setup/ProgramSetup.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 bool IsNumeric(int Column) {
   TCellRange R;

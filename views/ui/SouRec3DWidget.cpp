@@ -9,7 +9,7 @@ namespace telvo {
 
 namespace {
 
-const QColor BtnFace(240, 240, 240);
+const QColor WindowFace(240, 240, 240);
 
 }  // namespace
 
@@ -28,7 +28,7 @@ void T_3DSourceAbstract::SetDoDrawDescriptions(bool Value) {
 
 void T_3DSourceAbstract::PaintShapes(QPainter& Canvas, const TSouRecShapes& Shapes) {
   Canvas.save();
-  const QColor Background = BlackAndWhiteMapping || ToPrinter ? QColor(Qt::white) : BtnFace;
+  const QColor Background = BlackAndWhiteMapping || ToPrinter ? QColor(Qt::white) : WindowFace;
   const QFontMetrics M = Canvas.fontMetrics();
   QPoint Centre;
   for (const TSouRecShape& S : Shapes) {

@@ -13,12 +13,11 @@
 #include "room/RoomData.h"
 #include "setup/GUIColors.h"
 #include "sources/SourceLists.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 bool IsSource(TSourceReceiverTypes K) {
   return K == TSourceReceiverTypes::Point || K == TSourceReceiverTypes::PointArray ||

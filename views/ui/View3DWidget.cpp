@@ -31,14 +31,13 @@
 #include "setup/GUIColors.h"
 #include "setup/ProgramSetup.h"
 #include "views/CornerCapture.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
 
 const QColor BtnFace(240, 240, 240);
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 std::string ClipboardText() { return QApplication::clipboard()->text().toStdString(); }
 void SetClipboardText(const std::string& S) { QApplication::clipboard()->setText(Q(S)); }

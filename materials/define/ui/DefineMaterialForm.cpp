@@ -55,8 +55,6 @@ const char* const CRLF = "\r\n";
 // The 63 Hz and 8000 Hz cells of a pasted line may be left empty; they then hold this.
 constexpr double MissingValue = -1;
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-
 // Fixed-point text that never goes through the locale.
 std::string Fixed(double X, int Digits) {
   char Buf[64];

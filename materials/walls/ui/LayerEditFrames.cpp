@@ -14,12 +14,9 @@
 #include "materials/walls/FluidLayers.h"
 #include "materials/walls/LumpedLayers.h"
 #include "materials/walls/PlateLayers.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
-
-namespace {
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-}  // namespace
 
 // ---- The family ----
 

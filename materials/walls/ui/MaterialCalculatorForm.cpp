@@ -28,12 +28,11 @@
 #include "materials/walls/LumpedLayers.h"
 #include "materials/walls/ui/CalculatorWidgets.h"
 #include "materials/walls/ui/LayerEditFrames.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 void Warn(const char* Text) { ShowMessageDlg(Text, TMsgDlgType::mtWarning, mbOK); }
 

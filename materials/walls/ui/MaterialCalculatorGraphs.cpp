@@ -29,12 +29,11 @@
 #include "materials/walls/PlateLayers.h"
 #include "materials/walls/ui/CalculatorWidgets.h"
 #include "materials/walls/ui/MaterialCalculatorForm.h"
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 // An angle in the titles: 3 significant digits, general form.
 QString AngleText() { return QString::number(ImpCalcParameters().IncidenceAngleDeg, 'g', 3); }
