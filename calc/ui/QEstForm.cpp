@@ -86,7 +86,6 @@ std::vector<TReportMaterial> ReportMaterials(const TSurfMatDB& Db) {
   return M;
 }
 
-QColor FromTColor(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
 
 // The source combo asks for fresh entries each time it drops down: sources may have been added
 // or renamed while the window was open.
@@ -560,7 +559,7 @@ void TQRvForm::BuildMaterialOverview() {
   }
   for (const TMaterialOverviewRow& Row : Overview.Rows) {
     const TReportMaterial& M = Materials[Row.Material - 1];
-    const QColor C = FromTColor(AbsorptionToColor(M.Alpha));
+    const QColor C = ToQColor(AbsorptionToColor(M.Alpha));
     const QString Text = QString::fromStdString(Row.Text);
     const int S = AbsorptionChart->AddSeries(Text.left(15), C);
     const int U = UnusedAbsorptionChart->AddSeries(Text.left(15), C);

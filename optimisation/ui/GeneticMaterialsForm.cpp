@@ -34,6 +34,7 @@
 #include <cmath>
 
 #include "core/MessageDlg.h"
+#include "core/ui/UiHelpers.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
@@ -47,8 +48,6 @@ constexpr int ColRange = 12, ColInitial = 13, ColOptimized = 14, ColCurrent = 15
 constexpr TColor Navy = 0x800000;
 constexpr TColor Silver = 0xC0C0C0;
 
-QColor GaColour(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 // The eight bars of columns 13 to 15: band by band from the left, each an eighth of the cell,
 // as high as its value, in the colour of the eight values.
@@ -64,7 +63,7 @@ class TAbsorptionBarsDelegate : public QStyledItemDelegate {
     const int W = R.width() / 8;
     P->save();
     P->fillRect(R, Qt::white);
-    const QColor C = GaColour(AbsorptionToColor(A));
+    const QColor C = ToQColor(AbsorptionToColor(A));
     for (int b = 1; b <= 8; ++b) {
       const int H = static_cast<int>(std::lround(std::clamp(A[b], 0.0f, 1.0f) * R.height()));
       P->fillRect(QRect(R.left() + (b - 1) * W, R.bottom() - H + 1, W, H), C);
@@ -207,7 +206,7 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
   for (int j = 1; j <= 8; ++j) {
     auto* S = new QLineSeries;
     S->setName(QString::number(BandHz[j]) + QStringLiteral(" Hz"));
-    S->setColor(GaColour(Navy));
+    S->setColor(ToQColor(Navy));
     EChart->addSeries(S);
     S->attachAxis(EX);
     S->attachAxis(EY);
@@ -375,8 +374,8 @@ void TTestGeneticMaterialsMultipleJobsForm::ShowTable() {
   for (int r = 0; r < n; ++r) {
     const std::size_t u = static_cast<std::size_t>(r);
     const TMaterial& M = FTable.MaterialList[u];
-    const QColor Own = GaColour(AbsorptionToColor(M.BestAbsSoFar));
-    const QColor Text = GaColour(ContrastTextColor(AbsorptionToColor(M.BestAbsSoFar)));
+    const QColor Own = ToQColor(AbsorptionToColor(M.BestAbsSoFar));
+    const QColor Text = ToQColor(ContrastTextColor(AbsorptionToColor(M.BestAbsSoFar)));
     for (int c = 0; c <= 1; ++c) {
       QTableWidgetItem* It = Cell(r, c, c == 0 ? QString::number(r + 1) : QString::number(M.Number), false);
       It->setBackground(Own);
@@ -387,7 +386,7 @@ void TTestGeneticMaterialsMultipleJobsForm::ShowTable() {
     for (int b = 1; b <= 8; ++b) {
       QTableWidgetItem* It = Cell(r, 2 + b, QString::asprintf("%1.5f", static_cast<double>(FTable.Bands[u][b])),
                                   !FCalculationInProgress);
-      if (Fixed) It->setBackground(GaColour(Silver));
+      if (Fixed) It->setBackground(ToQColor(Silver));
     }
     Cell(r, 11, QString::asprintf("%1.2f", TGeneticMaterialTable::MaterialArea(r)), false);
     Cell(r, ColRange, QString::number(FTable.SearchRange[u]), true);

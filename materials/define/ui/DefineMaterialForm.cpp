@@ -83,7 +83,6 @@ bool ParseNumber(const std::string& Text, double& Value) {
 
 bool ParseNumber(const QString& Text, double& Value) { return ParseNumber(Text.toStdString(), Value); }
 
-QColor ColourOf(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
 
 std::vector<std::string> SplitTabs(const std::string& Line) {
   std::vector<std::string> Cells;
@@ -341,7 +340,7 @@ class TMaterialThumbnail : public QWidget {
   }
   void Paint(QPainter& P, int W, int H, const QColor& Back) const {
     P.fillRect(0, 0, W, H, Back);
-    const QColor C = ColourOf(AbsorptionToColor(FCoeffs));
+    const QColor C = ToQColor(AbsorptionToColor(FCoeffs));
     for (const QRect& R : ThumbnailBars(FCoeffs, W, H)) P.fillRect(R, C);
   }
 
@@ -694,8 +693,8 @@ void FillChoiceRow(QTableWidget* G, int Row, int NameColumn, int FirstBand, cons
   const TSFreqArr A = Lib->GetAbsCoeffs(Entry - 1);
   No->setText(QString::number(Lib->GetMatLibNumber(Entry - 1)));
   const TColor C = AbsorptionToColor(A);
-  No->setBackground(ColourOf(C));
-  No->setForeground(ColourOf(ContrastTextColor(C)));
+  No->setBackground(ToQColor(C));
+  No->setForeground(ToQColor(ContrastTextColor(C)));
   for (int b = 0; b < Bands; ++b) G->item(Row, FirstBand + b)->setText(Q(Fixed(A[b + 1], 5)));
 }
 
