@@ -24,14 +24,7 @@ class TResponseRunRoom : public TTraceTestRoom {
     RoomSetup->RayLossAllowed = 100;
     AddPointSource(1, TPt3D(1.5, 2.2, 1.4));
     AddPointSource(2, TPt3D(4.1, 1.1, 2.2));
-    Receivers = std::make_unique<TReceiverList>();
-    int32_t No = 0;
-    for (const TPt3D& P : {TPt3D(3.2, 3.1, 1.2), TPt3D(5.1, 4.0, 2.0), TPt3D(7.0, 1.0, 1.0)}) {
-      auto R = TNumberedItemObj::createNew<TReceiverPositionObj>(++No);
-      R->AbsPosition = P;
-      Receivers->AddNumberedItem("", std::move(R));
-    }
-    ReceiverList = Receivers.get();
+    PlaceReceivers({TPt3D(3.2, 3.1, 1.2), TPt3D(5.1, 4.0, 2.0), TPt3D(7.0, 1.0, 1.0)});
     TTracingRun Trace({}, 2);
     EXPECT_TRUE(Trace.TraceSources(1)) << Trace.ErrorText();
   }
@@ -40,7 +33,6 @@ class TResponseRunRoom : public TTraceTestRoom {
     SetupStrings.DirectivityDirectory = SavedDirectivityDirectory;
   }
 
-  std::unique_ptr<TReceiverList> Receivers;
   const std::string SavedDirectivityDirectory = SetupStrings.DirectivityDirectory;
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class TTraceTestRoom {
     std::ofstream(RoomBaseName + ".Par") << "geometry\n";
   }
   ~TTraceTestRoom() {
+    if (ReceiverList == Receivers.get()) ReceiverList = nullptr;
     SourceList = nullptr;
     RoomBaseName.clear();
   }
@@ -77,12 +79,26 @@ class TTraceTestRoom {
     return Ref;
   }
 
+  // Receivers at Points (user coordinates), numbered from 1, installed as the room's receiver list.
+  TReceiverList& PlaceReceivers(std::initializer_list<TPt3D> Points) {
+    Receivers = std::make_unique<TReceiverList>();
+    int32_t No = 0;
+    for (const TPt3D& P : Points) {
+      auto R = TNumberedItemObj::createNew<TReceiverPositionObj>(++No);
+      R->AbsPosition = P;
+      Receivers->AddNumberedItem("", std::move(R));
+    }
+    ReceiverList = Receivers.get();
+    return *Receivers;
+  }
+
   // A point in user coordinates as the calculation sees it (the model moves by its free margin).
   static TPt3D Internal(const TPt3D& P) { return P - RoomData->RoomBoxMin; }
 
   TTempFolder Dir;
   std::unique_ptr<TRoomModel> Model;
   std::unique_ptr<TSourceList> Sources;
+  std::unique_ptr<TReceiverList> Receivers;
   TMessageRecorder::Scope Messages;
 };
 

@@ -33,14 +33,7 @@ class TRunRoom : public TTraceTestRoom {
     AddPointSource(2, TPt3D(4.1, 1.1, 2.2));
     Sources->Source(0)->Active[3] = true;
     Sources->Source(1)->Active[2] = true;
-    Receivers = std::make_unique<TReceiverList>();
-    int32_t No = 0;
-    for (const TPt3D& P : {TPt3D(3.2, 3.1, 1.2), TPt3D(5.1, 4.0, 2.0), TPt3D(2.0, 1.0, 1.0)}) {
-      auto R = TNumberedItemObj::createNew<TReceiverPositionObj>(++No);
-      R->AbsPosition = P;
-      Receivers->AddNumberedItem("", std::move(R));
-    }
-    ReceiverList = Receivers.get();
+    PlaceReceivers({TPt3D(3.2, 3.1, 1.2), TPt3D(5.1, 4.0, 2.0), TPt3D(2.0, 1.0, 1.0)});
     Jobs = std::make_unique<TJobListObject>();
     JobList = Jobs.get();
     Grids = std::make_unique<TGridSurfacesList>();
@@ -57,7 +50,6 @@ class TRunRoom : public TTraceTestRoom {
     SetupStrings.DirectivityDirectory = SavedDirectivityDirectory;
   }
 
-  std::unique_ptr<TReceiverList> Receivers;
   std::unique_ptr<TJobListObject> Jobs;
   std::unique_ptr<TGridSurfacesList> Grids;
   const std::string SavedDirectivityDirectory = SetupStrings.DirectivityDirectory;

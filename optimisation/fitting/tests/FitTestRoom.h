@@ -45,14 +45,7 @@ class TFitTestRoom : public TTraceTestRoom {
     RoomSetup->ImpulseResponseLength = 1500;
     RoomSetup->RayLossAllowed = 100;
     AddPointSource(1, TPt3D(2.1, 2.3, 1.5));
-    Receivers = std::make_unique<TReceiverList>();
-    int32_t No = 0;
-    for (const TPt3D& P : {TPt3D(5.5, 4.1, 1.2), TPt3D(6.3, 1.7, 1.4)}) {
-      auto R = TNumberedItemObj::createNew<TReceiverPositionObj>(++No);
-      R->AbsPosition = P;
-      Receivers->AddNumberedItem("", std::move(R));
-    }
-    ReceiverList = Receivers.get();
+    PlaceReceivers({TPt3D(5.5, 4.1, 1.2), TPt3D(6.3, 1.7, 1.4)});
     TTracingRun Trace({}, 2);
     EXPECT_TRUE(Trace.TraceSources(1)) << Trace.ErrorText();
   }
@@ -88,7 +81,6 @@ class TFitTestRoom : public TTraceTestRoom {
     return Values;
   }
 
-  std::unique_ptr<TReceiverList> Receivers;
   const std::string SavedDirectivityDirectory = SetupStrings.DirectivityDirectory;
 };
 

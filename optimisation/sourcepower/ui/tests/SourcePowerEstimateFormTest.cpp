@@ -58,17 +58,10 @@ class TSpfRoom : public TTraceTestRoom {
       S.Gain = SpfGain[s];
       for (int b = 1; b <= 8; ++b) S.EQ[b] = SpfEQ(s, b);
     }
-    Receivers = std::make_unique<TReceiverList>();
-    int32_t No = 0;
     // Two receivers near each source and one between them, so that the measurement tells the
     // sources apart.
-    for (const TPt3D& P : {TPt3D(1.0, 1.8, 1.2), TPt3D(2.0, 2.8, 1.6), TPt3D(4.6, 1.6, 2.0),
-                           TPt3D(3.6, 0.7, 2.5), TPt3D(3.0, 3.5, 1.2)}) {
-      auto R = TNumberedItemObj::createNew<TReceiverPositionObj>(++No);
-      R->AbsPosition = P;
-      Receivers->AddNumberedItem("", std::move(R));
-    }
-    ReceiverList = Receivers.get();
+    PlaceReceivers({TPt3D(1.0, 1.8, 1.2), TPt3D(2.0, 2.8, 1.6), TPt3D(4.6, 1.6, 2.0),
+                    TPt3D(3.6, 0.7, 2.5), TPt3D(3.0, 3.5, 1.2)});
     TTracingRun Trace({}, 2);
     EXPECT_TRUE(Trace.TraceSources(1)) << Trace.ErrorText();
   }
@@ -100,7 +93,6 @@ class TSpfRoom : public TTraceTestRoom {
     return F;
   }
 
-  std::unique_ptr<TReceiverList> Receivers;
   const std::string SavedDirectivityDirectory = SetupStrings.DirectivityDirectory;
 };
 
