@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,7 +30,9 @@
 #include "core/MessageDlg.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "room/RoomSetupRecord.h"
+#include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "views/ui/RenderForm3D.h"
 
 namespace telvo {
 
@@ -129,9 +133,6 @@ TRealConvolverForm::TRealConvolverForm(platform::TAudioDeviceFactory Factory,
   RG->addWidget(Secondary3DButton, 2, 2);
   RG->addWidget(SecondaryPointButton, 2, 3);
   RG->addWidget(SwapButton, 3, 3);
-  // Not yet: the walk-through window; the 3-D buttons stay off until it is there.
-  Primary3DButton->setEnabled(false);
-  Secondary3DButton->setEnabled(false);
   Main->addWidget(Responses);
 
   auto* Channels = new QGroupBox(QStringLiteral("Channels setting"), this);
@@ -268,6 +269,8 @@ TRealConvolverForm::TRealConvolverForm(platform::TAudioDeviceFactory Factory,
   });
   connect(ChannelRadioGroup, &QButtonGroup::idClicked, this, [this](int S) { ChannelsRadioGroupClick(S); });
   connect(SwapButton, &QPushButton::clicked, this, [this] { SwapBRIRs(); });
+  connect(Primary3DButton, &QPushButton::clicked, this, [this] { ShowJobIn3D(PrimaryBRIRNo); });
+  connect(Secondary3DButton, &QPushButton::clicked, this, [this] { ShowJobIn3D(SecondaryBRIRNo); });
   connect(PrimaryPointButton, &QPushButton::clicked, this, [this] {
     if (FHooks.ShowPointResponse && PrimaryBRIRNo >= 1) FHooks.ShowPointResponse(PrimaryBRIRNo);
   });
@@ -473,6 +476,12 @@ void TRealConvolverForm::ChannelsRadioGroupClick(int Setting) {
   const int Now = FConvolver->SetChannelSetting(Setting);
   ChannelRadioGroup->button(Now)->setChecked(true);
   ShowSecondaryButtons();
+}
+
+void TRealConvolverForm::ShowJobIn3D(int32_t JobNo) {
+  if (JobNo < 1 || !FileOfKindExists(TFiles::ParEx, JobNo)) return;
+  auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  ShowJobInRenderForm3D(Sub != nullptr ? Sub->mdiArea() : nullptr, JobNo);
 }
 
 void TRealConvolverForm::ShowSecondaryButtons() {

@@ -90,6 +90,8 @@ class TRealConvolverForm : public QWidget {
   void PlayClick();
   void PauseClick();
   void MoveTrackBar(int Direction);
+  // A job's "3D" button: the walk-through of the job, once its point response is calculated.
+  void ShowJobIn3D(int32_t JobNo);
 
  protected:
   void closeEvent(QCloseEvent* Event) override;

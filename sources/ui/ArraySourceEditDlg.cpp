@@ -58,6 +58,7 @@
 #include "sources/ui/SourceEditView.h"
 #include "sources/ui/TransducerTableModel.h"
 #include "core/ui/UiHelpers.h"
+#include "views/ui/RenderForm3D.h"
 
 namespace telvo {
 
@@ -360,8 +361,8 @@ void TArraySourceEditDlg::BuildMenus() {
                                                       Q(RoomBaseName), QStringLiteral("Array XML import (*.xml)"));
     if (!File.isEmpty()) ImportXml(File.toStdString());
   });
-  // Not yet: the walk-through view from the array.
-  Add(Define, "RenderAction", "3REzadOR view from source", QKeySequence(Qt::ALT | Qt::Key_O), {})->setEnabled(false);
+  Add(Define, "RenderAction", "3REzadOR view from source", QKeySequence(Qt::ALT | Qt::Key_O),
+      [this] { RenderActionExecute(); });
   Add(Define, "Z_UtilAction", "Align array source coordinate", QKeySequence(Qt::ALT | Qt::Key_Z),
       [this] { AlignEditorCoordinateToSurface(*this, "source"); });
 
@@ -538,7 +539,7 @@ void TArraySourceEditDlg::UpdateDrawing() {
   S.DrawInfoUpdated = false;
   S.InitRelativeArrayTransducerCoords();
   DrawInfo = S.GetDrawInfo();
-  // Not yet: the walk-through view from the array.
+  if (_3DRenderSourceHandle) _3DRenderSourceHandle->ViewFromArraySource(DrawInfo);
   if (_3DSourceHandle) _3DSourceHandle->View().EditArraySource(DrawInfo);
   if (RoomSetup != nullptr) {
     const std::string Local = RoomFileNameOfKind(TFiles::LocalSouDir, S.Number);
@@ -546,6 +547,11 @@ void TArraySourceEditDlg::UpdateDrawing() {
   }
   NearFieldPage->Outdated = true;
   _3DSPL_isValid = false;
+}
+
+void TArraySourceEditDlg::SendItemToRenderView() {
+  ControlsToObject(true);
+  if (_3DRenderSourceHandle) _3DRenderSourceHandle->ViewFromArraySource(DrawInfo);
 }
 
 void TArraySourceEditDlg::UpdateArrayKind() {

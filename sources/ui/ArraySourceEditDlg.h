@@ -117,6 +117,8 @@ class TArraySourceEditDlg : public TSourceItemEditor {
  protected:
   bool CloseQuery() override;
   void PositionChanged() override { NewPositionOvcNumricFieldExit(); }
+  // The fields are stored and the array's drawing record goes to the walk-through.
+  void SendItemToRenderView() override;
 
  private:
   void BuildDefinePage(QWidget* Page);

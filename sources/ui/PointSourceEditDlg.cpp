@@ -45,6 +45,7 @@
 #include "sources/ui/SelectSpectrumOrEqForm.h"
 #include "sources/ui/SourceEditView.h"
 #include "core/ui/UiHelpers.h"
+#include "views/ui/RenderForm3D.h"
 
 namespace telvo {
 
@@ -169,8 +170,9 @@ void TPointSourceEditDlg::BuildPage1(QWidget* Page) {
   Z_UtilButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
   connect(Z_UtilButton, &QPushButton::clicked, this, [this] { AlignEditorCoordinateToSurface(*this, "source"); });
   AlignRelativeButton = AddButton("Align source relative to another source or receiver");
-  // Not yet: the walk-through view from the source.
-  AddButton("3REzadOR view from source")->setEnabled(false);
+  RenderButton = AddButton("3REzadOR view from source");
+  RenderButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_O));
+  connect(RenderButton, &QPushButton::clicked, this, [this] { RenderActionExecute(); });
   connect(ShowDirec3dButton, &QPushButton::clicked, this, [this] { ShowDirectivityBalloonOfFile(); });
   connect(AlignRelativeButton, &QPushButton::clicked, this, [this] {
     RelativeToPointAlignExpertForm = new TRelativeToPointAlignExpertForm(this);
@@ -477,7 +479,7 @@ void TPointSourceEditDlg::NewPositionFieldExit() {
     ReadFields();
     PointSourceObj->DrawInfoUpdated = false;
     const TPointSourceDrawInfo Info = PointSourceObj->GetDrawInfo();
-    // Not yet: the walk-through view from the source.
+    if (_3DRenderSourceHandle) _3DRenderSourceHandle->ViewFromPointItem(Info);
     if (_3DSourceHandle) _3DSourceHandle->EditPointSource(Info);
   } catch (const std::exception&) {
   }

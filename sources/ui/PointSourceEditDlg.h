@@ -87,13 +87,14 @@ class TPointSourceEditDlg : public TSourceItemEditor {
   QWidget *PowerPaintBox = nullptr, *SPLPaintBox = nullptr;
   QPushButton* CLFViewerButton = nullptr;
   QPushButton *ShowDirec3dButton = nullptr, *BitBtn1 = nullptr, *Z_UtilButton = nullptr,
-              *AlignRelativeButton = nullptr;
+              *AlignRelativeButton = nullptr, *RenderButton = nullptr;
   T_3DSPL_Form* DirectPage = nullptr;
   QPointer<TRelativeToPointAlignExpertForm> RelativeToPointAlignExpertForm;
 
  protected:
   bool CloseQuery() override;
   void PositionChanged() override { NewPositionFieldExit(); }
+  void SendItemToRenderView() override { NewPositionFieldExit(); }
 
  private:
   void BuildPage1(QWidget* Page);

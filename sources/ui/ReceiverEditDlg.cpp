@@ -19,6 +19,7 @@
 #include "sources/ui/GetXYZOffsetForm.h"
 #include "sources/ui/RelativeToPointAlignExpertForm.h"
 #include "sources/ui/SourceEditView.h"
+#include "views/ui/RenderForm3D.h"
 
 namespace telvo {
 
@@ -38,10 +39,11 @@ TReceiverEditDlg::TReceiverEditDlg(QWidget* Parent) : TSourceItemEditor(Parent) 
   ElevationTrackBar->setRange(-90, 90);
   ViewGrid->addWidget(ElevationTrackBar, 0, 0, 2, 1);
   ViewGrid->addWidget(AzimuthTrackBar, 1, 1);
-  // Not yet: the walk-through view from the receiver.
-  auto* Render = new QPushButton(QStringLiteral("3REzadOR view from receiver"), View);
-  Render->setEnabled(false);
-  ViewGrid->addWidget(Render, 0, 1);
+  RenderButton = new QPushButton(QStringLiteral("3REzadOR view from receiver"), View);
+  RenderButton->setToolTip(RenderButton->text());
+  RenderButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
+  ViewGrid->addWidget(RenderButton, 0, 1);
+  connect(RenderButton, &QPushButton::clicked, this, [this] { RenderActionExecute(); });
   Grid->addWidget(View, 1, 2, 1, 2);
   for (QSlider* S : {AzimuthTrackBar, ElevationTrackBar})
     connect(S, &QSlider::valueChanged, this, [this] {
@@ -100,7 +102,14 @@ void TReceiverEditDlg::UpdatePosition() {
   AnglesToVector(Info.Orientation, static_cast<float>((180 - AzimuthTrackBar->value()) * std::numbers::pi / 180),
                  static_cast<float>(-ElevationTrackBar->value() * std::numbers::pi / 180));
   ++PositionUpdates;
-  // Not yet: the walk-through view from the receiver.
+  if (_3DRenderSourceHandle) {
+    // The walk-through takes a receiver as a point item numbered 0.
+    TPointSourceDrawInfo Eye;
+    Eye.SourceNumber = 0;
+    Eye.RelPosition = Info.RelPosition;
+    Eye.Orientation = Info.Orientation;
+    _3DRenderSourceHandle->ViewFromPointItem(Eye);
+  }
   if (_3DSourceHandle) _3DSourceHandle->EditReceiver(Info);
 }
 

@@ -27,14 +27,15 @@ class TReceiverEditDlg : public TSourceItemEditor {
   void SetData(TSourceEditorOwner* AOwnerHandle, T_3DSourceEditView* A3dSourceHandle, int32_t ReceiverNumber,
                bool AReceiverIsNew);
   int32_t ItemNumber() const override;
-  // Sends the receiver's drawing record (position from the fields) to the 3-D view.
+  // Sends the receiver's drawing record (position from the fields, direction from the track
+  // bars) to the walk-through and the 3-D view.
   void UpdatePosition();
 
   TReceiverPositionObj* AReceiverPositionObj = nullptr;
   bool ReceiverIsNew = false;
   QLineEdit* DescriptionAdvEdit = nullptr;
   QSlider *AzimuthTrackBar = nullptr, *ElevationTrackBar = nullptr;
-  QPushButton *Z_UtilButton = nullptr, *AlignRelativeButton = nullptr;
+  QPushButton *Z_UtilButton = nullptr, *AlignRelativeButton = nullptr, *RenderButton = nullptr;
   QPointer<TRelativeToPointAlignExpertForm> RelativeToPointAlignExpertForm;
   // How many drawing records went to the view (for tests of the picking).
   int PositionUpdates = 0;
@@ -42,6 +43,7 @@ class TReceiverEditDlg : public TSourceItemEditor {
  protected:
   bool CloseQuery() override;
   void PositionChanged() override { UpdatePosition(); }
+  void SendItemToRenderView() override { UpdatePosition(); }
 
  private:
   std::unique_ptr<TReceiverPositionObj> FNewReceiver;

@@ -6,6 +6,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QUrl>
 
 #include "core/MathHelpers.h"
@@ -15,13 +17,9 @@
 #include "room/AcousticHelpers.h"
 #include "room/RoomData.h"
 #include "sources/ui/SourceEditView.h"
+#include "views/ui/RenderForm3D.h"
 
 namespace telvo {
-
-namespace {
-
-
-}  // namespace
 
 TSourceItemEditor::TSourceItemEditor(QWidget* Parent) : QWidget(Parent) {
   for (TQzrSpinEdit*& F : PositionFields) {
@@ -44,7 +42,20 @@ void TSourceItemEditor::closeEvent(QCloseEvent* Event) {
   }
   Event->accept();
   if (_3DSourceHandle) _3DSourceHandle->EditDone();
+  // The walk-through belongs to the editor.
+  if (_3DRenderSourceHandle) CloseFrame(_3DRenderSourceHandle.data());
   deleteLater();
+}
+
+void TSourceItemEditor::RenderActionExecute() {
+  if (_3DRenderSourceHandle && _3DRenderSourceHandle->BringToFront() != 0) return;
+  auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  TRenderForm3D* View = OpenRenderForm3D(Sub != nullptr ? Sub->mdiArea() : nullptr, -1);
+  if (View == nullptr) return;
+  _3DRenderSourceHandle = View;
+  View->BringToFront();
+  View->SetOwnerWindow(this);
+  SendItemToRenderView();
 }
 
 void TSourceItemEditor::CommitFocusedField() {

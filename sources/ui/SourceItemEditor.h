@@ -20,6 +20,7 @@ namespace telvo {
 
 class TQzrSpinEdit;
 class T_3DSourceEditView;
+class TRenderForm3D;
 
 // What an editor reports to the window that opened it when it closes: the number it kept, 0 for
 // none.
@@ -46,9 +47,14 @@ class TSourceItemEditor : public QWidget {
   virtual void BringToFront();
   // The user number the editor works on.
   virtual int32_t ItemNumber() const = 0;
+  // "3REzadOR view from ...": the walk-through opened before comes to the front; else a new one
+  // opens in the editor's area and looks from the item.
+  void RenderActionExecute();
 
   TSourceEditorOwner* OwnerHandle = nullptr;
   QPointer<T_3DSourceEditView> _3DSourceHandle;
+  // The walk-through opened from this editor, while it is open.
+  QPointer<TRenderForm3D> _3DRenderSourceHandle;
   bool ForceClose = false;
   bool ValidationOff = false;
   bool isUpdatingMultipleFields = false;
@@ -59,6 +65,8 @@ class TSourceItemEditor : public QWidget {
   virtual bool CloseQuery() = 0;
   // The position fields changed (and are not being filled).
   virtual void PositionChanged() = 0;
+  // Sends the item's drawing record to the walk-through (and the 3-D view), as a change does.
+  virtual void SendItemToRenderView() {}
   void closeEvent(QCloseEvent* Event) override;
   // Fills the three fields: unit and decimals of the user's lengths, the room box as limits
   // (unless ValidationOff), steps from the box's range, then the value of Position (metres).

@@ -13,12 +13,9 @@
 #include <QPrinter>
 #include <QTest>
 
-#include <filesystem>
-#include <memory>
 #include <set>
 #include <string>
 
-#include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
@@ -26,16 +23,14 @@
 #include "jobs/JobList.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
-#include "room/ViewLists.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
 #include "testsupport/TestSupport.h"
+#include "views/ui/tests/WalkThroughTestRoom.h"
 
 namespace telvo {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Distinct colours in the picture: a blank frame has one.
 std::size_t ColoursIn(const QImage& Image) {
@@ -45,42 +40,15 @@ std::size_t ColoursIn(const QImage& Image) {
   return Seen.size();
 }
 
-class RenderForm3DTest : public ::testing::Test {
+class RenderForm3DTest : public testing::TWalkThroughTestRoom {
  protected:
-  void SetUp() override {
-    testing::EnsureApplication();
-    ViewList = &Views;
-    for (const auto& Entry : fs::directory_iterator(TELVO_EXAMPLES)) {
-      const std::string Ext = Entry.path().extension().string();
-      if (Entry.path().stem() == "BalconyHall")
-        fs::copy_file(Entry.path(), Dir / Entry.path().filename().string());
-    }
-    RoomBaseName = Dir / "BalconyHall";
-    ASSERT_TRUE(Assigner.AssignRoom(false, true));
-    Area = std::make_unique<QMdiArea>();
-    Area->resize(1000, 760);
-    Area->show();
-  }
-  void TearDown() override {
-    Area.reset();
-    QApplication::processEvents();
-    Assigner.DeAssignRoom();
-    ViewList = nullptr;
-    RoomBaseName.clear();
-  }
+  RenderForm3DTest() : TWalkThroughTestRoom("telvo-gl") {}
 
   static QImage Frame(TRenderForm3D* W) {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(W));
     QApplication::processEvents();
     return W->GrabFrame();
   }
-
-  testing::TTempFolder Dir{"telvo-gl"};
-  testing::TEnvScope Temp{"TMPDIR", Dir.Path()};
-  TMessageRecorder::Scope Rec;
-  TViewList Views;
-  TRoomAssigner Assigner;
-  std::unique_ptr<QMdiArea> Area;
 };
 
 TEST_F(RenderForm3DTest, TheRoomRendersAndPrints) {
