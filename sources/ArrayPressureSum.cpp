@@ -23,11 +23,10 @@ inline float SumPow2(float X) {
   X = Under ? -126.0f : (X > 127.0f ? 127.0f : X);
   const int32_t Whole = static_cast<int32_t>(X + std::copysign(0.5f, X));
   const float T = (X - static_cast<float>(Whole)) * 0.69314718055994531f;
+  // Taylor's series to T^6 / 720: 1.2e-7 off at most.
   const float P =
-      1 +
-      T * (1 + T * (1.0f / 2 +
-                    T * (1.0f / 6 + T * (1.0f / 24 + T * (1.0f / 120 +
-                                                          T * (1.0f / 720 + T * (1.0f / 5040)))))));
+      1 + T * (1 + T * (1.0f / 2 +
+                        T * (1.0f / 6 + T * (1.0f / 24 + T * (1.0f / 120 + T * (1.0f / 720))))));
   return Under ? 0.0f : P * std::bit_cast<float>((Whole + 127) << 23);
 }
 
@@ -39,8 +38,8 @@ inline float SumLog2(float X) {
   M = Upper ? M * 0.5f : M;
   const int32_t Exponent = (Bits >> 23) - (Upper ? 126 : 127);
   const float T = (M - 1) / (M + 1), T2 = T * T;
-  const float Ln =
-      2 * T * (1 + T2 * (1.0f / 3 + T2 * (1.0f / 5 + T2 * (1.0f / 7 + T2 * (1.0f / 9)))));
+  // ln M = 2 artanh T to T^7 / 7, |T| <= 0.1716: 3e-8 off at most.
+  const float Ln = 2 * T * (1 + T2 * (1.0f / 3 + T2 * (1.0f / 5 + T2 * (1.0f / 7))));
   return static_cast<float>(Exponent) + Ln * 1.44269504088896341f;
 }
 
@@ -117,11 +116,10 @@ void AddTransducerPressure(const TPolarComplex* D00, const TPolarComplex* D01,
     const float Quarters = 4 * (Turns[K] - SumAngleBetween(Ga, Fa, P0, P1) * InvTwoPiF);
     const int32_t Q = static_cast<int32_t>(Quarters + std::copysign(0.5f, Quarters));
     const float S = (Quarters - static_cast<float>(Q)) * HalfPiF, S2 = S * S;
-    const float Sin =
-        S * (1 + S2 * (-1.0f / 6 + S2 * (1.0f / 120 + S2 * (-1.0f / 5040 + S2 * (1.0f / 362880)))));
+    // Taylor's series within +-pi/4 to S^7 and S^8: 3e-7 off at most.
+    const float Sin = S * (1 + S2 * (-1.0f / 6 + S2 * (1.0f / 120 + S2 * (-1.0f / 5040))));
     const float Cos =
-        1 + S2 * (-0.5f + S2 * (1.0f / 24 +
-                                S2 * (-1.0f / 720 + S2 * (1.0f / 40320 + S2 * (-1.0f / 3628800)))));
+        1 + S2 * (-0.5f + S2 * (1.0f / 24 + S2 * (-1.0f / 720 + S2 * (1.0f / 40320))));
     // Turned by Q quarters: odd ones swap cosine and sine, the signs follow the quadrant.
     const float C = (Q & 1) != 0 ? Sin : Cos, Sn = (Q & 1) != 0 ? Cos : Sin;
     const uint32_t FlipC = static_cast<uint32_t>(((Q + 1) >> 1) & 1) << 31;
