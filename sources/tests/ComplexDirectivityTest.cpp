@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -183,8 +184,10 @@ TEST_F(ArrayTest, EqualTransducersShareABalloonAndTheEqualiserLimitsTheBands) {
   }
 }
 
-// A CF2 table in our own form with a phase block whose phases are all Phase.
-testing::Bytes PhasedTable(float Phase) {
+// A CF2 table in our own form with a phase block: Phase(I) at entry I of the block, the levels
+// Level gives (0 dB by default) at a sensitivity of 90 dB.
+testing::Bytes PhasedTable(const std::function<float(size_t)>& Phase,
+                           const std::function<float(int, int, int)>& Level = {}) {
   testing::TTableSpec S;
   S.CF2 = true;
   S.Gaps = true;
@@ -193,11 +196,17 @@ testing::Bytes PhasedTable(float Phase) {
   S.FirstBand = 0;
   S.LastBand = 29;
   S.Sensitivity = [](int) { return 90.0f; };
+  if (Level) S.Level = Level;
   S.PhaseBlock = 32 + 320332;
   testing::Bytes B = testing::MakeTable(S);
   const size_t PhaseAt = 4720 + 329408 + 32;
-  for (size_t I = 0; I < 30 * 72 * 37; ++I) PutF32(B, PhaseAt + 532 + 4 * I, Phase);
+  for (size_t I = 0; I < 30 * 72 * 37; ++I) PutF32(B, PhaseAt + 532 + 4 * I, Phase(I));
   return B;
+}
+
+// The same with every phase Phase.
+testing::Bytes PhasedTable(float Phase) {
+  return PhasedTable([Phase](size_t) { return Phase; });
 }
 
 TEST_F(ArrayTest, TablePhasesKeepTheirHalfTurns) {
@@ -300,7 +309,8 @@ TSFreqArr PlainSum(const TArraySourceSpectrum& A, const TPt3D& UnitDir, double D
   TSFreqArr E{};
   for (size_t B = 1; B <= 8; ++B)
     for (size_t I = B * N; I < (B + 1) * N; ++I)
-      E[static_cast<int>(B)] += static_cast<float>((Re[I] * Re[I] + Im[I] * Im[I]) * Distance * Distance);
+      E[static_cast<int>(B)] +=
+          static_cast<float>((Re[I] * Re[I] + Im[I] * Im[I]) * Distance * Distance);
   return E;
 }
 
@@ -317,36 +327,30 @@ TEST_F(ArrayTest, TheFastSumFollowsThePlainRule) {
     H *= 0x5bd1e995u;
     return (H ^ (H >> 15)) % 1000;
   };
-  testing::TTableSpec Spec;
-  Spec.CF2 = true;
-  Spec.Gaps = true;
-  Spec.Version = 2;
-  Spec.Flags = 0x2000;
-  Spec.FirstBand = 0;
-  Spec.LastBand = 29;
-  Spec.Sensitivity = [](int) { return 90.0f; };
-  // Steps of 0.1 .. 0.4 dB, of a few dB and of 25 dB between neighbours.
-  Spec.Level = [&](int Tb, int M, int Pt) {
-    const uint32_t H = Hash(Tb, M, Pt);
-    return H < 300 ? -0.1f * static_cast<float>(H % 5) : H < 850 ? -0.01f * static_cast<float>(H) : -25.0f;
-  };
-  Spec.PhaseBlock = 32 + 320332;
-  testing::Bytes Table = testing::MakeTable(Spec);
-  const size_t PhaseAt = 4720 + 329408 + 32 + 532;
   const float Pi = static_cast<float>(std::numbers::pi);
-  for (size_t I = 0; I < 30 * 72 * 37; ++I) {
-    const uint32_t H = Hash(static_cast<int>(I), 7, 11);
-    PutF32(Table, PhaseAt + 4 * I, H < 100 ? Pi : H < 200 ? -Pi : (static_cast<float>(H) / 500 - 1) * Pi);
-  }
+  // Steps of 0.1 .. 0.4 dB, of a few dB and of 25 dB between neighbours; phases of exactly +-pi
+  // among others.
+  const testing::Bytes Table = PhasedTable(
+      [&](size_t I) {
+        const uint32_t H = Hash(static_cast<int>(I), 7, 11);
+        return H < 100 ? Pi : H < 200 ? -Pi : (static_cast<float>(H) / 500 - 1) * Pi;
+      },
+      [&](int Tb, int M, int Pt) {
+        const uint32_t H = Hash(Tb, M, Pt);
+        return H < 300   ? -0.1f * static_cast<float>(H % 5)
+               : H < 850 ? -0.01f * static_cast<float>(H)
+                         : -25.0f;
+      });
   WriteBinaryFile(Dir / "Rough.SoCF2Tab", Table);
   WriteBinaryFile(Dir / "Box.So8", MakeSo8([&](int A, int E, int B) {
                     return 90.0f - static_cast<float>(Hash(A, E, B) % 30);
                   }));
   for (const int32_t N : {5, 6}) {
     SCOPED_TRACE(std::to_string(N) + " sub-bands");
-    TArrayTransducerArray T = {Transducer({0, 0, 0}, N, "Rough.SoCF2Tab"), Transducer({0, 0, -0.3}, N, "Box.So8"),
-                               Transducer({0, 0.2, -0.6}, N, "Rough.SoCF2Tab"), Transducer({0.1, 0, -0.9}, N),
-                               Transducer({0, -0.1, -1.2}, N, "Box.So8")};
+    TArrayTransducerArray T = {
+        Transducer({0, 0, 0}, N, "Rough.SoCF2Tab"), Transducer({0, 0, -0.3}, N, "Box.So8"),
+        Transducer({0, 0.2, -0.6}, N, "Rough.SoCF2Tab"), Transducer({0.1, 0, -0.9}, N),
+        Transducer({0, -0.1, -1.2}, N, "Box.So8")};
     T[1].Delay = 0.37;
     T[2].Azimuth = 20;
     T[2].Elevation = -15;
@@ -355,8 +359,8 @@ TEST_F(ArrayTest, TheFastSumFollowsThePlainRule) {
     T[3].Delay = 2e8;  // 200,000 s: more whole turns than 32 bits hold
     T[4].FirstBand = 3;
     T[4].LastBand = 6;
-    const TArraySourceSpectrum A(false, 1, 10, 10, N, static_cast<int32_t>(T.size()), {0.05, 0, -0.6}, T, 0,
-                                 ZeroEQ, 0, 0, 0);
+    const TArraySourceSpectrum A(false, 1, 10, 10, N, static_cast<int32_t>(T.size()),
+                                 {0.05, 0, -0.6}, T, 0, ZeroEQ, 0, 0, 0);
     ASSERT_TRUE(A.OK) << A.ErrorString;
     double Largest = 0;
     int Compared = 0;
@@ -367,7 +371,7 @@ TEST_F(ArrayTest, TheFastSumFollowsThePlainRule) {
           const TSFreqArr Plain = PlainSum(A, Direction(Az, El), static_cast<float>(D));
           for (int B = 1; B <= 8; ++B) {
             ASSERT_GT(Plain[B], 0);
-            // Deep nulls of the plain sum itself carry its single-precision noise.
+            // Deep nulls carry the noise of the balloon values' single precision.
             if (Db(Plain[B]) < 40) continue;
             Largest = std::max(Largest, std::fabs(Db(Fast[B]) - Db(Plain[B])));
             ++Compared;
