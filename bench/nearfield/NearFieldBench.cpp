@@ -110,7 +110,8 @@ void MapAgainstReference(benchmark::State& State, const std::string& File) {
   }
   const std::streamsize Bytes = static_cast<std::streamsize>(Map.size() * sizeof(TSFreqArr));
   std::vector<TSFreqArr> Kept(Map.size());
-  if (std::ifstream In(File, std::ios::binary); !In || !In.read(reinterpret_cast<char*>(Kept.data()), Bytes)) {
+  if (std::ifstream In(File, std::ios::binary);
+      !In || !In.read(reinterpret_cast<char*>(Kept.data()), Bytes)) {
     std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Map.data()), Bytes);
     std::printf("near-field map written to %s\n", File.c_str());
     return;
