@@ -3,9 +3,9 @@
 // the near-field map's and the far-field balloon's hot path (per transducer and sub-band three
 // level and three phase interpolations, a power, a sine and a cosine), so it is written in single
 // precision without calls or branches, which the compiler vectorises; its file is compiled
-// without floating-point traps (they stay masked in this program anyway) so that the selects
-// need no branches. The results follow the double-precision rules of GetInto and the sum within
-// about 1e-5 dB.
+// without floating-point traps and errno (the program uses neither) so that the selects need no
+// branches and a square root is one instruction. The results follow the double-precision rules of
+// GetInto and the sum within a few 1e-5 dB.
 
 #include <cstddef>
 
