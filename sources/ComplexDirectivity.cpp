@@ -16,6 +16,7 @@
 #include "room/RoomData.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/FileKinds.h"
+#include "sources/ArrayPressureSum.h"
 #include "sources/DirectivityBytes.h"
 #include "sources/DirectivityFiles.h"
 #include "sources/Orientation.h"
@@ -428,42 +429,53 @@ TArraySourceSpectrum::TArraySourceSpectrum(
 }
 
 void TArraySourceSpectrum::SumInArrayFrame(const TPt3D& V, double Distance,
-                                           TSingleComplexArray& Sum,
-                                           TSingleComplexArray& Scratch) const {
-  const size_t N = static_cast<size_t>(NumberOfSubBands);
-  Sum.assign(10 * N, {});
-  Scratch.resize(10 * N);
+                                           TSubBandSum& Sum) const {
+  const size_t N = static_cast<size_t>(NumberOfSubBands), Entries = 10 * N;
+  Sum.Re.assign(Entries, 0.0f);
+  Sum.Im.assign(Entries, 0.0f);
+  Sum.Turns.resize(Entries);
+  float* const Re = Sum.Re.data();
+  float* const Im = Sum.Im.data();
+  float* const Turns = Sum.Turns.data();
+  const float* const Freq = FreqLookup.data();
   const TPt3D P = V * Distance + TransducerArm;
   const double InvC = RoomData ? RoomData->InverseSpeedOfSound : 1 / 343.0;
   for (size_t J = 0; J < ArrayTransducerArray.size(); ++J) {
     const TArrayTransducer& T = ArrayTransducerArray[J];
+    const TPointComplexSourceSpectrum& S = *PointComplexSourceSpectrumArray[J];
     const TPt3D D = P - T.Position;
     const double R = VectorLength(D);
     // A receiving point on a transducer has no direction to it; callers keep away from them.
-    if (!(R > 0)) continue;
+    // A transducer without a balloon sends nothing.
+    if (!(R > 0) || S.DirDataArray.empty()) continue;
+    const size_t From =
+        std::max<size_t>(static_cast<size_t>(std::max({T.FirstBand, GlobalFirstBand, 1})) * N,
+                         static_cast<size_t>(S.FirstBand) * N);
+    const size_t To =
+        std::min({static_cast<size_t>(std::min({T.LastBand, GlobalLastBand, 8}) + 1) * N,
+                  static_cast<size_t>(S.LastBand + 1) * N, Entries});
+    if (From >= To) continue;
     const double Tau = T.Delay / 1000 + R * InvC;
-    PointComplexSourceSpectrumArray[J]->GetInto(D / R, Scratch);
-    const size_t From = static_cast<size_t>(std::max({T.FirstBand, GlobalFirstBand, 1})) * N;
-    const size_t To = static_cast<size_t>(std::min({T.LastBand, GlobalLastBand, 8}) + 1) * N;
-    for (size_t K = From; K < To; ++K) {
-      const double X = Tau * FreqLookup[K];
-      const double Theta = 2 * Pi * (X - std::trunc(X)) - Scratch[K].Im;
-      const double A = Scratch[K].Re / R;
-      Sum[K].Re += static_cast<float>(A * std::cos(Theta));
-      Sum[K].Im += static_cast<float>(A * std::sin(Theta));
-    }
+    TransducerTurns(Tau, Freq, From, To, Turns);
+    size_t A = 0, E = 0;
+    double Fa = 0, Fe = 0;
+    BalloonGridCell(S.SourceTransform, D / R, S.SourceDirAzimuthResolution,
+                    S.SourceDirElevationResolution, S.SourceAzSteps, S.SourceElSteps, A, E, Fa, Fe);
+    const std::vector<std::vector<TPolarComplex>>&Row = S.DirDataArray[A],
+          &Next = S.DirDataArray[A + 1];
+    AddTransducerPressure(Row[E].data(), Row[E + 1].data(), Next[E].data(), Next[E + 1].data(),
+                          static_cast<float>(Fa), static_cast<float>(Fe), static_cast<float>(1 / R),
+                          Turns, Re, Im, From, To);
   }
 }
 
-TSFreqArr TArraySourceSpectrum::BandEnergy(const TSingleComplexArray& Sum, double Distance) const {
+TSFreqArr TArraySourceSpectrum::BandEnergy(const TSubBandSum& Sum, double Distance) const {
   const size_t N = static_cast<size_t>(NumberOfSubBands);
   TSFreqArr R{};
   for (size_t B = 1; B <= 8; ++B) {
     double E = 0;
-    for (size_t I = 0; I < N; ++I) {
-      const TSingleComplex& Z = Sum[B * N + I];
-      E += static_cast<double>(Z.Re) * Z.Re + static_cast<double>(Z.Im) * Z.Im;
-    }
+    for (size_t I = B * N; I < (B + 1) * N; ++I)
+      E += static_cast<double>(Sum.Re[I]) * Sum.Re[I] + static_cast<double>(Sum.Im[I]) * Sum.Im[I];
     R[static_cast<int>(B)] = static_cast<float>(E * Distance * Distance);
   }
   return R;
@@ -472,8 +484,9 @@ TSFreqArr TArraySourceSpectrum::BandEnergy(const TSingleComplexArray& Sum, doubl
 TSFreqArr TArraySourceSpectrum::GetWithDistance(const TPt3D& UnitDir, float Distance) const {
   TPt3D V;
   MatMulPt3D(UnitDir, SourceTransform, V);
-  TSingleComplexArray Sum, Scratch;
-  SumInArrayFrame(V, Distance, Sum, Scratch);
+  // Kept per thread: a map asks for hundreds of thousands of points.
+  thread_local TSubBandSum Sum;
+  SumInArrayFrame(V, Distance, Sum);
   return BandEnergy(Sum, Distance);
 }
 
@@ -481,15 +494,14 @@ std::vector<float> TArraySourceSpectrum::GetFullSpectrumWithDistance(const TPt3D
                                                                      float Distance) const {
   TPt3D V;
   MatMulPt3D(UnitDir, SourceTransform, V);
-  TSingleComplexArray Sum, Scratch;
-  SumInArrayFrame(V, Distance, Sum, Scratch);
+  TSubBandSum Sum;
+  SumInArrayFrame(V, Distance, Sum);
   const size_t N = static_cast<size_t>(NumberOfSubBands);
   std::vector<float> R(10 * N, -999.0f);
   for (size_t K = static_cast<size_t>(GlobalFirstBand) * N;
        K < static_cast<size_t>(GlobalLastBand + 1) * N; ++K)
-    R[K] = static_cast<float>(
-        10 * Log10OrFloor(static_cast<double>(Sum[K].Re) * Sum[K].Re +
-                          static_cast<double>(Sum[K].Im) * Sum[K].Im));
+    R[K] = static_cast<float>(10 * Log10OrFloor(static_cast<double>(Sum.Re[K]) * Sum.Re[K] +
+                                                static_cast<double>(Sum.Im[K]) * Sum.Im[K]));
   return R;
 }
 
@@ -525,7 +537,7 @@ bool TArraySourceSpectrum::WriteFarFieldBalloon(const std::string& FileName,
   // Every direction on its own: the file is the same whatever the number of threads.
   tbb::parallel_for(tbb::blocked_range<size_t>(0, Balloon.Values.size()),
                     [&](const tbb::blocked_range<size_t>& Rows) {
-                      TSingleComplexArray Sum, Scratch;
+                      TSubBandSum Sum;
                       for (size_t A = Rows.begin(); A != Rows.end(); ++A)
                         for (int32_t E = -ElSteps; E <= ElSteps; ++E) {
                           TPt3D Dir;
@@ -534,7 +546,7 @@ bool TArraySourceSpectrum::WriteFarFieldBalloon(const std::string& FileName,
                               static_cast<float>((static_cast<int32_t>(A) - AzSteps) * R * Pi / 180),
                               static_cast<float>(E * R * Pi / 180));
                           // The file's pole is the array's main axis.
-                          SumInArrayFrame(TPt3D(Dir.z, Dir.y, Dir.x), Dist, Sum, Scratch);
+                          SumInArrayFrame(TPt3D(Dir.z, Dir.y, Dir.x), Dist, Sum);
                           Balloon.Values[A][static_cast<size_t>(E + ElSteps)] =
                               BandEnergy(Sum, Dist);
                         }

@@ -129,10 +129,14 @@ class TArraySourceSpectrum : public TAbstractSourceSpectrum {
   alignas(double) TMat3D SourceTransform{};
 
  private:
+  // The complex pressure per sub-band (10 N entries), real and imaginary parts apart so that the
+  // sum vectorises; Turns is the sum's own scratch.
+  struct TSubBandSum {
+    std::vector<float> Re, Im, Turns;
+  };
   // The complex sum at Distance along V, a direction in the array's own frame.
-  void SumInArrayFrame(const TPt3D& V, double Distance, TSingleComplexArray& Sum,
-                       TSingleComplexArray& Scratch) const;
-  TSFreqArr BandEnergy(const TSingleComplexArray& Sum, double Distance) const;
+  void SumInArrayFrame(const TPt3D& V, double Distance, TSubBandSum& Sum) const;
+  TSFreqArr BandEnergy(const TSubBandSum& Sum, double Distance) const;
   void CreateFarFieldBalloon(int32_t Number, double Azimuth, double Elevation, double Rotation);
 };
 

@@ -6,8 +6,14 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/array/BeamingBox.h"
 #include "room/RoomData.h"
@@ -89,6 +95,47 @@ void Pixel(benchmark::State& State) {
     ++i;
   }
 }
+
+// The whole map against one kept in the file named by TELVO_NEARFIELD_REFERENCE: written when the
+// file is missing, else the largest level difference of any pixel and band is reported (max_dB), so
+// that a change of the computation can be checked against the map before it.
+void MapAgainstReference(benchmark::State& State, const std::string& File) {
+  TBenchArray& B = Bench();
+  const std::atomic<bool> Stop{false};
+  std::vector<TSFreqArr> Map;
+  for (auto _ : State) {
+    TNearFieldMap M(B.Geometry, *B.Spectrum, TSFreqArr{});
+    M.Run(Stop);
+    Map = M.ImageData;
+  }
+  const std::streamsize Bytes = static_cast<std::streamsize>(Map.size() * sizeof(TSFreqArr));
+  std::vector<TSFreqArr> Kept(Map.size());
+  if (std::ifstream In(File, std::ios::binary);
+      !In || !In.read(reinterpret_cast<char*>(Kept.data()), Bytes)) {
+    std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char*>(Map.data()), Bytes);
+    std::printf("near-field map written to %s\n", File.c_str());
+    return;
+  }
+  double Largest = 0;
+  size_t Differing = 0;
+  for (size_t i = 0; i < Map.size(); ++i)
+    for (int b = 1; b <= 8; ++b) {
+      if (Map[i][b] == Kept[i][b]) continue;
+      ++Differing;
+      const double D = std::fabs(10 * std::log10(static_cast<double>(Map[i][b]) / Kept[i][b]));
+      Largest = std::isfinite(D) ? std::max(Largest, D) : 1e9;
+    }
+  State.counters["max_dB"] = Largest;
+  State.counters["differing"] = static_cast<double>(Differing);
+}
+
+[[maybe_unused]] const bool ReferenceRegistered = [] {
+  if (const char* File = std::getenv("TELVO_NEARFIELD_REFERENCE"))
+    benchmark::RegisterBenchmark("MapAgainstReference", MapAgainstReference, std::string(File))
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 BENCHMARK(MapPass)
     ->ArgNames({"pass", "threads"})

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -182,8 +184,10 @@ TEST_F(ArrayTest, EqualTransducersShareABalloonAndTheEqualiserLimitsTheBands) {
   }
 }
 
-// A CF2 table in our own form with a phase block whose phases are all Phase.
-testing::Bytes PhasedTable(float Phase) {
+// A CF2 table in our own form with a phase block: Phase(I) at entry I of the block, the levels
+// Level gives (0 dB by default) at a sensitivity of 90 dB.
+testing::Bytes PhasedTable(const std::function<float(size_t)>& Phase,
+                           const std::function<float(int, int, int)>& Level = {}) {
   testing::TTableSpec S;
   S.CF2 = true;
   S.Gaps = true;
@@ -192,11 +196,17 @@ testing::Bytes PhasedTable(float Phase) {
   S.FirstBand = 0;
   S.LastBand = 29;
   S.Sensitivity = [](int) { return 90.0f; };
+  if (Level) S.Level = Level;
   S.PhaseBlock = 32 + 320332;
   testing::Bytes B = testing::MakeTable(S);
   const size_t PhaseAt = 4720 + 329408 + 32;
-  for (size_t I = 0; I < 30 * 72 * 37; ++I) PutF32(B, PhaseAt + 532 + 4 * I, Phase);
+  for (size_t I = 0; I < 30 * 72 * 37; ++I) PutF32(B, PhaseAt + 532 + 4 * I, Phase(I));
   return B;
+}
+
+// The same with every phase Phase.
+testing::Bytes PhasedTable(float Phase) {
+  return PhasedTable([Phase](size_t) { return Phase; });
 }
 
 TEST_F(ArrayTest, TablePhasesKeepTheirHalfTurns) {
@@ -271,6 +281,105 @@ TEST_F(ArrayTest, TransducerFilesThatCannotBeReadMakeTheArrayUnusable) {
   const TArraySourceSpectrum A = Sum(T);
   EXPECT_FALSE(A.OK);
   EXPECT_NE(A.ErrorString.find("Transducer 2 (Missing.So8)"), std::string::npos) << A.ErrorString;
+}
+
+// The sum over the transducers, as the plain rule writes it in double precision: each transducer's
+// balloon value (GetInto) divided by its distance, turned by its delay and travel time.
+TSFreqArr PlainSum(const TArraySourceSpectrum& A, const TPt3D& UnitDir, double Distance) {
+  const size_t N = static_cast<size_t>(A.NumberOfSubBands);
+  TPt3D V;
+  MatMulPt3D(UnitDir, A.SourceTransform, V);
+  const TPt3D P = V * Distance + A.TransducerArm;
+  std::vector<double> Re(10 * N), Im(10 * N);
+  TSingleComplexArray Value(10 * N);
+  for (size_t J = 0; J < A.ArrayTransducerArray.size(); ++J) {
+    const TArrayTransducer& T = A.ArrayTransducerArray[J];
+    const TPt3D D = P - T.Position;
+    const double R = VectorLength(D);
+    const double Tau = T.Delay / 1000 + R * RoomData->InverseSpeedOfSound;
+    A.PointComplexSourceSpectrumArray[J]->GetInto(D / R, Value);
+    for (size_t K = static_cast<size_t>(std::max({T.FirstBand, A.GlobalFirstBand, 1})) * N;
+         K < static_cast<size_t>(std::min({T.LastBand, A.GlobalLastBand, 8}) + 1) * N; ++K) {
+      const double X = Tau * A.FreqLookup[K];
+      const double Theta = 2 * std::numbers::pi * (X - std::trunc(X)) - Value[K].Im;
+      Re[K] += Value[K].Re / R * std::cos(Theta);
+      Im[K] += Value[K].Re / R * std::sin(Theta);
+    }
+  }
+  TSFreqArr E{};
+  for (size_t B = 1; B <= 8; ++B)
+    for (size_t I = B * N; I < (B + 1) * N; ++I)
+      E[static_cast<int>(B)] +=
+          static_cast<float>((Re[I] * Re[I] + Im[I] * Im[I]) * Distance * Distance);
+  return E;
+}
+
+// The sum is computed in single precision with approximations the compiler vectorises; it must
+// follow the plain rule within a thousandth of a decibel wherever the sum is not a deep null:
+// near and far, levels that neighbour within 0.5 dB, within 20 dB and farther apart, phases
+// across +-pi (some exactly pi), odd and even sub-bands, turned, inverted and delayed transducers,
+// a delay too long for whole turns in 32 bits.
+TEST_F(ArrayTest, TheFastSumFollowsThePlainRule) {
+  const auto Hash = [](int A, int B, int C) {
+    uint32_t H = static_cast<uint32_t>(A) * 73856093u ^ static_cast<uint32_t>(B) * 19349663u ^
+                 static_cast<uint32_t>(C) * 83492791u;
+    H ^= H >> 13;
+    H *= 0x5bd1e995u;
+    return (H ^ (H >> 15)) % 1000;
+  };
+  const float Pi = static_cast<float>(std::numbers::pi);
+  // Steps of 0.1 .. 0.4 dB, of a few dB and of 25 dB between neighbours; phases of exactly +-pi
+  // among others.
+  const testing::Bytes Table = PhasedTable(
+      [&](size_t I) {
+        const uint32_t H = Hash(static_cast<int>(I), 7, 11);
+        return H < 100 ? Pi : H < 200 ? -Pi : (static_cast<float>(H) / 500 - 1) * Pi;
+      },
+      [&](int Tb, int M, int Pt) {
+        const uint32_t H = Hash(Tb, M, Pt);
+        return H < 300   ? -0.1f * static_cast<float>(H % 5)
+               : H < 850 ? -0.01f * static_cast<float>(H)
+                         : -25.0f;
+      });
+  WriteBinaryFile(Dir / "Rough.SoCF2Tab", Table);
+  WriteBinaryFile(Dir / "Box.So8", MakeSo8([&](int A, int E, int B) {
+                    return 90.0f - static_cast<float>(Hash(A, E, B) % 30);
+                  }));
+  for (const int32_t N : {5, 6}) {
+    SCOPED_TRACE(std::to_string(N) + " sub-bands");
+    TArrayTransducerArray T = {
+        Transducer({0, 0, 0}, N, "Rough.SoCF2Tab"), Transducer({0, 0, -0.3}, N, "Box.So8"),
+        Transducer({0, 0.2, -0.6}, N, "Rough.SoCF2Tab"), Transducer({0.1, 0, -0.9}, N),
+        Transducer({0, -0.1, -1.2}, N, "Box.So8")};
+    T[1].Delay = 0.37;
+    T[2].Azimuth = 20;
+    T[2].Elevation = -15;
+    T[2].InvertPhase = true;
+    T[2].Delay = -0.2;
+    T[3].Delay = 2e8;  // 200,000 s: more whole turns than 32 bits hold
+    T[4].FirstBand = 3;
+    T[4].LastBand = 6;
+    const TArraySourceSpectrum A(false, 1, 10, 10, N, static_cast<int32_t>(T.size()),
+                                 {0.05, 0, -0.6}, T, 0, ZeroEQ, 0, 0, 0);
+    ASSERT_TRUE(A.OK) << A.ErrorString;
+    double Largest = 0;
+    int Compared = 0;
+    for (const double D : {0.07, 0.5, 2.0, 13.0, 250.0})
+      for (int Az = -180; Az < 180; Az += 23)
+        for (int El = -80; El <= 80; El += 32) {
+          const TSFreqArr Fast = A.GetWithDistance(Direction(Az, El), static_cast<float>(D));
+          const TSFreqArr Plain = PlainSum(A, Direction(Az, El), static_cast<float>(D));
+          for (int B = 1; B <= 8; ++B) {
+            ASSERT_GT(Plain[B], 0);
+            // Deep nulls carry the noise of the balloon values' single precision.
+            if (Db(Plain[B]) < 40) continue;
+            Largest = std::max(Largest, std::fabs(Db(Fast[B]) - Db(Plain[B])));
+            ++Compared;
+          }
+        }
+    EXPECT_GT(Compared, 1500);
+    EXPECT_LT(Largest, 1e-3);
+  }
 }
 
 // Two transducers half a metre apart along y: the far field has lobes and nulls across them.
