@@ -341,6 +341,10 @@ TEST_F(SweepWindow, SoundCardsRecordAloneAndPlayThroughTheSoundServer) {
   ASSERT_GE(Cards.Opened.size(), 2U);
   EXPECT_EQ(Cards.Opened[Cards.Opened.size() - 2], "pulse");
   EXPECT_EQ(Cards.Opened.back(), TTwoCards::Mic);
+  if (const char* Shots = std::getenv("TELVO_SHOTS")) {
+    WaitFor([] { return false; }, 600);
+    W->grab().save(QString::fromStdString(std::string(Shots) + "/sweep-window-sound-cards.png"));
+  }
 
   // Someone turns the microphone card down: the display timer finds it and, in a test, only
   // the slider moves.
