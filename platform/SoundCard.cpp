@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
-#include <regex>
 
 namespace telvo::platform {
 
@@ -37,9 +36,20 @@ std::vector<std::string> PrecisionNames(const std::vector<TAudioSampleFormat>& F
 }
 
 std::string HardwareDeviceOf(const std::string& DeviceName) {
-  static const std::regex Hw(R"(\((hw:\d+,\d+)\)\s*$)");
-  std::smatch M;
-  return std::regex_search(DeviceName, M, Hw) ? M[1].str() : std::string();
+  // "... (hw:C,D)" at the end of the name, C and D numbers.
+  const std::size_t End = DeviceName.find_last_not_of(" \t");
+  if (End == std::string::npos || DeviceName[End] != ')') return {};
+  const std::size_t Open = DeviceName.rfind('(', End);
+  if (Open == std::string::npos) return {};
+  const std::string Inner = DeviceName.substr(Open + 1, End - Open - 1);
+  const std::size_t Comma = Inner.find(',');
+  const auto Digits = [](const std::string& T) {
+    return !T.empty() && std::all_of(T.begin(), T.end(), [](char C) { return C >= '0' && C <= '9'; });
+  };
+  if (Inner.rfind("hw:", 0) != 0 || Comma == std::string::npos || !Digits(Inner.substr(3, Comma - 3)) ||
+      !Digits(Inner.substr(Comma + 1)))
+    return {};
+  return Inner;
 }
 
 std::string MixerCardOf(const std::string& DeviceName) {

@@ -29,7 +29,8 @@ TEST(SoundCardTest, NamesOfDevicesAndPrecisions) {
   for (const TCase& C : {TCase{"USB Audio CODEC: USB Audio (hw:1,0)", "hw:1,0", "hw:1"},
                          TCase{"HDA Intel PCH: ALC892 Digital (hw:0,12)", "hw:0,12", "hw:0"},
                          TCase{"pulse", "", "default"}, TCase{"default", "", "default"},
-                         TCase{"Loopback", "", "default"}, TCase{"(hw:1,0) in the middle", "", "default"}}) {
+                         TCase{"Loopback", "", "default"}, TCase{"(hw:1,0) in the middle", "", "default"},
+                         TCase{"Odd (hw:x,0)", "", "default"}, TCase{"Trailing blank (hw:2,3) ", "hw:2,3", "hw:2"}}) {
     EXPECT_EQ(HardwareDeviceOf(C.Listed), C.Hw) << C.Listed;
     EXPECT_EQ(MixerCardOf(C.Listed), C.Mixer) << C.Listed;
   }
