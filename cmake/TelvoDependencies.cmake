@@ -5,6 +5,8 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3 fftw3f)
 # Sound devices (the ALSA back-end on Linux).
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+# The sound card's mixers and hardware formats.
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 find_package(fmt REQUIRED)
 find_package(CURL REQUIRED)

@@ -65,13 +65,15 @@ class TAudioDevice {
   virtual bool HasHostVolume() const { return false; }
 
   // The master volume of the playback side (Output) or the capture side, in dB, where the device
-  // has one. Changes, the program's own and those made outside it, are reported through the
-  // volume callback, from any thread.
+  // has one. Changes made outside the program are reported through the volume callback, from any
+  // thread: at once where the device tells of them, else when PollMasterVolume looks.
   virtual bool HasMasterVolume(bool /*Output*/) const { return false; }
   virtual TVolumeRange MasterVolumeRange(bool /*Output*/) const { return {}; }
   virtual double MasterVolumeDb(bool /*Output*/) const { return 0; }
   virtual void SetMasterVolumeDb(bool /*Output*/, double /*Db*/) {}
   virtual void SetVolumeChangedCallback(std::function<void()> /*Callback*/) {}
+  // Looks for outside changes of the master volumes (a sound card's mixer is read, not heard).
+  virtual void PollMasterVolume() {}
 };
 
 // The sound card's devices as the sound system lists them now (empty when there is none).

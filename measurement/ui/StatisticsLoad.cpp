@@ -1,6 +1,12 @@
 #include "measurement/ui/StatisticsLoad.h"
 
+#include <QChart>
+#include <QChartView>
+#include <QGroupBox>
+#include <QLegend>
 #include <QMdiArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <filesystem>
 
@@ -26,6 +32,31 @@ namespace {
 QMdiArea* MainArea() {
   QWidget* Main = MainWindowWidget();
   return Main ? Main->findChild<QMdiArea*>() : nullptr;
+}
+
+// The results window made for measured responses: no room to look at in 3-D and no receivers
+// to pick by hand, before it loads.
+void PrepareStatisticsResultsWindow(TParameters& R) {
+  R.PageControl1->setTabVisible(TParameters::pg3D, false);
+  R.ActivateReceiversPanel->hide();
+  R.ActivateReceiversPanel->setEnabled(false);
+  R.PageControl1->setTabText(TParameters::pgMeasured, QStringLiteral("Measured - Frequency/Receiver"));
+  R.MeasuredParameterAtAReceiverChart->chart()->legend()->hide();
+}
+
+// After the load: the receiver panel moves to the notebook page under the names of responses,
+// and the notebook page shows.
+void FinishStatisticsResultsWindow(TParameters& R) {
+  QWidget* Notebook = R.PageControl1->widget(TParameters::pgNotebook);
+  R.ActivateReceiversPanel->setParent(Notebook);
+  if (auto* L = qobject_cast<QBoxLayout*>(Notebook->layout())) L->addWidget(R.ActivateReceiversPanel);
+  R.ActivateReceiversPanel->hide();
+  for (QGroupBox* Box : R.ActivateReceiversPanel->findChildren<QGroupBox*>()) {
+    if (Box->title() == QStringLiteral("Active receivers")) Box->setTitle(QStringLiteral("Active impulse responses"));
+    else if (Box->title() == QStringLiteral("Receiver Groups")) Box->setTitle(QStringLiteral("Impulse response groups"));
+  }
+  R.SetCurrentPage(TParameters::pgNotebook);
+  R.PageControl1Change();
 }
 
 }  // namespace
@@ -97,13 +128,11 @@ TParameters* LoadImpulseResponses(const std::vector<std::string>& Chosen,
   }
   if (!Statistics) return nullptr;
   if (ReceiverList) ReceiverList->Save();
-  // Not yet: the statistics layout of the results window (first page and receivers panel
-  // hidden, the "Energy parameters" page active, the measured page captioned "Measured -
-  // Frequency/Receiver" without its legend, the boxes "Active impulse responses" and "Impulse
-  // response groups").
   auto* Results = new TParameters;
   ShowInMdiArea(MainArea(), Results);
+  PrepareStatisticsResultsWindow(*Results);
   Results->LoadMultiPointParameters(Job, false);
+  FinishStatisticsResultsWindow(*Results);
   Results->setWindowTitle(QString::fromStdString(
       "Statistics for " + std::to_string(Next) + " Wave files/Impulse responses: " + ListText));
   if (Last) Results->resize(Last->size());

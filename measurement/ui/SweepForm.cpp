@@ -54,6 +54,7 @@ using namespace sweepform;
 std::function<std::unique_ptr<platform::TLoopbackAudioDevice>()> TSweepForm::LoopbackFactory;
 TChooseSaveFile TSweepForm::ChooseSaveFile;
 std::function<std::vector<std::string>(const std::string&)> TSweepForm::ChooseResponseFiles;
+TSweepForm::TSoundCards TSweepForm::SoundCards;
 
 namespace {
 
@@ -185,9 +186,18 @@ void TSweepForm::FillCalibrationList() {
   SelectOrAdd(CalibrationFileComboBox, SetupStrings.CalibrationFile);
 }
 
+std::vector<platform::TAudioDeviceInfo> TSweepForm::ListDevices() const {
+  return SoundCards.List ? SoundCards.List() : platform::ListAudioDevices();
+}
+
+std::shared_ptr<platform::TSoundCardApi> TSweepForm::SoundCardApi() const {
+  return SoundCards.Api ? SoundCards.Api : platform::AlsaSoundCardApi();
+}
+
 std::vector<std::string> TSweepForm::DeviceNames(bool Input) const {
-  std::vector<std::string> Names =
-      Input ? platform::AudioInputDeviceNames() : platform::AudioOutputDeviceNames();
+  std::vector<std::string> Names;
+  for (const auto& D : ListDevices())
+    if ((Input ? D.MaxInputChannels : D.MaxOutputChannels) > 0) Names.push_back(D.Name);
   if (LoopbackFactory) Names.push_back(LoopbackDeviceName);
   return Names;
 }
@@ -281,17 +291,17 @@ bool TSweepForm::OpenDevice() {
       FLoopback = L.get();
       FDevice = std::move(L);
     } else {
-      // Not yet: input and output on two different sound cards in one run; the output's
-      // device records as well.
-      FDevice = platform::OpenAudioDevice(OutName);
+      // The input and the output may be two cards: the device then runs a stream on each.
+      std::vector<std::string> Listed;
+      for (const auto& D : ListDevices()) Listed.push_back(D.Name);
+      FDevice = platform::OpenSoundCard(
+          {InName, FInExclusive, platform::PrecisionFormat(FInPrecision).value_or(platform::TAudioSampleFormat::Float32)},
+          {OutName, false, platform::TAudioSampleFormat::Float32}, SoundCardApi(), SoundCards.Factory, Listed);
     }
   } catch (const std::exception& E) {
     ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
     return false;
   }
-  // Not yet: the sound card's master volumes through alsa-lib's simple mixer; a sound card has
-  // none here, so the output slider scales the sweep and the input slider is off.
-  FMixer = FDevice->HasMasterVolume(true);
   FChannels = MeasuredChannels();
   FRing.clear();
   for (int c = 0; c < FChannels; ++c) {
@@ -339,6 +349,13 @@ void TSweepForm::OutputDeviceComboBoxChange() {
   }
   SetupStrings.WaveOutDevice = Name;
   WriteSetupFile();
+  if (FDevice && FTransportState == TTransportState::tsIdle) {
+    // The output slider governs the new device's mixer from now on.
+    OpenDevice();
+    SetupVolumeSliders();
+    ApplySliderVolume(true);
+    SetTransportState(TTransportState::tsIdle);
+  }
   CalibrationFileComboBoxChange();
 }
 
@@ -348,10 +365,20 @@ void TSweepForm::InputDeviceComboBoxChange() {
   const std::string Name = InputDeviceComboBox->currentText().toStdString();
   if (Name.empty()) return;
   int Channels = LoopbackChannels;
+  FInExclusive = false;
+  FInPrecision = "32bit float";
   if (Name != LoopbackDeviceName) {
     Channels = 1;
-    for (const auto& D : platform::ListAudioDevices())
+    for (const auto& D : ListDevices())
       if (D.Name == Name) Channels = std::max(1, D.MaxInputChannels);
+    // Exclusive mode needs the card's hardware device and a precision of its own; a device of
+    // the sound server, or a card another program holds, records shared (in floats).
+    if (AudioInExclusive) {
+      FInPrecision = SelectBestHardwarePrecision(platform::PrecisionNames(
+          SoundCardApi()->HardwareFormats(platform::HardwareDeviceOf(Name), true)));
+      FInExclusive = !FInPrecision.empty();
+      if (!FInExclusive) FInPrecision = "32bit float";
+    }
   }
   const bool Zoom = IsFourChannelRecorder(Name);
   FUpdating = true;
@@ -365,21 +392,14 @@ void TSweepForm::InputDeviceComboBoxChange() {
   WriteSetupFile();
   // The input runs from now on, so that the meters show levels.
   OpenDevice();
-  for (auto [Slider, Output] : {std::pair{OutputLevelSlider, true}, std::pair{InputLevelSlider, false}}) {
-    const QSignalBlocker Block(Slider);
-    if (FDevice && FDevice->HasMasterVolume(Output)) {
-      const platform::TVolumeRange R = FDevice->MasterVolumeRange(Output);
-      Slider->setRange(static_cast<int>(std::lround(R.Min * SliderScale)), static_cast<int>(std::lround(R.Max * SliderScale)));
-      Slider->setSingleStep(static_cast<int>(std::lround(R.Step * SliderScale)));
-      Slider->setValue(static_cast<int>(std::lround(FDevice->MasterVolumeDb(Output) * SliderScale)));
-    } else {
-      // Without a mixer the output slider scales the sweep and the input has no level.
-      Slider->setRange(-45 * SliderScale, 0);
-      Slider->setValue(0);
-    }
+  SetupVolumeSliders();
+  const bool InputMixer = FDevice && FDevice->HasMasterVolume(false);
+  InputLevelSlider->setEnabled(InputMixer && !Zoom);
+  if (Zoom && InputMixer) {
+    // The recorder's level is set on the recorder: the card's input stays at its top.
+    InputLevelSlider->setValue(InputLevelSlider->maximum());
+    ApplySliderVolume(false);
   }
-  InputLevelSlider->setEnabled(FMixer && !Zoom);
-  if (Zoom) InputLevelSlider->setValue(InputLevelSlider->maximum());
   ApplySliderVolume(true);
   SignalTimer->start();
   CalibrationFileComboBoxChange();
@@ -425,11 +445,41 @@ void TSweepForm::ResetHoldLevels() {
   std::fill(HoldMaxLevelMeter.begin(), HoldMaxLevelMeter.end(), -96.0f);
 }
 
+void TSweepForm::SetupVolumeSliders() {
+  for (auto [Slider, Output] : {std::pair{OutputLevelSlider, true}, std::pair{InputLevelSlider, false}}) {
+    const QSignalBlocker Block(Slider);
+    if (FDevice && FDevice->HasMasterVolume(Output)) {
+      const platform::TVolumeRange R = FDevice->MasterVolumeRange(Output);
+      Slider->setRange(static_cast<int>(std::lround(R.Min * SliderScale)), static_cast<int>(std::lround(R.Max * SliderScale)));
+      Slider->setSingleStep(std::max(1, static_cast<int>(std::lround(R.Step * SliderScale))));
+      Slider->setPageStep(Slider->singleStep());
+      Slider->setValue(static_cast<int>(std::lround(FDevice->MasterVolumeDb(Output) * SliderScale)));
+    } else {
+      // Without a mixer the output slider scales the sweep and the input has no level.
+      Slider->setRange(-45 * SliderScale, 0);
+      Slider->setSingleStep(3 * SliderScale);
+      Slider->setPageStep(3 * SliderScale);
+      Slider->setValue(0);
+    }
+    (Output ? OutputLevelLabel : InputLevelLabel)->setText(QString::asprintf("%g dB", Slider->value() / double(SliderScale)));
+  }
+}
+
 void TSweepForm::ApplySliderVolume(bool Output) {
-  const double Db = (Output ? OutputLevelSlider : InputLevelSlider)->value() / double(SliderScale);
+  QSlider* Slider = Output ? OutputLevelSlider : InputLevelSlider;
+  double Db = Slider->value() / double(SliderScale);
+  if (FDevice && FDevice->HasMasterVolume(Output)) {
+    FDevice->SetMasterVolumeDb(Output, Db);
+    if (Output) FOutputScale = 1;
+    // The slider shows the card's step, so that the level it took is not taken for a change
+    // made outside.
+    Db = FDevice->MasterVolumeDb(Output);
+    const QSignalBlocker Block(Slider);
+    Slider->setValue(static_cast<int>(std::lround(Db * SliderScale)));
+  } else if (Output) {
+    FOutputScale = std::pow(10.0, (Db - OutputLevelSlider->maximum() / double(SliderScale)) / 20);
+  }
   (Output ? OutputLevelLabel : InputLevelLabel)->setText(QString::asprintf("%g dB", Db));
-  if (FDevice && FDevice->HasMasterVolume(Output)) FDevice->SetMasterVolumeDb(Output, Db);
-  else if (Output) FOutputScale = std::pow(10.0, (Db - OutputLevelSlider->maximum() / double(SliderScale)) / 20);
   ResetHoldLevels();
 }
 
@@ -670,7 +720,8 @@ void TSweepForm::SetTransportState(TTransportState State) {
   StartButton->setEnabled(Idle);
   StopButton->setEnabled(!Idle);
   OutputLevelSlider->setEnabled(State != TTransportState::tsPlaybackAndRecord);
-  InputLevelSlider->setEnabled(State != TTransportState::tsPlaybackAndRecord && FMixer &&
+  InputLevelSlider->setEnabled(State != TTransportState::tsPlaybackAndRecord && FDevice &&
+                               FDevice->HasMasterVolume(false) &&
                                !IsFourChannelRecorder(InputDeviceComboBox->currentText().toStdString()));
   for (QWidget* W : std::initializer_list<QWidget*>{
            InputTypeComboBox, NInputChannelsSpinEdit, OutputRateComboBox,
@@ -772,10 +823,8 @@ void TSweepForm::StartIO() {
   FStore.assign(static_cast<std::size_t>(FChannels), std::vector<double>(Test ? 1 : Frames, 0.0));
   FStored = 0;
 
-  // Not yet: exclusive mode (an ALSA hardware device) and the devices' own precisions ("16bit",
-  // "24bit", "32bit", "32bit float") with the best one chosen; every stream runs shared on floats.
   Log("Audio input: " + ActiveWaveInDevice);
-  Log("  Shared mode, bit depth = 32bit float");
+  Log(std::string("  ") + (FInExclusive ? "Exclusive mode" : "Shared mode") + ", bit depth = " + FInPrecision);
   Log("Audio output: " + ActiveWaveOutDevice);
   Log("  Shared mode, bit depth = 32bit float");
   TCalibrationSettings C;
@@ -823,6 +872,8 @@ void TSweepForm::CancelMeasurementTimerTimer() {
 }
 
 void TSweepForm::SignalTimerTimer() {
+  // A card's mixer does not call: changes made outside are looked for here.
+  if (FDevice) FDevice->PollMasterVolume();
   if (!FRing.empty() && FDevice && FDevice->IsActive()) {
     const int64_t End = FRingPos.load();
     const int64_t N = std::min<int64_t>(MeterFrames, End);

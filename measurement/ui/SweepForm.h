@@ -22,6 +22,7 @@
 #include "measurement/SweepSignal.h"
 #include "measurement/SweepWindowModel.h"
 #include "platform/AudioDevices.h"
+#include "platform/SoundCard.h"
 
 class QBarSet;
 class QChart;
@@ -59,6 +60,14 @@ class TSweepForm : public QWidget {
   // The open dialog of "Calculate from impulse response" (the folder proposed); a file dialog
   // when empty.
   static std::function<std::vector<std::string>(const std::string& Folder)> ChooseResponseFiles;
+  // The sound card as the window sees it: the devices listed, alsa-lib and the streams of a
+  // named device. Tests hand in a made-up card; empty members mean the real ones.
+  struct TSoundCards {
+    std::function<std::vector<platform::TAudioDeviceInfo>()> List;
+    std::shared_ptr<platform::TSoundCardApi> Api;
+    platform::TNamedDeviceFactory Factory;
+  };
+  static TSoundCards SoundCards;
   // The loopback device of the running window (null for a sound card), for tests.
   platform::TLoopbackAudioDevice* Loopback() const;
 
@@ -67,6 +76,9 @@ class TSweepForm : public QWidget {
   std::vector<float> MaxLevelMeter;
   std::string CancelMessage;
   bool Calibration = false;
+  // Exclusive mode wanted for the input (the output always plays through the sound server, as
+  // the other programs' sounds do).
+  bool AudioInExclusive = true;
 
   // ---- controls ----
   QComboBox *InputDeviceComboBox, *OutputDeviceComboBox, *InputTypeComboBox;
@@ -116,6 +128,9 @@ class TSweepForm : public QWidget {
   void FillCalibrationList();
   void FillDeviceComboBox(QComboBox* List, const std::string& Wanted);
   std::vector<std::string> DeviceNames(bool Input) const;
+  std::vector<platform::TAudioDeviceInfo> ListDevices() const;
+  std::shared_ptr<platform::TSoundCardApi> SoundCardApi() const;
+  void SetupVolumeSliders();
   void InputTypeComboBoxChange();
   void SetupLevelMeters();
   void ResetHoldLevels();
@@ -143,7 +158,9 @@ class TSweepForm : public QWidget {
   int StartIdx = 2, StopIdx = 9;
   std::string FLastSavedFolder;  // of the last response saved here
   bool FUpdating = false;
-  bool FMixer = false;  // the device has master volumes
+  // The input device's mode and precision, chosen with the device.
+  bool FInExclusive = false;
+  std::string FInPrecision = "32bit float";
 
   // What the device thread shares with the window.
   int FChannels = 1;

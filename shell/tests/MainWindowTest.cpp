@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QGroupBox>
+#include <QLegend>
+#include <QTabWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -754,6 +759,19 @@ TEST_F(MainWindow, SeveralResponsesWithoutARoomGoIntoTheStatisticsRoom) {
   EXPECT_EQ(Results->windowTitle().toStdString(),
             "Statistics for 3 Wave files/Impulse responses: , front #Job1, middle #Job1, back #Job1");
   EXPECT_EQ(WaveStatisticsJobNumber(), 2);
+  // Responses, not receivers in a room: no 3-D page, the receiver panel out of sight on the
+  // notebook page, which shows, and the measured page named for them.
+  EXPECT_FALSE(Results->PageVisible(TParameters::pg3D));
+  EXPECT_EQ(Results->CurrentPage(), TParameters::pgNotebook);
+  EXPECT_TRUE(Results->ActivateReceiversPanel->isHidden());
+  EXPECT_FALSE(Results->ActivateReceiversPanel->isEnabled());
+  EXPECT_EQ(Results->ActivateReceiversPanel->parentWidget(),
+            Results->PageControl1->widget(TParameters::pgNotebook));
+  EXPECT_EQ(Results->PageControl1->tabText(TParameters::pgMeasured), "Measured - Frequency/Receiver");
+  EXPECT_FALSE(Results->MeasuredParameterAtAReceiverChart->chart()->legend()->isVisible());
+  QStringList Boxes;
+  for (const QGroupBox* B : Results->ActivateReceiversPanel->findChildren<QGroupBox*>()) Boxes << B->title();
+  EXPECT_EQ(Boxes, (QStringList{"Active impulse responses", "Impulse response groups"}));
   if (const char* Shots = std::getenv("TELVO_SHOTS")) {
     Results->resize(1100, 700);
     QApplication::processEvents();

@@ -1,6 +1,7 @@
 // The sweep measurement window off screen on the loopback device, as a new user: the meters of
 // "Test", a measurement that is saved and opened, the cancels from overload and from a volume
-// changed outside, and the calibration file's check of the devices. TELVO_SHOTS=folder keeps a
+// changed outside, and the calibration file's check of the devices; then on made-up sound cards
+// (exclusive input, mixers, two cards) and with no card at all. TELVO_SHOTS=folder keeps a
 // picture of the window measuring there.
 
 #include "measurement/ui/SweepForm.h"
@@ -12,7 +13,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QSlider>
 #include <QSpinBox>
 
@@ -30,6 +33,7 @@
 #include "measurement/tests/MeasuredFiles.h"
 #include "measurement/ui/ShowWaveForm.h"
 #include "platform/LoopbackAudio.h"
+#include "platform/tests/FakeSoundCard.h"
 #include "setup/ProgramSetup.h"
 #include "testsupport/TestSupport.h"
 
@@ -69,6 +73,7 @@ class SweepWindow : public ::testing::Test {
     delete W;
     TSweepForm::LoopbackFactory = nullptr;
     TSweepForm::ChooseSaveFile = nullptr;
+    TSweepForm::SoundCards = {};
     SetMeasuredResponseOpener(nullptr);
   }
   void Open() {
@@ -269,3 +274,156 @@ TEST_F(SweepWindow, ACalibrationShowsItsTable) {
     Tables[0]->grab().save(QString::fromStdString(std::string(Shots) + "/calibration-table.png"));
   Tables[0]->close();
 }
+
+namespace {
+
+// A microphone card that takes 16 and 24 bits alone and has a "Mic" volume, a card for the
+// speakers, and the sound server with its "Master" volume; every stream is a loopback device.
+struct TTwoCards {
+  static constexpr const char* Mic = "Mic card: USB Audio (hw:1,0)";
+  static constexpr const char* Speakers = "HDA Intel: ALC892 Analog (hw:0,0)";
+  std::shared_ptr<platform::TFakeApi> Api = std::make_shared<platform::TFakeApi>();
+  std::vector<std::string> Opened;
+
+  TTwoCards() {
+    Api->Formats["hw:1,0"] = {platform::TAudioSampleFormat::Int16, platform::TAudioSampleFormat::Int24};
+    Api->Mixers["hw:1"] = {platform::Element("Mic", {}, platform::DbSide(40, -20, 20))};
+    Api->Mixers["default"] = {platform::Element("Master", platform::DbSide(30, -45, 0))};
+    TSweepForm::SoundCards.List = [] {
+      return std::vector<platform::TAudioDeviceInfo>{
+          {Mic, "ALSA", 2, 0, 48000}, {Speakers, "ALSA", 0, 2, 48000}, {"pulse", "ALSA", 32, 32, 48000}};
+    };
+    TSweepForm::SoundCards.Api = Api;
+    TSweepForm::SoundCards.Factory = [this](const std::string& Name) -> std::unique_ptr<platform::TAudioDevice> {
+      Opened.push_back(Name);
+      return std::make_unique<platform::TLoopbackAudioDevice>(telvo::testing::LoopbackRoom({{0.01}}, 1e-4), true);
+    };
+    TSweepForm::LoopbackFactory = nullptr;
+    SetupStrings.WaveInDevice = Mic;
+    SetupStrings.WaveOutDevice = Speakers;
+  }
+};
+
+std::vector<std::string> LogLines(const TSweepForm* W) {
+  std::vector<std::string> Lines;
+  for (const QString& L : W->LogMemo->toPlainText().split('\n')) Lines.push_back(L.toStdString());
+  return Lines;
+}
+
+}  // namespace
+
+TEST_F(SweepWindow, SoundCardsRecordAloneAndPlayThroughTheSoundServer) {
+  TTwoCards Cards;
+  Open();
+  ASSERT_EQ(W->InputDeviceComboBox->currentText(), TTwoCards::Mic);
+  ASSERT_EQ(W->OutputDeviceComboBox->currentText(), TTwoCards::Speakers);
+  // The sliders are the two mixers' volumes in dB: the microphone card's and the sound server's.
+  EXPECT_TRUE(W->InputLevelSlider->isEnabled());
+  EXPECT_EQ(W->InputLevelSlider->minimum(), -2000);
+  EXPECT_EQ(W->InputLevelSlider->maximum(), 2000);
+  EXPECT_EQ(W->InputLevelSlider->value(), 2000);
+  EXPECT_EQ(W->OutputLevelSlider->minimum(), -4500);
+  EXPECT_EQ(W->OutputLevelSlider->singleStep(), 150);
+  // A level between two steps becomes the step below, and the slider shows it.
+  W->OutputLevelSlider->setValue(-1000);
+  EXPECT_EQ(W->OutputLevelSlider->value(), -1050);
+  EXPECT_EQ(Cards.Api->Step("default", 0, true), 23);
+
+  W->TestButtonClick();
+  EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
+  const auto Lines = LogLines(W);
+  ASSERT_GE(Lines.size(), 4U);
+  EXPECT_EQ(Lines[0], std::string("Audio input: ") + TTwoCards::Mic);
+  EXPECT_EQ(Lines[1], "  Exclusive mode, bit depth = 24bit");
+  EXPECT_EQ(Lines[2], std::string("Audio output: ") + TTwoCards::Speakers);
+  EXPECT_EQ(Lines[3], "  Shared mode, bit depth = 32bit float");
+  // Two cards, two streams: the microphone card alone, the output through the server.
+  ASSERT_GE(Cards.Opened.size(), 2U);
+  EXPECT_EQ(Cards.Opened[Cards.Opened.size() - 2], "pulse");
+  EXPECT_EQ(Cards.Opened.back(), TTwoCards::Mic);
+  if (const char* Shots = std::getenv("TELVO_SHOTS")) {
+    WaitFor([] { return false; }, 600);
+    W->grab().save(QString::fromStdString(std::string(Shots) + "/sweep-window-sound-cards.png"));
+  }
+
+  // Someone turns the microphone card down: the display timer finds it and, in a test, only
+  // the slider moves.
+  Cards.Api->Step("hw:1", 0, false) = 10;  // -10 dB
+  ASSERT_TRUE(WaitFor([&] { return W->InputLevelSlider->value() == -1000; }, 5000));
+  WaitFor([] { return false; }, 300);
+  EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
+  EXPECT_TRUE(Rec->Texts().empty());
+  W->StopButtonClick();
+
+  // During a measurement the same cancels it.
+  W->StartButtonClick();
+  WaitFor([] { return false; }, 300);
+  Cards.Api->Step("default", 0, true) = 5;
+  ASSERT_TRUE(WaitFor([&] { return Idle(); }, 5000));
+  ASSERT_EQ(Rec->Texts().size(), 1U);
+  EXPECT_EQ(Rec->Texts()[0], VolumeChangedMessage);
+  EXPECT_EQ(W->OutputLevelSlider->value(), -3750);
+}
+
+TEST_F(SweepWindow, ACardHeldElsewhereOrTheServerItselfRecordsShared) {
+  TTwoCards Cards;
+  Cards.Api->Formats.clear();  // the sound server holds the microphone card
+  Cards.Api->Mixers.erase("hw:1");
+  Open();
+  EXPECT_FALSE(W->InputLevelSlider->isEnabled());
+  W->TestButtonClick();
+  const auto Lines = LogLines(W);
+  ASSERT_GE(Lines.size(), 2U);
+  EXPECT_EQ(Lines[1], "  Shared mode, bit depth = 32bit float");
+  // Both directions through the server: one stream in step.
+  EXPECT_EQ(Cards.Opened.back(), "pulse");
+  W->StopButtonClick();
+  // Exclusive mode is still wanted: the next device that can have it gets it.
+  EXPECT_TRUE(W->AudioInExclusive);
+}
+
+TEST_F(SweepWindow, WithoutASoundCardEveryPathSaysWhy) {
+  TSweepForm::LoopbackFactory = nullptr;
+  TSweepForm::SoundCards.List = [] { return std::vector<platform::TAudioDeviceInfo>{}; };
+  Open();
+  EXPECT_EQ(W->InputDeviceComboBox->count(), 0);
+  // No mixer: the output slider scales the sweep, the input slider is off.
+  EXPECT_TRUE(W->OutputLevelSlider->isEnabled());
+  EXPECT_FALSE(W->InputLevelSlider->isEnabled());
+  W->TestButtonClick();
+  W->StartButtonClick();
+  ASSERT_EQ(Rec->Texts().size(), 2U);
+  EXPECT_EQ(Rec->Texts()[0], "Please select an audio input as well as an output device!\n\r in right panel of this window.");
+  EXPECT_EQ(Rec->Texts()[1], "Please select an input as well as an output device!\n\r in right panel of this window.");
+  EXPECT_TRUE(Idle());
+  if (QStandardPaths::findExecutable("pavucontrol").isEmpty()) {
+    W->InputSetupButton->click();
+    ASSERT_EQ(Rec->Texts().size(), 3U);
+    EXPECT_EQ(Rec->Texts()[2], "Failed to launch sound control/recording devices.");
+  }
+
+  // A device that was there when chosen and is gone at the start.
+  bool Gone = false;
+  TSweepForm::SoundCards.List = [&] {
+    return Gone ? std::vector<platform::TAudioDeviceInfo>{{"pulse", "ALSA", 32, 32, 48000}}
+                : std::vector<platform::TAudioDeviceInfo>{{"USB (hw:1,0)", "ALSA", 2, 2, 48000},
+                                                          {"pulse", "ALSA", 32, 32, 48000}};
+  };
+  TSweepForm::SoundCards.Factory = [](const std::string&) -> std::unique_ptr<platform::TAudioDevice> {
+    return std::make_unique<platform::TLoopbackAudioDevice>(telvo::testing::LoopbackRoom({{0.01}}, 0), false);
+  };
+  TSweepForm::SoundCards.Api = std::make_shared<platform::TFakeApi>();
+  SetupStrings.WaveInDevice = "USB (hw:1,0)";
+  SetupStrings.WaveOutDevice = "USB (hw:1,0)";
+  delete W;
+  W = nullptr;
+  Rec->Messages.clear();
+  Open();
+  ASSERT_EQ(W->InputDeviceComboBox->currentText(), "USB (hw:1,0)");
+  Gone = true;
+  W->StartButtonClick();
+  ASSERT_EQ(Rec->Texts().size(), 1U);
+  EXPECT_EQ(Rec->Texts()[0], "An audio input device has been connected or disconned!\n\r select audio input device.");
+  EXPECT_TRUE(Idle());
+}
+
