@@ -398,8 +398,8 @@ void TMainForm::BuildMenus() {
                                       [this] { Runs->AfterRun(); }});
     });
   });
-  // Not yet: the source-to-source matrix and the source powers.
-  NotYet({A.MatrixAction, A.EstimateSourcePoversAction});
+  On(A.MatrixAction, &TMainForm::MatrixToolButtonClick);
+  On(A.EstimateSourcePoversAction, &TMainForm::SourcePowersEstimateButtonClick);
   const auto TraceRun = [this] {
     return TTraceRunHooks{[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); },
                           [this] { Runs->AfterRun(); }};
@@ -568,9 +568,7 @@ void TMainForm::BuildMenus() {
   On(AddItem(ToolsMenu, "SimulateAddedSPLs1", "Simulate AddedSPLs"), [this] {
     int32_t Job = 1;
     if (!InputQueryInt("Simulate AddedSPLs", "Job number", Job) || Job < 1 || Job > 1000) return;
-    auto* W = new TSourcePowerEstimateForm;
-    W->PrepareRun = [this] { return Runs->PrepareRun(TPrepRun::prepEstimateSourcePowers); };
-    W->AfterRun = [this] { Runs->AfterRun(); };
+    TSourcePowerEstimateForm* W = NewSourcePowerEstimateForm();
     if (QMdiSubWindow* Sub = ShowInMdiArea(MdiArea, W)) Sub->showMinimized();
     W->WriteAddedSimulSPLForGivenPowers(Job);
   });

@@ -594,21 +594,6 @@ void TMainForm::BytesTimerTimer() {
   }
 }
 
-void TMainForm::HandleSouToSouFinished() {
-  if (!FileOfKindExists(TFiles::_3DMatrix, 0)) return;
-  bool Any = false;
-  for (QMdiSubWindow* Sub : MdiArea->subWindowList())
-    if (IsWindowOfClass(Sub->widget(), "T_3DGridMatrixView")) {
-      Sub->showNormal();
-      Sub->raise();
-      Any = true;
-    }
-  // Not yet: the source-to-source matrix view of the grid maps, created here when none is open.
-  if (!Any)
-    SendTextToMainForm("The source-to-source matrix " + RoomFileNameOfKind(TFiles::_3DMatrix, 0) +
-                       " is ready; its view is not available");
-}
-
 void TMainForm::HandleOpenMeasuredResponse(const QString& WaveFileName) {
   OpenMeasuredResponseWindow(WaveFileName.toStdString(),
                              RoomAssigned ? RoomFileNameOfKind(TFiles::PcEnergy, 0) : std::string());

@@ -34,6 +34,7 @@ class TDxfParamsForm;
 class TGifFilm;
 struct TUpdateControl;
 class TMRUFiles;
+class TSourcePowerEstimateForm;
 class TViewList;
 struct TRoomData;
 
@@ -136,6 +137,15 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   void NormalizeFflesForImportIintoSketchupClick(bool Asking);
   // The job-list windows read their files again.
   void UpDateJobForm();
+
+  // The source-to-source matrix ("3DMatrix", shell/MatrixCommands.cpp): a stored matrix is shown
+  // at once; else the point sources are checked, those without ray files traced, and the matrix
+  // calculated, whose end opens the matrix view. The source-power estimation window: one, raised
+  // when open.
+  void MatrixToolButtonClick();
+  void SourcePowersEstimateButtonClick();
+  // A source-power window with the main window's run bracket, not yet shown.
+  TSourcePowerEstimateForm* NewSourcePowerEstimateForm();
 
   // Geometry in and out (shell/GeometryCommands.cpp): a drawing or mesh becomes a new room
   // (FromMenu: the open dialog asks; otherwise OpenDXFDialogFileName names the drawing); the
@@ -280,6 +290,9 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   void BytesTimerTimer();
   void AddGifFrame(bool Sequence);
   void HandleSouToSouFinished();
+  // Every child window of the class restored and brought to the front; False when none is open.
+  bool RaiseChildren(const char* ClassName);
+  void StartMatrixCalculation();
   void HandleOpenMeasuredResponse(const QString& WaveFileName);
 
   void ThreeDSpeedButtonClick();

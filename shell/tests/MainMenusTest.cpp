@@ -103,7 +103,7 @@ const std::vector<TExpected> MainMenu = {
     {"DefineGridAction", "Define &grid", "Ctrl+Shift+G", Room},
     {"AuralisationSetupAction", "&Auralisation setup", "Ctrl+Shift+A", Room},
     {"GlobalEstimateAction", "&Global estimate", "Ctrl+Shift+E", Room},
-    {"MatrixAction", "3DMatrix", "Ctrl+Shift+X", Off},
+    {"MatrixAction", "3DMatrix", "Ctrl+Shift+X", Room},
     {"JobListAction", "&Job list", "Ctrl+Shift+J", Room},
     {"DefineReflectorSurfacesAction", "De&fine reflector surfaces", "Ctrl+Shift+F", Room},
     {"CalculateReflectorCoverageAction", "3D Reflector coverage", "Ctrl+Shift+C", Room},
