@@ -43,8 +43,10 @@
 #include "measurement/ui/StatisticsLoad.h"
 #include "measurement/ui/SweepForm.h"
 #include "optimisation/ui/GeneticMaterialsForm.h"
+#include "optimisation/ui/RaysAndTransitionOrderForm.h"
 #include "parameters/ui/RoomAcousticsParametersForm.h"
 #include "results/ui/ParametersWindow.h"
+#include "room/RoomModel.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
 #include "shell/BugWindow.h"
@@ -449,8 +451,17 @@ void TMainForm::BuildMenus() {
       return W;
     });
   });
-  // Not yet: the simulation-parameter studies (rays and transition order).
-  NotYet({A.TestTransitionOrderAndRaysAction, A.InvestigateSimulationParametersAction});
+  // The rays and transition-order study: a new window each time, only while a room is assigned.
+  const auto OpenRaysStudy = [this] {
+    if (!RoomAssigned) return;
+    auto* W = new TTestRaysAndTransitionOrderMultipleJobsForm(
+        {[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); }, [this] { Runs->AfterRun(); }, {}});
+    ShowInMdiArea(MdiArea, W);
+    // A refused run closes the window at once.
+    if (!W->RunPrepared()) QMetaObject::invokeMethod(W, &QWidget::close, Qt::QueuedConnection);
+  };
+  On(A.TestTransitionOrderAndRaysAction, OpenRaysStudy);
+  On(A.InvestigateSimulationParametersAction, OpenRaysStudy);
 
   // ---- Options ----------------------------------------------------------------------------------
   QMenu* Options = menuBar()->addMenu(QStringLiteral("Options"));

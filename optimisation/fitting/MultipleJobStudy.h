@@ -82,7 +82,7 @@ class TMultipleJobStudy {
  public:
   // MaxThreads 0: as many threads as the machine has.
   explicit TMultipleJobStudy(TStudyEvents AEvents = {}, int32_t AMaxThreads = 0);
-  ~TMultipleJobStudy();
+  virtual ~TMultipleJobStudy();
   TMultipleJobStudy(const TMultipleJobStudy&) = delete;
   TMultipleJobStudy& operator=(const TMultipleJobStudy&) = delete;
 
@@ -107,7 +107,7 @@ class TMultipleJobStudy {
   TPassStatus RunPass(const std::vector<TSFreqArr>& Absorption, TPassResult& Result,
                       std::string& Error);
   // Owner's thread: erases the job results of the room (not the rays) as before each pass.
-  void ResetPass();
+  virtual void ResetPass();
   // Owner's thread: erases the result files the study wrote (a pass that was interrupted leaves
   // results of coefficients that no file holds).
   void EraseWrittenResults();

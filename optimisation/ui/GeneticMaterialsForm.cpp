@@ -128,7 +128,7 @@ TTestGeneticMaterialsMultipleJobsForm::TTestGeneticMaterialsMultipleJobsForm(
 
 TTestGeneticMaterialsMultipleJobsForm::~TTestGeneticMaterialsMultipleJobsForm() {
   if (FStudy) FStudy->Cancel();
-  if (FWorker.joinable()) FWorker.join();
+  FWorker.Join();
 }
 
 void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
@@ -563,21 +563,9 @@ void TTestGeneticMaterialsMultipleJobsForm::StopFitting() {
 
 void TTestGeneticMaterialsMultipleJobsForm::RunOnWorker(std::function<void()> Work,
                                                         std::function<void()> Done) {
-  if (FWorker.joinable()) FWorker.join();
-  FWorkerDone = false;
-  QPointer<TTestGeneticMaterialsMultipleJobsForm> Self(this);
-  FWorker = std::jthread([Self, Work = std::move(Work), Done = std::move(Done)] {
-    Work();
-    // The next step is a queued call on the window's thread.
-    QMetaObject::invokeMethod(
-        Self.data(),
-        [Self, Done] {
-          if (!Self) return;
-          Self->FWorkerDone = true;
-          Done();
-          if (Self && Self->FCloseWhenIdle && !Self->PassInWork()) Self->close();
-        },
-        Qt::QueuedConnection);
+  FWorker.Run(this, std::move(Work), [this, Done = std::move(Done)] {
+    Done();
+    if (FCloseWhenIdle && !PassInWork()) close();
   });
 }
 

@@ -20,6 +20,7 @@
 #include "optimisation/fitting/GeneticMaterialFit.h"
 #include "optimisation/fitting/GeneticMaterialTable.h"
 #include "optimisation/fitting/MultipleJobStudy.h"
+#include "optimisation/ui/StudyWorker.h"
 
 class QBarSet;
 class QCheckBox;
@@ -62,7 +63,7 @@ class TTestGeneticMaterialsMultipleJobsForm : public QWidget {
 
   bool RunPrepared() const { return FRunPrepared; }
   bool CalculationInProgress() const { return FCalculationInProgress; }
-  bool PassInWork() const { return FWorker.joinable() && !FWorkerDone; }
+  bool PassInWork() const { return FWorker.Busy(); }
   int32_t PassesDone() const { return FPassesDone; }
   const TGeneticMaterialTable& Table() const { return FTable; }
   TGeneticMaterialFit& Fit() { return FFit; }
@@ -126,8 +127,7 @@ class TTestGeneticMaterialsMultipleJobsForm : public QWidget {
   TGeneticMaterialTable FTable;
   TGeneticMaterialFit FFit{FTable};
   std::unique_ptr<TMultipleJobStudy> FStudy;
-  std::jthread FWorker;
-  bool FWorkerDone = true;
+  TStudyWorker FWorker;
   bool FRunPrepared = false;
   bool FCalculationInProgress = false;
   bool FQuit = true;

@@ -170,7 +170,7 @@ const std::vector<TExpected> MainMenu = {
     {"Figureof8MicrophoneCalibration1", "Figure of 8 Microphone Calibration", "", On},
     {"SPLCalibration1", "SPL Calibration", "", Hidden},
     {"Generategridcolourscalefile1", "Generate grid colour scale file (*.clr)", "", On},
-    {"InvestigateSimulationParametersAction", "Investigation of simulation parameters", "", Off},
+    {"InvestigateSimulationParametersAction", "Investigation of simulation parameters", "", Room},
     {"heDiagonalwithoutdirectsound1", "The Diagonal (without direct sound)", "", Hidden},
     {"Calculator1", "Calculator", "", On},
     {"SimulateAddedSPLs1", "Simulate AddedSPLs", "", On},

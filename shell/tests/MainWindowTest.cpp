@@ -131,6 +131,30 @@ TEST_F(MainWindow, OpensTheCommandLineRoomAndNamesItsStages) {
   EXPECT_EQ(Main->MRUFiles->Files(), std::vector<std::string>{Key});
 }
 
+TEST_F(MainWindow, TheRaysStudyOpensANewWindowEachTimeWhileARoomIsAssigned) {
+  const std::string Key = MakeRoom("Study");
+  CreateMain();
+  const TMainActions& A = Main->Actions;
+  EXPECT_FALSE(A.TestTransitionOrderAndRaysAction->isEnabled());
+  EXPECT_FALSE(A.InvestigateSimulationParametersAction->isEnabled());
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  ASSERT_TRUE(A.TestTransitionOrderAndRaysAction->isEnabled());
+  ASSERT_TRUE(A.InvestigateSimulationParametersAction->isEnabled());
+  RoomData->AllWallsHaveMaterials = true;  // else the run is refused
+  A.TestTransitionOrderAndRaysAction->trigger();
+  A.InvestigateSimulationParametersAction->trigger();
+  QApplication::processEvents();
+  std::vector<QMdiSubWindow*> Studies;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    if (IsWindowOfClass(Sub->widget(), "TTestRaysAndTransitionOrderMultipleJobsForm")) Studies.push_back(Sub);
+  ASSERT_EQ(Studies.size(), 2u);
+  EXPECT_EQ(Main->RunCommands().GetnumberOfRunners(), 2);
+  for (QMdiSubWindow* Sub : Studies) EXPECT_TRUE(Sub->close());
+  QApplication::processEvents();
+  EXPECT_EQ(Main->RunCommands().GetnumberOfRunners(), 0);
+}
+
 TEST_F(MainWindow, TheSourcesChangedNoticeReachesTheSourceReceiverWindows) {
   const std::string Room = MakeRoom("Notice");
   CreateMain();
