@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "parameters/QuvFilters.h"
 
@@ -203,13 +204,14 @@ void TFirstOrderAmbisonics::GetIntensityBand(int32_t Band, std::vector<double>& 
     Itfz = Itz;
     return;
   }
-  const double Centre = kBandCentres[Band];
-  auto Filtered = [&](const std::vector<double>& S) {
-    std::vector<double> D(S.size());
-    BandFilterSignal(S, D, false, Centre, SamplingRate, 0.5);
-    return D;
-  };
-  const std::vector<double> Wb = Filtered(W), Xb = Filtered(X), Yb = Filtered(Y), Zb = Filtered(Z);
+  // The four channels run side by side through the filter.
+  const std::span<const double> Src[4] = {W, X, Y, Z};
+  std::vector<std::vector<double>> Bands(4, std::vector<double>(W.size()));
+  BandFilterSignals(Src, Bands, false, kBandCentres[Band], SamplingRate);
+  const std::vector<double>& Wb = Bands[0];
+  const std::vector<double>& Xb = Bands[1];
+  const std::vector<double>& Yb = Bands[2];
+  const std::vector<double>& Zb = Bands[3];
   Itfx.resize(W.size());
   Itfy.resize(W.size());
   Itfz.resize(W.size());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <future>
 #include <span>
 
 #include "auralisation/FftConvolution.h"
@@ -279,21 +278,24 @@ void TShowWaveModel::Derive() {
   DeriveMeasuredParameters(R, *FCalcDefs, *FViewDefs, S, Results);
 }
 
-std::vector<double> TShowWaveModel::BandSignal(int Channel, int Band) const {
-  const std::vector<double>& Src = R.ReSampsSrc[static_cast<std::size_t>(Channel)];
-  if (Band == 0) return Src;
-  std::vector<double> Out;
-  const double Centre = OctaveBandFrequenciesExact[Band];
-  if (GateDirectSound != GateNone) {
-    const int Pad = static_cast<int>(std::lround(0.1 / std::ldexp(1.0, Band - 1) * R.SampleRate));
-    Out.assign(Src.size() + static_cast<std::size_t>(Pad), 0.0);
-  } else {
-    Out.resize(Src.size());
+std::vector<std::vector<double>> TShowWaveModel::BandSignals(int Channels, int Band) const {
+  const auto N = static_cast<std::size_t>(Channels);
+  if (Band == 0) return {R.ReSampsSrc.begin(), R.ReSampsSrc.begin() + Channels};
+  std::size_t Length = 0;
+  for (std::size_t c = 0; c < N; ++c) Length = std::max(Length, R.ReSampsSrc[c].size());
+  if (GateDirectSound != GateNone)
+    Length += static_cast<std::size_t>(
+        std::lround(0.1 / std::ldexp(1.0, Band - 1) * R.SampleRate));
+  std::vector<std::span<const double>> Src;
+  for (std::size_t c = 0; c < N; ++c) Src.emplace_back(R.ReSampsSrc[c]);
+  std::vector<std::vector<double>> Out(N, std::vector<double>(Length));
+  // The channels run side by side through the filter.
+  BandFilterSignals(Src, Out, false, OctaveBandFrequenciesExact[Band], R.SampleRate);
+  for (std::size_t c = 0; c < N; ++c) {
+    double Gain = R.pressureGainFactors[Band];
+    if (R.IRType == mrOmniAnd8 && c == 1) Gain = R.pressureGainFactorsFig8[Band];
+    for (double& V : Out[c]) V *= Gain;
   }
-  BandFilterSignal(Src, Out, false, Centre, R.SampleRate, 0.5);
-  double Gain = R.pressureGainFactors[Band];
-  if (R.IRType == mrOmniAnd8 && Channel == 1) Gain = R.pressureGainFactorsFig8[Band];
-  for (double& V : Out) V *= Gain;
   return Out;
 }
 
@@ -307,15 +309,7 @@ TBandCurves TShowWaveModel::BandCurves(int ShownBand) const {
   C.RawDecayTitle = "Raw decay curve" + C.Suffix;
   const double Rate = R.SampleRate;
   const int Plotted = std::min<int>(NumberOfPlottedChannels, static_cast<int>(R.ReSampsSrc.size()));
-  // Each channel is filtered on its own thread (the same result on any number of cores).
-  std::vector<std::vector<double>> Sig(static_cast<std::size_t>(Plotted));
-  {
-    std::vector<std::future<std::vector<double>>> Others;
-    for (int c = 1; c < Plotted; ++c)
-      Others.push_back(std::async(std::launch::async, [this, c, Band] { return BandSignal(c, Band); }));
-    Sig[0] = BandSignal(0, Band);
-    for (int c = 1; c < Plotted; ++c) Sig[static_cast<std::size_t>(c)] = Others[static_cast<std::size_t>(c - 1)].get();
-  }
+  const std::vector<std::vector<double>> Sig = BandSignals(Plotted, Band);
   const std::vector<double>& First = Sig[0];
 
   double P = 0;

@@ -205,7 +205,8 @@ class TShowWaveModel {
 
  private:
   void FindOnsetAndEnd();
-  std::vector<double> BandSignal(int Channel, int Band) const;
+  // The first Channels channels in Band (0: as they are), calibrated.
+  std::vector<std::vector<double>> BandSignals(int Channels, int Band) const;
   mutable std::unique_ptr<TFirstOrderAmbisonics> FAmbisonics;
   mutable bool FAmbisonicsFailed = false;
   std::unique_ptr<TTelvoParametersDefinitions> FCalcDefs, FViewDefs;

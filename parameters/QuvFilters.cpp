@@ -1,10 +1,18 @@
 #include "parameters/QuvFilters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <complex>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace telvo {
 
@@ -17,50 +25,151 @@ using Ext = long double;
 constexpr Ext DecimatedBandsBelow = 500;
 
 // Anti-alias low-pass ahead of the decimation: two biquads, -3 dB near 0.019 x the rate.
-const TBandSection DecimationLowPass[2] = {
-    {{4e-6L, 8e-6L, 4e-6L, 0, 0}, {1, -1.940347L, 0.952715L, 0, 0}},
-    {{1, 2, 1, 0, 0}, {1, -1.884144L, 0.889349L, 0, 0}}};
+constexpr TBiquadSection DecimationLowPass[2] = {{4e-6, 8e-6, 4e-6, -1.940347, 0.952715},
+                                                 {1, 2, 1, -1.884144, 0.889349}};
 
-// One section in direct form II over Signal, from cleared delay lines. A second-order section
-// leaves out the products with its zero coefficients: they shorten the recursion that bounds
-// the speed, and adding a zero changes no value (at most the sign of a zero result). The
-// fourth-order sections of the band-passes have zero odd numerator terms (EvenNumerator): every
-// long-double coefficient is a slow load from memory, so those two are left out too.
-template <int Order, bool EvenNumerator, typename It>
-void FilterThroughSection(It Begin, It End, const TBandSection& S) {
-  Ext W1 = 0, W2 = 0;
-  [[maybe_unused]] Ext W3 = 0, W4 = 0;
-  for (It P = Begin; P != End; ++P) {
-    Ext& X = *P;
-    if constexpr (Order == 4) {
-      const Ext W = X - S.A[1] * W1 - S.A[2] * W2 - S.A[3] * W3 - S.A[4] * W4;
-      if constexpr (EvenNumerator) X = S.B[0] * W + S.B[2] * W2 + S.B[4] * W4;
-      else X = S.B[0] * W + S.B[1] * W1 + S.B[2] * W2 + S.B[3] * W3 + S.B[4] * W4;
-      W4 = W3;
-      W3 = W2;
-      W2 = W1;
-      W1 = W;
-    } else {
-      const Ext W = X - S.A[1] * W1 - S.A[2] * W2;
-      X = S.B[0] * W + S.B[1] * W1 + S.B[2] * W2;
-      W2 = W1;
-      W1 = W;
+// Up to this many channels run side by side, as the lanes of one vector.
+constexpr std::size_t MaxLanes = 4;
+using Lanes2 = double __attribute__((vector_size(2 * sizeof(double))));
+using Lanes4 = double __attribute__((vector_size(4 * sizeof(double))));
+
+// Values below the smallest normal double are taken as zero while the filter runs: a decay into
+// digital silence otherwise ends in subnormal numbers, which the processor handles a hundred
+// times slower, and they are far below anything a response holds.
+class TFlushSubnormals {
+ public:
+#if defined(__SSE2__)
+  TFlushSubnormals() : Saved(_mm_getcsr()) { _mm_setcsr(Saved | 0x8040); }  // FTZ | DAZ
+  ~TFlushSubnormals() { _mm_setcsr(Saved); }
+  TFlushSubnormals(const TFlushSubnormals&) = delete;
+  TFlushSubnormals& operator=(const TFlushSubnormals&) = delete;
+
+ private:
+  unsigned Saved;
+#endif
+};
+
+// Runs the N values at P, P + Step, ... through the NB sections Q in transposed direct form II,
+// from cleared states, all sections in one sweep: their recursions overlap in the processor
+// instead of waiting one on another.
+template <typename V, int NB>
+void RunBiquads(V* P, std::size_t N, std::ptrdiff_t Step, const TBiquadSection* Q) {
+  V S1[NB], S2[NB];
+  for (int k = 0; k < NB; ++k) S1[k] = S2[k] = V{};
+  for (std::size_t n = 0; n < N; ++n, P += Step) {
+    V X = *P;
+    for (int k = 0; k < NB; ++k) {
+      const V Y = Q[k].B0 * X + S1[k];
+      S1[k] = Q[k].B1 * X - Q[k].A1 * Y + S2[k];
+      S2[k] = Q[k].B2 * X - Q[k].A2 * Y;
+      X = Y;
+    }
+    *P = X;
+  }
+}
+
+// All sections of Q over the N values from P in steps of Step, at most four in one sweep.
+template <typename V>
+void RunSections(V* P, std::size_t N, std::ptrdiff_t Step, std::span<const TBiquadSection> Q) {
+  for (std::size_t k = 0; k < Q.size(); k += 4) {
+    const TBiquadSection* First = Q.data() + k;
+    switch (std::min<std::size_t>(Q.size() - k, 4)) {
+      case 1: RunBiquads<V, 1>(P, N, Step, First); break;
+      case 2: RunBiquads<V, 2>(P, N, Step, First); break;
+      case 3: RunBiquads<V, 3>(P, N, Step, First); break;
+      default: RunBiquads<V, 4>(P, N, Step, First); break;
     }
   }
 }
 
-// Runs the values from Begin to End through the sections in order.
-template <typename It>
-void FilterThroughSections(It Begin, It End, std::span<const TBandSection> Sections) {
-  for (const TBandSection& S : Sections) {
-    if (S.A[3] != 0 || S.A[4] != 0 || S.B[3] != 0 || S.B[4] != 0) {
-      if (S.B[1] == 0 && S.B[3] == 0) FilterThroughSection<4, true>(Begin, End, S);
-      else FilterThroughSection<4, false>(Begin, End, S);
-    } else if (S.A[1] != 0 || S.A[2] != 0 || S.B[1] != 0 || S.B[2] != 0) {
-      FilterThroughSection<2, false>(Begin, End, S);
-    } else if (S.B[0] != 1) {
-      // A gain alone (the first section of an even order).
-      for (It P = Begin; P != End; ++P) *P = S.B[0] * *P;
+// Lane c of a vector (or the value itself).
+template <typename V>
+double Lane(const V& X, std::size_t c) {
+  if constexpr (std::is_same_v<V, double>) return X;
+  else return X[c];
+}
+template <typename V>
+void SetLane(V& X, std::size_t c, double Value) {
+  if constexpr (std::is_same_v<V, double>) X = Value;
+  else X[c] = Value;
+}
+
+// BandFilterSignals for L channels, as the lanes of V (which has at least L).
+template <typename V, std::size_t L>
+void FilterLanes(std::span<const std::span<const double>> Src, std::span<std::vector<double>> Dst,
+                 bool Forward, const TOctaveBandDesign& Design) {
+  constexpr std::size_t Width = sizeof(V) / sizeof(double);
+  static_assert(L >= 1 && L <= Width);
+  const std::size_t Length = Dst[0].size();
+  const auto M = static_cast<std::size_t>(Design.Decimation);
+  // The input at full rate, turned round for a zero-phase result, cut or padded with zeros.
+  // Every value is written below, so the buffer is not cleared first.
+  auto Work = std::make_unique_for_overwrite<V[]>(Length);
+  std::size_t Size = Length;
+  std::array<const double*, Width> First{};  // of each channel, in the order read
+  std::array<std::size_t, Width> Copied{};
+  const std::ptrdiff_t Step = Forward ? 1 : -1;
+  std::size_t Common = Length;
+  for (std::size_t c = 0; c < Width; ++c) {
+    // Lanes without a channel repeat the first one; their results are not used.
+    const std::span<const double> S = Src[c < L ? c : 0];
+    Copied[c] = std::min(Length, S.size());
+    Common = std::min(Common, Copied[c]);
+    First[c] = Forward || Copied[c] == 0 ? S.data() : S.data() + Copied[c] - 1;
+  }
+  auto Value = [&](std::size_t c, std::size_t i) {
+    return First[c][Step * static_cast<std::ptrdiff_t>(i)];
+  };
+  for (std::size_t i = 0; i < Common; ++i) {
+    V X;
+    for (std::size_t c = 0; c < Width; ++c) SetLane(X, c, Value(c, i));
+    Work[i] = X;
+  }
+  for (std::size_t i = Common; i < Length; ++i) {
+    V X{};
+    for (std::size_t c = 0; c < L; ++c)
+      if (i < Copied[c]) SetLane(X, c, Value(c, i));
+    Work[i] = X;
+  }
+  if (M > 1) {
+    // The anti-alias low-pass runs over the whole input, but only the sums of M of its outputs
+    // are kept.
+    RunSections(Work.get(), Length, 1, DecimationLowPass);
+    Size = Length / M;
+    for (std::size_t k = 0, i = 0; k < Size; ++k) {
+      V Sum{};
+      for (std::size_t j = 0; j < M; ++j, ++i) Sum += Work[i];
+      Work[k] = Sum;
+    }
+  }
+
+  RunSections(Work.get(), Size, 1, Design.Biquads);
+  // The second pass runs from the end, in place; the values are turned round only where they
+  // are read.
+  if (!Forward && Size > 0) RunSections(Work.get() + Size - 1, Size, -1, Design.Biquads);
+  auto At = [&](std::size_t i) -> const V& { return Work[Forward ? i : Size - 1 - i]; };
+  std::array<double*, L> Out;
+  for (std::size_t c = 0; c < L; ++c) Out[c] = Dst[c].data();
+
+  if (M > 1) {
+    // Back to the input rate by linear interpolation; past the last decimated sample its value
+    // holds.
+    const double MD = static_cast<double>(M);
+    const std::size_t Last = Size == 0 ? 0 : Size - 1;
+    const std::size_t Interpolated = std::min(Length, Last * M);
+    for (std::size_t j = 0, i = 0; j < Interpolated; ++i) {
+      const V A = At(i), B = At(i + 1);
+      for (std::size_t r = 0; r < M; ++r, ++j) {
+        const V Y = (A + (B - A) * (static_cast<double>(r) / MD)) / MD;
+        for (std::size_t c = 0; c < L; ++c) Out[c][j] = Lane(Y, c);
+      }
+    }
+    for (std::size_t c = 0; c < L; ++c)
+      std::fill(Out[c] + Interpolated, Out[c] + Length, Size == 0 ? 0 : Lane(At(Last), c) / MD);
+  } else {
+    for (std::size_t j = 0; j < Length; ++j) {
+      const V& Y = At(j);
+      for (std::size_t c = 0; c < L; ++c) Out[c][j] = Lane(Y, c);
     }
   }
 }
@@ -114,6 +223,27 @@ TOctaveBandDesign DesignOctaveBandFilter(long double CentreFrequency, long doubl
     First.B[0] = std::sqrt(1 / (1 + EpsP * EpsP));
   }
   D.Sections.push_back(First);
+  // A section of the prototype with the pole p becomes a band-pass section with the poles z of
+  // (1 - p) z^2 - 2 Alpha z + (1 + p) = 0; each z and its conjugate make one second-order part.
+  using Complex = std::complex<Ext>;
+  auto PolePair = [&](Complex Z, Ext Gain) {
+    TBiquadSection Q;
+    Q.B0 = static_cast<double>(Gain);
+    Q.B2 = static_cast<double>(-Gain);
+    Q.A1 = static_cast<double>(-2 * Z.real());
+    Q.A2 = static_cast<double>(std::norm(Z));
+    return Q;
+  };
+  if (D.Order % 2 == 1) {
+    TBiquadSection Q;
+    Q.B0 = static_cast<double>(First.B[0]);
+    Q.B2 = static_cast<double>(First.B[2]);
+    Q.A1 = static_cast<double>(First.A[1]);
+    Q.A2 = static_cast<double>(First.A[2]);
+    D.Biquads.push_back(Q);
+  }
+  // The gain of an even Chebyshev prototype goes into the first section.
+  Ext PendingGain = D.Order % 2 == 1 ? 1 : First.B[0];
   for (int i = 1; i <= D.Order / 2; ++i) {
     const Ext Theta = Pi * (D.Order - 1 + 2 * i) / (2 * D.Order);
     const Ext KCos = K * std::cos(Theta);
@@ -130,68 +260,44 @@ TOctaveBandDesign DesignOctaveBandFilter(long double CentreFrequency, long doubl
     S.A[3] = -4 * Alpha * (KCos + 1) / Den;
     S.A[4] = (1 + 2 * KCos + Q2) / Den;
     D.Sections.push_back(S);
+    const Complex P(KCos, std::sqrt(std::max<Ext>(Q2 - KCos * KCos, 0)));
+    const Complex Root = std::sqrt(Alpha * Alpha - (Ext(1) - P * P));
+    D.Biquads.push_back(PolePair((Alpha + Root) / (Ext(1) - P), G * PendingGain));
+    D.Biquads.push_back(PolePair((Alpha - Root) / (Ext(1) - P), 1));
+    PendingGain = 1;
   }
   return D;
 }
 
 void BandFilterSignal(std::span<const double> Src, std::vector<double>& Dst, bool Forward,
                       double CentreFrequency, double SampleRate, double /*EdgeOctaves*/) {
+  BandFilterSignals(std::span<const std::span<const double>>(&Src, 1),
+                    std::span<std::vector<double>>(&Dst, 1), Forward, CentreFrequency,
+                    SampleRate);
+}
+
+void BandFilterSignals(std::span<const std::span<const double>> Src,
+                       std::span<std::vector<double>> Dst, bool Forward, double CentreFrequency,
+                       double SampleRate) {
+  if (Src.size() != Dst.size())
+    throw std::invalid_argument("band filter: " + std::to_string(Src.size()) + " inputs, " +
+                                std::to_string(Dst.size()) + " outputs");
   const TOctaveBandDesign Design = DesignOctaveBandFilter(CentreFrequency, SampleRate);
-  const std::size_t Length = Dst.size();
-  const std::size_t Copied = std::min(Length, Src.size());
-  const auto M = static_cast<std::size_t>(Design.Decimation);
-  // One long-double buffer, of the length the band filter runs at, filled without clearing it
-  // first: on long responses the allocations and copies cost a good part of the filtering.
-  std::vector<Ext> Work;
-  if (M > 1) {
-    // The anti-alias low-pass (second-order sections) runs over the whole input, but only the
-    // sums of M of its outputs are kept.
-    Work.resize(Length / M);
-    Ext V1[2] = {0, 0}, V2[2] = {0, 0};
-    std::size_t i = 0;
-    for (std::size_t k = 0; k < Work.size(); ++k) {
-      Ext Sum = 0;
-      for (std::size_t j = 0; j < M; ++j, ++i) {
-        Ext X = i < Copied ? static_cast<Ext>(Forward ? Src[i] : Src[Copied - 1 - i]) : 0;
-        for (int s = 0; s < 2; ++s) {
-          const TBandSection& S = DecimationLowPass[s];
-          const Ext W = X - S.A[1] * V1[s] - S.A[2] * V2[s];
-          X = S.B[0] * W + S.B[1] * V1[s] + S.B[2] * V2[s];
-          V2[s] = V1[s];
-          V1[s] = W;
-        }
-        Sum += X;
-      }
-      Work[k] = Sum;
+  if (Dst.empty()) return;
+  for (const std::vector<double>& D : Dst)
+    if (D.size() != Dst[0].size())
+      throw std::invalid_argument("band filter: outputs of different lengths");
+  [[maybe_unused]] const TFlushSubnormals Flush;
+  for (std::size_t c = 0; c < Src.size(); c += MaxLanes) {
+    const std::size_t n = std::min(MaxLanes, Src.size() - c);
+    const auto S = Src.subspan(c, n);
+    const auto D = Dst.subspan(c, n);
+    switch (n) {
+      case 1: FilterLanes<double, 1>(S, D, Forward, Design); break;
+      case 2: FilterLanes<Lanes2, 2>(S, D, Forward, Design); break;
+      case 3: FilterLanes<Lanes4, 3>(S, D, Forward, Design); break;
+      default: FilterLanes<Lanes4, 4>(S, D, Forward, Design); break;
     }
-  } else {
-    Work.reserve(Length);
-    if (Forward) Work.assign(Src.begin(), Src.begin() + static_cast<std::ptrdiff_t>(Copied));
-    else Work.assign(Src.rbegin() + static_cast<std::ptrdiff_t>(Src.size() - Copied), Src.rend());
-    Work.resize(Length, 0);
-  }
-
-  FilterThroughSections(Work.begin(), Work.end(), Design.Sections);
-  // The second pass runs from the end, in place; the values are turned round only where they
-  // are read (an extra sweep over the long-double buffer costs as much as a short section).
-  if (!Forward) FilterThroughSections(Work.rbegin(), Work.rend(), Design.Sections);
-  auto At = [&](std::size_t i) -> Ext { return Forward ? Work[i] : Work[Work.size() - 1 - i]; };
-
-  if (M > 1) {
-    // Back to the input rate by linear interpolation; past the last decimated sample its value
-    // holds.
-    std::vector<Ext> Frac(M);
-    for (std::size_t r = 0; r < M; ++r) Frac[r] = static_cast<Ext>(r) / static_cast<Ext>(M);
-    const Ext MExt = static_cast<Ext>(M);
-    const std::size_t Last = Work.empty() ? 0 : Work.size() - 1;
-    const std::size_t Interpolated = std::min(Length, Last * M);
-    for (std::size_t j = 0, i = 0; j < Interpolated; ++i)
-      for (std::size_t r = 0; r < M; ++r, ++j)
-        Dst[j] = static_cast<double>((At(i) + (At(i + 1) - At(i)) * Frac[r]) / MExt);
-    const Ext Held = Work.empty() ? 0 : At(Last);
-    for (std::size_t j = Interpolated; j < Length; ++j) Dst[j] = static_cast<double>(Held / MExt);
-  } else {
-    for (std::size_t j = 0; j < Length; ++j) Dst[j] = static_cast<double>(At(j));
   }
 }
 

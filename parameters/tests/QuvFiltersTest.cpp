@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <span>
 #include <stdexcept>
 
 namespace telvo {
@@ -25,6 +26,15 @@ double ResponseDb(const TOctaveBandDesign& D, double F) {
     H *= Num / Den;
   }
   return 20 * std::log10(static_cast<double>(std::abs(H)));
+}
+
+// The same for the second-order sections the filter runs.
+double BiquadResponseDb(const TOctaveBandDesign& D, double F) {
+  const std::complex<double> Z = std::polar(1.0, -2 * std::numbers::pi * F / double(D.SampleRate));
+  std::complex<double> H = 1;
+  for (const TBiquadSection& Q : D.Biquads)
+    H *= (Q.B0 + Z * (Q.B1 + Z * Q.B2)) / (1.0 + Z * (Q.A1 + Z * Q.A2));
+  return 20 * std::log10(std::abs(H));
 }
 
 TEST(QuvFiltersTest, OctaveBandsMeetPassAndStopBands) {
@@ -49,6 +59,11 @@ TEST(QuvFiltersTest, OctaveBandsMeetPassAndStopBands) {
         const double Upper = std::min(8 * Fc, Nyquist);
         StopMax = std::max(StopMax, ResponseDb(D, Upper + (Nyquist - Upper) * i / Steps));
       }
+      // The sections that run have the designed response.
+      for (double F : {Fc / 8, Fc / 2, Fc / std::sqrt(2.0), Fc, Fc * std::sqrt(2.0), 2 * Fc})
+        if (F < Nyquist) {
+          EXPECT_NEAR(BiquadResponseDb(D, F), ResponseDb(D, F), 1e-6) << F;
+        }
       EXPECT_GE(PassMin, -0.2 - 1e-6);
       EXPECT_LE(PassMax, 1e-6);
       EXPECT_LE(StopMax, -50);
@@ -134,6 +149,92 @@ TEST(QuvFiltersTest, DestinationLengthCutsOrPadsTheSource) {
           EXPECT_GT(*std::max_element(Dst.begin(), Dst.end()), 0);
         }
       }
+}
+
+// A measured-like response: a noisy exponential decay after a direct sound, over a noise floor.
+std::vector<double> NoisyDecay(std::size_t N, double Rate, unsigned Seed) {
+  std::vector<double> S(N);
+  unsigned X = Seed;
+  auto Noise = [&X] {  // uniform in -1..1, the same on every platform
+    X = X * 1664525u + 1013904223u;
+    return static_cast<double>(X) / 2147483648.0 - 1;
+  };
+  for (std::size_t i = 0; i < N; ++i) {
+    const double t = static_cast<double>(i) / Rate - 0.01;
+    S[i] = (t < 0 ? 0 : std::pow(10.0, -2 * t) * Noise() * 0.1) + 1e-4 * Noise();
+  }
+  S[static_cast<std::size_t>(0.01 * Rate)] += 1;
+  return S;
+}
+
+// The filter runs in double precision as pole pairs; the designed fourth-order sections run in
+// long double are the reference. Low bands lose the most digits: the full-rate band lowest in
+// frequency (500 Hz) is the hard case, the decimated bands run at a rate where they lie higher.
+TEST(QuvFiltersTest, DoublePrecisionSectionsMatchTheLongDoubleDesign) {
+  for (double Rate : {44100.0, 48000.0})
+    for (double Fc : {500.0, 1000.0, 8000.0})
+      for (bool Forward : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << Fc << " Hz at " << Rate << " Hz, forward " << Forward);
+        const std::vector<double> Src = NoisyDecay(std::size_t(Rate), Rate, 7);
+        const TOctaveBandDesign D = DesignOctaveBandFilter(Fc, Rate);
+        ASSERT_EQ(D.Decimation, 1);
+        std::vector<long double> Ref(Src.begin(), Src.end());
+        auto Run = [&](bool Backwards) {
+          for (const TBandSection& S : D.Sections) {
+            long double W[5] = {0, 0, 0, 0, 0};
+            for (std::size_t t = 0; t < Ref.size(); ++t) {
+              long double& X = Ref[Backwards ? Ref.size() - 1 - t : t];
+              W[0] = X - S.A[1] * W[1] - S.A[2] * W[2] - S.A[3] * W[3] - S.A[4] * W[4];
+              X = S.B[0] * W[0] + S.B[1] * W[1] + S.B[2] * W[2] + S.B[3] * W[3] + S.B[4] * W[4];
+              for (int k = 4; k > 0; --k) W[k] = W[k - 1];
+            }
+          }
+        };
+        if (Forward) {
+          Run(false);
+        } else {
+          std::reverse(Ref.begin(), Ref.end());
+          Run(false);
+          Run(true);
+          std::reverse(Ref.begin(), Ref.end());
+        }
+        std::vector<double> Dst(Src.size());
+        BandFilterSignal(Src, Dst, Forward, Fc, Rate, 0.5);
+        double Peak = 0, Largest = 0;
+        for (std::size_t i = 0; i < Dst.size(); ++i) {
+          Peak = std::max(Peak, std::fabs(double(Ref[i])));
+          Largest = std::max(Largest, std::fabs(Dst[i] - double(Ref[i])));
+        }
+        // Some 260 dB below the peak in fact; 200 dB leaves room for other compilers.
+        EXPECT_LT(Largest, 1e-10 * Peak);
+      }
+}
+
+// Channels filtered together give each the result it gets alone, for every number of lanes the
+// filter uses (one, two, three or four side by side, and more than four), channels of different
+// lengths cut or padded, on the decimated and the full-rate path.
+TEST(QuvFiltersTest, ChannelsFilteredTogetherMatchEachAlone) {
+  std::vector<std::vector<double>> Channels;
+  for (unsigned c = 0; c < 6; ++c) Channels.push_back(NoisyDecay(3000 + 700 * c, 48000, c + 1));
+  for (double Fc : {125.0, 1000.0})
+    for (bool Forward : {false, true})
+      for (std::size_t Count = 1; Count <= Channels.size(); ++Count) {
+        SCOPED_TRACE(::testing::Message() << Fc << " Hz, forward " << Forward << ", " << Count);
+        std::vector<std::span<const double>> Src(Channels.begin(),
+                                                 Channels.begin() + std::ptrdiff_t(Count));
+        std::vector<std::vector<double>> Dst(Count, std::vector<double>(4001));
+        BandFilterSignals(Src, Dst, Forward, Fc, 48000);
+        for (std::size_t c = 0; c < Count; ++c) {
+          std::vector<double> Alone(4001);
+          BandFilterSignal(Channels[c], Alone, Forward, Fc, 48000, 0.5);
+          EXPECT_EQ(Dst[c], Alone) << "channel " << c;
+        }
+      }
+  std::vector<std::span<const double>> Two{Channels[0], Channels[1]};
+  std::vector<std::vector<double>> Uneven{std::vector<double>(10), std::vector<double>(11)};
+  EXPECT_THROW(BandFilterSignals(Two, Uneven, true, 1000, 48000), std::invalid_argument);
+  std::vector<std::vector<double>> One{std::vector<double>(10)};
+  EXPECT_THROW(BandFilterSignals(Two, One, true, 1000, 48000), std::invalid_argument);
 }
 
 TEST(QuvFiltersTest, BadBandIsRefused) {
