@@ -17,19 +17,27 @@ namespace {
 // About the plot's width in pixels.
 constexpr int EnvelopeColumns = 1000;
 
-// The full data behind an envelope series, kept with the series.
+// The full data behind an envelope series, kept with the series, and the samples it shows now.
 class TEnvelopeData : public QObject {
  public:
   TEnvelopeData(QLineSeries* Series, TSeriesData D) : QObject(Series), Data(std::move(D)) {}
   TSeriesData Data;
+  std::size_t ShownFrom = 1, ShownTo = 0;  // none yet
 };
 
-void FillEnvelope(QLineSeries* Series, const TSeriesData& D, double XMin, double XMax) {
+// Shows the samples of XMin..XMax as a min/max envelope; a range that covers the samples already
+// shown leaves the series alone (a chart's new axis range would otherwise rebuild each envelope
+// that was just made for it).
+void FillEnvelope(QLineSeries* Series, TEnvelopeData& Envelope, double XMin, double XMax) {
+  const TSeriesData& D = Envelope.Data;
   QList<QPointF> Points;
   if (!D.Y.empty() && D.DX > 0) {
     const auto Last = static_cast<double>(D.Y.size() - 1);
     const auto From = static_cast<std::size_t>(std::clamp(std::floor((XMin - D.X0) / D.DX), 0.0, Last));
     const auto To = static_cast<std::size_t>(std::clamp(std::ceil((XMax - D.X0) / D.DX), 0.0, Last));
+    if (From == Envelope.ShownFrom && To == Envelope.ShownTo) return;
+    Envelope.ShownFrom = From;
+    Envelope.ShownTo = To;
     const std::vector<float> E = MinMaxEnvelope(D.Y, From, To, EnvelopeColumns);
     const std::size_t N = To - From + 1;
     if (E.size() == N) {
@@ -84,8 +92,7 @@ QLineSeries* AddEnvelopeSeries(QChart* Chart, const TSeriesData& Data, double XM
   auto* S = new QLineSeries;
   S->setName(QString::fromStdString(Data.Title));
   S->setPen(QPen(Colour, 1));
-  FillEnvelope(S, Data, XMin, XMax);
-  new TEnvelopeData(S, Data);
+  FillEnvelope(S, *new TEnvelopeData(S, Data), XMin, XMax);
   Chart->addSeries(S);
   return S;
 }
@@ -139,7 +146,7 @@ void SetAxes(QChart* Chart, double XMin, double XMax, double YMin, double YMax,
     QObject::connect(VX, &QValueAxis::rangeChanged, Chart, [Chart](qreal Lo, qreal Hi) {
       for (QAbstractSeries* S : Chart->series())
         if (auto* L = qobject_cast<QLineSeries*>(S))
-          if (auto* D = L->findChild<TEnvelopeData*>()) FillEnvelope(L, D->Data, Lo, Hi);
+          if (auto* D = L->findChild<TEnvelopeData*>()) FillEnvelope(L, *D, Lo, Hi);
     });
   }
 }
