@@ -364,7 +364,10 @@ void TMainForm::BuildMenus() {
     Dlg->PrepareSourcesRun = [this] { return Runs->PrepareRun(TPrepRun::preprunSourcesReceivers); };
     Dlg->AfterSourcesRun = [this] { Runs->AfterRun(); };
   });
-  On(A.MaterialAction, [this] { OpenMaterialWindow(MdiArea); });
+  On(A.MaterialAction, [this] {
+    OpenMaterialWindow(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::preprunMaterial); },
+                                 [this] { Runs->AfterRun(); }});
+  });
   On(A.RoomSetupAction, [this] {
     OpenRoomSetupDlg(MdiArea, [this](TRoomSetupTabbedNotebookDlg* Dlg) {
       OpenQuickEstimateWindow(
