@@ -1,10 +1,8 @@
 #include "shell/StartUp.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QThreadPool>
 
-#include <fmt/format.h>
 #include <oneapi/tbb/global_control.h>
 
 #include <algorithm>
@@ -23,10 +21,6 @@
 namespace telvo {
 
 namespace {
-
-// Not yet: ProgramVersion of the room-model globals, read from the program file.
-constexpr int ThisMajorVersion = 17;
-constexpr int ThisMinorVersion = 10;
 
 std::string& TheApplicationTitle() {
   static std::string Title;
@@ -90,18 +84,5 @@ std::string ShortTimeText(std::chrono::system_clock::time_point T) {
 std::string DateTimeText(std::chrono::system_clock::time_point T) {
   return ShortDateText(T) + " " + ShortTimeText(T);
 }
-
-std::string ShellProgramTitleText() {
-  return fmt::format("TELVO {}.{:02d} Tuvan", ThisMajorVersion, ThisMinorVersion);
-}
-
-std::string ShellLastRevisionDate() {
-  std::string Program;
-  if (QCoreApplication::instance())
-    Program = QCoreApplication::applicationFilePath().toStdString();
-  return "Last revision date: " + ShortDateText(FileDateTime(Program));
-}
-
-int ShellProgramMajorVersion() { return ThisMajorVersion; }
 
 }  // namespace telvo
