@@ -4,6 +4,7 @@
 #include <QThreadPool>
 
 #include <oneapi/tbb/global_control.h>
+#include <Eigen/Core>
 
 #include <algorithm>
 #include <cstddef>
@@ -48,8 +49,9 @@ void MaskFloatingPointExceptions() {
 }
 
 void SetNumericLibraryThreads() {
-  // Not yet: Eigen::setNbThreads(1), fftw_plan_with_nthreads(1) and the other numeric kernels
-  // single-threaded, once the numeric libraries are linked into the program.
+  // Eigen would spread its products over OpenMP threads when built with it. FFTW plans stay on
+  // the calling thread: the program links FFTW without its threads library.
+  Eigen::setNbThreads(1);
 }
 
 void SetThreadPoolSize(int Threads) {
