@@ -431,12 +431,7 @@ void TMainForm::BuildMenus() {
   LoadMeasuredResponses = [this](const std::vector<std::string>& Waves) {
     LoadImpulseResponses(Waves, [this] { return AssignRoom(true, true); });
   };
-  OpenDirectivityView = [this](const std::string& F) {
-    if (QFileInfo(QString::fromStdString(F)).suffix().compare(QStringLiteral("So8"), Qt::CaseInsensitive) == 0)
-      ViewDirectivityFiles({F}, this);
-    // Not yet: the directivity view of the source editors for the ".SoCF1Tab", ".SoCF2Tab",
-    // ".CF1", ".CF2" and ".LOB" files.
-  };
+  OpenDirectivityView = [this](const std::string& F) { ViewDirectivityFiles({F}, this); };
   setAcceptDrops(true);
   installEventFilter(new TFileDropFilter(this, AcceptDrag,
                                          [this](const std::vector<std::string>& F) { DropFiles(F); }));
