@@ -306,8 +306,8 @@ void TMainForm::BuildMenus() {
   On(ToVRML, &TMainForm::ExporttoVRMLfile1Click);
   On(ToCAD, &TMainForm::ExportTelvoroomtoCADformatCATTformat1Click);
   On(ToGEO, &TMainForm::ExportTelvoroomtoGEOgeometryformatCATTformat1Click);
-  // Not yet: the wave files of the room folder in the file manager (the item stays hidden).
-  NotYet({A.Showwavefiles1});
+  // Hidden: the room enabling leaves it so.
+  On(A.Showwavefiles1, &TMainForm::Showwavefiles1Click);
 
   // ---- Toolbar ----------------------------------------------------------------------------------
   QMenu* Tools = menuBar()->addMenu(QStringLiteral("Toolbar"));
