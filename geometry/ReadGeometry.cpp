@@ -44,7 +44,7 @@ class TBugWindowDebugSink : public TGeometryDebugSink {
 };
 
 TGeometryDebugSinkFactory& DebugSinkFactory() {
-  // Not yet: the windows side installs the factory that opens the geometry debug window
+  // The program installs the one that opens the debug window (geometry/ui/GeometryDebugWindow.h).
   static TGeometryDebugSinkFactory Factory;
   return Factory;
 }

@@ -101,8 +101,8 @@ bool WriteSketchUpCompatibleParFile() {
   Line("###");
 
   Replace(RoomBaseName + ".Par", Text);
-  // Not yet: the materials table that reads this marker and gives the cut pieces the material
-  // of the surfaces of the same name.
+  // The materials table gives the cut pieces the material of the surfaces of the same name while
+  // this marker exists.
   if (!CutWalls.empty()) Replace(RoomBaseName + ".UpdateMaterials", "");
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/ProgramVersion.h"
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"
 #include "shell/StartUp.h"
@@ -18,7 +19,7 @@ TAboutBox::TAboutBox(QWidget* Owner) : QDialog(Owner) {
   setObjectName(QStringLiteral("AboutBox"));
   setAttribute(Qt::WA_DeleteOnClose);
   setUpdatesEnabled(false);
-  const QString Title = QString::fromStdString(ShellProgramTitleText());
+  const QString Title = QString::fromStdString(ProgramTitleText1);
   setWindowTitle(QStringLiteral("About ") + Title);
 
   ProductName = new QLabel(Title, this);
@@ -29,7 +30,7 @@ TAboutBox::TAboutBox(QWidget* Owner) : QDialog(Owner) {
   ProductName->setFont(Big);
   ProductName->setGeometry(16, 12, 388, 28);
 
-  DateTitle = new QLabel(QString::fromStdString(ShellLastRevisionDate()), this);
+  DateTitle = new QLabel(QString::fromStdString(GetLastRevisionDate()), this);
   DateTitle->setObjectName(QStringLiteral("DateTitle"));
   DateTitle->setGeometry(16, 44, 388, 20);
 

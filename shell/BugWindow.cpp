@@ -14,6 +14,7 @@
 
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
+#include "core/ProgramVersion.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "shell/StartUp.h"
@@ -56,8 +57,8 @@ TExceptionForm::TExceptionForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
   std::string Program;
   if (QCoreApplication::instance())
     Program = QCoreApplication::applicationFilePath().toStdString();
-  Memo->appendPlainText(QString::fromStdString(ShellProgramTitleText()));
-  Memo->appendPlainText(QString::fromStdString(ShellLastRevisionDate()));
+  Memo->appendPlainText(QString::fromStdString(ProgramTitleText2));
+  Memo->appendPlainText(QString::fromStdString(GetLastRevisionDate()));
   Memo->appendPlainText(
       QString::fromStdString("Time/Date of executable:" + DateTimeText(FileDateTime(Program))));
 }

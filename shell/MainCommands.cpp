@@ -251,7 +251,7 @@ void TMainForm::ExploreFolder(const std::string& Folder) {
   if (!Folder.empty()) OpenUrl(QUrl::fromLocalFile(QString::fromStdString(Folder)));
 }
 
-void TMainForm::Explorecurrentroomdirectory1Click() {
+std::string TMainForm::CurrentRoomFolder() const {
   std::string Folder;
   if (!RoomBaseName.empty())
     Folder = fs::path(RoomBaseName + RoomGeometryExt).parent_path().string();
@@ -259,6 +259,22 @@ void TMainForm::Explorecurrentroomdirectory1Click() {
   if (Folder.empty())
     Folder =
         OpenRoomDialogInitialDir.empty() ? SetupStrings.RoomDirectory : OpenRoomDialogInitialDir;
+  return Folder;
+}
+
+void TMainForm::Explorecurrentroomdirectory1Click() { ExploreFolder(CurrentRoomFolder()); }
+
+void TMainForm::Showwavefiles1Click() {
+  const std::string Folder = CurrentRoomFolder();
+  std::vector<std::string> Waves;
+  ListFolderFilesSorted(Folder, "*.wav", true, Waves);
+  if (Waves.empty()) {
+    ShowMessageDlg(
+        "No .wav files have been created yet! Wave files are created in a single point "
+        "response calculation and in offline convolution",
+        TMsgDlgType::mtInformation, mbOK, 1100);
+    return;
+  }
   ExploreFolder(Folder);
 }
 

@@ -308,8 +308,8 @@ void TMainForm::BuildMenus() {
   On(ToVRML, &TMainForm::ExporttoVRMLfile1Click);
   On(ToCAD, &TMainForm::ExportTelvoroomtoCADformatCATTformat1Click);
   On(ToGEO, &TMainForm::ExportTelvoroomtoGEOgeometryformatCATTformat1Click);
-  // Not yet: the wave files of the room folder in the file manager (the item stays hidden).
-  NotYet({A.Showwavefiles1});
+  // Hidden: the room enabling leaves it so.
+  On(A.Showwavefiles1, &TMainForm::Showwavefiles1Click);
 
   // ---- Toolbar ----------------------------------------------------------------------------------
   QMenu* Tools = menuBar()->addMenu(QStringLiteral("Toolbar"));
@@ -366,7 +366,10 @@ void TMainForm::BuildMenus() {
     Dlg->PrepareSourcesRun = [this] { return Runs->PrepareRun(TPrepRun::preprunSourcesReceivers); };
     Dlg->AfterSourcesRun = [this] { Runs->AfterRun(); };
   });
-  On(A.MaterialAction, [this] { OpenMaterialWindow(MdiArea); });
+  On(A.MaterialAction, [this] {
+    OpenMaterialWindow(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::preprunMaterial); },
+                                 [this] { Runs->AfterRun(); }});
+  });
   On(A.RoomSetupAction, [this] {
     OpenRoomSetupDlg(MdiArea, [this](TRoomSetupTabbedNotebookDlg* Dlg) {
       OpenQuickEstimateWindow(
@@ -430,12 +433,7 @@ void TMainForm::BuildMenus() {
   LoadMeasuredResponses = [this](const std::vector<std::string>& Waves) {
     LoadImpulseResponses(Waves, [this] { return AssignRoom(true, true); });
   };
-  OpenDirectivityView = [this](const std::string& F) {
-    if (QFileInfo(QString::fromStdString(F)).suffix().compare(QStringLiteral("So8"), Qt::CaseInsensitive) == 0)
-      ViewDirectivityFiles({F}, this);
-    // Not yet: the directivity view of the source editors for the ".SoCF1Tab", ".SoCF2Tab",
-    // ".CF1", ".CF2" and ".LOB" files.
-  };
+  OpenDirectivityView = [this](const std::string& F) { ViewDirectivityFiles({F}, this); };
   setAcceptDrops(true);
   installEventFilter(new TFileDropFilter(this, AcceptDrag,
                                          [this](const std::vector<std::string>& F) { DropFiles(F); }));

@@ -34,6 +34,7 @@
 #include "core/ProgramVersion.h"
 #include "core/TextHelpers.h"
 #include "core/ui/MessageDialogs.h"
+#include "geometry/ui/GeometryDebugWindow.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
 #include "gridmaps/ui/GridMatrixView.h"
 #include "gridmaps/ui/GridView.h"
@@ -70,6 +71,7 @@ namespace {
 TMainForm* TheMainForm = nullptr;
 // The housekeeping hooks installed before the main window.
 TSourceFileWindowHooks PreviousWindowHooks;
+TGeometryDebugSinkFactory PreviousDebugSinkFactory;
 
 std::string& TheNoticeFileAddress() {
   static std::string Url;
@@ -231,6 +233,8 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
       if (auto* Estimate = qobject_cast<TSourcePowerEstimateForm*>(W)) Estimate->ReleaseFiles();
   };
   PreviousWindowHooks = SetSourceFileWindowHooks(std::move(Hooks));
+  // The user's Debug statements in a geometry file open a debug window among the child windows.
+  PreviousDebugSinkFactory = SetGeometryDebugSinkFactory(GeometryDebugWindowFactory(MdiArea));
   SetJobFilesErasedHandler([](int JobNo) {
     for (QWidget* W : QApplication::allWidgets()) {
       if (auto* Point = qobject_cast<TPointRespForm*>(W)) Point->JobFilesErased(JobNo);
@@ -247,6 +251,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
 TMainForm::~TMainForm() {
   SetJobFilesErasedHandler(nullptr);
   SetSourceFileWindowHooks(std::move(PreviousWindowHooks));
+  SetGeometryDebugSinkFactory(std::move(PreviousDebugSinkFactory));
   if (TInstanceHandOver* HandOver = ProgramHandOver()) HandOver->OnHandOver = nullptr;
   // The room goes before the record that the room model restores.
   Rooms.reset();

@@ -169,6 +169,11 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   // room's SketchUp model.
   void ExploreFolder(const std::string& Folder);
   void Explorecurrentroomdirectory1Click();
+  // The room folder in the file manager when it holds wave files; else a message says how they
+  // are made.
+  void Showwavefiles1Click();
+  // The room's folder; without a room, where the room-open dialog starts.
+  std::string CurrentRoomFolder() const;
   void SketchupActionExecute();
   // Converts a library of the old format into the material folder's library, keeping a backup.
   void ImportoldmaterialLibrary1Click();

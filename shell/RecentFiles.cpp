@@ -1,15 +1,14 @@
 #include "shell/RecentFiles.h"
 
+#include "core/ProgramVersion.h"
 #include "core/TextHelpers.h"
 #include "platform/FileResolver.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
-#include "shell/StartUp.h"
 
 namespace telvo {
 
-const std::string MruFileName =
-    "Telvo" + std::to_string(ShellProgramMajorVersion()) + "Tuvan" + ".mru";
+const std::string MruFileName = GetProductRegistryName() + ".mru";
 
 std::string MruFilePath() { return GetCommonDataFolder() + "/" + MruFileName; }
 

@@ -1,11 +1,10 @@
 #include "shell/StartUp.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QThreadPool>
 
-#include <fmt/format.h>
 #include <oneapi/tbb/global_control.h>
+#include <Eigen/Core>
 
 #include <algorithm>
 #include <cstddef>
@@ -23,10 +22,6 @@
 namespace telvo {
 
 namespace {
-
-// Not yet: ProgramVersion of the room-model globals, read from the program file.
-constexpr int ThisMajorVersion = 17;
-constexpr int ThisMinorVersion = 10;
 
 std::string& TheApplicationTitle() {
   static std::string Title;
@@ -54,8 +49,9 @@ void MaskFloatingPointExceptions() {
 }
 
 void SetNumericLibraryThreads() {
-  // Not yet: Eigen::setNbThreads(1), fftw_plan_with_nthreads(1) and the other numeric kernels
-  // single-threaded, once the numeric libraries are linked into the program.
+  // Eigen would spread its products over OpenMP threads when built with it. FFTW plans stay on
+  // the calling thread: the program links FFTW without its threads library.
+  Eigen::setNbThreads(1);
 }
 
 void SetThreadPoolSize(int Threads) {
@@ -90,18 +86,5 @@ std::string ShortTimeText(std::chrono::system_clock::time_point T) {
 std::string DateTimeText(std::chrono::system_clock::time_point T) {
   return ShortDateText(T) + " " + ShortTimeText(T);
 }
-
-std::string ShellProgramTitleText() {
-  return fmt::format("TELVO {}.{:02d} Tuvan", ThisMajorVersion, ThisMinorVersion);
-}
-
-std::string ShellLastRevisionDate() {
-  std::string Program;
-  if (QCoreApplication::instance())
-    Program = QCoreApplication::applicationFilePath().toStdString();
-  return "Last revision date: " + ShortDateText(FileDateTime(Program));
-}
-
-int ShellProgramMajorVersion() { return ThisMajorVersion; }
 
 }  // namespace telvo

@@ -1,7 +1,7 @@
 #pragma once
 // What the program does when it starts, before its main window and its room: the floating-point
 // settings, the thread counts of the numeric libraries and of the thread pool, the set-up, and
-// the application's title. Also the version texts that the windows of the shell show.
+// the application's title. Also the date and time texts that the windows of the shell show.
 
 #include <chrono>
 #include <string>
@@ -33,19 +33,10 @@ void ProgramStartUp();
 const std::string& ApplicationTitle();
 void SetApplicationTitle(const std::string& Title);
 
-// The version texts of the program: "TELVO 17.10 Tuvan" and "Last revision date: " + the date
-// of the program file.
-// Not yet: ProgramTitleText1/ProgramTitleText2 and GetLastRevisionDate of the room-model
-// globals, from the version the program file carries; the shell builds them itself until then.
-std::string ShellProgramTitleText();
-std::string ShellLastRevisionDate();
 // Local dates and times as the shell's windows show them: fixed forms, the same on every
 // machine ("2024-05-31", "13:45:07", "2024-05-31 13:45:07").
 std::string ShortDateText(std::chrono::system_clock::time_point T);
 std::string ShortTimeText(std::chrono::system_clock::time_point T);
 std::string DateTimeText(std::chrono::system_clock::time_point T);
-
-// The program's major version (17 for 17.10).
-int ShellProgramMajorVersion();
 
 }  // namespace telvo

@@ -491,6 +491,17 @@ void TMaterialTable::ReadAfresh(const std::string& Description) {
   FSurfMatDB->SetMatFileDescription(Description);
 }
 
+// ---- quick estimate -----------------------------------------------------------------------
+
+bool TMaterialTable::PrepareQuickEstimate() {
+  if (SourceList == nullptr || SourceList->GetCount() == 0) {
+    ShowMessageDlg("No sources defined, can't run \"Quick Estimate\".", TMsgDlgType::mtError, mbOK);
+    return false;
+  }
+  if (FSurfMatDB->TEMPDiffusionOrTransparancyChanged) EraseKind(TFiles::QRv);
+  return FSurfMatDB->WriteFile();
+}
+
 // ---- ASCII export ---------------------------------------------------------------------------
 
 std::string TMaterialTable::ProposedExportFileName() const {

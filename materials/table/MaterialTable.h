@@ -125,6 +125,13 @@ class TMaterialTable {
   // Description.
   void ReadAfresh(const std::string& Description);
 
+  // ---- quick estimate ----
+  // Readies the room for the quick estimate of the shown materials: False after a message when
+  // the room has no sources or the assignment could not be written. A changed scattering or
+  // transparency makes the stored estimates stale, so they go; the assignment is then written
+  // (which reloads the room model) so that the estimate traces what the window shows.
+  bool PrepareQuickEstimate();
+
   // ---- ASCII export ----
   // "<room file>.Materials.<00001>.txt" in the room's folder: the first number not in use.
   std::string ProposedExportFileName() const;

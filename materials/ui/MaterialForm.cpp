@@ -407,6 +407,8 @@ TMaterialForm::TMaterialForm(QWidget* Parent) : QWidget(Parent), FTable(std::mak
 
 TMaterialForm::~TMaterialForm() {
   if (OpenForm == this) OpenForm = nullptr;
+  // The estimate window may outlive this one: it must not keep the assignment that goes now.
+  if (FQuickEst) FQuickEst->SetMaterialLibrary(nullptr);
   if (FLayerForm) delete FLayerForm.data();
 }
 
@@ -614,11 +616,11 @@ void TMaterialForm::BuildActions() {
   Add("EditTransmissionAction", "Edit transmission data for surface", QKeySequence(),
       &TMaterialForm::EditTransmissionData);
   Add("LimitAbsorbtionAction", "Limit absorbtion coefficients", QKeySequence(), &TMaterialForm::LimitAbsorption);
-  // Not yet: the quick-estimate window; its command stays disabled. Add and Edit are made here
-  // and connected to the material definition dialog by ConnectDefineMaterial.
-  for (const auto& [Name, Caption] :
-       {std::pair{"QuickEstimateAction", "Quick Estimate"}, std::pair{"AddMaterialAction", "Add material(s)"},
-        std::pair{"EditMaterialAction", "Edit Material"}})
+  Add("QuickEstimateAction", "Quick Estimate", QKeySequence(), &TMaterialForm::QuickEstimate);
+  // Add and Edit are made here and connected to the material definition dialog by
+  // ConnectDefineMaterial.
+  for (const auto& [Name, Caption] : {std::pair{"AddMaterialAction", "Add material(s)"},
+                                      std::pair{"EditMaterialAction", "Edit Material"}})
     Add(Name, Caption, QKeySequence(), nullptr)->setEnabled(false);
   Add("MaterialListArchiveAction", "Material list archive - restore materials", QKeySequence(),
       &TMaterialForm::MaterialListArchive);
@@ -1000,6 +1002,8 @@ void TMaterialForm::AsciiOutput() {
       ShowMessageDlg(Name + ", already exists...overwrite ?", TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
     return;
   FTable->WriteExport(Name);
+  // The export read the assignment afresh.
+  if (FQuickEst) FQuickEst->SetMaterialLibrary(&FTable->SurfMatDB());
   RefreshSurfaces();
 }
 
@@ -1029,7 +1033,15 @@ void TMaterialForm::MaterialListArchive() {
   Dialog.CurrentMaterialListDescription = FTable->SurfMatDB().MatFileDescription();
   if (Dialog.exec() != QDialog::Accepted) return;
   FTable->ReadAfresh(Dialog.CurrentMaterialListDescription);
+  if (FQuickEst) FQuickEst->SetMaterialLibrary(&FTable->SurfMatDB());
   RefreshSurfaces();
+}
+
+void TMaterialForm::QuickEstimate() {
+  SurfAdvStringGrid->setFocus();
+  if (!FTable->PrepareQuickEstimate()) return;
+  FQuickEst = OpenQuickEstimateWindow(OwnArea(), QuickEstimateHooks, this, {});
+  FQuickEst->SetMaterialLibrary(&FTable->SurfMatDB());
 }
 
 void TMaterialForm::CopyAbsorptionPicture() {
@@ -1105,6 +1117,11 @@ void TMaterialForm::HighlightSurface(int32_t Surface) {
   SetLibrarySideActive(false);
 }
 
+QMdiArea* TMaterialForm::OwnArea() const {
+  auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  return Sub != nullptr ? Sub->mdiArea() : nullptr;
+}
+
 void TMaterialForm::CreateThreeDWindow() {
   auto* View = new T_3DMatForm();
   View->setAttribute(Qt::WA_DeleteOnClose);
@@ -1112,9 +1129,7 @@ void TMaterialForm::CreateThreeDWindow() {
   View->OnSurfacePicked = [Self = QPointer<TMaterialForm>(this)](int32_t Surface) {
     if (Self) Self->HighlightSurface(Surface);
   };
-  QMdiArea* Area = nullptr;
-  if (auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget())) Area = Sub->mdiArea();
-  ShowInMdiArea(Area, View, QSize(600, 300));
+  ShowInMdiArea(OwnArea(), View, QSize(600, 300));
   F3D = View;
   View->InteriorExteriorMode(FTable->ShowinteriorExteriorMode);
   View->UseLayers(FTable->UseLayers);
@@ -1165,12 +1180,14 @@ void TMaterialForm::closeEvent(QCloseEvent* Event) {
   Event->accept();
 }
 
-TMaterialForm* OpenMaterialWindow(QMdiArea* Area) {
+TMaterialForm* OpenMaterialWindow(QMdiArea* Area, TQuickEstHooks QuickEstimateHooks) {
   if (OpenForm != nullptr) {
+    OpenForm->QuickEstimateHooks = std::move(QuickEstimateHooks);
     OpenForm->Arrange();
     return OpenForm;
   }
   auto* Form = new TMaterialForm();
+  Form->QuickEstimateHooks = std::move(QuickEstimateHooks);
   Form->setAttribute(Qt::WA_DeleteOnClose);
   ShowInMdiArea(Area, Form, QSize(1100, 420));
   if (!Form->Opened()) return nullptr;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/ui/QEstForm.h"
 #include "core/ui/SelectionDialogs.h"
 #include "materials/ui/Material3DForm.h"
 
@@ -86,6 +87,11 @@ class TMaterialForm : public QWidget {
   void LimitAbsorption();
   void MaterialListArchive();
   void CopyAbsorptionPicture();
+  // The shown materials written, the quick estimate window on them (none without sources).
+  void QuickEstimate();
+  TQRvForm* QuickEstimateWindow() const { return FQuickEst; }
+  // The main window's bracket of every estimate run from here.
+  TQuickEstHooks QuickEstimateHooks;
   // The material definition dialog on the current library material (not on 0, 1 and 2).
   void AddMaterial();
   void EditMaterial();
@@ -135,6 +141,8 @@ class TMaterialForm : public QWidget {
   void LayerSelectionChanged();
   void RoomCoefficientEdited(int Column);
   void CreateThreeDWindow();
+  // The area this window sits in (none outside one).
+  QMdiArea* OwnArea() const;
   void ConnectDefineMaterial();
   void OpenDefineMaterial(bool Edit);
 
@@ -164,6 +172,7 @@ class TMaterialForm : public QWidget {
   QPointer<T_3DMatForm> F3D;
   QPointer<TSelectionsAdvGridForm> FLayerForm;
   QPointer<TDefineMaterialForm> FDefineForm;
+  QPointer<TQRvForm> FQuickEst;
   std::map<QString, QAction*> FActions;
   bool FOpened = false;
   bool IAmAboutToClose = false;
@@ -171,8 +180,9 @@ class TMaterialForm : public QWidget {
   bool FLibrarySide = false;
 };
 
-// Opens the material list in Area (or brings the open one to the front).
-TMaterialForm* OpenMaterialWindow(QMdiArea* Area);
+// Opens the material list in Area (or brings the open one to the front); its quick estimates run
+// inside QuickEstimateHooks.
+TMaterialForm* OpenMaterialWindow(QMdiArea* Area, TQuickEstHooks QuickEstimateHooks = {});
 // Closes the open material list, as its own close command does (it may ask about saving), so
 // that a calculation reads the materials as saved.
 void CloseMaterialWindows();

@@ -32,6 +32,7 @@
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/GraphicsExport.h"
 #include "core/ui/SelectionDialogs.h"
+#include "jobs/JobList.h"
 #include "jobs/ui/ReflectionPathView.h"
 #include "jobs/ui/ZoomDecayForm.h"
 #include "measurement/MeasuredParametersFile.h"
@@ -279,6 +280,11 @@ void TShowWaveForm::Toggle3D() {
   HedgeHogPanel->show();
   DecaySplitter->setSizes({width() / 2, width() / 2});
   if (JobComboBox->currentIndex() > 0) ReflectionPaths->ChangeJobNo(JobComboBox->currentData().toInt());
+  // Another job shows its room and turns the vectors to its receiver - source direction.
+  connect(JobComboBox, &QComboBox::currentIndexChanged, ReflectionPaths, [this](int Index) {
+    if (Index > 0) ReflectionPaths->ChangeJobNo(JobComboBox->currentData().toInt());
+    UpdateHedgeHog();
+  });
   Toggle3DAction->setChecked(true);
   Toggle3DButton->setToolTip(QStringLiteral("Show decay curve exclusively"));
   CurrentIntensityIndex = Intensity.FirstValid;
@@ -286,9 +292,20 @@ void TShowWaveForm::Toggle3D() {
 }
 
 namespace {
-std::array<double, 3> ViewDirection() {
-  // Not yet: the job's receiver - source direction; the measured front points along x.
-  return {1, 0, 0};
+// The measured front turned to the chosen job's receiver - source direction; along x without a
+// job, its point receiver or a single active point source.
+std::array<double, 3> HedgeHogViewDirection(const QComboBox* Jobs) {
+  const int JobNo = Jobs->currentIndex() > 0 ? Jobs->currentData().toInt() : 0;
+  if (JobNo <= 0 || !RoomAssigned || JobList == nullptr || SourceList == nullptr ||
+      ReceiverList == nullptr)
+    return {1, 0, 0};
+  const int Receiver = ReceiverList->GetItemNo(JobList->GetPointReceiverNumb(JobNo));
+  TPt3D Source, At;
+  TFreqArr Power{};
+  if (Receiver < 0 || !SourceList->OnlyActivePointSourceAndPosition(JobNo, Source, Power))
+    return {1, 0, 0};
+  ReceiverList->GetRelReceiverPosition(Receiver, At);
+  return {At.x - Source.x, At.y - Source.y, At.z - Source.z};
 }
 }  // namespace
 
@@ -312,7 +329,7 @@ void TShowWaveForm::UpdateHedgeHog() {
                            ? Top + 10 * std::log10(Intensity.Norm[static_cast<std::size_t>(k)])
                            : -1e9;
       if (L <= Floor) continue;
-      if (auto V = Model.IntensityVectorAt(Intensity, k, ViewDirection()))
+      if (auto V = Model.IntensityVectorAt(Intensity, k, HedgeHogViewDirection(JobComboBox)))
         ReflectionPaths->AddToHedgeHog(TPt3D{(*V)[0], (*V)[1], (*V)[2]}, static_cast<float>(k * Bin), k);
     }
   CurrentIntensityIndex = std::max(From, 0);
@@ -325,7 +342,7 @@ void TShowWaveForm::StepIntensity(int Direction) {
   int k = std::clamp(CurrentIntensityIndex + Direction, 0, N - 1);
   while (Direction != 0 && k > 0 && k < N - 1 && Intensity.Norm[static_cast<std::size_t>(k)] <= 0) k += Direction;
   CurrentIntensityIndex = k;
-  if (auto V = Model.IntensityVectorAt(Intensity, k, ViewDirection()))
+  if (auto V = Model.IntensityVectorAt(Intensity, k, HedgeHogViewDirection(JobComboBox)))
     ReflectionPaths->ShowPointerVector(TPt3D{(*V)[0], (*V)[1], (*V)[2]},
                                        static_cast<float>(k * Model.SingleBandBinWidth()));
   ReflectionPaths->update();

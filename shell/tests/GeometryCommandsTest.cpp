@@ -53,6 +53,14 @@ class GeometryCommands : public MainWindow {
   std::vector<std::vector<std::string>> Waves;
 };
 
+// Every directivity kind that a drop accepts reaches the directivity view, which checks the file.
+TEST_F(MainWindow, DirectivityFilesOfEveryKindOpenTheView) {
+  CreateMain();
+  for (const char* Ext : {".So8", ".SoCF1Tab", ".SoCF2Tab", ".CF1", ".CF2", ".LOB"})
+    Main->OpenDirectivityView(Rooms / (std::string("Missing") + Ext));
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>(6, "Illegal file name"));
+}
+
 TEST_F(GeometryCommands, ImportFromTheMenuMakesANewRoom) {
   const std::string Drawing = ShoeboxDrawing("Hall.dxf");
   DialogAnswers = {Drawing, Rooms / "Imported.Par"};

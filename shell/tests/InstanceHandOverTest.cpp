@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/MessageDlg.h"
+#include "core/ProgramVersion.h"
 #include "setup/ProgramSetup.h"
 #include "shell/BugWindow.h"
 #include "shell/StartUp.h"
@@ -371,7 +372,7 @@ TEST(StartUp, MasksFloatingPointExceptionsReadsTheSetupAndSizesThePool) {
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(GetSetupFileName())));
   EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), GetNumberOfProcessors());
   EXPECT_EQ(ApplicationTitle(), "Telvo Room Acoustics Program");
-  EXPECT_EQ(ShellProgramTitleText(), "TELVO 17.10 Tuvan");
+  EXPECT_EQ(ProgramTitleText1, "TELVO 17.10 Tuvan");
 }
 
 }  // namespace

@@ -489,6 +489,27 @@ TEST_F(MainMenus, PrintFormReachesThePointResponseWindow) {
   EXPECT_FALSE(Point->IsPrinting);
 }
 
+// The room folder goes to the file manager once it holds wave files; before, a message says
+// where they come from.
+TEST_F(MainMenus, ShowWaveFilesOpensTheRoomFolderWithWaves) {
+  CreateMain();
+  Rec->Messages.clear();
+  const std::string Folder = Rooms / "rooms";
+  fs::create_directories(Folder);
+  Main->OpenRoomDialogInitialDir = Folder;
+  Main->Showwavefiles1Click();
+  EXPECT_TRUE(OpenedUrls.empty());
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].DlgType, TMsgDlgType::mtInformation);
+  EXPECT_EQ(Rec->Texts()[0].rfind("No .wav files have been created yet!", 0), 0u);
+
+  testing::WriteTextFile(fs::path(Folder) / "Hall_J1.WAV", "x");
+  Main->Showwavefiles1Click();
+  EXPECT_EQ(Rec->Messages.size(), 1u);
+  ASSERT_EQ(OpenedUrls.size(), 1u);
+  EXPECT_EQ(OpenedUrls[0].toLocalFile().toStdString(), Folder);
+}
+
 TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
   CreateMain();
   Rec->Messages.clear();

@@ -362,6 +362,29 @@ TEST_F(MaterialTableSaveTest, YesKeepsHistoryAndCounts) {
   EXPECT_EQ(SetupBytes().Counter, Counter + 1);
 }
 
+// The quick estimate traces the shown materials: the assignment is written without a question and
+// the estimates that the changed scattering made stale go, once. Without sources nothing is
+// touched.
+TEST_F(MaterialTableSaveTest, QuickEstimateWritesTheShownMaterials) {
+  auto* Sources = SourceList;
+  SourceList = nullptr;
+  EXPECT_FALSE(T.PrepareQuickEstimate());
+  SourceList = Sources;
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].Msg, "No sources defined, can't run \"Quick Estimate\".");
+  EXPECT_EQ(MatBytes(), Opening);
+  EXPECT_EQ(QRv(), "after");
+
+  EXPECT_TRUE(T.PrepareQuickEstimate());
+  EXPECT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_NE(MatBytes(), Opening);
+  EXPECT_FALSE(FileOfKindExists(TFiles::QRv, Source));
+  // The estimate's own result of the written materials is kept by the next one.
+  std::ofstream(RoomFileNameOfKind(TFiles::QRv, Source)) << "estimated";
+  EXPECT_TRUE(T.PrepareQuickEstimate());
+  EXPECT_EQ(QRv(), "estimated");
+}
+
 // Dismissing the question writes nothing and restores nothing: the window stays open with its
 // edits, and a later answer still has the backups it needs.
 TEST_F(MaterialTableSaveTest, DismissedQuestionTouchesNoFile) {

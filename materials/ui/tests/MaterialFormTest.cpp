@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -17,6 +18,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -233,6 +235,22 @@ TEST_F(MaterialFormTest, DismissedCloseQuestionKeepsTheWindow) {
   QApplication::processEvents();
   EXPECT_EQ(Area->subWindowList().size(), 0);
   EXPECT_NE(testing::ReadBinaryFile(RoomFileNameOfKind(TFiles::Mat, 0)), Opening);
+}
+
+// "Quick Estimate" opens the estimate window on the window's materials, bracketed by the main
+// window; a refused bracket closes it again, and the list stays.
+TEST_F(MaterialFormTest, QuickEstimateOpensTheEstimateOnTheShownMaterials) {
+  int Prepared = 0;
+  Form->QuickEstimateHooks = {[&] { return ++Prepared, false; }, {}};
+  Form->Action(QStringLiteral("QuickEstimateAction"))->trigger();
+  QPointer<TQRvForm> Estimate = Form->QuickEstimateWindow();
+  ASSERT_NE(Estimate, nullptr);
+  EXPECT_EQ(Area->subWindowList().size(), 3);  // the list, its 3-D window and the estimate
+  EXPECT_TRUE(Rec->Messages.empty());
+  for (int i = 0; i < 20 && Estimate; ++i) QApplication::processEvents();
+  EXPECT_EQ(Prepared, 1);
+  EXPECT_TRUE(Estimate.isNull());
+  EXPECT_EQ(OpenMaterialWindow(Area), Form);
 }
 
 TEST_F(MaterialFormTest, ACalculationClosesTheListAsItsOwnCloseDoes) {
