@@ -9,9 +9,13 @@
 
 #include <cstddef>
 
-#include "sources/ComplexDirectivity.h"
-
 namespace telvo {
+
+// A level in dB (or a linear amplitude) and a phase in radians.
+struct TPolarComplex {
+  float Pressure = -999;
+  float Angle = 0;
+};
 
 // The fraction of a turn of Tau F[K] for K in From .. To - 1 (whole turns go), in double
 // precision before it is rounded to single: a phase of thousands of turns needs it.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "sources/ArrayPressureSum.h"
 #include "sources/ArrayTransducer.h"
 #include "sources/SourceSpectrum.h"
 
@@ -40,12 +41,6 @@ void TidyComplex(TComplexRec& Z);
 void ConvertComplex(TComplexRec& Z, uint8_t Form);
 double ComplexMagnitude(const TComplexRec& Z);
 double Log10Double(double X);
-
-// A level in dB (or a linear amplitude) and a phase in radians.
-struct TPolarComplex {
-  float Pressure = -999;
-  float Angle = 0;
-};
 
 // A phase brought into (-2 pi, 2 pi) by removing whole turns, so that its sign of pressure stays.
 float ReduceWholeTurns(float Phase);
