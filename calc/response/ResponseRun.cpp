@@ -175,8 +175,16 @@ void CompleteImageSources(TResponseSource& S, const TMappedFile& File, const TTr
     }
   }
   const uint8_t* Data = File.Data();
+  // Read once from end to end: what lies behind need not stay resident (a long response's file
+  // holds gigabytes).
+  constexpr uint64_t ReleaseEvery = 64u << 20;
+  uint64_t Released = 0;
   for (std::size_t k = 0; k + 1 < S.RayStarts.size(); ++k) {
     const uint64_t Begin = S.RayStarts[k], End = S.RayStarts[k + 1];
+    if (Begin * ReflPathSize - Released >= ReleaseEvery) {
+      File.Release(Released, Begin * ReflPathSize);
+      Released = Begin * ReflPathSize;
+    }
     if (Begin + 3 > End) continue;
     // The reflections as the late part counts them: a strike closer than 1e-5 m is none.
     const TSPt3D Start = GetReflPath(Data + (Begin + 1) * ReflPathSize).EndPt;
