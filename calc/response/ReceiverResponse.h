@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "calc/DecayRoutines.h"
@@ -71,6 +72,15 @@ struct TResponseSource {
   const TAbstractSourceObj* Object = nullptr;
   std::shared_ptr<const TAbstractSourceSpectrum> Spectrum;
   std::vector<TResponseImageSource> ImageSources;  // children before parents, direct sound last
+  // The walls of the image-source tree's paths as a trie (the root is node 0): the node that a
+  // reflection at wall w leads to from node n is TreePaths[(n << 32) | w].
+  std::unordered_map<uint64_t, int32_t> TreePaths;
+  // The node a reflection at Wall leads to from Node; -1 when the tree has no such path.
+  int32_t TreeChild(int32_t Node, int32_t Wall) const {
+    const auto It =
+        TreePaths.find((static_cast<uint64_t>(Node) << 32) | static_cast<uint32_t>(Wall));
+    return It == TreePaths.end() ? -1 : It->second;
+  }
   std::shared_ptr<const TMappedFile> RayFile;      // null: no late rays
   // The record index of each ray's normal record, in file order, plus one last entry: the
   // record count of the whole rays.
@@ -114,9 +124,16 @@ class TResponseRun {
  public:
   // Rays per block of the late part: a block is handled by one thread.
   static constexpr int32_t RaysPerBlock = 64;
-  // Blocks (or image sources) in work at a time per receiver: with the longest stretch of rays
-  // in the files this bounds the memory of a response up front.
+  // Blocks (or image sources) in work at a time per receiver.
   static constexpr int32_t BlocksInFlight = 32;
+  // Records of late rays in work at a time per receiver (more only when one block holds more):
+  // each gives at most one arrival held until it is booked, so long responses take fewer blocks
+  // at a time and a response's memory stays bounded whatever the length of the rays.
+  static constexpr uint64_t RecordsInFlight = uint64_t{1} << 20;
+  // The end of the window of late-ray blocks that starts at block From of a source whose rays
+  // start at the records Starts (as TResponseSource::RayStarts): at most BlocksInFlight blocks
+  // and RecordsInFlight records, never less than one block.
+  static int64_t RayWindowEnd(const std::vector<uint64_t>& Starts, int64_t From);
   // Steps of the packed angle-dependent reflection factors.
   static constexpr int32_t ReflectionSteps = 1024;
 
@@ -142,7 +159,7 @@ class TResponseRun {
   // blocks in flight), without the shared pack. A caller runs as many responses at once as its
   // memory allows by this figure.
   std::size_t BytesPerResponse() const;
-  // The most records that the rays of BlocksInFlight consecutive blocks of any source hold.
+  // The most records that one window of late-ray blocks of any source holds.
   uint64_t MaxRecordsInFlight = 0;
 
   int32_t JobNo = 0;

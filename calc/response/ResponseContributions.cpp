@@ -28,10 +28,6 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-// The lobe factor of an oblique Lambert lobe, 0 .. 90 degrees from the normal in 10-degree steps.
-constexpr double LobeTable[10] = {1.0,      1.00143675, 1.000948175, 1.0305335, 1.07113675,
-                                  1.138972, 1.24445775, 1.403325,    1.641107,  2.0};
-
 TPt3D Unit(const TPt3D& V) {
   const double L = VectorLength(V);
   return L > 0 ? V / L : V;
@@ -65,10 +61,10 @@ double AcrossAxis(const TPt3D& A, const TPt3D& B) { return std::hypot(A.x - B.x,
 }  // namespace
 
 double ObliqueLobeFactor(double x) {
-  x = std::clamp(x, -1.0, 1.0);
-  const double u = static_cast<float>(std::acos(x)) / Pi * 18;
-  const int i = std::clamp(static_cast<int>(u - 1e-5), 0, 8);
-  return (i + 1 - u) * LobeTable[i] + (u - i) * LobeTable[i + 1];
+  // A cosine lobe whose axis leans from the normal by an angle of cosine x puts
+  // pi (1 + x) / 2 of its pi into the room's half-space: the factor gives the cut part back, so
+  // that a reflection radiates all its energy whatever the lean.
+  return 2 / (1 + std::clamp(x, 0.0, 1.0));
 }
 
 double LambertValue(const TPt3D& ToReceiver, const TPt3D& Normal, double Distance) {
@@ -462,6 +458,8 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
     TPt3D ArrivalDir;
     double InLength = 0, E0 = 0;
     int32_t i = 0;
+    // The ray's reflections so far as a path of the image-source tree; -1 once it has left it.
+    int32_t Node = 0;
     for (uint64_t c = Begin + 2; c < End; ++c) {
       const TDoubleReflPath C = ToPath(Rec(c));
       if (C.EndSurface == RayMarkRecord) break;
@@ -498,12 +496,15 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
         }
         T = E0 + d;
         const int32_t Order = i - 1;  // of the reflection at P
-        // Up to the transition order the image sources carry the specular energy of every order
-        // they were found for; the ray then gives only what was scattered at least once on its
-        // way, at P included. The start point of a point source never radiates.
+        if (Order >= 1 && Node >= 0)
+          Node = C.WasTransmitted || Surface < 0 ? -1 : S.TreeChild(Node, Surface);
+        // Up to the transition order the image sources carry the specular energy of the paths
+        // their tree holds; along such a path the ray gives only what was scattered at least
+        // once on its way, at P included. A path the tree missed (it is built from a finite
+        // number of rays, and small faces slip through them) has no image source: its ray gives
+        // all of it. The start point of a point source never radiates.
         const bool Early = !S.ImageSources.empty() && Order <= R.TransitionOrder;
-        const bool Shared =
-            Early && Order >= 1 && EarlyFound[static_cast<std::size_t>(std::min(Order, 13))];
+        const bool Shared = Early && Order >= 1 && Node >= 0;
         bool Skip = Early && (Order == 0 || (Shared && !ScatteringSplit()));
         if (Shared && ScatteringSplit()) {
           bool Any = false;
@@ -791,12 +792,13 @@ bool TReceiverResponse::TSourceWork::Diffract(TPendingArrival& A, TDiffractionLi
 void TReceiverResponse::RunSource(const TResponseSource& Source) {
   TSourceWork Work(*Run, Source, RelReceiverPosition);
   auto Cancelled = [this] { return PtrUserQuit != nullptr && PtrUserQuit->load(); };
-  // Items are computed a window at a time on any thread and booked in item order.
-  auto InWindows = [&](int64_t Items, const auto& Produce) {
-    const int64_t Window = TResponseRun::BlocksInFlight;
-    std::vector<std::vector<TPendingArrival>> Buffers(static_cast<std::size_t>(Window));
-    for (int64_t From = 0; From < Items && !Cancelled(); From += Window) {
-      const int64_t To = std::min(Items, From + Window);
+  // Items are computed a window at a time on any thread and booked in item order; WindowEnd
+  // gives the end of the window that starts at an item.
+  auto InWindows = [&](int64_t Items, const auto& WindowEnd, const auto& Produce) {
+    std::vector<std::vector<TPendingArrival>> Buffers(
+        static_cast<std::size_t>(TResponseRun::BlocksInFlight));
+    for (int64_t From = 0, To = 0; From < Items && !Cancelled(); From = To) {
+      To = std::min(Items, WindowEnd(From));
       tbb::parallel_for(From, To, [&](int64_t k) {
         std::vector<TPendingArrival>& B = Buffers[static_cast<std::size_t>(k - From)];
         B.clear();
@@ -819,7 +821,9 @@ void TReceiverResponse::RunSource(const TResponseSource& Source) {
       }
       void Done(int64_t, int64_t) const {}
     } Images{Work, Source};
-    InWindows(static_cast<int64_t>(Source.ImageSources.size()), Images);
+    InWindows(
+        static_cast<int64_t>(Source.ImageSources.size()),
+        [](int64_t From) { return From + TResponseRun::BlocksInFlight; }, Images);
   }
   if (Source.RayFile != nullptr && Source.RayStarts.size() > 1) {
     const int64_t Rays = static_cast<int64_t>(Source.RayStarts.size()) - 1;
@@ -844,7 +848,10 @@ void TReceiverResponse::RunSource(const TResponseSource& Source) {
         if (Owner.OnRaysRead) Owner.OnRaysRead(static_cast<int32_t>(End - First));
       }
     } Late{Work, *this, Source, Rays};
-    InWindows(Blocks, Late);
+    InWindows(
+        Blocks,
+        [&Source](int64_t From) { return TResponseRun::RayWindowEnd(Source.RayStarts, From); },
+        Late);
   }
   if (Run->ScreenDiffraction && Source.PointSource && !Work.DirectSoundFoundThisSource &&
       !ExcludeDirectSound && !Cancelled()) {
@@ -868,7 +875,6 @@ void TReceiverResponse::BookArrivals(std::vector<TPendingArrival>& Arrivals, TSo
       case TArrivalKind::akImageSource:
         FirstEarly = std::min(FirstEarly, static_cast<double>(A.Refl.Time));
         LastEarly = std::max(LastEarly, static_cast<double>(A.Refl.Time));
-        Work.EarlyFound[std::min<std::size_t>(A.Refl.Order, 13)] = true;
         if (A.Refl.Order == 0) Work.DirectSoundFoundThisSource = true;
         break;
       case TArrivalKind::akEarlyScatter:

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "calc/ImageTree.h"
@@ -139,6 +140,82 @@ bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
   return true;
 }
 
+// The image-source tree of S as a trie of wall paths (S.TreePaths), completed by the paths up to
+// the transition order that the late rays of File take and the tree misses: each becomes an image
+// source of its own. The tree is built from a finite number of rays, and paths over small faces
+// slip through them; with the rays' paths in it, the image sources give the specular part of
+// every path a late ray takes, and the late rays only what they scatter (the paths no ray took
+// carry next to no energy).
+void CompleteImageSources(TResponseSource& S, const TMappedFile& File, const TTraceRoom& Room) {
+  const int32_t TransitionOrder = Room.TreeRoom.MaxOrder;
+  const TRayGeometry& G = Room.Geometry;
+  const std::vector<uint8_t>& Reflects = Room.TreeRoom.Reflects;
+  std::vector<TPt3D> Images{S.Position};  // per node
+  std::vector<TResponseImageSource> Added;
+  // The node a reflection at Wall leads to from Node, made (with its image source when NewImage)
+  // when the trie does not hold it yet; Path holds the walls up to it.
+  const auto Child = [&](int32_t Node, int32_t Wall, const TReflWallList& Path, bool NewImage) {
+    const auto [It, Made] =
+        S.TreePaths.try_emplace((static_cast<uint64_t>(Node) << 32) | static_cast<uint32_t>(Wall),
+                                static_cast<int32_t>(Images.size()));
+    if (Made) {
+      TPt3D Q;
+      G.ReflectPointInWallPlane(Images[static_cast<std::size_t>(Node)], Wall, Q);
+      Images.push_back(Q);
+      if (NewImage) Added.push_back({Q, Path, static_cast<int32_t>(Path.size()) - 1});
+    }
+    return It->second;
+  };
+  for (const TResponseImageSource& I : S.ImageSources) {
+    int32_t Node = 0;
+    TReflWallList Path{-1};
+    for (int32_t k = 1; k <= I.Order && k < static_cast<int32_t>(I.WallsReflected.size()); ++k) {
+      Path.push_back(I.WallsReflected[static_cast<std::size_t>(k)]);
+      Node = Child(Node, Path.back(), Path, false);
+    }
+  }
+  const uint8_t* Data = File.Data();
+  // Read once from end to end: what lies behind need not stay resident (a long response's file
+  // holds gigabytes).
+  constexpr uint64_t ReleaseEvery = 64u << 20;
+  uint64_t Released = 0;
+  for (std::size_t k = 0; k + 1 < S.RayStarts.size(); ++k) {
+    const uint64_t Begin = S.RayStarts[k], End = S.RayStarts[k + 1];
+    if (Begin * ReflPathSize - Released >= ReleaseEvery) {
+      File.Release(Released, Begin * ReflPathSize);
+      Released = Begin * ReflPathSize;
+    }
+    if (Begin + 3 > End) continue;
+    // The reflections as the late part counts them: a strike closer than 1e-5 m is none.
+    const TSPt3D Start = GetReflPath(Data + (Begin + 1) * ReflPathSize).EndPt;
+    TPt3D P(Start.x, Start.y, Start.z);
+    int32_t Surface = -1, Strikes = 0, Node = 0;
+    TReflWallList Path{-1};
+    for (uint64_t c = Begin + 2; c < End; ++c) {
+      const TReflPath C = GetReflPath(Data + c * ReflPathSize);
+      if (C.EndSurface == RayMarkRecord) break;
+      const TPt3D At(C.EndPt.x, C.EndPt.y, C.EndPt.z);
+      if (VectorLength(At - P) > 1e-5 && ++Strikes >= 2) {
+        if (Strikes - 1 > TransitionOrder || C.WasTransmitted != 0 || Surface < 0 ||
+            static_cast<std::size_t>(Surface) >= Reflects.size() ||
+            Reflects[static_cast<std::size_t>(Surface)] == 0)
+          break;
+        Path.push_back(Surface);
+        Node = Child(Node, Surface, Path, true);
+      }
+      P = At;
+      Surface = C.EndSurface;
+    }
+  }
+  File.Release(0, File.Size());
+  // Before the direct sound, which stays last.
+  const auto Before = !S.ImageSources.empty() && S.ImageSources.back().Order == 0
+                          ? S.ImageSources.end() - 1
+                          : S.ImageSources.end();
+  S.ImageSources.insert(Before, std::make_move_iterator(Added.begin()),
+                        std::make_move_iterator(Added.end()));
+}
+
 }  // namespace
 
 std::shared_ptr<const TResponseRun> TResponseRun::WithMaterialAbsorption(
@@ -161,6 +238,18 @@ void TResponseRun::SetDecayParameters(const TTelvoParametersDefinitions& Definit
         P[k].ParameterType == TParameterType::ptT30)
       DecayParameters.push_back(
           {static_cast<int32_t>(k), P[k].SingleArray[0], P[k].SingleArray[1]});
+}
+
+int64_t TResponseRun::RayWindowEnd(const std::vector<uint64_t>& Starts, int64_t From) {
+  const int64_t Rays = static_cast<int64_t>(Starts.size()) - 1;
+  const auto At = [&](int64_t Block) {
+    return Starts[static_cast<std::size_t>(std::min(Rays, Block * RaysPerBlock))];
+  };
+  int64_t To = From + 1;
+  while (To - From < BlocksInFlight && To * RaysPerBlock < Rays &&
+         At(To + 1) - At(From) <= RecordsInFlight)
+    ++To;
+  return To;
 }
 
 std::size_t TResponseRun::BytesPerResponse() const {
@@ -254,12 +343,6 @@ std::shared_ptr<const TResponseRun> TResponseRun::FromRoomModel(int32_t AJobNo,
         S.ImageSources.push_back(std::move(I));
       };
       Tree.Itterate();
-      // Image sources farther than the response reaches cannot arrive.
-      const double MaxPath =
-          (R.ImpulseResponseLength / 1000.0 - (S.Delay - R.MinSourceDelay)) * R.SoundSpeed;
-      std::erase_if(S.ImageSources, [&](const TResponseImageSource& I) {
-        return I.Order > 0 && VectorLength(I.ImagePosition - S.Position) > MaxPath + R.RoomDiagonal;
-      });
     }
     std::unique_ptr<TMappedFile> File = TMappedFile::Open(RayStrikeFileName(S.UserNo), Error);
     if (File == nullptr) {
@@ -267,19 +350,31 @@ std::shared_ptr<const TResponseRun> TResponseRun::FromRoomModel(int32_t AJobNo,
                  "Source " + std::to_string(S.UserNo) + ": the ray file cannot be read. " + Error};
       return nullptr;
     }
-    if (!IndexRays(*File, ExpectedRays, static_cast<int32_t>(R.Walls.size()), S.RayStarts,
-                   Error)) {
+    if (!IndexRays(*File, ExpectedRays, static_cast<int32_t>(R.Walls.size()), S.RayStarts, Error)) {
       Outcome = {TResponseStatus::rsFailed,
                  "Source " + std::to_string(S.UserNo) + ": the ray file \"" +
                      RayStrikeFileName(S.UserNo) +
                      "\" is not compatible (old version) or corrupted (" + Error + ")."};
       return nullptr;
     }
-    const std::size_t Window = static_cast<std::size_t>(BlocksInFlight) * RaysPerBlock;
-    for (std::size_t k = 0; k + 1 < S.RayStarts.size(); k += Window)
+    if (S.PointSource) {
+      CompleteImageSources(S, *File, *R.Room);
+      // Image sources farther than the response reaches cannot arrive.
+      const double MaxPath =
+          (R.ImpulseResponseLength / 1000.0 - (S.Delay - R.MinSourceDelay)) * R.SoundSpeed;
+      std::erase_if(S.ImageSources, [&](const TResponseImageSource& I) {
+        return I.Order > 0 && VectorLength(I.ImagePosition - S.Position) > MaxPath + R.RoomDiagonal;
+      });
+    }
+    const int64_t Rays = static_cast<int64_t>(S.RayStarts.size()) - 1;
+    for (int64_t From = 0; From * RaysPerBlock < Rays;) {
+      const int64_t To = RayWindowEnd(S.RayStarts, From);
       R.MaxRecordsInFlight =
           std::max(R.MaxRecordsInFlight,
-                   S.RayStarts[std::min(k + Window, S.RayStarts.size() - 1)] - S.RayStarts[k]);
+                   S.RayStarts[static_cast<std::size_t>(std::min(Rays, To * RaysPerBlock))] -
+                       S.RayStarts[static_cast<std::size_t>(From * RaysPerBlock)]);
+      From = To;
+    }
     S.RayFile = std::move(File);
     R.Sources.push_back(std::move(S));
   }

@@ -61,7 +61,6 @@ class TReceiverResponse::TSourceWork {
     return ScatteringSplit() && S.RayFile != nullptr && S.RayStarts.size() > 1;
   }
 
-  std::array<bool, 14> EarlyFound{};
   bool DirectSoundFoundThisSource = false;
 
  private:

@@ -1,12 +1,16 @@
 // The receiver response against closed forms: image sources of order 1 by hand and the size
 // factors of each wall of an order-2 path, free-field spreading, a diffuse floor's late rays
-// against the Lambert integral, Eyring's reverberation time in a diffuse shoebox, the loss behind
-// a thin screen by Maekawa's chart; and results that do not depend on the number of threads.
+// against the Lambert integral, Eyring's reverberation time in a diffuse shoebox, the early orders
+// of shoeboxes of few and of many faces against pure image-source and radiosity computations, the
+// energy of an oblique lobe, EDT, C80 and D50 of a specular shoebox against its exact image
+// sources, the loss behind a thin screen by Maekawa's chart; and results that do not depend on
+// the number of threads.
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -15,9 +19,12 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "calc/DecayRoutines.h"
 #include "calc/response/ReceiverResponse.h"
+#include "calc/response/ResponseWork.h"
 #include "calc/trace/RayStrikeFile.h"
 #include "calc/trace/SourceTracing.h"
 #include "calc/trace/tests/TraceTestRoom.h"
@@ -456,6 +463,52 @@ TEST(ReceiverResponse, ImageSourcesOfATriangulatedShoeboxAreThoseOfAPureImageSou
   EXPECT_GT(Rays[4].Energy, 0);
 }
 
+// The faces of an L x W x H box from the origin, each cut into squares of about Step a side, each
+// square into two triangles: a model of many small faces, as measured rooms come.
+std::vector<TQuad> FinelyTriangulatedBox(double L, double W, double H, double Step) {
+  std::vector<TQuad> Out;
+  for (const TQuad& Q : BoxWalls(L, W, H)) {
+    const TPt3D U = Q[1] - Q[0], V = Q[3] - Q[0];
+    const int Nu = std::max(1, static_cast<int>(std::lround(VectorLength(U) / Step)));
+    const int Nv = std::max(1, static_cast<int>(std::lround(VectorLength(V) / Step)));
+    auto At = [&](int i, int j) { return Q[0] + U * (double(i) / Nu) + V * (double(j) / Nv); };
+    for (int i = 0; i < Nu; ++i)
+      for (int j = 0; j < Nv; ++j) {
+        Out.push_back({At(i, j), At(i + 1, j), At(i + 1, j + 1)});
+        Out.push_back({At(i, j), At(i + 1, j + 1), At(i, j + 1)});
+      }
+  }
+  return Out;
+}
+
+TEST(ReceiverResponse, SpecularEarlyOrdersOfAFinelyTriangulatedShoeboxKeepTheirEnergy) {
+  // Faces of half-metre squares: the image-source tree, built from the early rays, misses paths
+  // over the small faces (25 of the 38 of order 3, 1.4 dB of its energy, when the late rays
+  // gave nothing for them); with the paths the late rays take the image sources lack only what
+  // no ray took, and nothing specular comes twice.
+  const std::vector<TQuad> Walls = FinelyTriangulatedBox(BoxSize.x, BoxSize.y, BoxSize.z, 0.5);
+  TResponseRoom Room(Walls);
+  WallScattering.assign(Walls.size(), 0.0f);
+  RoomSetup->UniformScatterLimit = 1.5f;
+  RoomSetup->TransitionOrder = 3;
+  RoomSetup->ManualNumberOfEarlyRays = false;
+  RoomSetup->DiffractionSurfaces = 0;
+  RoomSetup->NumberOfEarlyScatterRays = 20;
+  RoomSetup->NumberOfRays = 20000;
+  RoomSetup->ImpulseResponseLength = 200;  // orders up to 3 arrive within 100 ms
+  Room.AddSource(BoxS);
+  Room.Pack();
+  TBoxOrders Got;
+  EnergyByOrder(*Room.Respond(BoxP), 5, Got.Images, Got.Rays);
+  const std::vector<TOrderSum> Want = BoxImageSources(BoxSize, 0.8, BoxS, BoxP, 3);
+  for (std::size_t n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_NEAR(10 * std::log10((Got.Images[n].Energy + Got.Rays[n].Energy) / Want[n].Energy), 0,
+                0.5);
+    EXPECT_LE(Got.Images[n].Count, Want[n].Count);
+  }
+}
+
 // Per order 1 .. MaxOrder, the energy at P of a unit source at S in the box [0, Size] whose faces
 // reflect Rho by Lambert's law: the radiosity of each order summed over square patches of side h
 // (irradiance cos / d^2 from the source, then Rho cos cos' / (pi r^2) from patch to patch and to P).
@@ -523,6 +576,182 @@ TEST(ReceiverResponse, EveryEarlyOrderOfAFullyScatteringShoeboxKeepsItsEnergy) {
     EXPECT_NEAR(10 * std::log10((Images[n].Energy + Rays[n].Energy) / Want[n - 1]), 0, 0.3);
     // Nothing of it is specular.
     EXPECT_EQ(Images[n].Energy, 0);
+  }
+}
+
+TEST(ReceiverResponse, AnObliqueLobeRadiatesTheWholeReflectionIntoTheRoom) {
+  // A reflection radiates 2 cos(psi) times the lobe factor per steradian around the lobe's axis
+  // (2 pi over a half-space for a lobe along the normal); leaning lobes lose the part behind the
+  // wall, which the factor must give back. Quadrature over the room's half-space, z > 0.
+  for (const double Lean : {0.0, 15.0, 35.0, 55.0, 75.0, 89.0}) {
+    SCOPED_TRACE(Lean);
+    const double a = Lean * std::numbers::pi / 180;
+    const TPt3D Axis(std::sin(a), 0, std::cos(a));
+    const int N = 400;
+    const double dt = std::numbers::pi / 2 / N, dp = 2 * std::numbers::pi / (2 * N);
+    double Sum = 0;
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < 2 * N; ++j) {
+        const double t = (i + 0.5) * dt, p = (j + 0.5) * dp;
+        const TPt3D d(std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t));
+        const double H = DotProduct(Axis, d);
+        if (H > 0) Sum += 2 * H * ObliqueLobeFactor(std::cos(a)) * std::sin(t) * dt * dp;
+      }
+    EXPECT_NEAR(Sum / (2 * std::numbers::pi), 1, 1e-3);
+  }
+}
+
+// ---- the whole response of a specular shoebox against its exact image sources ----
+
+// The energy response at P of a unit source at S in the box [0, Size] whose faces reflect
+// specularly, face 2a at coordinate 0 of axis a reflecting Rho[2a] and face 2a + 1 at the far side
+// Rho[2a + 1]: every image of the box's lattice, to any order, whose path is shorter than Reach.
+// Per axis the images lie at 2kL + s (|k| reflections at each side) and 2kL - s (k at the far side
+// and k - 1 at the near one for k > 0, |k| and |k| + 1 for k <= 0); in a box all are valid.
+struct TExactArrival {
+  double Distance, Energy;
+};
+std::vector<TExactArrival> SpecularBoxArrivals(const TPt3D& Size, const std::array<double, 6>& Rho,
+                                               const TPt3D& S, const TPt3D& P, double Reach) {
+  struct TAxisImage {
+    double Offset, Factor;
+  };
+  std::array<std::vector<TAxisImage>, 3> Axes;
+  for (int a = 0; a < 3; ++a) {
+    const double L = PointCoord(Size, a), s = PointCoord(S, a), p = PointCoord(P, a);
+    const double Near = Rho[static_cast<std::size_t>(2 * a)];
+    const double Far = Rho[static_cast<std::size_t>(2 * a + 1)];
+    const int K = static_cast<int>(Reach / (2 * L)) + 2;
+    for (int k = -K; k <= K; ++k) {
+      const int n = std::abs(k);
+      Axes[static_cast<std::size_t>(a)].push_back({2 * k * L + s - p, std::pow(Near * Far, n)});
+      Axes[static_cast<std::size_t>(a)].push_back(
+          {2 * k * L - s - p, std::pow(Far, n) * std::pow(Near, k > 0 ? k - 1 : n + 1)});
+    }
+  }
+  std::vector<TExactArrival> Out;
+  for (const TAxisImage& X : Axes[0])
+    for (const TAxisImage& Y : Axes[1])
+      for (const TAxisImage& Z : Axes[2]) {
+        const double d2 = X.Offset * X.Offset + Y.Offset * Y.Offset + Z.Offset * Z.Offset;
+        if (d2 < Reach * Reach) Out.push_back({std::sqrt(d2), X.Factor * Y.Factor * Z.Factor / d2});
+      }
+  return Out;
+}
+
+// EDT (s), C80 (dB) and D50 of a response.
+struct TEarlyParameters {
+  double EDT = 0, C80 = 0, D50 = 0;
+};
+
+// The parameters of the exact arrivals as the derivation forms them: time from the direct sound,
+// EDT by the program's regression over the backward-integrated 1 ms histogram between the decay
+// levels Level1 and Level2.
+TEarlyParameters ExactEarlyParameters(const std::vector<TExactArrival>& Arrivals, double c,
+                                      double Length, float Level1, float Level2) {
+  double Direct = 1e30;
+  for (const TExactArrival& A : Arrivals) Direct = std::min(Direct, A.Distance);
+  const int N = static_cast<int>(std::lround(Length * 1000));
+  std::vector<double> Bins(static_cast<std::size_t>(N) + 1);
+  double Within50 = 0, Within80 = 0, Total = 0;
+  for (const TExactArrival& A : Arrivals) {
+    const double t = A.Distance / c;
+    if (t > Length) continue;
+    Bins[static_cast<std::size_t>(t * 1000)] += A.Energy;
+    const double After = (A.Distance - Direct) / c;
+    Total += A.Energy;
+    if (After < 0.05) Within50 += A.Energy;
+    if (After < 0.08) Within80 += A.Energy;
+  }
+  TDynSignalArr Decay(Bins.size());
+  double Sum = 0;
+  for (std::size_t j = Bins.size(); j-- > 0;) {
+    Sum += Bins[j];
+    Decay[j] = static_cast<float>(10 * std::log10(std::max(Sum, 1e-300)));
+  }
+  float NonLinearity = 0, T = 0;
+  CalcDecayRegression(Decay, static_cast<int>(Direct / c * 1000), N, NonLinearity, T, 0.001f,
+                      Level1, Level2);
+  return {T, 10 * std::log10(Within80 / (Total - Within80)), Within50 / Total};
+}
+
+// The program's EDT, C80 and D50 of band b after a response, and the decay levels of its EDT.
+TEarlyParameters DerivedEarlyParameters(const TResponseRoom& Room, int b, float& Level1,
+                                        float& Level2) {
+  const TTelvoParametersDefinitions& Defs = *Room.Definitions;
+  const std::vector<int32_t> Rows = CalcFreqParamOffSetsOf(Defs, false);
+  auto Value = [&](const char* Name) {
+    for (std::size_t p = 0; p < Defs.RoomAcouParameterArray.size(); ++p)
+      if (Defs.RoomAcouParameterArray[p].Name == Name) {
+        if (std::string(Name) == "EDT") {
+          Level1 = Defs.RoomAcouParameterArray[p].SingleArray[0];
+          Level2 = Defs.RoomAcouParameterArray[p].SingleArray[1];
+        }
+        return static_cast<double>(
+            Room.Results.FreqParameterResult[static_cast<std::size_t>(Rows[p])][b]);
+      }
+    ADD_FAILURE() << "no parameter " << Name;
+    return 0.0;
+  };
+  return {Value("EDT"), Value("C_80"), Value("D_50")};
+}
+
+TEST(ReceiverResponse, HybridResponseOfASpecularShoeboxHasTheEarlyParametersOfItsImageSources) {
+  // Faces without scattering, so that the image sources to any order are the exact response; the
+  // program runs with a new room's hybrid set-up (image sources to order 3, rays after them).
+  // Uniform absorptions, and a room whose floor absorbs nearly everything, where Eyring's
+  // diffuse decay fails.
+  const TPt3D Size(6, 4, 3), S(1.7, 1.3, 1.1);
+  const TPt3D P(4.2, 2.9, 1.8);
+  struct TCase {
+    const char* Name;
+    std::array<double, 6> Absorption;  // floor, ceiling, x = 0, x = 6, y = 0, y = 4
+    double Length;                     // s
+  };
+  const TCase Cases[] = {
+      {"all faces 10 %", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 1.5},
+      {"all faces 30 %", {0.3, 0.3, 0.3, 0.3, 0.3, 0.3}, 0.8},
+      {"floor 90 %, the rest 5 %", {0.9, 0.05, 0.05, 0.05, 0.05, 0.05}, 2.0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TResponseRoom Room(BoxWalls(Size.x, Size.y, Size.z));
+    MaterialAbsorption.resize(2);
+    std::array<double, 6> Rho{};
+    for (std::size_t f = 0; f < 6; ++f) {
+      TSFreqArr Row;
+      Row.Fill(static_cast<float>(C.Absorption[f]));
+      MaterialAbsorption.push_back(Row);
+      WallMaterials[f] = static_cast<int32_t>(MaterialAbsorption.size());
+      Rho[f] = 1 - C.Absorption[f];
+    }
+    RoomData->MaterialRowCount = static_cast<int32_t>(MaterialAbsorption.size());
+    WallScattering.assign(6, 0.0f);
+    RoomSetup->ImpulseResponseLength = static_cast<int32_t>(C.Length * 1000);
+    RoomSetup->MaxReflectionOrder = 10000;
+    RoomSetup->TransitionOrder = 3;
+    RoomSetup->NumberOfEarlyScatterRays = 50;
+    RoomSetup->ObliqueLambert = true;
+    RoomSetup->UniformScatterLimit = 0.5f;
+    RoomSetup->NumberOfRays = 5000;
+    // Finite faces scatter by their size; the exact response knows only mirrors.
+    RoomSetup->DiffractionSurfaces = 0;
+    Room.AddSource(S);
+    Room.Pack();
+    // Without the recording: the arrivals of long rays would not fit.
+    Room.Respond<TReceiverResponse>(P);
+    const double c = Room.Run->SoundSpeed;
+    float Level1 = 0, Level2 = 10;
+    const TEarlyParameters Got = DerivedEarlyParameters(Room, 5, Level1, Level2);
+    const TEarlyParameters Want = ExactEarlyParameters(
+        SpecularBoxArrivals(Size, Rho, S, P, C.Length * c), c, C.Length, Level1, Level2);
+    // Beyond order 3 each reflection radiates in a cosine lobe about its mirror direction, not as
+    // a mirror: here that leaves EDT within 7 %, C80 within 1 dB and D50 within 0.07 of the
+    // exact values. Two just-noticeable differences; the faces' size scattering left on (a
+    // diffuse floor instead of a mirror) would miss them by far.
+    EXPECT_NEAR(Got.EDT, Want.EDT, 0.1 * Want.EDT);
+    EXPECT_NEAR(Got.C80, Want.C80, 2.0);
+    EXPECT_NEAR(Got.D50, Want.D50, 0.1);
   }
 }
 
