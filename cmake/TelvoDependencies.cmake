@@ -7,6 +7,8 @@ pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3 fftw3f)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 # The sound card's mixers and hardware formats.
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+# Sample-rate conversion (the sound card's inputs, the measuring chain).
+pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 find_package(fmt REQUIRED)
 find_package(CURL REQUIRED)

@@ -126,6 +126,11 @@ class TAlsaApi final : public TSoundCardApi {
     }
     return std::make_unique<TAlsaMixer>(M);
   }
+
+  std::vector<double> SampleRates(const std::string& Device, int Channels, TAudioSampleFormat Format,
+                                  bool Capture) override {
+    return SupportedSampleRates(Device, Capture ? Channels : 0, Capture ? 0 : Channels, Format);
+  }
 };
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include <samplerate.h>
 
 namespace telvo::platform {
 
@@ -139,6 +143,76 @@ TDevicePairing PairDevices(const TSoundCardChoice& Input, const TSoundCardChoice
   return P;
 }
 
+double InputHardwareRate(double Rate, const std::vector<double>& Supported) {
+  if (Supported.empty() || std::find(Supported.begin(), Supported.end(), Rate) != Supported.end()) return Rate;
+  double Above = 0;
+  for (const double R : Supported)
+    if (R > Rate) Above = R;
+  return Above > 0 ? Above : Supported.back();
+}
+
+std::string ResamplingInputLine(double HardwareRate, double Rate) {
+  const auto Text = [](double R) {
+    std::ostringstream S;
+    S.precision(15);
+    S << R;
+    return S.str();
+  };
+  return "Resampling input from " + Text(HardwareRate) + " Hz to " + Text(Rate) + " Hz";
+}
+
+double InputRateOfRun(const TSoundCardChoice& Input, const TSoundCardChoice& Output, int InputChannels,
+                      double Rate, TSoundCardApi& Api, const std::vector<std::string>& Listed) {
+  const TDevicePairing P = PairDevices(Input, Output, Listed);
+  if (P.Duplex || InputChannels <= 0) return Rate;
+  return InputHardwareRate(Rate, Api.SampleRates(P.InputDevice, InputChannels, Input.Format, true));
+}
+
+struct TInputResampler::TState {
+  SRC_STATE* Src = nullptr;
+  int Channels = 1;
+  double Ratio = 1;
+  std::vector<float> Out;
+  ~TState() {
+    if (Src) src_delete(Src);
+  }
+};
+
+TInputResampler::TInputResampler(int Channels, double FromRate, double ToRate, int FramesPerBlock)
+    : FState(std::make_unique<TState>()) {
+  int Error = 0;
+  FState->Src = src_new(SRC_SINC_BEST_QUALITY, Channels, &Error);
+  if (!FState->Src) throw std::runtime_error(std::string("Resampling input failed: ") + src_strerror(Error));
+  FState->Channels = Channels;
+  FState->Ratio = ToRate / FromRate;
+  // Room for a block and the frames the filter may hold back; larger blocks grow it once.
+  const auto Frames = static_cast<std::size_t>(std::ceil(std::max(FramesPerBlock, 64) * FState->Ratio)) + 256;
+  FState->Out.resize(Frames * static_cast<std::size_t>(Channels));
+}
+
+TInputResampler::~TInputResampler() = default;
+
+void TInputResampler::Process(const float* In, int Frames, const std::function<void(const float*, int)>& Sink) {
+  TState& S = *FState;
+  const auto Needed = (static_cast<std::size_t>(std::ceil(Frames * S.Ratio)) + 256) * static_cast<std::size_t>(S.Channels);
+  if (S.Out.size() < Needed) S.Out.resize(Needed);
+  SRC_DATA D{};
+  D.data_in = In;
+  D.input_frames = Frames;
+  D.src_ratio = S.Ratio;
+  D.end_of_input = 0;
+  // The converter may leave input for a second round when its output is full.
+  while (D.input_frames > 0) {
+    D.data_out = S.Out.data();
+    D.output_frames = static_cast<long>(S.Out.size()) / S.Channels;
+    if (src_process(S.Src, &D) != 0) return;
+    if (D.output_frames_gen > 0) Sink(S.Out.data(), static_cast<int>(D.output_frames_gen));
+    if (D.input_frames_used == 0 && D.output_frames_gen == 0) return;
+    D.data_in += D.input_frames_used * S.Channels;
+    D.input_frames -= D.input_frames_used;
+  }
+}
+
 namespace {
 
 // A run's device: one duplex stream or one stream per direction, and the master volume of the
@@ -146,13 +220,14 @@ namespace {
 class TSoundCardDevice final : public TAudioDevice {
  public:
   TSoundCardDevice(std::string Name, TDevicePairing Pairing, TAudioSampleFormat InputFormat,
-                   TAudioSampleFormat OutputFormat, TNamedDeviceFactory Factory,
+                   TAudioSampleFormat OutputFormat, TNamedDeviceFactory Factory, std::shared_ptr<TSoundCardApi> Api,
                    std::unique_ptr<TMasterVolume> OutputVolume, std::unique_ptr<TMasterVolume> InputVolume)
       : FName(std::move(Name)),
         FPairing(std::move(Pairing)),
         FInputFormat(InputFormat),
         FOutputFormat(OutputFormat),
         FFactory(std::move(Factory)),
+        FApi(std::move(Api)),
         FOutputVolume(std::move(OutputVolume)),
         FInputVolume(std::move(InputVolume)) {}
   ~TSoundCardDevice() override { Close(); }
@@ -176,11 +251,27 @@ class TSoundCardDevice final : public TAudioDevice {
     Out.Format = FOutputFormat;
     In.OutputChannels = 0;
     In.Format = FInputFormat;
+    // An input card that cannot record at the run's rate records at one of its own, converted
+    // block by block.
+    In.SampleRate = InputHardwareRate(
+        Parameters.SampleRate, FApi->SampleRates(FPairing.InputDevice, In.InputChannels, FInputFormat, true));
+    if (In.SampleRate != Parameters.SampleRate) {
+      try {
+        FResampler = std::make_unique<TInputResampler>(In.InputChannels, In.SampleRate, Parameters.SampleRate,
+                                                       In.FramesPerBlock);
+      } catch (const std::exception& E) {
+        return E.what();
+      }
+    }
     FMain = FFactory(FPairing.OutputDevice);
     FInput = FFactory(FPairing.InputDevice);
     if (std::string E = FMain->Open(Out, [this](const float*, float* O, int F) { FCallback(nullptr, O, F); });
         !E.empty())
       return E;
+    if (FResampler)
+      return FInput->Open(In, [this](const float* I, float*, int F) {
+        FResampler->Process(I, F, [this](const float* R, int N) { FCallback(R, nullptr, N); });
+      });
     return FInput->Open(In, [this](const float* I, float*, int F) { FCallback(I, nullptr, F); });
   }
 
@@ -200,6 +291,7 @@ class TSoundCardDevice final : public TAudioDevice {
     if (FInput) FInput->Close();
     FMain.reset();
     FInput.reset();
+    FResampler.reset();
   }
   bool IsActive() const override { return FMain && FMain->IsActive(); }
   int64_t FramesDone() const override { return FMain ? FMain->FramesDone() : 0; }
@@ -236,7 +328,9 @@ class TSoundCardDevice final : public TAudioDevice {
   TDevicePairing FPairing;
   TAudioSampleFormat FInputFormat, FOutputFormat;
   TNamedDeviceFactory FFactory;
+  std::shared_ptr<TSoundCardApi> FApi;
   std::unique_ptr<TAudioDevice> FMain, FInput;  // FInput only when the directions are apart
+  std::unique_ptr<TInputResampler> FResampler;   // only when FInput records at another rate
   TAudioCallback FCallback;
   std::unique_ptr<TMasterVolume> FOutputVolume, FInputVolume;
   std::mutex FVolumeLock;
@@ -268,7 +362,8 @@ std::unique_ptr<TAudioDevice> OpenSoundCard(const TSoundCardChoice& Input, const
   InVolume->Unmute();
   const std::string Name = P.Duplex ? P.OutputDevice : P.InputDevice + " / " + P.OutputDevice;
   return std::make_unique<TSoundCardDevice>(Name, std::move(P), Input.Format, Output.Format,
-                                            std::move(Factory), std::move(OutVolume), std::move(InVolume));
+                                            std::move(Factory), std::move(Api), std::move(OutVolume),
+                                            std::move(InVolume));
 }
 
 }  // namespace telvo::platform

@@ -8,6 +8,7 @@
 // every program in floats. The calls into alsa-lib sit behind TSoundCardApi so that the choices
 // made from their answers can be tested without a card.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,10 @@ class TSoundCardApi {
   // The simple mixer of a card ("hw:C", or "default" for the sound server's); null when there
   // is none.
   virtual std::unique_ptr<TMixerBackend> OpenMixer(const std::string& Card) = 0;
+  // The rates at which the listed device opens in that direction with these channels and
+  // format (PortAudio's answer); empty when not known.
+  virtual std::vector<double> SampleRates(const std::string& Device, int Channels, TAudioSampleFormat Format,
+                                          bool Capture) = 0;
 };
 
 // The real one, on alsa-lib.
@@ -132,6 +137,33 @@ struct TDevicePairing {
 // Shared directions go through the sound server (when one is listed).
 TDevicePairing PairDevices(const TSoundCardChoice& Input, const TSoundCardChoice& Output,
                            const std::vector<std::string>& Listed);
+
+// The rate an input device records at for a run at Rate: Rate itself when the device takes it
+// (or its rates are not known), else the last of its rates above Rate, else its last rate.
+double InputHardwareRate(double Rate, const std::vector<double>& Supported);
+// The log line of an input recorded at another rate than the run's.
+std::string ResamplingInputLine(double HardwareRate, double Rate);
+// The rate the input of a run at Rate records at when OpenSoundCard opens it with InputChannels:
+// Rate when both directions share one stream.
+double InputRateOfRun(const TSoundCardChoice& Input, const TSoundCardChoice& Output, int InputChannels,
+                      double Rate, TSoundCardApi& Api, const std::vector<std::string>& Listed);
+
+// Converts interleaved blocks recorded at one rate to another as they come, keeping its state
+// from block to block (a sinc converter of libsamplerate that passes 97 % of the band).
+class TInputResampler {
+ public:
+  // Throws when libsamplerate cannot make the converter.
+  TInputResampler(int Channels, double FromRate, double ToRate, int FramesPerBlock);
+  ~TInputResampler();
+  TInputResampler(const TInputResampler&) = delete;
+  TInputResampler& operator=(const TInputResampler&) = delete;
+  // Converts Frames frames and hands what is ready to Sink (nothing while the filter fills).
+  void Process(const float* In, int Frames, const std::function<void(const float*, int)>& Sink);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+};
 
 // How a stream device of a name is made (OpenAudioDevice for the sound card).
 using TNamedDeviceFactory = std::function<std::unique_ptr<TAudioDevice>(const std::string& Name)>;

@@ -194,6 +194,20 @@ std::shared_ptr<platform::TSoundCardApi> TSweepForm::SoundCardApi() const {
   return SoundCards.Api ? SoundCards.Api : platform::AlsaSoundCardApi();
 }
 
+std::vector<std::string> TSweepForm::ListedNames() const {
+  std::vector<std::string> Names;
+  for (const auto& D : ListDevices()) Names.push_back(D.Name);
+  return Names;
+}
+
+platform::TSoundCardChoice TSweepForm::InputChoice(const std::string& Name) const {
+  return {Name, FInExclusive, platform::PrecisionFormat(FInPrecision).value_or(platform::TAudioSampleFormat::Float32)};
+}
+
+platform::TSoundCardChoice TSweepForm::OutputChoice(const std::string& Name) const {
+  return {Name, false, platform::TAudioSampleFormat::Float32};
+}
+
 std::vector<std::string> TSweepForm::DeviceNames(bool Input) const {
   std::vector<std::string> Names;
   for (const auto& D : ListDevices())
@@ -292,11 +306,8 @@ bool TSweepForm::OpenDevice() {
       FDevice = std::move(L);
     } else {
       // The input and the output may be two cards: the device then runs a stream on each.
-      std::vector<std::string> Listed;
-      for (const auto& D : ListDevices()) Listed.push_back(D.Name);
-      FDevice = platform::OpenSoundCard(
-          {InName, FInExclusive, platform::PrecisionFormat(FInPrecision).value_or(platform::TAudioSampleFormat::Float32)},
-          {OutName, false, platform::TAudioSampleFormat::Float32}, SoundCardApi(), SoundCards.Factory, Listed);
+      FDevice = platform::OpenSoundCard(InputChoice(InName), OutputChoice(OutName), SoundCardApi(),
+                                        SoundCards.Factory, ListedNames());
     }
   } catch (const std::exception& E) {
     ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
@@ -825,6 +836,13 @@ void TSweepForm::StartIO() {
 
   Log("Audio input: " + ActiveWaveInDevice);
   Log(std::string("  ") + (FInExclusive ? "Exclusive mode" : "Shared mode") + ", bit depth = " + FInPrecision);
+  if (ActiveWaveInDevice != LoopbackDeviceName && ActiveWaveOutDevice != LoopbackDeviceName) {
+    // The same choice as the device makes when it opens (an input card without the rate).
+    const double Rate = FSweep.SampleRate();
+    const double Hardware = platform::InputRateOfRun(InputChoice(ActiveWaveInDevice), OutputChoice(ActiveWaveOutDevice),
+                                                     FChannels, Rate, *SoundCardApi(), ListedNames());
+    if (Hardware != Rate) Log(platform::ResamplingInputLine(Hardware, Rate));
+  }
   Log("Audio output: " + ActiveWaveOutDevice);
   Log("  Shared mode, bit depth = 32bit float");
   TCalibrationSettings C;

@@ -130,6 +130,9 @@ class TSweepForm : public QWidget {
   std::vector<std::string> DeviceNames(bool Input) const;
   std::vector<platform::TAudioDeviceInfo> ListDevices() const;
   std::shared_ptr<platform::TSoundCardApi> SoundCardApi() const;
+  std::vector<std::string> ListedNames() const;
+  platform::TSoundCardChoice InputChoice(const std::string& Name) const;
+  platform::TSoundCardChoice OutputChoice(const std::string& Name) const;
   void SetupVolumeSliders();
   void InputTypeComboBoxChange();
   void SetupLevelMeters();

@@ -69,6 +69,8 @@ class TFakeApi final : public TSoundCardApi {
  public:
   std::map<std::string, std::vector<TAudioSampleFormat>> Formats;
   std::map<std::string, std::vector<TMixerElement>> Mixers;
+  // The rates each device records at; a device not named takes every rate.
+  std::map<std::string, std::vector<double>> Rates;
   std::vector<std::string> MixersOpened;
   // The steps of each card's mixer (all at the top at first).
   std::map<std::string, std::shared_ptr<std::map<std::pair<int, bool>, long>>> Steps;
@@ -91,6 +93,10 @@ class TFakeApi final : public TSoundCardApi {
     }
     M->Steps = S;
     return M;
+  }
+  std::vector<double> SampleRates(const std::string& Device, int, TAudioSampleFormat, bool) override {
+    const auto It = Rates.find(Device);
+    return It == Rates.end() ? std::vector<double>{} : It->second;
   }
   long& Step(const std::string& Card, int E, bool Out) { return (*Steps.at(Card))[{E, Out}];
   }

@@ -1,6 +1,6 @@
 // The sound-card layer against a fake alsa-lib: the names of devices and precisions, the choice
 // of the master element, its range in dB, outside changes, the pairing of input and output, and
-// what is left with no card at all.
+// what is left with no card at all, and an input card recording at a rate of its own.
 
 #include <gtest/gtest.h>
 
@@ -200,6 +200,115 @@ TEST(SoundCardTest, TwoCardsRunTwoStreamsWithTheirOwnMixers) {
   EXPECT_DOUBLE_EQ(Device->MasterVolumeDb(true), -7.5);
   Device->PollMasterVolume();
   EXPECT_EQ(Changes, 1);
+  Device->Close();
+}
+
+TEST(SoundCardTest, AnInputCardWithoutTheRunsRateRecordsAtOneOfItsOwn) {
+  struct TCase {
+    std::vector<double> Supported;
+    double Hardware;
+  };
+  for (const TCase& C : {TCase{{44100, 48000, 96000}, 48000}, TCase{{22050, 44100, 88200, 96000}, 96000},
+                         TCase{{8000, 44100, 22050}, 22050}, TCase{{}, 48000}})
+    EXPECT_EQ(InputHardwareRate(48000, C.Supported), C.Hardware) << C.Supported.size();
+  EXPECT_EQ(ResamplingInputLine(44100, 48000), "Resampling input from 44100 Hz to 48000 Hz");
+
+  // Only an input on its own stream records at a rate of its own.
+  TFakeApi Api;
+  Api.Rates["Mic card (hw:0,0)"] = {44100};
+  Api.Rates["pulse"] = {44100};
+  const std::vector<std::string> Listed{"Mic card (hw:0,0)", "Speaker card (hw:1,0)", "pulse"};
+  const TSoundCardChoice Mic{"Mic card (hw:0,0)", true, TAudioSampleFormat::Int24};
+  const TSoundCardChoice Speaker{"Speaker card (hw:1,0)", false, TAudioSampleFormat::Float32};
+  EXPECT_EQ(InputRateOfRun(Mic, Speaker, 2, 48000, Api, Listed), 44100);
+  EXPECT_EQ(InputRateOfRun(Mic, Speaker, 0, 48000, Api, Listed), 48000);
+  const TSoundCardChoice SharedMic{"Mic card (hw:0,0)", false, TAudioSampleFormat::Float32};
+  EXPECT_EQ(InputRateOfRun(SharedMic, Speaker, 2, 48000, Api, Listed), 48000);  // one duplex stream
+}
+
+// A stream whose blocks the test hands in itself.
+class TBlockDevice final : public TAudioDevice {
+ public:
+  TAudioStreamParameters Parameters;
+  TAudioCallback Callback;
+  std::string Name() const override { return "block"; }
+  std::string Open(const TAudioStreamParameters& P, TAudioCallback C) override {
+    Parameters = P;
+    Callback = std::move(C);
+    return {};
+  }
+  std::string Start() override { return {}; }
+  void Stop() override {}
+  void Close() override {}
+  bool IsActive() const override { return true; }
+  int64_t FramesDone() const override { return 0; }
+};
+
+TEST(SoundCardTest, AToneRecordedAt44100HzKeepsItsFrequencyLevelAndTimeAt48000Hz) {
+  auto Api = std::make_shared<TFakeApi>();
+  Api->Rates["Mic card (hw:0,0)"] = {8000, 22050, 44100};
+  std::vector<TBlockDevice*> Devices;
+  const TNamedDeviceFactory Factory = [&](const std::string&) {
+    auto D = std::make_unique<TBlockDevice>();
+    Devices.push_back(D.get());
+    return D;
+  };
+  auto Device = OpenSoundCard({"Mic card (hw:0,0)", true, TAudioSampleFormat::Int24},
+                              {"Speaker card (hw:1,0)", true, TAudioSampleFormat::Int16}, Api, Factory,
+                              std::vector<std::string>{"Mic card (hw:0,0)", "Speaker card (hw:1,0)"});
+  std::vector<float> Got;
+  TAudioStreamParameters P;
+  P.SampleRate = 48000;
+  P.InputChannels = 2;
+  P.OutputChannels = 1;
+  P.FramesPerBlock = 512;
+  ASSERT_EQ(Device->Open(P, [&](const float* In, float*, int Frames) {
+              if (In) Got.insert(Got.end(), In, In + 2 * Frames);
+            }),
+            "");
+  ASSERT_EQ(Devices.size(), 2u);
+  EXPECT_EQ(Devices[0]->Parameters.SampleRate, 48000);
+  EXPECT_EQ(Devices[1]->Parameters.SampleRate, 44100);
+  ASSERT_EQ(Device->Start(), "");
+
+  // 0.1 s of silence, then 1 kHz at 0.5 on the first channel and -0.25 on the second.
+  constexpr double Pi = 3.14159265358979323846;
+  const auto Tone = [&](double Seconds) { return Seconds < 0.1 ? 0.0 : std::sin(2 * Pi * 1000 * (Seconds - 0.1)); };
+  const int Blocks = 87;  // about a second
+  std::vector<float> Block(2 * 512);
+  for (int Start = 0; Start < Blocks * 512; Start += 512) {
+    for (int i = 0; i < 512; ++i) {
+      const double T = Tone((Start + i) / 44100.0);
+      Block[2 * static_cast<std::size_t>(i)] = static_cast<float>(0.5 * T);
+      Block[2 * static_cast<std::size_t>(i) + 1] = static_cast<float>(-0.25 * T);
+    }
+    Devices[1]->Callback(Block.data(), nullptr, 512);
+  }
+  // The converter holds back only a few blocks' worth of frames.
+  const auto OutFrames = static_cast<int>(Got.size() / 2);
+  const double Expected = Blocks * 512 * 48000.0 / 44100;
+  EXPECT_GT(OutFrames, Expected - 1024);
+  EXPECT_LE(OutFrames, Expected + 1);
+
+  // Sample by sample the tone at 48 kHz, starting where it started: no latency to account for.
+  double MaxError = 0, OnsetError = 0, Sum0 = 0, Sum1 = 0;
+  int N = 0;
+  for (int i = 0; i < std::min(OutFrames, 43200); ++i) {
+    const double T = Tone(i / 48000.0);
+    // The tone's start has a kink whose highest harmonics the filter takes off.
+    double& Error = i >= 4800 - 100 && i < 4800 + 100 ? OnsetError : MaxError;
+    Error = std::max({Error, std::fabs(Got[2 * static_cast<std::size_t>(i)] - 0.5 * T),
+                         std::fabs(Got[2 * static_cast<std::size_t>(i) + 1] + 0.25 * T)});
+    if (i >= 9600) {
+      Sum0 += double(Got[2 * static_cast<std::size_t>(i)]) * Got[2 * static_cast<std::size_t>(i)];
+      Sum1 += double(Got[2 * static_cast<std::size_t>(i) + 1]) * Got[2 * static_cast<std::size_t>(i) + 1];
+      ++N;
+    }
+  }
+  EXPECT_LT(MaxError, 1e-5);
+  EXPECT_LT(OnsetError, 5e-3);
+  EXPECT_NEAR(20 * std::log10(std::sqrt(2 * Sum0 / N) / 0.5), 0, 0.01);
+  EXPECT_NEAR(20 * std::log10(std::sqrt(2 * Sum1 / N) / 0.25), 0, 0.01);
   Device->Close();
 }
 

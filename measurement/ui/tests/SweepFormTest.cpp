@@ -365,6 +365,26 @@ TEST_F(SweepWindow, SoundCardsRecordAloneAndPlayThroughTheSoundServer) {
   EXPECT_EQ(W->OutputLevelSlider->value(), -3750);
 }
 
+TEST_F(SweepWindow, AMicrophoneCardWithoutTheSweepsRateIsResampled) {
+  TTwoCards Cards;
+  Cards.Api->Rates[TTwoCards::Mic] = {22050, 44100};
+  Open();
+  W->TestButtonClick();
+  EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
+  const auto Lines = LogLines(W);
+  ASSERT_GE(Lines.size(), 4U);
+  EXPECT_EQ(Lines[1], "  Exclusive mode, bit depth = 24bit");
+  EXPECT_EQ(Lines[2], "Resampling input from 44100 Hz to 48000 Hz");
+  EXPECT_EQ(Lines[3], std::string("Audio output: ") + TTwoCards::Speakers);
+  W->StopButtonClick();
+
+  // A card that records at the sweep's rate is not resampled.
+  Cards.Api->Rates[TTwoCards::Mic] = {44100, 48000};
+  W->TestButtonClick();
+  EXPECT_EQ(LogLines(W)[2], std::string("Audio output: ") + TTwoCards::Speakers);
+  W->StopButtonClick();
+}
+
 TEST_F(SweepWindow, ACardHeldElsewhereOrTheServerItselfRecordsShared) {
   TTwoCards Cards;
   Cards.Api->Formats.clear();  // the sound server holds the microphone card
