@@ -98,6 +98,7 @@ class TRayGeometry {
   bool EscapesWithinMargin(int32_t Wall, const TPt3D& Start, const TPt3D& Dir, double Margin) const;
 
  private:
+  friend class TReceiverVisibility;
   struct TPlane {
     double A, B, C, D;
   };

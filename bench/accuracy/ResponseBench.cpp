@@ -7,19 +7,26 @@
 // per thread count holds the three figures to compare: the trace's ray segments per second per
 // thread, the strike tests per second per thread and the whole calculation's time; beside them
 // the CPU time of the whole calculation, the figure to trust on a machine that others use too.
+// Then the strike-to-receiver sights alone on one thread, per receiver: every wall strike of the
+// ray-strike file (at most a million, evenly spread) tested through the wall hierarchy and
+// through the receiver's own lists, with the lists' lengths and the share of sights they answer.
 //
 //   ResponseBench [<room folder> [<rays per band group> [<threads>...]]]
 // The room folder defaults to the seminar room of bench/bras/data.
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/accuracy/AccuracyRun.h"
+#include "calc/RayProcs.h"
+#include "calc/ReceiverVisibility.h"
 #include "calc/run/ResponseThreads.h"
 #include "calc/trace/RayStrikeFile.h"
 #include "calc/trace/SourceTracing.h"
@@ -44,6 +51,58 @@ double ProcessCpuSeconds() {
          static_cast<double>(U.ru_utime.tv_usec + U.ru_stime.tv_usec) * 1e-6;
 }
 
+// The sights from the strikes of the source's ray-strike file to each receiver, through the
+// hierarchy and through the receiver's lists.
+void BenchSights(int32_t UserNo) {
+  std::vector<TReflPath> Records;
+  std::string Error;
+  if (!ReadRayStrikeFile(RoomFileNameOfKind(TFiles::His, UserNo), Records, Error)) {
+    std::fprintf(stderr, "%s\n", Error.c_str());
+    return;
+  }
+  std::vector<std::pair<int32_t, TPt3D>> Strikes;
+  for (const TReflPath& R : Records)
+    if (R.EndSurface >= 0) Strikes.push_back({R.EndSurface, TPt3D(R.EndPt.x, R.EndPt.y, R.EndPt.z)});
+  const std::size_t Stride = std::max<std::size_t>(1, (Strikes.size() + 999999) / 1000000);
+  std::vector<std::pair<int32_t, TPt3D>> Sample;
+  for (std::size_t i = 0; i < Strikes.size(); i += Stride) Sample.push_back(Strikes[i]);
+  const TRayGeometry G = TRayGeometry::FromRoomModel();
+  std::printf("\nSights from %zu of %zu wall strikes, one thread\n", Sample.size(), Strikes.size());
+  std::printf("%8s %9s %12s %12s %10s %10s %10s %14s %14s %11s\n", "receiver", "build ms",
+              "cells", "left over", "mean list", "max list", "listed %", "hierarchy M/s",
+              "lists M/s", "differ");
+  for (int i = 0; ReceiverList != nullptr && i < ReceiverList->GetCount(); ++i) {
+    TPt3D Receiver;
+    ReceiverList->GetRelReceiverPosition(i, Receiver);
+    auto Start = std::chrono::steady_clock::now();
+    const TReceiverVisibility Sight(G, Receiver);
+    const double Build = Since(Start);
+    const TReceiverVisibility::TListFigures F = Sight.ListFigures();
+    std::vector<uint8_t> Old(Sample.size()), New(Sample.size());
+    double Len;
+    TPt3D V;
+    Start = std::chrono::steady_clock::now();
+    for (std::size_t k = 0; k < Sample.size(); ++k)
+      Old[k] = G.IsPointVisible(Sample[k].first, Sample[k].second, Receiver, Len, V) ? 1 : 0;
+    const double OldSeconds = Since(Start);
+    Start = std::chrono::steady_clock::now();
+    for (std::size_t k = 0; k < Sample.size(); ++k)
+      New[k] = Sight.IsVisible(Sample[k].first, Sample[k].second, Len, V) ? 1 : 0;
+    const double NewSeconds = Since(Start);
+    int64_t Listed = 0, Differ = 0;
+    for (std::size_t k = 0; k < Sample.size(); ++k) {
+      Listed += Sight.Listed(Sample[k].first, Sample[k].second) ? 1 : 0;
+      Differ += Old[k] != New[k] ? 1 : 0;
+    }
+    const double n = static_cast<double>(Sample.size());
+    std::printf("%8d %9.1f %12lld %12lld %10.1f %10lld %10.1f %14.2f %14.2f %11lld\n", i + 1,
+                Build * 1000, static_cast<long long>(F.Cells), static_cast<long long>(F.LeftOver),
+                F.Listed > 0 ? static_cast<double>(F.Total) / static_cast<double>(F.Listed) : 0.0,
+                static_cast<long long>(F.Longest), 100.0 * static_cast<double>(Listed) / n,
+                n / OldSeconds * 1e-6, n / NewSeconds * 1e-6, static_cast<long long>(Differ));
+  }
+}
+
 int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32_t>& Threads) {
   accuracy::TConvertedRoom Room;
   std::string Error;
@@ -61,7 +120,7 @@ int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32
   std::printf("%8s %10s %10s %18s %10s %12s %10s %22s %8s %10s\n", "threads", "receivers",
               "trace s", "segments/s/thread", "prepare s", "responses s", "total s",
               "strike tests/s/thread", "CPU s", "same files");
-  std::vector<std::string> First;
+  std::vector<std::string> First, Names;
   for (const int32_t T : Threads) {
     EraseFileQuiet(RoomFileNameOfKind(TFiles::His, UserNo));
     EraseFileQuiet(RoomFileNameOfKind(TFiles::IMSTree, UserNo));
@@ -92,7 +151,10 @@ int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32
     const int64_t Tests = (Records - 3LL * 8 * RaysPerGroup) * Responses.MaxReceivers();
     std::vector<std::string> Files;
     for (const std::string& Name : Responses.ResultFileNames()) Files.push_back(FileSHA1Hex(Name));
-    if (First.empty()) First = Files;
+    if (First.empty()) {
+      First = Files;
+      Names = Responses.ResultFileNames();
+    }
     // Receivers: how many the run keeps in work at once.
     std::printf("%8d %10d %10.3f %18.0f %10.3f %12.3f %10.3f %22.0f %8.2f %10s\n", T,
                 Responses.ReceiversInWork(), TraceSeconds,
@@ -100,6 +162,10 @@ int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32
                 ResponseSeconds, TraceSeconds + ResponseSeconds, Tests / ResponseSeconds / T,
                 CpuSeconds, Files == First ? "yes" : "NO");
   }
+  // The result files' digests, to compare with another build's.
+  for (std::size_t k = 0; k < Names.size() && k < First.size(); ++k)
+    std::printf("%s  %s\n", First[k].c_str(), Names[k].c_str());
+  BenchSights(UserNo);
   return 0;
 }
 

@@ -82,7 +82,8 @@ TReceiverResponse::TSourceWork::TSourceWork(const TResponseRun& ARun,
       Receiver(AReceiver),
       RelDelay(ASource.Delay - ARun.MinSourceDelay),
       InvC(1.0 / ARun.SoundSpeed),
-      ResponseSeconds(ARun.ImpulseResponseLength / 1000.0) {
+      ResponseSeconds(ARun.ImpulseResponseLength / 1000.0),
+      Sight(G, AReceiver) {
   for (int b = 1; b <= 8; ++b)
     LnAir[static_cast<std::size_t>(b - 1)] = ARun.AirAttenuation[b] * std::log(10.0);
 }
@@ -315,7 +316,7 @@ void TReceiverResponse::TSourceWork::TraceEarlyScatterRays(
     };
     double r = 0;
     TPt3D V;
-    if (G.IsPointVisible(OnWall, P, Receiver, r, V) && r > 1e-5) {
+    if (Sight.IsVisible(OnWall, P, r, V) && r > 1e-5) {
       TFreqArr Factors{};
       const double F = LambertValue(V, G.Normal(OnWall), r);
       for (int b = 1; b <= 8; ++b) Factors[b] = F;
@@ -345,7 +346,7 @@ void TReceiverResponse::TSourceWork::TraceEarlyScatterRays(
         DirObj.FindReflectedDirection(Length, HitPt, Segment, Dir, Cos, HitWall, NewDir, Passed,
                                       false);
         ApplyScatterRayReflection(HitWall, Cos, Passed, f, l, Length, E);
-        if (G.IsPointVisible(HitWall, HitPt, Receiver, r, V) && r > 1e-5) {
+        if (Sight.IsVisible(HitWall, HitPt, r, V) && r > 1e-5) {
           TFreqArr Factors{};
           TDoubleReflPath At = Hit;
           At.EndSurface = HitWall;
@@ -518,7 +519,7 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
           double r = 0;
           TPt3D v;
           if (DotProduct(h, Nrm) * DotProduct(M, Nrm) > 1e-5 &&
-              G.IsPointVisible(Surface, P, Receiver, r, v) && r > 1e-5) {
+              Sight.IsVisible(Surface, P, r, v) && r > 1e-5) {
             TFreqArr Factors{};
             SecondarySourceDirectivity(C.WasTransmitted, PRec, ArrivalDir, Factors, l, f,
                                        S.DirectFromSurface, r, NormalAtP, v, InLength);

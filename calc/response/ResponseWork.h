@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "calc/ReceiverVisibility.h"
 #include "calc/response/ReceiverResponse.h"
 
 namespace telvo {
@@ -86,6 +87,7 @@ class TReceiverResponse::TSourceWork {
   double InvC;
   double ResponseSeconds;
   std::array<double, 8> LnAir{};  // a_b ln 10
+  TReceiverVisibility Sight;      // the line of sight from strikes to the receiver
 };
 
 }  // namespace telvo

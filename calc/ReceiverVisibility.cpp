@@ -1,0 +1,241 @@
+#include "calc/ReceiverVisibility.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace telvo {
+
+namespace {
+
+// How far a cell reaches beyond its nominal bounds, and half of it, how far a point may lie off
+// its wall's plane and still count as on the cell. Far above the rounding of strike points
+// stored as floats and of any crossing computed along a sight, so that every crossing that
+// counts lies well inside a cell's pyramid widened by twice this.
+constexpr double Margin = 1e-4;
+
+// A half-space n . x <= h.
+struct THalfSpace {
+  double N[3], H;
+};
+
+// The boxes of the walls that may block, widened as the wall hierarchy widens them.
+struct TBlockerBox {
+  double Lo[3], Hi[3];
+};
+
+// The least value of n . x over the box exceeds h: the box lies wholly outside the half-space.
+bool Outside(const THalfSpace& S, const TBlockerBox& B) {
+  double Least = 0;
+  for (int a = 0; a < 3; ++a) Least += S.N[a] * (S.N[a] >= 0 ? B.Lo[a] : B.Hi[a]);
+  return Least > S.H;
+}
+
+double Dot(const double* N, const TPt3D& P) { return N[0] * P.x + N[1] * P.y + N[2] * P.z; }
+
+}  // namespace
+
+TReceiverVisibility::TReceiverVisibility(const TRayGeometry& G, const TPt3D& Receiver,
+                                         double CellSize, int32_t MaxCells, int32_t MaxList)
+    : FGeometry(G), FReceiver(Receiver) {
+  const int32_t Count = G.WallCount();
+  FGrids.resize(static_cast<std::size_t>(Count));
+  // A sight search happens only with a cube table; without one every sight is free anyway.
+  if (G.FCubeStart.size() <= 1) return;
+  std::vector<int32_t> Blockers;
+  for (int32_t w = 0; w < Count; ++w) {
+    const std::size_t u = static_cast<std::size_t>(w);
+    if (!G.FPassed[u] && G.FFlatStart[u] != G.FFlatStart[u + 1]) Blockers.push_back(w);
+  }
+  for (int32_t w = 0; w < Count; ++w) BuildWall(w, CellSize, MaxCells, MaxList, Blockers);
+}
+
+void TReceiverVisibility::BuildWall(int32_t Wall, double CellSize, int32_t MaxCells,
+                                    int32_t MaxList, const std::vector<int32_t>& Blockers) {
+  const TRayGeometry& G = FGeometry;
+  const std::size_t w = static_cast<std::size_t>(Wall);
+  const std::size_t First = G.FFlatStart[w], End = G.FFlatStart[w + 1];
+  if (End - First < 3) return;
+  const TRayGeometry::TPlane& Pl = G.FPlanes[w];
+  const double Length = std::sqrt(Pl.A * Pl.A + Pl.B * Pl.B + Pl.C * Pl.C);
+  const uint8_t Axis = G.FAxis[w];
+  const double AlongAxis = Axis == 1 ? Pl.A : (Axis == 2 ? Pl.B : Pl.C);
+  if (!(Length > 0) || !(std::fabs(AlongAxis) >= 0.1 * Length)) return;
+  // A receiver in (or next to) the wall's plane makes a flat pyramid: left to the hierarchy.
+  const double Height = (Pl.A * FReceiver.x + Pl.B * FReceiver.y + Pl.C * FReceiver.z + Pl.D) / Length;
+  if (!(std::fabs(Height) >= 1e-3)) return;
+  TGrid Grid;
+  Grid.U0 = Grid.V0 = std::numeric_limits<double>::max();
+  Grid.U1 = Grid.V1 = -std::numeric_limits<double>::max();
+  for (std::size_t i = First; i < End; ++i) {
+    Grid.U0 = std::min(Grid.U0, G.FFlatU[i]);
+    Grid.U1 = std::max(Grid.U1, G.FFlatU[i]);
+    Grid.V0 = std::min(Grid.V0, G.FFlatV[i]);
+    Grid.V1 = std::max(Grid.V1, G.FFlatV[i]);
+  }
+  const double Eu = Grid.U1 - Grid.U0, Ev = Grid.V1 - Grid.V0;
+  if (!(Eu >= 1e-6 && Ev >= 1e-6)) return;
+  const auto Cells = [&](double Extent) {
+    return static_cast<int32_t>(
+        std::clamp(std::ceil(Extent / CellSize), 1.0, static_cast<double>(MaxCells)));
+  };
+  Grid.Nu = Cells(Eu);
+  Grid.Nv = Cells(Ev);
+  Grid.InvDu = Grid.Nu / Eu;
+  Grid.InvDv = Grid.Nv / Ev;
+  Grid.Axis = Axis;
+  // |plane(P)| / |component along the axis| is P's distance from the plane along the axis.
+  Grid.Tolerance = 0.5 * Margin * std::fabs(AlongAxis);
+  Grid.FirstCell = static_cast<uint32_t>(FCells.size());
+  const double Du = Eu / Grid.Nu, Dv = Ev / Grid.Nv;
+  // The point of the plane at (u, v).
+  const auto Lift = [&](double u, double v) {
+    if (Axis == 1) return TPt3D(-(Pl.B * u + Pl.C * v + Pl.D) / Pl.A, u, v);
+    if (Axis == 2) return TPt3D(u, -(Pl.A * u + Pl.C * v + Pl.D) / Pl.B, v);
+    return TPt3D(u, v, -(Pl.A * u + Pl.B * v + Pl.D) / Pl.C);
+  };
+  const TPt3D& R = FReceiver;
+  // The walls whose boxes meet the box of the receiver and the wall's widened box: the cells'
+  // pyramids lie inside it.
+  double Lo[3] = {R.x, R.y, R.z}, Hi[3] = {R.x, R.y, R.z};
+  const TRayGeometry::TBox& Own = G.FBoxes[w];
+  for (int a = 0; a < 3; ++a) {
+    Lo[a] = std::min<double>(Lo[a], Own.Min[a]) - 4 * Margin - 1e-6 * (1 + std::fabs(Lo[a]));
+    Hi[a] = std::max<double>(Hi[a], Own.Max[a]) + 4 * Margin + 1e-6 * (1 + std::fabs(Hi[a]));
+  }
+  std::vector<int32_t> Near;
+  std::vector<TBlockerBox> NearBoxes;
+  for (const int32_t b : Blockers) {
+    if (b == Wall) continue;
+    const TRayGeometry::TBox& Box = G.FBoxes[static_cast<std::size_t>(b)];
+    TBlockerBox X;
+    bool Meets = true;
+    for (int a = 0; a < 3; ++a) {
+      X.Lo[a] = Box.Min[a] - 1e-6 * (1 + std::fabs(static_cast<double>(Box.Min[a])));
+      X.Hi[a] = Box.Max[a] + 1e-6 * (1 + std::fabs(static_cast<double>(Box.Max[a])));
+      Meets = Meets && X.Lo[a] <= Hi[a] && X.Hi[a] >= Lo[a];
+    }
+    if (!Meets) continue;
+    Near.push_back(b);
+    NearBoxes.push_back(X);
+  }
+  const double Shift = 2 * Margin;
+  std::vector<int32_t> List;
+  for (int32_t j = 0; j < Grid.Nv; ++j)
+    for (int32_t i = 0; i < Grid.Nu; ++i) {
+      const double ua = Grid.U0 + i * Du - Margin, ub = Grid.U0 + (i + 1) * Du + Margin;
+      const double va = Grid.V0 + j * Dv - Margin, vb = Grid.V0 + (j + 1) * Dv + Margin;
+      const std::array<TPt3D, 4> C = {Lift(ua, va), Lift(ub, va), Lift(ub, vb), Lift(ua, vb)};
+      // The pyramid from the receiver over the cell: its four sides and the wall's plane beyond
+      // the cell, each moved outward by Shift; and its bounding box, widened alike.
+      std::array<THalfSpace, 5> Sides;
+      bool Sound = true;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const TPt3D& P = C[k];
+        const TPt3D& Q = C[(k + 1) % 4];
+        const TPt3D& Other = C[(k + 2) % 4];
+        TPt3D N;
+        CrossProduct(P - R, Q - R, N);
+        if (!NormalizeInPlace(N)) {
+          Sound = false;
+          break;
+        }
+        if (DotProduct(N, Other - R) > 0) N = -N;
+        THalfSpace& S = Sides[k];
+        S.N[0] = N.x;
+        S.N[1] = N.y;
+        S.N[2] = N.z;
+        S.H = std::max({Dot(S.N, R), Dot(S.N, P), Dot(S.N, Q)}) + Shift;
+      }
+      FCells.push_back({0, LeftToHierarchy});
+      if (!Sound) continue;
+      // Beyond the wall's plane, seen from the receiver.
+      const double s = Height > 0 ? 1.0 : -1.0;
+      Sides[4] = {{-s * Pl.A / Length, -s * Pl.B / Length, -s * Pl.C / Length},
+                  s * Pl.D / Length + Shift};
+      double BLo[3] = {R.x, R.y, R.z}, BHi[3] = {R.x, R.y, R.z};
+      for (const TPt3D& P : C) {
+        const double X[3] = {P.x, P.y, P.z};
+        for (int a = 0; a < 3; ++a) {
+          BLo[a] = std::min(BLo[a], X[a]);
+          BHi[a] = std::max(BHi[a], X[a]);
+        }
+      }
+      for (int a = 0; a < 3; ++a) {
+        BLo[a] -= Shift;
+        BHi[a] += Shift;
+      }
+      List.clear();
+      for (std::size_t k = 0; k < Near.size(); ++k) {
+        const TBlockerBox& X = NearBoxes[k];
+        if (X.Lo[0] > BHi[0] || X.Hi[0] < BLo[0] || X.Lo[1] > BHi[1] || X.Hi[1] < BLo[1] ||
+            X.Lo[2] > BHi[2] || X.Hi[2] < BLo[2])
+          continue;
+        bool Apart = false;
+        for (const THalfSpace& S : Sides) Apart = Apart || Outside(S, X);
+        if (!Apart) List.push_back(Near[k]);
+      }
+      if (List.size() > static_cast<std::size_t>(MaxList)) continue;
+      FCells.back() = {static_cast<uint32_t>(FWalls.size()), static_cast<uint32_t>(List.size())};
+      FWalls.insert(FWalls.end(), List.begin(), List.end());
+    }
+  FGrids[w] = Grid;
+}
+
+inline const TReceiverVisibility::TCell* TReceiverVisibility::CellOf(int32_t Wall, const TPt3D& P) const {
+  if (Wall < 0 || static_cast<std::size_t>(Wall) >= FGrids.size()) return nullptr;
+  const std::size_t w = static_cast<std::size_t>(Wall);
+  const TGrid& Grid = FGrids[w];
+  if (Grid.Nu == 0) return nullptr;
+  const TRayGeometry::TPlane& Pl = FGeometry.FPlanes[w];
+  if (!(std::fabs(Pl.A * P.x + Pl.B * P.y + Pl.C * P.z + Pl.D) <= Grid.Tolerance)) return nullptr;
+  const double u = Grid.Axis == 1 ? P.y : P.x;
+  const double v = Grid.Axis == 3 ? P.y : P.z;
+  // A point a little outside the bounds still lies in the widened border cell.
+  constexpr double Reach = 0.5 * Margin;
+  if (!(u >= Grid.U0 - Reach && u <= Grid.U1 + Reach && v >= Grid.V0 - Reach &&
+        v <= Grid.V1 + Reach))
+    return nullptr;
+  const int32_t i = std::min(static_cast<int32_t>(std::max((u - Grid.U0) * Grid.InvDu, 0.0)),
+                             Grid.Nu - 1);
+  const int32_t j = std::min(static_cast<int32_t>(std::max((v - Grid.V0) * Grid.InvDv, 0.0)),
+                             Grid.Nv - 1);
+  const TCell& C = FCells[Grid.FirstCell + static_cast<uint32_t>(j * Grid.Nu + i)];
+  return C.Count == LeftToHierarchy ? nullptr : &C;
+}
+
+bool TReceiverVisibility::IsVisible(int32_t SkipWall, const TPt3D& P, double& Len,
+                                    TPt3D& V) const {
+  const TCell* C = CellOf(SkipWall, P);
+  if (C == nullptr) return FGeometry.IsPointVisible(SkipWall, P, FReceiver, Len, V);
+  if (FGeometry.SightWithoutSearch(P, FReceiver, Len, V)) return true;
+  if (C->Count == 0) return true;
+  // The sight as IsPointVisible makes it.
+  TRayGeometry::THierarchyRay Ray{};
+  Ray.Start = P;
+  Ray.Dir = V / Len;
+  Ray.SkipWall = SkipWall;
+  return !ListBlocks(FWalls.data() + C->First, C->Count, Ray, Len);
+}
+
+bool TReceiverVisibility::Listed(int32_t Wall, const TPt3D& P) const {
+  return CellOf(Wall, P) != nullptr;
+}
+
+TReceiverVisibility::TListFigures TReceiverVisibility::ListFigures() const {
+  TListFigures F;
+  for (const TCell& C : FCells) {
+    ++F.Cells;
+    if (C.Count == LeftToHierarchy) {
+      ++F.LeftOver;
+      continue;
+    }
+    ++F.Listed;
+    F.Total += C.Count;
+    F.Longest = std::max<int64_t>(F.Longest, C.Count);
+  }
+  return F;
+}
+
+}  // namespace telvo
