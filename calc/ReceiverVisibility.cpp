@@ -37,7 +37,8 @@ double Dot(const double* N, const TPt3D& P) { return N[0] * P.x + N[1] * P.y + N
 }  // namespace
 
 TReceiverVisibility::TReceiverVisibility(const TRayGeometry& G, const TPt3D& Receiver,
-                                         double CellSize, int32_t MaxCells, int32_t MaxList)
+                                         double Sights, double CellSize, int32_t MaxCells,
+                                         int32_t MaxList)
     : FGeometry(G), FReceiver(Receiver) {
   const int32_t Count = G.WallCount();
   FGrids.resize(static_cast<std::size_t>(Count));
@@ -48,7 +49,26 @@ TReceiverVisibility::TReceiverVisibility(const TRayGeometry& G, const TPt3D& Rec
     const std::size_t u = static_cast<std::size_t>(w);
     if (!G.FPassed[u] && G.FFlatStart[u] != G.FFlatStart[u + 1]) Blockers.push_back(w);
   }
-  for (int32_t w = 0; w < Count; ++w) BuildWall(w, CellSize, MaxCells, MaxList, Blockers);
+  // A cell takes about a microsecond to build, a sight answered by a list saves some 50 ns: the
+  // cells are kept to one per SightsPerCell sights to come, and none at all where that would not
+  // give each wall a few.
+  constexpr double SightsPerCell = 50;
+  double Area = 0;
+  int32_t Gridded = 0;
+  for (int32_t w = 0; w < Count; ++w) {
+    const std::size_t u = static_cast<std::size_t>(w);
+    if (G.FFlatStart[u + 1] - G.FFlatStart[u] < 3) continue;
+    const auto U = std::minmax_element(G.FFlatU.begin() + G.FFlatStart[u],
+                                       G.FFlatU.begin() + G.FFlatStart[u + 1]);
+    const auto V = std::minmax_element(G.FFlatV.begin() + G.FFlatStart[u],
+                                       G.FFlatV.begin() + G.FFlatStart[u + 1]);
+    Area += (*U.second - *U.first) * (*V.second - *V.first);
+    ++Gridded;
+  }
+  const double Budget = Sights / SightsPerCell - Gridded;
+  if (!(Budget >= 2.0 * Gridded)) return;
+  const double Size = std::max(CellSize, std::sqrt(Area / Budget));
+  for (int32_t w = 0; w < Count; ++w) BuildWall(w, Size, MaxCells, MaxList, Blockers);
 }
 
 void TReceiverVisibility::BuildWall(int32_t Wall, double CellSize, int32_t MaxCells,
@@ -174,6 +194,16 @@ void TReceiverVisibility::BuildWall(int32_t Wall, double CellSize, int32_t MaxCe
           continue;
         bool Apart = false;
         for (const THalfSpace& S : Sides) Apart = Apart || Outside(S, X);
+        // The pyramid wholly on one side of the wall's plane: no sight crosses it.
+        const TRayGeometry::TPlane& Q = G.FPlanes[static_cast<std::size_t>(Near[k])];
+        const double Room = Shift * std::sqrt(Q.A * Q.A + Q.B * Q.B + Q.C * Q.C);
+        int Above = 0, Below = 0;
+        for (const TPt3D* P : {&R, &C[0], &C[1], &C[2], &C[3]}) {
+          const double d = Q.A * P->x + Q.B * P->y + Q.C * P->z + Q.D;
+          Above += d > Room ? 1 : 0;
+          Below += d < -Room ? 1 : 0;
+        }
+        Apart = Apart || Above == 5 || Below == 5;
         if (!Apart) List.push_back(Near[k]);
       }
       if (List.size() > static_cast<std::size_t>(MaxList)) continue;
@@ -219,8 +249,9 @@ bool TReceiverVisibility::IsVisible(int32_t SkipWall, const TPt3D& P, double& Le
   return !ListBlocks(FWalls.data() + C->First, C->Count, Ray, Len);
 }
 
-bool TReceiverVisibility::Listed(int32_t Wall, const TPt3D& P) const {
-  return CellOf(Wall, P) != nullptr;
+int32_t TReceiverVisibility::ListLength(int32_t Wall, const TPt3D& P) const {
+  const TCell* C = CellOf(Wall, P);
+  return C == nullptr ? -1 : static_cast<int32_t>(C->Count);
 }
 
 TReceiverVisibility::TListFigures TReceiverVisibility::ListFigures() const {

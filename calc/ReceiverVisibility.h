@@ -12,6 +12,7 @@
 // Read-only after construction: any number of threads may test sights at once.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "calc/RayProcs.h"
@@ -22,16 +23,20 @@ namespace telvo {
 class TReceiverVisibility {
  public:
   // Cells of about CellSize metres a side, at most MaxCells along either side of a wall; a cell
-  // whose list holds more than MaxList walls is left to IsPointVisible.
-  TReceiverVisibility(const TRayGeometry& G, const TPt3D& Receiver, double CellSize = 0.25,
-                      int32_t MaxCells = 128, int32_t MaxList = 48);
+  // whose list holds more than MaxList walls is left to IsPointVisible. Sights: about how many
+  // sights will be tested; the cells are made coarser, or left out, where too few sights would
+  // repay building them.
+  TReceiverVisibility(const TRayGeometry& G, const TPt3D& Receiver,
+                      double Sights = std::numeric_limits<double>::infinity(),
+                      double CellSize = 0.25, int32_t MaxCells = 128, int32_t MaxList = 48);
 
   // G.IsPointVisible(SkipWall, P, Receiver, Len, V), the same answer, Len and V.
   bool IsVisible(int32_t SkipWall, const TPt3D& P, double& Len, TPt3D& V) const;
 
   const TPt3D& Receiver() const { return FReceiver; }
-  // A sight from P, skipping Wall, is answered by a cell's list.
-  bool Listed(int32_t Wall, const TPt3D& P) const;
+  // The length of the list that answers a sight from P skipping Wall; -1 when the sight is left
+  // to IsPointVisible.
+  int32_t ListLength(int32_t Wall, const TPt3D& P) const;
 
   // For the benchmark: the cells with a list, their lists' total length and the longest list;
   // the cells left to IsPointVisible.

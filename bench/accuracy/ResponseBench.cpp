@@ -7,14 +7,17 @@
 // per thread count holds the three figures to compare: the trace's ray segments per second per
 // thread, the strike tests per second per thread and the whole calculation's time; beside them
 // the CPU time of the whole calculation, the figure to trust on a machine that others use too.
-// Then the strike-to-receiver sights alone on one thread, per receiver: every wall strike of the
-// ray-strike file (at most a million, evenly spread) tested through the wall hierarchy and
-// through the receiver's own lists, with the lists' lengths and the share of sights they answer.
+// Then the digests of the result files (to compare with another build's) and the
+// strike-to-receiver sights alone on one thread, per receiver: every wall strike of the ray-strike
+// file (at most a million, evenly spread) tested through the wall hierarchy and through the
+// receiver's own lists (the thread's CPU time), with the lists' lengths (per cell and per sight)
+// and the share of sights they answer.
 //
-//   ResponseBench [<room folder> [<rays per band group> [<threads>...]]]
+//   ResponseBench [--no-sights] [<room folder> [<rays per band group> [<threads>...]]]
 // The room folder defaults to the seminar room of bench/bras/data.
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +46,13 @@ double Since(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
+// CPU time of the calling thread so far, seconds.
+double ThreadCpuSeconds() {
+  timespec T{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
+}
+
 // CPU time of the whole process so far (all threads), seconds.
 double ProcessCpuSeconds() {
   rusage U{};
@@ -68,42 +78,51 @@ void BenchSights(int32_t UserNo) {
   for (std::size_t i = 0; i < Strikes.size(); i += Stride) Sample.push_back(Strikes[i]);
   const TRayGeometry G = TRayGeometry::FromRoomModel();
   std::printf("\nSights from %zu of %zu wall strikes, one thread\n", Sample.size(), Strikes.size());
-  std::printf("%8s %9s %12s %12s %10s %10s %10s %14s %14s %11s\n", "receiver", "build ms",
-              "cells", "left over", "mean list", "max list", "listed %", "hierarchy M/s",
-              "lists M/s", "differ");
+  std::printf("%8s %9s %8s %10s %10s %9s %10s %9s %14s %10s %7s\n", "receiver", "build ms",
+              "cells", "left over", "mean list", "max list", "per sight", "listed %",
+              "hierarchy M/s", "lists M/s", "differ");
   for (int i = 0; ReceiverList != nullptr && i < ReceiverList->GetCount(); ++i) {
     TPt3D Receiver;
     ReceiverList->GetRelReceiverPosition(i, Receiver);
     auto Start = std::chrono::steady_clock::now();
-    const TReceiverVisibility Sight(G, Receiver);
+    const TReceiverVisibility Sight(G, Receiver, static_cast<double>(Records.size()));
     const double Build = Since(Start);
     const TReceiverVisibility::TListFigures F = Sight.ListFigures();
     std::vector<uint8_t> Old(Sample.size()), New(Sample.size());
     double Len;
     TPt3D V;
-    Start = std::chrono::steady_clock::now();
-    for (std::size_t k = 0; k < Sample.size(); ++k)
-      Old[k] = G.IsPointVisible(Sample[k].first, Sample[k].second, Receiver, Len, V) ? 1 : 0;
-    const double OldSeconds = Since(Start);
-    Start = std::chrono::steady_clock::now();
-    for (std::size_t k = 0; k < Sample.size(); ++k)
-      New[k] = Sight.IsVisible(Sample[k].first, Sample[k].second, Len, V) ? 1 : 0;
-    const double NewSeconds = Since(Start);
-    int64_t Listed = 0, Differ = 0;
+    // The thread's CPU time, the best of three rounds each, against the others' load.
+    double OldSeconds = 1e300, NewSeconds = 1e300;
+    for (int Round = 0; Round < 3; ++Round) {
+      double From = ThreadCpuSeconds();
+      for (std::size_t k = 0; k < Sample.size(); ++k)
+        Old[k] = G.IsPointVisible(Sample[k].first, Sample[k].second, Receiver, Len, V) ? 1 : 0;
+      OldSeconds = std::min(OldSeconds, ThreadCpuSeconds() - From);
+      From = ThreadCpuSeconds();
+      for (std::size_t k = 0; k < Sample.size(); ++k)
+        New[k] = Sight.IsVisible(Sample[k].first, Sample[k].second, Len, V) ? 1 : 0;
+      NewSeconds = std::min(NewSeconds, ThreadCpuSeconds() - From);
+    }
+    int64_t Listed = 0, Tested = 0, Differ = 0;
     for (std::size_t k = 0; k < Sample.size(); ++k) {
-      Listed += Sight.Listed(Sample[k].first, Sample[k].second) ? 1 : 0;
+      const int32_t Length = Sight.ListLength(Sample[k].first, Sample[k].second);
+      Listed += Length >= 0 ? 1 : 0;
+      Tested += std::max(Length, 0);
       Differ += Old[k] != New[k] ? 1 : 0;
     }
     const double n = static_cast<double>(Sample.size());
-    std::printf("%8d %9.1f %12lld %12lld %10.1f %10lld %10.1f %14.2f %14.2f %11lld\n", i + 1,
+    std::printf("%8d %9.1f %8lld %10lld %10.1f %9lld %10.1f %9.1f %14.2f %10.2f %7lld\n", i + 1,
                 Build * 1000, static_cast<long long>(F.Cells), static_cast<long long>(F.LeftOver),
                 F.Listed > 0 ? static_cast<double>(F.Total) / static_cast<double>(F.Listed) : 0.0,
-                static_cast<long long>(F.Longest), 100.0 * static_cast<double>(Listed) / n,
+                static_cast<long long>(F.Longest),
+                Listed > 0 ? static_cast<double>(Tested) / static_cast<double>(Listed) : 0.0,
+                100.0 * static_cast<double>(Listed) / n,
                 n / OldSeconds * 1e-6, n / NewSeconds * 1e-6, static_cast<long long>(Differ));
   }
 }
 
-int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32_t>& Threads) {
+int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32_t>& Threads,
+        bool Sights) {
   accuracy::TConvertedRoom Room;
   std::string Error;
   if (!Room.Open(Folder, Error)) {
@@ -165,17 +184,19 @@ int Run(const std::string& Folder, int32_t RaysPerGroup, const std::vector<int32
   // The result files' digests, to compare with another build's.
   for (std::size_t k = 0; k < Names.size() && k < First.size(); ++k)
     std::printf("%s  %s\n", First[k].c_str(), Names[k].c_str());
-  BenchSights(UserNo);
+  if (Sights) BenchSights(UserNo);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string Folder = argc > 1 ? argv[1] : telvo::bras::DefaultDataFolder() + "/CR2";
-  const int32_t Rays = argc > 2 ? std::atoi(argv[2]) : 12500;
+  const bool Sights = !(argc > 1 && std::string(argv[1]) == "--no-sights");
+  const int a = Sights ? 1 : 2;
+  const std::string Folder = argc > a ? argv[a] : telvo::bras::DefaultDataFolder() + "/CR2";
+  const int32_t Rays = argc > a + 1 ? std::atoi(argv[a + 1]) : 12500;
   std::vector<int32_t> Threads;
-  for (int i = 3; i < argc; ++i) Threads.push_back(std::atoi(argv[i]));
+  for (int i = a + 2; i < argc; ++i) Threads.push_back(std::atoi(argv[i]));
   if (Threads.empty()) Threads = {1, 8};
-  return Run(Folder, Rays, Threads);
+  return Run(Folder, Rays, Threads, Sights);
 }

@@ -83,7 +83,8 @@ TReceiverResponse::TSourceWork::TSourceWork(const TResponseRun& ARun,
       RelDelay(ASource.Delay - ARun.MinSourceDelay),
       InvC(1.0 / ARun.SoundSpeed),
       ResponseSeconds(ARun.ImpulseResponseLength / 1000.0),
-      Sight(G, AReceiver) {
+      Sight(G, AReceiver,
+            static_cast<double>(ASource.RayStarts.empty() ? 0 : ASource.RayStarts.back())) {
   for (int b = 1; b <= 8; ++b)
     LnAir[static_cast<std::size_t>(b - 1)] = ARun.AirAttenuation[b] * std::log(10.0);
 }

@@ -109,6 +109,8 @@ TEST_P(ReceiverVisibilityTest, GivesTheAnswersOfTheLineOfSight) {
     ASSERT_TRUE(G.FindNextWallHit(-1, Open, D, Hit, Dist));
     Receivers.push_back(Hit.EndPt - D * 0.05);
   }
+  // Too few sights to repay any cell: every sight is left to the line of sight itself.
+  EXPECT_EQ(TReceiverVisibility(G, Receivers[0], 1000).ListFigures().Cells, 0);
   const int32_t Walls = G.WallCount();
   int64_t Blocked = 0, Listed = 0, Total = 0;
   for (const TPt3D& Receiver : Receivers) {
@@ -149,7 +151,7 @@ TEST_P(ReceiverVisibilityTest, GivesTheAnswersOfTheLineOfSight) {
       const bool New = Sight.IsVisible(Skip, P, Len2, V2);
       ++Total;
       Blocked += Old ? 0 : 1;
-      Listed += Sight.Listed(Skip, P) ? 1 : 0;
+      Listed += Sight.ListLength(Skip, P) >= 0 ? 1 : 0;
       ASSERT_EQ(Old, New) << "skip " << Skip << " from " << P.x << ' ' << P.y << ' ' << P.z
                           << " to " << Receiver.x << ' ' << Receiver.y << ' ' << Receiver.z;
       ASSERT_EQ(Len1, Len2);
