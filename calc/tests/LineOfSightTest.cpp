@@ -6,44 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <random>
 #include <string>
 
-#include "assignment/RoomAssigner.h"
 #include "calc/RayProcs.h"
-#include "core/MessageDlg.h"
-#include "room/RoomData.h"
-#include "room/RoomModel.h"
-#include "room/ViewLists.h"
-#include "setup/FileKinds.h"
-#include "testsupport/TestSupport.h"
+#include "calc/tests/ExampleRoomTest.h"
 
 namespace telvo {
 namespace {
 
-namespace fs = std::filesystem;
-
-class LineOfSightTest : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    for (const auto& Entry : fs::directory_iterator(TELVO_EXAMPLES))
-      if (Entry.path().stem() == GetParam())
-        fs::copy_file(Entry.path(), Dir / Entry.path().filename().string());
-    ViewList = &Views;
-    RoomBaseName = Dir / GetParam();
-  }
-  void TearDown() override {
-    Assigner.DeAssignRoom();
-    ViewList = nullptr;
-    RoomBaseName.clear();
-  }
-
-  testing::TTempFolder Dir{"telvo-sight"};
-  TMessageRecorder::Scope Rec;
-  TViewList Views;
-  TRoomAssigner Assigner;
-};
+class LineOfSightTest : public TExampleRoomTest {};
 
 // The cube walk's verdict changes when the segment is moved by 2 nm along some axis.
 bool AtATie(const TRayGeometry& G, int32_t Skip, const TPt3D& A, const TPt3D& B) {
@@ -61,20 +32,7 @@ bool AtATie(const TRayGeometry& G, int32_t Skip, const TPt3D& A, const TPt3D& B)
 TEST_P(LineOfSightTest, TheHierarchyBlocksTheSameSegmentsAsTheCubeWalk) {
   ASSERT_TRUE(Assigner.AssignRoom(false, true)) << ::testing::PrintToString(Rec->Texts());
   const TRayGeometry G = TRayGeometry::FromRoomModel();
-  const TRoomData& R = *RoomData;
-  const TPt3D Size(R.CubeCount.x * R.CubeEdge.x, R.CubeCount.y * R.CubeEdge.y,
-                   R.CubeCount.z * R.CubeEdge.z);
-  std::mt19937_64 Random(20261216);
-  std::uniform_real_distribution<double> Unit(0, 1);
-  const auto Anywhere = [&] {
-    return TPt3D(Unit(Random) * Size.x, Unit(Random) * Size.y, Unit(Random) * Size.z);
-  };
-  const auto AnyDirection = [&] {
-    TPt3D D;
-    do D = TPt3D(2 * Unit(Random) - 1, 2 * Unit(Random) - 1, 2 * Unit(Random) - 1);
-    while (!NormalizeInPlace(D));
-    return D;
-  };
+  Random.seed(20261216);
   constexpr int Segments = 1000000 / 3;
   int Blocked = 0, FromWalls = 0, Ties = 0;
   for (int i = 0; i < Segments; ++i) {

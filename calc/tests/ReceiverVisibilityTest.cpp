@@ -5,48 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <random>
-#include <string>
+#include <iterator>
 #include <vector>
 
-#include "assignment/RoomAssigner.h"
 #include "calc/RayProcs.h"
 #include "calc/ReceiverVisibility.h"
-#include "core/MessageDlg.h"
-#include "room/RoomData.h"
-#include "room/RoomModel.h"
-#include "room/ViewLists.h"
-#include "testsupport/TestSupport.h"
+#include "calc/tests/ExampleRoomTest.h"
 
 namespace telvo {
 namespace {
 
-namespace fs = std::filesystem;
-
-class ReceiverVisibilityTest : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    for (const auto& Entry : fs::directory_iterator(TELVO_EXAMPLES))
-      if (Entry.path().stem() == GetParam())
-        fs::copy_file(Entry.path(), Dir / Entry.path().filename().string());
-    ViewList = &Views;
-    RoomBaseName = Dir / GetParam();
-  }
-  void TearDown() override {
-    Assigner.DeAssignRoom();
-    ViewList = nullptr;
-    RoomBaseName.clear();
-  }
-
-  testing::TTempFolder Dir{"telvo-receiver-sight"};
-  TMessageRecorder::Scope Rec;
-  TViewList Views;
-  TRoomAssigner Assigner;
-};
+class ReceiverVisibilityTest : public TExampleRoomTest {};
 
 const TPt3D Directions[] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},    {0, -1, 0},
                             {0, 0, 1},  {0, 0, -1}, {0.6, 0.8, 0}, {-0.8, 0, 0.6},
@@ -68,20 +39,7 @@ double MeanWallDistance(const TRayGeometry& G, const TPt3D& P) {
 TEST_P(ReceiverVisibilityTest, GivesTheAnswersOfTheLineOfSight) {
   ASSERT_TRUE(Assigner.AssignRoom(false, true)) << ::testing::PrintToString(Rec->Texts());
   const TRayGeometry G = TRayGeometry::FromRoomModel();
-  const TRoomData& Room = *RoomData;
-  const TPt3D Size(Room.CubeCount.x * Room.CubeEdge.x, Room.CubeCount.y * Room.CubeEdge.y,
-                   Room.CubeCount.z * Room.CubeEdge.z);
-  std::mt19937_64 Random(20261217);
-  std::uniform_real_distribution<double> Unit(0, 1);
-  const auto Anywhere = [&] {
-    return TPt3D(Unit(Random) * Size.x, Unit(Random) * Size.y, Unit(Random) * Size.z);
-  };
-  const auto AnyDirection = [&] {
-    TPt3D D;
-    do D = TPt3D(2 * Unit(Random) - 1, 2 * Unit(Random) - 1, 2 * Unit(Random) - 1);
-    while (!NormalizeInPlace(D));
-    return D;
-  };
+  Random.seed(20261217);
   // Receivers: the most crowded and the most open of some points inside the room, and one 5 cm
   // in front of a wall.
   std::vector<TPt3D> Receivers;
@@ -137,12 +95,12 @@ TEST_P(ReceiverVisibilityTest, GivesTheAnswersOfTheLineOfSight) {
         Skip = static_cast<int32_t>(Random() % static_cast<uint64_t>(Walls));
         const TSBOX3D& B = WallBoxes[static_cast<std::size_t>(Skip)];
         const TNormArr& N = WallNorms[static_cast<std::size_t>(Skip)];
-        P = TPt3D(B.min.x + Unit(Random) * (B.max.x - B.min.x),
-                  B.min.y + Unit(Random) * (B.max.y - B.min.y),
-                  B.min.z + Unit(Random) * (B.max.z - B.min.z));
+        const double x = B.min.x + Unit() * (B.max.x - B.min.x);
+        const double y = B.min.y + Unit() * (B.max.y - B.min.y);
+        P = TPt3D(x, y, B.min.z + Unit() * (B.max.z - B.min.z));
         const double d = N.A_ * P.x + N.B_ * P.y + N.C_ * P.z + N.D_;
         P = P - TPt3D(N) * d;
-        if (Kind == 3 && i % 8 == 3) P = P + TPt3D(N) * (Unit(Random) < 0.5 ? 1e-3 : -3e-5);
+        if (Kind == 3 && i % 8 == 3) P = P + TPt3D(N) * (Unit() < 0.5 ? 1e-3 : -3e-5);
         if (Kind == 3 && i % 8 == 7) Skip = static_cast<int32_t>(Random() % static_cast<uint64_t>(Walls));
       }
       double Len1, Len2;
