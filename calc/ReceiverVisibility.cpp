@@ -116,13 +116,23 @@ void TReceiverVisibility::BuildWall(int32_t Wall, double CellSize, int32_t MaxCe
     return TPt3D(u, v, -(Pl.A * u + Pl.B * v + Pl.D) / Pl.C);
   };
   const TPt3D& R = FReceiver;
-  // The walls whose boxes meet the box of the receiver and the wall's widened box: the cells'
-  // pyramids lie inside it.
+  // The walls whose boxes meet the box of the receiver and the whole grid, widened: the cells'
+  // pyramids lie inside it. (On a sloping wall the grid's corners may lie outside the wall's
+  // own box.)
   double Lo[3] = {R.x, R.y, R.z}, Hi[3] = {R.x, R.y, R.z};
-  const TRayGeometry::TBox& Own = G.FBoxes[w];
+  for (const TPt3D& P : {Lift(Grid.U0 - Margin, Grid.V0 - Margin),
+                         Lift(Grid.U1 + Margin, Grid.V0 - Margin),
+                         Lift(Grid.U1 + Margin, Grid.V1 + Margin),
+                         Lift(Grid.U0 - Margin, Grid.V1 + Margin)}) {
+    const double X[3] = {P.x, P.y, P.z};
+    for (int a = 0; a < 3; ++a) {
+      Lo[a] = std::min(Lo[a], X[a]);
+      Hi[a] = std::max(Hi[a], X[a]);
+    }
+  }
   for (int a = 0; a < 3; ++a) {
-    Lo[a] = std::min<double>(Lo[a], Own.Min[a]) - 4 * Margin - 1e-6 * (1 + std::fabs(Lo[a]));
-    Hi[a] = std::max<double>(Hi[a], Own.Max[a]) + 4 * Margin + 1e-6 * (1 + std::fabs(Hi[a]));
+    Lo[a] -= 4 * Margin + 1e-6 * (1 + std::fabs(Lo[a]));
+    Hi[a] += 4 * Margin + 1e-6 * (1 + std::fabs(Hi[a]));
   }
   std::vector<int32_t> Near;
   std::vector<TBlockerBox> NearBoxes;
@@ -157,11 +167,13 @@ void TReceiverVisibility::BuildWall(int32_t Wall, double CellSize, int32_t MaxCe
         const TPt3D& Other = C[(k + 2) % 4];
         TPt3D N;
         CrossProduct(P - R, Q - R, N);
-        if (!NormalizeInPlace(N)) {
+        // A side too flat to tell the inside from the outside leaves the cell to the hierarchy.
+        const double Inward = NormalizeInPlace(N) ? DotProduct(N, Other - R) : 0.0;
+        if (!(std::fabs(Inward) > 1e-9)) {
           Sound = false;
           break;
         }
-        if (DotProduct(N, Other - R) > 0) N = -N;
+        if (Inward > 0) N = -N;
         THalfSpace& S = Sides[k];
         S.N[0] = N.x;
         S.N[1] = N.y;

@@ -90,14 +90,19 @@ TEST_P(ReceiverVisibilityTest, GivesTheAnswersOfTheLineOfSight) {
         if (Kind == 1) P = TPt3D(static_cast<float>(P.x), static_cast<float>(P.y),
                                  static_cast<float>(P.z));
       } else {
-        // Anywhere in a wall's box on its plane, on or off the wall; one in eight moved off the
-        // plane, one in eight with another wall to skip.
+        // Anywhere near a wall's box on its plane, on or off the wall; one in eight moved off
+        // the plane, one in eight with another wall to skip.
         Skip = static_cast<int32_t>(Random() % static_cast<uint64_t>(Walls));
         const TSBOX3D& B = WallBoxes[static_cast<std::size_t>(Skip)];
         const TNormArr& N = WallNorms[static_cast<std::size_t>(Skip)];
-        const double x = B.min.x + Unit() * (B.max.x - B.min.x);
-        const double y = B.min.y + Unit() * (B.max.y - B.min.y);
-        P = TPt3D(x, y, B.min.z + Unit() * (B.max.z - B.min.z));
+        // The box widened by a fifth: on a sloping wall, points of its plane beyond its box still
+        // lie on its grid.
+        const auto Across = [&](float Lo, float Hi) {
+          return Lo - 0.2 * (Hi - Lo) + 1.4 * Unit() * (Hi - Lo);
+        };
+        const double x = Across(B.min.x, B.max.x);
+        const double y = Across(B.min.y, B.max.y);
+        P = TPt3D(x, y, Across(B.min.z, B.max.z));
         const double d = N.A_ * P.x + N.B_ * P.y + N.C_ * P.z + N.D_;
         P = P - TPt3D(N) * d;
         if (Kind == 3 && i % 8 == 3) P = P + TPt3D(N) * (Unit() < 0.5 ? 1e-3 : -3e-5);
