@@ -83,7 +83,8 @@ void TReceiverVisibility::BuildWall(int32_t Wall, double CellSize, int32_t MaxCe
   const double AlongAxis = Axis == 1 ? Pl.A : (Axis == 2 ? Pl.B : Pl.C);
   if (!(Length > 0) || !(std::fabs(AlongAxis) >= 0.1 * Length)) return;
   // A receiver in (or next to) the wall's plane makes a flat pyramid: left to the hierarchy.
-  const double Height = (Pl.A * FReceiver.x + Pl.B * FReceiver.y + Pl.C * FReceiver.z + Pl.D) / Length;
+  const double Height =
+      (Pl.A * FReceiver.x + Pl.B * FReceiver.y + Pl.C * FReceiver.z + Pl.D) / Length;
   if (!(std::fabs(Height) >= 1e-3)) return;
   TGrid Grid;
   Grid.U0 = Grid.V0 = std::numeric_limits<double>::max();
@@ -120,10 +121,9 @@ void TReceiverVisibility::BuildWall(int32_t Wall, double CellSize, int32_t MaxCe
   // pyramids lie inside it. (On a sloping wall the grid's corners may lie outside the wall's
   // own box.)
   double Lo[3] = {R.x, R.y, R.z}, Hi[3] = {R.x, R.y, R.z};
-  for (const TPt3D& P : {Lift(Grid.U0 - Margin, Grid.V0 - Margin),
-                         Lift(Grid.U1 + Margin, Grid.V0 - Margin),
-                         Lift(Grid.U1 + Margin, Grid.V1 + Margin),
-                         Lift(Grid.U0 - Margin, Grid.V1 + Margin)}) {
+  for (const TPt3D& P :
+       {Lift(Grid.U0 - Margin, Grid.V0 - Margin), Lift(Grid.U1 + Margin, Grid.V0 - Margin),
+        Lift(Grid.U1 + Margin, Grid.V1 + Margin), Lift(Grid.U0 - Margin, Grid.V1 + Margin)}) {
     const double X[3] = {P.x, P.y, P.z};
     for (int a = 0; a < 3; ++a) {
       Lo[a] = std::min(Lo[a], X[a]);
@@ -225,7 +225,8 @@ void TReceiverVisibility::BuildWall(int32_t Wall, double CellSize, int32_t MaxCe
   FGrids[w] = Grid;
 }
 
-inline const TReceiverVisibility::TCell* TReceiverVisibility::CellOf(int32_t Wall, const TPt3D& P) const {
+inline const TReceiverVisibility::TCell* TReceiverVisibility::CellOf(int32_t Wall,
+                                                                     const TPt3D& P) const {
   if (Wall < 0 || static_cast<std::size_t>(Wall) >= FGrids.size()) return nullptr;
   const std::size_t w = static_cast<std::size_t>(Wall);
   const TGrid& Grid = FGrids[w];
@@ -239,16 +240,15 @@ inline const TReceiverVisibility::TCell* TReceiverVisibility::CellOf(int32_t Wal
   if (!(u >= Grid.U0 - Reach && u <= Grid.U1 + Reach && v >= Grid.V0 - Reach &&
         v <= Grid.V1 + Reach))
     return nullptr;
-  const int32_t i = std::min(static_cast<int32_t>(std::max((u - Grid.U0) * Grid.InvDu, 0.0)),
-                             Grid.Nu - 1);
-  const int32_t j = std::min(static_cast<int32_t>(std::max((v - Grid.V0) * Grid.InvDv, 0.0)),
-                             Grid.Nv - 1);
+  const int32_t i =
+      std::min(static_cast<int32_t>(std::max((u - Grid.U0) * Grid.InvDu, 0.0)), Grid.Nu - 1);
+  const int32_t j =
+      std::min(static_cast<int32_t>(std::max((v - Grid.V0) * Grid.InvDv, 0.0)), Grid.Nv - 1);
   const TCell& C = FCells[Grid.FirstCell + static_cast<uint32_t>(j * Grid.Nu + i)];
   return C.Count == LeftToHierarchy ? nullptr : &C;
 }
 
-bool TReceiverVisibility::IsVisible(int32_t SkipWall, const TPt3D& P, double& Len,
-                                    TPt3D& V) const {
+bool TReceiverVisibility::IsVisible(int32_t SkipWall, const TPt3D& P, double& Len, TPt3D& V) const {
   const TCell* C = CellOf(SkipWall, P);
   if (C == nullptr) return FGeometry.IsPointVisible(SkipWall, P, FReceiver, Len, V);
   if (FGeometry.SightWithoutSearch(P, FReceiver, Len, V)) return true;

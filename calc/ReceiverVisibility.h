@@ -49,7 +49,7 @@ class TReceiverVisibility {
   // The grid of one wall over the bounds of its flat corners (u, v as PointInsideWall has them).
   struct TGrid {
     double U0 = 0, V0 = 0, U1 = 0, V1 = 0, InvDu = 0, InvDv = 0;
-    double Tolerance = 0;  // a point this far off the wall's plane, or nearer, counts as on it
+    double Tolerance = 0;    // a point this far off the wall's plane, or nearer, counts as on it
     int32_t Nu = 0, Nv = 0;  // Nu 0: the wall has no grid
     uint32_t FirstCell = 0;
     uint8_t Axis = 0;

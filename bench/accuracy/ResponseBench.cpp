@@ -72,15 +72,16 @@ void BenchSights(int32_t UserNo) {
   }
   std::vector<std::pair<int32_t, TPt3D>> Strikes;
   for (const TReflPath& R : Records)
-    if (R.EndSurface >= 0) Strikes.push_back({R.EndSurface, TPt3D(R.EndPt.x, R.EndPt.y, R.EndPt.z)});
+    if (R.EndSurface >= 0)
+      Strikes.push_back({R.EndSurface, TPt3D(R.EndPt.x, R.EndPt.y, R.EndPt.z)});
   const std::size_t Stride = std::max<std::size_t>(1, (Strikes.size() + 999999) / 1000000);
   std::vector<std::pair<int32_t, TPt3D>> Sample;
   for (std::size_t i = 0; i < Strikes.size(); i += Stride) Sample.push_back(Strikes[i]);
   const TRayGeometry G = TRayGeometry::FromRoomModel();
   std::printf("\nSights from %zu of %zu wall strikes, one thread\n", Sample.size(), Strikes.size());
-  std::printf("%8s %9s %8s %10s %10s %9s %10s %9s %14s %10s %7s\n", "receiver", "build ms",
-              "cells", "left over", "mean list", "max list", "per sight", "listed %",
-              "hierarchy M/s", "lists M/s", "differ");
+  std::printf("%8s %9s %8s %10s %10s %9s %10s %9s %14s %10s %7s\n", "receiver", "build ms", "cells",
+              "left over", "mean list", "max list", "per sight", "listed %", "hierarchy M/s",
+              "lists M/s", "differ");
   for (int i = 0; ReceiverList != nullptr && i < ReceiverList->GetCount(); ++i) {
     TPt3D Receiver;
     ReceiverList->GetRelReceiverPosition(i, Receiver);
@@ -116,8 +117,8 @@ void BenchSights(int32_t UserNo) {
                 F.Listed > 0 ? static_cast<double>(F.Total) / static_cast<double>(F.Listed) : 0.0,
                 static_cast<long long>(F.Longest),
                 Listed > 0 ? static_cast<double>(Tested) / static_cast<double>(Listed) : 0.0,
-                100.0 * static_cast<double>(Listed) / n,
-                n / OldSeconds * 1e-6, n / NewSeconds * 1e-6, static_cast<long long>(Differ));
+                100.0 * static_cast<double>(Listed) / n, n / OldSeconds * 1e-6,
+                n / NewSeconds * 1e-6, static_cast<long long>(Differ));
   }
 }
 

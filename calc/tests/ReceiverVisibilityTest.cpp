@@ -19,9 +19,8 @@ namespace {
 
 class ReceiverVisibilityTest : public TExampleRoomTest {};
 
-const TPt3D Directions[] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},    {0, -1, 0},
-                            {0, 0, 1},  {0, 0, -1}, {0.6, 0.8, 0}, {-0.8, 0, 0.6},
-                            {0, -0.6, -0.8}};
+const TPt3D Directions[] = {{1, 0, 0},  {-1, 0, 0},    {0, 1, 0},      {0, -1, 0},     {0, 0, 1},
+                            {0, 0, -1}, {0.6, 0.8, 0}, {-0.8, 0, 0.6}, {0, -0.6, -0.8}};
 
 // The mean distance to the walls around P, or -1 where some direction meets no wall (P is
 // outside the room or in a gap).
@@ -87,8 +86,8 @@ TEST_P(ReceiverVisibilityTest, GivesTheAnswersOfTheLineOfSight) {
         if (!G.FindNextWallHit(-1, Anywhere(), AnyDirection(), Hit, Dist)) continue;
         P = Hit.EndPt;
         Skip = Hit.EndSurface;
-        if (Kind == 1) P = TPt3D(static_cast<float>(P.x), static_cast<float>(P.y),
-                                 static_cast<float>(P.z));
+        if (Kind == 1)
+          P = TPt3D(static_cast<float>(P.x), static_cast<float>(P.y), static_cast<float>(P.z));
       } else {
         // Anywhere near a wall's box on its plane, on or off the wall; one in eight moved off
         // the plane, one in eight with another wall to skip.
@@ -106,7 +105,8 @@ TEST_P(ReceiverVisibilityTest, GivesTheAnswersOfTheLineOfSight) {
         const double d = N.A_ * P.x + N.B_ * P.y + N.C_ * P.z + N.D_;
         P = P - TPt3D(N) * d;
         if (Kind == 3 && i % 8 == 3) P = P + TPt3D(N) * (Unit() < 0.5 ? 1e-3 : -3e-5);
-        if (Kind == 3 && i % 8 == 7) Skip = static_cast<int32_t>(Random() % static_cast<uint64_t>(Walls));
+        if (Kind == 3 && i % 8 == 7)
+          Skip = static_cast<int32_t>(Random() % static_cast<uint64_t>(Walls));
       }
       double Len1, Len2;
       TPt3D V1, V2;
