@@ -5,18 +5,23 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
+#include <numbers>
 #include <numeric>
+#include <random>
 
 #include <fmt/format.h>
 
 #include "assignment/RoomAssigner.h"
 #include "bench/accuracy/MeasuredData.h"
 #include "bench/bras/BrasRoom.h"
+#include "calc/RayProcs.h"
 #include "calc/run/ResponseThreads.h"
 #include "calc/trace/RayTracer.h"
 #include "calc/trace/SourceTracing.h"
 #include "core/MessageDlg.h"
+#include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "setup/ProgramSetup.h"
@@ -54,6 +59,29 @@ double Since(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
+// A unit direction uniform over the sphere.
+TPt3D AnyDirection(std::mt19937_64& Random) {
+  std::uniform_real_distribution<double> U(0, 1);
+  const double z = 2 * U(Random) - 1, Phi = 2 * std::numbers::pi * U(Random);
+  const double r = std::sqrt(std::max(0.0, 1 - z * z));
+  return {r * std::cos(Phi), r * std::sin(Phi), z};
+}
+
+// A direction about the unit normal N with the density cos / pi (Lambert).
+TPt3D LambertDirection(const TPt3D& N, std::mt19937_64& Random) {
+  std::uniform_real_distribution<double> U(0, 1);
+  const TPt3D Helper = std::fabs(N.x) < 0.9 ? TPt3D(1, 0, 0) : TPt3D(0, 1, 0);
+  TPt3D T1, T2;
+  CrossProduct(N, Helper, T1);
+  T1 = T1 / std::sqrt(DotProduct(T1, T1));
+  CrossProduct(N, T1, T2);
+  const double u = U(Random), Phi = 2 * std::numbers::pi * U(Random);
+  const double r = std::sqrt(u);
+  return T1 * (r * std::cos(Phi)) + T2 * (r * std::sin(Phi)) + N * std::sqrt(1 - u);
+}
+
+double Coordinate(const TPt3D& P, int32_t Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P.z; }
+
 }  // namespace
 
 TConvertedRoom::TConvertedRoom() : FSavedDirectivityDirectory(SetupStrings.DirectivityDirectory) {
@@ -83,6 +111,88 @@ bool TConvertedRoom::Open(const std::string& SceneFolder, std::string& Error) {
     for (const std::string& T : Messages->Texts()) Error += "\n  " + T;
   }
   return FAssigned;
+}
+
+bool SurveyRays(const std::string& SceneFolder, const TRaySurveyOptions& Options,
+                std::vector<TSourceSurvey>& Result, std::string& Error) {
+  Result.clear();
+  TConvertedRoom Room;
+  if (!Room.Open(SceneFolder, Error)) return false;
+  const TRayGeometry G = TRayGeometry::FromRoomModel();
+  const TPt3D Shift = RoomData->RoomBoxMin;  // scene = internal + Shift
+  const std::size_t Steps =
+      Options.Step > 0 ? static_cast<std::size_t>(Options.PathLength / Options.Step) : 0;
+  for (std::size_t s = 0; s < Room.Scene.Sources.size(); ++s) {
+    const bras::TBrasPoint& Source = Room.Scene.Sources[s];
+    TSourceSurvey Out;
+    Out.Name = Source.Name;
+    Out.Remaining.assign(Steps, 0);
+    Out.Beyond.assign(Steps, 0);
+    Out.Energy.assign(Steps, 0);
+    Out.Walls.resize(static_cast<std::size_t>(G.WallCount()));
+    for (std::size_t w = 0; w < Out.Walls.size(); ++w)
+      Out.Walls[w] = {WallMaterials[w], WallAreas[w], 0};
+    const TPt3D Start = Source.Position - Shift;
+    const bool Partition = Options.Axis >= 0 && Options.Axis <= 2;
+    const double Plane = Partition ? Options.Plane - Coordinate(Shift, Options.Axis) : 0;
+    const bool SourceBelow = Partition && Coordinate(Start, Options.Axis) < Plane;
+    std::map<int32_t, TLostPlace> Places;
+    for (int32_t Ray = 0; Ray < Options.Rays; ++Ray) {
+      std::mt19937_64 Random((uint64_t{s} << 32) ^ static_cast<uint64_t>(Ray));
+      TPt3D P = Start, Dir = AnyDirection(Random);
+      int32_t Skip = -1;
+      double Travelled = 0, Energy = 1;
+      std::size_t Next = 0;  // the next sample: path (Next + 1) * Step
+      ++Out.Rays;
+      while (Travelled < Options.PathLength) {
+        TDoubleReflPath Hit;
+        double Dist = 0;
+        if (!G.FindNextWallHit(Skip, P, Dir, Hit, Dist) || Dist < 1e-5) {
+          ++Out.Lost;
+          TLostPlace& Place = Places[Skip];
+          Place.Wall = Skip;
+          ++Place.Rays;
+          break;
+        }
+        for (; Next < Steps && static_cast<double>(Next + 1) * Options.Step <= Travelled + Dist;
+             ++Next) {
+          const TPt3D At = P + Dir * (static_cast<double>(Next + 1) * Options.Step - Travelled);
+          ++Out.Remaining[Next];
+          if (Partition && (Coordinate(At, Options.Axis) < Plane) != SourceBelow)
+            ++Out.Beyond[Next];
+          else
+            Out.Energy[Next] += Energy;
+        }
+        Travelled += Dist;
+        if (Options.Band >= 1 && Options.Band <= 8)
+          Energy *= std::pow(10.0, RoomData->AirAttenuation[Options.Band] * Dist);
+        P = Hit.EndPt;
+        Skip = Hit.EndSurface;
+        ++Out.Walls[static_cast<std::size_t>(Skip)].Hits;
+        if (Options.Band >= 1 && Options.Band <= 8)
+          if (const TSFreqArr* Alpha = WallMaterialAbsorption(Skip))
+            Energy *= 1 - (*Alpha)[Options.Band];
+        TPt3D N = G.Normal(Skip);
+        N = N / std::sqrt(DotProduct(N, N));
+        if (DotProduct(N, Dir) > 0) N = -N;  // back to the side the ray came from
+        Dir = LambertDirection(N, Random);
+      }
+    }
+    for (auto& [Wall, Place] : Places) {
+      if (Wall >= 0) {
+        const TSBOX3D& B = WallBoxes[static_cast<std::size_t>(Wall)];
+        Place.Centre =
+            TPt3D((B.min.x + B.max.x) / 2.0, (B.min.y + B.max.y) / 2.0, (B.min.z + B.max.z) / 2.0) +
+            Shift;
+        Place.Normal = G.Normal(Wall);
+      }
+      Out.Places.push_back(Place);
+    }
+    std::stable_sort(Out.Places.begin(), Out.Places.end(),
+                     [](const TLostPlace& A, const TLostPlace& B) { return A.Rays > B.Rays; });
+    Result.push_back(std::move(Out));
+  }
+  return true;
 }
 
 std::string AccuracyTableHead() {
@@ -175,7 +285,8 @@ bool RunAccuracy(const std::string& SceneFolderName, const TAccuracyOptions& Opt
               Sim.FreqParameterResult.empty()
                   ? NaN
                   : Sim.FreqParameterResult[static_cast<std::size_t>(Row)][static_cast<int>(b) + 1];
-          L.Measured = MeasuredRow->second[static_cast<std::size_t>(Band - Measured.BandsHz.begin())];
+          L.Measured =
+              MeasuredRow->second[static_cast<std::size_t>(Band - Measured.BandsHz.begin())];
           if (!std::isfinite(L.Simulated)) L.Simulated = NaN;
           L.Pairs = std::isfinite(L.Simulated) && std::isfinite(L.Measured) ? 1 : 0;
           L.JndDifference = (L.Simulated - L.Measured) / JndOf(C, L.Measured);

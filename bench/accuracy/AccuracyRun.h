@@ -90,6 +90,55 @@ struct TAccuracyResult {
 bool RunAccuracy(const std::string& SceneFolder, const TAccuracyOptions& Options,
                  TAccuracyResult& Result, std::string& Error);
 
+// A survey of a room's model as the calculation's wall search sees it, independent of the
+// materials: rays from every source wander by diffuse (Lambert) reflection without loss for
+// PathLength metres each. A ray that finds no wall ahead has left the model; it is counted by the
+// wall it last left (its place). With a partition plane the share of the wandering rays beyond
+// it, seen from the source, is sampled every Step metres: in a room of two parts joined by an
+// opening of area S the share beyond grows at first as S / (4 V) per metre travelled, V the
+// volume on the source's side (the rate at which a diffuse field meets an area), so the
+// opening that rays find can be read off and set against the one the drawing shows.
+struct TRaySurveyOptions {
+  int32_t Rays = 20000;
+  double PathLength = 1000;  // m
+  double Step = 10;          // m
+  int32_t Axis = -1;         // the partition plane's normal: 0 x, 1 y, 2 z; -1 none
+  double Plane = 0;          // its coordinate, m (the scene's coordinates)
+  // With a band (1 .. 8 = 63 Hz .. 8 kHz), each hit takes the wall's absorption of that band off
+  // the ray's energy and the air its attenuation along the way, and the energy of the rays on the
+  // source's side of the plane (all, without one) is summed at every step: the decay of a
+  // diffuse field in the model, reckoned independently of the calculation.
+  int32_t Band = 0;
+};
+
+struct TLostPlace {
+  int32_t Wall = -1;  // internal wall number; -1: the ray met no wall at all
+  TPt3D Centre;       // of the wall's box, the scene's coordinates
+  TPt3D Normal;
+  int64_t Rays = 0;
+};
+
+struct TSourceSurvey {
+  std::string Name;
+  int64_t Rays = 0, Lost = 0;
+  std::vector<TLostPlace> Places;  // most rays first
+  // Per step k (path k * Step, k >= 1): the rays still in the model and those beyond the plane.
+  std::vector<int64_t> Remaining, Beyond;
+  // With a band: the energy on the source's side at each step, 1 per ray at the start.
+  std::vector<double> Energy;
+  // Per wall the rays' hits: in a diffuse field a face is hit in proportion to the area of it
+  // that sound reaches, so faces hidden in narrow slots show up with few hits per m2.
+  struct TWallHits {
+    int32_t MaterialRow = 0;
+    float Area = 0;  // m2
+    int64_t Hits = 0;
+  };
+  std::vector<TWallHits> Walls;
+};
+
+bool SurveyRays(const std::string& SceneFolder, const TRaySurveyOptions& Options,
+                std::vector<TSourceSurvey>& Result, std::string& Error);
+
 // The table's head and one line of it: pair, parameter, band, simulated, measured, difference,
 // difference in JNDs, pairs.
 std::string AccuracyTableHead();

@@ -1,12 +1,17 @@
 // The whole calculation on the measured seminar room with few rays, as a guard against gross
 // errors: T20 at 500 Hz .. 2 kHz within 20 % of the measured value; the open coupled rooms run
-// too. And the reader of the measured data, which refuses a broken file with a message that
-// says where.
+// too. The survey of a model against the closed forms of two rooms joined by a hole. And the
+// reader of the measured data, which refuses a broken file with a message that says where.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "bench/accuracy/AccuracyRun.h"
 #include "bench/accuracy/MeasuredData.h"
@@ -34,9 +39,10 @@ TEST(AccuracyGuard, SeminarRoomT20At500HzTo2kHzWithin20PercentOfTheMeasuredValue
 }
 
 TEST(AccuracyGuard, TheOpenCoupledRoomsRunLosingFewRays) {
-  // CR1 at 4.1 degrees: a door-leaf face is missing and one triangle has no area. The open
-  // model loses rays through the hole; they stay far below the room set-up's limit, so the
-  // traces are not cancelled.
+  // CR1 at 4.1 degrees: a door-leaf face is missing (the other slab of the leaf lies against
+  // it, so it opens nothing) and one triangle has no area. The few rays lost slip through seams
+  // all over the model; they stay far below the room set-up's limit, so the traces are not
+  // cancelled.
   TAccuracyOptions Options;
   Options.RaysPerGroup = 100;
   TAccuracyResult Result;
@@ -54,6 +60,74 @@ TEST(AccuracyGuard, TheOpenCoupledRoomsRunLosingFewRays) {
   // Four pairs, compared one by one and in the mean.
   EXPECT_EQ(Result.PairLines.size(), 4u * 4u * 7u);
   for (const TAccuracyLine& L : Result.Lines) EXPECT_EQ(L.Pairs, 4) << FormatAccuracyLine(L);
+}
+
+// Two rooms of 4 x 4 x 3 m side by side, joined by a hole of 1 x 1 m in the thin wall between
+// them; every face absorbs 10 % in every band.
+void WriteTwoRoomsWithAHole(const testing::TTempFolder& Dir) {
+  std::string Obj = "v 0 0 0\nv 8 0 0\nv 8 4 0\nv 0 4 0\nv 0 0 3\nv 8 0 3\nv 8 4 3\nv 0 4 3\n";
+  // The wall at x = 4, in four parts around the hole (y 1.5 .. 2.5, z 1 .. 2).
+  for (const auto& [y0, y1, z0, z1] : std::vector<std::array<double, 4>>{
+           {0, 1.5, 0, 3}, {2.5, 4, 0, 3}, {1.5, 2.5, 0, 1}, {1.5, 2.5, 2, 3}})
+    Obj +=
+        fmt::format("v 4 {} {}\nv 4 {} {}\nv 4 {} {}\nv 4 {} {}\n", y0, z0, y1, z0, y1, z1, y0, z1);
+  Obj += "usemtl wall\nf 1 2 3 4\nf 5 6 7 8\nf 1 4 8 5\nf 2 3 7 6\nf 1 2 6 5\nf 4 3 7 8\n";
+  for (int k = 0; k < 4; ++k)
+    Obj += fmt::format("f {} {} {} {}\n", 9 + 4 * k, 10 + 4 * k, 11 + 4 * k, 12 + 4 * k);
+  testing::WriteTextFile(Dir / "rooms.obj", Obj);
+  const char* Centres =
+      "20, 25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, "
+      "1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000\n";
+  std::string Alpha, Scatter;
+  for (int k = 0; k < 31; ++k) {
+    Alpha += k ? ", 0.1" : "0.1";
+    Scatter += k ? ", 0.5" : "0.5";
+  }
+  std::filesystem::create_directories(Dir / "materials/fitted");
+  testing::WriteTextFile(Dir / "materials/fitted/wall.csv",
+                         Centres + Alpha + "\n" + Scatter + "\n");
+  testing::WriteTextFile(Dir / "scene.yaml",
+                         "name: two rooms\ngeometry: {file: rooms.obj}\n"
+                         "materials: {wall: {file: materials/fitted/wall.csv}}\n"
+                         "sources:\n  - {name: S, position: [1.3, 1.7, 1.2]}\n"
+                         "listeners:\n  - {name: R, position: [6.1, 2.6, 1.5]}\n");
+  testing::WriteTextFile(Dir / "README.md", "Two rooms made by the test.\n");
+}
+
+TEST(AccuracyGuard, TheSurveyFindsTheHoleBetweenTwoRoomsAndTheirDiffuseDecay) {
+  testing::TTempFolder Dir{"telvo-survey"};
+  WriteTwoRoomsWithAHole(Dir);
+  TRaySurveyOptions Options;
+  Options.Rays = 4000;
+  Options.PathLength = 400;
+  Options.Step = 100;
+  Options.Axis = 0;
+  Options.Plane = 4;
+  Options.Band = 2;  // 125 Hz: the air takes next to nothing
+  std::vector<TSourceSurvey> Result;
+  std::string Error;
+  ASSERT_TRUE(SurveyRays(Dir.Path(), Options, Result, Error)) << Error;
+  ASSERT_EQ(Result.size(), 1u);
+  const TSourceSurvey& S = Result[0];
+  // The model is closed; a ray now and then slips through a seam where walls meet.
+  EXPECT_LE(S.Lost, S.Rays / 1000);
+  // Two equal rooms of volume V exchange through the hole of area A: the share beyond is
+  // (1 - exp(-A L / (2 V))) / 2 after L metres, so A = -2 V ln(1 - 2 share) / L.
+  const double V = 48;
+  for (std::size_t k : {0u, 1u}) {
+    const double Share = static_cast<double>(S.Beyond[k]) / static_cast<double>(S.Remaining[k]);
+    const double L = static_cast<double>(k + 1) * Options.Step;
+    EXPECT_NEAR(-2 * V * std::log(1 - 2 * Share) / L, 1.0, 0.15) << L;
+  }
+  // Uniform absorption in a diffuse field: 10 log10(1 / 0.9) dB at each of S / 4V hits per
+  // metre (the wall between counts on both sides). The energy on the source's side would mix in
+  // the exchange, so the whole model counts here.
+  Options.Axis = -1;
+  ASSERT_TRUE(SurveyRays(Dir.Path(), Options, Result, Error)) << Error;
+  const std::vector<double>& E = Result[0].Energy;
+  const double Area = 2 * (8.0 * 4 + 8.0 * 3 + 4.0 * 3) + 2 * 11.0;
+  const double Expected = 10 * std::log10(1 / 0.9) * Area / (4 * 2 * V);  // dB per metre
+  EXPECT_NEAR(10 * std::log10(E[0] / E[3]) / 300 / Expected, 1.0, 0.05);
 }
 
 TEST(AccuracyGuard, MeasuredDataReaderRefusesBrokenFilesSayingWhere) {

@@ -310,6 +310,15 @@ TEST(ReceiverResponse, LateRaysFromADiffuseFloorMatchTheLambertIntegral) {
   EXPECT_NEAR(10 * std::log10(Late / Integral), 0, 0.3);
 }
 
+// T20 of band b (1..8) from the decay after the direct sound.
+float DecayT20(const TReceiverResponse& R, int b) {
+  float NonLinearity = 0, T20 = 0;
+  CalcDecayRegression(R.CorrectedEnergyHistogram[static_cast<std::size_t>(b - 1)],
+                      static_cast<int>(R.ShortestSRTime * 1000), R.SumHistogramLength, NonLinearity,
+                      T20, 0.001f, 5, 25);
+  return T20;
+}
+
 TEST(ReceiverResponse, DiffuseShoeboxDecaysAtEyringsRateWhateverTheThreads) {
   TResponseRoom Room(BoxWalls(8, 6, 4));  // walls absorb 20 %
   WallScattering.assign(6, 0.5f);
@@ -324,12 +333,9 @@ TEST(ReceiverResponse, DiffuseShoeboxDecaysAtEyringsRateWhateverTheThreads) {
 
   const double V = 8.0 * 6 * 4, S = 2 * (8.0 * 6 + 8.0 * 4 + 6.0 * 4);
   const double Eyring = 24 * std::log(10.0) / Room.Run->SoundSpeed * V / (-S * std::log(1 - 0.2));
-  const int Start = static_cast<int>(R->ShortestSRTime * 1000);
   for (int b = 4; b <= 7; ++b) {  // 500 Hz .. 4 kHz
     SCOPED_TRACE(b);
-    float NonLinearity = 0, T20 = 0;
-    CalcDecayRegression(R->CorrectedEnergyHistogram[static_cast<std::size_t>(b - 1)], Start,
-                        R->SumHistogramLength, NonLinearity, T20, 0.001f, 5, 25);
+    const float T20 = DecayT20(*R, b);
     EXPECT_NEAR(T20, Eyring, 0.1 * Eyring);
   }
 
@@ -344,6 +350,40 @@ TEST(ReceiverResponse, DiffuseShoeboxDecaysAtEyringsRateWhateverTheThreads) {
       EXPECT_EQ(std::bit_cast<uint32_t>(Room.Results.FreqParameterResult[k][b]),
                 std::bit_cast<uint32_t>(Eight.FreqParameterResult[k][b]));
   EXPECT_EQ(Room.Results.CrossParameterResult.size(), Eight.CrossParameterResult.size());
+}
+
+TEST(ReceiverResponse, RaysLeavingThroughAHoleTakeTheirEnergyAndShortenTheDecayAsEyringSays) {
+  // The wall x = 8 has a hole of 5 x 3 m in its middle, with nothing behind it: a ray that
+  // leaves through it is lost with its energy, so the room decays as if the hole were a fully
+  // absorbing part of the wall. Were the lost rays' energy kept or handed to the others, the
+  // decay would follow the closed box, a third slower.
+  std::vector<TQuad> Walls = BoxWalls(8, 6, 4);
+  Walls.erase(Walls.begin() + 3);
+  for (const auto& [y0, y1, z0, z1] : std::vector<std::array<double, 4>>{
+           {0, 0.5, 0, 4}, {5.5, 6, 0, 4}, {0.5, 5.5, 0, 0.5}, {0.5, 5.5, 3.5, 4}})
+    Walls.push_back({{8, y0, z0}, {8, y1, z0}, {8, y1, z1}, {8, y0, z1}});
+  TResponseRoom Room(Walls);
+  WallScattering.assign(Walls.size(), 0.5f);
+  RoomSetup->ObliqueLambert = true;
+  RoomSetup->UniformScatterLimit = 0.9f;
+  RoomSetup->NumberOfRays = 3000;
+  RoomSetup->NumberOfEarlyScatterRays = 8;
+  RoomSetup->RayLossAllowed = 100;
+  Room.AddSource({2.1, 2.3, 1.7});
+  Room.Pack();
+  EXPECT_GT(SourceList->Source(0)->RaysLost, SourceList->Source(0)->RaysUsed / 2);
+  auto R = Room.Respond({5.7, 4.1, 1.4}, 8);
+
+  const double V = 8.0 * 6 * 4, S = 2 * (8.0 * 6 + 8.0 * 4 + 6.0 * 4), Hole = 5.0 * 3;
+  const double Alpha = (0.2 * (S - Hole) + Hole) / S;
+  const double Eyring = 24 * std::log(10.0) / Room.Run->SoundSpeed * V / (-S * std::log(1 - Alpha));
+  const double Closed = Eyring * std::log(1 - Alpha) / std::log(1 - 0.2);
+  for (int b = 4; b <= 7; ++b) {  // 500 Hz .. 4 kHz
+    SCOPED_TRACE(b);
+    const float T20 = DecayT20(*R, b);
+    EXPECT_NEAR(T20, Eyring, 0.1 * Eyring);
+    EXPECT_LT(T20, (Eyring + Closed) / 2);
+  }
 }
 
 // ---- the early orders: image sources and late rays together ----
