@@ -474,6 +474,11 @@ std::string FloatToStrFixedWidth(int Precision, int Digits, double X) {
   return Blanks(Precision - static_cast<int>(S.size())) + S;
 }
 
+std::string LostRayLimitText(double Percent) {
+  // The limit is stored as a single: 0.1 comes back as 0.100000001.
+  return FloatToStrTrimmed(2, static_cast<long double>(static_cast<float>(Percent)));
+}
+
 std::string FloatToStrTrimmed(int Decimals, long double X) {
   X = RoundToDigits(Decimals, X);
   if (!std::isfinite(X)) return NonFinite(static_cast<double>(X));

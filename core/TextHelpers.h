@@ -72,6 +72,10 @@ std::string FloatToStrFixedWidth(int Precision, int Digits, double X);
 std::string PointToStr(int Decimals, double X, double Y, double Z);
 // X rounded to Decimals decimals, in the shortest form with up to 18 significant digits.
 std::string FloatToStrTrimmed(int Decimals, long double X);
+// A lost-ray limit in percent as the cancel messages state it: whole numbers as they are, a limit
+// below one per cent (or between whole numbers) with up to two decimals, so that 0.1 % does not
+// read as "0 %".
+std::string LostRayLimitText(double Percent);
 
 // Value with Decimals decimals, blanks appended until TailWidth characters follow the decimal
 // separator (or would follow it), then blanks in front up to Width: the separators of a column

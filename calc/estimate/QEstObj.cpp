@@ -9,6 +9,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/LittleEndian.h"
+#include "core/TextHelpers.h"
 #include "setup/FileKinds.h"
 #include "sources/SendObj.h"
 
@@ -414,7 +415,7 @@ TEstimateOutcome TQuickEst::Run(const std::atomic<bool>& Quit, const std::atomic
   if (!CalcDone) return TEstimateOutcome::NoMoreRays;
   if (ToManyRaysLost) {
     ErrorString = "Unreliable results, more than " +
-                  std::to_string(static_cast<int64_t>(std::nearbyint(Room->RayLossAllowed))) +
+                  LostRayLimitText(Room->RayLossAllowed) +
                   " % lost rays !\r\n\r\n - Source may be located outside the room.\r\n"
                   " - Material 0 (Transparent) may have been used for boundary surfaces.\r\n"
                   " - Transmission coefficients > 0 may have been assigned to boundary surfaces.";

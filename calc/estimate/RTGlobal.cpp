@@ -8,6 +8,7 @@
 #include "core/FileHelpers.h"
 #include "core/LittleEndian.h"
 #include "core/MathHelpers.h"
+#include "core/TextHelpers.h"
 #include "room/WallTests.h"
 #include "setup/FileKinds.h"
 #include "sources/SendObj.h"
@@ -273,7 +274,7 @@ TEstimateOutcome TRTGlobal::Run(const std::atomic<bool>& Quit, const std::atomic
   if (Quit.load()) return TEstimateOutcome::Cancelled;
   if (TooManyRaysLost) {
     ErrorString = "More than " +
-                  std::to_string(static_cast<int64_t>(std::nearbyint(Room->RayLossAllowed))) +
+                  LostRayLimitText(Room->RayLossAllowed) +
                   " % rays lost, canceling calculation !";
     return TEstimateOutcome::TooManyRaysLost;
   }

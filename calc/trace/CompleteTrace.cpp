@@ -8,6 +8,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/Stream.h"
+#include "core/TextHelpers.h"
 #include "sources/SendObj.h"
 #include "sources/SourceLists.h"
 
@@ -220,7 +221,7 @@ bool TCompleteTraceRaysObj::StopTraceOneSource(bool Quit) {
     ErrorString = DiskErrorText;
   else if (!Quit)
     ErrorString = "More than " +
-                  std::to_string(std::lround(std::nearbyint(FRoom->RayLossAllowed))) +
+                  LostRayLimitText(FRoom->RayLossAllowed) +
                   " % of rays lost while tracing source number " + std::to_string(HisFileNo) +
                   ", canceling calculations.";
   return false;

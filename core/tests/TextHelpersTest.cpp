@@ -77,6 +77,14 @@ TEST(TextHelpers, FloatToStrFixedWithOtherPrecisions) {
   EXPECT_EQ(FloatToStrFixedWidth(3, 2, 3.14159), "3.14");
 }
 
+TEST(TextHelpers, LostRayLimitTextKeepsALimitBelowOnePerCent) {
+  const struct {
+    float Percent;
+    const char* Expected;
+  } Cases[] = {{10.0f, "10"}, {100.0f, "100"}, {0.1f, "0.1"}, {0.05f, "0.05"}, {2.5f, "2.5"}};
+  for (const auto& C : Cases) EXPECT_EQ(LostRayLimitText(C.Percent), C.Expected) << C.Percent;
+}
+
 TEST(TextHelpers, FloatToStrTrimmed) {
   struct Case {
     int Decimals;
