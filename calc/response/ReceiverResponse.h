@@ -237,6 +237,10 @@ class TReceiverResponse {
   std::function<void(int32_t Rays)> OnRaysRead;
   // Called when a source starts (its list index).
   std::function<void(int32_t SourceItemNo)> OnSourceStarted;
+  // Whether booked arrivals carry their direction as azimuth and elevation too (TReflData): an
+  // owner whose booking reads only the direction vector turns it off and saves two arc tangents
+  // per arrival.
+  bool ArrivalAngles = true;
 
   int32_t DietschArrayLength = 0;
   float DietschStepInSeconds = 0;

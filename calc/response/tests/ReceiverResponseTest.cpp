@@ -14,6 +14,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -344,6 +345,49 @@ TEST(ReceiverResponse, DiffuseShoeboxDecaysAtEyringsRateWhateverTheThreads) {
       EXPECT_EQ(std::bit_cast<uint32_t>(Room.Results.FreqParameterResult[k][b]),
                 std::bit_cast<uint32_t>(Eight.FreqParameterResult[k][b]));
   EXPECT_EQ(Room.Results.CrossParameterResult.size(), Eight.CrossParameterResult.size());
+}
+
+TEST(ReceiverResponse, WithoutArrivalAnglesEveryArrivalIsBookedTheSame) {
+  // Size scattering, oblique lobes and a scattering band per ray group: every late-ray branch
+  // that the booking sees.
+  TResponseRoom Room(BoxWalls(8, 6, 4));
+  WallScattering.assign(6, 0.5f);
+  RoomSetup->ObliqueLambert = true;
+  RoomSetup->UniformScatterLimit = 0.9f;
+  RoomSetup->DiffractionSurfaces = 1;
+  RoomSetup->LateRaysScatterBands = TScatterBandOption::nsBand8;
+  RoomSetup->NumberOfRays = 300;
+  Room.AddSource({2.1, 2.3, 1.7});
+  Room.Pack();
+  const TPt3D Receiver(5.7, 4.1, 1.4);
+  auto With = Room.Respond(Receiver, 2);
+  const TParserResults WithResults = Room.Results;
+  struct TNoAngles : TRecordingResponse {
+    TNoAngles(std::shared_ptr<const TResponseRun> Run, int32_t Towards)
+        : TRecordingResponse(std::move(Run), Towards) {
+      ArrivalAngles = false;
+    }
+  };
+  auto Without = Room.Respond<TNoAngles>(Receiver, 2);
+
+  ASSERT_EQ(Without->Arrivals.size(), With->Arrivals.size());
+  bool Angles = false;
+  for (std::size_t i = 0; i < With->Arrivals.size(); ++i) {
+    const auto &A = With->Arrivals[i], &B = Without->Arrivals[i];
+    ASSERT_EQ(std::memcmp(&A.Refl.Strength, &B.Refl.Strength, sizeof A.Refl.Strength), 0) << i;
+    ASSERT_EQ(A.Refl.Time, B.Refl.Time) << i;
+    ASSERT_EQ(std::memcmp(&A.Direction, &B.Direction, sizeof A.Direction), 0) << i;
+    EXPECT_EQ(B.Refl.Azimuth, 0.0f);
+    EXPECT_EQ(B.Refl.Elevation, 0.0f);
+    Angles = Angles || A.Refl.Azimuth != 0;
+  }
+  EXPECT_TRUE(Angles);
+  EXPECT_EQ(Without->SumEnergyHistogram, With->SumEnergyHistogram);
+  ASSERT_EQ(Room.Results.FreqParameterResult.size(), WithResults.FreqParameterResult.size());
+  for (std::size_t k = 0; k < WithResults.FreqParameterResult.size(); ++k)
+    for (int b = 1; b <= 8; ++b)
+      EXPECT_EQ(std::bit_cast<uint32_t>(Room.Results.FreqParameterResult[k][b]),
+                std::bit_cast<uint32_t>(WithResults.FreqParameterResult[k][b]));
 }
 
 // ---- the early orders: image sources and late rays together ----
