@@ -121,8 +121,20 @@ TReceiverResponse::TSourceWork::TSourceWork(const TResponseRun& ARun,
   for (int b = 1; b <= 8; ++b)
     LnAir[static_cast<std::size_t>(b - 1)] = ARun.AirAttenuation[b] * std::log(10.0);
   WallScattering.resize(ARun.Walls.size());
-  for (std::size_t w = 0; w < ARun.Walls.size(); ++w)
-    BandScatteringCoefficients(1, 8, WallScattering[w], ARun.Walls[w].Scattering);
+  StrikeWalls.resize(ARun.Walls.size());
+  for (std::size_t w = 0; w < ARun.Walls.size(); ++w) {
+    const TResponseWall& W = ARun.Walls[w];
+    BandScatteringCoefficients(1, 8, WallScattering[w], W.Scattering);
+    TStrikeWall& P = StrikeWalls[w];
+    P.Kind = W.Kind;
+    for (int b = 1; b <= 8; ++b) {
+      const std::vector<float>& T = W.Reflection[static_cast<std::size_t>(b - 1)];
+      if (T.size() == 1)
+        P.Reflection[b] = T[0];
+      else
+        P.AngleDependent = true;
+    }
+  }
 }
 
 float TReceiverResponse::TSourceWork::Reflection(int32_t Wall, int Band, double Cos) const {
@@ -133,6 +145,11 @@ float TReceiverResponse::TSourceWork::Reflection(int32_t Wall, int Band, double 
 
 void TReceiverResponse::TSourceWork::Reflections(int32_t Wall, int First, int Last, double Cos,
                                                  TSFreqArr& Out) const {
+  const TStrikeWall& P = StrikeWalls[static_cast<std::size_t>(Wall)];
+  if (!P.AngleDependent) {
+    for (int b = First; b <= Last; ++b) Out[b] = P.Reflection[b];
+    return;
+  }
   const TResponseWall& W = R.Walls[static_cast<std::size_t>(Wall)];
   const double u = std::min(std::fabs(Cos), 1.0) * TResponseRun::ReflectionSteps;
   for (int b = First; b <= Last; ++b)
@@ -159,7 +176,7 @@ const TSFreqArr& TReceiverResponse::TSourceWork::SizeScattering(int32_t Wall, in
 }
 
 bool TReceiverResponse::TSourceWork::IsReflector(int32_t Wall) const {
-  const TWallKind K = R.Walls[static_cast<std::size_t>(Wall)].Kind;
+  const TWallKind K = StrikeWalls[static_cast<std::size_t>(Wall)].Kind;
   return K == TWallKind::wkSingleReflector || K == TWallKind::wkArrayReflector;
 }
 
@@ -521,7 +538,8 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
         if (!C.WasTransmitted) {
           if (Surface == -1) {
             for (int b = f; b <= l; ++b) E[b] = 1;
-          } else if (R.Walls[static_cast<std::size_t>(Surface)].Kind == TWallKind::wkTransmission) {
+          } else if (StrikeWalls[static_cast<std::size_t>(Surface)].Kind ==
+                     TWallKind::wkTransmission) {
             TFreqArr x{};
             ReflectorPassFraction(Surface, f, l, x, std::fabs(PCos));
             for (int b = f; b <= l; ++b)
@@ -535,8 +553,8 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
             Reflections(Surface, f, l, PCos, Rf);
             for (int b = f; b <= l; ++b) E[b] *= Rf[b];
           }
-        } else if (Surface >= 0 &&
-                   R.Walls[static_cast<std::size_t>(Surface)].Kind == TWallKind::wkTransmission) {
+        } else if (Surface >= 0 && StrikeWalls[static_cast<std::size_t>(Surface)].Kind ==
+                                         TWallKind::wkTransmission) {
           TFreqArr x{}, e{};
           ReflectorPassFraction(Surface, f, l, x, std::fabs(PCos));
           EdgeScattering(Surface, f, l, PCos, d, InLength, e);

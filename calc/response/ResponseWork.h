@@ -106,6 +106,13 @@ class TReceiverResponse::TSourceWork {
   std::array<double, 8> LnAir{};  // a_b ln 10
   // Per wall, its scattering coefficient in the bands 1..8 (BandScatteringCoefficients).
   std::vector<TFreqArr> WallScattering;
+  // Per wall, what every strike on it reads, packed close together.
+  struct TStrikeWall {
+    alignas(float) TSFreqArr Reflection{};  // the factors when they do not depend on the angle
+    TWallKind Kind = TWallKind::wkNormal;
+    bool AngleDependent = false;  // Reflection is not used: the tables are
+  };
+  std::vector<TStrikeWall> StrikeWalls;
 };
 
 }  // namespace telvo
