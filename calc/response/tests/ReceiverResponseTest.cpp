@@ -144,6 +144,16 @@ class TResponseRoom {
 };
 
 // The total energy of band b (1..8) in dB, from the backward-integrated decay.
+// The band parameters of A and B, bit for bit.
+void ExpectSameBandResults(const TParserResults& A, const TParserResults& B) {
+  ASSERT_EQ(A.FreqParameterResult.size(), B.FreqParameterResult.size());
+  for (std::size_t k = 0; k < B.FreqParameterResult.size(); ++k)
+    for (int b = 1; b <= 8; ++b)
+      EXPECT_EQ(std::bit_cast<uint32_t>(A.FreqParameterResult[k][b]),
+                std::bit_cast<uint32_t>(B.FreqParameterResult[k][b]))
+          << k << " " << b;
+}
+
 double TotalLevel(const TReceiverResponse& R, int b) {
   return R.SumEnergyHistogram[static_cast<std::size_t>(b - 1)][0];
 }
@@ -339,11 +349,7 @@ TEST(ReceiverResponse, DiffuseShoeboxDecaysAtEyringsRateWhateverTheThreads) {
   auto One = Room.Respond(Receiver, 1);
   EXPECT_EQ(One->SumEnergyHistogram, R->SumEnergyHistogram);
   EXPECT_EQ(One->CorrectedEnergyHistogram, R->CorrectedEnergyHistogram);
-  ASSERT_EQ(Room.Results.FreqParameterResult.size(), Eight.FreqParameterResult.size());
-  for (std::size_t k = 0; k < Eight.FreqParameterResult.size(); ++k)
-    for (int b = 1; b <= 8; ++b)
-      EXPECT_EQ(std::bit_cast<uint32_t>(Room.Results.FreqParameterResult[k][b]),
-                std::bit_cast<uint32_t>(Eight.FreqParameterResult[k][b]));
+  ExpectSameBandResults(Room.Results, Eight);
   EXPECT_EQ(Room.Results.CrossParameterResult.size(), Eight.CrossParameterResult.size());
 }
 
@@ -383,11 +389,7 @@ TEST(ReceiverResponse, WithoutArrivalAnglesEveryArrivalIsBookedTheSame) {
   }
   EXPECT_TRUE(Angles);
   EXPECT_EQ(Without->SumEnergyHistogram, With->SumEnergyHistogram);
-  ASSERT_EQ(Room.Results.FreqParameterResult.size(), WithResults.FreqParameterResult.size());
-  for (std::size_t k = 0; k < WithResults.FreqParameterResult.size(); ++k)
-    for (int b = 1; b <= 8; ++b)
-      EXPECT_EQ(std::bit_cast<uint32_t>(Room.Results.FreqParameterResult[k][b]),
-                std::bit_cast<uint32_t>(WithResults.FreqParameterResult[k][b]));
+  ExpectSameBandResults(Room.Results, WithResults);
 }
 
 // ---- the early orders: image sources and late rays together ----
