@@ -144,14 +144,19 @@ const TReflectionScattering::TWallSize* TReflectionScattering::SizeOf(int32_t Wa
   return &FWalls[static_cast<std::size_t>(Wall)];
 }
 
-void TReflectionScattering::Cutoffs(const TWallSize& Size, int Band, float Da, float Db, double Cos,
-                                    double& FW, double& FL) const {
+bool TReflectionScattering::PathFactor(float Da, float Db, double& g) const {
   const double Sum = static_cast<double>(Da) + Db;
-  if (!(Sum > 0)) {
+  if (!(Sum > 0)) return false;
+  g = static_cast<double>(Da) * Db / Sum * FSoundSpeed;
+  return true;
+}
+
+void TReflectionScattering::Cutoffs(const TWallSize& Size, int Band, bool Computable, double g,
+                                    double Cos, double& FW, double& FL) {
+  if (!Computable) {
     FW = FL = UncomputableCutoff;
     return;
   }
-  const double g = static_cast<double>(Da) * Db / Sum * FSoundSpeed;
   FW = Cutoff(g, Size.Width[Band] * std::fabs(Cos));
   FL = Cutoff(g, Size.Length[Band]);
 }
@@ -167,7 +172,9 @@ void TReflectionScattering::SurfaceCutoffFrequencies(const TDiffractionPath& Dif
   const float Da =
       static_cast<float>(DiffData[static_cast<std::size_t>(Index - 1)].WallRecDistance);
   const float Db = static_cast<float>(Reflection.WallRecDistance);
-  for (int b = 1; b <= 8; ++b) Cutoffs(*Size, b, Da, Db, Reflection.CosInc, FW[b], FL[b]);
+  double g = 0;
+  const bool Computable = PathFactor(Da, Db, g);
+  for (int b = 1; b <= 8; ++b) Cutoffs(*Size, b, Computable, g, Reflection.CosInc, FW[b], FL[b]);
 }
 
 void TReflectionScattering::PathSizeFactors(const TDiffractionPath& DiffData, int Index,
@@ -193,8 +200,9 @@ float TReflectionScattering::DiffractionScatterCoefficient(int32_t Wall, float F
   TWallSize Fixed;
   Fixed.Width[1] = Size->FixedWidth;
   Fixed.Length[1] = Size->FixedLength;
-  double FW = 0, FL = 0;
-  Cutoffs(Fixed, 1, Da, Db, Cos, FW, FL);
+  double FW = 0, FL = 0, g = 0;
+  const bool Computable = PathFactor(Da, Db, g);
+  Cutoffs(Fixed, 1, Computable, g, Cos, FW, FL);
   return static_cast<float>(1.0 - SpecularFactor(Frequency, FW, FL));
 }
 
@@ -215,9 +223,12 @@ void TReflectionScattering::ReflectorEdgeScattering(int32_t Wall, uint8_t Kind, 
   const bool UseLength = Kind != 3 && Kind != 6;
   const double WidthScale = (Kind == 1 || Kind == 5) ? 0.25 : 1.0;
   const double LengthScale = (Kind == 2 || Kind == 5) ? 0.25 : 1.0;
+  // The path's factor is the same in every band.
+  double g = 0;
+  const bool Computable = PathFactor(Da, Db, g);
   for (int b = First; b <= Last; ++b) {
     double FW = 0, FL = 0;
-    Cutoffs(*Size, b, Da, Db, Cos, FW, FL);
+    Cutoffs(*Size, b, Computable, g, Cos, FW, FL);
     const double f = OctaveBandFrequencies[b];
     const double Factor =
         SpecularFactor(f, UseWidth ? FW * WidthScale : 0.0, UseLength ? FL * LengthScale : 0.0);

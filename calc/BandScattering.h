@@ -62,9 +62,13 @@ class TReflectionScattering {
     TSFreqArr Width{}, Length{};  // per band
     float FixedWidth = 0, FixedLength = 0;
   };
-  // fw and fl of one band of one wall (UncomputableCutoff where they cannot be computed).
-  void Cutoffs(const TWallSize& Size, int Band, float Da, float Db, double Cos, double& FW,
-               double& FL) const;
+  // The factor g = c Da Db / (Da + Db) of a path of Da and Db metres; False when Da + Db is no
+  // length.
+  bool PathFactor(float Da, float Db, double& g) const;
+  // fw and fl of one band of one wall for the path's factor g (UncomputableCutoff where they
+  // cannot be computed, or everywhere when the path is not Computable).
+  static void Cutoffs(const TWallSize& Size, int Band, bool Computable, double g, double Cos,
+                      double& FW, double& FL);
   const TWallSize* SizeOf(int32_t Wall) const;
 
   bool FEnabled = false;

@@ -69,7 +69,7 @@ void TReceiverResponse::AddReflectionFromDirection(TReflData& Refl, const TPt3D&
           M[6] * v.x + M[7] * v.y + M[8] * v.z);
   if (Kind == TArrivalKind::akLateRay) ++TotalNumberOfReceivedReflections;
   NormalizeInPlace(r);
-  VectorToAngles(r, Refl.Azimuth, Refl.Elevation);
+  if (ArrivalAngles) VectorToAngles(r, Refl.Azimuth, Refl.Elevation);
   AddReflectionEnergy(Refl, r, LastBand, FirstBand);
 }
 

@@ -15,6 +15,7 @@
 // take; the arrivals of each block are booked in block order, so the results do not depend on the
 // number of threads. Nothing here shows a message: outcomes go back to the caller.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "calc/DecayRoutines.h"
@@ -75,11 +77,25 @@ struct TResponseSource {
   // The walls of the image-source tree's paths as a trie (the root is node 0): the node that a
   // reflection at wall w leads to from node n is TreePaths[(n << 32) | w].
   std::unordered_map<uint64_t, int32_t> TreePaths;
+  // The same trie frozen for the workers, who look up every early strike of every ray in it:
+  // the children of node n are TreeEdges[TreeFirst[n] .. TreeFirst[n + 1]), (wall, node) sorted
+  // by wall. Empty until FreezeTreePaths.
+  std::vector<uint32_t> TreeFirst;
+  std::vector<std::pair<int32_t, int32_t>> TreeEdges;
+  void FreezeTreePaths();
   // The node a reflection at Wall leads to from Node; -1 when the tree has no such path.
   int32_t TreeChild(int32_t Node, int32_t Wall) const {
-    const auto It =
-        TreePaths.find((static_cast<uint64_t>(Node) << 32) | static_cast<uint32_t>(Wall));
-    return It == TreePaths.end() ? -1 : It->second;
+    if (TreeFirst.empty()) {
+      const auto It =
+          TreePaths.find((static_cast<uint64_t>(Node) << 32) | static_cast<uint32_t>(Wall));
+      return It == TreePaths.end() ? -1 : It->second;
+    }
+    if (Node < 0 || static_cast<std::size_t>(Node) + 1 >= TreeFirst.size()) return -1;
+    const auto First = TreeEdges.begin() + TreeFirst[static_cast<std::size_t>(Node)];
+    const auto Last = TreeEdges.begin() + TreeFirst[static_cast<std::size_t>(Node) + 1];
+    const auto It = std::lower_bound(
+        First, Last, Wall, [](const std::pair<int32_t, int32_t>& E, int32_t W) { return E.first < W; });
+    return It != Last && It->first == Wall ? It->second : -1;
   }
   std::shared_ptr<const TMappedFile> RayFile;      // null: no late rays
   // The record index of each ray's normal record, in file order, plus one last entry: the
@@ -237,6 +253,10 @@ class TReceiverResponse {
   std::function<void(int32_t Rays)> OnRaysRead;
   // Called when a source starts (its list index).
   std::function<void(int32_t SourceItemNo)> OnSourceStarted;
+  // Whether booked arrivals carry their direction as azimuth and elevation too (TReflData): an
+  // owner whose booking reads only the direction vector turns it off and saves two arc tangents
+  // per arrival.
+  bool ArrivalAngles = true;
 
   int32_t DietschArrayLength = 0;
   float DietschStepInSeconds = 0;

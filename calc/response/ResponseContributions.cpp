@@ -5,7 +5,9 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 
@@ -28,9 +30,42 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
+// DotProduct and VectorLength, inlined where every strike needs them (the same arithmetic).
+double Dot(const TPt3D& A, const TPt3D& B) { return A.x * B.x + A.y * B.y + A.z * B.z; }
+double Length(const TPt3D& V) { return std::sqrt(V.x * V.x + V.y * V.y + V.z * V.z); }
+
 TPt3D Unit(const TPt3D& V) {
-  const double L = VectorLength(V);
+  const double L = Length(V);
   return L > 0 ? V / L : V;
+}
+
+// The value of a packed reflection table at u = |cos| ReflectionSteps.
+float TableValue(const std::vector<float>& T, double u) {
+  if (T.size() == 1) return T[0];
+  const auto k = std::min(static_cast<std::size_t>(u), T.size() - 2);
+  const double f = u - static_cast<double>(k);
+  return static_cast<float>(T[k] * (1 - f) + T[k + 1] * f);
+}
+
+// A record of the mapped ray-strike file. On a little-endian machine its bytes are the record as
+// it is: one copy instead of GetReflPath's assembly byte by byte.
+TDoubleReflPath ReadStrike(const uint8_t* In) {
+  TDoubleReflPath D;
+  if constexpr (std::endian::native == std::endian::little) {
+    TReflPathRecord Raw;
+    std::memcpy(&Raw, In, sizeof Raw);
+    D.EndSurface = Raw.EndSurface;
+    D.EndPt = TPt3D(Raw.EndPt[0], Raw.EndPt[1], Raw.EndPt[2]);
+    D.WasTransmitted = Raw.WasTransmitted != 0;
+    D.CosIncidence = Raw.CosIncidence;
+  } else {
+    const TReflPath P = GetReflPath(In);
+    D.EndSurface = P.EndSurface;
+    D.EndPt = TPt3D(P.EndPt.x, P.EndPt.y, P.EndPt.z);
+    D.WasTransmitted = P.WasTransmitted != 0;
+    D.CosIncidence = P.CosIncidence;
+  }
+  return D;
 }
 
 // The bands of band group Group of Option.
@@ -68,7 +103,7 @@ double ObliqueLobeFactor(double x) {
 }
 
 double LambertValue(const TPt3D& ToReceiver, const TPt3D& Normal, double Distance) {
-  return 2 * std::fabs(DotProduct(ToReceiver, Normal)) / Distance;
+  return 2 * std::fabs(Dot(ToReceiver, Normal)) / Distance;
 }
 
 // ---- per source
@@ -87,20 +122,63 @@ TReceiverResponse::TSourceWork::TSourceWork(const TResponseRun& ARun,
             static_cast<double>(ASource.RayStarts.empty() ? 0 : ASource.RayStarts.back())) {
   for (int b = 1; b <= 8; ++b)
     LnAir[static_cast<std::size_t>(b - 1)] = ARun.AirAttenuation[b] * std::log(10.0);
+  WallScattering.resize(ARun.Walls.size());
+  StrikeWalls.resize(ARun.Walls.size());
+  for (std::size_t w = 0; w < ARun.Walls.size(); ++w) {
+    const TResponseWall& W = ARun.Walls[w];
+    BandScatteringCoefficients(1, 8, WallScattering[w], W.Scattering);
+    TStrikeWall& P = StrikeWalls[w];
+    P.Kind = W.Kind;
+    for (int b = 1; b <= 8; ++b) {
+      const std::vector<float>& T = W.Reflection[static_cast<std::size_t>(b - 1)];
+      if (T.size() == 1)
+        P.Reflection[b] = T[0];
+      else
+        P.AngleDependent = true;
+    }
+  }
 }
 
 float TReceiverResponse::TSourceWork::Reflection(int32_t Wall, int Band, double Cos) const {
-  const std::vector<float>& T =
-      R.Walls[static_cast<std::size_t>(Wall)].Reflection[static_cast<std::size_t>(Band - 1)];
-  if (T.size() == 1) return T[0];
+  return TableValue(
+      R.Walls[static_cast<std::size_t>(Wall)].Reflection[static_cast<std::size_t>(Band - 1)],
+      std::min(std::fabs(Cos), 1.0) * TResponseRun::ReflectionSteps);
+}
+
+void TReceiverResponse::TSourceWork::Reflections(int32_t Wall, int First, int Last, double Cos,
+                                                 TSFreqArr& Out) const {
+  const TStrikeWall& P = StrikeWalls[static_cast<std::size_t>(Wall)];
+  if (!P.AngleDependent) {
+    for (int b = First; b <= Last; ++b) Out[b] = P.Reflection[b];
+    return;
+  }
+  const TResponseWall& W = R.Walls[static_cast<std::size_t>(Wall)];
   const double u = std::min(std::fabs(Cos), 1.0) * TResponseRun::ReflectionSteps;
-  const auto k = std::min(static_cast<std::size_t>(u), T.size() - 2);
-  const double f = u - static_cast<double>(k);
-  return static_cast<float>(T[k] * (1 - f) + T[k + 1] * f);
+  for (int b = First; b <= Last; ++b)
+    Out[b] = TableValue(W.Reflection[static_cast<std::size_t>(b - 1)], u);
+}
+
+const TSFreqArr& TReceiverResponse::TSourceWork::SizeScattering(int32_t Wall, int First, int Last,
+                                                                float Da, float Db, double Cos,
+                                                                TStrikeSizeScattering* Size,
+                                                                TStrikeSizeScattering& Own) const {
+  TStrikeSizeScattering& Z = Size != nullptr ? *Size : Own;
+  if (Z.Wall != Wall || Z.First != First || Z.Last != Last || Z.Da != Da || Z.Db != Db ||
+      Z.Cos != Cos) {
+    Z.r = TSFreqArr{};
+    R.Room->Scattering.ReflectionBasedScattering(Wall, First, Last, Da, Db, Cos, Z.r);
+    Z.Wall = Wall;
+    Z.First = First;
+    Z.Last = Last;
+    Z.Da = Da;
+    Z.Db = Db;
+    Z.Cos = Cos;
+  }
+  return Z.r;
 }
 
 bool TReceiverResponse::TSourceWork::IsReflector(int32_t Wall) const {
-  const TWallKind K = R.Walls[static_cast<std::size_t>(Wall)].Kind;
+  const TWallKind K = StrikeWalls[static_cast<std::size_t>(Wall)].Kind;
   return K == TWallKind::wkSingleReflector || K == TWallKind::wkArrayReflector;
 }
 
@@ -133,7 +211,7 @@ void TReceiverResponse::TSourceWork::EdgeScattering(int32_t Wall, int First, int
 void TReceiverResponse::TSourceWork::SecondarySourceDirectivity(
     bool Transmitted, const TDoubleReflPath& Hit, const TPt3D& IncidentDir, TFreqArr& Factors,
     int Last, int First, bool SurfaceSourceDirect, double Distance, const TPt3D& Normal,
-    const TPt3D& ToReceiver, double IncomingLength) const {
+    const TPt3D& ToReceiver, double IncomingLength, TStrikeSizeScattering* Size) const {
   if (!R.ObliqueLambert || Transmitted || Hit.EndSurface < 0) {
     const double F = Hit.EndSurface == -1 && SurfaceSourceDirect
                          ? 1.0
@@ -145,31 +223,28 @@ void TReceiverResponse::TSourceWork::SecondarySourceDirectivity(
   TPt3D m;
   G.MirrorPointInWallPlane(IncidentDir, Wall, m, Hit.CosIncidence);
   TPt3D n = Normal;
-  if (DotProduct(n, m) < 0) n = -n;
+  if (Dot(n, m) < 0) n = -n;
   if (!(Distance > 0)) {
     for (int b = First; b <= Last; ++b) Factors[b] = 0;
     return;
   }
-  TFreqArr s{};
-  BandScatteringCoefficients(First, Last, s, R.Walls[static_cast<std::size_t>(Wall)].Scattering);
-  TSFreqArr r{};
-  R.Room->Scattering.ReflectionBasedScattering(Wall, First, Last,
-                                               static_cast<float>(IncomingLength),
-                                               static_cast<float>(Distance), Hit.CosIncidence, r);
-  TFreqArr x{};
+  const TFreqArr& s = WallScattering[static_cast<std::size_t>(Wall)];
+  TStrikeSizeScattering Own;
+  const TSFreqArr& r =
+      SizeScattering(Wall, First, Last, static_cast<float>(IncomingLength),
+                     static_cast<float>(Distance), Hit.CosIncidence, Size, Own);
+  // A reflector's size scattering counts only for what it transmits, and this is a reflection.
   const bool Reflector = IsReflector(Wall);
-  if (Reflector) ReflectorPassFraction(Wall, First, Last, x, std::fabs(Hit.CosIncidence));
   for (int b = First; b <= Last; ++b) {
-    double rb = r[b];
-    if (Reflector) rb = Transmitted && rb + x[b] > 0 ? rb / (rb + x[b]) : 0;
+    const double rb = Reflector ? 0.0 : r[b];
     const double S = 1 - (1 - s[b]) * (1 - rb);
     if (S > R.UniformScatterLimit) {
       Factors[b] = 1;
       continue;
     }
     const TPt3D v = Unit(n * S + m * (1 - S));
-    const double H = DotProduct(v, ToReceiver) / Distance;
-    Factors[b] = H < 0 ? 0 : 2 * H * ObliqueLobeFactor(DotProduct(v, n));
+    const double H = Dot(v, ToReceiver) / Distance;
+    Factors[b] = H < 0 ? 0 : 2 * H * ObliqueLobeFactor(Dot(v, n));
   }
 }
 
@@ -209,7 +284,7 @@ void TReceiverResponse::TSourceWork::ProcessImageSource(const TResponseImageSour
     const TDiffractionData& D = DiffData[static_cast<std::size_t>(k)];
     // The size factors of the wall at this reflection.
     if (Scatter) {
-      BandScatteringCoefficients(1, 8, s, R.Walls[static_cast<std::size_t>(D.WallNum)].Scattering);
+      s = WallScattering[static_cast<std::size_t>(D.WallNum)];
       R.Room->Scattering.PathSizeFactors(DiffData, k, F);
     } else {
       s = TFreqArr{};
@@ -402,8 +477,7 @@ bool TReceiverResponse::TSourceWork::ScattersAt(int32_t Wall, bool Transmitted, 
   if (Transmitted || !R.Room->TreeRoom.Reflects[static_cast<std::size_t>(Wall)] ||
       R.Room->Scattering.Enabled())
     return true;
-  TFreqArr s{};
-  BandScatteringCoefficients(First, Last, s, R.Walls[static_cast<std::size_t>(Wall)].Scattering);
+  const TFreqArr& s = WallScattering[static_cast<std::size_t>(Wall)];
   for (int b = First; b <= Last; ++b)
     if (s[b] > 0) return true;
   return false;
@@ -411,7 +485,8 @@ bool TReceiverResponse::TSourceWork::ScattersAt(int32_t Wall, bool Transmitted, 
 
 void TReceiverResponse::TSourceWork::SpecularShare(int32_t Wall, double Cos, bool Transmitted,
                                                    double Da, double Db, int First, int Last,
-                                                   TFreqArr& t) const {
+                                                   TFreqArr& t,
+                                                   TStrikeSizeScattering* Size) const {
   for (int b = First; b <= Last; ++b) t[b] = 1;
   if (Wall < 0) return;
   // No image source goes through a wall that makes none, nor through a transmission.
@@ -419,26 +494,17 @@ void TReceiverResponse::TSourceWork::SpecularShare(int32_t Wall, double Cos, boo
     for (int b = First; b <= Last; ++b) t[b] = 0;
     return;
   }
-  TFreqArr s{};
-  BandScatteringCoefficients(First, Last, s, R.Walls[static_cast<std::size_t>(Wall)].Scattering);
-  TSFreqArr r{};
-  R.Room->Scattering.ReflectionBasedScattering(Wall, First, Last, static_cast<float>(Da),
-                                               static_cast<float>(Db), Cos, r);
+  const TFreqArr& s = WallScattering[static_cast<std::size_t>(Wall)];
+  TStrikeSizeScattering Own;
+  const TSFreqArr& r = SizeScattering(Wall, First, Last, static_cast<float>(Da),
+                                      static_cast<float>(Db), Cos, Size, Own);
   for (int b = First; b <= Last; ++b) t[b] = (1 - s[b]) * (1 - r[b]);
 }
 
 void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRay,
                                                  std::vector<TPendingArrival>& Out) const {
   const uint8_t* Data = S.RayFile->Data();
-  auto Rec = [Data](uint64_t i) { return GetReflPath(Data + i * ReflPathSize); };
-  auto ToPath = [](const TReflPath& P) {
-    TDoubleReflPath D;
-    D.EndSurface = P.EndSurface;
-    D.EndPt = TPt3D(P.EndPt.x, P.EndPt.y, P.EndPt.z);
-    D.WasTransmitted = P.WasTransmitted != 0;
-    D.CosIncidence = P.CosIncidence;
-    return D;
-  };
+  auto Rec = [Data](uint64_t i) { return ReadStrike(Data + i * ReflPathSize); };
   const double RevFactor = 2.0 / std::max(R.NumberOfRays, 1);
   for (int64_t k = FirstRay; k < EndRay; ++k) {
     const uint64_t Begin = S.RayStarts[static_cast<std::size_t>(k)];
@@ -446,9 +512,9 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
     if (Begin + 3 > End) continue;
     int f = 1, l = 8;
     GroupBands(R.LateRaysScatterBands, static_cast<int32_t>(k / std::max(R.NumberOfRays, 1)), f, l);
-    const TDoubleReflPath NormalRec = ToPath(Rec(Begin));
-    TDoubleReflPath PRec = ToPath(Rec(Begin + 1));
-    const TDoubleReflPath FirstStrike = ToPath(Rec(Begin + 2));
+    const TDoubleReflPath NormalRec = Rec(Begin);
+    TDoubleReflPath PRec = Rec(Begin + 1);
+    const TDoubleReflPath FirstStrike = Rec(Begin + 2);
     const TSFreqArr Strength = S.Spectrum->Get(FirstStrike.EndPt - PRec.EndPt);
     TFreqArr E{}, Specular{};
     for (int b = f; b <= l; ++b) E[b] = Specular[b] = 1;
@@ -463,18 +529,19 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
     // The ray's reflections so far as a path of the image-source tree; -1 once it has left it.
     int32_t Node = 0;
     for (uint64_t c = Begin + 2; c < End; ++c) {
-      const TDoubleReflPath C = ToPath(Rec(c));
+      const TDoubleReflPath C = Rec(c);
       if (C.EndSurface == RayMarkRecord) break;
       double T = E0;
       const TPt3D M = C.EndPt - P;
-      const double d = VectorLength(M);
+      const double d = Length(M);
       if (d > 1e-5) {
         if (++i > 10001) break;
         // The energy left after the surface the ray is leaving.
         if (!C.WasTransmitted) {
           if (Surface == -1) {
             for (int b = f; b <= l; ++b) E[b] = 1;
-          } else if (R.Walls[static_cast<std::size_t>(Surface)].Kind == TWallKind::wkTransmission) {
+          } else if (StrikeWalls[static_cast<std::size_t>(Surface)].Kind ==
+                     TWallKind::wkTransmission) {
             TFreqArr x{};
             ReflectorPassFraction(Surface, f, l, x, std::fabs(PCos));
             for (int b = f; b <= l; ++b)
@@ -484,10 +551,12 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
                                    1 - R.Walls[static_cast<std::size_t>(Surface)].Transmission[b]) /
                   0.9;
           } else {
-            for (int b = f; b <= l; ++b) E[b] *= Reflection(Surface, b, PCos);
+            TSFreqArr Rf{};
+            Reflections(Surface, f, l, PCos, Rf);
+            for (int b = f; b <= l; ++b) E[b] *= Rf[b];
           }
-        } else if (Surface >= 0 &&
-                   R.Walls[static_cast<std::size_t>(Surface)].Kind == TWallKind::wkTransmission) {
+        } else if (Surface >= 0 && StrikeWalls[static_cast<std::size_t>(Surface)].Kind ==
+                                         TWallKind::wkTransmission) {
           TFreqArr x{}, e{};
           ReflectorPassFraction(Surface, f, l, x, std::fabs(PCos));
           EdgeScattering(Surface, f, l, PCos, d, InLength, e);
@@ -519,20 +588,21 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
           const TPt3D Nrm = Surface == -1 ? NormalAtP : G.Normal(Surface);
           double r = 0;
           TPt3D v;
-          if (DotProduct(h, Nrm) * DotProduct(M, Nrm) > 1e-5 &&
-              Sight.IsVisible(Surface, P, r, v) && r > 1e-5) {
+          if (Dot(h, Nrm) * Dot(M, Nrm) > 1e-5 && Sight.IsVisible(Surface, P, r, v) &&
+              r > 1e-5) {
             TFreqArr Factors{};
+            TStrikeSizeScattering Size;
             SecondarySourceDirectivity(C.WasTransmitted, PRec, ArrivalDir, Factors, l, f,
-                                       S.DirectFromSurface, r, NormalAtP, v, InLength);
+                                       S.DirectFromSurface, r, NormalAtP, v, InLength, &Size);
             if (Shared) {
               // The share scattered at least once: 1 - the specular share of every wall so
               // far, P's own taken towards the receiver.
               TFreqArr t{};
-              SpecularShare(Surface, PCos, C.WasTransmitted, InLength, r, f, l, t);
+              SpecularShare(Surface, PCos, C.WasTransmitted, InLength, r, f, l, t, &Size);
               for (int b = f; b <= l; ++b) Factors[b] *= 1 - Specular[b] * t[b];
             }
             const double Path = E0 + r;
-            TPendingArrival A;
+            TPendingArrival& A = Out.emplace_back();
             bool Any = false;
             for (int b = f; b <= l; ++b) {
               A.Refl.Strength[b] = static_cast<float>(Air(b, Path) * Strength[b] * E[b] *
@@ -547,7 +617,6 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
             A.Last = static_cast<int8_t>(l);
             A.Kind = TArrivalKind::akLateRay;
             A.Book = Any;
-            Out.push_back(A);
           }
         }
       }

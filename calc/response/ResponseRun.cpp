@@ -218,6 +218,23 @@ void CompleteImageSources(TResponseSource& S, const TMappedFile& File, const TTr
 
 }  // namespace
 
+void TResponseSource::FreezeTreePaths() {
+  std::size_t Nodes = 1;
+  for (const auto& [Key, Child] : TreePaths)
+    Nodes = std::max({Nodes, static_cast<std::size_t>(Key >> 32) + 1,
+                      static_cast<std::size_t>(Child) + 1});
+  TreeFirst.assign(Nodes + 1, 0);
+  for (const auto& Entry : TreePaths) ++TreeFirst[static_cast<std::size_t>(Entry.first >> 32) + 1];
+  for (std::size_t n = 1; n <= Nodes; ++n) TreeFirst[n] += TreeFirst[n - 1];
+  TreeEdges.assign(TreePaths.size(), {});
+  std::vector<uint32_t> Fill(TreeFirst.begin(), TreeFirst.end() - 1);
+  for (const auto& [Key, Child] : TreePaths)
+    TreeEdges[Fill[static_cast<std::size_t>(Key >> 32)]++] = {
+        static_cast<int32_t>(static_cast<uint32_t>(Key)), Child};
+  for (std::size_t n = 0; n < Nodes; ++n)
+    std::sort(TreeEdges.begin() + TreeFirst[n], TreeEdges.begin() + TreeFirst[n + 1]);
+}
+
 std::shared_ptr<const TResponseRun> TResponseRun::WithMaterialAbsorption(
     const std::vector<TSFreqArr>& Absorption) const {
   auto Copy = std::make_shared<TResponseRun>(*this);
@@ -359,6 +376,7 @@ std::shared_ptr<const TResponseRun> TResponseRun::FromRoomModel(int32_t AJobNo,
     }
     if (S.PointSource) {
       CompleteImageSources(S, *File, *R.Room);
+      S.FreezeTreePaths();
       // Image sources farther than the response reaches cannot arrive.
       const double MaxPath =
           (R.ImpulseResponseLength / 1000.0 - (S.Delay - R.MinSourceDelay)) * R.SoundSpeed;

@@ -23,6 +23,16 @@ struct TReceiverResponse::TPendingArrival {
   const TReflWallList* Walls = nullptr;
 };
 
+// The reflection-based scattering of one strike towards one receiver: the directivity of the
+// strike and its specular share both need it, for the same wall, path lengths and angle.
+struct TStrikeSizeScattering {
+  int32_t Wall = -1;  // -1: not computed yet
+  int First = 0, Last = 0;
+  float Da = 0, Db = 0;
+  double Cos = 0;
+  alignas(float) TSFreqArr r{};
+};
+
 // The oblique Lambert lobe factor at the cosine between the lobe axis and the normal.
 double ObliqueLobeFactor(double CosAngle);
 // 2 |ToReceiver . Normal| / Distance.
@@ -40,13 +50,16 @@ class TReceiverResponse::TSourceWork {
   bool Diffract(TPendingArrival& A, TDiffractionLine& Line) const;
 
   float Reflection(int32_t Wall, int Band, double Cos) const;
+  // Reflection for the bands First..Last at once.
+  void Reflections(int32_t Wall, int First, int Last, double Cos, TSFreqArr& Out) const;
   bool IsReflector(int32_t Wall) const;
   void ReflectorPassFraction(int32_t Wall, int First, int Last, TFreqArr& X,
                              double CosIncidence) const;
   void SecondarySourceDirectivity(bool Transmitted, const TDoubleReflPath& Hit,
                                   const TPt3D& IncidentDir, TFreqArr& Factors, int Last, int First,
                                   bool SurfaceSourceDirect, double Distance, const TPt3D& Normal,
-                                  const TPt3D& ToReceiver, double IncomingLength) const;
+                                  const TPt3D& ToReceiver, double IncomingLength,
+                                  TStrikeSizeScattering* Size = nullptr) const;
 
   // What is left of band b after Path metres of air: 10^(a_b Path).
   double Air(int b, double Path) const {
@@ -76,7 +89,12 @@ class TReceiverResponse::TSourceWork {
   // segments Da before and Db after it: 0 after a transmission or at a wall that makes no image
   // sources. ScattersAt: whether any band of the wall can scatter at all.
   void SpecularShare(int32_t Wall, double Cos, bool Transmitted, double Da, double Db, int First,
-                     int Last, TFreqArr& t) const;
+                     int Last, TFreqArr& t, TStrikeSizeScattering* Size = nullptr) const;
+  // The reflection-based scattering r of Wall for bands First..Last, from Size when it holds
+  // that of the same wall, lengths and angle (Size may be null).
+  const TSFreqArr& SizeScattering(int32_t Wall, int First, int Last, float Da, float Db,
+                                  double Cos, TStrikeSizeScattering* Size,
+                                  TStrikeSizeScattering& Own) const;
   bool ScattersAt(int32_t Wall, bool Transmitted, int First, int Last) const;
 
   const TResponseRun& R;
@@ -88,6 +106,15 @@ class TReceiverResponse::TSourceWork {
   double ResponseSeconds;
   std::array<double, 8> LnAir{};  // a_b ln 10
   TReceiverVisibility Sight;      // the line of sight from strikes to the receiver
+  // Per wall, its scattering coefficient in the bands 1..8 (BandScatteringCoefficients).
+  std::vector<TFreqArr> WallScattering;
+  // Per wall, what every strike on it reads, packed close together.
+  struct TStrikeWall {
+    alignas(float) TSFreqArr Reflection{};  // the factors when they do not depend on the angle
+    TWallKind Kind = TWallKind::wkNormal;
+    bool AngleDependent = false;  // Reflection is not used: the tables are
+  };
+  std::vector<TStrikeWall> StrikeWalls;
 };
 
 }  // namespace telvo

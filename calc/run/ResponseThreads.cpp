@@ -36,6 +36,7 @@ TResponseOutcome TResponseThread::Execute(const std::shared_ptr<const TResponseR
     Response.PtrUserQuit = PtrUserQuit;
     Response.ExcludeDirectSound = ExcludeDirectSound;
     Response.OnRaysRead = RaysRead;
+    Response.ArrivalAngles = false;  // only parameters come out: nothing reads the angles
     const TResponseOutcome Outcome = Response.DoAReceiver(Derivation, SourceEnergyArray);
     if (Outcome.Derived() && PtrParserResults) *PtrParserResults = Derivation.ParserResults();
     return Outcome;

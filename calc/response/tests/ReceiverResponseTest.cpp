@@ -14,6 +14,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -143,6 +144,16 @@ class TResponseRoom {
 };
 
 // The total energy of band b (1..8) in dB, from the backward-integrated decay.
+// The band parameters of A and B, bit for bit.
+void ExpectSameBandResults(const TParserResults& A, const TParserResults& B) {
+  ASSERT_EQ(A.FreqParameterResult.size(), B.FreqParameterResult.size());
+  for (std::size_t k = 0; k < B.FreqParameterResult.size(); ++k)
+    for (int b = 1; b <= 8; ++b)
+      EXPECT_EQ(std::bit_cast<uint32_t>(A.FreqParameterResult[k][b]),
+                std::bit_cast<uint32_t>(B.FreqParameterResult[k][b]))
+          << k << " " << b;
+}
+
 double TotalLevel(const TReceiverResponse& R, int b) {
   return R.SumEnergyHistogram[static_cast<std::size_t>(b - 1)][0];
 }
@@ -344,11 +355,7 @@ TEST(ReceiverResponse, DiffuseShoeboxDecaysAtEyringsRateWhateverTheThreads) {
   auto One = Room.Respond(Receiver, 1);
   EXPECT_EQ(One->SumEnergyHistogram, R->SumEnergyHistogram);
   EXPECT_EQ(One->CorrectedEnergyHistogram, R->CorrectedEnergyHistogram);
-  ASSERT_EQ(Room.Results.FreqParameterResult.size(), Eight.FreqParameterResult.size());
-  for (std::size_t k = 0; k < Eight.FreqParameterResult.size(); ++k)
-    for (int b = 1; b <= 8; ++b)
-      EXPECT_EQ(std::bit_cast<uint32_t>(Room.Results.FreqParameterResult[k][b]),
-                std::bit_cast<uint32_t>(Eight.FreqParameterResult[k][b]));
+  ExpectSameBandResults(Room.Results, Eight);
   EXPECT_EQ(Room.Results.CrossParameterResult.size(), Eight.CrossParameterResult.size());
 }
 
@@ -384,6 +391,45 @@ TEST(ReceiverResponse, RaysLeavingThroughAHoleTakeTheirEnergyAndShortenTheDecayA
     EXPECT_NEAR(T20, Eyring, 0.1 * Eyring);
     EXPECT_LT(T20, (Eyring + Closed) / 2);
   }
+}
+
+TEST(ReceiverResponse, WithoutArrivalAnglesEveryArrivalIsBookedTheSame) {
+  // Size scattering, oblique lobes and a scattering band per ray group: every late-ray branch
+  // that the booking sees.
+  TResponseRoom Room(BoxWalls(8, 6, 4));
+  WallScattering.assign(6, 0.5f);
+  RoomSetup->ObliqueLambert = true;
+  RoomSetup->UniformScatterLimit = 0.9f;
+  RoomSetup->DiffractionSurfaces = 1;
+  RoomSetup->LateRaysScatterBands = TScatterBandOption::nsBand8;
+  RoomSetup->NumberOfRays = 300;
+  Room.AddSource({2.1, 2.3, 1.7});
+  Room.Pack();
+  const TPt3D Receiver(5.7, 4.1, 1.4);
+  auto With = Room.Respond(Receiver, 2);
+  const TParserResults WithResults = Room.Results;
+  struct TNoAngles : TRecordingResponse {
+    TNoAngles(std::shared_ptr<const TResponseRun> Run, int32_t Towards)
+        : TRecordingResponse(std::move(Run), Towards) {
+      ArrivalAngles = false;
+    }
+  };
+  auto Without = Room.Respond<TNoAngles>(Receiver, 2);
+
+  ASSERT_EQ(Without->Arrivals.size(), With->Arrivals.size());
+  bool Angles = false;
+  for (std::size_t i = 0; i < With->Arrivals.size(); ++i) {
+    const auto &A = With->Arrivals[i], &B = Without->Arrivals[i];
+    ASSERT_EQ(std::memcmp(&A.Refl.Strength, &B.Refl.Strength, sizeof A.Refl.Strength), 0) << i;
+    ASSERT_EQ(A.Refl.Time, B.Refl.Time) << i;
+    ASSERT_EQ(std::memcmp(&A.Direction, &B.Direction, sizeof A.Direction), 0) << i;
+    EXPECT_EQ(B.Refl.Azimuth, 0.0f);
+    EXPECT_EQ(B.Refl.Elevation, 0.0f);
+    Angles = Angles || A.Refl.Azimuth != 0;
+  }
+  EXPECT_TRUE(Angles);
+  EXPECT_EQ(Without->SumEnergyHistogram, With->SumEnergyHistogram);
+  ExpectSameBandResults(Room.Results, WithResults);
 }
 
 // ---- the early orders: image sources and late rays together ----
