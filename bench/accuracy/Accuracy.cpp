@@ -3,11 +3,14 @@
 // pair), with their difference and the difference in just-noticeable differences. The rays,
 // the lost rays and the times go to the error output, so that the table stays readable.
 //
-//   telvo_accuracy [--pairs] [--lost-rays <percent>] <room folder> [<rays per band group>
-//                  [<threads>]]
+//   telvo_accuracy [--pairs] [--lost-rays <percent>] [--band-scattering] <room folder>
+//                  [<rays per band group> [<threads>]]
 // The folder is laid out as bench/bras/data/CR2: one OBJ model, scene.yaml,
 // materials/fitted/*.csv and measured.json. --lost-rays sets the share of lost rays above which
-// a source's trace is cancelled (the room set-up's 10 % without it).
+// a source's trace is cancelled (the room set-up's 10 % without it). --band-scattering gives
+// every band the scattering of the material files' own band (one run per band, see
+// RunAccuracyWithBandScattering) instead of the converted mid-frequency value spread by the
+// calculation's frequency rule.
 
 #include <chrono>
 #include <cstdio>
@@ -21,7 +24,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "Usage: telvo_accuracy [--pairs] [--lost-rays <percent>] <room folder> "
+               "Usage: telvo_accuracy [--pairs] [--lost-rays <percent>] [--band-scattering] "
+               "<room folder> "
                "[<rays per band group> [<threads>]]\n");
   return 2;
 }
@@ -32,11 +36,14 @@ int main(int argc, char** argv) {
   using namespace telvo::accuracy;
   TAccuracyOptions Options;
   bool PairByPair = false;
+  bool BandScattering = false;
   std::vector<std::string> Arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string A = argv[i];
     if (A == "--pairs") {
       PairByPair = true;
+    } else if (A == "--band-scattering") {
+      BandScattering = true;
     } else if (A == "--lost-rays" && i + 1 < argc) {
       char* End = nullptr;
       Options.RayLossAllowed = std::strtof(argv[++i], &End);
@@ -60,7 +67,8 @@ int main(int argc, char** argv) {
   const auto Start = std::chrono::steady_clock::now();
   TAccuracyResult Result;
   std::string Error;
-  if (!RunAccuracy(Arguments[0], Options, Result, Error)) {
+  if (!(BandScattering ? RunAccuracyWithBandScattering(Arguments[0], Options, Result, Error)
+                       : RunAccuracy(Arguments[0], Options, Result, Error))) {
     std::fprintf(stderr, "telvo_accuracy: %s\n", Error.c_str());
     return 1;
   }
