@@ -3,14 +3,15 @@
 // pair), with their difference and the difference in just-noticeable differences. The rays,
 // the lost rays and the times go to the error output, so that the table stays readable.
 //
-//   telvo_accuracy [--pairs] [--lost-rays <percent>] [--band-scattering] <room folder>
-//                  [<rays per band group> [<threads>]]
+//   telvo_accuracy [--pairs] [--lost-rays <percent>] [--band-scattering] [--scatter-bands <n>]
+//                  <room folder> [<rays per band group> [<threads>]]
 // The folder is laid out as bench/bras/data/CR2: one OBJ model, scene.yaml,
 // materials/fitted/*.csv and measured.json. --lost-rays sets the share of lost rays above which
 // a source's trace is cancelled (the room set-up's 10 % without it). --band-scattering gives
 // every band the scattering of the material files' own band (one run per band, see
 // RunAccuracyWithBandScattering) instead of the converted mid-frequency value spread by the
-// calculation's frequency rule.
+// calculation's frequency rule. --scatter-bands sets the late rays' scatter band groups (1, 2,
+// 4 or 8; 8 without it).
 
 #include <chrono>
 #include <cstdio>
@@ -25,7 +26,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "Usage: telvo_accuracy [--pairs] [--lost-rays <percent>] [--band-scattering] "
-               "<room folder> "
+               "[--scatter-bands <1|2|4|8>] <room folder> "
                "[<rays per band group> [<threads>]]\n");
   return 2;
 }
@@ -44,6 +45,20 @@ int main(int argc, char** argv) {
       PairByPair = true;
     } else if (A == "--band-scattering") {
       BandScattering = true;
+    } else if (A == "--scatter-bands" && i + 1 < argc) {
+      const std::string N = argv[++i];
+      if (N == "1") {
+        Options.BandGroups = telvo::TScatterBandOption::nsBand1;
+      } else if (N == "2") {
+        Options.BandGroups = telvo::TScatterBandOption::nsBand2;
+      } else if (N == "4") {
+        Options.BandGroups = telvo::TScatterBandOption::nsBand4;
+      } else if (N == "8") {
+        Options.BandGroups = telvo::TScatterBandOption::nsBand8;
+      } else {
+        std::fprintf(stderr, "telvo_accuracy: --scatter-bands takes 1, 2, 4 or 8\n");
+        return 2;
+      }
     } else if (A == "--lost-rays" && i + 1 < argc) {
       char* End = nullptr;
       Options.RayLossAllowed = std::strtof(argv[++i], &End);
