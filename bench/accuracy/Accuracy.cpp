@@ -3,11 +3,15 @@
 // pair), with their difference and the difference in just-noticeable differences. The rays,
 // the lost rays and the times go to the error output, so that the table stays readable.
 //
-//   telvo_accuracy [--pairs] [--lost-rays <percent>] <room folder> [<rays per band group>
-//                  [<threads>]]
+//   telvo_accuracy [--pairs] [--lost-rays <percent>] [--band-scattering] [--scatter-bands <n>]
+//                  <room folder> [<rays per band group> [<threads>]]
 // The folder is laid out as bench/bras/data/CR2: one OBJ model, scene.yaml,
 // materials/fitted/*.csv and measured.json. --lost-rays sets the share of lost rays above which
-// a source's trace is cancelled (the room set-up's 10 % without it).
+// a source's trace is cancelled (the room set-up's 10 % without it). --band-scattering gives
+// every band the scattering of the material files' own band (one run per band, see
+// RunAccuracyWithBandScattering) instead of the converted mid-frequency value spread by the
+// calculation's frequency rule. --scatter-bands sets the late rays' scatter band groups (1, 2,
+// 4 or 8; 8 without it).
 //
 //   telvo_accuracy --survey [--partition x|y|z=<m>] [--band <1..8>] [--hits] <room folder>
 //                  [<rays> [<path in m>]]
@@ -28,7 +32,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "Usage: telvo_accuracy [--pairs] [--lost-rays <percent>] <room folder> "
+               "Usage: telvo_accuracy [--pairs] [--lost-rays <percent>] [--band-scattering] "
+               "[--scatter-bands <1|2|4|8>] <room folder> "
                "[<rays per band group> [<threads>]]\n"
                "       telvo_accuracy --survey [--partition x|y|z=<m>] [--band <1..8>] [--hits] "
                "<room folder> [<rays> [<path in m>]]\n");
@@ -91,12 +96,29 @@ int main(int argc, char** argv) {
   using namespace telvo::accuracy;
   TAccuracyOptions Options;
   bool PairByPair = false, SurveyOnly = false, WallHits = false;
+  bool BandScattering = false;
   TRaySurveyOptions SurveyOptions;
   std::vector<std::string> Arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string A = argv[i];
     if (A == "--pairs") {
       PairByPair = true;
+    } else if (A == "--band-scattering") {
+      BandScattering = true;
+    } else if (A == "--scatter-bands" && i + 1 < argc) {
+      const std::string N = argv[++i];
+      if (N == "1") {
+        Options.BandGroups = telvo::TScatterBandOption::nsBand1;
+      } else if (N == "2") {
+        Options.BandGroups = telvo::TScatterBandOption::nsBand2;
+      } else if (N == "4") {
+        Options.BandGroups = telvo::TScatterBandOption::nsBand4;
+      } else if (N == "8") {
+        Options.BandGroups = telvo::TScatterBandOption::nsBand8;
+      } else {
+        std::fprintf(stderr, "telvo_accuracy: --scatter-bands takes 1, 2, 4 or 8\n");
+        return 2;
+      }
     } else if (A == "--lost-rays" && i + 1 < argc) {
       char* End = nullptr;
       Options.RayLossAllowed = std::strtof(argv[++i], &End);
@@ -135,7 +157,8 @@ int main(int argc, char** argv) {
   const auto Start = std::chrono::steady_clock::now();
   TAccuracyResult Result;
   std::string Error;
-  if (!RunAccuracy(Arguments[0], Options, Result, Error)) {
+  if (!(BandScattering ? RunAccuracyWithBandScattering(Arguments[0], Options, Result, Error)
+                       : RunAccuracy(Arguments[0], Options, Result, Error))) {
     std::fprintf(stderr, "telvo_accuracy: %s\n", Error.c_str());
     return 1;
   }
@@ -147,7 +170,7 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   std::fprintf(stderr,
                "%d sources x %d receivers, %lld rays per source (%d per band group); %d "
-               "degenerate faces left out; lost-ray limit %.0f %%\n",
+               "degenerate faces left out; lost-ray limit %g %%\n",
                Result.Sources, Result.Receivers, static_cast<long long>(Result.RaysPerSource),
                Options.RaysPerGroup, Result.DroppedFaces, Result.RayLossAllowed);
   for (const TSourceTrace& T : Result.Traces)

@@ -4,12 +4,16 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
 #include <numeric>
 #include <random>
+#include <sstream>
+#include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -17,6 +21,7 @@
 #include "bench/accuracy/MeasuredData.h"
 #include "bench/bras/BrasRoom.h"
 #include "calc/RayProcs.h"
+#include "calc/BandScattering.h"
 #include "calc/run/ResponseThreads.h"
 #include "calc/trace/RayTracer.h"
 #include "calc/trace/SourceTracing.h"
@@ -81,6 +86,36 @@ TPt3D LambertDirection(const TPt3D& N, std::mt19937_64& Random) {
 }
 
 double Coordinate(const TPt3D& P, int32_t Axis) { return Axis == 0 ? P.x : Axis == 1 ? P.y : P.z; }
+
+// Every surface of material m (the converter's row m + 1) takes Scattering[m]; nothing when
+// Scattering is empty. False when a surface's material has no value.
+bool ApplyMaterialScattering(const std::vector<float>& Scattering, std::string& Error) {
+  if (Scattering.empty()) return true;
+  for (std::size_t w = 0; w < WallScattering.size() && w < WallMaterials.size(); ++w) {
+    const int32_t Row = WallMaterials[w];
+    if (Row < 1 || static_cast<std::size_t>(Row) > Scattering.size()) {
+      Error = fmt::format("Surface {} has material row {}, which has no scattering given", w, Row);
+      return false;
+    }
+    WallScattering[w] = Scattering[static_cast<std::size_t>(Row - 1)];
+  }
+  return true;
+}
+
+// The values of one line of a material file.
+bool CsvNumbers(const std::string& Line, std::vector<double>& Values) {
+  Values.clear();
+  std::istringstream Cells(Line);
+  std::string Cell;
+  while (std::getline(Cells, Cell, ',')) {
+    char* End = nullptr;
+    const double V = std::strtod(Cell.c_str(), &End);
+    while (End != nullptr && (*End == ' ' || *End == '\r' || *End == '\t')) ++End;
+    if (End == Cell.c_str() || End == nullptr || *End != '\0') return false;
+    Values.push_back(V);
+  }
+  return !Values.empty();
+}
 
 }  // namespace
 
@@ -217,6 +252,7 @@ bool RunAccuracy(const std::string& SceneFolderName, const TAccuracyOptions& Opt
   if (!Room.Open(SceneFolderName, Error)) return false;
   const bras::TBrasScene& Scene = Room.Scene;
   Result.DroppedFaces = Room.Conversion.DroppedFaces;
+  if (!ApplyMaterialScattering(Options.MaterialScattering, Error)) return false;
   RoomSetup->NumberOfRays = Options.RaysPerGroup;
   RoomSetup->LateRaysScatterBands = Options.BandGroups;
   // Rays that leave the model through its seams or holes end there; a trace that loses more
@@ -316,6 +352,115 @@ bool RunAccuracy(const std::string& SceneFolderName, const TAccuracyOptions& Opt
       L.JndDifference = (L.Simulated - L.Measured) / JndOf(C, L.Measured);
       Result.Lines.push_back(L);
     }
+  return true;
+}
+
+bool ReadBandScattering(const std::string& SceneFolder, std::vector<TSFreqArr>& Values,
+                        std::string& Error) {
+  Values.clear();
+  bras::TBrasScene Scene;
+  if (!bras::ReadBrasScene((fs::path(SceneFolder) / "scene.yaml").string(), Scene, Error))
+    return false;
+  static constexpr double Thirds[8][3] = {
+      {50, 63, 80},      {100, 125, 160},    {200, 250, 315},    {400, 500, 630},
+      {800, 1000, 1250}, {1600, 2000, 2500}, {3150, 4000, 5000}, {6300, 8000, 10000}};
+  for (const auto& [Name, File] : Scene.MaterialFiles) {
+    const std::string Path = (fs::path(SceneFolder) / File).string();
+    std::ifstream In(Path);
+    std::vector<std::vector<double>> Rows;
+    std::string Line;
+    while (Rows.size() < 3 && std::getline(In, Line)) {
+      if (Line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      std::vector<double> Row;
+      if (!CsvNumbers(Line, Row)) break;
+      Rows.push_back(std::move(Row));
+    }
+    if (Rows.size() != 3 || Rows[2].size() != Rows[0].size()) {
+      Error = Path + ": three lines of equal length expected (centres, absorption, scattering)";
+      return false;
+    }
+    TSFreqArr S{};
+    for (int b = 1; b <= 8; ++b) {
+      double Sum = 0;
+      for (const double Centre : Thirds[b - 1]) {
+        const auto At = std::find(Rows[0].begin(), Rows[0].end(), Centre);
+        if (At == Rows[0].end()) {
+          Error = fmt::format("{}: no third octave at {} Hz", Path, Centre);
+          return false;
+        }
+        Sum += Rows[2][static_cast<std::size_t>(At - Rows[0].begin())];
+      }
+      S[b] = static_cast<float>(std::clamp(Sum / 3, 0.0, 1.0));
+    }
+    Values.push_back(S);
+  }
+  return true;
+}
+
+float MidScatteringForBand(int Band, double Target) {
+  auto Value = [Band](double s) {
+    TFreqArr V{};
+    BandScatteringCoefficients(Band, Band, V, static_cast<float>(s));
+    return V[Band];
+  };
+  if (Value(1.0) < Target) return 1.0f;
+  // The rule rises with s (flat in places): the smallest s that reaches Target.
+  double Low = 0, High = 1;
+  for (int i = 0; i < 50; ++i) {
+    const double Mid = (Low + High) / 2;
+    (Value(Mid) >= Target ? High : Low) = Mid;
+  }
+  return static_cast<float>(High);
+}
+
+bool RunAccuracyWithBandScattering(const std::string& SceneFolder, const TAccuracyOptions& Options,
+                                   TAccuracyResult& Result, std::string& Error) {
+  Result = {};
+  std::vector<TSFreqArr> Bands;
+  if (!ReadBandScattering(SceneFolder, Bands, Error)) return false;
+  for (std::size_t b = 1; b < 8; ++b) {
+    const int Band = static_cast<int>(b) + 1;  // octave band 125 .. 8000 Hz
+    TAccuracyOptions One = Options;
+    One.MaterialScattering.clear();
+    for (const TSFreqArr& M : Bands)
+      One.MaterialScattering.push_back(MidScatteringForBand(Band, M[Band]));
+    TAccuracyResult Run;
+    if (!RunAccuracy(SceneFolder, One, Run, Error)) return false;
+    auto Keep = [&](const std::vector<TAccuracyLine>& From, std::vector<TAccuracyLine>& To) {
+      for (const TAccuracyLine& L : From)
+        if (L.BandHz == BandHz(b)) To.push_back(L);
+    };
+    Keep(Run.Lines, Result.Lines);
+    Keep(Run.PairLines, Result.PairLines);
+    if (Result.Traces.empty()) {
+      Result.Traces = Run.Traces;
+    } else {
+      for (std::size_t i = 0; i < Result.Traces.size() && i < Run.Traces.size(); ++i) {
+        Result.Traces[i].Rays += Run.Traces[i].Rays;
+        Result.Traces[i].Lost += Run.Traces[i].Lost;
+      }
+    }
+    Result.RayLossAllowed = Run.RayLossAllowed;
+    Result.Sources = Run.Sources;
+    Result.Receivers = Run.Receivers;
+    Result.DroppedFaces = Run.DroppedFaces;
+    Result.RaysPerSource = Run.RaysPerSource;
+    Result.TraceSeconds += Run.TraceSeconds;
+    Result.ResponseSeconds += Run.ResponseSeconds;
+  }
+  // The order of a single run: parameter by band, pair by pair.
+  auto Rank = [](const TAccuracyLine& L) {
+    for (std::size_t c = 0; c < std::size(Compared); ++c)
+      if (L.Parameter == Compared[c].Printed) return c;
+    return std::size(Compared);
+  };
+  std::stable_sort(Result.Lines.begin(), Result.Lines.end(), [&](const auto& A, const auto& B) {
+    return std::pair(Rank(A), A.BandHz) < std::pair(Rank(B), B.BandHz);
+  });
+  std::stable_sort(
+      Result.PairLines.begin(), Result.PairLines.end(), [&](const auto& A, const auto& B) {
+        return std::tuple(A.Pair, Rank(A), A.BandHz) < std::tuple(B.Pair, Rank(B), B.BandHz);
+      });
   return true;
 }
 

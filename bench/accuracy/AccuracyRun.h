@@ -57,6 +57,9 @@ struct TAccuracyOptions {
   // The share of lost rays in percent above which a source's trace is cancelled; below 0 the
   // room set-up's own limit (10 % for a new room).
   float RayLossAllowed = -1;
+  // Per material of the scene, in its order: the scattering coefficient every surface of the
+  // material takes instead of the converted one; empty: the converted values.
+  std::vector<float> MaterialScattering;
 };
 
 struct TAccuracyLine {
@@ -138,6 +141,25 @@ struct TSourceSurvey {
 
 bool SurveyRays(const std::string& SceneFolder, const TRaySurveyOptions& Options,
                 std::vector<TSourceSurvey>& Result, std::string& Error);
+
+// ---- scattering per octave band from the material files
+
+// Per material of the scene, in its order: the scattering of the octave bands 63 .. 8000 Hz (the
+// mean of each band's three third octaves of the file's third line, as the converter takes the
+// absorption). False, with Error saying which file, when one cannot be read.
+bool ReadBandScattering(const std::string& SceneFolder, std::vector<TSFreqArr>& Values,
+                        std::string& Error);
+// The smallest mid-frequency coefficient that the calculation's frequency rule turns into Target
+// in Band (1..8); 1 when no coefficient gives that much.
+float MidScatteringForBand(int Band, double Target);
+// As RunAccuracy, but the lines of each band 125 .. 8000 Hz come from a run of their own in which
+// every surface takes the mid-frequency coefficient that the frequency rule turns into its
+// material's scattering of that band: the room as if the model held the files' scattering per
+// band. Band b's results read only the rule's value of band b (the rays of its band group and
+// the band's share of every reflection), so each run gives its band exactly that. Seven runs:
+// the times add up.
+bool RunAccuracyWithBandScattering(const std::string& SceneFolder, const TAccuracyOptions& Options,
+                                   TAccuracyResult& Result, std::string& Error);
 
 // The table's head and one line of it: pair, parameter, band, simulated, measured, difference,
 // difference in JNDs, pairs.

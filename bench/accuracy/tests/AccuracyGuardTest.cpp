@@ -130,6 +130,23 @@ TEST(AccuracyGuard, TheSurveyFindsTheHoleBetweenTwoRoomsAndTheirDiffuseDecay) {
   EXPECT_NEAR(10 * std::log10(E[0] / E[3]) / 300 / Expected, 1.0, 0.05);
 }
 
+TEST(AccuracyGuard, BandScatteringIsTheFilesMeanOfThreeThirdsAndTheRuleInvertedGivesItBack) {
+  // The seminar room's ceiling file: 0.066, 0.074, 0.082 at 100-160 Hz; 0.371, 0.418, 0.468 at
+  // 3.15-5 kHz. Its materials in the scene's order: ceiling first.
+  std::vector<TSFreqArr> Bands;
+  std::string Error;
+  ASSERT_TRUE(ReadBandScattering(bras::DefaultDataFolder() + "/CR2", Bands, Error)) << Error;
+  ASSERT_EQ(Bands.size(), 5u);
+  EXPECT_NEAR(Bands[0][2], 0.074, 1e-6);
+  EXPECT_NEAR(Bands[0][7], (0.371 + 0.418 + 0.468) / 3, 1e-6);
+  // The rule gives 0.00433 at 125 Hz and 0.2056 at 4 kHz for s = 0.05 (between its rows 0.015
+  // and 0.06); inverted, those give 0.05 back. A value above the rule's reach gives 1.
+  EXPECT_NEAR(MidScatteringForBand(2, 0.002 + 0.003 * 35.0 / 45.0), 0.05, 1e-5);
+  EXPECT_NEAR(MidScatteringForBand(7, 0.05 + 0.2 * 35.0 / 45.0), 0.05, 1e-5);
+  EXPECT_NEAR(MidScatteringForBand(2, 0.05), 0.8 + 0.1 * 0.01 / 0.06, 1e-5);
+  EXPECT_EQ(MidScatteringForBand(1, 1.5), 1.0f);
+}
+
 TEST(AccuracyGuard, MeasuredDataReaderRefusesBrokenFilesSayingWhere) {
   testing::TTempFolder Dir{"telvo-accuracy"};
   const std::string File = Dir / "measured.json";

@@ -14,6 +14,7 @@
 #include "calc/run/ResponseThreads.h"
 #include "calc/trace/SourceTracing.h"
 #include "calc/trace/tests/TraceTestRoom.h"
+#include "geometry/WallGraph.h"
 #include "parameters/ViewParameterSet.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
@@ -40,6 +41,9 @@ class TFitTestRoom : public TTraceTestRoom {
     MaterialAbsorption = KnownRows();
     WallMaterials = {1, 1, 3, 3, 2, 2};
     WallScattering.assign(WallScattering.size(), 0.3f);
+    // The walls' sizes, as room assignment finds them once every wall has its material: without
+    // them the size-dependent scattering takes every face for a point and scatters all of it.
+    BuildWallToWallConnections();
     RoomSetup->LateRaysScatterBands = TScatterBandOption::nsBand1;
     RoomSetup->NumberOfRays = Rays;
     RoomSetup->ImpulseResponseLength = 1500;
