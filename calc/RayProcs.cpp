@@ -106,7 +106,9 @@ TRayGeometry TRayGeometry::FromRoomModel(bool AllWallsCount) {
   return G;
 }
 
-int32_t TRayGeometry::CubeOfPoint(const TPt3D& P) const {
+int32_t TRayGeometry::CubeOfPoint(const TPt3D& P) const { return CubeOf(P); }
+
+inline int32_t TRayGeometry::CubeOf(const TPt3D& P) const {
   const double V[3] = {P.x, P.y, P.z};
   int32_t I[3];
   for (int Axis = 0; Axis < 3; ++Axis) {
@@ -202,6 +204,10 @@ void TRayGeometry::MirrorPointInWallPlane(const TPt3D& P, int32_t Wall, TPt3D& Q
 }
 
 bool TRayGeometry::PointInsideWall(const TPt3D& P, int32_t Wall) const {
+  return InsideWall(P, Wall);
+}
+
+inline bool TRayGeometry::InsideWall(const TPt3D& P, int32_t Wall) const {
   const std::size_t w = static_cast<std::size_t>(Wall);
   const TBox& B = FBoxes[w];
   if (!(B.Min[0] < P.x && P.x < B.Max[0] && B.Min[1] < P.y && P.y < B.Max[1] && B.Min[2] < P.z &&
@@ -240,7 +246,7 @@ bool TRayGeometry::FindNextWallHit(int32_t SkipWall, const TPt3D& Start, const T
   if (FCubeStart.size() > 1) {
     const double D[3] = {Along.x, Along.y, Along.z};
     const double S[3] = {From.x, From.y, From.z};
-    int32_t Cube = CubeOfPoint(From);
+    int32_t Cube = CubeOf(From);
     int32_t Index[3], StepBy[3], LastIndex[3];
     double Next[3], Width[3];
     for (int Axis = 0; Axis < 3; ++Axis) {
@@ -283,7 +289,7 @@ bool TRayGeometry::FindNextWallHit(int32_t SkipWall, const TPt3D& Start, const T
           const TPt3D& P = Last.P;
           // The crossing counts when it lies in this cube (faces included) and inside the wall.
           if (Last.T > 1e-10 && Last.T < Limit && Lo0 <= P.x && P.x <= Hi0 && Lo1 <= P.y &&
-              P.y <= Hi1 && Lo2 <= P.z && P.z <= Hi2 && PointInsideWall(P, w)) {
+              P.y <= Hi1 && Lo2 <= P.z && P.z <= Hi2 && InsideWall(P, w)) {
             Limit = Last.T;
             Found = w;
             FoundPt = P;
@@ -399,7 +405,7 @@ bool TRayGeometry::SightBlockedInCube(int32_t Cube, const int32_t* Index, int32_
     }
     const TPt3D& P = Last.P;
     if (Last.T > 1e-10 && Last.T < Sight.Len && Lo0 <= P.x && P.x <= Hi0 && Lo1 <= P.y &&
-        P.y <= Hi1 && Lo2 <= P.z && P.z <= Hi2 && PointInsideWall(P, w))
+        P.y <= Hi1 && Lo2 <= P.z && P.z <= Hi2 && InsideWall(P, w))
       return true;
   }
   return false;

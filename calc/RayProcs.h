@@ -131,6 +131,10 @@ class TRayGeometry {
     bool Up[3];
     int32_t SkipWall;
   };
+  // PointInsideWall and CubeOfPoint inlined into the inner loops of RayProcs.cpp (defined
+  // there only), where the calls cost more than the tests.
+  bool InsideWall(const TPt3D& P, int32_t Wall) const;
+  int32_t CubeOf(const TPt3D& P) const;
   static THierarchyRay MakeHierarchyRay(const TPt3D& Start, const TPt3D& Dir, int32_t SkipWall);
   void BuildHierarchy();
   // The ray parameters where the ray enters the boxes of the node's children within [0, Limit];

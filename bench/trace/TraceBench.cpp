@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -111,22 +112,32 @@ void ReplayWallSearches(int32_t UserNo) {
   }
   if (Segments.empty()) return;
   const TRayGeometry G = TRayGeometry::FromRoomModel();
-  double Best = 1e30;
+  // Also in the thread's CPU time, which others' load on the machine disturbs far less.
+  const auto ThreadCpu = [] {
+    timespec T{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
+  };
+  double Best = 1e30, BestCpu = 1e30;
   int64_t Hits = 0;
   for (int Repeat = 0; Repeat < 5; ++Repeat) {
     const auto Start = std::chrono::steady_clock::now();
+    const double Cpu = ThreadCpu();
     for (const TSegment& S : Segments) {
       TDoubleReflPath Hit;
       double Dist = 0;
       Hits += G.FindNextWallHit(S.Skip, S.Start, S.Dir, Hit, Dist) ? 1 : 0;
     }
+    BestCpu = std::min(BestCpu, ThreadCpu() - Cpu);
     Best = std::min(
         Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
   }
+  const double Count = static_cast<double>(Segments.size());
   std::printf(
-      "Wall search alone: %.0f ns per segment (%zu segments replayed, %.1f %% hit a wall)\n",
-      Best / static_cast<double>(Segments.size()) * 1e9, Segments.size(),
-      100.0 * static_cast<double>(Hits) / 5 / static_cast<double>(Segments.size()));
+      "Wall search alone: %.0f ns per segment, %.0f ns CPU time (%zu segments replayed, %.1f %% "
+      "hit a wall)\n",
+      Best / Count * 1e9, BestCpu / Count * 1e9, Segments.size(),
+      100.0 * static_cast<double>(Hits) / 5 / Count);
 }
 
 int Run(const std::string& RoomArg, int32_t RaysPerGroup,
