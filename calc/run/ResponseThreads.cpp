@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 
 #include "core/MessageDlg.h"
 #include "room/RoomModel.h"
@@ -167,10 +168,13 @@ void TThreadedResponseRun::RepeatWithMaterialAbsorption(const std::vector<TSFreq
 TResponseOutcome RunResponsesInLanes(
     int32_t Threads, int32_t Lanes, std::size_t Count, const std::atomic<bool>& Quit,
     const TTelvoParametersDefinitions& Definitions,
+    const std::function<void(std::size_t Item)>& Starting,
     const std::function<void(TParameterDerivation& Derivation, std::size_t Item)>& Compute) {
   // A thread that waits inside an item's blocks may take up another lane meanwhile, never its
-  // own, so no derivation is used twice at once.
-  std::atomic<std::size_t> Next{0};
+  // own, so no derivation is used twice at once. An item is taken and announced under one
+  // lock, so that the announcements come in the items' order.
+  std::mutex Taking;
+  std::size_t Next = 0;
   std::vector<TResponseOutcome> LaneFailure(static_cast<std::size_t>(std::max(Lanes, 0)));
   tbb::task_arena Arena(std::max(1, Threads));
   Arena.execute([&] {
@@ -184,8 +188,13 @@ TResponseOutcome RunResponsesInLanes(
       }
       for (;;) {
         if (Quit.load()) return;
-        const std::size_t i = Next.fetch_add(1);
-        if (i >= Count) return;
+        std::size_t i = 0;
+        {
+          std::scoped_lock Lock(Taking);
+          if (Next >= Count) return;
+          i = Next++;
+          if (Starting) Starting(i);
+        }
         Compute(*Derivation, i);
       }
     });
@@ -204,8 +213,10 @@ TResponseOutcome TThreadedResponseRun::Run() {
   // Each lane works through receivers one after the other.
   return RunResponsesInLanes(
       Threads(), ReceiversInWork(), FPositions.size(), FQuit, *FDefinitions,
-      [&](TParameterDerivation& Derivation, std::size_t i) {
+      [&](std::size_t i) {
         if (Events.ReceiverStarted) Events.ReceiverStarted(static_cast<int32_t>(i));
+      },
+      [&](TParameterDerivation& Derivation, std::size_t i) {
         TResponseThread Thread;
         Thread.SetBeforeResume(&FQuit, FPositions[i], FReceiverTowards, &FResults[i],
                                FEnergies.empty() ? nullptr : &FEnergies[i]);

@@ -62,11 +62,13 @@ int64_t RaysPerReceiverAndSource(const TResponseRun& Pack);
 
 // Works through items 0..Count-1 on Lanes lanes inside a task arena of Threads threads: each
 // lane takes the next item from one counter and computes it with a derivation of its own,
-// until the items are done or Quit is set. rsCancelled when Quit stopped it; rsFailed when a
-// lane could not start.
+// until the items are done or Quit is set. Starting (may be empty) is told of each item as it
+// is taken, in the items' order. rsCancelled when Quit stopped it; rsFailed when a lane could
+// not start.
 TResponseOutcome RunResponsesInLanes(
     int32_t Threads, int32_t Lanes, std::size_t Count, const std::atomic<bool>& Quit,
     const TTelvoParametersDefinitions& Definitions,
+    const std::function<void(std::size_t Item)>& Starting,
     const std::function<void(TParameterDerivation& Derivation, std::size_t Item)>& Compute);
 
 class TThreadedResponseRun {

@@ -77,10 +77,13 @@ TResponseOutcome TSouToSouRun::Run() {
   // Pairs in order: signal source outer, receiver source inner.
   return RunResponsesInLanes(
       Threads(), PairsInWork(), n * n, FQuit, *FDefinitions,
+      [&](std::size_t Pair) {
+        if (Events.PairStarted)
+          Events.PairStarted(static_cast<int32_t>(Pair / n), static_cast<int32_t>(Pair % n));
+      },
       [&](TParameterDerivation& Derivation, std::size_t Pair) {
         const std::size_t s = Pair / n, r = Pair % n;
         const auto S = static_cast<int32_t>(s), R = static_cast<int32_t>(r);
-        if (Events.PairStarted) Events.PairStarted(S, R);
         TResponseThread Thread;
         // The receiver faces the signal source.
         Thread.SetBeforeResume(&FQuit, FPositions[r], FUserNos[s], &FResults[s][r], nullptr);
