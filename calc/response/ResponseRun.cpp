@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "calc/ImageTree.h"
@@ -94,16 +98,43 @@ std::string BrokenRecord(const TReflPath& R, uint64_t i, int32_t WallCount, bool
   return {};
 }
 
+// Record i of the mapped file. On a little-endian machine its bytes are the record as it is: one
+// copy instead of GetReflPath's assembly byte by byte.
+TReflPath RecordAt(const uint8_t* Data, uint64_t i) {
+  const uint8_t* In = Data + i * ReflPathSize;
+  if constexpr (std::endian::native == std::endian::little) {
+    TReflPathRecord Raw;
+    std::memcpy(&Raw, In, sizeof Raw);
+    TReflPath R;
+    R.EndSurface = Raw.EndSurface;
+    R.EndPt = TSPt3D(Raw.EndPt[0], Raw.EndPt[1], Raw.EndPt[2]);
+    R.WasTransmitted = Raw.WasTransmitted;
+    R.CosIncidence = Raw.CosIncidence;
+    return R;
+  } else {
+    return GetReflPath(In);
+  }
+}
+
 // The record index of each ray's normal record: a ray is a normal and a start record, its strikes
 // and an end record. A ray cut short by the end of the file is not counted. Every record of the
 // counted rays is checked here, once per run, so that the responses index the room's walls with
-// them unchecked; False, with Error, for a record that the tracer cannot have written.
+// them unchecked; False, with Error, for a record that the tracer cannot have written. OnRay, when
+// given, sees each counted ray's records (from its normal record up to the next ray's) while they
+// are still at hand, so that nothing else need read the file from end to end again.
 bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
-               std::vector<uint64_t>& Starts, std::string& Error) {
+               std::vector<uint64_t>& Starts, std::string& Error,
+               const std::function<void(uint64_t, uint64_t)>& OnRay) {
   Starts.clear();
   const uint64_t Records = File.Size() / ReflPathSize;
+  const uint8_t* Data = File.Data();
   const auto Check = [&](uint64_t i, bool First, bool AfterTermination, TReflPath& R) {
-    R = GetReflPath(File.Data() + i * ReflPathSize);
+    R = RecordAt(Data, i);
+    const int32_t w = R.EndSurface;
+    if ((First ? w == RayMarkRecord : w >= TerminationRecord && w < WallCount) &&
+        (!AfterTermination || w == RayMarkRecord) && std::isfinite(R.EndPt.x) &&
+        std::isfinite(R.EndPt.y) && std::isfinite(R.EndPt.z) && std::isfinite(R.CosIncidence))
+      return true;
     Error = BrokenRecord(R, i, WallCount, First, AfterTermination);
     return Error.empty();
   };
@@ -133,6 +164,7 @@ bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
     }
     if (!Whole) break;
     Starts.push_back(First);
+    if (OnRay) OnRay(First, i);
     if (Starts.size() == MaxRays) break;
   }
   Starts.push_back(Starts.empty() ? 0 : i);
@@ -141,58 +173,39 @@ bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
 }
 
 // The image-source tree of S as a trie of wall paths (S.TreePaths), completed by the paths up to
-// the transition order that the late rays of File take and the tree misses: each becomes an image
-// source of its own. The tree is built from a finite number of rays, and paths over small faces
-// slip through them; with the rays' paths in it, the image sources give the specular part of
-// every path a late ray takes, and the late rays only what they scatter (the paths no ray took
-// carry next to no energy).
-void CompleteImageSources(TResponseSource& S, const TMappedFile& File, const TTraceRoom& Room) {
-  const int32_t TransitionOrder = Room.TreeRoom.MaxOrder;
-  const TRayGeometry& G = Room.Geometry;
-  const std::vector<uint8_t>& Reflects = Room.TreeRoom.Reflects;
-  std::vector<TPt3D> Images{S.Position};  // per node
-  std::vector<TResponseImageSource> Added;
-  // The node a reflection at Wall leads to from Node, made (with its image source when NewImage)
-  // when the trie does not hold it yet; Path holds the walls up to it.
-  const auto Child = [&](int32_t Node, int32_t Wall, const TReflWallList& Path, bool NewImage) {
-    const auto [It, Made] =
-        S.TreePaths.try_emplace((static_cast<uint64_t>(Node) << 32) | static_cast<uint32_t>(Wall),
-                                static_cast<int32_t>(Images.size()));
-    if (Made) {
-      TPt3D Q;
-      G.ReflectPointInWallPlane(Images[static_cast<std::size_t>(Node)], Wall, Q);
-      Images.push_back(Q);
-      if (NewImage) Added.push_back({Q, Path, static_cast<int32_t>(Path.size()) - 1});
-    }
-    return It->second;
-  };
-  for (const TResponseImageSource& I : S.ImageSources) {
-    int32_t Node = 0;
-    TReflWallList Path{-1};
-    for (int32_t k = 1; k <= I.Order && k < static_cast<int32_t>(I.WallsReflected.size()); ++k) {
-      Path.push_back(I.WallsReflected[static_cast<std::size_t>(k)]);
-      Node = Child(Node, Path.back(), Path, false);
+// the transition order that the late rays take and the tree misses: each becomes an image source
+// of its own. The tree is built from a finite number of rays, and paths over small faces slip
+// through them; with the rays' paths in it, the image sources give the specular part of every path
+// a late ray takes, and the late rays only what they scatter (the paths no ray took carry next to
+// no energy). The rays come one by one as the ray-strike file is indexed.
+class TImageSourceCompletion {
+ public:
+  TImageSourceCompletion(TResponseSource& AS, const TTraceRoom& Room)
+      : S(AS),
+        TransitionOrder(Room.TreeRoom.MaxOrder),
+        G(Room.Geometry),
+        Reflects(Room.TreeRoom.Reflects),
+        Images{AS.Position} {
+    for (const TResponseImageSource& I : S.ImageSources) {
+      int32_t Node = 0;
+      TReflWallList Path{-1};
+      for (int32_t k = 1; k <= I.Order && k < static_cast<int32_t>(I.WallsReflected.size()); ++k) {
+        Path.push_back(I.WallsReflected[static_cast<std::size_t>(k)]);
+        Node = Child(Node, Path.back(), Path, false);
+      }
     }
   }
-  const uint8_t* Data = File.Data();
-  // Read once from end to end: what lies behind need not stay resident (a long response's file
-  // holds gigabytes).
-  constexpr uint64_t ReleaseEvery = 64u << 20;
-  uint64_t Released = 0;
-  for (std::size_t k = 0; k + 1 < S.RayStarts.size(); ++k) {
-    const uint64_t Begin = S.RayStarts[k], End = S.RayStarts[k + 1];
-    if (Begin * ReflPathSize - Released >= ReleaseEvery) {
-      File.Release(Released, Begin * ReflPathSize);
-      Released = Begin * ReflPathSize;
-    }
-    if (Begin + 3 > End) continue;
+
+  // The ray whose records are Begin .. End - 1 of Data.
+  void Ray(const uint8_t* Data, uint64_t Begin, uint64_t End) {
+    if (Begin + 3 > End) return;
     // The reflections as the late part counts them: a strike closer than 1e-5 m is none.
-    const TSPt3D Start = GetReflPath(Data + (Begin + 1) * ReflPathSize).EndPt;
+    const TSPt3D Start = RecordAt(Data, Begin + 1).EndPt;
     TPt3D P(Start.x, Start.y, Start.z);
     int32_t Surface = -1, Strikes = 0, Node = 0;
     TReflWallList Path{-1};
     for (uint64_t c = Begin + 2; c < End; ++c) {
-      const TReflPath C = GetReflPath(Data + c * ReflPathSize);
+      const TReflPath C = RecordAt(Data, c);
       if (C.EndSurface == RayMarkRecord) break;
       const TPt3D At(C.EndPt.x, C.EndPt.y, C.EndPt.z);
       if (VectorLength(At - P) > 1e-5 && ++Strikes >= 2) {
@@ -207,22 +220,48 @@ void CompleteImageSources(TResponseSource& S, const TMappedFile& File, const TTr
       Surface = C.EndSurface;
     }
   }
-  File.Release(0, File.Size());
-  // Before the direct sound, which stays last.
-  const auto Before = !S.ImageSources.empty() && S.ImageSources.back().Order == 0
-                          ? S.ImageSources.end() - 1
-                          : S.ImageSources.end();
-  S.ImageSources.insert(Before, std::make_move_iterator(Added.begin()),
-                        std::make_move_iterator(Added.end()));
-}
+
+  // The new image sources join S's, before the direct sound, which stays last.
+  void Finish() {
+    const auto Before = !S.ImageSources.empty() && S.ImageSources.back().Order == 0
+                            ? S.ImageSources.end() - 1
+                            : S.ImageSources.end();
+    S.ImageSources.insert(Before, std::make_move_iterator(Added.begin()),
+                          std::make_move_iterator(Added.end()));
+    Added.clear();
+  }
+
+ private:
+  // The node a reflection at Wall leads to from Node, made (with its image source when NewImage)
+  // when the trie does not hold it yet; Path holds the walls up to it.
+  int32_t Child(int32_t Node, int32_t Wall, const TReflWallList& Path, bool NewImage) {
+    const auto [It, Made] =
+        S.TreePaths.try_emplace((static_cast<uint64_t>(Node) << 32) | static_cast<uint32_t>(Wall),
+                                static_cast<int32_t>(Images.size()));
+    if (Made) {
+      TPt3D Q;
+      G.ReflectPointInWallPlane(Images[static_cast<std::size_t>(Node)], Wall, Q);
+      Images.push_back(Q);
+      if (NewImage) Added.push_back({Q, Path, static_cast<int32_t>(Path.size()) - 1});
+    }
+    return It->second;
+  }
+
+  TResponseSource& S;
+  const int32_t TransitionOrder;
+  const TRayGeometry& G;
+  const std::vector<uint8_t>& Reflects;
+  std::vector<TPt3D> Images;  // per node
+  std::vector<TResponseImageSource> Added;
+};
 
 }  // namespace
 
 void TResponseSource::FreezeTreePaths() {
   std::size_t Nodes = 1;
   for (const auto& [Key, Child] : TreePaths)
-    Nodes = std::max({Nodes, static_cast<std::size_t>(Key >> 32) + 1,
-                      static_cast<std::size_t>(Child) + 1});
+    Nodes = std::max(
+        {Nodes, static_cast<std::size_t>(Key >> 32) + 1, static_cast<std::size_t>(Child) + 1});
   TreeFirst.assign(Nodes + 1, 0);
   for (const auto& Entry : TreePaths) ++TreeFirst[static_cast<std::size_t>(Entry.first >> 32) + 1];
   for (std::size_t n = 1; n <= Nodes; ++n) TreeFirst[n] += TreeFirst[n - 1];
@@ -367,7 +406,16 @@ std::shared_ptr<const TResponseRun> TResponseRun::FromRoomModel(int32_t AJobNo,
                  "Source " + std::to_string(S.UserNo) + ": the ray file cannot be read. " + Error};
       return nullptr;
     }
-    if (!IndexRays(*File, ExpectedRays, static_cast<int32_t>(R.Walls.size()), S.RayStarts, Error)) {
+    std::optional<TImageSourceCompletion> Completion;
+    std::function<void(uint64_t, uint64_t)> OnRay;
+    if (S.PointSource) {
+      Completion.emplace(S, *R.Room);
+      OnRay = [&Completion, Data = File->Data()](uint64_t Begin, uint64_t End) {
+        Completion->Ray(Data, Begin, End);
+      };
+    }
+    if (!IndexRays(*File, ExpectedRays, static_cast<int32_t>(R.Walls.size()), S.RayStarts, Error,
+                   OnRay)) {
       Outcome = {TResponseStatus::rsFailed,
                  "Source " + std::to_string(S.UserNo) + ": the ray file \"" +
                      RayStrikeFileName(S.UserNo) +
@@ -375,7 +423,7 @@ std::shared_ptr<const TResponseRun> TResponseRun::FromRoomModel(int32_t AJobNo,
       return nullptr;
     }
     if (S.PointSource) {
-      CompleteImageSources(S, *File, *R.Room);
+      Completion->Finish();
       S.FreezeTreePaths();
       // Image sources farther than the response reaches cannot arrive.
       const double MaxPath =
