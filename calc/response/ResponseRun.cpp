@@ -1,3 +1,5 @@
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -116,12 +118,26 @@ TReflPath RecordAt(const uint8_t* Data, uint64_t i) {
   }
 }
 
+// Whether record i can lie inside a ray of a room of WallCount walls without ending it: a finite
+// strike of one of its walls. Everything else (the marks, a termination, a broken record) is
+// looked at one by one.
+bool PlainStrike(const uint8_t* Data, uint64_t i, int32_t WallCount) {
+  const TReflPath R = RecordAt(Data, i);
+  return R.EndSurface >= 0 && R.EndSurface < WallCount && std::isfinite(R.EndPt.x) &&
+         std::isfinite(R.EndPt.y) && std::isfinite(R.EndPt.z) && std::isfinite(R.CosIncidence);
+}
+
 // The record index of each ray's normal record: a ray is a normal and a start record, its strikes
 // and an end record. A ray cut short by the end of the file is not counted. Every record of the
 // counted rays is checked here, once per run, so that the responses index the room's walls with
-// them unchecked; False, with Error, for a record that the tracer cannot have written. OnRay, when
-// given, sees each counted ray's records (from its normal record up to the next ray's) while they
-// are still at hand, so that nothing else need read the file from end to end again.
+// them unchecked; False, with Error, for a record that the tracer cannot have written (the first
+// in the file's order). OnRay, when given, sees each counted ray's records (from its normal record
+// up to the next ray's) while they are still at hand, so that nothing else need read the file from
+// end to end again.
+//
+// The file is read window by window: the threads find a window's records that are not plain
+// strikes, and the rays are then followed from one such record to the next. What is found does
+// not depend on the number of threads.
 bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
                std::vector<uint64_t>& Starts, std::string& Error,
                const std::function<void(uint64_t, uint64_t)>& OnRay) {
@@ -138,11 +154,43 @@ bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
     Error = BrokenRecord(R, i, WallCount, First, AfterTermination);
     return Error.empty();
   };
-  TReflPath R;
-  uint64_t i = 0;
   // Read once from end to end: what lies behind need not stay resident.
   constexpr uint64_t ReleaseEvery = 64u << 20;
+  constexpr uint64_t WindowRecords = (32u << 20) / ReflPathSize;
+  constexpr uint64_t ChunkRecords = 1u << 16;
   uint64_t Released = 0;
+  // The records before Classified that are not plain strikes, in order; Next the first of them
+  // not passed yet.
+  std::vector<uint64_t> Marks;
+  std::size_t Next = 0;
+  uint64_t Classified = 0;
+  const auto ClassifyWindow = [&] {
+    const uint64_t End = std::min(Records, Classified + WindowRecords);
+    const std::size_t Chunks =
+        static_cast<std::size_t>((End - Classified + ChunkRecords - 1) / ChunkRecords);
+    std::vector<std::vector<uint64_t>> Found(Chunks);
+    tbb::parallel_for(std::size_t{0}, Chunks, [&](std::size_t c) {
+      const uint64_t From = Classified + c * ChunkRecords;
+      const uint64_t To = std::min(End, From + ChunkRecords);
+      for (uint64_t k = From; k < To; ++k)
+        if (!PlainStrike(Data, k, WallCount)) Found[c].push_back(k);
+    });
+    Marks.erase(Marks.begin(), Marks.begin() + static_cast<std::ptrdiff_t>(Next));
+    Next = 0;
+    for (const std::vector<uint64_t>& F : Found) Marks.insert(Marks.end(), F.begin(), F.end());
+    Classified = End;
+  };
+  // The first record from From on that is not a plain strike; Records when there is none.
+  const auto NextMark = [&](uint64_t From) {
+    for (;;) {
+      while (Next < Marks.size() && Marks[Next] < From) ++Next;
+      if (Next < Marks.size()) return Marks[Next];
+      if (Classified >= Records) return Records;
+      ClassifyWindow();
+    }
+  };
+  TReflPath R;
+  uint64_t i = 0;
   while (i + 2 < Records && Starts.size() < MaxRays) {
     if (i * ReflPathSize - Released >= ReleaseEvery) {
       File.Release(Released, i * ReflPathSize);
@@ -151,16 +199,21 @@ bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
     const uint64_t First = i;
     // The normal and the start record.
     if (!Check(i, true, false, R) || !Check(i + 1, true, false, R)) return false;
-    i += 2;
-    bool Whole = false, Terminated = false;
-    while (i < Records) {
-      if (!Check(i, false, Terminated, R)) return false;
-      ++i;
+    // The strikes up to the next record that is not one: the end record, a termination (after
+    // which only the end record may come) or a broken record.
+    const uint64_t j = NextMark(i + 2);
+    bool Whole = false;
+    i = Records;
+    if (j < Records) {
+      if (!Check(j, false, false, R)) return false;
       if (R.EndSurface == RayMarkRecord) {
         Whole = true;
-        break;
+        i = j + 1;
+      } else if (j + 1 < Records) {
+        if (!Check(j + 1, false, true, R)) return false;
+        Whole = true;
+        i = j + 2;
       }
-      Terminated = R.EndSurface == TerminationRecord;
     }
     if (!Whole) break;
     Starts.push_back(First);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/BandScattering.h"
 #include "calc/DecayRoutines.h"
 #include "calc/response/ReceiverResponse.h"
 #include "calc/response/ResponseWork.h"
@@ -402,7 +403,7 @@ TEST(ReceiverResponse, WithoutArrivalAnglesEveryArrivalIsBookedTheSame) {
   RoomSetup->UniformScatterLimit = 0.9f;
   RoomSetup->DiffractionSurfaces = 1;
   RoomSetup->LateRaysScatterBands = TScatterBandOption::nsBand8;
-  RoomSetup->NumberOfRays = 300;
+  RoomSetup->NumberOfRays = 800;
   Room.AddSource({2.1, 2.3, 1.7});
   Room.Pack();
   const TPt3D Receiver(5.7, 4.1, 1.4);
@@ -443,7 +444,6 @@ std::vector<TQuad> TriangulatedBox(double L, double W, double H) {
   }
   return Out;
 }
-
 
 struct TOrderSum {
   int Count = 0;
@@ -597,7 +597,8 @@ TEST(ReceiverResponse, SpecularEarlyOrdersOfAFinelyTriangulatedShoeboxKeepTheirE
 
 // Per order 1 .. MaxOrder, the energy at P of a unit source at S in the box [0, Size] whose faces
 // reflect Rho by Lambert's law: the radiosity of each order summed over square patches of side h
-// (irradiance cos / d^2 from the source, then Rho cos cos' / (pi r^2) from patch to patch and to P).
+// (irradiance cos / d^2 from the source, then Rho cos cos' / (pi r^2) from patch to patch and to
+// P).
 std::vector<double> LambertBoxOrders(const TPt3D& Size, double Rho, const TPt3D& S, const TPt3D& P,
                                      int MaxOrder, double h) {
   struct TPatch {
@@ -641,8 +642,7 @@ std::vector<double> LambertBoxOrders(const TPt3D& Size, double Rho, const TPt3D&
         if (Patches[p].Face == Patches[q].Face) continue;
         const TPt3D D = Patches[q].C - Patches[p].C;
         const double r2 = DotProduct(D, D);
-        Sum += Rho * E[p] * DotProduct(D, Patches[p].N) * -DotProduct(D, Patches[q].N) /
-               (r2 * r2);
+        Sum += Rho * E[p] * DotProduct(D, Patches[p].N) * -DotProduct(D, Patches[q].N) / (r2 * r2);
       }
       Next[q] = Sum * A / std::numbers::pi;
     }
@@ -977,6 +977,68 @@ TEST(ReceiverResponse, DamagedRayStrikeFilesAreRefusedWhenTheRunIsPacked) {
   testing::WriteBinaryFile(Name, Good);
   TResponseOutcome Outcome;
   EXPECT_NE(TResponseRun::FromRoomModel(1, Outcome), nullptr) << Outcome.Text;
+}
+
+// The ray-strike file is checked in parallel pieces of 65,536 records: a broken record far into a
+// long file is still the one named, and the first of two is named whichever piece holds it.
+TEST(ReceiverResponse, TheFirstBrokenRecordOfALongRayStrikeFileIsNamed) {
+  TResponseRoom Room(BoxWalls(6, 4, 3));
+  RoomSetup->NumberOfRays = 800;
+  Room.AddSource({1, 2, 1.5});
+  Room.Pack();
+  const std::string Name = RayStrikeFileName(1);
+  const testing::Bytes Good = testing::ReadBinaryFile(Name);
+  const std::size_t Records = Good.size() / ReflPathSize;
+  ASSERT_GT(Records, 3u * 65536);
+  // The first strike of a wall at or after record From, and the record after a ray's end.
+  const auto StrikeFrom = [&](std::size_t From) {
+    while (GetReflPath(Good.data() + From * ReflPathSize).EndSurface < 0) ++From;
+    return From;
+  };
+  const auto Damage = [](testing::Bytes& B, std::size_t Record, int32_t Wall) {
+    TReflPath R = GetReflPath(B.data() + Record * ReflPathSize);
+    R.EndSurface = Wall;
+    PutReflPath(B.data() + Record * ReflPathSize, R);
+  };
+  const std::size_t Far = StrikeFrom(2 * 65536 + 17), Later = StrikeFrom(3 * 65536 - 1);
+  ASSERT_EQ(StrikeFrom(65535), 65535u);
+  ASSERT_EQ(StrikeFrom(65536), 65536u);
+  struct TCase {
+    const char* What;
+    std::vector<std::pair<std::size_t, int32_t>> Damages;
+    std::size_t Refused;  // from 0
+  };
+  const TCase Cases[] = {
+      {"a wall beyond the room's six in the third piece", {{Far, 6}}, Far},
+      {"a strike after a termination on a piece's edge", {{65535, -2}, {Far, 7}}, 65536},
+      {"two broken records, the later one first", {{Later, 9}, {Far, -5}}, Far},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    testing::Bytes B = Good;
+    for (const auto& [Record, Wall] : C.Damages) Damage(B, Record, Wall);
+    testing::WriteBinaryFile(Name, B);
+    TResponseOutcome Outcome;
+    EXPECT_EQ(TResponseRun::FromRoomModel(1, Outcome), nullptr);
+    EXPECT_NE(Outcome.Text.find("corrupted (record " + std::to_string(C.Refused + 1) + ":"),
+              std::string::npos)
+        << Outcome.Text;
+  }
+  testing::WriteBinaryFile(Name, Good);
+  TResponseOutcome Outcome;
+  const std::shared_ptr<const TResponseRun> Run = TResponseRun::FromRoomModel(1, Outcome);
+  ASSERT_NE(Run, nullptr) << Outcome.Text;
+  // Every ray is found, each starting with its two marks.
+  ASSERT_EQ(Run->Sources.size(), 1u);
+  const std::vector<uint64_t>& Starts = Run->Sources[0].RayStarts;
+  EXPECT_EQ(Starts.size(), static_cast<std::size_t>(RoomSetup->NumberOfRays) *
+                                   ScatterBandGroups(RoomSetup->LateRaysScatterBands) +
+                               1);
+  for (std::size_t k = 0; k + 1 < Starts.size(); ++k) {
+    EXPECT_EQ(GetReflPath(Good.data() + Starts[k] * ReflPathSize).EndSurface, RayMarkRecord);
+    EXPECT_EQ(GetReflPath(Good.data() + (Starts[k + 1] - 1) * ReflPathSize).EndSurface,
+              RayMarkRecord);
+  }
 }
 
 }  // namespace
