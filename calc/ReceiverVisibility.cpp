@@ -103,6 +103,10 @@ void TReceiverVisibility::BuildBlockers() {
     }
     Item = Entry[w];
   }
+  if (FBlockers.size() <= ShortIndices) {
+    FShortLists.assign(FLists.begin(), FLists.end());
+    std::vector<uint32_t>().swap(FLists);
+  }
 }
 
 void TReceiverVisibility::BuildWall(int32_t Wall, double CellSize, int32_t MaxCells,
@@ -299,9 +303,9 @@ inline bool TReceiverVisibility::InsideEdges(const TBlocker& W, const double* X)
 // crossed. They are worked out for two blockers at a time, their verdicts combined without
 // branches; only a crossing inside a blocker's box goes on to the test of its edges. An odd last
 // blocker is tested twice.
-inline bool TReceiverVisibility::ListBlocks(const uint32_t* List, uint32_t Count,
-                                            const TPt3D& Start, const TPt3D& Dir,
-                                            double Len) const {
+template <typename TIndex>
+inline bool TReceiverVisibility::ListBlocks(const TIndex* List, uint32_t Count, const TPt3D& Start,
+                                            const TPt3D& Dir, double Len) const {
   const TBlocker* Blockers = FBlockers.data();
   for (uint32_t k = 0; k < Count; k += 2) {
     const TBlocker& W0 = Blockers[List[k]];
@@ -341,6 +345,8 @@ bool TReceiverVisibility::IsVisible(int32_t SkipWall, const TPt3D& P, double& Le
   }
   if (C->Count == 0) return true;
   // The sight's direction as IsPointVisible makes it.
+  if (FBlockers.size() <= ShortIndices)
+    return !ListBlocks(FShortLists.data() + C->First, C->Count, P, V / Len, Len);
   return !ListBlocks(FLists.data() + C->First, C->Count, P, V / Len, Len);
 }
 

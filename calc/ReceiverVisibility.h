@@ -11,6 +11,7 @@
 //
 // Read-only after construction: any number of threads may test sights at once.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -71,12 +72,15 @@ class TReceiverVisibility {
     double V, PreviousV, U, Slope;
   };
   static constexpr uint32_t LeftToHierarchy = 0xffffffffu;
+  // Up to this many blockers the lists hold 16-bit entries: half the memory to read.
+  static constexpr std::size_t ShortIndices = 65536;
 
   // The cell of Wall that holds P, or null when P is not on a cell with a list.
   const TCell* CellOf(int32_t Wall, const TPt3D& P) const;
   // One of the blockers is crossed by the sight from Start along Dir within (1e-10, Len) inside
   // its wall, each tested with the arithmetic of the wall hierarchy's leaves.
-  bool ListBlocks(const uint32_t* List, uint32_t Count, const TPt3D& Start, const TPt3D& Dir,
+  template <typename TIndex>
+  bool ListBlocks(const TIndex* List, uint32_t Count, const TPt3D& Start, const TPt3D& Dir,
                   double Len) const;
   // The crossing X (x, y, z) lies inside the blocker's edges, even-odd as PointInsideWall has it.
   bool InsideEdges(const TBlocker& W, const double* X) const;
@@ -89,7 +93,8 @@ class TReceiverVisibility {
   TPt3D FReceiver;
   std::vector<TGrid> FGrids;
   std::vector<TCell> FCells;
-  std::vector<uint32_t> FLists;  // per cell with a list, its blockers (walls while building)
+  std::vector<uint32_t> FLists;       // per cell with a list, its blockers (walls while building)
+  std::vector<uint16_t> FShortLists;  // FLists instead, with up to ShortIndices blockers
   std::vector<TBlocker> FBlockers;
   std::vector<TEdge> FEdges;
 };
