@@ -318,10 +318,10 @@ inline bool TReceiverVisibility::ListBlocks(const TIndex* List, uint32_t Count, 
     const TPair Step = reinterpret_cast<TPair>((T > 1e-5) & reinterpret_cast<TMask>(T));
     const TPair X0 = Start.x + Step * Dir.x, X1 = Start.y + Step * Dir.y,
                 X2 = Start.z + Step * Dir.z;
-    // |Den| < 1e-5, the crossing behind the start, and past (1e-10, Len).
-    const TMask Small = (Den < 1e-5) & (Den > -1e-5);
-    const TMask Ahead = ((Num > 0) & (Den > 0)) | ((Num < 0) & (Den < 0));
-    const TMask Crossed = ~Small & Ahead & (T > 1e-10) & (T < Len);
+    // Not |Den| < 1e-5, and T within (1e-10, Len). WallCrossed also rules out Num and Den of
+    // other signs, which T > 1e-10 does here: with Den not zero, T is positive only for a
+    // nonzero Num of Den's sign.
+    const TMask Crossed = ((Den >= 1e-5) | (Den <= -1e-5)) & (T > 1e-10) & (T < Len);
     const TPair Lo0 = {W0.Lo[0], W1.Lo[0]}, Lo1 = {W0.Lo[1], W1.Lo[1]}, Lo2 = {W0.Lo[2], W1.Lo[2]};
     const TPair Hi0 = {W0.Hi[0], W1.Hi[0]}, Hi1 = {W0.Hi[1], W1.Hi[1]}, Hi2 = {W0.Hi[2], W1.Hi[2]};
     const TMask Hit =
