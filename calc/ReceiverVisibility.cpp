@@ -34,6 +34,11 @@ bool Outside(const THalfSpace& S, const TBlockerBox& B) {
 
 double Dot(const double* N, const TPt3D& P) { return N[0] * P.x + N[1] * P.y + N[2] * P.z; }
 
+// Two doubles, one per blocker: GCC and Clang compile the arithmetic on them into the machine's
+// vector instructions, each lane rounded as the same scalar operation would be.
+typedef double TPair __attribute__((vector_size(16)));
+typedef int64_t TMask __attribute__((vector_size(16)));
+
 }  // namespace
 
 TReceiverVisibility::TReceiverVisibility(const TRayGeometry& G, const TPt3D& Receiver,
@@ -69,6 +74,39 @@ TReceiverVisibility::TReceiverVisibility(const TRayGeometry& G, const TPt3D& Rec
   if (!(Budget >= 2.0 * Gridded)) return;
   const double Size = std::max(CellSize, std::sqrt(Area / Budget));
   for (int32_t w = 0; w < Count; ++w) BuildWall(w, Size, MaxCells, MaxList, Blockers);
+  BuildBlockers();
+}
+
+void TReceiverVisibility::BuildBlockers() {
+  const TRayGeometry& G = FGeometry;
+  std::vector<uint32_t> Entry(static_cast<std::size_t>(G.WallCount()), LeftToHierarchy);
+  for (uint32_t& Item : FLists) {
+    const std::size_t w = Item;
+    if (Entry[w] == LeftToHierarchy) {
+      Entry[w] = static_cast<uint32_t>(FBlockers.size());
+      const TRayGeometry::TPlane& Pl = G.FPlanes[w];
+      const TRayGeometry::TBox& Box = G.FBoxes[w];
+      const uint8_t Axis = G.FAxis[w];
+      TBlocker B{Pl.A, Pl.B, Pl.C, Pl.D, {}, {}, 0, 0, 0, 0};
+      for (int a = 0; a < 3; ++a) {
+        B.Lo[a] = Box.Min[a];
+        B.Hi[a] = Box.Max[a];
+      }
+      B.U = Axis == 1 ? 1 : 0;
+      B.V = Axis == 3 ? 1 : 2;
+      const std::size_t First = G.FFlatStart[w], End = G.FFlatStart[w + 1];
+      B.FirstEdge = static_cast<uint32_t>(FEdges.size());
+      B.Edges = static_cast<uint32_t>(End - First);
+      for (std::size_t i = First, Previous = End - 1; i < End; Previous = i, ++i)
+        FEdges.push_back({G.FFlatV[i], G.FFlatV[Previous], G.FFlatU[i], G.FSlopes[i]});
+      FBlockers.push_back(B);
+    }
+    Item = Entry[w];
+  }
+  if (FBlockers.size() <= ShortIndices) {
+    FShortLists.assign(FLists.begin(), FLists.end());
+    std::vector<uint32_t>().swap(FLists);
+  }
 }
 
 void TReceiverVisibility::BuildWall(int32_t Wall, double CellSize, int32_t MaxCells,
@@ -87,6 +125,10 @@ void TReceiverVisibility::BuildWall(int32_t Wall, double CellSize, int32_t MaxCe
       (Pl.A * FReceiver.x + Pl.B * FReceiver.y + Pl.C * FReceiver.z + Pl.D) / Length;
   if (!(std::fabs(Height) >= 1e-3)) return;
   TGrid Grid;
+  Grid.A = Pl.A;
+  Grid.B = Pl.B;
+  Grid.C = Pl.C;
+  Grid.D = Pl.D;
   Grid.U0 = Grid.V0 = std::numeric_limits<double>::max();
   Grid.U1 = Grid.V1 = -std::numeric_limits<double>::max();
   for (std::size_t i = First; i < End; ++i) {
@@ -219,8 +261,8 @@ void TReceiverVisibility::BuildWall(int32_t Wall, double CellSize, int32_t MaxCe
         if (!Apart) List.push_back(Near[k]);
       }
       if (List.size() > static_cast<std::size_t>(MaxList)) continue;
-      FCells.back() = {static_cast<uint32_t>(FWalls.size()), static_cast<uint32_t>(List.size())};
-      FWalls.insert(FWalls.end(), List.begin(), List.end());
+      FCells.back() = {static_cast<uint32_t>(FLists.size()), static_cast<uint32_t>(List.size())};
+      FLists.insert(FLists.end(), List.begin(), List.end());
     }
   FGrids[w] = Grid;
 }
@@ -231,8 +273,8 @@ inline const TReceiverVisibility::TCell* TReceiverVisibility::CellOf(int32_t Wal
   const std::size_t w = static_cast<std::size_t>(Wall);
   const TGrid& Grid = FGrids[w];
   if (Grid.Nu == 0) return nullptr;
-  const TRayGeometry::TPlane& Pl = FGeometry.FPlanes[w];
-  if (!(std::fabs(Pl.A * P.x + Pl.B * P.y + Pl.C * P.z + Pl.D) <= Grid.Tolerance)) return nullptr;
+  if (!(std::fabs(Grid.A * P.x + Grid.B * P.y + Grid.C * P.z + Grid.D) <= Grid.Tolerance))
+    return nullptr;
   const double u = Grid.Axis == 1 ? P.y : P.x;
   const double v = Grid.Axis == 3 ? P.y : P.z;
   // A point a little outside the bounds still lies in the widened border cell.
@@ -248,17 +290,64 @@ inline const TReceiverVisibility::TCell* TReceiverVisibility::CellOf(int32_t Wal
   return C.Count == LeftToHierarchy ? nullptr : &C;
 }
 
+inline bool TReceiverVisibility::InsideEdges(const TBlocker& W, const double* X) const {
+  const double u = X[W.U], v = X[W.V];
+  bool Inside = false;
+  for (const TEdge *E = FEdges.data() + W.FirstEdge, *End = E + W.Edges; E != End; ++E)
+    if ((E->V <= v) != (E->PreviousV <= v) && u < E->U + E->Slope * (v - E->V)) Inside = !Inside;
+  return Inside;
+}
+
+// The tests of TRayGeometry::WallCrossed, of T < Len and of PointInsideWall's box, each with the
+// same arithmetic, so a blocker crosses the sight exactly when the hierarchy finds its wall
+// crossed. They are worked out for two blockers at a time, their verdicts combined without
+// branches; only a crossing inside a blocker's box goes on to the test of its edges. An odd last
+// blocker is tested twice.
+template <typename TIndex>
+inline bool TReceiverVisibility::ListBlocks(const TIndex* List, uint32_t Count, const TPt3D& Start,
+                                            const TPt3D& Dir, double Len) const {
+  const TBlocker* Blockers = FBlockers.data();
+  for (uint32_t k = 0; k < Count; k += 2) {
+    const TBlocker& W0 = Blockers[List[k]];
+    const TBlocker& W1 = Blockers[List[k + 1 < Count ? k + 1 : k]];
+    const TPair A = {W0.A, W1.A}, B = {W0.B, W1.B}, C = {W0.C, W1.C}, D = {W0.D, W1.D};
+    const TPair Den = A * Dir.x + B * Dir.y + C * Dir.z;
+    const TPair Num = -(A * Start.x + B * Start.y + C * Start.z + D);
+    const TPair T = Num / Den;
+    // The crossing is the start itself within 1e-5 of it: S + 0 * D compares as S does.
+    const TPair Step = reinterpret_cast<TPair>((T > 1e-5) & reinterpret_cast<TMask>(T));
+    const TPair X0 = Start.x + Step * Dir.x, X1 = Start.y + Step * Dir.y,
+                X2 = Start.z + Step * Dir.z;
+    // Not |Den| < 1e-5, and T within (1e-10, Len). WallCrossed also rules out Num and Den of
+    // other signs, which T > 1e-10 does here: with Den not zero, T is positive only for a
+    // nonzero Num of Den's sign.
+    const TMask Crossed = ((Den >= 1e-5) | (Den <= -1e-5)) & (T > 1e-10) & (T < Len);
+    const TPair Lo0 = {W0.Lo[0], W1.Lo[0]}, Lo1 = {W0.Lo[1], W1.Lo[1]}, Lo2 = {W0.Lo[2], W1.Lo[2]};
+    const TPair Hi0 = {W0.Hi[0], W1.Hi[0]}, Hi1 = {W0.Hi[1], W1.Hi[1]}, Hi2 = {W0.Hi[2], W1.Hi[2]};
+    const TMask Hit =
+        Crossed & (Lo0 < X0) & (X0 < Hi0) & (Lo1 < X1) & (X1 < Hi1) & (Lo2 < X2) & (X2 < Hi2);
+    if ((Hit[0] | Hit[1]) == 0) continue;
+    const double P0[3] = {X0[0], X1[0], X2[0]}, P1[3] = {X0[1], X1[1], X2[1]};
+    if ((Hit[0] != 0 && InsideEdges(W0, P0)) || (Hit[1] != 0 && InsideEdges(W1, P1))) return true;
+  }
+  return false;
+}
+
 bool TReceiverVisibility::IsVisible(int32_t SkipWall, const TPt3D& P, double& Len, TPt3D& V) const {
   const TCell* C = CellOf(SkipWall, P);
   if (C == nullptr) return FGeometry.IsPointVisible(SkipWall, P, FReceiver, Len, V);
-  if (FGeometry.SightWithoutSearch(P, FReceiver, Len, V)) return true;
+  // SightWithoutSearch, here inline; with cells there is a cube table.
+  V = FReceiver - P;
+  Len = std::sqrt(V.x * V.x + V.y * V.y + V.z * V.z);
+  if (Len <= 1e-5) {
+    V = TPt3D();
+    return true;
+  }
   if (C->Count == 0) return true;
-  // The sight as IsPointVisible makes it.
-  TRayGeometry::THierarchyRay Ray{};
-  Ray.Start = P;
-  Ray.Dir = V / Len;
-  Ray.SkipWall = SkipWall;
-  return !ListBlocks(FWalls.data() + C->First, C->Count, Ray, Len);
+  // The sight's direction as IsPointVisible makes it.
+  if (FBlockers.size() <= ShortIndices)
+    return !ListBlocks(FShortLists.data() + C->First, C->Count, P, V / Len, Len);
+  return !ListBlocks(FLists.data() + C->First, C->Count, P, V / Len, Len);
 }
 
 int32_t TReceiverVisibility::ListLength(int32_t Wall, const TPt3D& P) const {

@@ -11,6 +11,7 @@
 //
 // Read-only after construction: any number of threads may test sights at once.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -48,6 +49,7 @@ class TReceiverVisibility {
  private:
   // The grid of one wall over the bounds of its flat corners (u, v as PointInsideWall has them).
   struct TGrid {
+    double A = 0, B = 0, C = 0, D = 0;  // the wall's plane
     double U0 = 0, V0 = 0, U1 = 0, V1 = 0, InvDu = 0, InvDv = 0;
     double Tolerance = 0;    // a point this far off the wall's plane, or nearer, counts as on it
     int32_t Nu = 0, Nv = 0;  // Nu 0: the wall has no grid
@@ -57,22 +59,44 @@ class TReceiverVisibility {
   struct TCell {
     uint32_t First, Count;
   };
+  // A wall that some list holds, laid out for the test of a sight: its plane, its box as
+  // PointInsideWall tests it, which coordinates of a point are its u and v, and its edges, each
+  // from the corner before to its own corner, from FEdges[FirstEdge] on.
+  struct TBlocker {
+    double A, B, C, D;
+    double Lo[3], Hi[3];
+    uint32_t FirstEdge, Edges;
+    uint8_t U, V;
+  };
+  struct TEdge {
+    double V, PreviousV, U, Slope;
+  };
   static constexpr uint32_t LeftToHierarchy = 0xffffffffu;
+  // Up to this many blockers the lists hold 16-bit entries: half the memory to read.
+  static constexpr std::size_t ShortIndices = 65536;
 
   // The cell of Wall that holds P, or null when P is not on a cell with a list.
   const TCell* CellOf(int32_t Wall, const TPt3D& P) const;
-  // One of the walls is crossed within (1e-10, Len) inside it, each tested as the wall
-  // hierarchy tests the walls of its leaves.
-  bool ListBlocks(const int32_t* Walls, uint32_t Count, const TRayGeometry::THierarchyRay& Ray,
+  // One of the blockers is crossed by the sight from Start along Dir within (1e-10, Len) inside
+  // its wall, each tested with the arithmetic of the wall hierarchy's leaves.
+  template <typename TIndex>
+  bool ListBlocks(const TIndex* List, uint32_t Count, const TPt3D& Start, const TPt3D& Dir,
                   double Len) const;
+  // The crossing X (x, y, z) lies inside the blocker's edges, even-odd as PointInsideWall has it.
+  bool InsideEdges(const TBlocker& W, const double* X) const;
   void BuildWall(int32_t Wall, double CellSize, int32_t MaxCells, int32_t MaxList,
                  const std::vector<int32_t>& Blockers);
+  // Turns the lists' walls into entries of FBlockers.
+  void BuildBlockers();
 
   const TRayGeometry& FGeometry;
   TPt3D FReceiver;
   std::vector<TGrid> FGrids;
   std::vector<TCell> FCells;
-  std::vector<int32_t> FWalls;
+  std::vector<uint32_t> FLists;       // per cell with a list, its blockers (walls while building)
+  std::vector<uint16_t> FShortLists;  // FLists instead, with up to ShortIndices blockers
+  std::vector<TBlocker> FBlockers;
+  std::vector<TEdge> FEdges;
 };
 
 }  // namespace telvo

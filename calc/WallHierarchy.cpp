@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "calc/RayProcs.h"
-#include "calc/ReceiverVisibility.h"
 
 namespace telvo {
 
@@ -245,19 +244,6 @@ bool TRayGeometry::WallCrossed(int32_t Wall, const THierarchyRay& R, double& T, 
   P = T > 1e-5 ? TPt3D(R.Start.x + T * R.Dir.x, R.Start.y + T * R.Dir.y, R.Start.z + T * R.Dir.z)
                : R.Start;
   return true;
-}
-
-// Here beside WallCrossed, which the compiler then puts inline into the loop.
-bool TReceiverVisibility::ListBlocks(const int32_t* Walls, uint32_t Count,
-                                     const TRayGeometry::THierarchyRay& Ray, double Len) const {
-  for (uint32_t k = 0; k < Count; ++k) {
-    const int32_t w = Walls[k];
-    double T;
-    TPt3D X;
-    if (FGeometry.WallCrossed(w, Ray, T, X) && T < Len && FGeometry.PointInsideWall(X, w))
-      return true;
-  }
-  return false;
 }
 
 bool TRayGeometry::HierarchyBlocked(const THierarchyRay& R, double Len) const {
