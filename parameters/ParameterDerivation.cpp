@@ -100,7 +100,6 @@ TParameterDerivation::TParameterDerivation(const TTelvoParametersDefinitions& De
     const std::vector<float>& Times = Definitions.EnergyTimes[K];
     if (Times.size() < 2)
       throw std::invalid_argument("Parameter derivation needs the energy time breakpoints");
-    FEnergyArray[K].assign(Times.size(), TFreqArr{});
     const auto Same = std::find_if(FBinGroups.begin(), FBinGroups.end(),
                                    [&Times](const TBinGroup& G) { return G.Times == Times; });
     if (Same != FBinGroups.end())
@@ -108,6 +107,17 @@ TParameterDerivation::TParameterDerivation(const TTelvoParametersDefinitions& De
     else
       FBinGroups.push_back({Times, {static_cast<int>(K)}});
   }
+  std::size_t Cells = 0;
+  for (std::size_t I = 0; I < FBinGroups.size(); ++I) {
+    TBinGroup& G = FBinGroups[I];
+    G.BinStride = G.Kinds.size() * std::size_t{BandCount};
+    G.Ascending = std::is_sorted(G.Times.begin(), G.Times.end());
+    for (std::size_t J = 0; J < G.Kinds.size(); ++J)
+      FKindCells[static_cast<std::size_t>(G.Kinds[J])] = {Cells + J * std::size_t{BandCount},
+                                                          G.BinStride, G.Times.size(), I};
+    Cells += G.Times.size() * G.BinStride;
+  }
+  FCells.assign(Cells, 0.0);
   FOffSets = CalcFreqParamOffSetsOf(Definitions, FExtended);
   SetIndexes();
   DefineVariables();
@@ -233,14 +243,21 @@ float TParameterDerivation::Evaluate(TMyCostumParser& P, const TFormula& F) {
 void TParameterDerivation::AllocForCalc() {
   FEnergyTotal.Fill(0);
   FEnergyTimesTime.Fill(0);
-  for (std::vector<TFreqArr>& Bins : FEnergyArray)
-    for (TFreqArr& Bin : Bins) Bin.Fill(0);
+  std::fill(FCells.begin(), FCells.end(), 0.0);
   TSFreqArr Undefined8;
   Undefined8.Fill(UndefinedResult);
   FResults.FreqParameterResult.assign(static_cast<std::size_t>(FOffSets.back()), Undefined8);
   FResults.CrossParameterResult.assign(FDefs.RoomAcouCrossParameterArray.size(), UndefinedResult);
   FResults.BooleanParameterResult.assign(FDefs.RoomAcouBooleanParameterArray.size(), false);
   for (PParserFloat Cell : FReceiverCells) Cell->Val = Undefined;
+}
+
+int TParameterDerivation::BinOf(const TBinGroup& G, float T) {
+  if (!G.Ascending) return BinOf(G.Times, T);
+  // The inner breakpoints at or before T, counted without a branch: the same bin as the search.
+  int Bin = 0;
+  for (std::size_t K = 1; K + 1 < G.Times.size(); ++K) Bin += T >= G.Times[K] ? 1 : 0;
+  return Bin;
 }
 
 int TParameterDerivation::BinOf(const std::vector<float>& Times, float T) {
@@ -254,10 +271,7 @@ void TParameterDerivation::AddEnergy(const TSFreqArr& Energy, float TimeReDirect
                                      const TPt3D& IncDirection, int FirstBand, int LastBand) {
   FirstBand = std::max(FirstBand, 1);
   LastBand = std::min(LastBand, BandCount);
-  for (int B = FirstBand; B <= LastBand; ++B) {
-    FEnergyTotal[B] += Energy[B];
-    FEnergyTimesTime[B] += static_cast<double>(TimeReDirect) * Energy[B];
-  }
+  if (FirstBand > LastBand) return;
   const auto X = static_cast<float>(IncDirection.x);
   const auto Y = static_cast<float>(IncDirection.y);
   const auto Z = static_cast<float>(IncDirection.z);
@@ -265,13 +279,34 @@ void TParameterDerivation::AddEnergy(const TSFreqArr& Energy, float TimeReDirect
   // In the order of TEnergyType.
   const float Weight[EnergyTypeCount] = {1,      Y * Y,  X * X,  Z * Z, AY, AX, AZ,
                                          Y * AY, X * AX, Z * AZ, Y,     X,  Z};
-  for (const TBinGroup& G : FBinGroups) {
-    const auto Bin = static_cast<std::size_t>(BinOf(G.Times, TimeReDirect));
-    for (const int K : G.Kinds) {
-      TFreqArr& Row = FEnergyArray[static_cast<std::size_t>(K)][Bin];
-      const float W = Weight[K];
-      for (int B = FirstBand; B <= LastBand; ++B) Row[B] += Energy[B] * W;
+  // Per group: the offset of the arrival's bin.
+  std::size_t At[EnergyTypeCount];
+  for (std::size_t I = 0; I < FBinGroups.size(); ++I) {
+    const TBinGroup& G = FBinGroups[I];
+    At[I] = static_cast<std::size_t>(BinOf(G, TimeReDirect)) * G.BinStride;
+  }
+  if (FirstBand == LastBand) {
+    // One band, as a late ray of a band group brings it.
+    const int B = FirstBand;
+    const float E = Energy[B];
+    FEnergyTotal[B] += E;
+    FEnergyTimesTime[B] += static_cast<double>(TimeReDirect) * E;
+    double* const Band = FCells.data() + (B - 1);
+    for (std::size_t K = 0; K < EnergyTypeCount; ++K) {
+      const TKindCells& C = FKindCells[K];
+      Band[C.First + At[C.Group]] += E * Weight[K];
     }
+    return;
+  }
+  for (int B = FirstBand; B <= LastBand; ++B) {
+    FEnergyTotal[B] += Energy[B];
+    FEnergyTimesTime[B] += static_cast<double>(TimeReDirect) * Energy[B];
+  }
+  for (std::size_t K = 0; K < EnergyTypeCount; ++K) {
+    const TKindCells& C = FKindCells[K];
+    double* const Row = FCells.data() + C.First + At[C.Group];
+    const float W = Weight[K];
+    for (int B = FirstBand; B <= LastBand; ++B) Row[B - 1] += Energy[B] * W;
   }
 }
 
@@ -312,12 +347,13 @@ void TParameterDerivation::AddImpulseResponse(
   const int Channels = static_cast<int>(std::min<std::size_t>(ReSampsSrc.size(), EnergyTypeCount));
   std::vector<double> Filtered;
   for (int K = 0; K < EnergyTypeCount; ++K) {
-    std::vector<TFreqArr>& Bins = FEnergyArray[static_cast<std::size_t>(K)];
+    const auto Kind = static_cast<std::size_t>(K);
+    const std::size_t Bins = FKindCells[Kind].Bins;
     int Channel = K;
     // First-order ambisonics carries the lateral (y) channel third.
     if (ReceiverType == mrFirstOrderAmbisonics && (K == 1 || K == 2)) Channel = 3 - K;
     if (K >= Channels || Channel >= Channels) {
-      for (TFreqArr& Bin : Bins) Bin[Band] = UndefinedResult;
+      for (std::size_t J = 0; J < Bins; ++J) Cell(Kind, J, Band) = UndefinedResult;
       continue;
     }
     const std::vector<double>& Samples = ReSampsSrc[static_cast<std::size_t>(Channel)];
@@ -334,9 +370,9 @@ void TParameterDerivation::AddImpulseResponse(
     }
     At[Last] = LastValidSample;
     for (std::size_t J = 0; J < Last; ++J) {
-      TFreqArr& Bin = Bins[J];
+      double& Bin = Cell(Kind, J, Band);
       if (At[J] >= LastValidSample) {
-        Bin[Band] = 0;
+        Bin = 0;
         continue;
       }
       const int64_t End = std::min<int64_t>(At[J + 1], LastValidSample);
@@ -357,7 +393,7 @@ void TParameterDerivation::AddImpulseResponse(
           Sum += V * V;
         }
       }
-      Bin[Band] = (Bin[Band] + Sum) * Gain * Gain;
+      Bin = (Bin + Sum) * Gain * Gain;
     }
   }
 }
@@ -381,7 +417,10 @@ void TParameterDerivation::InsertReverberationValue(int ParamCounter, int BandNo
 
 double TParameterDerivation::BinEnergy(TEnergyType Kind, int Bin, int Band) const {
   CheckBand(Band);
-  return FEnergyArray[KindIndex(Kind)].at(static_cast<std::size_t>(Bin))[Band];
+  const std::size_t K = KindIndex(Kind);
+  if (Bin < 0 || static_cast<std::size_t>(Bin) >= FKindCells[K].Bins)
+    throw std::out_of_range("Energy bin " + std::to_string(Bin));
+  return const_cast<TParameterDerivation*>(this)->Cell(K, static_cast<std::size_t>(Bin), Band);
 }
 
 void TParameterDerivation::DeriveParameters(const TFreqArr& MissingEnergy,
@@ -399,13 +438,14 @@ void TParameterDerivation::DeriveParameters(const TFreqArr& MissingEnergy,
   const float Remaining = ResponseLength[Band] - ShortestTime;
   if (HasOmni && Remaining / PathResolution > 10) {
     double OmniSum = 0;
-    for (const TFreqArr& Bin : FEnergyArray[KindIndex(TEnergyType::etOmni)]) OmniSum += Bin[Band];
+    const std::size_t Omni = KindIndex(TEnergyType::etOmni);
+    for (std::size_t J = 0; J < FKindCells[Omni].Bins; ++J) OmniSum += Cell(Omni, J, Band);
     if (MissingEnergy[Band] < 10 * OmniSum) {
       for (std::size_t K = 0; K < EnergyTypeCount; ++K) {
         const double Share = DiffuseShare(static_cast<TEnergyType>(K));
         if (Share == 0) continue;
         const auto Bin = static_cast<std::size_t>(BinOf(FDefs.EnergyTimes[K], Remaining));
-        FEnergyArray[K][Bin][Band] += MissingEnergy[Band] * Share;
+        Cell(K, Bin, Band) += MissingEnergy[Band] * Share;
       }
     }
   }
@@ -418,12 +458,12 @@ void TParameterDerivation::DeriveParameters(const TFreqArr& MissingEnergy,
   if (HasOmni) {
     for (std::size_t K = 0; K < EnergyTypeCount; ++K) {
       const TEnergyArray& Intervals = FDefs.Energy[K];
-      const std::vector<TFreqArr>& Bins = FEnergyArray[K];
+      const auto Bins = static_cast<int>(FKindCells[K].Bins);
       for (std::size_t I = 0; I < Intervals.size(); ++I) {
-        const int Stop = std::min<int>(Intervals[I].IndexStop, static_cast<int>(Bins.size()));
+        const int Stop = std::min<int>(Intervals[I].IndexStop, Bins);
         double Sum = 0;
         for (int J = std::max(Intervals[I].IndexStart, 0); J < Stop; ++J)
-          Sum += Bins[static_cast<std::size_t>(J)][Band];
+          Sum += Cell(K, static_cast<std::size_t>(J), Band);
         SetCell(FEnergyCells[K][I], Sum);
         SetCell(FCrossEnergyCells[B0][K][I], Sum);
       }

@@ -158,13 +158,26 @@ class TParameterDerivation {
     std::string Text;
     bool Compiled = false;
   };
-  // Energy kinds that share the same breakpoints share their bin look-up.
+  // Energy kinds that share the same breakpoints share their bin look-up, and their bins lie
+  // side by side in FCells: per bin of the group, per kind of the group, a value per band.
   struct TBinGroup {
     std::vector<float> Times;
     std::vector<int> Kinds;
+    std::size_t BinStride = 0;  // the cells of one bin of the group
+    bool Ascending = false;     // Times never decrease: the bin is a count
+  };
+  // Where a kind's cells lie in FCells: cell (Bin, Band) is at First + Bin * BinStride +
+  // Band - 1.
+  struct TKindCells {
+    std::size_t First = 0, BinStride = 0, Bins = 0, Group = 0;
   };
 
   static int BinOf(const std::vector<float>& Times, float T);
+  static int BinOf(const TBinGroup& G, float T);
+  double& Cell(std::size_t Kind, std::size_t Bin, int Band) {
+    const TKindCells& C = FKindCells[Kind];
+    return FCells[C.First + Bin * C.BinStride + static_cast<std::size_t>(Band - 1)];
+  }
   void SetIndexes();
   void DefineVariables();
   float Evaluate(TMyCostumParser& P, const TFormula& F);
@@ -178,8 +191,10 @@ class TParameterDerivation {
   std::vector<int32_t> FOffSets;
   TParserResults FResults;
 
-  // Per energy kind: one band record per breakpoint (the last one stays empty).
-  std::array<std::vector<TFreqArr>, EnergyTypeCount> FEnergyArray;
+  // The energy bins of every kind: per kind one bin per breakpoint (the last one stays empty),
+  // each with a value per band; laid out by bin group (TBinGroup).
+  std::vector<double> FCells;
+  std::array<TKindCells, EnergyTypeCount> FKindCells{};
   TFreqArr FEnergyTotal{};
   TFreqArr FEnergyTimesTime{};
   std::vector<TBinGroup> FBinGroups;

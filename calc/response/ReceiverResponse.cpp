@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "calc/SpeechIntelligibility.h"
 #include "calc/trace/RayTracer.h"
@@ -21,6 +22,7 @@ TReceiverResponse::TReceiverResponse(std::shared_ptr<const TResponseRun> ARun,
   SumHistogramLength = static_cast<int32_t>(
       std::lround(static_cast<float>(Run->ImpulseResponseLength) / Run->ImpulseResponseResolution));
   SumHistogramLengthPlusOne = SumHistogramLength + 1;
+  BinsPerSecond = 1000.0 / Run->ImpulseResponseResolution;
   for (int b = 0; b < 8; ++b) {
     SumEnergyHistogram[static_cast<std::size_t>(b)].assign(
         static_cast<std::size_t>(SumHistogramLengthPlusOne), 0.0f);
@@ -44,19 +46,23 @@ void TReceiverResponse::SetDoDietschCurves(bool Value) {
 
 void TReceiverResponse::AddReflectionEnergy(const TReflData& Refl, const TPt3D& Direction,
                                             int LastBand, int FirstBand) {
-  if (PtrSourceEnergyArray != nullptr && !PtrSourceEnergyArray->empty() && SourceInJob >= 1 &&
-      static_cast<std::size_t>(SourceInJob) <= PtrSourceEnergyArray->size()) {
-    TSourceEnergyEntry& E = (*PtrSourceEnergyArray)[static_cast<std::size_t>(SourceInJob - 1)];
-    for (int b = FirstBand; b <= LastBand; ++b) E.Energy[b] += Refl.Strength[b];
+  BookEnergy(Refl, Direction, LastBand, FirstBand);
+}
+
+void TReceiverResponse::BookEnergy(const TReflData& Refl, const TPt3D& Direction, int LastBand,
+                                   int FirstBand) {
+  // The histogram first: its bin is the one likely to miss the cache, and the rest of the
+  // booking goes on while it is fetched.
+  const double t = Refl.Time * BinsPerSecond;
+  if (t >= 0 && t < SumHistogramLength + 1.0) {
+    const auto Bin = static_cast<std::size_t>(t);
+    for (int b = FirstBand; b <= LastBand; ++b)
+      SumEnergyHistogram[static_cast<std::size_t>(b - 1)][Bin] += Refl.Strength[b];
   }
+  if (SourceEnergy != nullptr)
+    for (int b = FirstBand; b <= LastBand; ++b) SourceEnergy->Energy[b] += Refl.Strength[b];
   FDerivation->AddEnergy(Refl.Strength, static_cast<float>(Refl.Time - ShortestSRTime), Direction,
                          FirstBand, LastBand);
-  const double BinsPerSecond = 1000.0 / Run->ImpulseResponseResolution;
-  const double t = Refl.Time * BinsPerSecond;
-  if (!(t >= 0) || t >= SumHistogramLength + 1.0) return;
-  const auto Bin = static_cast<std::size_t>(t);
-  for (int b = FirstBand; b <= LastBand; ++b)
-    SumEnergyHistogram[static_cast<std::size_t>(b - 1)][Bin] += Refl.Strength[b];
 }
 
 void TReceiverResponse::AddReflectionFromDirection(TReflData& Refl, const TPt3D& TravelDirection,
@@ -68,9 +74,14 @@ void TReceiverResponse::AddReflectionFromDirection(TReflData& Refl, const TPt3D&
   TPt3D r(M[0] * v.x + M[1] * v.y + M[2] * v.z, M[3] * v.x + M[4] * v.y + M[5] * v.z,
           M[6] * v.x + M[7] * v.y + M[8] * v.z);
   if (Kind == TArrivalKind::akLateRay) ++TotalNumberOfReceivedReflections;
-  NormalizeInPlace(r);
+  // As NormalizeInPlace, without the call.
+  const double Length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+  if (Length > 0) r = r * (1.0 / Length);
   if (ArrivalAngles) VectorToAngles(r, Refl.Azimuth, Refl.Elevation);
-  AddReflectionEnergy(Refl, r, LastBand, FirstBand);
+  if (PlainBooking)
+    BookEnergy(Refl, r, LastBand, FirstBand);
+  else
+    AddReflectionEnergy(Refl, r, LastBand, FirstBand);
 }
 
 bool TReceiverResponse::Prepare() {
@@ -139,10 +150,18 @@ bool TReceiverResponse::Prepare() {
 
 void TReceiverResponse::RunAllSources() {
   SourceInJob = 0;
+  SourceEnergy = nullptr;
+  // Nothing overrides the booking: BookArrivals and AddReflectionFromDirection call the base
+  // class's own without a virtual call.
+  PlainBooking = typeid(*this) == typeid(TReceiverResponse);
   for (const TResponseSource& S : Run->Sources) {
     if (PtrUserQuit != nullptr && PtrUserQuit->load()) return;
     if (OnSourceStarted) OnSourceStarted(S.ItemNo);
     ++SourceInJob;
+    SourceEnergy = PtrSourceEnergyArray != nullptr &&
+                           static_cast<std::size_t>(SourceInJob) <= PtrSourceEnergyArray->size()
+                       ? &(*PtrSourceEnergyArray)[static_cast<std::size_t>(SourceInJob - 1)]
+                       : nullptr;
     RunSource(S);
   }
 }

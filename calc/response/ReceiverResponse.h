@@ -299,9 +299,16 @@ class TReceiverResponse {
   // One source's contributions, booked in a fixed order.
   void RunSource(const TResponseSource& Source);
   void BookArrivals(std::vector<TPendingArrival>& Arrivals, TSourceWork& Work);
+  // What AddReflectionEnergy books here, called directly when nothing overrides it.
+  void BookEnergy(const TReflData& Refl, const TPt3D& Direction, int LastBand, int FirstBand);
   void Derive();
 
   bool FDoDietschCurves = false;
+  // The object is a TReceiverResponse itself: its booking is called without virtual calls.
+  bool PlainBooking = false;
+  double BinsPerSecond = 0;  // of the histograms
+  // The entry of the source in work in the caller's source energies; null: none.
+  TSourceEnergyEntry* SourceEnergy = nullptr;
 };
 
 }  // namespace telvo

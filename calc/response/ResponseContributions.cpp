@@ -959,8 +959,12 @@ void TReceiverResponse::BookArrivals(std::vector<TPendingArrival>& Arrivals, TSo
     if (!A.Book) continue;
     if (A.Kind == TArrivalKind::akImageSource)
       for (int b = 1; b <= 8; ++b) OutPutDiffFactor[b] = A.DiffFactors[b];
-    AddReflectionFromDirection(A.Refl, A.Travel, A.Last, A.First,
-                               A.Walls != nullptr ? *A.Walls : NoWalls, A.Kind);
+    if (PlainBooking)
+      TReceiverResponse::AddReflectionFromDirection(A.Refl, A.Travel, A.Last, A.First, NoWalls,
+                                                    A.Kind);
+    else
+      AddReflectionFromDirection(A.Refl, A.Travel, A.Last, A.First,
+                                 A.Walls != nullptr ? *A.Walls : NoWalls, A.Kind);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,39 @@ TEST_F(ParameterDerivationTest, ArrivalsOnABreakpointFallIntoTheBinStartingThere
   EXPECT_EQ(Partial.BinEnergy(TEnergyType::etOmni, 2, 2), 0);
   EXPECT_EQ(Partial.BinEnergy(TEnergyType::etOmni, 2, 3), 1);
   EXPECT_EQ(Partial.EnergyTotal()[5], 0);
+}
+
+TEST_F(ParameterDerivationTest, ArrivalsBookedBandByBandFillTheSameCellsAsAllBandsAtOnce) {
+  const auto D = Calc();
+  TParameterDerivation ByBand(*D), AllAtOnce(*D);
+  // Times in every bin of every kind, directions with each sign of each axis.
+  const float Times[] = {0, 0.00005f, 0.003f, 0.006f, 0.02f, 0.06f, 0.09f, 1.5f};
+  const TPt3D Directions[] = {TPt3D(0.6, -0.8, 0), TPt3D(-0.48, 0.6, -0.64), TPt3D(0, 0.6, 0.8)};
+  TSFreqArr Energy;
+  for (int B = 1; B <= 8; ++B) Energy[B] = 0.37f * static_cast<float>(B + 1);
+  for (const float T : Times)
+    for (const TPt3D& Direction : Directions) {
+      AllAtOnce.AddEnergy(Energy, T, Direction, 1, 8);
+      for (int B = 1; B <= 8; ++B) ByBand.AddEnergy(Energy, T, Direction, B, B);
+    }
+  for (int B = 1; B <= 8; ++B) {
+    EXPECT_EQ(ByBand.EnergyTotal()[B], AllAtOnce.EnergyTotal()[B]) << B;
+    EXPECT_EQ(ByBand.EnergyTimesTime()[B], AllAtOnce.EnergyTimesTime()[B]) << B;
+  }
+  for (int K = 0; K < EnergyTypeCount; ++K) {
+    const auto Kind = static_cast<TEnergyType>(K);
+    const int Bins = static_cast<int>(D->EnergyTimes[static_cast<size_t>(K)].size());
+    for (int B = 1; B <= 8; ++B) {
+      double Sum = 0;
+      for (int Bin = 0; Bin < Bins; ++Bin) {
+        const double Cell = AllAtOnce.BinEnergy(Kind, Bin, B);
+        EXPECT_EQ(ByBand.BinEnergy(Kind, Bin, B), Cell) << EnergyTypeName(Kind) << Bin << B;
+        Sum += std::fabs(Cell);
+      }
+      EXPECT_GT(Sum, 0) << EnergyTypeName(Kind) << B;
+    }
+    EXPECT_THROW(AllAtOnce.BinEnergy(Kind, Bins, 1), std::out_of_range);
+  }
 }
 
 TEST_F(ParameterDerivationTest, IntervalsAndUndefinedValues) {

@@ -433,6 +433,34 @@ TEST(ReceiverResponse, WithoutArrivalAnglesEveryArrivalIsBookedTheSame) {
   ExpectSameBandResults(Room.Results, WithResults);
 }
 
+TEST(ReceiverResponse, APlainResponseBooksAsOneThatOverridesTheBookingAndPassesItOn) {
+  // The plain class books without virtual calls; the recording class books every arrival
+  // through its override. Image sources, scattered and late rays of one band each.
+  TResponseRoom Room(BoxWalls(8, 6, 4));
+  WallScattering.assign(6, 0.5f);
+  RoomSetup->LateRaysScatterBands = TScatterBandOption::nsBand8;
+  RoomSetup->NumberOfRays = 300;
+  Room.AddSource({2.1, 2.3, 1.7});
+  Room.Pack();
+  const TPt3D Receiver(5.7, 4.1, 1.4);
+  TSourceEnergyArray PlainEnergy(1), RecordedEnergy(1);
+  TResponseOutcome O;
+  auto Plain = Room.Respond<TReceiverResponse>(Receiver, 2, &O, &PlainEnergy);
+  ASSERT_TRUE(O.Derived()) << O.Text;
+  const TParserResults PlainResults = Room.Results;
+  auto Recorded = Room.Respond(Receiver, 2, &O, &RecordedEnergy);
+  ASSERT_TRUE(O.Derived()) << O.Text;
+  ASSERT_FALSE(Recorded->Arrivals.empty());
+  ExpectSameBandResults(Room.Results, PlainResults);
+  EXPECT_EQ(Plain->SumEnergyHistogram, Recorded->SumEnergyHistogram);
+  EXPECT_EQ(Plain->TotalNumberOfReceivedReflections, Recorded->TotalNumberOfReceivedReflections);
+  for (int b = 1; b <= 8; ++b) {
+    const float P = PlainEnergy[0].Energy[b], R = RecordedEnergy[0].Energy[b];
+    EXPECT_GT(P, 0) << b;
+    EXPECT_EQ(std::bit_cast<uint32_t>(P), std::bit_cast<uint32_t>(R)) << b;
+  }
+}
+
 // ---- the early orders: image sources and late rays together ----
 
 // The faces of an L x W x H box from the origin, each split into two triangles.
