@@ -210,8 +210,10 @@ bool TRayGeometry::PointInsideWall(const TPt3D& P, int32_t Wall) const {
 inline bool TRayGeometry::InsideWall(const TPt3D& P, int32_t Wall) const {
   const std::size_t w = static_cast<std::size_t>(Wall);
   const TBox& B = FBoxes[w];
-  if (!(B.Min[0] < P.x && P.x < B.Max[0] && B.Min[1] < P.y && P.y < B.Max[1] && B.Min[2] < P.z &&
-        P.z < B.Max[2]))
+  // The six comparisons and the edges' parity are taken without a branch each: which way they
+  // go follows no pattern that a branch would learn.
+  if (!((B.Min[0] < P.x) & (P.x < B.Max[0]) & (B.Min[1] < P.y) & (P.y < B.Max[1]) &
+        (B.Min[2] < P.z) & (P.z < B.Max[2])))
     return false;
   const uint8_t Axis = FAxis[w];
   const double u = Axis == 1 ? P.y : P.x;
@@ -223,9 +225,7 @@ inline bool TRayGeometry::InsideWall(const TPt3D& P, int32_t Wall) const {
   std::size_t Previous = End - 1;
   for (std::size_t i = First; i < End; Previous = i, ++i) {
     const double Cv = FFlatV[i];
-    if ((Cv <= v) != (FFlatV[Previous] <= v)) {
-      if (u < FFlatU[i] + FSlopes[i] * (v - Cv)) Inside = !Inside;
-    }
+    Inside ^= ((Cv <= v) != (FFlatV[Previous] <= v)) & (u < FFlatU[i] + FSlopes[i] * (v - Cv));
   }
   return Inside;
 }
@@ -288,8 +288,10 @@ bool TRayGeometry::FindNextWallHit(int32_t SkipWall, const TPt3D& Start, const T
           }
           const TPt3D& P = Last.P;
           // The crossing counts when it lies in this cube (faces included) and inside the wall.
-          if (Last.T > 1e-10 && Last.T < Limit && Lo0 <= P.x && P.x <= Hi0 && Lo1 <= P.y &&
-              P.y <= Hi1 && Lo2 <= P.z && P.z <= Hi2 && InsideWall(P, w)) {
+          // (A crossing behind the start leaves P as it was; its T of 0 fails the test.)
+          if (((Last.T > 1e-10) & (Last.T < Limit) & (Lo0 <= P.x) & (P.x <= Hi0) & (Lo1 <= P.y) &
+               (P.y <= Hi1) & (Lo2 <= P.z) & (P.z <= Hi2)) &&
+              InsideWall(P, w)) {
             Limit = Last.T;
             Found = w;
             FoundPt = P;
