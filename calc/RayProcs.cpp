@@ -198,11 +198,6 @@ double TRayGeometry::ReflectPointInWallPlane(const TPt3D& P, int32_t Wall, TPt3D
   return -d;
 }
 
-void TRayGeometry::MirrorPointInWallPlane(const TPt3D& P, int32_t Wall, TPt3D& Q, double d) const {
-  const TPlane& N = FPlanes[static_cast<std::size_t>(Wall)];
-  Q = TPt3D(P.x - 2 * d * N.A, P.y - 2 * d * N.B, P.z - 2 * d * N.C);
-}
-
 bool TRayGeometry::PointInsideWall(const TPt3D& P, int32_t Wall) const {
   return InsideWall(P, Wall);
 }

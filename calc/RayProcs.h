@@ -177,6 +177,13 @@ class TRayGeometry {
   double FInvEdge[3] = {1, 1, 1};
 };
 
+// Inline: every reflection of a ray mirrors its direction once or twice.
+inline void TRayGeometry::MirrorPointInWallPlane(const TPt3D& P, int32_t Wall, TPt3D& Q,
+                                                 double d) const {
+  const TPlane& N = FPlanes[static_cast<std::size_t>(Wall)];
+  Q = TPt3D(P.x - 2 * d * N.A, P.y - 2 * d * N.B, P.z - 2 * d * N.C);
+}
+
 // Point P's distance from the line through Q along D.
 double PointLineDistance(const TPt3D& P, const TPt3D& Q, const TPt3D& D);
 
