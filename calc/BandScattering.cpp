@@ -197,12 +197,12 @@ float TReflectionScattering::DiffractionScatterCoefficient(int32_t Wall, float F
   if (!FEnabled) return 0.0f;
   const TWallSize* Size = SizeOf(Wall);
   if (Size == nullptr || Size->FixedWidth < 1e-10f || Size->FixedLength < 1e-10f) return 1.0f;
-  TWallSize Fixed;
-  Fixed.Width[1] = Size->FixedWidth;
-  Fixed.Length[1] = Size->FixedLength;
-  double FW = 0, FL = 0, g = 0;
-  const bool Computable = PathFactor(Da, Db, g);
-  Cutoffs(Fixed, 1, Computable, g, Cos, FW, FL);
+  // Cutoffs with the fixed width and length (every reflection of a ray comes here).
+  double FW = UncomputableCutoff, FL = UncomputableCutoff, g = 0;
+  if (PathFactor(Da, Db, g)) {
+    FW = Cutoff(g, Size->FixedWidth * std::fabs(Cos));
+    FL = Cutoff(g, Size->FixedLength);
+  }
   return static_cast<float>(1.0 - SpecularFactor(Frequency, FW, FL));
 }
 

@@ -97,6 +97,11 @@ TRayGeometry TRayGeometry::FromRoomModel(bool AllWallsCount) {
     G.FCubeCoords[3 * c + 1] = Rest / std::max(G.FCount[0], 1);
     G.FCubeCoords[3 * c + 2] = iz;
   }
+  G.FPlainGrid = G.FStrideZ == G.FCount[0] * G.FCount[1] &&
+                 static_cast<std::size_t>(G.FStrideZ) * static_cast<std::size_t>(G.FCount[2]) ==
+                     CubesWalls.size();
+  for (int Axis = 0; Axis < 3; ++Axis)
+    G.FPlainGrid = G.FPlainGrid && G.FLast[Axis] == G.FCount[Axis] - 1 && G.FCount[Axis] > 0;
   G.FCubeFilled.assign((CubesWalls.size() + 63) / 64, 0);
   for (std::size_t c = 0; c < CubesWalls.size(); ++c)
     for (const int32_t w : CubesWalls[c])
@@ -108,14 +113,18 @@ TRayGeometry TRayGeometry::FromRoomModel(bool AllWallsCount) {
 
 int32_t TRayGeometry::CubeOfPoint(const TPt3D& P) const { return CubeOf(P); }
 
-inline int32_t TRayGeometry::CubeOf(const TPt3D& P) const {
+inline int32_t TRayGeometry::CubeOf(const TPt3D& P, int32_t* I) const {
   const double V[3] = {P.x, P.y, P.z};
-  int32_t I[3];
   for (int Axis = 0; Axis < 3; ++Axis) {
     const double t = std::trunc(V[Axis] * FInvEdge[Axis]);
     I[Axis] = t >= 0 ? static_cast<int32_t>(std::min<double>(t, FLast[Axis])) : 0;
   }
   return I[0] + I[1] * FCount[0] + I[2] * FStrideZ;
+}
+
+inline int32_t TRayGeometry::CubeOf(const TPt3D& P) const {
+  int32_t I[3];
+  return CubeOf(P, I);
 }
 
 void TRayGeometry::InitRayWalk(TCubeWalk& Walk, const TPt3D& Start, const TPt3D& Dir) const {
@@ -198,11 +207,6 @@ double TRayGeometry::ReflectPointInWallPlane(const TPt3D& P, int32_t Wall, TPt3D
   return -d;
 }
 
-void TRayGeometry::MirrorPointInWallPlane(const TPt3D& P, int32_t Wall, TPt3D& Q, double d) const {
-  const TPlane& N = FPlanes[static_cast<std::size_t>(Wall)];
-  Q = TPt3D(P.x - 2 * d * N.A, P.y - 2 * d * N.B, P.z - 2 * d * N.C);
-}
-
 bool TRayGeometry::PointInsideWall(const TPt3D& P, int32_t Wall) const {
   return InsideWall(P, Wall);
 }
@@ -210,8 +214,10 @@ bool TRayGeometry::PointInsideWall(const TPt3D& P, int32_t Wall) const {
 inline bool TRayGeometry::InsideWall(const TPt3D& P, int32_t Wall) const {
   const std::size_t w = static_cast<std::size_t>(Wall);
   const TBox& B = FBoxes[w];
-  if (!(B.Min[0] < P.x && P.x < B.Max[0] && B.Min[1] < P.y && P.y < B.Max[1] && B.Min[2] < P.z &&
-        P.z < B.Max[2]))
+  // The six comparisons and the edges' parity are taken without a branch each: which way they
+  // go follows no pattern that a branch would learn.
+  if (!((B.Min[0] < P.x) & (P.x < B.Max[0]) & (B.Min[1] < P.y) & (P.y < B.Max[1]) &
+        (B.Min[2] < P.z) & (P.z < B.Max[2])))
     return false;
   const uint8_t Axis = FAxis[w];
   const double u = Axis == 1 ? P.y : P.x;
@@ -223,9 +229,7 @@ inline bool TRayGeometry::InsideWall(const TPt3D& P, int32_t Wall) const {
   std::size_t Previous = End - 1;
   for (std::size_t i = First; i < End; Previous = i, ++i) {
     const double Cv = FFlatV[i];
-    if ((Cv <= v) != (FFlatV[Previous] <= v)) {
-      if (u < FFlatU[i] + FSlopes[i] * (v - Cv)) Inside = !Inside;
-    }
+    Inside ^= ((Cv <= v) != (FFlatV[Previous] <= v)) & (u < FFlatU[i] + FSlopes[i] * (v - Cv));
   }
   return Inside;
 }
@@ -246,12 +250,15 @@ bool TRayGeometry::FindNextWallHit(int32_t SkipWall, const TPt3D& Start, const T
   if (FCubeStart.size() > 1) {
     const double D[3] = {Along.x, Along.y, Along.z};
     const double S[3] = {From.x, From.y, From.z};
-    int32_t Cube = CubeOf(From);
     int32_t Index[3], StepBy[3], LastIndex[3];
+    int32_t Cube = CubeOf(From, Index);
+    // The cube's indices come with the cube, without a look-up, when the grid is numbered plainly.
+    if (!FPlainGrid)
+      for (int Axis = 0; Axis < 3; ++Axis)
+        Index[Axis] =
+            FCubeCoords[3 * static_cast<std::size_t>(Cube) + static_cast<std::size_t>(Axis)];
     double Next[3], Width[3];
     for (int Axis = 0; Axis < 3; ++Axis) {
-      Index[Axis] =
-          FCubeCoords[3 * static_cast<std::size_t>(Cube) + static_cast<std::size_t>(Axis)];
       const double AbsDir = std::fabs(D[Axis]);
       const bool Still = AbsDir < 1e-10;
       const bool Down = !Still && !(D[Axis] >= 0);
@@ -288,8 +295,10 @@ bool TRayGeometry::FindNextWallHit(int32_t SkipWall, const TPt3D& Start, const T
           }
           const TPt3D& P = Last.P;
           // The crossing counts when it lies in this cube (faces included) and inside the wall.
-          if (Last.T > 1e-10 && Last.T < Limit && Lo0 <= P.x && P.x <= Hi0 && Lo1 <= P.y &&
-              P.y <= Hi1 && Lo2 <= P.z && P.z <= Hi2 && InsideWall(P, w)) {
+          // (A crossing behind the start leaves P as it was; its T of 0 fails the test.)
+          if (((Last.T > 1e-10) & (Last.T < Limit) & (Lo0 <= P.x) & (P.x <= Hi0) & (Lo1 <= P.y) &
+               (P.y <= Hi1) & (Lo2 <= P.z) & (P.z <= Hi2)) &&
+              InsideWall(P, w)) {
             Limit = Last.T;
             Found = w;
             FoundPt = P;

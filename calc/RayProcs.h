@@ -135,6 +135,8 @@ class TRayGeometry {
   // there only), where the calls cost more than the tests.
   bool InsideWall(const TPt3D& P, int32_t Wall) const;
   int32_t CubeOf(const TPt3D& P) const;
+  // The same with the cube's indices per axis in I.
+  int32_t CubeOf(const TPt3D& P, int32_t* I) const;
   static THierarchyRay MakeHierarchyRay(const TPt3D& Start, const TPt3D& Dir, int32_t SkipWall);
   void BuildHierarchy();
   // The ray parameters where the ray enters the boxes of the node's children within [0, Limit];
@@ -164,6 +166,9 @@ class TRayGeometry {
   std::vector<int32_t> FCubeWalls;
   std::vector<double> FGrid[3];
   std::vector<int32_t> FCubeCoords;  // per cube ix, iy, iz
+  // Cube ix, iy, iz is cube ix + iy FCount[0] + iz FStrideZ of a grid of FCount[0] x FCount[1] x
+  // FCount[2] cubes: its indices are those CubeOf finds.
+  bool FPlainGrid = false;
   // One bit per cube: it holds a wall that rays do not pass. The walks of FindNextWallHit and
   // IsPointVisible look at the other cubes no further.
   std::vector<uint64_t> FCubeFilled;
@@ -176,6 +181,13 @@ class TRayGeometry {
   double FEdge[3] = {1, 1, 1};
   double FInvEdge[3] = {1, 1, 1};
 };
+
+// Inline: every reflection of a ray mirrors its direction once or twice.
+inline void TRayGeometry::MirrorPointInWallPlane(const TPt3D& P, int32_t Wall, TPt3D& Q,
+                                                 double d) const {
+  const TPlane& N = FPlanes[static_cast<std::size_t>(Wall)];
+  Q = TPt3D(P.x - 2 * d * N.A, P.y - 2 * d * N.B, P.z - 2 * d * N.C);
+}
 
 // Point P's distance from the line through Q along D.
 double PointLineDistance(const TPt3D& P, const TPt3D& Q, const TPt3D& D);

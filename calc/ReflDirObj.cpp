@@ -15,6 +15,14 @@ void CentredPair(TRandomGenerator& G, double& A, double& B) {
   B = 2 * G.Next() - 1;
 }
 
+// NormalizeInPlace inlined where every reflection needs it (the same arithmetic; a vector of no
+// length stays as it is).
+inline void NormalizeDirection(TPt3D& V) {
+  const double L = std::sqrt(V.x * V.x + V.y * V.y + V.z * V.z);
+  if (!(L > 0)) return;
+  V = V * (1.0 / L);
+}
+
 bool IsReflectorPanel(TWallKind Kind) {
   return Kind == TWallKind::wkSingleReflector || Kind == TWallKind::wkArrayReflector;
 }
@@ -178,6 +186,20 @@ TReflDirObj::TReflDirObj(uint8_t ADiffusionMethod, const TRayGeometry& AGeometry
 void TReflDirObj::InitFreq(TScatterBandOption ALateScatterBandOption, int32_t ACurrentScatterBand) {
   LateScatterBandOption = ALateScatterBandOption;
   CurrentScatterBand = ACurrentScatterBand;
+  UpdateGroupTables();
+}
+
+void TReflDirObj::UpdateGroupTables() {
+  if (FTableGroup == CurrentScatterBand && FTableOption == LateScatterBandOption &&
+      FGroupScattering.size() == FWalls->Walls.size())
+    return;
+  FTableOption = LateScatterBandOption;
+  FTableGroup = CurrentScatterBand;
+  FGroupScattering.resize(FWalls->Walls.size());
+  for (std::size_t w = 0; w < FGroupScattering.size(); ++w)
+    FGroupScattering[w] =
+        ScatteringForBandGroup(FTableOption, FTableGroup, FWalls->Walls[w].Scattering);
+  FGroupFrequency = BandGroupFrequency(FTableOption, FTableGroup);
 }
 
 void TReflDirObj::ScatteredDirection(const TPt3D& Dir, TPt3D& Result, int32_t Wall, float s) {
@@ -192,7 +214,7 @@ void TReflDirObj::ScatteredDirection(const TPt3D& Dir, TPt3D& Result, int32_t Wa
   const TPt3D& t1 = W.T1;
   const TPt3D t2 = Reversed ? -W.T2 : W.T2;
   Result = n * CosTheta + t1 * (std::cos(Phi) * SinTheta) + t2 * (std::sin(Phi) * SinTheta);
-  NormalizeInPlace(Result);
+  NormalizeDirection(Result);
 }
 
 void TReflDirObj::FindReflectedDirection(double& TotalPathLength, TPt3D& RayStart,
@@ -240,10 +262,11 @@ void TReflDirObj::FindReflectedDirection(double& TotalPathLength, TPt3D& RayStar
     default:
       break;
   }
-  const double s1 = ScatteringForBandGroup(LateScatterBandOption, CurrentScatterBand, W.Scattering);
-  double s2 = FScattering->DiffractionScatterCoefficient(
-      w, BandGroupFrequency(LateScatterBandOption, CurrentScatterBand),
-      static_cast<float>(PathLength), static_cast<float>(PathLength), CosIncidentAngle);
+  UpdateGroupTables();
+  const double s1 = FGroupScattering[static_cast<std::size_t>(w)];
+  double s2 =
+      FScattering->DiffractionScatterCoefficient(w, FGroupFrequency, static_cast<float>(PathLength),
+                                                 static_cast<float>(PathLength), CosIncidentAngle);
   if (Panel) {
     const double Share = s2 + W.Transparency;
     s2 = Transmitted && Share > 0 ? s2 / Share : 0;
@@ -257,7 +280,7 @@ void TReflDirObj::FindReflectedDirection(double& TotalPathLength, TPt3D& RayStar
     ReflectedDirection = Mirrored;
   } else {
     ReflectedDirection = Scattered * s + Mirrored * (1 - s);
-    NormalizeInPlace(ReflectedDirection);
+    NormalizeDirection(ReflectedDirection);
   }
 }
 

@@ -131,9 +131,18 @@ class TReflDirObj : public TRayDirObj {
   int32_t CurrentScatterBand = 0;
 
  private:
+  // Brings the band group's tables up to LateScatterBandOption and CurrentScatterBand.
+  void UpdateGroupTables();
+
   const TRayGeometry* FGeometry;
   const TReflectionWalls* FWalls;
   const TReflectionScattering* FScattering;
+  // Per wall, its scattering in the band group the tables were made for, and the group's
+  // frequency: looked up once per group rather than at every reflection.
+  std::vector<double> FGroupScattering;
+  float FGroupFrequency = 0;
+  TScatterBandOption FTableOption = TScatterBandOption::nsBand1;
+  int32_t FTableGroup = -1;
 };
 
 }  // namespace telvo

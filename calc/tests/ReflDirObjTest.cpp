@@ -170,6 +170,52 @@ TEST_F(ReflRoom, RaySeedsGiveTheSameDirectionsInAnyOrder) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(L1.GetDir(TPt3D(1, 0, 0)), L2.GetDir(TPt3D(1, 0, 0)));
 }
 
+// The scattering of the band group in force: an object that reflected in one group and is then
+// set to another, by InitFreq or by its members, scatters as a fresh object of that group.
+TEST_F(ReflRoom, ABandGroupSetLaterScattersAsAFreshObjectOfThatGroup) {
+  WallScattering[0] = 0.4f;
+  TRun Run;
+  const TPt3D v = TPt3D(1, 2, -2) / 3.0;
+  const auto Directions = [&](TReflDirObj& R) {
+    R.SetSeed(RayStreamSeed(TReflDirObj::ClassSeed, 1, 0, 5));
+    std::vector<TPt3D> Out(4);
+    for (TPt3D& d : Out) {
+      bool Transmitted = false;
+      Reflect(R, v, d, Transmitted);
+    }
+    return Out;
+  };
+  struct Case {
+    TScatterBandOption Option;
+    int32_t Group;
+  };
+  const Case Cases[] = {{TScatterBandOption::nsBand8, 0},
+                        {TScatterBandOption::nsBand8, 7},
+                        {TScatterBandOption::nsBand4, 2},
+                        {TScatterBandOption::nsBand1, 0}};
+  std::vector<std::vector<TPt3D>> Fresh;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(static_cast<int>(C.Option) * 10 + C.Group);
+    TReflDirObj New(1, Run.Geometry, Run.Walls, Run.Scattering);
+    New.InitFreq(C.Option, C.Group);
+    Fresh.push_back(Directions(New));
+    for (const bool ByMembers : {false, true}) {
+      TReflDirObj Used(1, Run.Geometry, Run.Walls, Run.Scattering);
+      Used.InitFreq(TScatterBandOption::nsBand2, 1);
+      Directions(Used);
+      if (ByMembers) {
+        Used.LateScatterBandOption = C.Option;
+        Used.CurrentScatterBand = C.Group;
+      } else {
+        Used.InitFreq(C.Option, C.Group);
+      }
+      EXPECT_EQ(Directions(Used), Fresh.back()) << (ByMembers ? "members" : "InitFreq");
+    }
+  }
+  // The groups do scatter differently, so a stale group would show.
+  EXPECT_NE(Fresh[0], Fresh[1]);
+}
+
 // The cosine and sine of the polar angle come without the arc cosine: per draw they are those of
 // the angle drawn from the same random number, and directions built from them follow the old
 // angles' distribution over cells of equal solid angle, with the same moments.
