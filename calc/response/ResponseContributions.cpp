@@ -509,6 +509,8 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
   const uint8_t* Data = S.RayFile->Data();
   auto Rec = [Data](uint64_t i) { return ReadStrike(Data + i * ReflPathSize); };
   const double RevFactor = 2.0 / std::max(R.NumberOfRays, 1);
+  // Each arrival starts as a copy of a blank one: cheaper than clearing a new one field by field.
+  const TPendingArrival Blank;
   for (int64_t k = FirstRay; k < EndRay; ++k) {
     const uint64_t Begin = S.RayStarts[static_cast<std::size_t>(k)];
     const uint64_t End = S.RayStarts[static_cast<std::size_t>(k) + 1];
@@ -602,7 +604,7 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
               for (int b = f; b <= l; ++b) Factors[b] *= 1 - Specular[b] * t[b];
             }
             const double Path = E0 + r;
-            TPendingArrival& A = Out.emplace_back();
+            TPendingArrival& A = Out.emplace_back(Blank);
             bool Any = false;
             for (int b = f; b <= l; ++b) {
               A.Refl.Strength[b] = static_cast<float>(Air(b, Path) * Strength[b] * E[b] *
