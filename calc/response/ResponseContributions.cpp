@@ -504,8 +504,10 @@ void TReceiverResponse::TSourceWork::SpecularShare(int32_t Wall, double Cos, boo
   for (int b = First; b <= Last; ++b) t[b] = (1 - s[b]) * (1 - r[b]);
 }
 
-void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRay,
-                                                 std::vector<TPendingArrival>& Out) const {
+// Flattened: every routine of this file that a strike calls (the directivity, the size
+// scattering, the specular share, the reflection factors) is compiled into the strike loop.
+[[gnu::flatten]] void TReceiverResponse::TSourceWork::ProcessRays(
+    int64_t FirstRay, int64_t EndRay, std::vector<TPendingArrival>& Out) const {
   const uint8_t* Data = S.RayFile->Data();
   auto Rec = [Data](uint64_t i) { return ReadStrike(Data + i * ReflPathSize); };
   const double RevFactor = 2.0 / std::max(R.NumberOfRays, 1);
