@@ -624,8 +624,9 @@ void TReceiverResponse::TSourceWork::SpecularShare(int32_t Wall, double Cos, boo
           }
         }
       }
-      // The specular share of the ray's way on from P, while later orders still need it.
-      if (ScatteringSplit() && Surface >= 0 && d > 1e-5 && i - 1 < R.TransitionOrder) {
+      // The specular share of the ray's way on from P, while later orders still need it (a ray
+      // that has left the image-source tree never reads it again).
+      if (ScatteringSplit() && Surface >= 0 && d > 1e-5 && i - 1 < R.TransitionOrder && Node >= 0) {
         TFreqArr t{};
         SpecularShare(Surface, PCos, C.WasTransmitted, InLength, d, f, l, t);
         for (int b = f; b <= l; ++b) Specular[b] *= t[b];
