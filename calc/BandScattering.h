@@ -59,9 +59,11 @@ class TReflectionScattering {
                                  TSFreqArr& S) const {
     First = std::max(First, 1);
     Last = std::min(Last, 8);
-    for (int b = First; b <= Last; ++b) S[b] = 0.0f;
     const TWallSize* Size = SizeOf(Wall);
-    if (!FEnabled || Size == nullptr) return;
+    if (!FEnabled || Size == nullptr) {
+      for (int b = First; b <= Last; ++b) S[b] = 0.0f;
+      return;
+    }
     double g = 0;
     const bool Computable = PathFactor(Da, Db, g);
     for (int b = First; b <= Last; ++b) {
