@@ -52,18 +52,6 @@ double Interpolate(const double (&Table)[6][Columns], std::size_t Column, double
   return 1.0;
 }
 
-// The cut-off g / x^2, or UncomputableCutoff when x is no length.
-double Cutoff(double g, double x) {
-  const double Square = x * x;
-  if (!(Square > 0) || !std::isfinite(g / Square)) return UncomputableCutoff;
-  return g / Square;
-}
-
-// The specular share of one band: each term counts while its cut-off lies above the band.
-double SpecularFactor(double f, double FW, double FL) {
-  return (FW > f ? f / FW : 1.0) * (FL > f ? f / FL : 1.0);
-}
-
 }  // namespace
 
 double ScatteringForBandGroup(TScatterBandOption Option, int Group, float s) {
@@ -139,28 +127,6 @@ TReflectionScattering TReflectionScattering::FromRoomModel() {
   return R;
 }
 
-const TReflectionScattering::TWallSize* TReflectionScattering::SizeOf(int32_t Wall) const {
-  if (Wall < 0 || static_cast<std::size_t>(Wall) >= FWalls.size()) return nullptr;
-  return &FWalls[static_cast<std::size_t>(Wall)];
-}
-
-bool TReflectionScattering::PathFactor(float Da, float Db, double& g) const {
-  const double Sum = static_cast<double>(Da) + Db;
-  if (!(Sum > 0)) return false;
-  g = static_cast<double>(Da) * Db / Sum * FSoundSpeed;
-  return true;
-}
-
-void TReflectionScattering::Cutoffs(const TWallSize& Size, int Band, bool Computable, double g,
-                                    double Cos, double& FW, double& FL) {
-  if (!Computable) {
-    FW = FL = UncomputableCutoff;
-    return;
-  }
-  FW = Cutoff(g, Size.Width[Band] * std::fabs(Cos));
-  FL = Cutoff(g, Size.Length[Band]);
-}
-
 void TReflectionScattering::SurfaceCutoffFrequencies(const TDiffractionPath& DiffData, int Index,
                                                      TFreqArr& FW, TFreqArr& FL) const {
   for (int b = 1; b <= 8; ++b) FW[b] = FL[b] = UncomputableCutoff;
@@ -204,11 +170,6 @@ float TReflectionScattering::DiffractionScatterCoefficient(int32_t Wall, float F
     FL = Cutoff(g, Size->FixedLength);
   }
   return static_cast<float>(1.0 - SpecularFactor(Frequency, FW, FL));
-}
-
-void TReflectionScattering::ReflectionBasedScattering(int32_t Wall, int First, int Last, float Da,
-                                                      float Db, double Cos, TSFreqArr& S) const {
-  ReflectorEdgeScattering(Wall, 0, First, Da, Db, Cos, Last, S);
 }
 
 void TReflectionScattering::ReflectorEdgeScattering(int32_t Wall, uint8_t Kind, int First, float Da,

@@ -122,13 +122,16 @@ TReceiverResponse::TSourceWork::TSourceWork(const TResponseRun& ARun,
             static_cast<double>(ASource.RayStarts.empty() ? 0 : ASource.RayStarts.back())) {
   for (int b = 1; b <= 8; ++b)
     LnAir[static_cast<std::size_t>(b - 1)] = ARun.AirAttenuation[b] * std::log(10.0);
-  WallScattering.resize(ARun.Walls.size());
   StrikeWalls.resize(ARun.Walls.size());
+  const std::vector<uint8_t>& Reflects = ARun.Room->TreeRoom.Reflects;
   for (std::size_t w = 0; w < ARun.Walls.size(); ++w) {
     const TResponseWall& W = ARun.Walls[w];
-    BandScatteringCoefficients(1, 8, WallScattering[w], W.Scattering);
     TStrikeWall& P = StrikeWalls[w];
+    BandScatteringCoefficients(1, 8, P.Scattering, W.Scattering);
+    if (static_cast<int32_t>(w) < G.WallCount()) P.Normal = G.Normal(static_cast<int32_t>(w));
     P.Kind = W.Kind;
+    P.Reflector = W.Kind == TWallKind::wkSingleReflector || W.Kind == TWallKind::wkArrayReflector;
+    P.Reflects = w < Reflects.size() && Reflects[w] != 0;
     for (int b = 1; b <= 8; ++b) {
       const std::vector<float>& T = W.Reflection[static_cast<std::size_t>(b - 1)];
       if (T.size() == 1)
@@ -147,7 +150,7 @@ float TReceiverResponse::TSourceWork::Reflection(int32_t Wall, int Band, double 
 
 void TReceiverResponse::TSourceWork::Reflections(int32_t Wall, int First, int Last, double Cos,
                                                  TSFreqArr& Out) const {
-  const TStrikeWall& P = StrikeWalls[static_cast<std::size_t>(Wall)];
+  const TStrikeWall& P = WallInfo(Wall);
   if (!P.AngleDependent) {
     for (int b = First; b <= Last; ++b) Out[b] = P.Reflection[b];
     return;
@@ -178,8 +181,7 @@ const TSFreqArr& TReceiverResponse::TSourceWork::SizeScattering(int32_t Wall, in
 }
 
 bool TReceiverResponse::TSourceWork::IsReflector(int32_t Wall) const {
-  const TWallKind K = StrikeWalls[static_cast<std::size_t>(Wall)].Kind;
-  return K == TWallKind::wkSingleReflector || K == TWallKind::wkArrayReflector;
+  return WallInfo(Wall).Reflector;
 }
 
 void TReceiverResponse::TSourceWork::ReflectorPassFraction(int32_t Wall, int First, int Last,
@@ -220,21 +222,23 @@ void TReceiverResponse::TSourceWork::SecondarySourceDirectivity(
     return;
   }
   const int32_t Wall = Hit.EndSurface;
-  TPt3D m;
-  G.MirrorPointInWallPlane(IncidentDir, Wall, m, Hit.CosIncidence);
+  const TStrikeWall& P = WallInfo(Wall);
+  // The incident direction mirrored in the wall's plane (TRayGeometry::MirrorPointInWallPlane).
+  const double d = Hit.CosIncidence;
+  const TPt3D m(IncidentDir.x - 2 * d * P.Normal.x, IncidentDir.y - 2 * d * P.Normal.y,
+                IncidentDir.z - 2 * d * P.Normal.z);
   TPt3D n = Normal;
   if (Dot(n, m) < 0) n = -n;
   if (!(Distance > 0)) {
     for (int b = First; b <= Last; ++b) Factors[b] = 0;
     return;
   }
-  const TFreqArr& s = WallScattering[static_cast<std::size_t>(Wall)];
+  const TFreqArr& s = P.Scattering;
   TStrikeSizeScattering Own;
-  const TSFreqArr& r =
-      SizeScattering(Wall, First, Last, static_cast<float>(IncomingLength),
-                     static_cast<float>(Distance), Hit.CosIncidence, Size, Own);
+  const TSFreqArr& r = SizeScattering(Wall, First, Last, static_cast<float>(IncomingLength),
+                                      static_cast<float>(Distance), Hit.CosIncidence, Size, Own);
   // A reflector's size scattering counts only for what it transmits, and this is a reflection.
-  const bool Reflector = IsReflector(Wall);
+  const bool Reflector = P.Reflector;
   for (int b = First; b <= Last; ++b) {
     const double rb = Reflector ? 0.0 : r[b];
     const double S = 1 - (1 - s[b]) * (1 - rb);
@@ -284,7 +288,7 @@ void TReceiverResponse::TSourceWork::ProcessImageSource(const TResponseImageSour
     const TDiffractionData& D = DiffData[static_cast<std::size_t>(k)];
     // The size factors of the wall at this reflection.
     if (Scatter) {
-      s = WallScattering[static_cast<std::size_t>(D.WallNum)];
+      s = WallInfo(D.WallNum).Scattering;
       R.Room->Scattering.PathSizeFactors(DiffData, k, F);
     } else {
       s = TFreqArr{};
@@ -474,10 +478,9 @@ void TReceiverResponse::TSourceWork::ApplyScatterRayReflection(int32_t w, double
 bool TReceiverResponse::TSourceWork::ScattersAt(int32_t Wall, bool Transmitted, int First,
                                                 int Last) const {
   if (Wall < 0) return false;
-  if (Transmitted || !R.Room->TreeRoom.Reflects[static_cast<std::size_t>(Wall)] ||
-      R.Room->Scattering.Enabled())
-    return true;
-  const TFreqArr& s = WallScattering[static_cast<std::size_t>(Wall)];
+  const TStrikeWall& P = WallInfo(Wall);
+  if (Transmitted || !P.Reflects || R.Room->Scattering.Enabled()) return true;
+  const TFreqArr& s = P.Scattering;
   for (int b = First; b <= Last; ++b)
     if (s[b] > 0) return true;
   return false;
@@ -485,27 +488,31 @@ bool TReceiverResponse::TSourceWork::ScattersAt(int32_t Wall, bool Transmitted, 
 
 void TReceiverResponse::TSourceWork::SpecularShare(int32_t Wall, double Cos, bool Transmitted,
                                                    double Da, double Db, int First, int Last,
-                                                   TFreqArr& t,
-                                                   TStrikeSizeScattering* Size) const {
+                                                   TFreqArr& t, TStrikeSizeScattering* Size) const {
   for (int b = First; b <= Last; ++b) t[b] = 1;
   if (Wall < 0) return;
+  const TStrikeWall& P = WallInfo(Wall);
   // No image source goes through a wall that makes none, nor through a transmission.
-  if (Transmitted || !R.Room->TreeRoom.Reflects[static_cast<std::size_t>(Wall)]) {
+  if (Transmitted || !P.Reflects) {
     for (int b = First; b <= Last; ++b) t[b] = 0;
     return;
   }
-  const TFreqArr& s = WallScattering[static_cast<std::size_t>(Wall)];
+  const TFreqArr& s = P.Scattering;
   TStrikeSizeScattering Own;
   const TSFreqArr& r = SizeScattering(Wall, First, Last, static_cast<float>(Da),
                                       static_cast<float>(Db), Cos, Size, Own);
   for (int b = First; b <= Last; ++b) t[b] = (1 - s[b]) * (1 - r[b]);
 }
 
-void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRay,
-                                                 std::vector<TPendingArrival>& Out) const {
+// Flattened: every routine of this file that a strike calls (the directivity, the size
+// scattering, the specular share, the reflection factors) is compiled into the strike loop.
+[[gnu::flatten]] void TReceiverResponse::TSourceWork::ProcessRays(
+    int64_t FirstRay, int64_t EndRay, std::vector<TPendingArrival>& Out) const {
   const uint8_t* Data = S.RayFile->Data();
   auto Rec = [Data](uint64_t i) { return ReadStrike(Data + i * ReflPathSize); };
   const double RevFactor = 2.0 / std::max(R.NumberOfRays, 1);
+  // Each arrival starts as a copy of a blank one: cheaper than clearing a new one field by field.
+  const TPendingArrival Blank;
   for (int64_t k = FirstRay; k < EndRay; ++k) {
     const uint64_t Begin = S.RayStarts[static_cast<std::size_t>(k)];
     const uint64_t End = S.RayStarts[static_cast<std::size_t>(k) + 1];
@@ -540,8 +547,7 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
         if (!C.WasTransmitted) {
           if (Surface == -1) {
             for (int b = f; b <= l; ++b) E[b] = 1;
-          } else if (StrikeWalls[static_cast<std::size_t>(Surface)].Kind ==
-                     TWallKind::wkTransmission) {
+          } else if (WallInfo(Surface).Kind == TWallKind::wkTransmission) {
             TFreqArr x{};
             ReflectorPassFraction(Surface, f, l, x, std::fabs(PCos));
             for (int b = f; b <= l; ++b)
@@ -555,8 +561,7 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
             Reflections(Surface, f, l, PCos, Rf);
             for (int b = f; b <= l; ++b) E[b] *= Rf[b];
           }
-        } else if (Surface >= 0 && StrikeWalls[static_cast<std::size_t>(Surface)].Kind ==
-                                         TWallKind::wkTransmission) {
+        } else if (Surface >= 0 && WallInfo(Surface).Kind == TWallKind::wkTransmission) {
           TFreqArr x{}, e{};
           ReflectorPassFraction(Surface, f, l, x, std::fabs(PCos));
           EdgeScattering(Surface, f, l, PCos, d, InLength, e);
@@ -585,11 +590,10 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
         }
         if (!Skip) {
           const TPt3D h = Receiver - P;
-          const TPt3D Nrm = Surface == -1 ? NormalAtP : G.Normal(Surface);
+          const TPt3D Nrm = Surface == -1 ? NormalAtP : WallInfo(Surface).Normal;
           double r = 0;
           TPt3D v;
-          if (Dot(h, Nrm) * Dot(M, Nrm) > 1e-5 && Sight.IsVisible(Surface, P, r, v) &&
-              r > 1e-5) {
+          if (Dot(h, Nrm) * Dot(M, Nrm) > 1e-5 && Sight.IsVisible(Surface, P, r, v) && r > 1e-5) {
             TFreqArr Factors{};
             TStrikeSizeScattering Size;
             SecondarySourceDirectivity(C.WasTransmitted, PRec, ArrivalDir, Factors, l, f,
@@ -602,7 +606,7 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
               for (int b = f; b <= l; ++b) Factors[b] *= 1 - Specular[b] * t[b];
             }
             const double Path = E0 + r;
-            TPendingArrival& A = Out.emplace_back();
+            TPendingArrival& A = Out.emplace_back(Blank);
             bool Any = false;
             for (int b = f; b <= l; ++b) {
               A.Refl.Strength[b] = static_cast<float>(Air(b, Path) * Strength[b] * E[b] *
@@ -620,14 +624,15 @@ void TReceiverResponse::TSourceWork::ProcessRays(int64_t FirstRay, int64_t EndRa
           }
         }
       }
-      // The specular share of the ray's way on from P, while later orders still need it.
-      if (ScatteringSplit() && Surface >= 0 && d > 1e-5 && i - 1 < R.TransitionOrder) {
+      // The specular share of the ray's way on from P, while later orders still need it (a ray
+      // that has left the image-source tree never reads it again).
+      if (ScatteringSplit() && Surface >= 0 && d > 1e-5 && i - 1 < R.TransitionOrder && Node >= 0) {
         TFreqArr t{};
         SpecularShare(Surface, PCos, C.WasTransmitted, InLength, d, f, l, t);
         for (int b = f; b <= l; ++b) Specular[b] *= t[b];
       }
       if (C.EndSurface >= 0) {
-        NormalAtP = G.Normal(C.EndSurface);
+        NormalAtP = WallInfo(C.EndSurface).Normal;
         ArrivalDir = d > 0 ? M / d : M;
         PRec = C;
         InLength = d;

@@ -92,9 +92,8 @@ class TReceiverResponse::TSourceWork {
                      int Last, TFreqArr& t, TStrikeSizeScattering* Size = nullptr) const;
   // The reflection-based scattering r of Wall for bands First..Last, from Size when it holds
   // that of the same wall, lengths and angle (Size may be null).
-  const TSFreqArr& SizeScattering(int32_t Wall, int First, int Last, float Da, float Db,
-                                  double Cos, TStrikeSizeScattering* Size,
-                                  TStrikeSizeScattering& Own) const;
+  const TSFreqArr& SizeScattering(int32_t Wall, int First, int Last, float Da, float Db, double Cos,
+                                  TStrikeSizeScattering* Size, TStrikeSizeScattering& Own) const;
   bool ScattersAt(int32_t Wall, bool Transmitted, int First, int Last) const;
 
   const TResponseRun& R;
@@ -106,15 +105,18 @@ class TReceiverResponse::TSourceWork {
   double ResponseSeconds;
   std::array<double, 8> LnAir{};  // a_b ln 10
   TReceiverVisibility Sight;      // the line of sight from strikes to the receiver
-  // Per wall, its scattering coefficient in the bands 1..8 (BandScatteringCoefficients).
-  std::vector<TFreqArr> WallScattering;
   // Per wall, what every strike on it reads, packed close together.
   struct TStrikeWall {
+    TPt3D Normal;                           // the wall plane's normal (TRayGeometry::Normal)
+    TFreqArr Scattering{};                  // the scattering coefficient in the bands 1..8
     alignas(float) TSFreqArr Reflection{};  // the factors when they do not depend on the angle
     TWallKind Kind = TWallKind::wkNormal;
     bool AngleDependent = false;  // Reflection is not used: the tables are
+    bool Reflector = false;       // a single or array reflector
+    bool Reflects = false;        // the wall makes image sources
   };
   std::vector<TStrikeWall> StrikeWalls;
+  const TStrikeWall& WallInfo(int32_t w) const { return StrikeWalls[static_cast<std::size_t>(w)]; }
 };
 
 }  // namespace telvo

@@ -132,6 +132,33 @@ TEST_F(ReflectionScattering, FractionalWallsUseTheRoomsExtentsAndEdgesDropTerms)
   }
 }
 
+TEST_F(ReflectionScattering, PlainWallsGiveTheNumbersOfTheEdgeRoutineBitForBit) {
+  // ReflectionBasedScattering takes a term as 1 without its division where the cut-off lies
+  // clearly below the band. Path lengths float by float across each band's frequency, for the
+  // width and the length term, must give exactly the numbers of the general routine.
+  const TReflectionScattering R = TReflectionScattering::FromRoomModel();
+  const double Sizes[2][2] = {{2, 4}, {10, 20}};  // width, length of walls 0 and 1
+  const double Cosines[] = {1.0, -0.5, 0.3, 1e-3};
+  int Near = 0;
+  for (int32_t Wall = 0; Wall < 2; ++Wall)
+    for (const double Cos : Cosines)
+      for (int b = 1; b <= 8; ++b)
+        for (const double x : {Sizes[Wall][0] * std::fabs(Cos), Sizes[Wall][1]}) {
+          // Da = Db = D: g = 340 D / 2, and the cut-off g / x^2 is the band's frequency at D0.
+          const double f = OctaveBandFrequencies[b];
+          const double D0 = f * x * x / 170;
+          for (float D = static_cast<float>(D0 * (1 - 4e-6)); D <= D0 * (1 + 4e-6);
+               D = std::nextafter(D, 2 * D)) {
+            TSFreqArr Plain{}, Edge{};
+            R.ReflectionBasedScattering(Wall, b, b, D, D, Cos, Plain);
+            R.ReflectorEdgeScattering(Wall, 0, b, D, D, Cos, b, Edge);
+            EXPECT_EQ(Plain[b], Edge[b]) << Wall << " cos " << Cos << " band " << b << " D " << D;
+            ++Near;
+          }
+        }
+  EXPECT_GT(Near, 1000);  // the float steps around the cut-offs were walked
+}
+
 TEST_F(ReflectionScattering, SwitchedOffOrUncomputableCases) {
   // A path of no length and a surface of no width: the cut-offs count as very high.
   const TReflectionScattering On = TReflectionScattering::FromRoomModel();
