@@ -46,7 +46,8 @@ void TPassErrorSums::Reset() {
   JND_max.Fill(0);
 }
 
-void TPassErrorSums::AddMeasured(const std::vector<TNameUnitNDec>& Params, const TParserResultsArr& Simulated,
+void TPassErrorSums::AddMeasured(const std::vector<TNameUnitNDec>& Params,
+                                 const TParserResultsArr& Simulated,
                                  const TParserResultsArr& Measured) {
   std::vector<TFreqArr> Signed(Params.size(), TFreqArr{});
   for (auto& D : Signed) D.Fill(0);
@@ -69,8 +70,9 @@ void TPassErrorSums::AddMeasured(const std::vector<TNameUnitNDec>& Params, const
     for (int j = 1; j <= 8; ++j) JND_max[j] += 10 * std::fabs(Signed[i][j]);
 }
 
-void TPassErrorSums::AddTargets(const std::vector<TNameUnitNDec>& Params, const TParserResultsArr& Simulated,
-                                const TParserResults& Lo, const TParserResults& Hi) {
+void TPassErrorSums::AddTargets(const std::vector<TNameUnitNDec>& Params,
+                                const TParserResultsArr& Simulated, const TParserResults& Lo,
+                                const TParserResults& Hi) {
   std::vector<TFreqArr> Signed(Params.size(), TFreqArr{});
   for (auto& D : Signed) D.Fill(0);
   for (const TParserResults& S : Simulated)
@@ -103,8 +105,8 @@ void TPassErrorSums::AddTargets(const std::vector<TNameUnitNDec>& Params, const 
 void TPassErrorSums::Finish(TFreqArr& AverageError, TFreqArr& Norm) const {
   for (int j = 1; j <= 8; ++j) {
     const int32_t N = N_JNDsSummed[static_cast<std::size_t>(j)];
-    AverageError[j] = N > 0 ? SumJNDsThisItteration[j] / N
-                            : -std::numeric_limits<double>::infinity();
+    AverageError[j] =
+        N > 0 ? SumJNDsThisItteration[j] / N : -std::numeric_limits<double>::infinity();
     Norm[j] = N > 0 ? JND_max[j] / N : JND_max[j];
   }
 }
@@ -164,7 +166,10 @@ int32_t TMultipleJobStudy::ParametersInUse(std::string* StatusText) {
 
 bool TMultipleJobStudy::PrepareStudy(const std::vector<int32_t>& Jobs, std::string& Message) {
   FQuit.store(false);
-  FRuns.clear();
+  {
+    const std::lock_guard<std::mutex> Lock(FCancelLock);
+    FRuns.clear();
+  }
   FMeasured.clear();
   FWritten.clear();
   FJobs = Jobs;
@@ -189,8 +194,8 @@ bool TMultipleJobStudy::PrepareStudy(const std::vector<int32_t>& Jobs, std::stri
   try {
     const std::string FileName = RoomFileNameOfKind(TFiles::PcEnergy, 0);
     { const TTelvoParametersDefinitions Edit(TParamParserState::ppsEdit, FileName); }
-    FDefinitions = std::make_unique<TTelvoParametersDefinitions>(
-        TParamParserState::ppsViewExtended, FileName);
+    FDefinitions =
+        std::make_unique<TTelvoParametersDefinitions>(TParamParserState::ppsViewExtended, FileName);
     FView = std::make_unique<TViewParameterSet>(*FDefinitions);
   } catch (const std::exception& E) {
     Message = E.what();
@@ -216,29 +221,42 @@ bool TMultipleJobStudy::PrepareStudy(const std::vector<int32_t>& Jobs, std::stri
 }
 
 bool TMultipleJobStudy::TraceMissingRays(std::string& Error) {
-  TTracingRun Trace({{}, [this](int32_t, int32_t Rays) {
+  TTracingRun Trace({{},
+                     [this](int32_t, int32_t Rays) {
                        if (Events.RaysTraced) Events.RaysTraced(Rays);
                      }},
                     FMaxThreads);
-  FTracing.store(&Trace);
-  if (FQuit.load()) Trace.CancelTracing();
+  {
+    const std::lock_guard<std::mutex> Lock(FCancelLock);
+    FTracing = &Trace;
+    if (FQuit.load()) Trace.CancelTracing();
+  }
   const bool Ok = Trace.TraceSourcesForListOfJobs(FJobs);
-  FTracing.store(nullptr);
+  {
+    const std::lock_guard<std::mutex> Lock(FCancelLock);
+    FTracing = nullptr;
+  }
   Error = Ok ? std::string() : Trace.ErrorText();
   return Ok && !FQuit.load();
 }
 
 bool TMultipleJobStudy::PrepareResponses(std::string& Error) {
-  FRuns.clear();
+  {
+    const std::lock_guard<std::mutex> Lock(FCancelLock);
+    FRuns.clear();
+  }
   for (const int32_t Job : FJobs) {
-    auto Run = std::make_unique<TThreadedResponseRun>(
-        TResponseRunEvents{{}, [this](int64_t Rays) {
-                             if (Events.RaysRead) Events.RaysRead(Rays);
-                           }},
-        FMaxThreads);
+    auto Run = std::make_unique<TThreadedResponseRun>(TResponseRunEvents{{},
+                                                                         [this](int64_t Rays) {
+                                                                           if (Events.RaysRead)
+                                                                             Events.RaysRead(Rays);
+                                                                         }},
+                                                      FMaxThreads);
     TResponseOutcome Outcome;
     const int32_t Towards = JobList ? JobList->GetReceiverTowardsNumb(Job) : 0;
-    if (!Run->PrepareMultiPoint(Job, Towards, Outcome)) {
+    const bool Prepared = Run->PrepareMultiPoint(Job, Towards, Outcome);
+    const std::lock_guard<std::mutex> Lock(FCancelLock);
+    if (!Prepared) {
       Error = Outcome.Text;
       FRuns.clear();
       return false;
@@ -310,7 +328,8 @@ void TMultipleJobStudy::EraseWrittenResults() {
 
 void TMultipleJobStudy::Cancel() {
   FQuit.store(true);
-  if (TTracingRun* T = FTracing.load()) T->CancelTracing();
+  const std::lock_guard<std::mutex> Lock(FCancelLock);
+  if (FTracing != nullptr) FTracing->CancelTracing();
   for (const auto& R : FRuns) R->Cancel();
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,10 @@ class TMultipleJobStudy {
   std::vector<TParserResultsArr> FMeasured;                  // per job
   std::vector<TParserResultsArr> FSimulated;                 // per job, of the last pass
   std::vector<std::string> FWritten;
-  std::atomic<TTracingRun*> FTracing{nullptr};
+  // What Cancel reaches from another thread: the trace in work and the response runs. The worker
+  // changes them only under FCancelLock, so a cancel never meets a trace that has just ended.
+  std::mutex FCancelLock;
+  TTracingRun* FTracing = nullptr;
 };
 
 }  // namespace telvo
