@@ -94,10 +94,11 @@ struct TResponseSource {
     const auto First = TreeEdges.begin() + TreeFirst[static_cast<std::size_t>(Node)];
     const auto Last = TreeEdges.begin() + TreeFirst[static_cast<std::size_t>(Node) + 1];
     const auto It = std::lower_bound(
-        First, Last, Wall, [](const std::pair<int32_t, int32_t>& E, int32_t W) { return E.first < W; });
+        First, Last, Wall,
+        [](const std::pair<int32_t, int32_t>& E, int32_t W) { return E.first < W; });
     return It != Last && It->first == Wall ? It->second : -1;
   }
-  std::shared_ptr<const TMappedFile> RayFile;      // null: no late rays
+  std::shared_ptr<const TMappedFile> RayFile;  // null: no late rays
   // The record index of each ray's normal record, in file order, plus one last entry: the
   // record count of the whole rays.
   std::vector<uint64_t> RayStarts;
@@ -146,6 +147,10 @@ class TResponseRun {
   // each gives at most one arrival held until it is booked, so long responses take fewer blocks
   // at a time and a response's memory stays bounded whatever the length of the rays.
   static constexpr uint64_t RecordsInFlight = uint64_t{1} << 20;
+  // A ray-strike file of up to this many bytes stays resident while the receivers read it, each
+  // from end to end; a larger one is given back behind each reader, so that a long response never
+  // holds its whole file.
+  static constexpr std::size_t ResidentRayFileBytes = std::size_t{1} << 30;
   // The end of the window of late-ray blocks that starts at block From of a source whose rays
   // start at the records Starts (as TResponseSource::RayStarts): at most BlocksInFlight blocks
   // and RecordsInFlight records, never less than one block.

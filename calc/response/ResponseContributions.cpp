@@ -917,9 +917,11 @@ void TReceiverResponse::RunSource(const TResponseSource& Source) {
         const int64_t First = From * TResponseRun::RaysPerBlock;
         const int64_t End = std::min(Rays, To * TResponseRun::RaysPerBlock);
         // This receiver reads the file once from end to end: the window just booked need not
-        // stay resident (another receiver still reading it reads it again from the file).
-        S.RayFile->Release(S.RayStarts[static_cast<std::size_t>(First)] * ReflPathSize,
-                           S.RayStarts[static_cast<std::size_t>(End)] * ReflPathSize);
+        // stay resident in a large file (another receiver still reading it reads it again from
+        // the file).
+        if (S.RayFile->Size() > TResponseRun::ResidentRayFileBytes)
+          S.RayFile->Release(S.RayStarts[static_cast<std::size_t>(First)] * ReflPathSize,
+                             S.RayStarts[static_cast<std::size_t>(End)] * ReflPathSize);
         Owner.TotalRays += End - First;
         if (Owner.OnRaysRead) Owner.OnRaysRead(static_cast<int32_t>(End - First));
       }

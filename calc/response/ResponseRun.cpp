@@ -154,7 +154,8 @@ bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
     Error = BrokenRecord(R, i, WallCount, First, AfterTermination);
     return Error.empty();
   };
-  // Read once from end to end: what lies behind need not stay resident.
+  // Read once from end to end: what lies behind need not stay resident in a large file.
+  const bool Release = File.Size() > TResponseRun::ResidentRayFileBytes;
   constexpr uint64_t ReleaseEvery = 64u << 20;
   constexpr uint64_t WindowRecords = (32u << 20) / ReflPathSize;
   constexpr uint64_t ChunkRecords = 1u << 16;
@@ -192,7 +193,7 @@ bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
   TReflPath R;
   uint64_t i = 0;
   while (i + 2 < Records && Starts.size() < MaxRays) {
-    if (i * ReflPathSize - Released >= ReleaseEvery) {
+    if (Release && i * ReflPathSize - Released >= ReleaseEvery) {
       File.Release(Released, i * ReflPathSize);
       Released = i * ReflPathSize;
     }
@@ -221,7 +222,7 @@ bool IndexRays(const TMappedFile& File, uint64_t MaxRays, int32_t WallCount,
     if (Starts.size() == MaxRays) break;
   }
   Starts.push_back(Starts.empty() ? 0 : i);
-  File.Release(0, File.Size());
+  if (Release) File.Release(0, File.Size());
   return true;
 }
 
