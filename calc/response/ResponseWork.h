@@ -106,7 +106,7 @@ class TReceiverResponse::TSourceWork {
   std::array<double, 8> LnAir{};  // a_b ln 10
   TReceiverVisibility Sight;      // the line of sight from strikes to the receiver
   // Per wall, what every strike on it reads, packed close together.
-  struct TStrikeWall {
+  struct alignas(double) TStrikeWall {
     TPt3D Normal;                           // the wall plane's normal (TRayGeometry::Normal)
     TFreqArr Scattering{};                  // the scattering coefficient in the bands 1..8
     alignas(float) TSFreqArr Reflection{};  // the factors when they do not depend on the angle
