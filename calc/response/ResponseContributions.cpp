@@ -865,14 +865,51 @@ bool TReceiverResponse::TSourceWork::Diffract(TPendingArrival& A, TDiffractionLi
 // ---- the driver of one source
 // ----------------------------------------------------------------------
 
+std::size_t TArrivalBuffers::Capacity() const {
+  std::size_t n = 0;
+  for (const auto& B : Arrivals) n += B.capacity() * sizeof(TReceiverResponse::TPendingArrival);
+  return n;
+}
+
+TArrivalBufferPool::TArrivalBufferPool() = default;
+TArrivalBufferPool::TArrivalBufferPool(const TArrivalBufferPool&) {}
+TArrivalBufferPool& TArrivalBufferPool::operator=(const TArrivalBufferPool&) { return *this; }
+TArrivalBufferPool::~TArrivalBufferPool() = default;
+
+std::unique_ptr<TArrivalBuffers> TArrivalBufferPool::Take() {
+  {
+    std::lock_guard<std::mutex> Hold(Lock);
+    if (!Free.empty()) {
+      std::unique_ptr<TArrivalBuffers> B = std::move(Free.back());
+      Free.pop_back();
+      return B;
+    }
+  }
+  return std::make_unique<TArrivalBuffers>();
+}
+
+void TArrivalBufferPool::Give(std::unique_ptr<TArrivalBuffers> Buffers, std::size_t MaxBytes) {
+  // Growth by doubling may leave each buffer up to twice what it held; more than that is what an
+  // unusual window left behind and is not kept.
+  if (Buffers == nullptr || Buffers->Capacity() > 2 * MaxBytes) return;
+  std::lock_guard<std::mutex> Hold(Lock);
+  Free.push_back(std::move(Buffers));
+}
+
 void TReceiverResponse::RunSource(const TResponseSource& Source) {
   TSourceWork Work(*Run, Source, RelReceiverPosition);
   auto Cancelled = [this] { return PtrUserQuit != nullptr && PtrUserQuit->load(); };
   // Items are computed a window at a time on any thread and booked in item order; WindowEnd
   // gives the end of the window that starts at an item.
+  // The buffers come from the run's pool and go back to it (not per thread: a thread waiting in
+  // a window may meanwhile run a window of another receiver).
+  struct TGiveBack {
+    const TResponseRun& R;
+    std::unique_ptr<TArrivalBuffers> B;
+    ~TGiveBack() { R.ArrivalBuffers.Give(std::move(B), R.ArrivalBytesInFlight()); }
+  } Held{*Run, Run->ArrivalBuffers.Take()};
+  auto& Buffers = Held.B->Arrivals;
   auto InWindows = [&](int64_t Items, const auto& WindowEnd, const auto& Produce) {
-    std::vector<std::vector<TPendingArrival>> Buffers(
-        static_cast<std::size_t>(TResponseRun::BlocksInFlight));
     for (int64_t From = 0, To = 0; From < Items && !Cancelled(); From = To) {
       To = std::min(Items, WindowEnd(From));
       tbb::parallel_for(From, To, [&](int64_t k) {

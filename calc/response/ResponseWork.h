@@ -23,6 +23,14 @@ struct TReceiverResponse::TPendingArrival {
   const TReflWallList* Walls = nullptr;
 };
 
+// The buffers of the blocks of one window, kept from window to window and response to response.
+struct TArrivalBuffers {
+  std::array<std::vector<TReceiverResponse::TPendingArrival>, TResponseRun::BlocksInFlight>
+      Arrivals;
+  // The bytes the buffers hold.
+  std::size_t Capacity() const;
+};
+
 // The reflection-based scattering of one strike towards one receiver: the directivity of the
 // strike and its specular share both need it, for the same wall, path lengths and angle.
 struct TStrikeSizeScattering {
