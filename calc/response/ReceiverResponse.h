@@ -271,8 +271,10 @@ class TReceiverResponse {
                                           int LastBand, int FirstBand, const TReflWallList& Walls,
                                           TArrivalKind Kind);
 
-  // An arrival computed by a worker and waiting to be booked (defined inside the library).
+  // An arrival computed by a worker and waiting to be booked, and the smaller one of a late
+  // ray (defined inside the library).
   struct TPendingArrival;
+  struct TLateArrival;
 
   void SetDoDietschCurves(bool Value);
   bool DoDietschCurves() const { return FDoDietschCurves; }
@@ -333,6 +335,7 @@ class TReceiverResponse {
   // One source's contributions, booked in a fixed order.
   void RunSource(const TResponseSource& Source);
   void BookArrivals(std::vector<TPendingArrival>& Arrivals, TSourceWork& Work);
+  void BookArrivals(const std::vector<TLateArrival>& Arrivals);
   // What AddReflectionEnergy books here, called directly when nothing overrides it.
   void BookEnergy(const TReflData& Refl, const TPt3D& Direction, int LastBand, int FirstBand);
   void Derive();

@@ -369,9 +369,9 @@ std::size_t TResponseRun::ArrivalBytesInFlight() const {
       1 + static_cast<std::size_t>(std::max(NumberOfEarlyScatterRays, 0)) *
               (1 + static_cast<std::size_t>(ScatterBandGroups(EarlyRaysScatterBands)) *
                        static_cast<std::size_t>(std::max(TransitionOrder, 0)));
-  return std::max<std::size_t>(static_cast<std::size_t>(MaxRecordsInFlight),
-                               PerImage * BlocksInFlight) *
-         sizeof(TReceiverResponse::TPendingArrival);
+  return std::max<std::size_t>(
+      static_cast<std::size_t>(MaxRecordsInFlight) * sizeof(TReceiverResponse::TLateArrival),
+      PerImage * BlocksInFlight * sizeof(TReceiverResponse::TPendingArrival));
 }
 
 std::size_t TResponseRun::BytesPerResponse() const {
