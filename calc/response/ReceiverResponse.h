@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -136,6 +137,30 @@ struct TResponseOutcome {
   bool Derived() const { return Status == TResponseStatus::rsDerived; }
 };
 
+// The arrival buffers of one response's windows (defined inside the library).
+struct TArrivalBuffers;
+
+// Arrival buffers that the responses of a run take in turn: a response starts with the memory an
+// earlier one has grown instead of allocating and touching it anew. It holds at most one set per
+// response that has run at once, each bounded by the arrivals of one window. Any thread may take
+// and give back; a copy starts empty.
+class TArrivalBufferPool {
+ public:
+  TArrivalBufferPool();
+  TArrivalBufferPool(const TArrivalBufferPool&);
+  TArrivalBufferPool& operator=(const TArrivalBufferPool&);
+  ~TArrivalBufferPool();
+
+  // A set of empty buffers: one given back before, or a new one.
+  std::unique_ptr<TArrivalBuffers> Take();
+  // Keeps Buffers for a later Take, or frees them when they have grown well beyond MaxBytes.
+  void Give(std::unique_ptr<TArrivalBuffers> Buffers, std::size_t MaxBytes);
+
+ private:
+  std::mutex Lock;
+  std::vector<std::unique_ptr<TArrivalBuffers>> Free;
+};
+
 // Everything a job's responses read, packed once and then only read.
 class TResponseRun {
  public:
@@ -180,6 +205,10 @@ class TResponseRun {
   // blocks in flight), without the shared pack. A caller runs as many responses at once as its
   // memory allows by this figure.
   std::size_t BytesPerResponse() const;
+  // The bytes of the arrivals that BytesPerResponse counts.
+  std::size_t ArrivalBytesInFlight() const;
+  // The responses' arrival buffers: taken and given back while the run is otherwise only read.
+  mutable TArrivalBufferPool ArrivalBuffers;
   // The most records that one window of late-ray blocks of any source holds.
   uint64_t MaxRecordsInFlight = 0;
 
@@ -242,8 +271,10 @@ class TReceiverResponse {
                                           int LastBand, int FirstBand, const TReflWallList& Walls,
                                           TArrivalKind Kind);
 
-  // An arrival computed by a worker and waiting to be booked (defined inside the library).
+  // An arrival computed by a worker and waiting to be booked, and the smaller one of a late
+  // ray (defined inside the library).
   struct TPendingArrival;
+  struct TLateArrival;
 
   void SetDoDietschCurves(bool Value);
   bool DoDietschCurves() const { return FDoDietschCurves; }
@@ -304,6 +335,7 @@ class TReceiverResponse {
   // One source's contributions, booked in a fixed order.
   void RunSource(const TResponseSource& Source);
   void BookArrivals(std::vector<TPendingArrival>& Arrivals, TSourceWork& Work);
+  void BookArrivals(const std::vector<TLateArrival>& Arrivals);
   // What AddReflectionEnergy books here, called directly when nothing overrides it.
   void BookEnergy(const TReflData& Refl, const TPt3D& Direction, int LastBand, int FirstBand);
   void Derive();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
+#include <type_traits>
 
 #include "calc/BandScattering.h"
 #include "calc/ImageTree.h"
@@ -507,12 +508,10 @@ void TReceiverResponse::TSourceWork::SpecularShare(int32_t Wall, double Cos, boo
 // Flattened: every routine of this file that a strike calls (the directivity, the size
 // scattering, the specular share, the reflection factors) is compiled into the strike loop.
 [[gnu::flatten]] void TReceiverResponse::TSourceWork::ProcessRays(
-    int64_t FirstRay, int64_t EndRay, std::vector<TPendingArrival>& Out) const {
+    int64_t FirstRay, int64_t EndRay, std::vector<TLateArrival>& Out) const {
   const uint8_t* Data = S.RayFile->Data();
   auto Rec = [Data](uint64_t i) { return ReadStrike(Data + i * ReflPathSize); };
   const double RevFactor = 2.0 / std::max(R.NumberOfRays, 1);
-  // Each arrival starts as a copy of a blank one: cheaper than clearing a new one field by field.
-  const TPendingArrival Blank;
   for (int64_t k = FirstRay; k < EndRay; ++k) {
     const uint64_t Begin = S.RayStarts[static_cast<std::size_t>(k)];
     const uint64_t End = S.RayStarts[static_cast<std::size_t>(k) + 1];
@@ -606,20 +605,19 @@ void TReceiverResponse::TSourceWork::SpecularShare(int32_t Wall, double Cos, boo
               for (int b = f; b <= l; ++b) Factors[b] *= 1 - Specular[b] * t[b];
             }
             const double Path = E0 + r;
-            TPendingArrival& A = Out.emplace_back(Blank);
+            TLateArrival& A = Out.emplace_back();
             bool Any = false;
             for (int b = f; b <= l; ++b) {
-              A.Refl.Strength[b] = static_cast<float>(Air(b, Path) * Strength[b] * E[b] *
-                                                      (RevFactor / (r * r)) * Factors[b]);
-              Any = Any || A.Refl.Strength[b] > 0;
+              A.Strength[b] = static_cast<float>(Air(b, Path) * Strength[b] * E[b] *
+                                                 (RevFactor / (r * r)) * Factors[b]);
+              Any = Any || A.Strength[b] > 0;
             }
-            A.Refl.Time = static_cast<float>(Path * InvC + RelDelay);
-            A.Refl.Order = static_cast<uint8_t>(std::min(Order, 255));
-            A.Refl.RayNum = static_cast<int32_t>(k);
+            A.Time = static_cast<float>(Path * InvC + RelDelay);
+            A.Order = static_cast<uint8_t>(std::min(Order, 255));
+            A.RayNum = static_cast<int32_t>(k);
             A.Travel = v / r;
             A.First = static_cast<int8_t>(f);
             A.Last = static_cast<int8_t>(l);
-            A.Kind = TArrivalKind::akLateRay;
             A.Book = Any;
           }
         }
@@ -865,24 +863,64 @@ bool TReceiverResponse::TSourceWork::Diffract(TPendingArrival& A, TDiffractionLi
 // ---- the driver of one source
 // ----------------------------------------------------------------------
 
+std::size_t TArrivalBuffers::Capacity() const {
+  std::size_t n = 0;
+  for (const auto& B : Images) n += B.capacity() * sizeof(TReceiverResponse::TPendingArrival);
+  for (const auto& B : Rays) n += B.capacity() * sizeof(TReceiverResponse::TLateArrival);
+  return n;
+}
+
+TArrivalBufferPool::TArrivalBufferPool() = default;
+TArrivalBufferPool::TArrivalBufferPool(const TArrivalBufferPool&) {}
+TArrivalBufferPool& TArrivalBufferPool::operator=(const TArrivalBufferPool&) { return *this; }
+TArrivalBufferPool::~TArrivalBufferPool() = default;
+
+std::unique_ptr<TArrivalBuffers> TArrivalBufferPool::Take() {
+  {
+    std::lock_guard<std::mutex> Hold(Lock);
+    if (!Free.empty()) {
+      std::unique_ptr<TArrivalBuffers> B = std::move(Free.back());
+      Free.pop_back();
+      return B;
+    }
+  }
+  return std::make_unique<TArrivalBuffers>();
+}
+
+void TArrivalBufferPool::Give(std::unique_ptr<TArrivalBuffers> Buffers, std::size_t MaxBytes) {
+  // Growth by doubling may leave each buffer up to twice what it held; more than that is what an
+  // unusual window left behind and is not kept.
+  if (Buffers == nullptr || Buffers->Capacity() > 2 * MaxBytes) return;
+  std::lock_guard<std::mutex> Hold(Lock);
+  Free.push_back(std::move(Buffers));
+}
+
 void TReceiverResponse::RunSource(const TResponseSource& Source) {
   TSourceWork Work(*Run, Source, RelReceiverPosition);
   auto Cancelled = [this] { return PtrUserQuit != nullptr && PtrUserQuit->load(); };
   // Items are computed a window at a time on any thread and booked in item order; WindowEnd
   // gives the end of the window that starts at an item.
-  auto InWindows = [&](int64_t Items, const auto& WindowEnd, const auto& Produce) {
-    std::vector<std::vector<TPendingArrival>> Buffers(
-        static_cast<std::size_t>(TResponseRun::BlocksInFlight));
+  // The buffers come from the run's pool and go back to it (not per thread: a thread waiting in
+  // a window may meanwhile run a window of another receiver).
+  struct TGiveBack {
+    const TResponseRun& R;
+    std::unique_ptr<TArrivalBuffers> B;
+    ~TGiveBack() { R.ArrivalBuffers.Give(std::move(B), R.ArrivalBytesInFlight()); }
+  } Held{*Run, Run->ArrivalBuffers.Take()};
+  auto InWindows = [&](int64_t Items, const auto& WindowEnd, const auto& Produce, auto& Buffers) {
     for (int64_t From = 0, To = 0; From < Items && !Cancelled(); From = To) {
       To = std::min(Items, WindowEnd(From));
       tbb::parallel_for(From, To, [&](int64_t k) {
-        std::vector<TPendingArrival>& B = Buffers[static_cast<std::size_t>(k - From)];
+        auto& B = Buffers[static_cast<std::size_t>(k - From)];
         B.clear();
         Produce(k, B);
       });
       for (int64_t k = From; k < To; ++k) {
-        std::vector<TPendingArrival>& B = Buffers[static_cast<std::size_t>(k - From)];
-        BookArrivals(B, Work);
+        auto& B = Buffers[static_cast<std::size_t>(k - From)];
+        if constexpr (std::is_same_v<decltype(B), std::vector<TLateArrival>&>)
+          BookArrivals(B);
+        else
+          BookArrivals(B, Work);
         B.clear();
       }
       Produce.Done(From, To);
@@ -899,7 +937,7 @@ void TReceiverResponse::RunSource(const TResponseSource& Source) {
     } Images{Work, Source};
     InWindows(
         static_cast<int64_t>(Source.ImageSources.size()),
-        [](int64_t From) { return From + TResponseRun::BlocksInFlight; }, Images);
+        [](int64_t From) { return From + TResponseRun::BlocksInFlight; }, Images, Held.B->Images);
   }
   if (Source.RayFile != nullptr && Source.RayStarts.size() > 1) {
     const int64_t Rays = static_cast<int64_t>(Source.RayStarts.size()) - 1;
@@ -909,7 +947,7 @@ void TReceiverResponse::RunSource(const TResponseSource& Source) {
       TReceiverResponse& Owner;
       const TResponseSource& S;
       int64_t Rays;
-      void operator()(int64_t k, std::vector<TPendingArrival>& B) const {
+      void operator()(int64_t k, std::vector<TLateArrival>& B) const {
         const int64_t First = k * TResponseRun::RaysPerBlock;
         W.ProcessRays(First, std::min(Rays, First + TResponseRun::RaysPerBlock), B);
       }
@@ -929,7 +967,7 @@ void TReceiverResponse::RunSource(const TResponseSource& Source) {
     InWindows(
         Blocks,
         [&Source](int64_t From) { return TResponseRun::RayWindowEnd(Source.RayStarts, From); },
-        Late);
+        Late, Held.B->Rays);
   }
   if (Run->ScreenDiffraction && Source.PointSource && !Work.DirectSoundFoundThisSource &&
       !ExcludeDirectSound && !Cancelled()) {
@@ -941,6 +979,24 @@ void TReceiverResponse::RunSource(const TResponseSource& Source) {
       BookArrivals(One, Work);
       DiffractionLines.push_back(Line);
     }
+  }
+}
+
+void TReceiverResponse::BookArrivals(const std::vector<TLateArrival>& Arrivals) {
+  static const TReflWallList NoWalls;
+  for (const TLateArrival& A : Arrivals) {
+    FirstLate = std::min(FirstLate, static_cast<double>(A.Time));
+    if (!A.Book) continue;
+    TReflData Refl;
+    Refl.Time = A.Time;
+    Refl.Strength = A.Strength;
+    Refl.Order = A.Order;
+    Refl.RayNum = A.RayNum;
+    if (PlainBooking)
+      TReceiverResponse::AddReflectionFromDirection(Refl, A.Travel, A.Last, A.First, NoWalls,
+                                                    TArrivalKind::akLateRay);
+    else
+      AddReflectionFromDirection(Refl, A.Travel, A.Last, A.First, NoWalls, TArrivalKind::akLateRay);
   }
 }
 

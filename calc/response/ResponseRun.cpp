@@ -362,19 +362,23 @@ int64_t TResponseRun::RayWindowEnd(const std::vector<uint64_t>& Starts, int64_t 
   return To;
 }
 
-std::size_t TResponseRun::BytesPerResponse() const {
-  const std::size_t Bins = static_cast<std::size_t>(
-      std::lround(static_cast<float>(ImpulseResponseLength) / ImpulseResponseResolution) + 1);
-  const std::size_t Histograms = 4 * 8 * Bins * sizeof(float);
+std::size_t TResponseRun::ArrivalBytesInFlight() const {
   // A record gives at most one arrival; an image source one, and its scatter rays one from the
   // wall and one per further reflection in each band group.
   const std::size_t PerImage =
       1 + static_cast<std::size_t>(std::max(NumberOfEarlyScatterRays, 0)) *
               (1 + static_cast<std::size_t>(ScatterBandGroups(EarlyRaysScatterBands)) *
                        static_cast<std::size_t>(std::max(TransitionOrder, 0)));
-  const std::size_t Arrivals = std::max<std::size_t>(static_cast<std::size_t>(MaxRecordsInFlight),
-                                                     PerImage * BlocksInFlight);
-  return Histograms + Arrivals * sizeof(TReceiverResponse::TPendingArrival);
+  return std::max<std::size_t>(
+      static_cast<std::size_t>(MaxRecordsInFlight) * sizeof(TReceiverResponse::TLateArrival),
+      PerImage * BlocksInFlight * sizeof(TReceiverResponse::TPendingArrival));
+}
+
+std::size_t TResponseRun::BytesPerResponse() const {
+  const std::size_t Bins = static_cast<std::size_t>(
+      std::lround(static_cast<float>(ImpulseResponseLength) / ImpulseResponseResolution) + 1);
+  const std::size_t Histograms = 4 * 8 * Bins * sizeof(float);
+  return Histograms + ArrivalBytesInFlight();
 }
 
 std::shared_ptr<const TResponseRun> TResponseRun::FromRoomModel(int32_t AJobNo,

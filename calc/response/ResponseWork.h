@@ -23,6 +23,29 @@ struct TReceiverResponse::TPendingArrival {
   const TReflWallList* Walls = nullptr;
 };
 
+// A late ray's arrival: only what the booking reads of it (no size factors nor walls), packed so
+// that the workers write and the booking reads half as many bytes.
+struct alignas(8) TReceiverResponse::TLateArrival {
+  TPt3D Travel;  // unit travel direction at the receiver
+  float Time = 0;
+  alignas(float) TSFreqArr Strength{};  // bands First..Last
+  int32_t RayNum = 0;
+  uint8_t Order = 0;
+  int8_t First = 1, Last = 8;
+  bool Book = true;  // False: only its time counts
+};
+static_assert(sizeof(TReceiverResponse::TLateArrival) == 72);
+
+// The buffers of the blocks of one window, kept from window to window and response to response.
+struct TArrivalBuffers {
+  template <typename T>
+  using TBlocks = std::array<std::vector<T>, TResponseRun::BlocksInFlight>;
+  TBlocks<TReceiverResponse::TPendingArrival> Images;
+  TBlocks<TReceiverResponse::TLateArrival> Rays;
+  // The bytes the buffers hold.
+  std::size_t Capacity() const;
+};
+
 // The reflection-based scattering of one strike towards one receiver: the directivity of the
 // strike and its specular share both need it, for the same wall, path lengths and angle.
 struct TStrikeSizeScattering {
@@ -45,7 +68,7 @@ class TReceiverResponse::TSourceWork {
   TSourceWork(const TResponseRun& ARun, const TResponseSource& ASource, const TPt3D& AReceiver);
 
   void ProcessImageSource(const TResponseImageSource& I, std::vector<TPendingArrival>& Out) const;
-  void ProcessRays(int64_t FirstRay, int64_t EndRay, std::vector<TPendingArrival>& Out) const;
+  void ProcessRays(int64_t FirstRay, int64_t EndRay, std::vector<TLateArrival>& Out) const;
   // The diffracted direct sound; False when no path exists.
   bool Diffract(TPendingArrival& A, TDiffractionLine& Line) const;
 
