@@ -84,7 +84,7 @@ void TMainForm::ImportDXFfiles1Click(bool FromMenu) {
         "*.obj;*.ply;*.cad;*.step;*.stp;*.iges;*.igs|Drawing exchange files (dxf)|*.dxf|Drawing "
         "files (dwg)|*.dwg|3D Studio (3ds)|*.3ds|Stereo Lithography files (stl)|*.stl|WaveFront "
         "OBJ files (obj)|*.obj|Stanford triangle format (ply)|*.ply|CATT's cad format "
-        "(cad)|*.cad|STEP file (step)|*.step;*.stp|Initial Graphics Exchange Specification "
+        "(cad)|*.cad|STEP file (step)|*.step;*.stp|IGES files "
         "(iges)|*.iges;*.igs";
     Open.InitialDir = OpenDXFDialogInitialDir;
     Open.FileName = OpenDXFDialogFileName;

@@ -280,7 +280,7 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
 
   auto* TableRow = new QHBoxLayout;
   MatTable = new QTableWidget(0, 16);
-  QStringList Heads = {QStringLiteral("#"), QStringLiteral("Material"), QStringLiteral("Specification")};
+  QStringList Heads = {QStringLiteral("#"), QStringLiteral("Material"), QStringLiteral("Description")};
   for (int j = 1; j <= 8; ++j) Heads << QString::number(BandHz[j]) + QStringLiteral(" Hz");
   Heads << QStringLiteral("Area") << QStringLiteral("Search Range %")
         << QStringLiteral("Initial Abs. Coeff.") << QStringLiteral("Optimized Abs. Coeff.")

@@ -380,7 +380,7 @@ void TDefineMaterialForm::BuildControls() {
   MatNumberAdvSpinEdit->setSingleStep(50);
   MatNumberAdvSpinEdit->setLocale(QLocale::c());
   Top->addWidget(MatNumberAdvSpinEdit);
-  Top->addWidget(new QLabel(QStringLiteral("Specification"), MaterialGroupBox));
+  Top->addWidget(new QLabel(QStringLiteral("Description"), MaterialGroupBox));
   MaterialDescriptionAdvEdit = new QLineEdit(MaterialGroupBox);
   MaterialDescriptionAdvEdit->setObjectName(QStringLiteral("MaterialDescriptionAdvEdit"));
   Top->addWidget(MaterialDescriptionAdvEdit, 1);
