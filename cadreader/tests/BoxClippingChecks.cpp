@@ -22,9 +22,9 @@ TEST(CadBoxClipping, SurfaceInAFaceStaysAndOneBeyondItGoes) {
     double Value;
     bool Kept;
   };
-  const TCase Cases[] = {{0, -1, true}, {0, -1.5, false}, {0, 5, true},   {0, 5.5, false},
-                         {1, -2, true}, {1, -2.5, false}, {1, 2, true},   {1, 2.5, false},
-                         {2, 0, true},  {2, -0.5, false}, {2, 3, true},   {2, 3.5, false}};
+  const TCase Cases[] = {{0, -1, true}, {0, -1.5, false}, {0, 5, true}, {0, 5.5, false},
+                         {1, -2, true}, {1, -2.5, false}, {1, 2, true}, {1, 2.5, false},
+                         {2, 0, true},  {2, -0.5, false}, {2, 3, true}, {2, 3.5, false}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(::testing::Message() << "axis " << C.Axis << " at " << C.Value);
     TImportOptions Options;

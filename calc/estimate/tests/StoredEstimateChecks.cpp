@@ -34,11 +34,12 @@ TEST(StoredGlobalEstimate, EveryFieldComesFromItsOwnPosition) {
   const std::string Mfp = Folder + "/StoredEstimateChecks.Mfp1";
   const int32_t N = 3;
   std::vector<char> Bytes;
-  AppendRaw(Bytes, 3.25);            // mean free path, m
-  AppendRaw(Bytes, 0.0);             // volume
-  AppendRaw(Bytes, int32_t{4321});   // rays
-  for (int b = 1; b <= 8; ++b) AppendRaw(Bytes, 1.0f + 0.125f * b);  // T20: 1.125 .. 2.0 s
-  for (int b = 1; b <= 8; ++b) AppendRaw(Bytes, 3.0f + 0.25f * b);   // T30: 3.25 .. 5.0 s
+  // Mean free path 3.25 m, volume 0, 4321 rays, T20 1.125 .. 2.0 s, T30 3.25 .. 5.0 s.
+  AppendRaw(Bytes, 3.25);
+  AppendRaw(Bytes, 0.0);
+  AppendRaw(Bytes, int32_t{4321});
+  for (int b = 1; b <= 8; ++b) AppendRaw(Bytes, 1.0f + 0.125f * b);
+  for (int b = 1; b <= 8; ++b) AppendRaw(Bytes, 3.0f + 0.25f * b);
   ASSERT_EQ(Bytes.size(), 84u);
   for (int k = 0; k <= N; ++k)
     for (int b = 1; b <= 8; ++b) AppendRaw(Bytes, -10.0f * k - b);

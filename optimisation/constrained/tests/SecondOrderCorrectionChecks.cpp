@@ -57,9 +57,8 @@ class TCircleProblem : public TEqCon_sqp_problem {
 TEST(SqpSecondOrderCorrection, CurvedConstraintStepIsTakenWithTheCorrection) {
   const double t = 0.3;
   const VectorXd x0 = (VectorXd(2) << std::cos(t), std::sin(t)).finished();
-  TObjectiveFunction F(x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&) {
-    return SocObjective(x);
-  });
+  TObjectiveFunction F(
+      x0, [](const VectorXd& x, const VectorXd&, const TObjConstants&) { return SocObjective(x); });
   TCircleProblem P(F);
   double f0 = 0;
   VectorXd b0, g0, x;
