@@ -243,10 +243,17 @@ void TMainForm::QuickReferenceCardActionExecute() {
 }
 
 void TMainForm::ContentsClick() {
-  ShowMessageDlg(NotInstalledText("help file"), TMsgDlgType::mtInformation, mbOK);
+  // No help file ships: the introduction is the program's own Quick Start Guide.
+  ShowQuickStartGuide();
 }
 
 void TMainForm::ContextHelp1Click() {
+  // The F1 handed to a child and passed back by it reaches this short-cut again: the child has no
+  // help of its own.
+  if (HandingOverF1) {
+    F1CameBack = true;
+    return;
+  }
   QMdiSubWindow* Child = MdiArea->currentSubWindow();
   if (!Child && !MdiArea->subWindowList().isEmpty()) Child = MdiArea->subWindowList().back();
   if (!Child) {
@@ -258,8 +265,12 @@ void TMainForm::ContextHelp1Click() {
   if (QWidget* Focus = Target->focusWidget()) Target = Focus;
   QKeyEvent Press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
   QKeyEvent Release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
-  QCoreApplication::sendEvent(Target, &Press);
+  HandingOverF1 = true;
+  F1CameBack = false;
+  const bool Taken = QCoreApplication::sendEvent(Target, &Press);
   QCoreApplication::sendEvent(Target, &Release);
+  HandingOverF1 = false;
+  if (!Taken || F1CameBack) ContentsClick();
 }
 
 // ---- folders and programs -----------------------------------------------------------------------
