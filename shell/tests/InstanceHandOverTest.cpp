@@ -405,6 +405,16 @@ TEST_F(HandOver, TheProgramStartedWithoutARoomGoesToTheIdleInstance) {
 TEST(StartUp, MasksFloatingPointExceptionsReadsTheSetupAndSizesThePool) {
   EnsureApplication();
   TMessageRecorder::Scope Rec;
+  // The set-up read here points the folders at the user's documents: the later tests of this
+  // program start with the settings they found.
+  struct TSettingsKept {
+    const TSetupStrings Strings = SetupStrings;
+    const TSetupParameters Parameters = SetupParameters;
+    ~TSettingsKept() {
+      SetupStrings = Strings;
+      SetupParameters = Parameters;
+    }
+  } Kept;
   feenableexcept(FE_DIVBYZERO);
   ProgramStartUp();
   EXPECT_EQ(fegetexcept(), 0);
