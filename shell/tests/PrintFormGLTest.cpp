@@ -54,6 +54,11 @@ TEST_F(PrintFormWalkThrough, TheWalkThroughPrintsItsPicture) {
   EXPECT_EQ(Dialogs, 1);
   ASSERT_TRUE(fs::exists(Pdf));
   EXPECT_EQ(testing::PdfPageCount(Pdf), 1);
+  // Kept for a look in the folder that TELVO_SHOTS names.
+  if (const QString Shots = qEnvironmentVariable("TELVO_SHOTS"); !Shots.isEmpty()) {
+    fs::create_directories(Shots.toStdString());
+    fs::copy_file(Pdf, fs::path(Shots.toStdString()) / "walk.pdf", fs::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace

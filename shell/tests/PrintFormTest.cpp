@@ -23,6 +23,9 @@
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "gridmaps/ui/DirectSoundWindow.h"
+#include "sources/ui/ArraySourceEditDlg.h"
+#include "sources/ui/SourceListDlg.h"
 #include "shell/RunBracketing.h"
 #include "shell/tests/MainWindowTestSupport.h"
 #include "sources/SourceLists.h"
@@ -79,7 +82,13 @@ class PrintFormCommand : public testing::MainWindow {
   int PrintActive(const std::string& Name) {
     Pdf = Rooms / Name;
     Main->Actions.PrintAction->trigger();
-    return fs::exists(Pdf) ? testing::PdfPageCount(Pdf) : 0;
+    if (!fs::exists(Pdf)) return 0;
+    // Kept for a look in the folder that TELVO_SHOTS names.
+    if (const QString Shots = qEnvironmentVariable("TELVO_SHOTS"); !Shots.isEmpty()) {
+      fs::create_directories(Shots.toStdString());
+      fs::copy_file(Pdf, fs::path(Shots.toStdString()) / Name, fs::copy_options::overwrite_existing);
+    }
+    return testing::PdfPageCount(Pdf);
   }
 
   std::string Pdf;
@@ -142,6 +151,30 @@ TEST_F(PrintFormCommand, TheSourceToSourceMatrixPrintsItsPages) {
     return std::vector<bool>(Boxes.size(), true);
   };
   EXPECT_GE(PrintActive("matrix.pdf"), 3);
+  EXPECT_EQ(Dialogs, 1);
+}
+
+// A new array source's editor prints the page it shows: here its direct sound.
+TEST_F(PrintFormCommand, TheArraySourceEditorPrintsItsDirectSoundPage) {
+  Main->Actions.SourceReceiverListAction->trigger();
+  TSourceListDlg* List = Activate<TSourceListDlg>();
+  ASSERT_NE(List, nullptr);
+  List->Action(QStringLiteral("NewArraySourceAction"))->trigger();
+  TArraySourceEditDlg* Editor = Activate<TArraySourceEditDlg>();
+  ASSERT_NE(Editor, nullptr);
+  Editor->Action(QStringLiteral("AddTransducerAction"))->trigger();
+  Editor->PageControl1->setCurrentIndex(3);
+  QApplication::processEvents();
+  ASSERT_EQ(Editor->PageControl1->currentIndex(), 3) << ::testing::PrintToString(Rec->Texts());
+  Editor->DirectPage->PrintDialog = [this](QWidget*) {
+    ++Dialogs;
+    auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    P->setOutputFormat(QPrinter::PdfFormat);
+    P->setOutputFileName(QString::fromStdString(Pdf));
+    return P;
+  };
+  Activate<TArraySourceEditDlg>();
+  EXPECT_EQ(PrintActive("array.pdf"), 1);
   EXPECT_EQ(Dialogs, 1);
 }
 
