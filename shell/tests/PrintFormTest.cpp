@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QTableView>
 #include <QMdiSubWindow>
 #include <QPrinter>
 #include <QTest>
 
 #include <filesystem>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +110,38 @@ TEST_F(PrintFormCommand, TheMaterialListPrintsTheMaterialsReport) {
   const std::string Text = testing::PdfText(Pdf);
   EXPECT_NE(Text.find("Surface list"), std::string::npos) << Text;
   EXPECT_TRUE(Rec->Texts().empty()) << Rec->Texts().front();
+}
+
+// A changed list prints as saved; a save the user dismisses prints nothing (the file would not
+// match the list shown).
+TEST_F(PrintFormCommand, TheMaterialListPrintsOnlyWhatItSaved) {
+  Main->Actions.MaterialAction->trigger();
+  TMaterialForm* List = Activate<TMaterialForm>();
+  ASSERT_NE(List, nullptr);
+  // A library material that the room does not use yet (it has 40, 43, 44 and 71).
+  const QAbstractItemModel* Library = List->LibraryGrid()->model();
+  const auto NumberOf = [&](int Item) { return Library->index(Item, 0).data().toInt(); };
+  int Item = 3;
+  while (Item < Library->rowCount() && std::set<int>{40, 43, 44, 71}.contains(NumberOf(Item))) ++Item;
+  ASSERT_LT(Item, Library->rowCount());
+  const int Number = NumberOf(Item);
+  List->SetCurrentRow(0);
+  List->SetCurrentLibraryItem(Item);
+  List->AssignMaterial();
+
+  Rec->Answers = {mrCancel};
+  EXPECT_EQ(PrintActive("dismissed.pdf"), 0);
+  EXPECT_EQ(Dialogs, 0);
+  EXPECT_EQ(Rec->Texts().size(), 1u) << "the save's question";
+
+  Rec->Answers = {mrYes};
+  EXPECT_GE(PrintActive("saved.pdf"), 1);
+  const std::string Text = testing::PdfText(Pdf);
+  const std::size_t LibraryAt = Text.find("Material Library for room");
+  ASSERT_NE(LibraryAt, std::string::npos) << Text;
+  EXPECT_TRUE(std::regex_search(Text.substr(LibraryAt),
+                                std::regex("\\n\\s*" + std::to_string(Number) + "\\s+\\d\\.\\d{3}")))
+      << Number << "\n" << Text;
 }
 
 // The ray investigation prints its view.
