@@ -15,6 +15,7 @@
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "geometry/RoomExports.h"
+#include "platform/FileResolver.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
@@ -235,8 +236,12 @@ void TMainForm::DropFiles(const std::vector<std::string>& Files) {
     const bool OwnWave = X == "WAV" && RoomAssigned &&
                          K.substr(0, K.size() - ExtensionOf(K).size()) == RoomBaseName;
     if (!OwnWave) {
-      if (std::filesystem::exists(K + ".Par")) Room = K + ".Par";
-      else if (std::filesystem::exists(K + ".Sur")) Room = K + ".Sur";
+      // The room as saved, in any letter case ("hall.PAR").
+      for (const char* Ext : {".Par", ".Sur"})
+        if (platform::FileExistsCI(K + Ext)) {
+          Room = platform::ResolveFileName(K + Ext);
+          break;
+        }
     }
     if (!Room.empty()) {
       if (OpenNothingYet && X == "WAV" &&

@@ -121,12 +121,13 @@ std::string StartupRoomArgument(const QStringList& Arguments) {
 }
 
 std::string HandOverServerName(const std::string& Key) {
-  // Hashed: a socket path is limited to about 100 bytes, a room path is not.
+  // Hashed: a socket path is limited to 107 bytes, a room path is not. Sixteen hex digits (64 bits
+  // of the hash) tell the rooms of one user apart and leave the folder room in the path.
   std::string Name = "idle";
   if (!Key.empty()) {
     const QByteArray Hash = QCryptographicHash::hash(QByteArray::fromStdString(Key),
                                                      QCryptographicHash::Sha1);
-    Name = Hash.toHex().toStdString();
+    Name = Hash.toHex().left(16).toStdString();
   }
   return HandOverFolder() + "/telvo-" + Name + ".socket";
 }

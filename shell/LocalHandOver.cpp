@@ -7,6 +7,10 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -24,13 +28,43 @@ constexpr int ReceiveTimeoutMs = 5000;
 
 }  // namespace
 
-std::string HandOverFolder() {
+std::string RuntimeFolder() {
   // Qt checks that the runtime folder belongs to the user and is private (and makes one when
   // XDG_RUNTIME_DIR is not set).
   QString Folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (Folder.isEmpty()) Folder = QStringLiteral("/tmp");
   while (Folder.size() > 1 && Folder.endsWith(u'/')) Folder.chop(1);
   return Folder.toStdString();
+}
+
+namespace {
+
+// A private folder of the user's own under /tmp, made when missing; empty when /tmp holds
+// something else under that name (another user's folder, a link, a file).
+std::string PrivateTmpFolder() {
+  const std::string Folder = "/tmp/telvo-" + std::to_string(::getuid());
+  if (::mkdir(Folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat St {};
+  if (::lstat(Folder.c_str(), &St) != 0 || !S_ISDIR(St.st_mode) || St.st_uid != ::getuid() ||
+      (St.st_mode & 0077) != 0)
+    return {};
+  return Folder;
+}
+
+}  // namespace
+
+std::string HandOverFolder() {
+  std::string Folder = RuntimeFolder();
+  if (Folder.size() + LongestHandOverSocketName <= MaxSocketPathLength) return Folder;
+  // A socket's path has a short limit: a long runtime folder gives way to a short private one.
+  if (std::string Short = PrivateTmpFolder(); !Short.empty()) return Short;
+  return Folder;
+}
+
+std::string SocketPathProblem(const std::string& ServerName) {
+  if (ServerName.size() <= MaxSocketPathLength) return {};
+  return "the socket path has " + std::to_string(ServerName.size()) +
+         " characters, more than the system's limit of " + std::to_string(MaxSocketPathLength);
 }
 
 bool SendHandOverText(const std::string& ServerName, const std::string& Text) {
@@ -64,6 +98,7 @@ bool THandOverServer::IsListening() const { return FServer && FServer->isListeni
 
 std::string THandOverServer::Listen(const std::string& ServerName) {
   Close();
+  if (std::string Problem = SocketPathProblem(ServerName); !Problem.empty()) return Problem;
   const QString Name = QString::fromStdString(ServerName);
   FServer = new QLocalServer(this);
   FServer->setSocketOptions(QLocalServer::UserAccessOption);

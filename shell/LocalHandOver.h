@@ -6,6 +6,9 @@
 
 #include <QObject>
 
+#include <sys/un.h>
+
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -14,9 +17,23 @@ class QLocalSocket;
 
 namespace telvo {
 
-// The folder of the hand-over sockets: $XDG_RUNTIME_DIR when it names a folder, else Qt's
-// runtime folder (a private folder that Qt makes). No trailing "/".
+// The user's runtime folder: $XDG_RUNTIME_DIR when it names a folder, else Qt's runtime folder
+// (a private folder that Qt makes). No trailing "/".
+std::string RuntimeFolder();
+
+// The longest path of a local socket (sockaddr_un's sun_path less its closing zero).
+constexpr std::size_t MaxSocketPathLength = sizeof(sockaddr_un::sun_path) - 1;
+// The longest name, "/" included, that a program puts in the hand-over folder
+// ("/telvo-" + 16 hex digits + ".socket").
+constexpr std::size_t LongestHandOverSocketName = 30;
+
+// The folder of the hand-over sockets: the runtime folder, or, when that is too long for a
+// socket path to hold LongestHandOverSocketName behind it, a private folder "/tmp/telvo-<uid>".
+// No trailing "/".
 std::string HandOverFolder();
+
+// Why no server can listen on ServerName: its path is too long for a socket. Empty when it fits.
+std::string SocketPathProblem(const std::string& ServerName);
 
 // The longest hand-over text the receiver reads, in bytes.
 constexpr int MaxHandOverBytes = 8192;

@@ -23,11 +23,13 @@
 #include "core/ui/MessageDialogs.h"
 #include "core/ui/SmallForms.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
+#include "gridmaps/ui/GridMatrixView.h"
 #include "gridmaps/ui/GridView.h"
 #include "jobs/ui/JobListForm.h"
 #include "jobs/ui/PointResponseWindow.h"
 #include "materials/MaterialLibrary.h"
 #include "materials/ui/Material3DForm.h"
+#include "materials/ui/MaterialForm.h"
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"
 #include "room/RoomModel.h"
@@ -36,6 +38,7 @@
 #include "setup/ProgramSetup.h"
 #include "results/ui/ParametersWindow.h"
 #include "optimisation/sourcepower/ui/SourcePowerEstimateForm.h"
+#include "sources/ui/ArraySourceEditDlg.h"
 #include "sources/ui/SourceEditView.h"
 #include "measurement/ui/ShowWaveForm.h"
 #include "shell/MainWindow.h"
@@ -43,6 +46,9 @@
 #include "shell/RecentFiles.h"
 #include "sources/SourceLists.h"
 #include "views/ui/DebugGeometryForm.h"
+#include "views/ui/ItraceForm.h"
+#include "views/ui/ReflectorCoverageForm.h"
+#include "views/ui/RenderForm3D.h"
 #include "views/ui/RippleTankForm.h"
 #include "views/ui/RoomGeometryWindow.h"
 #include "views/ui/RoomWindows.h"
@@ -144,6 +150,18 @@ void TMainForm::Printform1Click() {
     Editing->PrintForm();
   else if (auto* Lines = qobject_cast<TDebugForm*>(Child->widget()))
     Lines->PrintForm();
+  else if (auto* List = qobject_cast<TMaterialForm*>(Child->widget()))
+    List->PrintForm();
+  else if (auto* Walk = qobject_cast<TRenderForm3D*>(Child->widget()))
+    Walk->PrintForm();
+  else if (auto* Rays = qobject_cast<TItraceForm*>(Child->widget()))
+    Rays->PrintForm();
+  else if (auto* Coverage = qobject_cast<TReflectorCoverageForm*>(Child->widget()))
+    Coverage->PrintForm();
+  else if (auto* Matrix = qobject_cast<T_3DGridMatrixView*>(Child->widget()))
+    Matrix->WMPrintForm();
+  else if (auto* Array = qobject_cast<TArraySourceEditDlg*>(Child->widget()))
+    Array->PrintForm();
   MdiArea->viewport()->update();
 }
 
@@ -225,10 +243,17 @@ void TMainForm::QuickReferenceCardActionExecute() {
 }
 
 void TMainForm::ContentsClick() {
-  ShowMessageDlg(NotInstalledText("help file"), TMsgDlgType::mtInformation, mbOK);
+  // No help file ships: the introduction is the program's own Quick Start Guide.
+  ShowQuickStartGuide();
 }
 
 void TMainForm::ContextHelp1Click() {
+  // The F1 handed to a child and passed back by it reaches this short-cut again: the child has no
+  // help of its own.
+  if (HandingOverF1) {
+    F1CameBack = true;
+    return;
+  }
   QMdiSubWindow* Child = MdiArea->currentSubWindow();
   if (!Child && !MdiArea->subWindowList().isEmpty()) Child = MdiArea->subWindowList().back();
   if (!Child) {
@@ -240,8 +265,12 @@ void TMainForm::ContextHelp1Click() {
   if (QWidget* Focus = Target->focusWidget()) Target = Focus;
   QKeyEvent Press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
   QKeyEvent Release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
-  QCoreApplication::sendEvent(Target, &Press);
+  HandingOverF1 = true;
+  F1CameBack = false;
+  const bool Taken = QCoreApplication::sendEvent(Target, &Press);
   QCoreApplication::sendEvent(Target, &Release);
+  HandingOverF1 = false;
+  if (!Taken || F1CameBack) ContentsClick();
 }
 
 // ---- folders and programs -----------------------------------------------------------------------

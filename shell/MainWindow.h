@@ -110,8 +110,8 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   // The help commands: the Quick Start Guide (Ctrl+F1) and the manual (Shift+F1).
   void Quickstartguide1Click();
   void Viewmanual1Click();
-  // The quick reference card (F2); "Help - introduction"; context help (F1): the active child's
-  // own help, without children the introduction.
+  // The quick reference card (F2); "Help - introduction": the Quick Start Guide, as no help file
+  // ships; context help (F1): the active child's own help, else the introduction.
   void QuickReferenceCardActionExecute();
   void ContentsClick();
   void ContextHelp1Click();
@@ -262,6 +262,9 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   std::vector<std::string> KillStringList;  // the notice file's lines until the first activation
   int WaveStatisticsJobNumber = 0;
   bool AcceptDrag = true;
+  // Context help is handing F1 to a child; the key came back to the main window's short-cut.
+  bool HandingOverF1 = false;
+  bool F1CameBack = false;
   std::chrono::system_clock::time_point StartTime{};
   std::chrono::system_clock::time_point LastShowWave{};
   bool BusyAddingPictureAnimatedGIF = false;

@@ -41,6 +41,7 @@
 #include "materials/AbsorptionRating.h"
 #include "materials/define/ui/DefineMaterialForm.h"
 #include "materials/table/MaterialTable.h"
+#include "report/ui/ReportPrinter.h"
 #include "materials/ui/AbsLimitForm.h"
 #include "materials/ui/DefineReductionIndexForm.h"
 #include "materials/ui/Material3DForm.h"
@@ -1005,6 +1006,18 @@ void TMaterialForm::AsciiOutput() {
   // The export read the assignment afresh.
   if (FQuickEst) FQuickEst->SetMaterialLibrary(&FTable->SurfMatDB());
   RefreshSurfaces();
+}
+
+void TMaterialForm::PrintForm() {
+  // The report prints the saved file: a list the user did not let save is not printed.
+  if (!Save()) return;
+  // A copy: reading afresh replaces the list that holds the description.
+  const std::string Description = FTable->SurfMatDB().MatFileDescription();
+  FTable->ReadAfresh(Description);
+  if (FQuickEst) FQuickEst->SetMaterialLibrary(&FTable->SurfMatDB());
+  RefreshSurfaces();
+  TReportPrinter Report(this, 0, true);
+  if (Report.PrintIt()) Report->PrintMaterials();
 }
 
 void TMaterialForm::EditTransmissionData() {

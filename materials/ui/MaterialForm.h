@@ -81,6 +81,8 @@ class TMaterialForm : public QWidget {
   // False when the user dismissed the question (nothing was written).
   bool Save();
   void AsciiOutput();
+  // The main window's print command: the list saved and read afresh, then the materials report.
+  void PrintForm();
   // The transmission data of the current surface, the absorption limits and the material list
   // archive, each in its modal dialog.
   void EditTransmissionData();

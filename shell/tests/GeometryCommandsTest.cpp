@@ -187,6 +187,51 @@ TEST_F(GeometryCommands, DroppedDrawingsWavesAndSignals) {
   EXPECT_EQ(Rec->Messages[0].Caption, "?Signal(s) or room");
 }
 
+// A wave beside a room saved with another letter case ("hall.PAR") still finds its room.
+TEST_F(GeometryCommands, AWaveFindsItsRoomInAnyLetterCase) {
+  const std::string Key = MakeRoom("hall");
+  std::filesystem::rename(Key + ".Par", Key + ".PAR");
+  Rec->Answers = {mrNo};  // "Room"
+  Main->DropFiles({Touch("hall.wav")});
+  ASSERT_FALSE(Rec->Messages.empty());
+  EXPECT_EQ(Rec->Messages[0].Caption, "?Signal(s) or room");
+  EXPECT_TRUE(Opened(Key));
+  EXPECT_TRUE(Waves.empty());
+}
+
+// The waves that an auralisation of the open room wrote are its results, not measured responses:
+// a drop leaves them out of the loading, whatever the letter case; names that only look like
+// them are loaded.
+TEST_F(GeometryCommands, TheRoomsResultWavesAreNotLoadedAsResponses) {
+  const std::string Key = MakeRoom("Hall");
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const std::string Take = Touch("Take.wav");
+  struct TCase {
+    const char* Dropped;
+    bool Loaded;
+  };
+  const TCase Cases[] = {
+      {"Hall.ConvAural01.wav", false},       {"Hall.MixAural07.Wav", false},
+      {"Hall.CONVBFORMATAURAL12.WAV", false}, {"Hall.MixSurRoundAural300.wav", false},
+      {"Hall.ConvSurRoundAural01000.wav", false},
+      // Not results: no job number, a number written short, another kind, no kind at all.
+      {"Hall.ConvAural.wav", true},         {"Hall.ConvAural1.wav", true},
+      {"Hall.Sweep01.wav", true},           {"Hall.wav", true},
+  };
+  for (const TCase& C : Cases) {
+    const std::string Dropped = Touch(C.Dropped);
+    Waves.clear();
+    Rec->Messages.clear();
+    Main->DropFiles({Dropped, Take});
+    const std::vector<std::string> Expected =
+        C.Loaded ? std::vector<std::string>{Dropped, Take} : std::vector<std::string>{Take};
+    EXPECT_EQ(Waves, std::vector<std::vector<std::string>>{Expected}) << C.Dropped;
+    EXPECT_TRUE(Rec->Texts().empty()) << C.Dropped;
+    EXPECT_TRUE(Opened(Key)) << C.Dropped;
+  }
+}
+
 TEST_F(GeometryCommands, DropEventsCarryLocalFilesOnlyAndWaitForTheLastDrop) {
   const std::string File = Touch("Horn.So8");
   const auto Drop = [this](const QList<QUrl>& Urls) {

@@ -23,8 +23,10 @@
 #include "core/ProgramVersion.h"
 #include "setup/ProgramSetup.h"
 #include "shell/BugWindow.h"
+#include "shell/LocalHandOver.h"
 #include "shell/StartUp.h"
 #include "shell/tests/ShellTestSupport.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
@@ -114,6 +116,45 @@ TEST_F(HandOver, TheFirstStartHoldsItsRoomAndOpensItThroughItsOwnReceiver) {
   // Asking again for the held key changes nothing.
   EXPECT_TRUE(A.runInstanceHandOver(Folder + "/Hall.v2", false));
   EXPECT_TRUE(A.IsListening());
+}
+
+// A runtime folder so long that a socket in it would pass the system's limit of a socket path:
+// the sockets go to a short private folder of the user's, and a later start still hands its room
+// over. A server name that is too long is refused with the reason.
+TEST_F(HandOver, ALongRuntimeFolderStillCarriesTheHandOver) {
+  std::string Long = Folder + "/runtime";
+  while (Long.size() < 100) Long += "/a-long-folder-name";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Long)));
+  QFile::setPermissions(QString::fromStdString(Long),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  testing::TEnvScope Runtime("XDG_RUNTIME_DIR", Long);
+  EXPECT_EQ(RuntimeFolder(), Long);
+  const std::string Name = HandOverServerName(Folder + "/Hall.v2");
+  EXPECT_LE(Name.size(), 107u) << Name;
+  EXPECT_EQ(Name.rfind("/tmp/telvo-", 0), 0u) << Name;
+
+  TMessageRecorder::Scope Rec;
+  TInstanceHandOver A;
+  A.SetHandOverPause(std::chrono::milliseconds(0));
+  Collect(A);
+  ASSERT_TRUE(A.runInstanceHandOver(Folder + "/Hall.v2.Par", true));
+  EXPECT_TRUE(A.IsListening());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Received.size() == 1; }, 5000));
+  bool Holds = true;
+  std::thread Later([&] {
+    TInstanceHandOver B;
+    B.EndProcess = [] {};
+    Holds = B.runInstanceHandOver(Folder + "/Hall.v2.Par", true);
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Received.size() == 2; }, 10000));
+  Later.join();
+  EXPECT_FALSE(Holds);
+
+  THandOverServer Server;
+  const std::string TooLong = Long + "/telvo-0123456789abcdef.socket";
+  EXPECT_EQ(Server.Listen(TooLong), "the socket path has " + std::to_string(TooLong.size()) +
+                                        " characters, more than the system's limit of 107");
+  EXPECT_FALSE(Server.IsListening());
 }
 
 TEST_F(HandOver, ALaterStartOnTheSameRoomHandsItOverAndEnds) {
@@ -364,6 +405,16 @@ TEST_F(HandOver, TheProgramStartedWithoutARoomGoesToTheIdleInstance) {
 TEST(StartUp, MasksFloatingPointExceptionsReadsTheSetupAndSizesThePool) {
   EnsureApplication();
   TMessageRecorder::Scope Rec;
+  // The set-up read here points the folders at the user's documents: the later tests of this
+  // program start with the settings they found.
+  struct TSettingsKept {
+    const TSetupStrings Strings = SetupStrings;
+    const TSetupParameters Parameters = SetupParameters;
+    ~TSettingsKept() {
+      SetupStrings = Strings;
+      SetupParameters = Parameters;
+    }
+  } Kept;
   feenableexcept(FE_DIVBYZERO);
   ProgramStartUp();
   EXPECT_EQ(fegetexcept(), 0);

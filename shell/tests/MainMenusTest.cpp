@@ -538,19 +538,22 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
     }
   }
 
-  // The help that does not ship says so plainly, without an error about a missing file; context
-  // help without a child window is the introduction.
+  // No help file ships: the introduction and context help without a child window show the
+  // Quick Start Guide in its window. The missing quick reference card is said plainly, without an
+  // error about a missing file.
   OpenedUrls.clear();
-  Trigger("Contents");
-  Trigger("ContextHelp1");
-  Main->Actions.QuickReferenceCardAction->trigger();
-  ASSERT_EQ(Rec->Messages.size(), 3u);
-  for (const auto& Message : Rec->Messages) {
-    EXPECT_EQ(Message.DlgType, TMsgDlgType::mtInformation);
-    EXPECT_EQ(Message.Msg.find("could not"), std::string::npos) << Message.Msg;
+  for (const char* Item : {"Contents", "ContextHelp1"}) {
+    Trigger(Item);
+    ASSERT_NE(GuideWindow(), nullptr) << Item;
+    EXPECT_TRUE(GuideWindow()->isVisible()) << Item;
+    GuideWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  EXPECT_EQ(Rec->Texts()[0].rfind("No help file is installed with this version of Telvo.", 0), 0u);
-  EXPECT_EQ(Rec->Texts()[2].rfind("No quick reference card is installed", 0), 0u);
+  EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
+  Main->Actions.QuickReferenceCardAction->trigger();
+  ASSERT_EQ(Rec->Messages.size(), 1u);
+  EXPECT_EQ(Rec->Messages[0].DlgType, TMsgDlgType::mtInformation);
+  EXPECT_EQ(Rec->Texts()[0].rfind("No quick reference card is installed", 0), 0u);
   // The manual item runs the manual's command: the guide, until a manual ships.
   Trigger("Viewmanual1");
   EXPECT_TRUE(OpenedUrls.empty());
@@ -567,7 +570,7 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
   ASSERT_EQ(Started.size(), 1u);
   EXPECT_EQ(Started[0],
             std::vector<std::string>{QCoreApplication::applicationFilePath().toStdString()});
-  EXPECT_EQ(Rec->Messages.size(), 3u) << "a failed start is not reported";
+  EXPECT_EQ(Rec->Messages.size(), 1u) << "a failed start is not reported";
 
   // The about box opens once however often it is asked for.
   Trigger("About");

@@ -6,6 +6,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLegend>
 #include <QTabWidget>
 #include <QApplication>
@@ -608,6 +610,58 @@ TEST_F(MainWindow, TheHelpCommandsOpenTheShippedGuide) {
   A.QuickStartGuideAction->trigger();
   EXPECT_EQ(OpenedUrls.size(), 3u);
   EXPECT_EQ(Rec->Texts().back(), "Telvo could not locate " + Installed / QuickStartGuideFileName);
+}
+
+// A child with context help of its own: it takes F1 before the main window's short-cut does.
+class THelpfulChild : public QLineEdit {
+ public:
+  int Asked = 0;
+
+ protected:
+  bool event(QEvent* Event) override {
+    if (Event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_F1) {
+      Event->accept();
+      return true;
+    }
+    return QLineEdit::event(Event);
+  }
+  void keyPressEvent(QKeyEvent* Event) override {
+    if (Event->key() != Qt::Key_F1) return QLineEdit::keyPressEvent(Event);
+    ++Asked;
+    Event->accept();
+  }
+};
+
+// F1 on a child without help of its own (the menu item, or the key in the child) shows the Quick
+// Start Guide once, where it used to hand the key back and forth until the stack ran out; a child
+// with its own help gets F1 once and no guide shows.
+TEST_F(MainWindow, ContextHelpOnAChildWithoutHelpShowsTheGuide) {
+  CreateMain();
+  auto* Plain = new QLineEdit;
+  Main->MdiArea->setActiveSubWindow(AddChild(Plain));
+  Plain->setFocus();
+  const auto GuideShown = [] {
+    QTextBrowser* Guide = GuideWindow();
+    if (Guide == nullptr || !Guide->isVisible()) return false;
+    Guide->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+  };
+  Main->MenuItem("ContextHelp1")->trigger();
+  EXPECT_TRUE(GuideShown());
+  Main->activateWindow();
+  Main->MdiArea->setActiveSubWindow(Plain->parentWidget() ? qobject_cast<QMdiSubWindow*>(Plain->parentWidget()) : nullptr);
+  Plain->setFocus();
+  QTest::keyClick(Plain, Qt::Key_F1);
+  EXPECT_TRUE(GuideShown());
+  EXPECT_TRUE(Rec->Texts().empty()) << Rec->Texts().front();
+
+  auto* Helpful = new THelpfulChild;
+  Main->MdiArea->setActiveSubWindow(AddChild(Helpful));
+  Helpful->setFocus();
+  Main->MenuItem("ContextHelp1")->trigger();
+  EXPECT_EQ(Helpful->Asked, 1);
+  EXPECT_EQ(GuideWindow(), nullptr);
 }
 
 TEST_F(MainWindow, AStartOnANameThatIsNoRoomSaysSo) {

@@ -22,6 +22,7 @@
 #include "core/MessageDlg.h"
 #include "core/ui/MessageDialogs.h"
 #include "room/RoomModel.h"
+#include "setup/ProgramSetup.h"
 #include "shell/BugWindow.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/MainWindow.h"
@@ -50,6 +51,11 @@ class MainWindow : public ::testing::Test {
   static void SetUpTestSuite() { EnsureApplication(); }
 
   void SetUp() override {
+    // The program's settings as the test found them, for its end: a test that reads the set-up
+    // file points the folders at the user's documents, whose missing HRTF sources the next
+    // start would report.
+    SavedSetupStrings = SetupStrings;
+    SavedSetupParameters = SetupParameters;
     SetApplicationTerminating(false);
     // The welcome comes once per installation; these tests start after it.
     testing::WriteTextFile(WelcomeMarkerFileName(), "shown");
@@ -74,6 +80,8 @@ class MainWindow : public ::testing::Test {
     SetKeepAwakeHandler(std::move(PreviousKeepAwake));
     SetProgramHandOver(nullptr);
     RoomBaseName.clear();
+    SetupStrings = SavedSetupStrings;
+    SetupParameters = SavedSetupParameters;
   }
 
   // A copy of the shoebox in the test's folder under Name; its key (path without extension).
@@ -131,6 +139,8 @@ class MainWindow : public ::testing::Test {
   std::vector<std::string> DialogAnswers;
   std::vector<bool> AwakeCalls;
   TKeepAwakeHandler PreviousKeepAwake;
+  TSetupStrings SavedSetupStrings;
+  TSetupParameters SavedSetupParameters;
 };
 
 inline bool Contains(const std::vector<std::string>& List, const std::string& Text) {

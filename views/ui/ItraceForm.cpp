@@ -427,6 +427,13 @@ void TItraceForm::EndTrace() {
   F3DTrace->update();
 }
 
+void TItraceForm::PrintForm() {
+  const bool Running = FRunTimer->isActive();
+  FRunTimer->stop();
+  F3DTrace->GPrint();
+  if (Running && FMode != TMode::Idle) FRunTimer->start();
+}
+
 void TItraceForm::TogglePenWidth() { F3DTrace->SetPenWidth(F3DTrace->PenWidth() % 3 + 1); }
 
 void TItraceForm::closeEvent(QCloseEvent* Event) {

@@ -50,6 +50,8 @@ class TItraceForm : public QWidget {
   void StopRun();
   void AbortTrace();
   void EndTrace();
+  // The main window's print command: the view prints itself, the run waiting meanwhile.
+  void PrintForm();
 
   // What the window shows; for tests.
   bool Tracing() const { return FSourceHasBeenSelected; }

@@ -307,6 +307,8 @@ void TReflectorCoverageForm::ShowReflectors(const std::optional<std::vector<int3
   FView->InitShowReflectors(Walls);
 }
 
+void TReflectorCoverageForm::PrintForm() { FView->GPrint(); }
+
 void TReflectorCoverageForm::HighlightSurface(int32_t Surface) { FView->HighLightedSurface1(Surface); }
 
 void TReflectorCoverageForm::closeEvent(QCloseEvent* Event) {

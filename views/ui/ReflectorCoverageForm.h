@@ -54,6 +54,8 @@ class TReflectorCoverageForm : public QWidget {
   bool Calculating() const { return FWorker.joinable() && !FDone; }
   // Waits until the running calculation has ended and its result is shown (tests, closing).
   void WaitForCalculation();
+  // The main window's print command: the view prints itself.
+  void PrintForm();
 
   T_3DReflCoverage& View() { return *FView; }
   // Called with the internal number of a surface picked in the view (companion mode).

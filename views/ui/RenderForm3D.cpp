@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 
@@ -54,7 +55,25 @@ QSurfaceFormat WalkThroughFormat() {
   return F;
 }
 
+// Set while PlatformHostsOpenGLWidgets makes its trial widget.
+bool OpenGLWidgetRefused = false;
+QtMessageHandler HandlerBeforeTrial = nullptr;
+
+void TrialMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  if (Text.contains(QLatin1String("QOpenGLWidget is not supported"))) {
+    OpenGLWidgetRefused = true;
+    return;
+  }
+  if (HandlerBeforeTrial != nullptr)
+    HandlerBeforeTrial(Type, Context, Text);
+  else
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Text)));
+}
+
 bool DefaultOpenGLProbe() {
+  // A platform may make GL contexts and still have no way to show an OpenGL widget (the offscreen
+  // platform); such a widget crashes its window's first flush.
+  if (!TRenderForm3D::PlatformHostsOpenGLWidgets()) return false;
   QOpenGLContext Context;
   Context.setFormat(WalkThroughFormat());
   if (!Context.create() || Context.isOpenGLES()) return false;
@@ -287,6 +306,17 @@ class TRenderGLWidget : public QOpenGLWidget {
 };
 
 // ---- the window ---------------------------------------------------------------------------------
+
+bool TRenderForm3D::PlatformHostsOpenGLWidgets() {
+  // Qt offers no public question for it: the widget itself tells, with a warning when it is made
+  // on such a platform. A widget that is never shown costs nothing more.
+  OpenGLWidgetRefused = false;
+  HandlerBeforeTrial = qInstallMessageHandler(TrialMessageHandler);
+  { QOpenGLWidget Trial; }
+  qInstallMessageHandler(HandlerBeforeTrial);
+  HandlerBeforeTrial = nullptr;
+  return !OpenGLWidgetRefused;
+}
 
 TRenderForm3D::TOpenGLProbe TRenderForm3D::SetOpenGLProbe(TOpenGLProbe Probe) {
   TOpenGLProbe Previous = OpenGLProbe();

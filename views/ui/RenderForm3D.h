@@ -62,8 +62,10 @@ class TRenderForm3D : public QWidget {
   TSelectionsAdvGridForm* SelectionsAdvGridForm() const { return FLayerForm; }
   TWalkColourOptions ColourOptions() const;
 
-  // How the window learns whether OpenGL can run (a context of the window's format is tried);
-  // replaceable for tests. Returns the previous one.
+  // Whether the Qt platform can show OpenGL widgets at all (not the offscreen or minimal ones).
+  static bool PlatformHostsOpenGLWidgets();
+  // How the window learns whether OpenGL can run (the platform hosts OpenGL widgets and a
+  // context of the window's format is tried); replaceable for tests. Returns the previous one.
   using TOpenGLProbe = std::function<bool()>;
   static TOpenGLProbe SetOpenGLProbe(TOpenGLProbe Probe);
 
