@@ -79,6 +79,8 @@ class EditorWindow : public ::testing::Test {
   }
 
   TTempFolder Dir{"notewell-window"};
+  // The settings that the window keeps go to the test's own folder.
+  telvo::testing::TEnvScope Data{"XDG_DATA_HOME", Dir.Path()};
   std::unique_ptr<TArrayDialogForm> Array;
   std::unique_ptr<TMDIMain> Main;
   std::string File;
