@@ -157,6 +157,34 @@ const TStyleSetting* FindStyleSetting(const std::vector<TStyleSetting>& Styles,
   return nullptr;
 }
 
+std::string KeyBindingsText(const std::vector<TKeyBinding>& Bindings) {
+  std::string Text;
+  for (const TKeyBinding& B : Bindings)
+    Text += fmt::format("{}={},{}\r\n", B.Command, B.Key, B.AlternateKey);
+  return Text;
+}
+
+std::vector<TKeyBinding> ParseKeyBindings(std::string_view Text) {
+  std::vector<TKeyBinding> Bindings;
+  ForEachLine(Text, [&Bindings](std::string_view Line) {
+    const std::size_t Eq = Line.find('=');
+    const std::size_t Comma = Line.find(',', Eq == std::string_view::npos ? 0 : Eq);
+    if (Eq == std::string_view::npos || Comma == std::string_view::npos) return;
+    const std::optional<int> Command = IntValue(Trimmed(Line.substr(0, Eq)));
+    const std::optional<int> Key = IntValue(Trimmed(Line.substr(Eq + 1, Comma - Eq - 1)));
+    const std::optional<int> Alternate = IntValue(Trimmed(Line.substr(Comma + 1)));
+    if (!Command || !Key || !Alternate || *Key < 0 || *Alternate < 0) return;
+    const TKeyBinding B{*Command, *Key, *Alternate};
+    for (TKeyBinding& Old : Bindings)
+      if (Old.Command == B.Command) {
+        Old = B;
+        return;
+      }
+    Bindings.push_back(B);
+  });
+  return Bindings;
+}
+
 bool ReadSettingsFile(const std::string& FileName, std::string& Text, std::string& Error) {
   return ReadEditorFile(FileName, Text, Error);
 }

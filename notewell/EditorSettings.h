@@ -1,7 +1,7 @@
 #pragma once
 // The editor's settings that the user changes in its dialogs and that are kept in the settings
 // folder between runs: the editor options (font, tab width, word wrap, visible white space, ...)
-// and the user's colours and fonts of the colouring styles. Both files are plain text: "key=value"
+// the user's colours and fonts of the colouring styles, and the key mapping. Both files are plain text: "key=value"
 // lines, the styles in one section per colouring ("[Telvo par format]"). Unknown keys and values
 // that cannot be read are skipped, so that an old or damaged file never stops the editor.
 
@@ -46,6 +46,18 @@ std::vector<TStyleSetting> ParseStyleSettings(std::string_view Text);
 void SetStyleSetting(std::vector<TStyleSetting>& Styles, const TStyleSetting& Setting);
 const TStyleSetting* FindStyleSetting(const std::vector<TStyleSetting>& Styles,
                                       std::string_view Lexer, std::string_view Style);
+
+// The keys of one command of the text control (its command number), 0 for none; keys are Qt key
+// codes with their modifiers.
+struct TKeyBinding {
+  int Command = 0;
+  int Key = 0;
+  int AlternateKey = 0;
+  bool operator==(const TKeyBinding&) const = default;
+};
+// One "command=key,alternate key" line each; of two lines for one command the last counts.
+std::string KeyBindingsText(const std::vector<TKeyBinding>& Bindings);
+std::vector<TKeyBinding> ParseKeyBindings(std::string_view Text);
 
 // Reading and writing such a file: false, with Error set, when it cannot be read or written (a
 // failed write keeps the old file).

@@ -47,3 +47,13 @@ TEST(NotewellSettings, StyleSettingsPerColouring) {
   // Lines that cannot be read are skipped.
   EXPECT_TRUE(ParseStyleSettings("[x]\nA=#12345,#FFFFFF,\nB=red,#FFFFFF,\nC\n").empty());
 }
+
+TEST(NotewellSettings, KeyBindingsReadBack) {
+  const std::vector<TKeyBinding> Bindings = {{2180, 0x4000059, 0}, {2011, 0x400005A, 0x800005A}};
+  const std::string Text = KeyBindingsText(Bindings);
+  EXPECT_EQ(Text, "2180=67108953,0\r\n2011=67108954,134217818\r\n");
+  EXPECT_EQ(ParseKeyBindings(Text), Bindings);
+  // The last line of a command counts; damaged lines and negative keys are skipped.
+  EXPECT_EQ(ParseKeyBindings("1=2,3\n1=4,5\nx=1,2\n2=3\n3=-1,0\n4=5,6,7\n"),
+            (std::vector<TKeyBinding>{{1, 4, 5}}));
+}

@@ -10,6 +10,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +20,8 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <Qsci/qscicommand.h>
 
 #include "notewell/ui/EditorCommands.h"
 
@@ -320,6 +324,117 @@ std::vector<TAutoReplaceList::TEntry> TAutoReplaceDialog::Entries() const {
     Entries.emplace_back(Table->item(Row, 0)->text().toStdString(),
                          Table->item(Row, 1)->text().toStdString());
   return Entries;
+}
+
+namespace {
+
+QString KeyText(int Key) {
+  return Key ? QKeySequence(Key).toString(QKeySequence::NativeText) : QString();
+}
+
+}  // namespace
+
+TKeyMappingDialog::TKeyMappingDialog(std::vector<TCommand> Commands, QWidget* Parent)
+    : QDialog(Parent), FCommands(std::move(Commands)) {
+  setWindowTitle(QStringLiteral("Key Mapping"));
+  auto* Layout = new QVBoxLayout(this);
+  Table = new QTableWidget(static_cast<int>(FCommands.size()), 3, this);
+  Table->setHorizontalHeaderLabels(
+      {QStringLiteral("Command"), QStringLiteral("Key"), QStringLiteral("Alternate key")});
+  Table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  Table->verticalHeader()->hide();
+  Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Table->setSelectionMode(QAbstractItemView::SingleSelection);
+  for (int Row = 0; Row < Table->rowCount(); ++Row) {
+    const TCommand& C = FCommands[static_cast<std::size_t>(Row)];
+    Table->setItem(Row, 0, new QTableWidgetItem(C.Description));
+    Table->setItem(Row, 1, new QTableWidgetItem(KeyText(C.Binding.Key)));
+    Table->setItem(Row, 2, new QTableWidgetItem(KeyText(C.Binding.AlternateKey)));
+  }
+  Layout->addWidget(Table);
+  auto* Keys = new QFormLayout;
+  KeyEdit = new QKeySequenceEdit(this);
+  AlternateKeyEdit = new QKeySequenceEdit(this);
+  ClearButton = new QPushButton(QStringLiteral("&Clear keys"), this);
+  Keys->addRow(QStringLiteral("&Key:"), KeyEdit);
+  Keys->addRow(QStringLiteral("&Alternate key:"), AlternateKeyEdit);
+  Keys->addRow(QString(), ClearButton);
+  Layout->addLayout(Keys);
+  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  Layout->addWidget(Buttons);
+
+  // Keys still being recorded belong to the row that was current.
+  connect(Table, &QTableWidget::currentCellChanged, this, [this](int Row, int, int Previous) {
+    TakeEditedKeys(Previous);
+    ShowRow(Row);
+  });
+  // A pressed key counts once the edit has finished recording it (or when OK is pressed).
+  connect(KeyEdit, &QKeySequenceEdit::editingFinished, this, [this] { TakeEditedKeys(Table->currentRow()); });
+  connect(AlternateKeyEdit, &QKeySequenceEdit::editingFinished, this, [this] { TakeEditedKeys(Table->currentRow()); });
+  connect(ClearButton, &QPushButton::clicked, this, [this] {
+    SetKey(Table->currentRow(), false, 0);
+    SetKey(Table->currentRow(), true, 0);
+    ShowRow(Table->currentRow());
+  });
+  if (!FCommands.empty()) Table->setCurrentCell(0, 0);
+  resize(560, 480);
+}
+
+void TKeyMappingDialog::TakeEditedKeys(int Row) {
+  if (Row < 0 || FShowing) return;
+  // One key each: the first key of what was pressed counts.
+  const auto Taken = [](const QKeySequence& S) { return S.isEmpty() ? 0 : S[0].toCombined(); };
+  const TKeyBinding B = FCommands[static_cast<std::size_t>(Row)].Binding;
+  if (Taken(KeyEdit->keySequence()) != B.Key) SetKey(Row, false, Taken(KeyEdit->keySequence()));
+  if (Taken(AlternateKeyEdit->keySequence()) != B.AlternateKey)
+    SetKey(Row, true, Taken(AlternateKeyEdit->keySequence()));
+}
+
+void TKeyMappingDialog::accept() {
+  TakeEditedKeys(Table->currentRow());
+  QDialog::accept();
+}
+
+void TKeyMappingDialog::ShowRow(int Row) {
+  const bool Any = Row >= 0;
+  for (QWidget* W : std::initializer_list<QWidget*>{KeyEdit, AlternateKeyEdit, ClearButton})
+    W->setEnabled(Any);
+  if (!Any) return;
+  const TKeyBinding& B = FCommands[static_cast<std::size_t>(Row)].Binding;
+  FShowing = true;
+  KeyEdit->setKeySequence(QKeySequence(B.Key));
+  AlternateKeyEdit->setKeySequence(QKeySequence(B.AlternateKey));
+  FShowing = false;
+}
+
+void TKeyMappingDialog::SetKey(int Row, bool Alternate, int Key) {
+  if (FShowing || Row < 0) return;
+  // A key the text control cannot bind (a plain letter, say) is not taken.
+  if (Key && !QsciCommand::validKey(Key)) {
+    ShowRow(Row);
+    return;
+  }
+  if (Key) {
+    for (std::size_t I = 0; I < FCommands.size(); ++I) {
+      TKeyBinding& Other = FCommands[I].Binding;
+      if (Other.Key == Key) Other.Key = 0;
+      if (Other.AlternateKey == Key) Other.AlternateKey = 0;
+      Table->item(static_cast<int>(I), 1)->setText(KeyText(Other.Key));
+      Table->item(static_cast<int>(I), 2)->setText(KeyText(Other.AlternateKey));
+    }
+  }
+  TKeyBinding& B = FCommands[static_cast<std::size_t>(Row)].Binding;
+  (Alternate ? B.AlternateKey : B.Key) = Key;
+  Table->item(Row, Alternate ? 2 : 1)->setText(KeyText(Key));
+}
+
+std::vector<TKeyBinding> TKeyMappingDialog::Bindings() const {
+  std::vector<TKeyBinding> Bindings;
+  for (const TCommand& C : FCommands) Bindings.push_back(C.Binding);
+  return Bindings;
 }
 
 }  // namespace telvo::notewell

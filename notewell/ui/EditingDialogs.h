@@ -14,6 +14,7 @@
 #include "notewell/FindReplace.h"
 
 class QCheckBox;
+class QKeySequenceEdit;
 class QFontComboBox;
 class QLabel;
 class QLineEdit;
@@ -102,6 +103,33 @@ class TAutoReplaceDialog : public QDialog {
 
  private:
   void AddEntry();
+};
+
+// The keys of the text control's commands: a key given to one command is taken from any other.
+class TKeyMappingDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  struct TCommand {
+    QString Description;
+    TKeyBinding Binding;
+  };
+  explicit TKeyMappingDialog(std::vector<TCommand> Commands, QWidget* Parent = nullptr);
+  std::vector<TKeyBinding> Bindings() const;
+
+  QTableWidget* Table;
+  QKeySequenceEdit *KeyEdit, *AlternateKeyEdit;
+  QPushButton* ClearButton;
+
+ public slots:
+  void accept() override;
+
+ private:
+  void TakeEditedKeys(int Row);
+  void ShowRow(int Row);
+  void SetKey(int Row, bool Alternate, int Key);
+  std::vector<TCommand> FCommands;
+  bool FShowing = false;
 };
 
 }  // namespace telvo::notewell

@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QPalette>
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -114,6 +116,22 @@ void SetEditorLexer(QsciScintilla* E, const QString& Name, const TEditorOptions&
   delete Old;
   ApplyEditorOptions(E, Options);
   ApplyStyleSettings(E, Styles);
+}
+
+void ApplyKeyBindings(QsciScintilla* E, const std::vector<TKeyBinding>& Bindings) {
+  for (QsciCommand* C : E->standardCommands()->commands())
+    for (const TKeyBinding& B : Bindings)
+      if (B.Command == static_cast<int>(C->command())) {
+        C->setKey(QsciCommand::validKey(B.Key) ? B.Key : 0);
+        C->setAlternateKey(QsciCommand::validKey(B.AlternateKey) ? B.AlternateKey : 0);
+      }
+}
+
+std::vector<TKeyBinding> CurrentKeyBindings(QsciScintilla* E) {
+  std::vector<TKeyBinding> Bindings;
+  for (const QsciCommand* C : E->standardCommands()->commands())
+    Bindings.push_back({static_cast<int>(C->command()), C->key(), C->alternateKey()});
+  return Bindings;
 }
 
 void IndentSelectedLines(QsciScintilla* E, bool Unindent) {

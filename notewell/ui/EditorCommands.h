@@ -49,6 +49,11 @@ void ApplyStyleSettings(QsciScintilla* Editor, const std::vector<TStyleSetting>&
 void SetEditorLexer(QsciScintilla* Editor, const QString& Name, const TEditorOptions& Options,
                     const std::vector<TStyleSetting>& Styles);
 
+// The user's keys of the text control's commands; commands without an entry keep theirs.
+void ApplyKeyBindings(QsciScintilla* Editor, const std::vector<TKeyBinding>& Bindings);
+// The keys of every command of the text control, as they are now.
+std::vector<TKeyBinding> CurrentKeyBindings(QsciScintilla* Editor);
+
 // Indents (or unindents) every line that the selection touches, or the caret line without one, as
 // one undo step; a selection that ends at the start of a line leaves that line alone.
 void IndentSelectedLines(QsciScintilla* Editor, bool Unindent);

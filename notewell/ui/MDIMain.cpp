@@ -243,6 +243,8 @@ std::string TMDIMain::StylesPath() { return SettingsFolder() + "/Notewell.ecs"; 
 
 std::string TMDIMain::EditorOptionsPath() { return SettingsFolder() + "/Notewell.options"; }
 
+std::string TMDIMain::KeyMappingPath() { return SettingsFolder() + "/Notewell.keys"; }
+
 std::string TMDIMain::FirstFolder() const {
   if (MRUFiles->Count() > 0) return fs::path(MRUFiles->Files().front()).parent_path().string();
   const std::string Rooms = platform::UserFolder() + "rooms";
@@ -323,6 +325,7 @@ void TMDIMain::BuildMenus() {
   QMenu* Options = menuBar()->addMenu(QStringLiteral("Options"));
   AddAction(Options, "&Editor Options", [this] { EditorOptionsExecute(); });
   AddAction(Options, "&Syntax-Highlighting", [this] { SyntaxHighlightingExecute(); });
+  AddAction(Options, "&Key Mapping", [this] { KeyMappingExecute(); });
   AddAction(Options, "&User Styles", [this] { UserStylesExecute(); });
   AddAction(Options, "&Auto Replace", [this] { AutoReplaceExecute(); });
 
@@ -413,6 +416,7 @@ TEditorForm* TMDIMain::CreateEditorChild(const std::string& FileName, bool NewFi
   }
   // The colouring of the file's type, the editor options and the user's colours.
   SetEditorLexer(Child->Editor, LexerNameForFile(FileName), FOptions, FStyles);
+  ApplyKeyBindings(Child->Editor, FKeyBindings);
   QsciScintilla* Editor = Child->Editor;
   connect(Editor, &QsciScintillaBase::SCN_CHARADDED, this,
           [this, Editor](int Typed) { AutoReplaceTyped(Editor, FAutoReplace, Typed); });

@@ -117,6 +117,7 @@ class TMDIMain : public QMainWindow {
   void SyntaxHighlightingExecute();
   void UserStylesExecute();
   void AutoReplaceExecute();
+  void KeyMappingExecute();
   const TEditorOptions& EditorOptions() const { return FOptions; }
   const std::vector<TStyleSetting>& StyleSettings() const { return FStyles; }
   const TAutoReplaceList& AutoReplaceList() const { return FAutoReplace; }
@@ -152,6 +153,7 @@ class TMDIMain : public QMainWindow {
   static std::string AutoReplacePath();
   static std::string StylesPath();
   static std::string EditorOptionsPath();
+  static std::string KeyMappingPath();
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -188,6 +190,7 @@ class TMDIMain : public QMainWindow {
   TEditorOptions FOptions;
   std::vector<TStyleSetting> FStyles;
   TAutoReplaceList FAutoReplace;
+  std::vector<TKeyBinding> FKeyBindings;
   struct TSearchState {
     std::string Pattern, Replacement;
     TSearchOptions Options;

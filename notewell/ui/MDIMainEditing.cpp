@@ -10,10 +10,13 @@
 #include <QLineEdit>
 #include <QMimeData>
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "core/MessageDlg.h"
 #include "notewell/ui/EditingDialogs.h"
@@ -63,6 +66,9 @@ void TMDIMain::LoadSettings() {
   if (std::filesystem::is_regular_file(EditorOptionsPath(), Ec) &&
       ReadSettingsFile(EditorOptionsPath(), Text, Error))
     FOptions = ParseEditorOptions(Text);
+  if (std::filesystem::is_regular_file(KeyMappingPath(), Ec) &&
+      ReadSettingsFile(KeyMappingPath(), Text, Error))
+    FKeyBindings = ParseKeyBindings(Text);
 }
 
 void TMDIMain::SaveSettings() {
@@ -70,6 +76,10 @@ void TMDIMain::SaveSettings() {
   if (!FAutoReplace.SaveToFile(AutoReplacePath(), Error)) Failed += "\r\n" + Error;
   if (!WriteSettingsFile(StylesPath(), StyleSettingsText(FStyles), Error)) Failed += "\r\n" + Error;
   if (!WriteSettingsFile(EditorOptionsPath(), EditorOptionsText(FOptions), Error))
+    Failed += "\r\n" + Error;
+  // Only a mapping the user made is kept: the text control's own keys need no file.
+  if (!FKeyBindings.empty() &&
+      !WriteSettingsFile(KeyMappingPath(), KeyBindingsText(FKeyBindings), Error))
     Failed += "\r\n" + Error;
   if (!Failed.empty())
     ShowMessageDlg("The editor settings could not be saved:" + Failed, TMsgDlgType::mtWarning, mbOK, 0);
@@ -301,6 +311,27 @@ void TMDIMain::AutoReplaceExecute() {
   TAutoReplaceDialog Dialog(FAutoReplace, this);
   if (RunDialog(Dialog) != QDialog::Accepted) return;
   FAutoReplace.SetEntries(Dialog.Entries());
+}
+
+void TMDIMain::KeyMappingExecute() {
+  // The commands as the active child has them, else as a new text control has them.
+  TEditorForm* C = ActiveEditorChild();
+  std::unique_ptr<QsciScintilla> Own;
+  QsciScintilla* E = C ? C->Editor : nullptr;
+  if (!E) {
+    Own = std::make_unique<QsciScintilla>();
+    ApplyKeyBindings(Own.get(), FKeyBindings);
+    E = Own.get();
+  }
+  std::vector<TKeyMappingDialog::TCommand> Commands;
+  const std::vector<TKeyBinding> Current = CurrentKeyBindings(E);
+  const QList<QsciCommand*>& List = E->standardCommands()->commands();
+  for (int I = 0; I < List.size(); ++I)
+    Commands.push_back({List[I]->description(), Current[static_cast<std::size_t>(I)]});
+  TKeyMappingDialog Dialog(Commands, this);
+  if (RunDialog(Dialog) != QDialog::Accepted) return;
+  FKeyBindings = Dialog.Bindings();
+  for (TEditorForm* Child : EditorChildren()) ApplyKeyBindings(Child->Editor, FKeyBindings);
 }
 
 }  // namespace telvo::notewell

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -17,11 +18,14 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/MessageDlg.h"
@@ -46,6 +50,8 @@ class EditingWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     telvo::testing::EnsureApplication();
+    // The settings files go to the test's own folder (after the application has set its own).
+    Data.emplace("XDG_DATA_HOME", Dir.Path());
     Array = std::make_unique<TArrayDialogForm>();
     MakeWindow();
   }
@@ -59,8 +65,12 @@ class EditingWindow : public ::testing::Test {
   }
   void CloseWindow() {
     if (!Main) return;
-    for (TEditorForm* C : Main->EditorChildren()) C->CloseWithoutQuestion = true;
-    Main->close();
+    // The texts typed here are not to be saved: the window closes without asking.
+    for (TEditorForm* C : Main->EditorChildren()) {
+      C->CloseWithoutQuestion = true;
+      C->Editor->setModified(false);
+    }
+    EXPECT_TRUE(Main->close());
     Main.reset();
   }
 
@@ -110,8 +120,7 @@ class EditingWindow : public ::testing::Test {
   }
 
   TTempFolder Dir{"notewell-editing"};
-  // The settings files go to the test's own folder.
-  telvo::testing::TEnvScope Data{"XDG_DATA_HOME", Dir.Path()};
+  std::optional<telvo::testing::TEnvScope> Data;
   std::unique_ptr<TArrayDialogForm> Array;
   std::unique_ptr<TMDIMain> Main;
 };
@@ -425,4 +434,47 @@ TEST_F(EditingWindow, CopyAsRtfAndCollapsedLines) {
   Choose("Full Expand");
   EXPECT_TRUE(Visible(2));
   EXPECT_TRUE(Visible(3));
+}
+
+TEST_F(EditingWindow, KeyMappingGivesCommandsOtherKeys) {
+  QsciScintilla* E = Open("Hall.Par", "Pt 1\r\nPt 2\r\nPt 3\r\n");
+  ASSERT_NE(E, nullptr);
+  const auto CommandOf = [](QsciScintilla* Editor, QsciCommand::Command Id) {
+    for (QsciCommand* C : Editor->standardCommands()->commands())
+      if (C->command() == Id) return C;
+    return static_cast<QsciCommand*>(nullptr);
+  };
+  const QString LineDelete = CommandOf(E, QsciCommand::LineDelete)->description();
+  const int CtrlShiftK = (Qt::CTRL | Qt::SHIFT | Qt::Key_K).toCombined();
+  const int CtrlY = (Qt::CTRL | Qt::Key_Y).toCombined();
+  ASSERT_EQ(CommandOf(E, QsciCommand::Redo)->key(), CtrlY);
+  Main->RunDialog = [&](QDialog& D) {
+    auto* K = As<TKeyMappingDialog>(D);
+    const auto Rows = K->Table->findItems(LineDelete, Qt::MatchExactly);
+    EXPECT_EQ(Rows.size(), 1);
+    K->Table->setCurrentCell(Rows.value(0)->row(), 0);
+    QTest::keyClick(K->KeyEdit, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    // A key of another command is taken from it.
+    QTest::keyClick(K->AlternateKeyEdit, Qt::Key_Y, Qt::ControlModifier);
+    ClickOk(D);
+    return D.result();
+  };
+  Choose("&Key Mapping");
+  EXPECT_EQ(CommandOf(E, QsciCommand::LineDelete)->key(), CtrlShiftK);
+  EXPECT_EQ(CommandOf(E, QsciCommand::LineDelete)->alternateKey(), CtrlY);
+  EXPECT_EQ(CommandOf(E, QsciCommand::Redo)->key(), 0);
+  E->setFocus();
+  E->setCursorPosition(0, 1);
+  QTest::keyClick(E, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(TextOf(E), "Pt 2\r\nPt 3\r\n");
+  // The old key does not delete any more.
+  QTest::keyClick(E, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(TextOf(E), "Pt 2\r\nPt 3\r\n");
+
+  // Kept for the next window's children.
+  CloseWindow();
+  MakeWindow();
+  QsciScintilla* Again = Open("Hall.Par", "Pt 1\r\n");
+  EXPECT_EQ(CommandOf(Again, QsciCommand::LineDelete)->key(), CtrlShiftK);
+  EXPECT_EQ(CommandOf(Again, QsciCommand::Redo)->key(), 0);
 }
