@@ -211,7 +211,12 @@ bool TMDIMain::FindNext(QsciScintilla* E, const TSearchOptions& Options) {
   const QByteArray Bytes = E->text().toUtf8();
   const std::string_view Text(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
   const TSearchRange R = SearchRange(E, Text.size(), Options);
-  const std::optional<TTextMatch> M = Search.Next(Text, R.Begin, R.End, R.From);
+  std::optional<TTextMatch> M;
+  std::string Error;
+  if (!Search.Next(Text, R.Begin, R.End, R.From, M, Error)) {
+    ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK, 0);
+    return false;
+  }
   if (!M) {
     SearchNotFound();
     return false;
@@ -227,15 +232,21 @@ void TMDIMain::ReplaceNext(QsciScintilla* E) {
   const QByteArray Bytes = E->text().toUtf8();
   const std::string_view Text(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
   const TSearchRange R = SearchRange(E, Text.size(), FSearch.Options);
-  const std::optional<TTextMatch> M = Search.Next(Text, R.Begin, R.End, R.From);
+  std::optional<TTextMatch> M;
+  std::string Error;
+  if (!Search.Next(Text, R.Begin, R.End, R.From, M, Error)) {
+    ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK, 0);
+    return;
+  }
   if (!M) {
     SearchNotFound();
     return;
   }
   const std::string New = Search.ReplacementFor(Text, *M, FSearch.Replacement);
   SendSci(E, QsciScintillaBase::SCI_SETTARGETSTART, M->Start);
-  SendSci(E, QsciScintillaBase::SCI_SETTARGETEND, M->Start + M->Length);
-  E->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(New.size()), New.c_str());
+  SendSci(E, QsciScintillaBase::SCI_SETTARGETEND, static_cast<long>(M->Start + M->Length));
+  E->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(New.size()),
+                   New.c_str());
   // The replaced text stays selected, so that the next search goes on behind it.
   SendSci(E, QsciScintillaBase::SCI_SETSEL, M->Start, static_cast<long>(M->Start + New.size()));
   SendSci(E, QsciScintillaBase::SCI_SCROLLCARET);
@@ -250,7 +261,12 @@ void TMDIMain::ReplaceAll(QsciScintilla* E) {
   // From the caret to the end of the scope (backward: from its start to the caret).
   const std::size_t Begin = FSearch.Options.Backward ? R.Begin : R.From;
   const std::size_t End = FSearch.Options.Backward ? R.From : R.End;
-  const int Count = ReplaceAllMatches(Text, Begin, End, Search, FSearch.Replacement);
+  std::string Error;
+  const int Count = ReplaceAllMatches(Text, Begin, End, Search, FSearch.Replacement, Error);
+  if (Count < 0) {
+    ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK, 0);
+    return;
+  }
   if (Count == 0) {
     SearchNotFound();
     return;
@@ -260,7 +276,8 @@ void TMDIMain::ReplaceAll(QsciScintilla* E) {
   const std::string Part = Text.substr(Begin, NewEnd - Begin);
   SendSci(E, QsciScintillaBase::SCI_SETTARGETSTART, Begin);
   SendSci(E, QsciScintillaBase::SCI_SETTARGETEND, static_cast<long>(End));
-  E->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(Part.size()), Part.c_str());
+  E->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(Part.size()),
+                   Part.c_str());
   ShowMessageDlg(Count == 1 ? std::string("1 occurrence replaced.")
                             : std::to_string(Count) + " occurrences replaced.",
                  TMsgDlgType::mtInformation, mbOK, 0);
