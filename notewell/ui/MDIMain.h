@@ -191,6 +191,8 @@ class TMDIMain : public QMainWindow {
   std::vector<TStyleSetting> FStyles;
   TAutoReplaceList FAutoReplace;
   std::vector<TKeyBinding> FKeyBindings;
+  // Settings files that were there but could not be read.
+  std::vector<std::string> FUnreadSettings;
   struct TSearchState {
     std::string Pattern, Replacement;
     TSearchOptions Options;

@@ -15,7 +15,9 @@
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/MessageDlg.h"
@@ -56,31 +58,37 @@ TSearchRange SearchRange(QsciScintilla* E, std::size_t Length, const TSearchOpti
 // Settings.
 
 void TMDIMain::LoadSettings() {
-  // Missing or unreadable files leave the built-in settings.
-  std::string Text, Error;
-  std::error_code Ec;
-  if (std::filesystem::is_regular_file(AutoReplacePath(), Ec))
-    FAutoReplace.LoadFromFile(AutoReplacePath(), Error);
-  if (std::filesystem::is_regular_file(StylesPath(), Ec) && ReadSettingsFile(StylesPath(), Text, Error))
-    FStyles = ParseStyleSettings(Text);
-  if (std::filesystem::is_regular_file(EditorOptionsPath(), Ec) &&
-      ReadSettingsFile(EditorOptionsPath(), Text, Error))
-    FOptions = ParseEditorOptions(Text);
-  if (std::filesystem::is_regular_file(KeyMappingPath(), Ec) &&
-      ReadSettingsFile(KeyMappingPath(), Text, Error))
-    FKeyBindings = ParseKeyBindings(Text);
+  // Missing files leave the built-in settings. A file that is there but cannot be read is not
+  // written over when the window closes: what the user kept in it stays.
+  FUnreadSettings.clear();
+  const auto Read = [this](const std::string& Path, const std::function<void(const std::string&)>& Take) {
+    std::error_code Ec;
+    if (!std::filesystem::exists(Path, Ec)) return;
+    std::string Text, Error;
+    if (ReadSettingsFile(Path, Text, Error))
+      Take(Text);
+    else
+      FUnreadSettings.push_back(Path);
+  };
+  Read(AutoReplacePath(), [this](const std::string& Text) { FAutoReplace.SetText(Text); });
+  Read(StylesPath(), [this](const std::string& Text) { FStyles = ParseStyleSettings(Text); });
+  Read(EditorOptionsPath(), [this](const std::string& Text) { FOptions = ParseEditorOptions(Text); });
+  Read(KeyMappingPath(), [this](const std::string& Text) { FKeyBindings = ParseKeyBindings(Text); });
 }
 
 void TMDIMain::SaveSettings() {
-  std::string Error, Failed;
-  if (!FAutoReplace.SaveToFile(AutoReplacePath(), Error)) Failed += "\r\n" + Error;
-  if (!WriteSettingsFile(StylesPath(), StyleSettingsText(FStyles), Error)) Failed += "\r\n" + Error;
-  if (!WriteSettingsFile(EditorOptionsPath(), EditorOptionsText(FOptions), Error))
-    Failed += "\r\n" + Error;
+  std::string Failed;
+  const auto Write = [&](const std::string& Path, const std::string& Text) {
+    if (std::find(FUnreadSettings.begin(), FUnreadSettings.end(), Path) != FUnreadSettings.end())
+      return;
+    std::string Error;
+    if (!WriteSettingsFile(Path, Text, Error)) Failed += "\r\n" + Error;
+  };
+  Write(AutoReplacePath(), FAutoReplace.Text());
+  Write(StylesPath(), StyleSettingsText(FStyles));
+  Write(EditorOptionsPath(), EditorOptionsText(FOptions));
   // Only a mapping the user made is kept: the text control's own keys need no file.
-  if (!FKeyBindings.empty() &&
-      !WriteSettingsFile(KeyMappingPath(), KeyBindingsText(FKeyBindings), Error))
-    Failed += "\r\n" + Error;
+  if (!FKeyBindings.empty()) Write(KeyMappingPath(), KeyBindingsText(FKeyBindings));
   if (!Failed.empty())
     ShowMessageDlg("The editor settings could not be saved:" + Failed, TMsgDlgType::mtWarning, mbOK, 0);
 }

@@ -478,3 +478,19 @@ TEST_F(EditingWindow, KeyMappingGivesCommandsOtherKeys) {
   EXPECT_EQ(CommandOf(Again, QsciCommand::LineDelete)->key(), CtrlShiftK);
   EXPECT_EQ(CommandOf(Again, QsciCommand::Redo)->key(), 0);
 }
+
+// A settings file that is there but cannot be read keeps what it holds: the window does not write
+// its built-in list over it.
+TEST_F(EditingWindow, ASettingsFileThatCannotBeReadIsNotWrittenOver) {
+  CloseWindow();
+  const std::string Ari = Dir / "Telvo/Notewell.ari";
+  std::filesystem::remove(Ari);
+  std::filesystem::create_directories(Ari);
+  MakeWindow();
+  EXPECT_EQ(Main->AutoReplaceList().Replacement("thsi"), "this");
+  telvo::TMessageRecorder::Scope Rec;
+  CloseWindow();
+  EXPECT_TRUE(Rec->Messages.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(Ari));
+  EXPECT_TRUE(std::filesystem::is_regular_file(Dir / "Telvo/Notewell.options"));
+}
