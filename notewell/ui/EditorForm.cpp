@@ -13,6 +13,7 @@
 #include "core/TextHelpers.h"
 #include "notewell/EditorFiles.h"
 #include "notewell/Templates.h"
+#include "notewell/ui/EditorCommands.h"
 
 namespace telvo::notewell {
 
@@ -44,7 +45,12 @@ TEditorForm::TEditorForm(QWidget* Parent)
     P.end();
     Editor->markerDefine(Picture, N);
   }
-  Editor->setMarginMarkerMask(1, 0x3FF);
+  // Collapsed lines show a plus sign; a click on it shows them again.
+  Editor->markerDefine(QsciScintilla::BoxedPlus, CollapsedMarker);
+  Editor->setMarginMarkerMask(1, 0x3FF | (1 << CollapsedMarker));
+  Editor->setMarginSensitivity(1, true);
+  connect(Editor, &QsciScintilla::marginClicked, this,
+          [this](int /*Margin*/, int Line, Qt::KeyboardModifiers) { ExpandCollapsedLines(Editor, Line); });
   Editor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Editor, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& At) { ShowPopupMenu(At); });
@@ -154,6 +160,13 @@ void TEditorForm::ShowPopupMenu(const QPoint& At) {
       A->setChecked(BookmarkLine(N) >= 0);
     }
   }
+  Menu.addSeparator();
+  Menu.addAction(QStringLiteral("Syntax-Highlighting"), this, [this] {
+    if (OnSyntaxHighlighting) OnSyntaxHighlighting();
+  });
+  Menu.addAction(QStringLiteral("Editor Options"), this, [this] {
+    if (OnEditorOptions) OnEditorOptions();
+  });
   Menu.exec(Editor->mapToGlobal(At));
 }
 

@@ -59,6 +59,9 @@ class TEditorForm : public QWidget {
   std::function<bool(TEditorForm* Child)> OnSaveAs;
   // The caret was moved by the program.
   std::function<void()> OnCaretMoved;
+  // The syntax-highlighting and editor-options dialogs of the pop-up menu.
+  std::function<void()> OnSyntaxHighlighting;
+  std::function<void()> OnEditorOptions;
 
  protected:
   void closeEvent(QCloseEvent* Event) override;

@@ -1,6 +1,7 @@
 #include "notewell/ui/MDIMain.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -9,9 +10,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -38,9 +37,11 @@
 #include "notewell/CommandLine.h"
 #include "notewell/FileFilters.h"
 #include "notewell/Version.h"
+#include "notewell/ui/EditorCommands.h"
 #include "notewell/ui/EditorDialogs.h"
 #include "notewell/ui/EditorForm.h"
-#include "notewell/ui/ParLexerQsci.h"
+#include "notewell/ui/EditorToolBarIcons.h"
+#include "notewell/ui/Lexers.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 #include "shell/InstanceHandOver.h"
@@ -180,6 +181,9 @@ TMDIMain::TMDIMain(TArrayDialogForm* ArrayDialog, QWidget* Parent)
     return Form.AnySelected();
   };
 
+  RunDialog = [](QDialog& Dialog) { return Dialog.exec(); };
+
+  LoadSettings();
   BuildMenus();
 
   for (int Width : {100, 100, 100, 50}) {
@@ -219,7 +223,7 @@ TMDIMain::TMDIMain(TArrayDialogForm* ArrayDialog, QWidget* Parent)
     const TOpenRequest R = StartupOpenRequest(FStartArguments);
     OpenFileAtPosition(R.FileName, R.LineText, R.Count, R.Message, R.ColumnText);
   });
-  UpdateStatus();
+  ChildChanged();
 }
 
 TMDIMain::~TMDIMain() {
@@ -232,6 +236,14 @@ TMDIMain::~TMDIMain() {
 std::string TMDIMain::SettingsFolder() { return platform::CommonAppDataFolder(); }
 
 std::string TMDIMain::RecentFilesPath() { return SettingsFolder() + "/Notewell.mru"; }
+
+std::string TMDIMain::AutoReplacePath() { return SettingsFolder() + "/Notewell.ari"; }
+
+std::string TMDIMain::StylesPath() { return SettingsFolder() + "/Notewell.ecs"; }
+
+std::string TMDIMain::EditorOptionsPath() { return SettingsFolder() + "/Notewell.options"; }
+
+std::string TMDIMain::KeyMappingPath() { return SettingsFolder() + "/Notewell.keys"; }
 
 std::string TMDIMain::FirstFolder() const {
   if (MRUFiles->Count() > 0) return fs::path(MRUFiles->Files().front()).parent_path().string();
@@ -272,30 +284,18 @@ void TMDIMain::BuildMenus() {
   QAction* Copy = AddAction(Edit, "&Copy", OnEditor([](QsciScintilla* E) { E->copy(); }));
   QAction* Cut = AddAction(Edit, "Cu&t", OnEditor([](QsciScintilla* E) { E->cut(); }));
   QAction* Paste = AddAction(Edit, "&Paste", OnEditor([](QsciScintilla* E) { E->paste(); }));
-  AddAction(Edit, "&Delete", OnEditor([](QsciScintilla* E) { E->removeSelectedText(); }));
-  AddAction(Edit, "&Find...", OnEditor([this](QsciScintilla* E) {
-              bool Ok = false;
-              const QString S = QInputDialog::getText(this, QStringLiteral("Find"),
-                                                      QStringLiteral("Text to find:"),
-                                                      QLineEdit::Normal, FLastSearch, &Ok);
-              if (!Ok || S.isEmpty()) return;
-              FLastSearch = S;
-              E->findFirst(S, false, false, false, true);
-            }),
-            "Ctrl+F");
-  AddAction(Edit, "Search Again", OnEditor([this](QsciScintilla* E) {
-              if (!FLastSearch.isEmpty()) E->findFirst(FLastSearch, false, false, false, true);
-            }),
-            "F3");
+  QAction* Delete =
+      AddAction(Edit, "&Delete", OnEditor([](QsciScintilla* E) { E->removeSelectedText(); }));
+  AddAction(Edit, "Copy As RTF", [this] { CopyAsRtf(); });
+  QAction* Find = AddAction(Edit, "&Find...", [this] { FindExecute(); }, "Ctrl+F");
+  AddAction(Edit, "Search Again", [this] { SearchAgain(); }, "F3");
+  QAction* Replace = AddAction(Edit, "&Replace ...", [this] { ReplaceExecute(); }, "Ctrl+R");
   AddAction(Edit, "Select &All", OnEditor([](QsciScintilla* E) { E->selectAll(); }), "Ctrl+A");
 
   QMenu* View = menuBar()->addMenu(QStringLiteral("View"));
-  AddAction(View, "Full Expand", OnEditor([](QsciScintilla* E) {
-              // foldAll toggles: collapse first so that the second call opens every range.
-              E->foldAll(true);
-              E->foldAll(true);
-            }));
+  AddAction(View, "Full Expand", [this] { FullExpandExecute(); });
   AddAction(View, "Full Collapse", OnEditor([](QsciScintilla* E) { E->foldAll(true); }));
+  AddAction(View, "Collapse Selected Lines", [this] { CollapseSelectedLinesExecute(); });
 
   QMenu* Keyword = menuBar()->addMenu(QStringLiteral("Keyword"));
   std::map<std::string, QMenu*> Submenus;
@@ -312,6 +312,22 @@ void TMDIMain::BuildMenus() {
   Keyword->addSeparator();
   AddAction(Keyword, "Array selected block", [this] { ArraySelectedBlock(); });
   AddAction(Keyword, "Layer and colour", [this] { LayerAndColourKeyWordMenuClick(); });
+
+  FLexerMenu = menuBar()->addMenu(QStringLiteral("Lexer"));
+  FLexerGroup = new QActionGroup(this);
+  for (const QString& Name : LexerNames()) {
+    QAction* A = FLexerMenu->addAction(Name);
+    A->setCheckable(true);
+    FLexerGroup->addAction(A);
+    connect(A, &QAction::triggered, this, [this, Name] { LexerMenuClick(Name); });
+  }
+
+  QMenu* Options = menuBar()->addMenu(QStringLiteral("Options"));
+  AddAction(Options, "&Editor Options", [this] { EditorOptionsExecute(); });
+  AddAction(Options, "&Syntax-Highlighting", [this] { SyntaxHighlightingExecute(); });
+  AddAction(Options, "&Key Mapping", [this] { KeyMappingExecute(); });
+  AddAction(Options, "&User Styles", [this] { UserStylesExecute(); });
+  AddAction(Options, "&Auto Replace", [this] { AutoReplaceExecute(); });
 
   QMenu* Tools = menuBar()->addMenu(QStringLiteral("Tools"));
   AddAction(Tools, "Insert colour code", [this] { Insertcolourcode1Click(); });
@@ -340,14 +356,39 @@ void TMDIMain::BuildMenus() {
   QAction* Reload =
       AddAction(Telvo, "Save and reload in Telvo", [this] { SaveAndReloadActionExecute(); });
 
+  // Commands of the tool bar only.
+  QMenu* Editing = new QMenu(QStringLiteral("Editing"), this);
+  QAction* Unindent = AddAction(Editing, "Unindent", [this] { IndentExecute(true); });
+  QAction* Indent = AddAction(Editing, "Indent", [this] { IndentExecute(false); });
+  FWordWrapAction = Editing->addAction(QStringLiteral("Word wrap"));
+  FShowNonPrintedAction = Editing->addAction(QStringLiteral("Show non printed characters"));
+  for (QAction* A : {FWordWrapAction, FShowNonPrintedAction}) A->setCheckable(true);
+  connect(FWordWrapAction, &QAction::triggered, this, [this](bool On) { WordWrapExecute(On); });
+  connect(FShowNonPrintedAction, &QAction::triggered, this,
+          [this](bool On) { ShowNonPrintedExecute(On); });
+
+  const std::pair<QAction*, const char*> Named[] = {
+      {NewPar, "NewParFileAction"}, {New, "actNewFile"},         {Formvale, "OpenFormvaleAction"},
+      {Open, "actOpen"},            {Undo, "actUndo"},           {Redo, "actRedo"},
+      {Copy, "actCopy"},            {Cut, "actCut"},             {Paste, "actPaste"},
+      {Delete, "actDelete"},        {Unindent, "actUnindent"},   {Indent, "actIndent"},
+      {Find, "actFind"},            {Replace, "actReplace"},     {FWordWrapAction, "actWordWrap"},
+      {FShowNonPrintedAction, "actShowNonPrinted"},              {Contents, "actHelpContents"},
+      {LastError, "ErrorReportedAction"},                        {Reload, "SaveAndReloadAction"}};
+  for (const auto& [A, Name] : Named) A->setObjectName(QString::fromLatin1(Name));
+
   QToolBar* Bar = addToolBar(QStringLiteral("Tools"));
   Bar->setObjectName(QStringLiteral("ToolBar"));
   for (QAction* A : {NewPar, New, Formvale, Open, Save})
     Bar->addAction(A);
   Bar->addSeparator();
-  for (QAction* A : {Undo, Redo, Copy, Cut, Paste}) Bar->addAction(A);
+  for (QAction* A : {Undo, Redo, Copy, Cut, Paste, Delete}) Bar->addAction(A);
+  Bar->addSeparator();
+  for (QAction* A : {Unindent, Indent, Find, Replace, FWordWrapAction, FShowNonPrintedAction})
+    Bar->addAction(A);
   Bar->addSeparator();
   for (QAction* A : {Contents, LastError, Reload}) Bar->addAction(A);
+  GiveEditorToolBarIcons(Bar);
 }
 
 TEditorForm* TMDIMain::ActiveEditorChild() const {
@@ -373,9 +414,14 @@ TEditorForm* TMDIMain::CreateEditorChild(const std::string& FileName, bool NewFi
     delete Child;
     return nullptr;
   }
-  // The geometry statement files get their colouring; other files are plain text.
-  if (AsciiUpperCase(fs::path(FileName).extension().string()) == ".PAR")
-    Child->Editor->setLexer(new TParLexer(Child->Editor));
+  // The colouring of the file's type, the editor options and the user's colours.
+  SetEditorLexer(Child->Editor, LexerNameForFile(FileName), FOptions, FStyles);
+  ApplyKeyBindings(Child->Editor, FKeyBindings);
+  QsciScintilla* Editor = Child->Editor;
+  connect(Editor, &QsciScintillaBase::SCN_CHARADDED, this,
+          [this, Editor](int Typed) { AutoReplaceTyped(Editor, FAutoReplace, Typed); });
+  Child->OnEditorOptions = [this] { EditorOptionsExecute(); };
+  Child->OnSyntaxHighlighting = [this] { SyntaxHighlightingExecute(); };
   Child->setWindowTitle(QString::fromStdString(FileName));
   connect(Child->Editor, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateStatus(); });
   connect(Child->Editor, &QsciScintilla::textChanged, this, [this] { UpdateStatus(); });
@@ -616,7 +662,19 @@ void TMDIMain::UpdateStatus() {
   FPanels[HintPanel]->setText(QString::fromStdString(KeywordHint(C->CaretLineText())));
 }
 
-void TMDIMain::ChildChanged() { UpdateStatus(); }
+void TMDIMain::ChildChanged() {
+  TEditorForm* C = ActiveEditorChild();
+  // The Lexer menu and the toggles show the active child's state.
+  FLexerMenu->setEnabled(C != nullptr);
+  if (C) {
+    const QString Name = LexerName(C->Editor->lexer());
+    for (QAction* A : FLexerGroup->actions()) A->setChecked(A->text() == Name);
+    FWordWrapAction->setChecked(C->Editor->wrapMode() != QsciScintilla::WrapNone);
+    FShowNonPrintedAction->setChecked(C->Editor->whitespaceVisibility() !=
+                                      QsciScintilla::WsInvisible);
+  }
+  UpdateStatus();
+}
 
 void TMDIMain::ApplicationActivate() {
   if (TEditorForm* C = ActiveEditorChild()) C->CheckFileChanged();
@@ -645,6 +703,7 @@ void TMDIMain::closeEvent(QCloseEvent* Event) {
   std::error_code Ec;
   fs::create_directories(SettingsFolder(), Ec);
   MRUFiles->SaveToFile(RecentFilesPath());
+  SaveSettings();
   Event->accept();
 }
 

@@ -3,7 +3,8 @@
 // files from the command line, from a later start's hand-over, from the open dialog, the recent
 // files and dropped files; it saves with the Save as filter rules, inserts the statement
 // templates, shows the caret, the keyword hint and the last error reported by Telvo, and hands a
-// saved geometry file back to Telvo.
+// saved geometry file back to Telvo. Its editing commands (find and replace, indent, wrap, the
+// colourings, auto replace, RTF copies) and the editor options are in MDIMainEditing.cpp.
 
 #include <QColor>
 #include <QMainWindow>
@@ -16,9 +17,15 @@
 #include <vector>
 
 #include "core/TextEditor.h"
+#include "notewell/AutoReplace.h"
+#include "notewell/EditorSettings.h"
+#include "notewell/FindReplace.h"
 #include "notewell/Templates.h"
 
 class QAction;
+class QActionGroup;
+class QDialog;
+class QsciScintilla;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -92,6 +99,29 @@ class TMDIMain : public QMainWindow {
   void SaveAndReloadActionExecute();
   void OpenExtrusionModelerActionExecute();
 
+  // Editing commands on the active child.
+  void CopyAsRtf();
+  void FindExecute();
+  void SearchAgain();
+  void ReplaceExecute();
+  void IndentExecute(bool Unindent);
+  void WordWrapExecute(bool On);
+  void ShowNonPrintedExecute(bool On);
+  void CollapseSelectedLinesExecute();
+  void FullExpandExecute();
+  // Gives the active child the colouring of that name ("Plain Text": none).
+  void LexerMenuClick(const QString& Name);
+
+  // Options.
+  void EditorOptionsExecute();
+  void SyntaxHighlightingExecute();
+  void UserStylesExecute();
+  void AutoReplaceExecute();
+  void KeyMappingExecute();
+  const TEditorOptions& EditorOptions() const { return FOptions; }
+  const std::vector<TStyleSetting>& StyleSettings() const { return FStyles; }
+  const TAutoReplaceList& AutoReplaceList() const { return FAutoReplace; }
+
   void UpdateStatus();
   void ChildChanged();
   void AboutClick();
@@ -111,6 +141,8 @@ class TMDIMain : public QMainWindow {
   std::function<bool(TArrayDialogForm& Dialog)> ShowArrayDialog;
   // Checks the new-file items; false for none.
   std::function<bool(TNewFileItems& Items)> AskNewFileItems;
+  // Shows a dialog of the editing commands modally and returns how it was closed.
+  std::function<int(QDialog& Dialog)> RunDialog;
   TProgramLauncher Launcher;
   // Gives a room file to a running Telvo; False when none took it (then Telvo is started).
   std::function<bool(const std::string& RoomFile)> HandRoomToTelvo;
@@ -118,6 +150,10 @@ class TMDIMain : public QMainWindow {
   // The settings folder and the files kept there.
   static std::string SettingsFolder();
   static std::string RecentFilesPath();
+  static std::string AutoReplacePath();
+  static std::string StylesPath();
+  static std::string EditorOptionsPath();
+  static std::string KeyMappingPath();
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -131,6 +167,16 @@ class TMDIMain : public QMainWindow {
                      const char* Shortcut = nullptr);
   void ApplicationActivate();
   std::string FirstFolder() const;
+  void LoadSettings();
+  void SaveSettings();
+  void ApplyToAllEditors();
+  // The search of the find and replace dialogs, on the active child.
+  void RunSearchDialog(bool Replace);
+  bool PrepareSearch(TTextSearch& Search, const TSearchOptions& Options);
+  bool FindNext(QsciScintilla* Editor, const TSearchOptions& Options);
+  void ReplaceNext(QsciScintilla* Editor);
+  void ReplaceAll(QsciScintilla* Editor);
+  void SearchNotFound();
 
   TClientArea* FClientArea;
   TArrayDialogForm* FArrayDialog;
@@ -141,7 +187,20 @@ class TMDIMain : public QMainWindow {
   std::optional<std::chrono::steady_clock::time_point> FStartTime;
   TNoNameSet NoNameSet;
   std::vector<std::string> FStartArguments;
-  QString FLastSearch;
+  TEditorOptions FOptions;
+  std::vector<TStyleSetting> FStyles;
+  TAutoReplaceList FAutoReplace;
+  std::vector<TKeyBinding> FKeyBindings;
+  // Settings files that were there but could not be read.
+  std::vector<std::string> FUnreadSettings;
+  struct TSearchState {
+    std::string Pattern, Replacement;
+    TSearchOptions Options;
+  } FSearch;
+  QAction* FWordWrapAction = nullptr;
+  QAction* FShowNonPrintedAction = nullptr;
+  QActionGroup* FLexerGroup = nullptr;
+  QMenu* FLexerMenu = nullptr;
   QAction* FMRUItem = nullptr;
   // Where the caret was put for the last error: the message stays in the status bar until the
   // caret leaves that place.

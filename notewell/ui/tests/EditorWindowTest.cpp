@@ -52,6 +52,8 @@ class EditorWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     telvo::testing::EnsureApplication();
+    // The settings that the window keeps go to the test's own folder.
+    Data.emplace("XDG_DATA_HOME", Dir.Path());
     Array = std::make_unique<TArrayDialogForm>();
     Main = std::make_unique<TMDIMain>(Array.get());
     Main->Launcher = [this](const std::vector<std::string>& Argv) {
@@ -79,6 +81,7 @@ class EditorWindow : public ::testing::Test {
   }
 
   TTempFolder Dir{"notewell-window"};
+  std::optional<telvo::testing::TEnvScope> Data;
   std::unique_ptr<TArrayDialogForm> Array;
   std::unique_ptr<TMDIMain> Main;
   std::string File;
