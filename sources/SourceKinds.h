@@ -224,4 +224,8 @@ class TArraySourceObj : public TAPointSourceObj {
 // A new random tag for a transducer.
 TGUID NewTransducerGUID();
 
+// The most sub-bands per octave band an array's filters may have: far more than any filter design
+// uses, and what the source list file reads back; a larger count is damage.
+inline constexpr int32_t MaxArraySubBands = 1000;
+
 }  // namespace telvo
