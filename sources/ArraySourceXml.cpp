@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -75,12 +76,14 @@ double ReadScaled(const pugi::xml_attribute A, double Scale) {
   return V;
 }
 
-// V into a Single field: beyond the Single range it is refused, not made infinite.
-float ToSingle(double V, const pugi::xml_attribute A) {
+// V within the Single range, where levels and filters are summed: beyond it the value is refused,
+// not made infinite.
+double WithinSingle(double V, const pugi::xml_attribute A) {
   if (std::fabs(V) > static_cast<double>(std::numeric_limits<float>::max()))
     throw EArrayXmlValue("\"" + std::string(A.name()) + "\" holds \"" + A.value() + "\", which is too large.");
-  return static_cast<float>(V);
+  return V;
 }
+float ToSingle(double V, const pugi::xml_attribute A) { return static_cast<float>(WithinSingle(V, A)); }
 
 // A whole number (rounded) from Min to Max.
 int64_t ReadInteger(const pugi::xml_attribute A, int64_t Min, int64_t Max) {
@@ -166,11 +169,13 @@ void WriteEq(pugi::xml_node Parent, const Array& EQ) {
     SetNumber(N, ("Octave_" + std::to_string(EqBands[b])).c_str(), EQ[b + 1]);
 }
 
+// The bands are summed as Singles, whatever their own type.
 template <typename Array>
 void ReadEq(const pugi::xml_node N, Array& EQ) {
+  using TBand = std::remove_cvref_t<decltype(EQ[1])>;
   for (std::size_t b = 0; b < EqBands.size(); ++b)
     if (const pugi::xml_attribute A = N.attribute(("Octave_" + std::to_string(EqBands[b])).c_str()))
-      EQ[b + 1] = ToSingle(ReadNumber(A), A);
+      EQ[b + 1] = static_cast<TBand>(WithinSingle(ReadNumber(A), A));
 }
 
 // Lengths present are read under the unit in force.
@@ -241,7 +246,7 @@ void ReadTransducer(TArraySourceObj& Array, const pugi::xml_node E) {
   TArrayTransducer& T = Array.ArrayTransducerArray.back();
   const auto Place = Array.ArrayTransducerArray.size();
   if (const auto A = E.attribute("Description")) T.Description = A.value();
-  if (const auto A = E.attribute("Gain")) T.Gain = ReadNumber(A);
+  if (const auto A = E.attribute("Gain")) T.Gain = WithinSingle(ReadNumber(A), A);
   if (const auto A = E.attribute("Balloon")) T.SourceType = A.value();
   if (const auto A = E.attribute("Delay")) T.Delay = ReadScaled(A, 1000);
   if (const auto A = E.attribute("InvertPhase")) T.InvertPhase = ReadBoolean(A);
@@ -445,7 +450,7 @@ bool TArraySourceObj::XMLReadNodeFile(const std::string& AFileName) {
           SetupParameters.DimmensionUnitSize = 1;
         }
         if (const auto A = Root.attribute("Description")) Description = A.value();
-        if (const auto A = Root.attribute("Gain")) Gain = ReadNumber(A);
+        if (const auto A = Root.attribute("Gain")) Gain = WithinSingle(ReadNumber(A), A);
         if (const auto A = Root.attribute("Delay")) Delay = ReadScaled(A, 1000);
         ArrayCoordSys = aAbsolute;
         if (const auto A = Root.attribute("ArrayCoordSys")) {

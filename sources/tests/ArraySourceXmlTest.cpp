@@ -241,6 +241,9 @@ TEST_F(ArraySourceXml, CountsAndNumbersTheArrayCannotTakeAreRefused) {
       {R"(<ArraySource><EQ Octave_125="1e39"/></ArraySource>)", R"("Octave_125" holds "1e39", which is too large.)"},
       {R"(<ArraySource FarFieldDistance="-1e39"/>)", R"("FarFieldDistance" holds "-1e39")"},
       {R"(<ArraySource><Transducer Gain="inf"/></ArraySource>)", R"("Gain" holds "inf")"},
+      {R"(<ArraySource><Transducer Gain="-1e300"/></ArraySource>)", R"("Gain" holds "-1e300", which is too large.)"},
+      {R"(<ArraySource><Transducer><DomainData><EQ Octave_8000="1e39"/></DomainData></Transducer></ArraySource>)",
+       R"("Octave_8000" holds "1e39")"},
       {R"(<ArraySource><Transducer Delay="nan"/></ArraySource>)", R"("Delay" holds "nan")"},
       {R"(<ArraySource><Transducer><Position Z="inf"/></Transducer></ArraySource>)", R"("Z" holds "inf")"},
       {R"(<ArraySource NumberOfSubBands="1"><Transducer Domain="Frequency"><DomainData><Octave_63>)"

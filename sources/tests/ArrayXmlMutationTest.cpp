@@ -36,9 +36,13 @@ void RaiseTo(std::atomic<std::size_t>& Mark, std::size_t Value) {
   }
 }
 
+// Requests beyond this are refused here, before the allocator (or a sanitizer's) sees them: the
+// test then fails on the request instead of the process on the memory.
+constexpr std::size_t HardLimit = std::size_t{1} << 30;
+
 void* Allocate(std::size_t Size) {
   RaiseTo(LargestRequest, Size);
-  if (Size > static_cast<std::size_t>(-1) - SizeHeader) throw std::bad_alloc();
+  if (Size > HardLimit) throw std::bad_alloc();
   void* Block = std::malloc(Size + SizeHeader);
   if (Block == nullptr) throw std::bad_alloc();
   *static_cast<std::size_t*>(Block) = Size;
