@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -37,8 +39,20 @@ std::string NumberText(double V) {
   return S;
 }
 
-// Either separator reads; anything else is an error that the reader reports.
-double ReadNumber(const char* Text) {
+// A value the array cannot take: not a finite number, too large for its field, or a count beyond
+// what an array holds. The reading stops, the array is reset and the caller learns of it.
+class EArrayXmlValue : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// The most filter values all transducers of one array may hold together (128 MB); a file that
+// asks for more is damaged, however it got there.
+constexpr std::size_t MaxFilterValues = std::size_t{1} << 24;
+
+// Either separator reads; text that is no number is an error that the reader reports, and so is a
+// number that is not finite ("nan", "inf").
+double ParseNumber(const char* Text, const char* Name) {
   std::string S = TrimStr(Text);
   for (char& C : S)
     if (C == ',') C = '.';
@@ -46,24 +60,81 @@ double ReadNumber(const char* Text) {
   const auto [End, Error] = std::from_chars(S.data(), S.data() + S.size(), V);
   if (S.empty() || Error != std::errc() || End != S.data() + S.size())
     throw std::invalid_argument("\"" + std::string(Text) + "\" is not a valid floating point value");
+  if (!std::isfinite(V))
+    throw EArrayXmlValue("\"" + std::string(Name) + "\" holds \"" + std::string(Text) +
+                         "\", which is not a finite number.");
   return V;
+}
+
+double ReadNumber(const pugi::xml_attribute A) { return ParseNumber(A.value(), A.name()); }
+
+// The value times Scale, which must stay finite.
+double ReadScaled(const pugi::xml_attribute A, double Scale) {
+  const double V = ReadNumber(A) * Scale;
+  if (!std::isfinite(V))
+    throw EArrayXmlValue("\"" + std::string(A.name()) + "\" holds \"" + A.value() + "\", which is too large.");
+  return V;
+}
+
+// V within the Single range, where levels and filters are summed: beyond it the value is refused,
+// not made infinite.
+double WithinSingle(double V, const pugi::xml_attribute A) {
+  if (std::fabs(V) > static_cast<double>(std::numeric_limits<float>::max()))
+    throw EArrayXmlValue("\"" + std::string(A.name()) + "\" holds \"" + A.value() + "\", which is too large.");
+  return V;
+}
+float ToSingle(double V, const pugi::xml_attribute A) { return static_cast<float>(WithinSingle(V, A)); }
+
+// A whole number (rounded) from Min to Max.
+int64_t ReadInteger(const pugi::xml_attribute A, int64_t Min, int64_t Max) {
+  const double V = std::nearbyint(ReadNumber(A));
+  if (V < static_cast<double>(Min) || V > static_cast<double>(Max))
+    throw EArrayXmlValue("\"" + std::string(A.name()) + "\" holds \"" + A.value() +
+                         "\", it must be a whole number from " + std::to_string(Min) + " to " +
+                         std::to_string(Max) + ".");
+  return static_cast<int64_t>(V);
 }
 
 bool IsNumber(const char* Text) {
   try {
-    ReadNumber(Text);
+    ParseNumber(Text, "");
     return true;
   } catch (const std::invalid_argument&) {
     return false;
   }
 }
 
+// Every number of the array and its transducers, also those computed from them, is finite.
+bool AllFinite(const TArraySourceObj& A) {
+  const auto Point = [](const TPt3D& P) { return std::isfinite(P.x) && std::isfinite(P.y) && std::isfinite(P.z); };
+  const auto Bands = [](const auto& EQ) {
+    for (int b = 1; b <= 8; ++b)
+      if (!std::isfinite(static_cast<double>(EQ[static_cast<std::size_t>(b)]))) return false;
+    return true;
+  };
+  if (!std::isfinite(A.Gain) || !std::isfinite(A.Delay) || !std::isfinite(A.Azimuth) ||
+      !std::isfinite(A.Elevation) || !std::isfinite(A.Rotation) || !std::isfinite(A.FarFieldDistance) ||
+      !Point(A.AbsPosition) || !Point(A.CoordSysOffSet) || !Point(A.TransducerArm) || !Point(A.RelPosition) ||
+      !Bands(A.EQ))
+    return false;
+  for (const TArrayTransducer& T : A.ArrayTransducerArray) {
+    if (!std::isfinite(T.Gain) || !std::isfinite(T.Delay) || !std::isfinite(T.Azimuth) ||
+        !std::isfinite(T.Elevation) || !std::isfinite(T.Rotation) || !Point(T.Position) || !Bands(T.EQ))
+      return false;
+    for (const TSingleComplex& C : T.Filter)
+      if (!std::isfinite(C.Re) || !std::isfinite(C.Im)) return false;
+  }
+  for (const TPt3D& P : A.RelativeArrayTransducerCoords)
+    if (!Point(P)) return false;
+  return true;
+}
+
 // Words or numbers.
-bool ReadBoolean(const char* Text) {
-  const std::string S = AsciiUpperCase(TrimStr(Text));
+bool ReadBoolean(const pugi::xml_attribute A) {
+  const std::string S = AsciiUpperCase(TrimStr(A.value()));
   if (S == "TRUE") return true;
   if (S == "FALSE") return false;
-  return ReadNumber(Text) != 0;
+  return ReadNumber(A) != 0;
 }
 
 void SetNumber(pugi::xml_node N, const char* Name, double V) { N.append_attribute(Name).set_value(NumberText(V).c_str()); }
@@ -98,30 +169,32 @@ void WriteEq(pugi::xml_node Parent, const Array& EQ) {
     SetNumber(N, ("Octave_" + std::to_string(EqBands[b])).c_str(), EQ[b + 1]);
 }
 
+// The bands are summed as Singles, whatever their own type.
 template <typename Array>
 void ReadEq(const pugi::xml_node N, Array& EQ) {
+  using TBand = std::remove_cvref_t<decltype(EQ[1])>;
   for (std::size_t b = 0; b < EqBands.size(); ++b)
     if (const pugi::xml_attribute A = N.attribute(("Octave_" + std::to_string(EqBands[b])).c_str()))
-      EQ[b + 1] = static_cast<std::remove_reference_t<decltype(EQ[b + 1])>>(ReadNumber(A.value()));
+      EQ[b + 1] = static_cast<TBand>(WithinSingle(ReadNumber(A), A));
 }
 
 // Lengths present are read under the unit in force.
 void ReadPoint(const pugi::xml_node N, TPt3D& P) {
-  if (const auto A = N.attribute("X")) P.x = UserUnitToMetres(ReadNumber(A.value()));
-  if (const auto A = N.attribute("Y")) P.y = UserUnitToMetres(ReadNumber(A.value()));
-  if (const auto A = N.attribute("Z")) P.z = UserUnitToMetres(ReadNumber(A.value()));
+  if (const auto A = N.attribute("X")) P.x = UserUnitToMetres(ReadNumber(A));
+  if (const auto A = N.attribute("Y")) P.y = UserUnitToMetres(ReadNumber(A));
+  if (const auto A = N.attribute("Z")) P.z = UserUnitToMetres(ReadNumber(A));
 }
 
 // The angles, then the aim vector: a vector longer than 1e-5 gives azimuth and elevation.
 void ReadOrientation(const pugi::xml_node N, double& Azimuth, double& Elevation, double& Rotation) {
-  if (const auto A = N.attribute("Azimuth")) Azimuth = ReadNumber(A.value());
-  if (const auto A = N.attribute("Elevation")) Elevation = ReadNumber(A.value());
-  if (const auto A = N.attribute("Rotation")) Rotation = ReadNumber(A.value());
+  if (const auto A = N.attribute("Azimuth")) Azimuth = ReadNumber(A);
+  if (const auto A = N.attribute("Elevation")) Elevation = ReadNumber(A);
+  if (const auto A = N.attribute("Rotation")) Rotation = ReadNumber(A);
   for (const pugi::xml_node Vec : N.children("Vector")) {
     TPt3D V;
-    if (const auto A = Vec.attribute("X")) V.x = ReadNumber(A.value());
-    if (const auto A = Vec.attribute("Y")) V.y = ReadNumber(A.value());
-    if (const auto A = Vec.attribute("Z")) V.z = ReadNumber(A.value());
+    if (const auto A = Vec.attribute("X")) V.x = ReadNumber(A);
+    if (const auto A = Vec.attribute("Y")) V.y = ReadNumber(A);
+    if (const auto A = Vec.attribute("Z")) V.z = ReadNumber(A);
     if (std::sqrt(V.x * V.x + V.y * V.y + V.z * V.z) <= 1e-5) continue;
     float Az = 0, El = 0;
     VectorToAngles(V, Az, El);
@@ -164,19 +237,27 @@ struct TAbandon {};
 // A default transducer appended and filled from the element. Its domain data are read under the
 // array's beam steering as the transducers read so far left it.
 void ReadTransducer(TArraySourceObj& Array, const pugi::xml_node E) {
+  const std::size_t PerTransducer = 10 * static_cast<std::size_t>(std::max(Array.NumberOfSubBands, 1));
+  if ((Array.ArrayTransducerArray.size() + 1) * PerTransducer > MaxFilterValues)
+    throw EArrayXmlValue("The file holds more transducers than an array of " +
+                         std::to_string(Array.NumberOfSubBands) + " sub-bands can take (" +
+                         std::to_string(MaxFilterValues / PerTransducer) + ").");
   Array.ArrayTransducerArray.push_back(Array.DefaultTransducer());
   TArrayTransducer& T = Array.ArrayTransducerArray.back();
   const auto Place = Array.ArrayTransducerArray.size();
   if (const auto A = E.attribute("Description")) T.Description = A.value();
-  if (const auto A = E.attribute("Gain")) T.Gain = ReadNumber(A.value());
+  if (const auto A = E.attribute("Gain")) T.Gain = WithinSingle(ReadNumber(A), A);
   if (const auto A = E.attribute("Balloon")) T.SourceType = A.value();
-  if (const auto A = E.attribute("Delay")) T.Delay = ReadNumber(A.value()) * 1000;
-  if (const auto A = E.attribute("InvertPhase")) T.InvertPhase = ReadBoolean(A.value());
-  if (const auto A = E.attribute("PhaseCF2")) T.PhaseCF2 = ReadBoolean(A.value());
+  if (const auto A = E.attribute("Delay")) T.Delay = ReadScaled(A, 1000);
+  if (const auto A = E.attribute("InvertPhase")) T.InvertPhase = ReadBoolean(A);
+  if (const auto A = E.attribute("PhaseCF2")) T.PhaseCF2 = ReadBoolean(A);
   // 64-bit integers, the low 32 bits kept.
-  if (const auto A = E.attribute("CLFPartNo")) T.CLFPartNo = static_cast<uint32_t>(std::llround(ReadNumber(A.value())));
-  if (const auto A = E.attribute("CLFPartMax")) T.CLFPartMax = static_cast<uint32_t>(std::llround(ReadNumber(A.value())));
-  if (const auto A = E.attribute("CLFFilter")) T.CLFFilter = ReadBoolean(A.value());
+  constexpr int64_t Int64Limit = int64_t{1} << 62;
+  if (const auto A = E.attribute("CLFPartNo"))
+    T.CLFPartNo = static_cast<uint32_t>(static_cast<uint64_t>(ReadInteger(A, -Int64Limit, Int64Limit)));
+  if (const auto A = E.attribute("CLFPartMax"))
+    T.CLFPartMax = static_cast<uint32_t>(static_cast<uint64_t>(ReadInteger(A, -Int64Limit, Int64Limit)));
+  if (const auto A = E.attribute("CLFFilter")) T.CLFFilter = ReadBoolean(A);
   Array.BeamSteeredArray = std::string_view(E.attribute("Domain").value()) == "Frequency";
   const auto SubBands = static_cast<std::size_t>(std::max(Array.NumberOfSubBands, 0));
   for (const pugi::xml_node N : E.children()) {
@@ -212,8 +293,8 @@ void ReadTransducer(TArraySourceObj& Array, const pugi::xml_node E) {
           for (const pugi::xml_node Sub : D.children("Sub")) {
             if (Subs < SubBands) {
               TSingleComplex& C = T.Filter[b * SubBands + Subs];
-              if (const auto A = Sub.attribute("Re")) C.Re = static_cast<float>(ReadNumber(A.value()) * InverseFilterScale);
-              if (const auto A = Sub.attribute("Img")) C.Im = static_cast<float>(ReadNumber(A.value()) * InverseFilterScale);
+              if (const auto A = Sub.attribute("Re")) C.Re = ToSingle(ReadNumber(A) * InverseFilterScale, A);
+              if (const auto A = Sub.attribute("Img")) C.Im = ToSingle(ReadNumber(A) * InverseFilterScale, A);
             }
             ++Subs;
           }
@@ -337,10 +418,10 @@ bool TArraySourceObj::XMLReadNodeFile(const std::string& AFileName) {
       Reset();
       try {
         // The version is read without effect: every version so far reads alike.
-        if (const auto A = Root.attribute("TelvoArrayVersion")) (void)std::lround(ReadNumber(A.value()) * 10000);
+        if (const auto A = Root.attribute("TelvoArrayVersion")) (void)ReadNumber(A);
         if (const auto A = Root.attribute("Unit")) {
           if (IsNumber(A.value())) {
-            const double Size = std::nearbyint(ReadNumber(A.value()) * 1000) * 0.001;
+            const double Size = std::nearbyint(ReadNumber(A) * 1000) * 0.001;
             if (Size < 0.001 || Size > 1) {
               ShowMessageDlg("Error reading custom unit: \"" + FloatToStrFixed(3, Size) +
                                  "\", must be a value between 0.001 and 1.",
@@ -369,8 +450,8 @@ bool TArraySourceObj::XMLReadNodeFile(const std::string& AFileName) {
           SetupParameters.DimmensionUnitSize = 1;
         }
         if (const auto A = Root.attribute("Description")) Description = A.value();
-        if (const auto A = Root.attribute("Gain")) Gain = ReadNumber(A.value());
-        if (const auto A = Root.attribute("Delay")) Delay = ReadNumber(A.value()) * 1000;
+        if (const auto A = Root.attribute("Gain")) Gain = WithinSingle(ReadNumber(A), A);
+        if (const auto A = Root.attribute("Delay")) Delay = ReadScaled(A, 1000);
         ArrayCoordSys = aAbsolute;
         if (const auto A = Root.attribute("ArrayCoordSys")) {
           std::size_t i = 0;
@@ -379,11 +460,12 @@ bool TArraySourceObj::XMLReadNodeFile(const std::string& AFileName) {
           ArrayCoordSys = static_cast<TArrayCoordSys>(i);
         }
         if (const auto A = Root.attribute("FarFieldDistance"))
-          FarFieldDistance = static_cast<float>(UserUnitToMetres(ReadNumber(A.value())));
+          FarFieldDistance = ToSingle(UserUnitToMetres(ReadNumber(A)), A);
         if (const auto A = Root.attribute("FarFieldResolution"))
-          FarFieldResolution = static_cast<int32_t>(std::lround(ReadNumber(A.value())));
+          FarFieldResolution = static_cast<int32_t>(
+              ReadInteger(A, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
         if (const auto A = Root.attribute("NumberOfSubBands"))
-          NumberOfSubBands = static_cast<int32_t>(std::lround(ReadNumber(A.value())));
+          NumberOfSubBands = static_cast<int32_t>(ReadInteger(A, 1, MaxArraySubBands));
 
         for (const pugi::xml_node N : Root.children()) {
           const std::string_view Name = N.name();
@@ -395,6 +477,12 @@ bool TArraySourceObj::XMLReadNodeFile(const std::string& AFileName) {
         }
       } catch (const TAbandon&) {
         Reset();
+      } catch (const EArrayXmlValue& E) {
+        // Nothing of a file that holds such a value is kept.
+        ShowMessageDlg("Error reading the array XML file: " + AFileName + "\r\n\r\n" + E.what(),
+                       TMsgDlgType::mtError, mbOK);
+        Reset();
+        Result = false;
       }
     }
   } catch (const std::exception& E) {
@@ -407,6 +495,17 @@ bool TArraySourceObj::XMLReadNodeFile(const std::string& AFileName) {
   if (ArrayTransducerArray.empty()) ArrayTransducerArray.push_back(DefaultTransducer());
   NumberOfTransducers = static_cast<int32_t>(ArrayTransducerArray.size());
   InitRelativeArrayTransducerCoords();
+  if (!AllFinite(*this)) {
+    // Finite values whose sums or products are not, for example lengths near the largest number.
+    ShowMessageDlg("Error reading the array XML file: " + AFileName +
+                       "\r\n\r\nThe file holds values too large to place the array.",
+                   TMsgDlgType::mtError, mbOK);
+    Reset();
+    ArrayTransducerArray.push_back(DefaultTransducer());
+    NumberOfTransducers = 1;
+    InitRelativeArrayTransducerCoords();
+    Result = false;
+  }
   DrawInfoUpdated = false;
   return Result;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "core/MessageDlg.h"
@@ -46,11 +47,19 @@ constexpr std::array<TTextField, 14> TextFields{{
     {"IMPEDANCE-INFO", 3396, 256, 256},  {"AXIAL-SPECTRUM-INFO", 4164, 256, 2048},
 }};
 
+// A number word that converts to no finite Single ("nan", "inf", 1e39): the file is refused.
+struct TNotFinite {
+  std::string Word;
+};
+
 // A number word: decimal comma or point; what does not convert reads as far as it goes.
-double NumberWord(const std::string& Word) {
+float NumberWord(const std::string& Word) {
   std::string S = Word;
   std::replace(S.begin(), S.end(), ',', '.');
-  return std::strtod(S.c_str(), nullptr);
+  const double V = std::strtod(S.c_str(), nullptr);
+  if (!std::isfinite(V) || std::fabs(V) > static_cast<double>(std::numeric_limits<float>::max()))
+    throw TNotFinite{Word};
+  return static_cast<float>(V);
 }
 int32_t IntegerWord(const std::string& Word) {
   return static_cast<int32_t>(std::strtol(Word.c_str(), nullptr, 10));
@@ -64,6 +73,8 @@ class TClfReader {
   bool Write(std::string& OutputFile);
 
  private:
+  // One line of the text; False when the file is refused.
+  bool ReadLine(const std::string& Raw);
   bool KeywordLine(const std::string& Line);
   bool DataLine(const std::string& Line);
   bool CheckCounts();
@@ -112,7 +123,7 @@ class TClfReader {
     for (int32_t N = 1; N <= Count && static_cast<size_t>(N) <= W.size(); ++N) {
       const int32_t Band = MinBand + N - 1;
       if (Band >= 0 && Band < static_cast<int32_t>(Values.size()))
-        Values[static_cast<size_t>(Band)] = static_cast<float>(NumberWord(W[static_cast<size_t>(N - 1)]));
+        Values[static_cast<size_t>(Band)] = NumberWord(W[static_cast<size_t>(N - 1)]);
     }
   }
   int32_t ClosingCount() const {
@@ -131,6 +142,7 @@ class TClfReader {
 
   std::string InputFile;
   std::string Rest;
+  bool Finished = false;  // the end keyword was read
   // Type and its constants (none until the version keyword).
   int32_t TypeCode = 0, Meridians = 0, Points = 0;
   bool CLF2 = false;
@@ -158,22 +170,36 @@ class TClfReader {
 };
 
 bool TClfReader::Read(const std::string& Text) {
-  for (const std::string& Raw : SplitLines(Text)) {
-    if (Block != NoBlock) {
-      if (!DataLine(Raw)) return false;
-      continue;
+  size_t LineNo = 0;
+  try {
+    for (const std::string& Raw : SplitLines(Text)) {
+      ++LineNo;
+      if (!ReadLine(Raw)) return false;
+      if (Finished) break;
     }
-    const std::string Line = AsciiUpperCase(TrimLeftStr(Raw));
-    if (Line.empty() || Line[0] == '#') continue;
-    const size_t Open = Line.find('<');
-    const size_t Close = Open == std::string::npos ? Open : Line.find('>', Open + 1);
-    if (Close == std::string::npos) continue;
-    const std::string Keyword = Line.substr(Open + 1, Close - Open - 1);
-    if (Keyword == "CLF1END" || Keyword == "CLF2END") break;
-    Rest = Line.substr(Close + 1);
-    if (!KeywordLine(Keyword)) return false;
+  } catch (const TNotFinite& E) {
+    Fail("The value \"" + E.Word + "\" in line " + std::to_string(LineNo) + " of " + InputFile +
+             " is not a finite number: no output created.",
+         TMsgDlgType::mtError);
+    return false;
   }
   return CheckCounts();
+}
+
+bool TClfReader::ReadLine(const std::string& Raw) {
+  if (Block != NoBlock) return DataLine(Raw);
+  const std::string Line = AsciiUpperCase(TrimLeftStr(Raw));
+  if (Line.empty() || Line[0] == '#') return true;
+  const size_t Open = Line.find('<');
+  const size_t Close = Open == std::string::npos ? Open : Line.find('>', Open + 1);
+  if (Close == std::string::npos) return true;
+  const std::string Keyword = Line.substr(Open + 1, Close - Open - 1);
+  if (Keyword == "CLF1END" || Keyword == "CLF2END") {
+    Finished = true;
+    return true;
+  }
+  Rest = Line.substr(Close + 1);
+  return KeywordLine(Keyword);
 }
 
 bool TClfReader::KeywordLine(const std::string& K) {
@@ -215,7 +241,7 @@ bool TClfReader::KeywordLine(const std::string& K) {
   }
   if (K == "WEIGHT" || K == "MEASUREMENT-DISTANCE") {
     const bool Distance = K == "MEASUREMENT-DISTANCE";
-    PutF32(Info, Distance ? 2876 : 1544, static_cast<float>(NumberWord(Word(Words(), 1))));
+    PutF32(Info, Distance ? 2876 : 1544, NumberWord(Word(Words(), 1)));
     if (Distance) Flags |= 16;
     return true;
   }
@@ -288,7 +314,7 @@ bool TClfReader::KeywordLine(const std::string& K) {
     if (X == "POWER") PutI32(Info, 3652, 0);
     else if (X == "VOLTAGE") PutI32(Info, 3652, 1);
     const auto W = Words();
-    PutF32(Info, 3656, static_cast<float>(NumberWord(Word(W, 1))));
+    PutF32(Info, 3656, NumberWord(Word(W, 1)));
     std::string Standard = Word(W, 3);
     std::erase(Standard, '<');
     std::erase(Standard, '>');
@@ -311,7 +337,7 @@ bool TClfReader::KeywordLine(const std::string& K) {
     }
     for (size_t I = 0; I < 30; ++I)
       PutF32(Info, InfoAxialSpectrumAt + 4 * I,
-             W[I] == "<NODATA>" ? NoData : static_cast<float>(NumberWord(W[I])));
+             W[I] == "<NODATA>" ? NoData : NumberWord(W[I]));
     return true;
   }
   if (K == "BALLOON-SYMMETRY") {
@@ -363,7 +389,7 @@ bool TClfReader::KeywordLine(const std::string& K) {
   if (K == "CABINET") {
     const std::string X = TakeBracketed();
     const auto W = Words();
-    auto Number = [&](size_t N) { return static_cast<float>(NumberWord(Word(W, N))); };
+    auto Number = [&](size_t N) { return NumberWord(Word(W, N)); };
     int32_t CabinetKind = 0;
     if (X == "RECTANGULAR") {
       CabinetKind = 1;
@@ -392,7 +418,7 @@ bool TClfReader::KeywordLine(const std::string& K) {
   }
   if (K == "CABINET-MR") {
     const auto W = Words();
-    for (size_t I = 0; I < 3; ++I) CabinetMR[I] = static_cast<float>(NumberWord(Word(W, I + 1)));
+    for (size_t I = 0; I < 3; ++I) CabinetMR[I] = NumberWord(Word(W, I + 1));
     CabinetMRText = Word(W, 5);
     return true;
   }
@@ -418,7 +444,7 @@ bool TClfReader::DataLine(const std::string& Line) {
   for (const int32_t K : ClfLineMeridians(Symmetry, Reversed, Lines[Band], Meridians)) {
     const int32_t M = ((K + Rotation) % Meridians + Meridians) % Meridians;
     for (int32_t P = 0; P < Points; ++P) {
-      const float V = static_cast<float>(NumberWord(W[static_cast<size_t>(P)]));
+      const float V = NumberWord(W[static_cast<size_t>(P)]);
       if (Phase && std::fabs(V) > 2 * std::numbers::pi) PhaseInRange = false;
       Matrix[static_cast<size_t>(M) * static_cast<size_t>(Points) + static_cast<size_t>(P)] =
           Phase ? V : V * Sign;

@@ -38,8 +38,6 @@ const TyqClassRegistrar<TMultiSurfaceSourceObj> MultiSurfaceSourceRegistrar;
 
 constexpr int OldTransducerDescriptionSize = 101;
 constexpr int OldSourceTypeSize = 256;
-// Far more sub-bands per octave than any filter design uses; a larger count is damage.
-constexpr int32_t MaxSubBands = 1000;
 
 std::string Fixed(int Digits, double X) { return FloatToStrFixed(Digits, X); }
 
@@ -596,7 +594,7 @@ void TArraySourceObj::LoadFromStream(TyqObjStream& Stream) {
   if (N <= 0) return;
   // A transducer record takes at least 300 bytes: a count that the data cannot hold is damage.
   if (N > Stream.BytesLeft() / 300 || NumberOfSubBands < 0 ||
-      NumberOfSubBands > MaxSubBands)
+      NumberOfSubBands > MaxArraySubBands)
     throw EyqObjStreamInvalid("Array source " + std::to_string(Number) +
                               " has more transducers or sub-bands than its file holds");
   NumberOfTransducers = N;

@@ -195,7 +195,9 @@ class TArraySourceObj : public TAPointSourceObj {
   void XMLWriteNode(pugi::xml_document& XMLDocument) const;
   // Replaces the settings and transducers by those of the file (the user number and the job
   // flags stay). False, after a message, when the file is missing, names no array source, has an
-  // unknown unit or cannot be read.
+  // unknown unit or cannot be read, or holds a value the array cannot take (a sub-band count
+  // outside 1 .. MaxArraySubBands, a number that is not finite); after the last nothing of the
+  // file is kept.
   bool XMLReadNodeFile(const std::string& AFileName);
   // Built once until DrawInfoUpdated is reset (by copying).
   const TArraySourceDrawInfo& GetDrawInfo();
@@ -223,5 +225,9 @@ class TArraySourceObj : public TAPointSourceObj {
 
 // A new random tag for a transducer.
 TGUID NewTransducerGUID();
+
+// The most sub-bands per octave band an array's filters may have: far more than any filter design
+// uses, and what the source list file reads back; a larger count is damage.
+inline constexpr int32_t MaxArraySubBands = 1000;
 
 }  // namespace telvo

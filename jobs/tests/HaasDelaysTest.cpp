@@ -17,7 +17,9 @@
 #include "setup/ProgramSetup.h"
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
+#include "sources/tests/DirectivityTestFiles.h"
 #include "sources/tests/PlatformRoom.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
@@ -101,6 +103,32 @@ TEST_F(HaasRoom, DelayAndGainOfASecondarySource) {
   H = HaasForSecondary(D, *P, *S, nullptr, c());
   EXPECT_DOUBLE_EQ(H.Delay, 0);
   EXPECT_NEAR(H.ListeningPoint.z, S->GetRelPosition().z, 1e-9);
+}
+
+// Directional sources: each one's band power is that of the direction from it to the listening
+// point, turned into its own frame. The balloon's level falls 0.001 dB per square degree of
+// azimuth away from its axis. The secondary source S at (6, 3, 2) aims along +y, so its listening
+// point is (6, 5, 2), straight ahead of S (0 degrees: 0 dB) and, from the primary P at (6, 1, 2)
+// aimed along +x, at 90 degrees (-8.1 dB), 4 m away against S's 2 m.
+TEST_F(HaasRoom, DirectionalSourcesTakeTheirPowerTowardsTheListeningPoint) {
+  testing::TTempFolder Folder{"telvo-haasdir"};
+  testing::WriteBinaryFile(Folder / "Ramp.So8", testing::MakeSo8([](int A, int, int) {
+                             const float Azimuth = static_cast<float>(-180 + 10 * A);
+                             return 80.0f - 0.001f * Azimuth * Azimuth;
+                           }));
+  SetupStrings.DirectivityDirectory = Folder.Path();
+  TPointSourceObj* P = AddPoint(1, {6, 1, 2}, 0, {1});
+  TPointSourceObj* S = AddPoint(2, {6, 3, 2}, 90, {1});
+  P->SourceType = S->SourceType = "Ramp.So8";
+  THAASData D;
+  for (const int Band : {5, 0}) {
+    D.HAASBand = Band;
+    const THaasSecondary H = HaasForSecondary(D, *P, *S, nullptr, c());
+    ASSERT_FALSE(H.LevelFailed);
+    EXPECT_NEAR((H.ListeningPoint + Lo).y, 5, 1e-9);
+    // (-8.1 - 20 lg 4) - (0 - 20 lg 2) + 5 dB
+    EXPECT_NEAR(H.Gain, -8.1 - 20 * std::log10(4.0) + 20 * std::log10(2.0) + 5, 2e-3) << "band " << Band;
+  }
 }
 
 TEST_F(HaasRoom, ASourceWithoutEnergyKeepsGainZeroAndIsNamed) {

@@ -218,4 +218,75 @@ TEST_F(ArraySourceXml, FilesThatHoldNoArray) {
   EXPECT_FALSE(A.XMLReadNodeFile(Write("broken.xml", "<ArraySource")));
 }
 
+// A count beyond what an array holds, or a number that is not finite (or not finite once scaled
+// into its field), refuses the whole file with a message naming the value; the array is left
+// with its defaults and the file as it was.
+TEST_F(ArraySourceXml, CountsAndNumbersTheArrayCannotTakeAreRefused) {
+  struct {
+    const char* Text;
+    const char* Named;  // what the message quotes
+  } const Cases[] = {
+      {R"(<ArraySource NumberOfSubBands="2147483647"><Transducer Balloon="Omni.So8"/></ArraySource>)",
+       R"("NumberOfSubBands" holds "2147483647", it must be a whole number from 1 to 1000.)"},
+      {R"(<ArraySource NumberOfSubBands="1001"/>)", R"("NumberOfSubBands" holds "1001")"},
+      {R"(<ArraySource NumberOfSubBands="0"/>)", R"("NumberOfSubBands" holds "0")"},
+      {R"(<ArraySource NumberOfSubBands="-6"/>)", R"("NumberOfSubBands" holds "-6")"},
+      {R"(<ArraySource NumberOfSubBands="nan"/>)", R"("NumberOfSubBands" holds "nan")"},
+      {R"(<ArraySource Description="Half" Gain="nan"/>)", R"("Gain" holds "nan", which is not a finite number.)"},
+      {R"(<ArraySource Delay="inf"/>)", R"("Delay" holds "inf")"},
+      {R"(<ArraySource Delay="1e306"/>)", R"("Delay" holds "1e306", which is too large.)"},
+      {R"(<ArraySource Gain="3"><Position X="1" Y="-infinity" Z="2"/></ArraySource>)", R"("Y" holds "-infinity")"},
+      {R"(<ArraySource><Orientation Azimuth="NaN"/></ArraySource>)", R"("Azimuth" holds "NaN")"},
+      {R"(<ArraySource><Orientation><Vector X="1" Y="nan" Z="0"/></Orientation></ArraySource>)", R"("Y" holds "nan")"},
+      {R"(<ArraySource><EQ Octave_125="1e39"/></ArraySource>)", R"("Octave_125" holds "1e39", which is too large.)"},
+      {R"(<ArraySource FarFieldDistance="-1e39"/>)", R"("FarFieldDistance" holds "-1e39")"},
+      {R"(<ArraySource><Transducer Gain="inf"/></ArraySource>)", R"("Gain" holds "inf")"},
+      {R"(<ArraySource><Transducer Gain="-1e300"/></ArraySource>)", R"("Gain" holds "-1e300", which is too large.)"},
+      {R"(<ArraySource><Transducer><DomainData><EQ Octave_8000="1e39"/></DomainData></Transducer></ArraySource>)",
+       R"("Octave_8000" holds "1e39")"},
+      {R"(<ArraySource><Transducer Delay="nan"/></ArraySource>)", R"("Delay" holds "nan")"},
+      {R"(<ArraySource><Transducer><Position Z="inf"/></Transducer></ArraySource>)", R"("Z" holds "inf")"},
+      {R"(<ArraySource NumberOfSubBands="1"><Transducer Domain="Frequency"><DomainData><Octave_63>)"
+       R"(<Sub Re="0.5" Img="nan"/></Octave_63></DomainData></Transducer></ArraySource>)",
+       R"("Img" holds "nan")"},
+      {R"(<ArraySource NumberOfSubBands="1"><Transducer Domain="Frequency"><DomainData><Octave_63>)"
+       R"(<Sub Re="1e39" Img="0"/></Octave_63></DomainData></Transducer></ArraySource>)",
+       R"("Re" holds "1e39", which is too large.)"},
+      // Finite lengths whose sum places the transducers at no finite point.
+      {R"(<ArraySource><CoordSysOffSet X="1e308"/><Transducer><Position X="1e308"/></Transducer></ArraySource>)",
+       "The file holds values too large to place the array."},
+  };
+  TMessageRecorder::Scope Messages;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    const std::string File = Write("damaged.xml", C.Text);
+    TArraySourceObj A;
+    A.Number = 4;
+    A.Description = "Before";
+    Messages->Messages.clear();
+    EXPECT_FALSE(A.XMLReadNodeFile(File));
+    ASSERT_EQ(Messages->Messages.size(), 1u);
+    EXPECT_EQ(Messages->Messages[0].DlgType, TMsgDlgType::mtError);
+    const std::string& Msg = Messages->Messages[0].Msg;
+    EXPECT_EQ(Msg.rfind("Error reading the array XML file: " + File + "\r\n\r\n", 0), 0u) << Msg;
+    EXPECT_NE(Msg.find(C.Named), std::string::npos) << Msg;
+    // Nothing of the file is kept: the defaults, one flat transducer, the number as it was.
+    EXPECT_EQ(A.Number, 4);
+    EXPECT_EQ(A.Description, "No description");
+    EXPECT_EQ(A.Gain, 0);
+    EXPECT_EQ(A.NumberOfSubBands, 6);
+    ASSERT_EQ(A.NumberOfTransducers, 1);
+    ASSERT_EQ(A.ArrayTransducerArray.size(), 1u);
+    EXPECT_EQ(A.ArrayTransducerArray[0].Filter.size(), 60u);
+    EXPECT_TRUE(std::isfinite(A.RelativeArrayTransducerCoords[0].x));
+    EXPECT_EQ(Read(File), C.Text);
+  }
+
+  // The largest count reads, with filters of its size.
+  TArraySourceObj A;
+  ASSERT_TRUE(A.XMLReadNodeFile(Write("most.xml", R"(<ArraySource NumberOfSubBands="1000"><Transducer/></ArraySource>)")));
+  EXPECT_EQ(A.NumberOfSubBands, 1000);
+  EXPECT_EQ(A.ArrayTransducerArray[0].Filter.size(), 10000u);
+}
+
 }  // namespace

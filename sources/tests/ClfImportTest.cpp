@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "core/MessageDlg.h"
+#include "core/TextHelpers.h"
 #include "sources/ClfImport.h"
 #include "sources/DirectivityFiles.h"
 #include "sources/SourceSpectrum.h"
@@ -241,6 +243,46 @@ TEST_F(ClfImport, FilesShareNothing) {
   EXPECT_FLOAT_EQ(A.Sensitivity[16], 91);
   EXPECT_EQ(B.InfoType, 0);
   EXPECT_FLOAT_EQ(B.Sensitivity[16], 0);
+}
+
+// A level, sensitivity or other number that is not a finite Single refuses the file at import,
+// with the word and its line named; nothing is written, a table made earlier stays.
+TEST_F(ClfImport, NumbersThatAreNotFiniteAreRefused) {
+  testing::WriteBinaryFile(Dir / "Box.SoCF2Tab", {1, 2, 3});
+  struct {
+    const char* Word;
+    bool InData;  // in a level line; else in the sensitivities
+  } const Cases[] = {{"nan", true}, {"inf", true}, {"-Infinity", true}, {"1e39", true}, {"NAN", false}, {"inf", false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Word);
+    TClfSpec Spec;
+    Spec.Extra = std::string("<SENSITIVITY>\t90\t") + (C.InData ? "91" : C.Word) + "\t92\r\n";
+    std::string Text = ClfText(Spec);
+    size_t Line = 0;
+    if (C.InData) {
+      // The third value of the second line of the 1000 Hz block.
+      const size_t Block = Text.find("<BAND>\t1000\r\n");
+      const size_t Second = Text.find("\r\n", Text.find("\r\n", Block) + 2) + 2;
+      size_t At = Second;
+      for (int k = 0; k < 2; ++k) At = Text.find('\t', At) + 1;
+      Text.replace(At, Text.find('\t', At) - At, C.Word);
+      Line = static_cast<size_t>(std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Second), '\n')) + 1;
+    } else {
+      const size_t At = Text.find("<SENSITIVITY>");
+      Line = static_cast<size_t>(std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(At), '\n')) + 1;
+    }
+    testing::WriteTextFile(Dir / "Box.tab", Text);
+    Messages->Messages.clear();
+    EXPECT_TRUE(ConvertClfTextFiles({Dir / "Box.tab"}).empty());
+    ASSERT_EQ(Messages->Messages.size(), 1u) << "no list of created files";
+    EXPECT_EQ(Messages->Messages[0].DlgType, TMsgDlgType::mtError);
+    // Keyword lines are read in capitals.
+    const std::string Quoted = C.InData ? std::string(C.Word) : AsciiUpperCase(C.Word);
+    EXPECT_EQ(Messages->Messages[0].Msg, "The value \"" + Quoted + "\" in line " +
+                                             std::to_string(Line) + " of " + (Dir / "Box.tab") +
+                                             " is not a finite number: no output created.");
+    EXPECT_EQ(testing::ReadBinaryFile(Dir / "Box.SoCF2Tab"), (std::vector<uint8_t>{1, 2, 3}));
+  }
 }
 
 }  // namespace

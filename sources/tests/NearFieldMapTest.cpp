@@ -181,6 +181,40 @@ TEST_F(NearFieldMapTest, AutomaticScaleIsAWholeTenAboveTheNearLevels) {
   EXPECT_LT(Max - Level, 10);
 }
 
+// One transducer of a 90 dB omnidirectional record at the array's reference: its pixel energy is
+// 10^9 / d^2 times the air's 10^(k_b d) in every direction, at any distance.
+TEST_F(NearFieldMapTest, PixelEnergyFallsWithTheSquareOfTheDistance) {
+  TDirectionalSourceData Data;
+  Data.Header.RefDistance = 1;
+  for (int A = 0; A < So8AzimuthRows; ++A)
+    for (int E = 0; E < So8ElevationPoints; ++E)
+      for (int B = 0; B < So8Bands; ++B) Data.DirData[A][E][B] = 90.0f;
+  std::string Error;
+  ASSERT_TRUE(WriteDirectionalSourceFile(Dir / "Omni90.So8", Data, Error)) << Error;
+  TArraySourceObj One;
+  One.RemoveAllTransducers();
+  TArrayTransducer T = One.DefaultTransducer();
+  T.SourceType = "Omni90.So8";
+  One.ArrayTransducerArray.push_back(T);
+  One.NumberOfTransducers = 1;
+  const auto S = NearFieldSpectrum(One);
+  ASSERT_TRUE(S->OK) << S->ErrorString;
+  TSFreqArr Air{};
+  for (int b = 1; b <= 8; ++b) Air[static_cast<std::size_t>(b)] = -0.002f * static_cast<float>(b);
+  for (const double d : {0.5, 2.0, 8.0}) {
+    for (const TPt3D& Unit : {TPt3D(1, 0, 0), TPt3D(0.6, 0, 0.8), TPt3D(0, -1, 0)}) {
+      TSFreqArr V{};
+      ASSERT_TRUE(NearFieldValue(*S, Air, TPt3D(d * Unit.x, d * Unit.y, d * Unit.z), V));
+      for (int b = 1; b <= 8; ++b) {
+        const double Expected = 1e9 / (d * d) * std::pow(10.0, -0.002 * b * d);
+        EXPECT_NEAR(V[static_cast<std::size_t>(b)] / Expected, 1, 1e-4) << "d " << d << " band " << b;
+      }
+    }
+  }
+  TSFreqArr Untouched{};
+  EXPECT_FALSE(NearFieldValue(*S, Air, TPt3D(0.000005, 0, 0), Untouched));
+}
+
 TEST(NearFieldLevels, BandRangesAndLevels) {
   struct {
     int Width, Band, First, Last;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "room/RoomModel.h"
 #include "setup/ProgramSetup.h"
 #include "sources/DirectivityFiles.h"
+#include "sources/SourceEditing.h"
 #include "sources/SourceLists.h"
 #include "sources/SourceSpectrum.h"
 #include "testsupport/TestSupport.h"
@@ -239,6 +241,44 @@ TEST_F(SourceFilesTest, ErasingForOneSourceReachesTheJobsThatConcernIt) {
   EXPECT_FALSE(Has(TFiles::_3DMatrix, 0));
   EXPECT_EQ(std::count(Calls.begin(), Calls.end(), "close matrix"), 1);
   EXPECT_EQ(Calls.front(), "release");
+}
+
+// The results a moved source makes stale, kind by kind as the list window's set names them
+// (35 to 50, 52 to 61 and 71), are all erased with its calculation files; other kinds stay.
+TEST_F(SourceFilesTest, MovingASourceErasesEveryResultKindOfItsJobs) {
+  const std::vector<int> ResultKinds = [] {
+    std::vector<int> K;
+    for (int k = 35; k <= 50; ++k) K.push_back(k);
+    for (int k = 52; k <= 61; ++k) K.push_back(k);
+    K.push_back(71);
+    return K;
+  }();
+  const SetOfTFiles Named = AllResultKinds();
+  for (int k = 0; k < FileKindCount; ++k)
+    EXPECT_EQ(Named.Contains(static_cast<TFiles>(k)),
+              std::find(ResultKinds.begin(), ResultKinds.end(), k) != ResultKinds.end())
+        << "kind " << k;
+
+  // Source 1 takes part in job 1: its own files under its number, its job's under the job's, the
+  // matrix under none.
+  const auto NumberOf = [](TFiles Kind) { return Kind == TFiles::_3DMatrix ? 0 : 1; };
+  for (int k : ResultKinds) Make(static_cast<TFiles>(k), NumberOf(static_cast<TFiles>(k)), 10);
+  for (TFiles Kind : {TFiles::His, TFiles::HisHit, TFiles::IMSTree, TFiles::Ill}) Make(Kind, 1, 10);
+  Make(TFiles::Ene, 3, 10);         // a job source 1 takes no part in
+  Make(TFiles::MSourceActive, 1, 10);
+  Make(TFiles::QRvBackUp, 1, 10);
+  TSourceList* const Saved = SourceList;
+  SourceList = &List;
+  EXPECT_TRUE(ConfirmSourceChange(TPointSourceChange::Position, 1, {}, TconfOvrWriteFiles::confNever));
+  SourceList = Saved;
+  for (int k : ResultKinds)
+    EXPECT_FALSE(Has(static_cast<TFiles>(k), NumberOf(static_cast<TFiles>(k)))) << "kind " << k << " left stale";
+  for (TFiles Kind : {TFiles::His, TFiles::HisHit, TFiles::IMSTree, TFiles::Ill})
+    EXPECT_FALSE(Has(Kind, 1)) << FileExtOfKind(Kind, 1);
+  EXPECT_TRUE(Has(TFiles::Ene, 3));
+  EXPECT_TRUE(Has(TFiles::MSourceActive, 1));
+  EXPECT_TRUE(Has(TFiles::QRvBackUp, 1));
+  EXPECT_TRUE(Rec->Messages.empty()) << "no question in this mode";
 }
 
 TEST_F(SourceFilesTest, AFileThatWillNotGoEndsTheWaitWithAMessageNamingIt) {

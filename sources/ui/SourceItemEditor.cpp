@@ -136,9 +136,21 @@ void TSourceItemEditor::PositionPicked(int Axis, const TPt3D& Position) {
   }
 }
 
+namespace {
+TClfViewerOpener ClfViewerOpener;
+}  // namespace
+
+TClfViewerOpener SetClfViewerOpener(TClfViewerOpener Opener) {
+  TClfViewerOpener Previous = std::move(ClfViewerOpener);
+  ClfViewerOpener = std::move(Opener);
+  return Previous;
+}
+
 void OpenCLFViewerFor(const std::string& FullFileName) {
   static constexpr char CLFViewerAddress[] = "https://www.clfgroup.org";
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(FullFileName))))
+  const bool Opened = ClfViewerOpener ? ClfViewerOpener(FullFileName)
+                                      : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(FullFileName)));
+  if (!Opened)
     ShowMessageDlg("Unable to open viewer program for Common Loudspeaker Format!\r\n  to view all information "
                    "contained in .CL1 and CL2 files the CLF Viewer must be installed.\r\n\r\n  Free viewer can be "
                    "downloaded at: " +

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/Records.h"
@@ -82,5 +83,9 @@ class TSourceItemEditor : public QWidget {
 // Opens a Common Loudspeaker Format file in the viewer the system has for it, or says where the
 // free viewer is found.
 void OpenCLFViewerFor(const std::string& FullFileName);
+// What opens the file (True when a viewer took it); empty: the system's "open". Tests put their
+// own in place. Returns the one before.
+using TClfViewerOpener = std::function<bool(const std::string& FullFileName)>;
+TClfViewerOpener SetClfViewerOpener(TClfViewerOpener Opener);
 
 }  // namespace telvo

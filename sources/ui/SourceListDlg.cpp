@@ -265,11 +265,8 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
       G->sortItems(Column, G->horizontalHeader()->sortIndicatorOrder());
     });
   }
-  // Surface sources are edited and copied here but not created; the group commands come on
-  // with the editing commands.
-  for (const char* Name : {"NewSurfaceSourceAction", "CalclateHAASAction",
-                           "ArrayOfPointOrArraySourcesAction", "SourceMacroAction"})
-    Action(QString::fromLatin1(Name))->setEnabled(false);
+  // Surface sources are edited and copied here but not created.
+  Surface->setEnabled(false);
 
   ActivateGrid(SourceAdvStringGrid);
   CreateEditView();
@@ -419,8 +416,15 @@ void TSourceListDlg::FormActivate() {
 }
 
 void TSourceListDlg::closeEvent(QCloseEvent* Event) {
+  // The Haas dialog and the group editor work on the list: they are closed first.
   if (HAASForm || SourceMacroDlg) {
     Event->ignore();
+    QWidget* Open = HAASForm ? static_cast<QWidget*>(HAASForm.data()) : static_cast<QWidget*>(SourceMacroDlg.data());
+    Open->raise();
+    Open->activateWindow();
+    ShowMessageDlg(HAASForm ? "Source list can not close before closing Haas dialog!"
+                            : "Source list can not close before closing the source group editor!",
+                   TMsgDlgType::mtError, mbOK);
     return;
   }
   if (TabSourceForm) CloseFrame(TabSourceForm);
@@ -449,13 +453,15 @@ void TSourceListDlg::SetCommandsEnabled(bool Enabled) {
   // The descriptions are edited in the grid only while no editor is open.
   SourceAdvStringGrid->setEditTriggers(Enabled ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                                : QAbstractItemView::NoEditTriggers);
-  for (const char* Name : {"NewPointSourceAction", "NewLineSourceAction", "NewMultiSurfaceSourceAction",
-                           "RepairBrokenDirLinksAction", "EditSourceReceiverAction",
+  for (const char* Name : {"NewPointSourceAction", "NewArraySourceAction", "NewLineSourceAction",
+                           "NewMultiSurfaceSourceAction", "RepairBrokenDirLinksAction", "EditSourceReceiverAction",
                            "DeleteSourceReceiverAction", "ToggleSourceONOFFAction", "NewReceiverAction",
-                           "CopySourceRecieverAction"})
+                           "CopySourceRecieverAction", "ImportSouRecScriptAction", "ExportSouRecScriptAction",
+                           "ImportMultipleArraySourcesInXMLAction", "CalclateHAASAction",
+                           "ArrayOfPointOrArraySourcesAction", "SourceMacroAction"})
     Action(QString::fromLatin1(Name))->setEnabled(Enabled);
-  for (const char* Name : {"CalclateHAASAction", "ArrayOfPointOrArraySourcesAction", "SourceMacroAction"})
-    Action(QString::fromLatin1(Name))->setEnabled(Enabled);
+  // The XML import is also out of sight while an editor is open.
+  Action(QStringLiteral("ImportMultipleArraySourcesInXMLAction"))->setVisible(Enabled);
   EditingSourceReceiver = !Enabled;
 }
 
@@ -709,8 +715,10 @@ void TSourceListDlg::ExportScriptFile(const std::string& FileName) {
   if (std::filesystem::exists(FileName)) StartTextEditor(FileName, -1, -1, "");
 }
 
-// Each file becomes a new array source; a file that fails to read leaves its source as it is.
+// Each file that reads as an array becomes a new array source; a file that does not read (its
+// reader has said why) adds nothing, and the list is saved only when something was added.
 void TSourceListDlg::ImportArrayXmlFiles(const std::vector<std::string>& FileNames) {
+  bool Added = false;
   for (const std::string& File : FileNames) {
     if (!std::filesystem::exists(File)) continue;
     if (SourceList->GetCount() >= 1000) {
@@ -721,16 +729,20 @@ void TSourceListDlg::ImportArrayXmlFiles(const std::vector<std::string>& FileNam
     SourceList->GetUserNumberToAdd(Number);
     auto Array = std::make_unique<TArraySourceObj>();
     Array->Number = Number;
-    TArraySourceObj* A = Array.get();
+    if (!Array->XMLReadNodeFile(File)) continue;
+    if (RoomData) {
+      // A position outside the room box goes to the middle of the box on that axis.
+      const TPt3D Lo = RoomData->RoomBoxMin, Hi = RoomData->RoomBoxMax;
+      TPt3D& P = Array->AbsPosition;
+      if (P.x < Lo.x || P.x > Hi.x) P.x = (Lo.x + Hi.x) / 2;
+      if (P.y < Lo.y || P.y > Hi.y) P.y = (Lo.y + Hi.y) / 2;
+      if (P.z < Lo.z || P.z > Hi.z) P.z = (Lo.z + Hi.z) / 2;
+      Array->InitRelativeArrayTransducerCoords();
+    }
     SourceList->AddNumberedItem("", std::move(Array));
-    if (!A->XMLReadNodeFile(File) || !RoomData) continue;
-    // A position outside the room box goes to the middle of the box on that axis.
-    const TPt3D Lo = RoomData->RoomBoxMin, Hi = RoomData->RoomBoxMax;
-    if (A->AbsPosition.x < Lo.x || A->AbsPosition.x > Hi.x) A->AbsPosition.x = (Lo.x + Hi.x) / 2;
-    if (A->AbsPosition.y < Lo.y || A->AbsPosition.y > Hi.y) A->AbsPosition.y = (Lo.y + Hi.y) / 2;
-    if (A->AbsPosition.z < Lo.z || A->AbsPosition.z > Hi.z) A->AbsPosition.z = (Lo.z + Hi.z) / 2;
-    A->InitRelativeArrayTransducerCoords();
+    Added = true;
   }
+  if (!Added) return;
   SourceList->Save();
   FillSourceGrid();
   SourcesChanged();

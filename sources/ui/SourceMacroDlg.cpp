@@ -26,6 +26,7 @@
 #include "core/MathHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/PointCoord.h"
+#include "core/TextHelpers.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "core/ui/UiHelpers.h"
 #include "platform/FileResolver.h"
@@ -37,10 +38,12 @@
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
 #include "sources/ui/ArraySourceEditDlg.h"
+#include "sources/ui/DirectivityBalloonForm.h"
 #include "sources/ui/LevelSourceEditor.h"
 #include "sources/ui/LineSourceEditDlg.h"
 #include "sources/ui/PointSourceEditDlg.h"
 #include "sources/ui/SelectSpectrumOrEqForm.h"
+#include "sources/ui/SourceItemEditor.h"
 #include "sources/ui/SurfaceSourceEditDlg.h"
 
 namespace telvo {
@@ -152,6 +155,12 @@ TSourceMacroDlg::TSourceMacroDlg(QWidget* Parent) : QDialog(Parent) {
     FamilyButtons[k] = B;
     connect(B, &QToolButton::toggled, this, [this] { ListDirectivityFiles(); });
   }
+  ShowDirec3dButton = new QPushButton(QStringLiteral("Show directivity balloon"), DirBox);
+  OpenCLFViewerButton = new QPushButton(QStringLiteral("Open Viewer for common loudspeaker format"), DirBox);
+  DL->addWidget(ShowDirec3dButton, 3, 0, 1, 4);
+  DL->addWidget(OpenCLFViewerButton, 4, 0, 1, 4);
+  connect(ShowDirec3dButton, &QPushButton::clicked, this, [this] { ShowDirectivityBalloonOfFile(); });
+  connect(OpenCLFViewerButton, &QPushButton::clicked, this, [this] { OpenCLFViewer(); });
   OL->addWidget(DirBox, 0, 0, 2, 1);
   auto* OrBox = new QGroupBox(QStringLiteral("Orientation"), Orient);
   auto* ORL = new QVBoxLayout(OrBox);
@@ -331,12 +340,7 @@ TSourceMacroDlg::TSourceMacroDlg(QWidget* Parent) : QDialog(Parent) {
     SubPath = PathComboBox->currentText().toStdString();
     ListDirectivityFiles();
   });
-  connect(SourceTypeComboBox, &QComboBox::currentIndexChanged, this, [this](int Index) {
-    const bool Missing = Index >= 1 && !platform::FileExistsCI(SetupStrings.DirectivityDirectory + "/" + SubPath +
-                                                               SourceTypeComboBox->currentText().toStdString());
-    SourceTypeComboBox->setStyleSheet(Missing ? QStringLiteral("QComboBox { background: red; color: white; }")
-                                              : QString());
-  });
+  connect(SourceTypeComboBox, &QComboBox::currentIndexChanged, this, [this] { DirectivityFileChosen(); });
   SubPath = PathComboBox->currentText().toStdString();
   ListDirectivityFiles();
   if (ReceiverList != nullptr)
@@ -431,6 +435,40 @@ void TSourceMacroDlg::ListDirectivityFiles() {
            platform::ResolveFileName(SetupStrings.DirectivityDirectory + "/" + SubPath), Families))
     SourceTypeComboBox->addItem(Q(F));
   SourceTypeComboBox->setCurrentIndex(0);
+  DirectivityFileChosen();
+}
+
+std::string TSourceMacroDlg::ChosenDirectivityPath() const {
+  const std::string File = ChosenDirectivityFile();
+  return File.empty() ? std::string() : SetupStrings.DirectivityDirectory + "/" + SubPath + File;
+}
+
+// A chosen file that is not there shows red; the viewer is offered for every kind but the
+// native records.
+void TSourceMacroDlg::DirectivityFileChosen() {
+  const std::string Path = ChosenDirectivityPath();
+  const bool Missing = !Path.empty() && !platform::FileExistsCI(Path);
+  SourceTypeComboBox->setStyleSheet(Missing ? QStringLiteral("QComboBox { background: red; color: white; }")
+                                            : QString());
+  const std::string File = ChosenDirectivityFile();
+  const bool So8 = File.size() >= 4 && AsciiLowerCase(File.substr(File.size() - 4)) == ".so8";
+  ShowDirec3dButton->setEnabled(!Path.empty());
+  OpenCLFViewerButton->setVisible(!Path.empty() && !So8);
+}
+
+void TSourceMacroDlg::ShowDirectivityBalloonOfFile() {
+  const std::string Path = ChosenDirectivityPath();
+  if (Path.empty()) return;
+  if (!platform::FileExistsCI(Path)) {
+    ShowMessageDlg("Directivity file not found:" + Path, TMsgDlgType::mtError, mbOK, 0);
+    return;
+  }
+  ShowDirectivityBalloon(platform::ResolveFileName(Path), this);
+}
+
+void TSourceMacroDlg::OpenCLFViewer() {
+  const std::string Path = ChosenDirectivityPath();
+  if (!Path.empty()) OpenCLFViewerFor(platform::ResolveFileName(Path));
 }
 
 void TSourceMacroDlg::RecalcSoundPower() {

@@ -42,6 +42,13 @@ class TSourceMacroDlg : public QDialog {
   // index in the sub-folder list.
   std::string ChosenDirectivityFile() const;
   int PathIndex() const;
+  // The chosen file with the directivity folder and sub-folder in front; empty for none.
+  std::string ChosenDirectivityPath() const;
+  // "Show directivity balloon": the balloon window of the chosen file (an open one on the same
+  // file comes to the front).
+  void ShowDirectivityBalloonOfFile();
+  // "Open Viewer for common loudspeaker format": the chosen file in the system's viewer.
+  void OpenCLFViewer();
   std::string SubPath;
   // The receiver to aim at (list index), -1 for none.
   int AimReceiver() const;
@@ -57,6 +64,8 @@ class TSourceMacroDlg : public QDialog {
   QLineEdit* DescriptionAdvEdit = nullptr;
   QComboBox *PathComboBox = nullptr, *SourceTypeComboBox = nullptr;
   std::array<QToolButton*, 4> FamilyButtons{};  // So8, CF1, CF2, LobSpk
+  // The balloon of the chosen file, and its viewer (shown for files other than .So8).
+  QPushButton *ShowDirec3dButton = nullptr, *OpenCLFViewerButton = nullptr;
   QButtonGroup* OrientationRadioGroup = nullptr;
   TQzrSpinEdit *SourceOrientationAzimuthQzrSpinEdit = nullptr, *SourceOrientationElevationQzrSpinEdit = nullptr,
                *SourceOrientationRotationQzrSpinEdit = nullptr;
@@ -92,6 +101,7 @@ class TSourceMacroDlg : public QDialog {
   void ReferenceChosen(QComboBox* List, std::array<TQzrSpinEdit*, 3>& Fields);
   void OrientationModeChosen(int Mode);
   void PositionModeChosen();
+  void DirectivityFileChosen();
   // Each entry's point (user units), per list entry; the last entry is the user's own.
   std::vector<TPt3D> FReferencePoints;
   TPt3D FBoxMin, FBoxMax, FExtent;

@@ -13,9 +13,11 @@
 #include <QDoubleSpinBox>
 #include <QItemSelectionModel>
 #include <QSpinBox>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "calc/RayProcs.h"
@@ -26,7 +28,9 @@
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
 #include "sources/SourceTabulation.h"
+#include "sources/ui/DirectivityBalloonForm.h"
 #include "sources/ui/HAASForm.h"
+#include "sources/ui/SourceItemEditor.h"
 #include "sources/ui/SourceMacroDlg.h"
 #include "sources/ui/TabSourceForm.h"
 #include "sources/ui/tests/SourceListTestFixture.h"
@@ -345,6 +349,118 @@ TEST_F(SourceGroupDialogsTest, GroupEditorNeedsSourcesAndTheSourceList) {
   Dlg->RunSourceMacro();
   ASSERT_EQ(Rec->Messages.size(), 1u);
   EXPECT_EQ(Rec->Messages[0].Msg, "No sources defined - nothing to do for the source macro");
+}
+
+// The tool-bar button of an action, as the user clicks it.
+void ClickToolButton(TSourceListDlg* Dlg, const char* ActionName) {
+  QToolBar* Bar = Dlg->findChild<QToolBar*>();
+  ASSERT_NE(Bar, nullptr);
+  QWidget* Button = Bar->widgetForAction(Dlg->Action(QString::fromLatin1(ActionName)));
+  ASSERT_NE(Button, nullptr);
+  QTest::mouseClick(Button, Qt::LeftButton);
+}
+
+// All commands but the single toggle are on when the window opens; while the Haas dialog or the
+// group editor is open the list does not close, says why and brings the dialog forward.
+TEST_F(SourceGroupDialogsTest, CommandsOnAtOpeningAndTheListStaysWhileItsDialogsAreOpen) {
+  for (const char* Name : {"CalclateHAASAction", "ArrayOfPointOrArraySourcesAction", "SourceMacroAction",
+                           "NewPointSourceAction", "ImportMultipleArraySourcesInXMLAction"})
+    EXPECT_TRUE(Dlg->Action(QString::fromLatin1(Name))->isEnabled()) << Name;
+  EXPECT_FALSE(Dlg->Action(QStringLiteral("ToggleSourceONOFFAction"))->isEnabled());
+
+  struct {
+    const char* Action;
+    const char* Refusal;
+  } const Cases[] = {{"CalclateHAASAction", "Source list can not close before closing Haas dialog!"},
+                     {"SourceMacroAction", "Source list can not close before closing the source group editor!"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Action);
+    Rec->Messages.clear();
+    Rec->Answers = {mrOk, mrNo};  // the refusal; then the dialog's own question, declined
+    Dlg->ActivateGrid(Dlg->SourceAdvStringGrid);
+    bool Refused = false, InFront = false;
+    // As soon as the dialog is up, the list window is closed as its close button does.
+    std::function<void()> WhenOpen = [this, &Refused, &InFront, &WhenOpen] {
+      QWidget* Open = QApplication::activeModalWidget();
+      if (Open == nullptr) {
+        QTimer::singleShot(10, WhenOpen);
+        return;
+      }
+      Refused = !Dlg->close();
+      QApplication::processEvents();
+      InFront = Open->isVisible() && QApplication::activeWindow() == Open;
+      Open->close();
+    };
+    QTimer::singleShot(0, WhenOpen);
+    ClickToolButton(Dlg, C.Action);
+    Settle();
+    EXPECT_TRUE(Refused);
+    EXPECT_TRUE(InFront);
+    ASSERT_NE(Dlg, nullptr);
+    EXPECT_TRUE(Dlg->isVisible());
+    ASSERT_GE(Rec->Messages.size(), 1u);
+    EXPECT_EQ(Rec->Messages[0].Msg, C.Refusal);
+    EXPECT_EQ(Rec->Messages[0].DlgType, TMsgDlgType::mtError);
+    EXPECT_EQ(Dlg->HAASForm, nullptr);
+    EXPECT_EQ(Dlg->SourceMacroDlg, nullptr);
+  }
+  // With the dialogs gone the window closes.
+  EXPECT_TRUE(Dlg->close());
+}
+
+// The group editor's directivity buttons: the balloon of the chosen file (one window per file),
+// a message for a file that is gone, and the viewer for files other than native records.
+TEST_F(SourceGroupDialogsTest, GroupEditorShowsTheBalloonAndOpensTheViewerOfTheChosenFile) {
+  testing::TTempFolder Folder{"telvo-groupdir"};
+  fs::copy_file(std::string(TELVO_EXAMPLES) + "/DirFiles/Speaker.So8", Folder / "Speaker.So8");
+  testing::WriteBinaryFile(Folder / "Box.CF1", std::vector<uint8_t>(33792, 0));
+  SetupStrings.DirectivityDirectory = Folder.Path();
+  std::vector<std::string> Viewed;
+  const TClfViewerOpener Previous = SetClfViewerOpener([&Viewed](const std::string& File) {
+    Viewed.push_back(File);
+    return false;  // no viewer installed
+  });
+  {
+    TSourceMacroDlg D(Dlg);
+    D.show();
+    QApplication::processEvents();
+    // The directivity buttons are in the first category, which opens on its header.
+    QTest::mouseClick(D.CategoryButtons[0], Qt::LeftButton);
+    ASSERT_TRUE(D.ShowDirec3dButton->isVisible());
+    const auto Choose = [&D](const char* File) {
+      D.SourceTypeComboBox->setCurrentIndex(D.SourceTypeComboBox->findText(QString::fromLatin1(File)));
+    };
+    EXPECT_FALSE(D.ShowDirec3dButton->isEnabled()) << "no file chosen";
+    Choose("Speaker.So8");
+    EXPECT_TRUE(D.OpenCLFViewerButton->isHidden()) << "no viewer for a native record";
+    QTest::mouseClick(D.ShowDirec3dButton, Qt::LeftButton);
+    QTest::mouseClick(D.ShowDirec3dButton, Qt::LeftButton);
+    std::vector<T_3DDirectivityForm*> Balloons;
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* F = qobject_cast<T_3DDirectivityForm*>(W)) Balloons.push_back(F);
+    ASSERT_EQ(Balloons.size(), 1u);
+    EXPECT_TRUE(Balloons[0]->windowTitle().startsWith(QStringLiteral("Speaker.So8 at ")));
+    Shot(&D, "source-group-editor-directivity.png");
+
+    Choose("Box.CF1");
+    EXPECT_FALSE(D.OpenCLFViewerButton->isHidden());
+    QTest::mouseClick(D.OpenCLFViewerButton, Qt::LeftButton);
+    ASSERT_EQ(Viewed.size(), 1u);
+    EXPECT_EQ(Viewed[0], Folder / "Box.CF1");
+    ASSERT_EQ(Rec->Messages.size(), 1u);
+    EXPECT_EQ(Rec->Messages[0].Msg.rfind("Unable to open viewer program for Common Loudspeaker Format!", 0), 0u);
+
+    fs::remove(Folder / "Speaker.So8");
+    Choose("Speaker.So8");
+    Rec->Messages.clear();
+    QTest::mouseClick(D.ShowDirec3dButton, Qt::LeftButton);
+    ASSERT_EQ(Rec->Messages.size(), 1u);
+    EXPECT_EQ(Rec->Messages[0].Msg, "Directivity file not found:" + Folder.Path() + "/Speaker.So8");
+    Rec->Answers = {mrNo};
+    D.close();
+  }
+  SetClfViewerOpener(Previous);
+  Settle();
 }
 
 }  // namespace

@@ -749,5 +749,39 @@ TEST_F(SourceListDlgTest, ScriptsAndArrayDocumentsFromTheListWindow) {
   SetEditorLauncher(Previous);
 }
 
+// A file that does not read as an array (broken, or with another root element) adds no source and
+// writes nothing; a good one beside them is added.
+TEST_F(SourceListDlgTest, ArrayDocumentsThatDoNotReadAddNoSource) {
+  const int Before = SourceList->GetCount();
+  const std::string ListFile = RoomBaseName + ".PcS";
+  const std::vector<uint8_t> Saved = testing::ReadBinaryFile(ListFile);
+  const std::string Broken = Dir / "Broken.xml", Other = Dir / "Other.xml", Good = Dir / "Good.xml";
+  testing::WriteTextFile(Broken, R"(<ArraySource Description="Cut)");
+  testing::WriteTextFile(Other, R"(<Loudspeaker Description="Not an array"/>)");
+  Dlg->ImportArrayXmlFiles({Broken, Other});
+  EXPECT_EQ(SourceList->GetCount(), Before);
+  EXPECT_EQ(Dlg->SourceAdvStringGrid->rowCount(), Before);
+  EXPECT_EQ(testing::ReadBinaryFile(ListFile), Saved) << "nothing written";
+  ASSERT_EQ(Rec->Messages.size(), 2u) << "each file's reader says why";
+  EXPECT_NE(Rec->Messages[0].Msg.find("unexpected error reading the array XML file"), std::string::npos);
+  EXPECT_NE(Rec->Messages[1].Msg.find("holds no array source"), std::string::npos);
+
+  TArraySourceObj Array;
+  Array.Description = "Good";
+  Array.XMLWriteNodeFile(Good);
+  Dlg->ImportArrayXmlFiles({Broken, Good, Other});
+  ASSERT_EQ(SourceList->GetCount(), Before + 1);
+  TSourceList Back;
+  Back.Read();
+  ASSERT_EQ(Back.GetCount(), Before + 1);
+  int Arrays = 0;
+  for (int i = 0; i < Back.GetCount(); ++i)
+    if (const auto* A = dynamic_cast<const TArraySourceObj*>(Back.Source(i))) {
+      ++Arrays;
+      EXPECT_EQ(A->Description, "Good");
+    }
+  EXPECT_EQ(Arrays, 1);
+}
+
 }  // namespace
 }  // namespace telvo
