@@ -72,6 +72,7 @@ void ResetBand(TMeasuredResults& Results, int b) {
   Results.Indextrunc[u] = 0;
   Results.MissingEnergy[b] = 0;
   Results.FloorLevels[b] = -150;
+  Results.MTFLevel[b] = NegInf;
   if (b >= 2)
     for (auto& Row : Results.MTF) Row[u - 2] = {};
   Results.DecayCurves[u - 1].clear();
@@ -242,6 +243,7 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
       float Level = 0;
       CalcModulationTransfer(Samples, Length + 1, b, static_cast<float>(1 / SampleRate),
                              Results.MTF, Level);
+      Results.MTFLevel[b] = Level;
     }
     if (D.IndexDietsch >= 0) {
       float Step = 0;
@@ -354,7 +356,16 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
     Out.STIexp = Cross(D.IndexSTIexp);
     Out.MTINoMasking = Row(D.IndexMTInoMasking);
     Out.MTIMasking = Row(D.IndexMTIMasking);
-    CalcSTIFromMTF(Results.MTF, Results.FSPL, Results.FT30, R.BackGroundNoise, Out);
+    // The derivation divides the sums by the band's SPL, which holds the energy of the whole
+    // response (the tail beyond the truncation included); the sums cover the response up to the
+    // truncation only. Scaled to the SPL, each band's modulation depth is that of its own sums.
+    TModulationTable MTF = Results.MTF;
+    for (int b = FirstSpeechBand; b < FirstSpeechBand + SpeechBandCount; ++b)
+      if (std::isfinite(Results.MTFLevel[b]) && std::isfinite(Results.FSPL[b])) {
+        const double Scale = std::pow(10.0, (Results.FSPL[b] - Results.MTFLevel[b]) / 10);
+        for (auto& Row : MTF) Row[static_cast<std::size_t>(b - FirstSpeechBand)] *= Scale;
+      }
+    CalcSTIFromMTF(MTF, Results.FSPL, Results.FT30, R.BackGroundNoise, Out);
   }
   D.DeriveCrossParameters();
 
