@@ -224,6 +224,27 @@ TEST_F(SweepWindow, OverloadAndVolumeChangesCancelAMeasurementOnly) {
   EXPECT_EQ(W->InputLevelSlider->value(), -1000);
 }
 
+// The level meters show every frame the overload test looks at, not only the frames that happen
+// to be the latest when the display reads them: the hold is the peak of the input so far.
+TEST_F(SweepWindow, TheHoldLevelIsThePeakOfEveryFrameSinceTheLastReading) {
+  H = {1.0};  // a wire: every sweep sounds the same
+  RoomGain = 0.2;
+  RealTime = true;
+  Open();
+  W->SignalTimer->stop();
+  W->TestButtonClick();
+  // A whole sweep and part of the next one.
+  WaitFor([] { return false; }, 1600);
+  W->SignalTimerTimer();
+  const std::vector<std::vector<float>> Picked = W->Loopback()->Recording();
+  ASSERT_FALSE(Picked.empty());
+  float Peak = 0;
+  for (const float V : Picked[0]) Peak = std::max(Peak, std::fabs(V));
+  ASSERT_GT(Peak, 0.01f);
+  EXPECT_NEAR(W->HoldSet->at(0), 20 * std::log10(Peak), 0.1);
+  W->StopButtonClick();
+}
+
 TEST_F(SweepWindow, CalibrationFilesLockOrWarn) {
   TCalibrationSettings C;
   C.InputDevice = "Loopback";
