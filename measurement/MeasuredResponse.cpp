@@ -34,11 +34,16 @@ float RowValue(const TParameterDerivation& D, int Row, int Band) {
 }
 
 // The broad-band distortion-to-noise ratio: the energy per sample before the direct sound
-// (from 202 ms to 2 ms ahead of the onset) against the energy per sample after the truncation.
+// (from 202 ms ahead of the onset to the guard below) against the energy per sample after the
+// truncation.
 float DistortionToNoise(const std::vector<float>& Squared, int Onset, int SampleRate,
-                        int TruncBroad) {
+                        int TruncBroad, double LowestFrequency) {
   const int A = std::max(Onset - static_cast<int>(std::lround(0.202 * SampleRate)), 0);
-  const int C = std::max(Onset - static_cast<int>(std::lround(0.002 * SampleRate)), 0);
+  // A sweep's response rings before its onset as a band-pass of the sweep's range does: for
+  // about two periods of the lowest frequency, far above the noise of a clean measurement. That
+  // ringing is no distortion, so the window ends before it (at least 2 ms before the onset).
+  const double Guard = std::max(0.002, LowestFrequency > 0 ? 2 / LowestFrequency : 0.0);
+  const int C = std::max(Onset - static_cast<int>(std::lround(Guard * SampleRate)), 0);
   double Distortion = -std::numeric_limits<double>::infinity();
   if (static_cast<double>(C - A - 1) / SampleRate > 0.005) {
     double Sum = 0;
@@ -308,7 +313,9 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
     Results.IndexTruncBroad = R.IndexTruncManual[0] >= 0 ? R.IndexTruncManual[0] : TruncAuto;
     if (DecayOK)
       Results.Distortion2NoiseBroad =
-          DistortionToNoise(Squared, O, R.SampleRate, Results.IndexTruncBroad);
+          DistortionToNoise(Squared, O, R.SampleRate, Results.IndexTruncBroad,
+                            OctaveBandFrequencies[std::clamp(R.FirstBand, 1, 8)] *
+                                0.707106781186547524);
   }
 
   TParserResults& Calc = D.ParserResults();

@@ -168,6 +168,45 @@ TEST_F(MeasuredResponseTest, SpeechIndicesOfAnExponentialDecayFollowItsModulatio
   }
 }
 
+// The distortion-to-noise ratio compares the energy ahead of the onset with the noise after the
+// decay: a harmonic product 150 ms ahead of the onset stands out, noise alone does not, and the
+// band-pass ringing of the sweep's range just ahead of the onset does not count.
+TEST_F(MeasuredResponseTest, DistortionAheadOfTheOnsetStandsOutOfTheNoise) {
+  const double Lead = 0.4, NoiseDb = -70;
+  for (const bool Harmonic : {false, true}) {
+    SCOPED_TRACE(Harmonic);
+    TRealMatrix M = NoisyDecay(0.5, Lead, 20, 3.0, NoiseDb, 5);
+    std::mt19937 Gen(9);
+    std::normal_distribution<double> G(0, 1);
+    const auto Onset = static_cast<Eigen::Index>(Lead * Rate);
+    // Ringing up to 30 ms ahead of the onset, 30 dB below the direct sound and fading in.
+    for (Eigen::Index i = Onset - static_cast<Eigen::Index>(0.03 * Rate); i < Onset; ++i)
+      M(0, i) += 0.03 * std::sqrt(20.0) * std::exp(-static_cast<double>(Onset - i) / (0.005 * Rate)) *
+                 std::sin(2 * M_PI * 44.5 * static_cast<double>(i - Onset) / Rate);
+    // 10 ms of a harmonic product 150 ms ahead, 30 dB above the noise.
+    const double HarmonicAmplitude = std::pow(10.0, (NoiseDb + 30) / 20);
+    if (Harmonic)
+      for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(0.01 * Rate); ++i)
+        M(0, Onset - static_cast<Eigen::Index>(0.15 * Rate) + i) += HarmonicAmplitude * G(Gen);
+    TMeasuredResponse R;
+    SetMeasuredChannels(ChannelsOf(M), Rate, mrOmni, R);
+    TFreqArr Zero{};
+    MeasuredCalibrationGains(Zero, Zero, false, Zero, R.SampleRate, true, R.pressureGainFactors,
+                             R.pressureGainFactorsFig8);
+    R.BackGroundNoise.Fill(-99);
+    FindMeasuredOnsetAndEnd(R, 10, -20, 0, 32768);
+    const auto Calc = Defs(TParamParserState::ppsCalculateExtended);
+    const auto ViewDefs = Defs(TParamParserState::ppsViewExtended);
+    TMeasuredResults Res;
+    DeriveMeasuredParameters(R, *Calc, *ViewDefs, {}, Res);
+    // Energy per sample of the product over the window from 202 ms ahead of the onset to two
+    // periods of 44.5 Hz ahead of it, against the noise's.
+    const double Window = 0.202 - 2 / 44.5;
+    const double Expected = 10 * std::log10(1 + (Harmonic ? 1000 * 0.01 / Window : 0));
+    EXPECT_NEAR(Res.Distortion2NoiseBroad, Expected, 1.5);
+  }
+}
+
 TEST_F(MeasuredResponseTest, GatedLevelsAreThoseOfTheDirectSoundAlone) {
   // A 1 kHz tone of 20 whole periods from the onset fills the 20 ms gate; a tone ten times as
   // loud after the gate must not count. The second channel carries half the amplitude.

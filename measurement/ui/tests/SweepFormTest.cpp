@@ -32,6 +32,7 @@
 #include "measurement/ui/CalibrationCommands.h"
 #include "measurement/tests/MeasuredFiles.h"
 #include "measurement/ui/ShowWaveForm.h"
+#include "measurement/ShowWaveModel.h"
 #include "platform/LoopbackAudio.h"
 #include "platform/tests/FakeSoundCard.h"
 #include "setup/ProgramSetup.h"
@@ -468,3 +469,23 @@ TEST_F(SweepWindow, WithoutASoundCardEveryPathSaysWhy) {
   EXPECT_TRUE(Idle());
 }
 
+
+// A measurement through the loopback room is linear: its response reports no distortion ahead
+// of the onset, although the sweep's band-pass rings there far above the noise.
+TEST_F(SweepWindow, ALinearMeasurementReportsNoDistortion) {
+  Open();
+  const std::string Saved = Dir / "linear.wav";
+  TSweepForm::ChooseSaveFile = [&](const std::string&, const std::string&, const std::string&) {
+    return Saved;
+  };
+  std::string Shown;
+  SetMeasuredResponseOpener([&](const std::string& F, const std::string&) { Shown = F; });
+  W->StartButtonClick();
+  ASSERT_TRUE(WaitFor([&] { return Idle() && !Shown.empty(); }, 60000));
+  TShowWaveModel M;
+  TShowWaveSettings S;
+  S.BackGroundNoise.Fill(-99);
+  ASSERT_EQ(M.LoadFile(Saved, "", GateNone, 0, 0, true, false, S), TShowWaveModel::TLoadResult::Loaded);
+  EXPECT_GT(M.Results.Peak2Noise[5], 60);
+  EXPECT_LT(M.Results.Distortion2NoiseBroad, 3);
+}
