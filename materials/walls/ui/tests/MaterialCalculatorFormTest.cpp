@@ -433,7 +433,11 @@ TEST_F(Calculator, TypedNumbersReachTheLayerAsTyped) {
       Spin->selectAll();
       // Typed over the selection, or into the box emptied first.
       if (ByTab) QTest::keyClick(Spin, Qt::Key_Backspace);
-      QTest::keyClicks(Spin, QString::fromLatin1(C.Keys));
+      // Each key goes where the keyboard's focus is, as the user's would.
+      for (const QChar K : QString::fromLatin1(C.Keys)) {
+        ASSERT_EQ(QApplication::focusWidget(), Spin);
+        QTest::keyClicks(QApplication::focusWidget(), QString(K));
+      }
       EXPECT_DOUBLE_EQ(C.Get(F->Construction().Layer(0)), C.Value) << Spin->text().toStdString();
       QTest::keyClick(Spin, ByTab ? Qt::Key_Tab : Qt::Key_Return);
       EXPECT_EQ(Spin->text().toStdString(), C.Text);
