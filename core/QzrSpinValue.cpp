@@ -178,14 +178,48 @@ bool TQzrSpinValue::TypeCharacter(TEditText& E, char Ch) {
     }
     E.SelLength = 0;
   };
+  // The whole number selected: what is typed starts a new number.
+  const bool AllSelected = E.SelLength > 0 && E.SelStart == 0 &&
+                           E.SelLength >= static_cast<int>(StripUnit(E.Text).size());
   if (Ch == '.' || Ch == ',') {
-    // The separator is never typed: the caret jumps behind the one in the text.
-    E.Caret = SeparatorPos(E.Text) + 1;
+    const int Sep = AllSelected ? -1 : SeparatorPos(E.Text);
+    if (Sep >= 0) {
+      // The caret jumps behind the separator in the text.
+      E.Caret = Sep + 1;
+      E.SelLength = 0;
+      return true;
+    }
+    // A number typed afresh has none yet: it goes in at the caret, and digits behind it
+    // beyond the precision go.
+    std::string Number = AllSelected ? std::string() : StripUnit(E.Text);
+    const std::string Tail =
+        AllSelected ? std::string() : E.Text.substr(std::min(E.Text.size(), Number.size()));
+    int At = std::clamp(E.SelLength > 0 ? E.SelStart : E.Caret, 0, static_cast<int>(Number.size()));
+    if (E.SelLength > 0 && !AllSelected)
+      Number.erase(static_cast<std::size_t>(At),
+                   static_cast<std::size_t>(std::min(E.SelLength, static_cast<int>(Number.size()) - At)));
+    if (At == 0 || (At == 1 && Number.front() == '-')) {
+      Number.insert(static_cast<std::size_t>(At), 1, '0');
+      ++At;
+    }
+    Number.insert(static_cast<std::size_t>(At), 1, DecimalSeparator());
+    if (FPrecision >= 0 && static_cast<int>(Number.size()) - At - 1 > FPrecision)
+      Number.resize(static_cast<std::size_t>(At + 1 + FPrecision));
+    E.Text = Number + Tail;
+    E.Caret = At + 1;
     E.SelLength = 0;
+    AfterChange(E);
     return true;
   }
   if (!IsDigit(Ch)) {
-    if (Ch == '-') {
+    if (Ch == '-' && (AllSelected || StripUnit(E.Text).empty())) {
+      // A new number: a negative one where the range has room for it.
+      if (FMinValue < 0) {
+        E.Text.assign(1, '-');
+        E.Caret = 1;
+        E.SelLength = 0;
+      }
+    } else if (Ch == '-') {
       std::string S = StripUnit(E.Text);
       if (!S.empty() && S.front() == '-')
         S.erase(0, 1);
@@ -201,9 +235,9 @@ bool TQzrSpinValue::TypeCharacter(TEditText& E, char Ch) {
     }
     return true;
   }
-  if (Ch == '0' && E.Caret <= 1 && !E.Text.empty() && E.Text.front() == '0') return true;
+  if (Ch == '0' && E.Caret <= 1 && !E.Text.empty() && E.Text.front() == '0' && !AllSelected) return true;
   if (E.SelLength > 0) {
-    if (E.SelStart == 0 && E.SelLength >= static_cast<int>(E.Text.size())) {
+    if (AllSelected) {
       E.Text = std::string(1, Ch);
       E.Caret = 1;
       E.SelLength = 0;
@@ -216,12 +250,16 @@ bool TQzrSpinValue::TypeCharacter(TEditText& E, char Ch) {
   const std::size_t c = static_cast<std::size_t>(E.Caret);
   const int Sep = SeparatorPos(E.Text);
   if (Sep >= 0 && E.Caret > Sep) {
-    // Decimals are typed over, never beyond the precision.
-    if (E.Caret - Sep - 1 >= FPrecision) return true;
-    if (c < E.Text.size())
-      E.Text[c] = Ch;
-    else
-      E.Text += Ch;
+    // Decimals are typed over, never beyond the precision (the general format has none).
+    if (FPrecision < 0) {
+      E.Text.insert(E.Text.begin() + E.Caret, Ch);
+    } else {
+      if (E.Caret - Sep - 1 >= FPrecision) return true;
+      if (c < E.Text.size() && IsDigit(E.Text[c]))
+        E.Text[c] = Ch;
+      else
+        E.Text.insert(E.Text.begin() + E.Caret, Ch);
+    }
     ++E.Caret;
   } else if (E.Caret == 1 && E.Text.front() == '0') {
     E.Text[0] = Ch;
@@ -229,7 +267,11 @@ bool TQzrSpinValue::TypeCharacter(TEditText& E, char Ch) {
     std::string Try = E.Text;
     Try.insert(Try.begin() + E.Caret, Ch);
     const std::optional<double> v = TextToValue(Try);
-    if (v && *v >= FMinValue && *v <= FMaxValue) {
+    // A number on its way into the range (typed digit by digit towards a limit away from zero)
+    // takes the digit as well.
+    const bool OnTheWay = v && ((*v >= 0 && FMinValue > 0 && *v < FMinValue) ||
+                                (*v <= 0 && FMaxValue < 0 && *v > FMaxValue));
+    if (v && ((*v >= FMinValue && *v <= FMaxValue) || OnTheWay)) {
       Insert(Ch);
     } else if (c < E.Text.size()) {
       if (E.Text[c] == DecimalSeparator() && c + 1 < E.Text.size()) {

@@ -34,11 +34,16 @@ float RowValue(const TParameterDerivation& D, int Row, int Band) {
 }
 
 // The broad-band distortion-to-noise ratio: the energy per sample before the direct sound
-// (from 202 ms to 2 ms ahead of the onset) against the energy per sample after the truncation.
+// (from 202 ms ahead of the onset to the guard below) against the energy per sample after the
+// truncation.
 float DistortionToNoise(const std::vector<float>& Squared, int Onset, int SampleRate,
-                        int TruncBroad) {
+                        int TruncBroad, double LowestFrequency) {
   const int A = std::max(Onset - static_cast<int>(std::lround(0.202 * SampleRate)), 0);
-  const int C = std::max(Onset - static_cast<int>(std::lround(0.002 * SampleRate)), 0);
+  // A sweep's response rings before its onset as a band-pass of the sweep's range does: for
+  // about two periods of the lowest frequency, far above the noise of a clean measurement. That
+  // ringing is no distortion, so the window ends before it (at least 2 ms before the onset).
+  const double Guard = std::max(0.002, LowestFrequency > 0 ? 2 / LowestFrequency : 0.0);
+  const int C = std::max(Onset - static_cast<int>(std::lround(Guard * SampleRate)), 0);
   double Distortion = -std::numeric_limits<double>::infinity();
   if (static_cast<double>(C - A - 1) / SampleRate > 0.005) {
     double Sum = 0;
@@ -72,6 +77,7 @@ void ResetBand(TMeasuredResults& Results, int b) {
   Results.Indextrunc[u] = 0;
   Results.MissingEnergy[b] = 0;
   Results.FloorLevels[b] = -150;
+  Results.MTFLevel[b] = NegInf;
   if (b >= 2)
     for (auto& Row : Results.MTF) Row[u - 2] = {};
   Results.DecayCurves[u - 1].clear();
@@ -242,6 +248,7 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
       float Level = 0;
       CalcModulationTransfer(Samples, Length + 1, b, static_cast<float>(1 / SampleRate),
                              Results.MTF, Level);
+      Results.MTFLevel[b] = Level;
     }
     if (D.IndexDietsch >= 0) {
       float Step = 0;
@@ -306,7 +313,9 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
     Results.IndexTruncBroad = R.IndexTruncManual[0] >= 0 ? R.IndexTruncManual[0] : TruncAuto;
     if (DecayOK)
       Results.Distortion2NoiseBroad =
-          DistortionToNoise(Squared, O, R.SampleRate, Results.IndexTruncBroad);
+          DistortionToNoise(Squared, O, R.SampleRate, Results.IndexTruncBroad,
+                            OctaveBandFrequencies[std::clamp(R.FirstBand, 1, 8)] *
+                                0.707106781186547524);
   }
 
   TParserResults& Calc = D.ParserResults();
@@ -354,7 +363,16 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
     Out.STIexp = Cross(D.IndexSTIexp);
     Out.MTINoMasking = Row(D.IndexMTInoMasking);
     Out.MTIMasking = Row(D.IndexMTIMasking);
-    CalcSTIFromMTF(Results.MTF, Results.FSPL, Results.FT30, R.BackGroundNoise, Out);
+    // The derivation divides the sums by the band's SPL, which holds the energy of the whole
+    // response (the tail beyond the truncation included); the sums cover the response up to the
+    // truncation only. Scaled to the SPL, each band's modulation depth is that of its own sums.
+    TModulationTable MTF = Results.MTF;
+    for (int b = FirstSpeechBand; b < FirstSpeechBand + SpeechBandCount; ++b)
+      if (std::isfinite(Results.MTFLevel[b]) && std::isfinite(Results.FSPL[b])) {
+        const double Scale = std::pow(10.0, (Results.FSPL[b] - Results.MTFLevel[b]) / 10);
+        for (auto& Row : MTF) Row[static_cast<std::size_t>(b - FirstSpeechBand)] *= Scale;
+      }
+    CalcSTIFromMTF(MTF, Results.FSPL, Results.FT30, R.BackGroundNoise, Out);
   }
   D.DeriveCrossParameters();
 

@@ -85,6 +85,8 @@ struct TMeasuredResults {
   TParserResults CalcResults;
   std::array<std::vector<float>, 8> Histograms;
   TModulationTable MTF{};
+  // The level (dB) of the squared samples each band's modulation sums were taken of.
+  alignas(8) TSFreqArr MTFLevel{};
   alignas(8) TFreqArr MissingEnergy{};
   alignas(8) TSFreqArr FloorLevels{};
 };

@@ -241,7 +241,7 @@ const std::vector<TPredefinedCross>& PredefinedCross() {
         {P::pdSTI_Female, X::cptSTIFemale, "STI_Female", std::nullopt, "", std::nullopt,
          dSTICalibrated},
         {P::pdSTI_Male, X::cptSTIMale, "STI_Male", std::nullopt, "", std::nullopt, dSTICalibrated},
-        {P::pdSTIPA, X::cptSTIPA, "STIPA", std::nullopt, "", std::nullopt, dSTI},
+        {P::pdSTIPA, X::cptSTIPA, "STIPA", std::nullopt, "", std::nullopt, dSTICalibrated},
         {P::pdRASTI, X::cptRASTI, "RASTI", std::nullopt, "", std::nullopt, dSTI},
         {P::pdSTIexp, X::cptSTIexp, "STI_expected", std::nullopt, "", std::nullopt, dSTI},
         {P::pdEDTs, X::cptFormula, "EDT_Average", "0.5*(EDT_500+EDT_1000)", "s",

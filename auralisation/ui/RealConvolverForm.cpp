@@ -196,12 +196,14 @@ TRealConvolverForm::TRealConvolverForm(platform::TAudioDeviceFactory Factory,
   GaindBQzrSpinEdit = new TQzrSpinEdit(this);
   GaindBQzrSpinEdit->setObjectName(QStringLiteral("GaindBQzrSpinEdit"));
   GaindBQzrSpinEdit->SetPrecision(1);
-  GaindBQzrSpinEdit->SetMinValue(-200);
-  GaindBQzrSpinEdit->SetMaxValue(200);
+  // The box shows the gain below the convolver's full gain: 0 dB plays the response at its
+  // stored level, and the clip protection lowers it.
+  GaindBQzrSpinEdit->SetMinValue(-StreamingMaxGain);
+  GaindBQzrSpinEdit->SetMaxValue(0);
   GaindBQzrSpinEdit->SetIncrement(0.1);
   GaindBQzrSpinEdit->SetPageIncrement(1);
   GaindBQzrSpinEdit->SetValueUnit(QStringLiteral("dB"));
-  GaindBQzrSpinEdit->SetValue(StreamingMaxGain);
+  GaindBQzrSpinEdit->SetValue(0);
   GainRow->addWidget(GaindBQzrSpinEdit, 1);
   MaximizeGainButton = Button("Maximize Gain", this, "MaximizeGainButton");
   GainRow->addWidget(MaximizeGainButton);
@@ -249,7 +251,7 @@ TRealConvolverForm::TRealConvolverForm(platform::TAudioDeviceFactory Factory,
   Events.GainChanged = [this](double Gain) {
     QMetaObject::invokeMethod(this, [this, Gain] {
       const QSignalBlocker Block(GaindBQzrSpinEdit);
-      GaindBQzrSpinEdit->SetValue(Gain);
+      GaindBQzrSpinEdit->SetValue(Gain - StreamingMaxGain);
     }, Qt::QueuedConnection);
   };
   Events.Position = [this](int64_t Position, int64_t Samples) {
@@ -309,9 +311,9 @@ TRealConvolverForm::TRealConvolverForm(platform::TAudioDeviceFactory Factory,
           [this](bool On) { FConvolver->SetListenToInput(On); });
   connect(DitherCheckBox, &QCheckBox::toggled, this, [this](bool On) { FConvolver->SetDither(On); });
   connect(GaindBQzrSpinEdit, &TQzrSpinEdit::Changed, this,
-          [this] { FConvolver->SetGain(GaindBQzrSpinEdit->Value()); });
+          [this] { FConvolver->SetGain(GaindBQzrSpinEdit->Value() + StreamingMaxGain); });
   connect(MaximizeGainButton, &QPushButton::clicked, this, [this] {
-    GaindBQzrSpinEdit->SetValue(StreamingMaxGain);
+    GaindBQzrSpinEdit->SetValue(0);
     FConvolver->SetGain(StreamingMaxGain);
     FConvolver->ResetMax();
   });

@@ -40,6 +40,7 @@
 #include <functional>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 #include "calc/estimate/EstimateRays.h"
 #include "calc/Readpck.h"
@@ -411,30 +412,49 @@ void TQRvForm::Run() {
     FIsCalculating = false;
     ShowResults();
     setWindowTitle(QString(Caption) + " - results derived.");
-  } else if (!FHooks.PrepareRun || FHooks.PrepareRun()) {
+  } else {
+    const std::optional<bool> Agreed = PrepareRun();
+    if (!Agreed) return;  // this window is gone
+    if (!*Agreed) {
+      FIsCalculating = false;
+      QuitBool = true;
+      close();
+      return;
+    }
     setWindowTitle(QString(Caption) + " - convergating.....");
     FIsCalculating = true;
     QuitBool = false;
     // Made here, where the room and the source list live; run on the worker.
     auto Est = std::make_shared<TQuickEst>(FRoom, Source);
     if (FWorker.joinable()) FWorker.join();
-    QPointer<TQRvForm> Self(this);
     FWorker = std::thread([this, Est] {
       const TEstimateOutcome Outcome =
           Est->Run(QuitBool, &CostumRun, [this](const TQuickRTResult& R) { emit InterimResult(R); });
       emit EstimateEnded(static_cast<int>(Outcome), QString::fromStdString(Est->ErrorString));
     });
     return;
-  } else {
-    FIsCalculating = false;
-    QuitBool = true;
-    close();
-    return;
   }
   if (!QuitBool) {
     BuildMaterialOverview();
     UpdateEstimateArea();
   }
+}
+
+std::optional<bool> TQRvForm::PrepareRun() {
+  if (!FHooks.PrepareRun) return true;
+  // The main window's bracket closes other windows and lets pending events run; the activation
+  // that moves meanwhile must not close this window under the running handler.
+  QPointer<TQRvForm> Self(this);
+  const std::function<void()> AfterRun = FHooks.AfterRun;
+  FPreparing = true;
+  const bool Agreed = FHooks.PrepareRun();
+  if (!Self) {
+    // Gone all the same (closed by the bracket itself): the run it agreed to ends here.
+    if (Agreed && AfterRun) AfterRun();
+    return std::nullopt;
+  }
+  FPreparing = false;
+  return Agreed;
 }
 
 void TQRvForm::EndOfEstimate(int Outcome, const QString& Error) {
@@ -744,7 +764,7 @@ TQRvForm* OpenQuickEstimateWindow(QMdiArea* Area, TQuickEstHooks Hooks, QObject*
   }
   if (Area != nullptr && Sub != nullptr)
     QObject::connect(Area, &QMdiArea::subWindowActivated, Form, [Form, Sub](QMdiSubWindow* W) {
-      if (W != nullptr && W != Sub) Form->close();
+      if (W != nullptr && W != Sub && !Form->IsPreparing()) Form->close();
     });
   QTimer::singleShot(0, Form, [Form] { Form->Run(); });
   return Form;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,8 @@ class TQRvForm : public QWidget {
   // Derives the results from the ".Quick" file, or starts an estimate.
   void Run();
   bool IsCalculating() const { return FIsCalculating; }
+  // The main window's bracket of a run is being asked (it may close other windows meanwhile).
+  bool IsPreparing() const { return FPreparing; }
   void ShowResults();
   void BuildMaterialOverview();
   void UpdateEstimateArea();
@@ -122,12 +125,16 @@ class TQRvForm : public QWidget {
   void EndOfEstimate(int Outcome, const QString& Error);
   double UsedVolume() const;
   void VolumeChanged();
+  // Asks the bracket of a run: whether it agreed, or nothing when this window went meanwhile
+  // (then nothing of it may be touched any more).
+  std::optional<bool> PrepareRun();
   TQuickEstHooks FHooks;
   const TSurfMatDB* FSurfMatDB = nullptr;
   std::shared_ptr<const TEstimateRoom> FRoom;
   std::thread FWorker;
   bool FIsCalculating = true;
   bool FStarting = true;
+  bool FPreparing = false;
 };
 
 // Opens the window in Area. Owner (may be null) gets the longest time; the window closes when

@@ -191,6 +191,15 @@ void TQzrSpinEdit::keyPressEvent(QKeyEvent* Event) {
     case Qt::Key_Home:
       CaretHome();
       return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // Enter takes the typed number as leaving the box does; the key goes on to the dialog.
+      if (EditorEnabled && !isReadOnly()) {
+        Pull();
+        Apply(F.SetValue(F.LimitValue(F.Value())));
+      }
+      QLineEdit::keyPressEvent(Event);
+      return;
     case Qt::Key_Left:
       if (Minus && cursorPosition() <= 1 && !Event->modifiers()) return;
       break;

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/NumberFormat.h"
 #include "platform/FileResolver.h"
 
 namespace telvo {
@@ -235,6 +236,14 @@ QAction* AddNamedMenuItem(QWidget* Window, TNamedActions& Named, QMenu* Menu, co
 QAction* FindNamedAction(const TNamedActions& Named, const QString& ObjectName) {
   const auto It = Named.find(ObjectName);
   return It == Named.end() ? nullptr : It->second;
+}
+
+QLocale ProgramNumberLocale() {
+  // German reads "," and English "." as the separator; both sign with a plain "-".
+  QLocale L = DecimalSeparator() == ',' ? QLocale(QLocale::German, QLocale::Germany)
+                                        : QLocale(QLocale::English, QLocale::UnitedStates);
+  L.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+  return L;
 }
 
 QLabel* NewWarningLine(QWidget* Parent, const QString& ToolTip) {

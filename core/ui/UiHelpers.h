@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QKeySequence>
+#include <QLocale>
 #include <QString>
 
 #include <map>
@@ -67,6 +68,11 @@ void RestoreAndDeleteObject(QPainter& Painter);
 // is a scroll area that shows that bar; else 0.
 // A warning line for the top of a result window (the parameters that could not be derived), in
 // full view above the pages; hidden while it has no text. ToolTip says what the user can do.
+// How Qt's own number editors read and show numbers: with the program's decimal separator, a
+// plain "-" and no group separators, whatever the desktop's language is (some languages sign
+// with a dash that no keyboard types).
+QLocale ProgramNumberLocale();
+
 QLabel* NewWarningLine(QWidget* Parent, const QString& ToolTip);
 void ShowWarningLine(QLabel* Line, const QString& Text);
 

@@ -202,6 +202,7 @@ class TAuralisationDelegate : public QStyledItemDelegate {
     }
     const auto Spin = [Parent](double Min, double Max, int Page) {
       auto* S = new TPagedSpinEdit(Parent, Page);
+      S->setLocale(ProgramNumberLocale());
       S->setRange(Min, Max);
       S->setSingleStep(1);
       S->setDecimals(2);

@@ -388,7 +388,10 @@ void TJobListForm::ToolButton9Click() {
   CommitEdits();
   const int32_t JobNo = SelectedJob();
   if (AuralisationLists == nullptr || !AuralisationLists->ImpulseExists(JobNo)) {
-    SignalBeep("Impulse response not found - calculate job!");
+    // A beep alone tells the user nothing: say what is missing.
+    ShowMessageDlg("Impulse response not found - calculate job!\r\n  Streaming convolution needs the "
+                   "selected job's single point response.",
+                   TMsgDlgType::mtInformation, mbOK);
     return;
   }
   // An open streaming window takes the job; else a new one opens on it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -115,6 +116,95 @@ TEST_F(MeasuredResponseTest, NoisyExponentialDecayFromAWaveFileGivesTheClosedFor
         << Res.CurveTitles[static_cast<std::size_t>(b - 1)];
   }
   EXPECT_EQ(ReceiverNumberFromWaveName(File), 12);
+}
+
+// A noise-free exponential decay of T = 1 s in every band: the speech indices of the closed form
+// m(F) = 1 / sqrt(1 + (2 pi F T / 13.8)^2), at any level of the uncalibrated recording.
+TEST_F(MeasuredResponseTest, SpeechIndicesOfAnExponentialDecayFollowItsModulationDepth) {
+  const double T = 1.0;
+  const std::array<double, 14> F = {0.63, 0.8, 1.0, 1.25, 1.6, 2.0, 2.5, 3.15, 4.0, 5.0, 6.3, 8.0, 10.0, 12.5};
+  std::array<double, 14> TI{};
+  for (std::size_t f = 0; f < F.size(); ++f) {
+    const double X = 2 * M_PI * F[f] * T / 13.8, m = 1 / std::sqrt(1 + X * X);
+    TI[f] = (std::clamp(10 * std::log10(m / (1 - m)), -15.0, 15.0) + 15) / 30;
+  }
+  double STI = 0;  // the band weights sum to 1 and every band decays alike
+  for (const double V : TI) STI += V / 14;
+  ASSERT_NEAR(STI, 0.588, 0.001);
+
+  for (const double Scale : {1.0, 1e-3}) {
+    SCOPED_TRACE(Scale);
+    TMeasuredResponse R;
+    R.FileName = Temp / "Decay.wav";
+    SetMeasuredChannels(ChannelsOf(NoisyDecay(T, 0.2, 0, 3.0, -200, 11) * Scale), Rate,
+                        mrOmni, R);
+    TFreqArr Zero{};
+    MeasuredCalibrationGains(Zero, Zero, false, Zero, R.SampleRate, true, R.pressureGainFactors,
+                             R.pressureGainFactorsFig8);
+    R.BackGroundNoise.Fill(-99);
+    FindMeasuredOnsetAndEnd(R, 10, -20, 0, 32768);
+    const auto Calc = Defs(TParamParserState::ppsCalculateExtended);
+    const auto ViewDefs = Defs(TParamParserState::ppsViewExtended);
+    TMeasuredResults Res;
+    DeriveMeasuredParameters(R, *Calc, *ViewDefs, {}, Res);
+    const TViewParameterSet View(*ViewDefs);
+    const int I = View.GetViewRoomAcouCrossParameterIndex("STI");
+    ASSERT_GE(I, 0);
+    EXPECT_NEAR(Res.ParserResults.CrossParameterResult[static_cast<std::size_t>(I)], STI, 0.03);
+    // RASTI: 1, 2, 4 and 8 Hz at 500 Hz and five pairs at 2000 Hz, all of the same decay.
+    const double RASTI = (TI[2] + TI[5] + TI[8] + TI[11] + (TI[0] + TI[1]) / 2 + (TI[3] + TI[4]) / 2 +
+                          (TI[6] + TI[7]) / 2 + (TI[9] + TI[10]) / 2 + (TI[12] + TI[13]) / 2) /
+                         9;
+    const int RI = View.GetViewRoomAcouCrossParameterIndex("RASTI");
+    ASSERT_GE(RI, 0);
+    EXPECT_NEAR(Res.ParserResults.CrossParameterResult[static_cast<std::size_t>(RI)], RASTI, 0.03);
+    // STIPA, like the male and female indices, adds masking and the hearing threshold at the
+    // recording's absolute level: without a valid calibration it is not shown.
+    for (const char* Name : {"STIPA", "STI(Male)", "STI(Female)"}) {
+      const int C = View.GetViewRoomAcouCrossParameterIndex(Name);
+      ASSERT_GE(C, 0) << Name;
+      EXPECT_TRUE(View.ViewRoomAcouCrossParameterArray[static_cast<std::size_t>(C)].MeasuredOff) << Name;
+    }
+  }
+}
+
+// The distortion-to-noise ratio compares the energy ahead of the onset with the noise after the
+// decay: a harmonic product 150 ms ahead of the onset stands out, noise alone does not, and the
+// band-pass ringing of the sweep's range just ahead of the onset does not count.
+TEST_F(MeasuredResponseTest, DistortionAheadOfTheOnsetStandsOutOfTheNoise) {
+  const double Lead = 0.4, NoiseDb = -70;
+  for (const bool Harmonic : {false, true}) {
+    SCOPED_TRACE(Harmonic);
+    TRealMatrix M = NoisyDecay(0.5, Lead, 20, 3.0, NoiseDb, 5);
+    std::mt19937 Gen(9);
+    std::normal_distribution<double> G(0, 1);
+    const auto Onset = static_cast<Eigen::Index>(Lead * Rate);
+    // Ringing up to 30 ms ahead of the onset, 30 dB below the direct sound and fading in.
+    for (Eigen::Index i = Onset - static_cast<Eigen::Index>(0.03 * Rate); i < Onset; ++i)
+      M(0, i) += 0.03 * std::sqrt(20.0) * std::exp(-static_cast<double>(Onset - i) / (0.005 * Rate)) *
+                 std::sin(2 * M_PI * 44.5 * static_cast<double>(i - Onset) / Rate);
+    // 10 ms of a harmonic product 150 ms ahead, 30 dB above the noise.
+    const double HarmonicAmplitude = std::pow(10.0, (NoiseDb + 30) / 20);
+    if (Harmonic)
+      for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(0.01 * Rate); ++i)
+        M(0, Onset - static_cast<Eigen::Index>(0.15 * Rate) + i) += HarmonicAmplitude * G(Gen);
+    TMeasuredResponse R;
+    SetMeasuredChannels(ChannelsOf(M), Rate, mrOmni, R);
+    TFreqArr Zero{};
+    MeasuredCalibrationGains(Zero, Zero, false, Zero, R.SampleRate, true, R.pressureGainFactors,
+                             R.pressureGainFactorsFig8);
+    R.BackGroundNoise.Fill(-99);
+    FindMeasuredOnsetAndEnd(R, 10, -20, 0, 32768);
+    const auto Calc = Defs(TParamParserState::ppsCalculateExtended);
+    const auto ViewDefs = Defs(TParamParserState::ppsViewExtended);
+    TMeasuredResults Res;
+    DeriveMeasuredParameters(R, *Calc, *ViewDefs, {}, Res);
+    // Energy per sample of the product over the window from 202 ms ahead of the onset to two
+    // periods of 44.5 Hz ahead of it, against the noise's.
+    const double Window = 0.202 - 2 / 44.5;
+    const double Expected = 10 * std::log10(1 + (Harmonic ? 1000 * 0.01 / Window : 0));
+    EXPECT_NEAR(Res.Distortion2NoiseBroad, Expected, 1.5);
+  }
 }
 
 TEST_F(MeasuredResponseTest, GatedLevelsAreThoseOfTheDirectSoundAlone) {

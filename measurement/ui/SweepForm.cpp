@@ -284,12 +284,21 @@ void TSweepForm::AudioCallback(const float* In, float* Out, int Frames) {
       FStored = Pos;
     }
   }
-  // The meters: the latest frames in a ring the display timer reads.
+  // The meters: the latest frames in a ring the display timer reads, and each channel's peak
+  // since the timer last took it, so that no frame between two readings escapes the meter.
   int64_t Pos = FRingPos.load();
   for (int i = 0; i < Frames; ++i, ++Pos)
     for (int c = 0; c < Ch; ++c)
       FRing[static_cast<std::size_t>(c)][Pos % RingFrames].store(In[i * Ch + c], std::memory_order_relaxed);
   FRingPos = Pos;
+  for (int c = 0; c < Ch && c < static_cast<int>(FPeaks.size()); ++c) {
+    float P = 0;
+    for (int i = 0; i < Frames; ++i) P = std::max(P, std::fabs(In[i * Ch + c]));
+    std::atomic<float>& Held = *FPeaks[static_cast<std::size_t>(c)];
+    float Old = Held.load(std::memory_order_relaxed);
+    while (P > Old && !Held.compare_exchange_weak(Old, P, std::memory_order_relaxed)) {
+    }
+  }
 }
 
 bool TSweepForm::OpenDevice() {
@@ -315,9 +324,11 @@ bool TSweepForm::OpenDevice() {
   }
   FChannels = MeasuredChannels();
   FRing.clear();
+  FPeaks.clear();
   for (int c = 0; c < FChannels; ++c) {
     FRing.push_back(std::make_unique<std::atomic<float>[]>(RingFrames));
     for (int64_t i = 0; i < RingFrames; ++i) FRing.back()[i].store(0.0f);
+    FPeaks.push_back(std::make_unique<std::atomic<float>>(0.0f));
   }
   FRingPos = 0;
   platform::TAudioStreamParameters P;
@@ -899,7 +910,11 @@ void TSweepForm::SignalTimerTimer() {
     for (std::size_t c = 0; c < FRing.size() && c < HoldMaxLevelMeter.size(); ++c) {
       for (int64_t i = 0; i < N; ++i)
         Latest[static_cast<std::size_t>(i)] = FRing[c][(End - N + i) % RingFrames].load(std::memory_order_relaxed);
-      const auto Level = static_cast<float>(MeterLevel(Latest));
+      // The latest frames, and every frame since the last reading: the hold then shows the
+      // peak the overload test compares with its limit.
+      float Since = c < FPeaks.size() ? FPeaks[c]->exchange(0.0f, std::memory_order_relaxed) : 0.0f;
+      for (const float V : Latest) Since = std::max(Since, std::fabs(V));
+      const auto Level = static_cast<float>(MeterLevel(std::span<const float>(&Since, 1)));
       MaxLevelMeter[c] = Level;
       HoldMaxLevelMeter[c] = std::max(HoldMaxLevelMeter[c], Level);
       if (static_cast<int>(c) < MaxSet->count()) {

@@ -177,6 +177,7 @@ class TSweepForm : public QWidget {
   std::vector<std::unique_ptr<std::atomic<float>[]>> FRing;  // the latest input, per channel
   static constexpr int64_t RingFrames = 8192;
   std::atomic<int64_t> FRingPos{0};
+  std::vector<std::unique_ptr<std::atomic<float>>> FPeaks;  // per channel, since the last reading
   std::vector<float> FBlock;
   std::atomic<double> FOutputScale{1};  // without a mixer the output slider scales the sweep
   std::mutex FStatusLock;  // the device thread only tries it

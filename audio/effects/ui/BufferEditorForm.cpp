@@ -43,6 +43,9 @@ namespace fs = std::filesystem;
 
 void ProcessEvents() { QApplication::processEvents(); }
 
+const char* const NoEffectToSave =
+    "No effect to apply: click the + tab to add an effect (and keep its tab checked), then save.";
+
 std::string FileNameOnly(const std::string& Path) { return fs::path(Path).filename().string(); }
 
 // The menu's items: caption, object name and effect.
@@ -160,8 +163,22 @@ TBufferEditorForm::TBufferEditorForm(QWidget* Parent) : QWidget(Parent) {
   connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
   connect(NumberOfFilesAdvSpinEdit, &QSpinBox::valueChanged, this,
           [this](int N) { SetNumberOfFiles(N); });
+  // A click on "+" adds a page even when "+" is the current (the only) tab, which changes no
+  // current index. The page is added once the click has been handled, so that the tab bar does
+  // not select the "+" again behind the new page.
+  connect(AdvOfficePager->tabBar(), &QTabBar::tabBarClicked, this, [this](int I) {
+    if (I < 0 || AdvOfficePager->widget(I) != FInsertTab || !AdvOfficePager->isEnabled()) return;
+    if (FInsertQueued) return;
+    FInsertQueued = true;
+    QTimer::singleShot(0, this, [this] {
+      FInsertQueued = false;
+      if (AdvOfficePager->isEnabled()) InsertPage(true);
+    });
+  });
+  // Reaching "+" from the keyboard adds a page too.
   connect(AdvOfficePager, &QTabWidget::currentChanged, this, [this](int I) {
-    if (!FSyncing && AdvOfficePager->widget(I) == FInsertTab && AdvOfficePager->isEnabled())
+    if (!FSyncing && !FInsertQueued && AdvOfficePager->widget(I) == FInsertTab &&
+        AdvOfficePager->isEnabled())
       InsertPage(true);
   });
   connect(AdvOfficePager, &QTabWidget::tabCloseRequested, this, [this](int I) {
@@ -450,6 +467,13 @@ void TBufferEditorForm::EndRun(bool RunOpen) {
 }
 
 void TBufferEditorForm::SaveButtonClick() {
+  // Without an effect the outputs would only be normalised copies of the inputs.
+  FChain.BuildDspChain();
+  SyncTabs();
+  if (FChain.ListOfEffects().empty()) {
+    ShowMessageDlg(NoEffectToSave, TMsgDlgType::mtInformation, mbOK);
+    return;
+  }
   if (PrepareRun && !PrepareRun()) return;
   if (SelectedFiles.size() > 1 &&
       ShowMessageDlg("All " + std::to_string(SelectedFiles.size()) +

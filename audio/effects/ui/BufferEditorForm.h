@@ -114,6 +114,8 @@ class TBufferEditorForm : public QWidget {
   std::map<uint64_t, uint64_t> FFrameEffects;
   int FCurPage = -1;
   bool FSyncing = false;
+  // A click on "+" whose page is still to be added.
+  bool FInsertQueued = false;
   QWidget* FInsertTab = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -22,6 +23,7 @@
 #include "auralisation/ui/RealConvolverForm.h"
 #include "core/MessageDlg.h"
 #include "core/ui/MessageDialogs.h"
+#include "core/ui/QzrSpinEdit.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "platform/LoopbackAudio.h"
@@ -75,6 +77,15 @@ TEST_F(StreamingWindowsTest, ConvolverRefusesOtherRatesAndClosesOncePlayedOut) {
   EXPECT_EQ(Form.PathComboBox->currentIndex(), 1);
   EXPECT_EQ(Form.FileComboBox->currentText(), QStringLiteral("cello"));
   EXPECT_TRUE(Form.Convolver()->Paused());
+  // The gain is shown below the convolver's full gain: 0 dB plays the response as stored.
+  EXPECT_EQ(Form.GaindBQzrSpinEdit->text(), QStringLiteral("0.0 dB"));
+  Form.GaindBQzrSpinEdit->setFocus();
+  Form.GaindBQzrSpinEdit->selectAll();
+  QTest::keyClicks(Form.GaindBQzrSpinEdit, QStringLiteral("-6"));
+  EXPECT_DOUBLE_EQ(Form.Convolver()->Gain(), StreamingMaxGain - 6);
+  Form.MaximizeGainButton->click();
+  EXPECT_EQ(Form.GaindBQzrSpinEdit->text(), QStringLiteral("0.0 dB"));
+  EXPECT_DOUBLE_EQ(Form.Convolver()->Gain(), StreamingMaxGain);
 
   Form.ChannelsRadioGroupClick(chSymmetric);
   EXPECT_EQ(Form.ChannelRadioGroup->checkedId(), chSymmetric);

@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QRadioButton>
@@ -107,6 +110,53 @@ TEST_F(QEstFormTest, ClosingDuringARunStopsItAndTheWindowGoesAfterItsEnd) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return P.isNull(); }, 60000));
   EXPECT_EQ(After, 1);
   EXPECT_FALSE(std::filesystem::exists(QuickFileName(1)));
+}
+
+// The main window's bracket of the run closes the windows whose data the run reads and lets
+// pending events run. The activation that this moves to another window of the area must not take
+// the starting window with it: it lives on and its run ends with the bracket closed.
+TEST_F(QEstFormTest, AWindowClosedByTheRunsBracketLeavesTheStartingWindowAlive) {
+  for (const bool OtherActive : {false, true}) {
+    SCOPED_TRACE(OtherActive);
+    std::filesystem::remove(QuickFileName(1));
+    Prepared = After = 0;
+    QMdiArea Area;
+    Area.resize(1400, 900);
+    Area.show();
+    auto AddWindow = [&Area](const char* Title) {
+      auto* W = new QWidget;
+      W->setWindowTitle(Title);
+      W->setFocusPolicy(Qt::StrongFocus);
+      QMdiSubWindow* Sub = Area.addSubWindow(W);
+      Sub->setAttribute(Qt::WA_DeleteOnClose);
+      Sub->show();
+      return Sub;
+    };
+    QMdiSubWindow* Other = AddWindow("Materials");
+    QPointer<QMdiSubWindow> Owner = AddWindow("Room setup");
+    Area.setActiveSubWindow(Owner);
+    QPointer<QMdiSubWindow> OtherGuard(Other);
+    TQuickEstHooks Hooks{[&] {
+                           ++Prepared;
+                           if (OtherActive && OtherGuard) {
+                             Area.setActiveSubWindow(OtherGuard);
+                             OtherGuard->widget()->setFocus();
+                           }
+                           if (OtherGuard) OtherGuard->close();
+                           QCoreApplication::processEvents();
+                           return true;
+                         },
+                         [&] { ++After; }};
+    QPointer<TQRvForm> W = OpenQuickEstimateWindow(&Area, Hooks, Owner->widget(), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Prepared > 0; }, 5000));
+    ASSERT_FALSE(W.isNull()) << "the window went during its own start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W.isNull() || !W->IsCalculating(); }, 60000));
+    ASSERT_FALSE(W.isNull());
+    EXPECT_EQ(W->windowTitle(), "Quick Estimate Reverberation - results derived.");
+    EXPECT_EQ(Prepared, 1);
+    EXPECT_EQ(After, 1);
+    EXPECT_TRUE(OtherGuard.isNull());
+  }
 }
 
 TEST_F(QEstFormTest, SourceComboRefillsOnDropDownAndFallsBackToTheFirstSource) {

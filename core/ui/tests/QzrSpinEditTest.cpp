@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QSlider>
 #include <QTest>
 #include <QWheelEvent>
@@ -61,6 +62,73 @@ TEST_F(QzrSpinEditTest, TypingStepsAndTheWheelKeepTheTextFormatted) {
   EXPECT_DOUBLE_EQ(Edit.Value(), 0.1);
   QTest::keyClick(&Edit, Qt::Key_PageUp);
   EXPECT_DOUBLE_EQ(Edit.Value(), 10);
+}
+
+// A number typed over the whole text, as after Tab into the box or a selection of all, or into
+// the emptied box, in the settings the program's boxes use: the value while typing is the typed number, Enter or Tab
+// commit it formatted, and the edit stays where Enter left it.
+TEST_F(QzrSpinEditTest, TypedNumbersAreTakenAsTyped) {
+  struct TCase {
+    int Precision;
+    double Min, Max, Start;
+    const char* Unit;
+    const char* Keys;
+    double Value;         // while typing, before any commit
+    const char* Committed;
+  };
+  const TCase Cases[] = {
+      {1, 0, 1e12, 1, "", "2.5", 2.5, "2.5"},                     // a decimal into one decimal
+      {0, 0, 1e12, 10000, "", "10000", 10000, "10000"},           // many digits
+      {0, 0, 1e12, 10000, "", "25000.7", 25000, "25000"},         // decimals beyond the precision
+      {2, 0, 1, 0.5, "", ".25", 0.25, "0.25"},                    // a leading separator
+      {3, -100, 100, 1.2, "m", "-3.25", -3.25, "-3.250 m"},       // a leading minus with a unit
+      {1, -200, 200, 0, "dB", "-12", -12, "-12.0 dB"},
+      {0, 1000, 1e6, 5000, "", "2500", 2500, "2500"},             // through values below the minimum
+      {1, 0, 90, 0, "", "95", 9, "9.0"},                          // the range still holds
+      {-1, 0, 1e6, 1, "", "0.125", 0.125, "0.125"},               // general format
+      {2, -1e6, 1e6, 7, "", "-0", 0, "0.00"},
+  };
+  for (const bool ByTab : {false, true}) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Keys) + (ByTab ? " then Tab" : " then Enter"));
+      TQzrSpinEdit E;
+      QLineEdit Next;
+      auto* Box = new QWidget;
+      E.setParent(Box);
+      Next.setParent(Box);
+      E.move(0, 0);
+      Next.move(0, 40);
+      Box->resize(200, 80);
+      Box->show();
+      Box->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(Box));
+      E.resize(140, 30);
+      E.SetPrecision(C.Precision);
+      E.SetValueUnit(QString::fromLatin1(C.Unit));
+      E.SetMinValue(C.Min);
+      E.SetMaxValue(C.Max);
+      E.SetValue(C.Start);
+      E.setFocus();
+      E.selectAll();
+      int Changed = 0;
+      QObject::connect(&E, &TQzrSpinEdit::Changed, &E, [&] { ++Changed; });
+      // Typed over the selection, or into the box emptied first.
+      if (ByTab) QTest::keyClick(&E, Qt::Key_Backspace);
+      QTest::keyClicks(&E, QString::fromLatin1(C.Keys));
+      EXPECT_DOUBLE_EQ(E.Value(), C.Value) << E.text().toStdString();
+      EXPECT_GT(Changed, 0);
+      QTest::keyClick(&E, ByTab ? Qt::Key_Tab : Qt::Key_Return);
+      // Tab moves on; leaving the box commits as Enter does.
+      if (ByTab) {
+        EXPECT_TRUE(Next.hasFocus());
+      }
+      EXPECT_EQ(E.text().toStdString(), C.Committed);
+      EXPECT_DOUBLE_EQ(E.Value(), C.Value);
+      E.setParent(nullptr);
+      Next.setParent(nullptr);
+      delete Box;
+    }
+  }
 }
 
 TEST_F(QzrSpinEditTest, LockedEditorTakesStepsButNoTyping) {

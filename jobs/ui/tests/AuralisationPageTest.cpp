@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QLocale>
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
@@ -214,6 +215,63 @@ TEST(AuralisationPage, ConvolvesAndMixesAJobsResponseChosenInTheGrids) {
   EXPECT_FLOAT_EQ(Read.GetCombinedDelay(1, 1), 0.25f);
   EXPECT_EQ(Read.GetCombinedDescription(1), "Duet");
   EXPECT_FLOAT_EQ(Read.GetCombinedConvolveMaxLevel(playBinaural, 1), MixPeak);
+}
+
+// The number cells of the grids take what is typed into their emptied editors: a leading minus,
+// decimals and Enter or Tab to commit, also on a desktop whose language signs with another dash
+// and separates decimals with a comma.
+TEST(AuralisationPage, TypedLevelsAndDelaysAreTakenAsTyped) {
+  struct TLocaleScope {
+    QLocale Saved;
+    TLocaleScope() { QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden)); }
+    ~TLocaleScope() { QLocale::setDefault(Saved); }
+  } Desktop;
+  TPageRoom Room;
+  Room.SetUpConvolution1();
+  ASSERT_TRUE(Room.Lists->SetCombinedConvolveNumberString(1, 1, "1"));
+  Room.Open();
+  TJobListForm& F = *Room.Form;
+  F.ToggleTabsAction->trigger();
+  F.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&F));
+  struct TCase {
+    TJobGrid* Grid;
+    int Column;
+    const char* Keys;
+    const char* Shown;
+  };
+  const TCase Cases[] = {
+      {&Room.Conv(), 10, "-12.5", "-12.50"},
+      {&Room.Conv(), 10, "7", "7.00"},
+      {&Room.Entries(), 2, "-3.25", "-3.25"},
+      {&Room.Entries(), 3, "-150", "-150.00"},
+  };
+  for (const bool ByTab : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::to_string(C.Column) + " " + C.Keys + (ByTab ? " then Tab" : " then Enter"));
+      TJobGrid& G = *C.Grid;
+      G.setFocus();
+      G.setCurrentCell(0, C.Column);
+      QWidget* Spin = nullptr;
+      if (ByTab) {
+        // Typing on the cell opens its editor with the first key.
+        QTest::keyClicks(&G, QString::fromLatin1(C.Keys).left(1));
+        Spin = qobject_cast<QDoubleSpinBox*>(G.indexWidget(G.model()->index(0, C.Column)));
+        ASSERT_NE(Spin, nullptr);
+        QTest::keyClicks(Spin, QString::fromLatin1(C.Keys).mid(1));
+      } else {
+        G.editItem(G.item(0, C.Column));
+        Spin = qobject_cast<QDoubleSpinBox*>(G.indexWidget(G.model()->index(0, C.Column)));
+        ASSERT_NE(Spin, nullptr);
+        Spin->setFocus();
+        qobject_cast<QDoubleSpinBox*>(Spin)->selectAll();
+        QTest::keyClick(Spin, Qt::Key_Backspace);
+        QTest::keyClicks(Spin, QString::fromLatin1(C.Keys));
+      }
+      QTest::keyClick(Spin, ByTab ? Qt::Key_Tab : Qt::Key_Return);
+      QApplication::processEvents();
+      EXPECT_EQ(TPageRoom::Text(G, 0, C.Column).toStdString(), C.Shown);
+    }
 }
 
 TEST(AuralisationPage, CaptionsAndTogglesFollowThePlayBackModes) {

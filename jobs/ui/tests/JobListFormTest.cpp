@@ -364,6 +364,18 @@ TEST(JobListForm, CommandsThatFindNothingSaySoAndWriteNothing) {
   EXPECT_EQ(Room.Messages->Texts().back().rfind("To calculate distance for a job", 0), 0u);
 }
 
+// Streaming convolution of a job whose response is not calculated says what is missing.
+TEST(JobListForm, StreamingConvolutionWithoutTheResponseSaysWhy) {
+  testing::TRunRoom Room;
+  RoomSetup->AuralisationSetup.DoBinaural = true;
+  TWindow W;
+  ASSERT_TRUE(W.Form->RealConvolutionAction->isEnabled());
+  W.SelectJobs({1}, 0);
+  W.Form->RealConvolutionAction->trigger();
+  ASSERT_EQ(Room.Messages->Texts().size(), 1u);
+  EXPECT_EQ(Room.Messages->Texts().back().rfind("Impulse response not found - calculate job!", 0), 0u);
+}
+
 TEST(JobListForm, RepairedSignalLinksNeedTheSameLengthAndChannels) {
   testing::TRunRoom Room;
   const fs::path Signals = fs::path(RoomBaseName).parent_path() / "Signals";

@@ -32,6 +32,7 @@
 #include "measurement/ui/CalibrationCommands.h"
 #include "measurement/tests/MeasuredFiles.h"
 #include "measurement/ui/ShowWaveForm.h"
+#include "measurement/ShowWaveModel.h"
 #include "platform/LoopbackAudio.h"
 #include "platform/tests/FakeSoundCard.h"
 #include "setup/ProgramSetup.h"
@@ -222,6 +223,27 @@ TEST_F(SweepWindow, OverloadAndVolumeChangesCancelAMeasurementOnly) {
   ASSERT_EQ(Rec->Texts().size(), 2U);
   EXPECT_EQ(Rec->Texts()[1], VolumeChangedMessage);
   EXPECT_EQ(W->InputLevelSlider->value(), -1000);
+}
+
+// The level meters show every frame the overload test looks at, not only the frames that happen
+// to be the latest when the display reads them: the hold is the peak of the input so far.
+TEST_F(SweepWindow, TheHoldLevelIsThePeakOfEveryFrameSinceTheLastReading) {
+  H = {1.0};  // a wire: every sweep sounds the same
+  RoomGain = 0.2;
+  RealTime = true;
+  Open();
+  W->SignalTimer->stop();
+  W->TestButtonClick();
+  // A whole sweep and part of the next one.
+  WaitFor([] { return false; }, 1600);
+  W->SignalTimerTimer();
+  const std::vector<std::vector<float>> Picked = W->Loopback()->Recording();
+  ASSERT_FALSE(Picked.empty());
+  float Peak = 0;
+  for (const float V : Picked[0]) Peak = std::max(Peak, std::fabs(V));
+  ASSERT_GT(Peak, 0.01f);
+  EXPECT_NEAR(W->HoldSet->at(0), 20 * std::log10(Peak), 0.1);
+  W->StopButtonClick();
 }
 
 TEST_F(SweepWindow, CalibrationFilesLockOrWarn) {
@@ -447,3 +469,23 @@ TEST_F(SweepWindow, WithoutASoundCardEveryPathSaysWhy) {
   EXPECT_TRUE(Idle());
 }
 
+
+// A measurement through the loopback room is linear: its response reports no distortion ahead
+// of the onset, although the sweep's band-pass rings there far above the noise.
+TEST_F(SweepWindow, ALinearMeasurementReportsNoDistortion) {
+  Open();
+  const std::string Saved = Dir / "linear.wav";
+  TSweepForm::ChooseSaveFile = [&](const std::string&, const std::string&, const std::string&) {
+    return Saved;
+  };
+  std::string Shown;
+  SetMeasuredResponseOpener([&](const std::string& F, const std::string&) { Shown = F; });
+  W->StartButtonClick();
+  ASSERT_TRUE(WaitFor([&] { return Idle() && !Shown.empty(); }, 60000));
+  TShowWaveModel M;
+  TShowWaveSettings S;
+  S.BackGroundNoise.Fill(-99);
+  ASSERT_EQ(M.LoadFile(Saved, "", GateNone, 0, 0, true, false, S), TShowWaveModel::TLoadResult::Loaded);
+  EXPECT_GT(M.Results.Peak2Noise[5], 60);
+  EXPECT_LT(M.Results.Distortion2NoiseBroad, 3);
+}

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -206,6 +207,52 @@ TEST_F(BufferEditor, BatchBuildsItsPagesAndClosesTheWindow) {
   EXPECT_EQ(Form.NumberOfFilesAdvSpinEdit->value(), 2);
   EXPECT_EQ(Runs, 0);
   EXPECT_TRUE(testing::WaitFor([this] { return !Form.isVisible(); }, 5000));
+}
+
+// The user adds effects by clicking the "+" tab, also while it is the only (current) tab.
+TEST_F(BufferEditor, ClickingThePlusTabAddsAPageAndOffersTheEffects) {
+  Form.show();
+  QTabBar* Bar = Form.AdvOfficePager->tabBar();
+  auto PlusCentre = [Bar] { return Bar->tabRect(Bar->count() - 1).center(); };
+  // Before a file is open the pager takes no clicks.
+  QTest::mouseClick(Bar, Qt::LeftButton, {}, PlusCentre());
+  QApplication::processEvents();
+  EXPECT_EQ(TabTexts(), std::vector<std::string>{"+"});
+  Open({Dir / "x.wav"});
+  ASSERT_EQ(Form.AdvOfficePager->currentIndex(), 0);
+  QTest::mouseClick(Bar, Qt::LeftButton, {}, PlusCentre());
+  ASSERT_TRUE(testing::WaitFor([this] { return Form.PopupMenu->isVisible(); }, 5000));
+  EXPECT_EQ(TabTexts(), (std::vector<std::string>{"New effect", "+"}));
+  EXPECT_EQ(Form.AdvOfficePager->currentIndex(), 0);
+  Form.PopupMenu->findChild<QAction*>(QStringLiteral("ItemGain"))->trigger();
+  Form.PopupMenu->hide();
+  EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Gain", "+"}));
+  // A double click adds one page, not two.
+  QTest::mouseDClick(Bar, Qt::LeftButton, {}, PlusCentre());
+  QApplication::processEvents();
+  QApplication::processEvents();
+  Form.PopupMenu->hide();
+  EXPECT_EQ(TabTexts(), (std::vector<std::string>{"Gain", "New effect", "+"}));
+  EXPECT_EQ(Form.AdvOfficePager->currentIndex(), 1);
+}
+
+// Saving without an effect would only write normalised copies: it says so and writes nothing.
+TEST_F(BufferEditor, SavingWithoutAnEffectSaysSoAndWritesNothing) {
+  Open({Dir / "x.wav"});
+  Form.InsertPage(false);  // a page without an effect
+  Form.SaveButtonClick();
+  ASSERT_EQ(Messages->Texts().size(), 1u);
+  EXPECT_NE(Messages->Texts().front().find("No effect"), std::string::npos);
+  EXPECT_EQ(Runs, 0);
+  EXPECT_TRUE(Titles.empty());
+  for (const auto& E : fs::directory_iterator(Dir.Path()))
+    EXPECT_TRUE(E.path().filename() == "x.wav" || E.path().filename() == "y.wav") << E.path();
+  // An unchecked effect does not run either.
+  const int G = Add(TFxKind::Gain);
+  Form.Chain().Page(G).Checked = false;
+  Form.SaveButtonClick();
+  EXPECT_EQ(Messages->Texts().size(), 2u);
+  EXPECT_FALSE(fs::exists(Dir / "x#1.wav"));
 }
 
 // The window with a chain, written to TELVO_SHOT_DIR when that is set.

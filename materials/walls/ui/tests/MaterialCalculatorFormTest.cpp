@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
@@ -387,6 +388,61 @@ TEST_F(Calculator, FramesShowTheirDerivedValuesAndHoldBackInvalidOnes) {
   JB->PerforationAdvSpinEdit->SetValue(0.785);
   EXPECT_EQ(JB->WarningLabel->text(), "");
   EXPECT_EQ(JB->PerforationAdvSpinEdit->MaxValue(), 0.785);
+}
+
+// Numbers typed into the fields of the shown layer, over the whole text as after Tab or a
+// selection of all, or into an emptied field: the layer takes the typed value at once, Enter or
+// Tab keep it.
+TEST_F(Calculator, TypedNumbersReachTheLayerAsTyped) {
+  F->resize(1200, 800);
+  F->show();
+  F->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(F.get()));
+  struct TCase {
+    const char* Layer;
+    const char* Field;
+    const char* Keys;
+    double Value;  // in the layer, SI units
+    const char* Text;
+    std::function<double(const TLayer&)> Get;
+  };
+  const auto Resistivity = [](const TLayer& L) { return dynamic_cast<const TPorousLayer&>(L).Resistivity(); };
+  const auto Young = [](const TLayer& L) { return dynamic_cast<const TAdvancedMembrane&>(L).YoungModulus(); };
+  const auto Loss = [](const TLayer& L) { return dynamic_cast<const TAdvancedMembrane&>(L).InternalLossFactor(); };
+  const TCase Cases[] = {
+      {Porous, "FlowResistivityAdvSpinEdit", "10000", 10000, "10000", Resistivity},
+      {Porous, "FlowResistivityAdvSpinEdit", "25000", 25000, "25000", Resistivity},
+      {"(LayerType,ltAdvancedMembrane)(Thickness,0.01)", "YoungModulusInGPaAdvSpinEdit", "2.5", 2.5e9, "2.5", Young},
+      {"(LayerType,ltAdvancedMembrane)(Thickness,0.01)", "YoungModulusInGPaAdvSpinEdit", "210", 210e9, "210.0",
+       Young},
+      {"(LayerType,ltAdvancedMembrane)(Thickness,0.01)", "InternalLossFactorAdvSpinEdit", ".025", 0.025, "0.025",
+       Loss},
+  };
+  for (const bool ByTab : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Field) + " " + C.Keys + (ByTab ? " then Tab" : " then Enter"));
+      F->LoadFromFormula(std::string(Head) + C.Layer);
+      F->SelectRow(2);
+      auto* Spin = F->findChild<TQzrSpinEdit*>(QString::fromLatin1(C.Field));
+      ASSERT_NE(Spin, nullptr);
+      QList<TQzrSpinEdit*> All = F->findChildren<TQzrSpinEdit*>(QString::fromLatin1(C.Field));
+      for (TQzrSpinEdit* S : All)
+        if (S->isVisible()) Spin = S;
+      ASSERT_TRUE(Spin->isVisible());
+      Spin->setFocus();
+      Spin->selectAll();
+      // Typed over the selection, or into the box emptied first.
+      if (ByTab) QTest::keyClick(Spin, Qt::Key_Backspace);
+      // Each key goes where the keyboard's focus is, as the user's would.
+      for (const QChar K : QString::fromLatin1(C.Keys)) {
+        ASSERT_EQ(QApplication::focusWidget(), Spin);
+        QTest::keyClicks(QApplication::focusWidget(), QString(K));
+      }
+      EXPECT_DOUBLE_EQ(C.Get(F->Construction().Layer(0)), C.Value) << Spin->text().toStdString();
+      QTest::keyClick(Spin, ByTab ? Qt::Key_Tab : Qt::Key_Return);
+      EXPECT_EQ(Spin->text().toStdString(), C.Text);
+      EXPECT_DOUBLE_EQ(C.Get(F->Construction().Layer(0)), C.Value);
+    }
 }
 
 TEST_F(Calculator, FabricFollowsItsCheckBox) {
