@@ -52,7 +52,7 @@ constexpr void VisitRoomSetupFields(Rec& R, V& Visit) {
   Visit(R.DisableAirAbsorption, 30);
   Visit(R.Reserved31, 31);
   Visit(R.Version, 67);
-  Visit(R.Reserved71, 71);
+  Visit(R.MeasuredParametersJob, 71);
   Visit(R.Reserved75, 75);
   Visit(R.CurrentJob, 76);
   Visit(R.GeometryVersion, 80);
@@ -266,7 +266,7 @@ void SetDefaultRoomSetup() {
   S.DisableAirAbsorption = false;
   std::memset(S.Reserved31, 0, sizeof S.Reserved31);
   S.Version = static_cast<float>(ProgramVersion);
-  S.Reserved71 = 0;
+  S.MeasuredParametersJob = 0;
   S.CurrentJob = 1;
   S.GeometryVersion = 0;
   S.MaterialVersion = 0;

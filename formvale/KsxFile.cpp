@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,37 @@ TDrawingInfo GetDrawingInfo(TReader& R) {
   return D;
 }
 
+// The copy counts the surface table's spinners allow; a count beyond them would make the
+// export and the drawing loop for hours.
+constexpr int32_t MaxCopies = 100;
+
+void CheckFinite(float V, const std::string& What) {
+  if (!std::isfinite(V)) throw std::runtime_error(What + " is not a number");
+}
+
+// Refuses what Formvale's own editing cannot make: a coordinate, height or spacing that is not
+// a finite number, or a copy count outside the spinners' limits.
+void CheckSurface(const TSurface& S, std::size_t Index) {
+  const std::string Name = "surface " + std::to_string(Index + 1);
+  const TProperties& P = S.Properties;
+  CheckFinite(P.Extrusion, "the extrusion of " + Name);
+  CheckFinite(P.Height, "the height of " + Name);
+  const int32_t Counts[3] = {P.N1, P.N2, P.N3};
+  const float Spacings[3] = {P.d1, P.d2, P.d3};
+  for (int A = 0; A < 3; ++A) {
+    const std::string N = std::to_string(A + 1);
+    if (Counts[A] < 1 || Counts[A] > MaxCopies)
+      throw std::runtime_error("the copy count N" + N + " of " + Name + " is " +
+                               std::to_string(Counts[A]) + " (1 to " + std::to_string(MaxCopies) +
+                               " allowed)");
+    CheckFinite(Spacings[A], "the spacing d" + N + " of " + Name);
+  }
+  for (std::size_t I = 0; I < S.Points.size(); ++I) {
+    CheckFinite(S.Points[I].x, "point " + std::to_string(I + 1) + " of " + Name);
+    CheckFinite(S.Points[I].y, "point " + std::to_string(I + 1) + " of " + Name);
+  }
+}
+
 // Smallest sizes on file: a surface record without points, a layer entry with an empty name.
 constexpr std::size_t MinSurfaceBytes = 4 + sizeof(TProperties) + 4;
 constexpr std::size_t MinLayerBytes = sizeof(TLayerInfo) + 4;
@@ -205,6 +237,7 @@ void ReadModel(const std::string& Bytes, TExtrusionModel& M) {
     const int32_t P = R.GetCount(sizeof(TPt2D), "points");
     Surf.Points.resize(static_cast<std::size_t>(P));
     for (TPt2D& Pt : Surf.Points) Pt = GetPoint(R);
+    CheckSurface(Surf, static_cast<std::size_t>(&Surf - M.Surfaces.data()));
   }
   bool LayersRead = false;
   while (!R.AtEnd()) {
@@ -212,6 +245,9 @@ void ReadModel(const std::string& Bytes, TExtrusionModel& M) {
     std::memcpy(Tag.data(), R.Take(Tag.size()), Tag.size());
     if (Tag == BackgroundTag) {
       M.DrawingInfo = GetDrawingInfo(R);
+      for (const float V : {M.DrawingInfo.X1InMetres, M.DrawingInfo.X2InMetres,
+                            M.DrawingInfo.Y1InMetres, M.DrawingInfo.Y2InMetres})
+        CheckFinite(V, "the background drawing's placement");
       M.PictureFileName = R.GetString();
     } else if (Tag == LayerTag) {
       const int32_t L = R.GetCount(1, "layers");

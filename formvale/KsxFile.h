@@ -20,8 +20,9 @@ TKsxWrite WriteKsxFile(const std::string& FileName, const TExtrusionModel& Model
                        bool WithBackground, std::string& Error);
 
 // Reads the project into Model. A file that cannot be read or is damaged (cut short, a count or
-// length that the rest cannot hold, a layer number outside the layers, a plane outside 0..2)
-// leaves Model as it was and gives false with Error saying why.
+// length that the rest cannot hold, a layer number outside the layers, a plane outside 0..2, a
+// coordinate, height or spacing that is not a finite number, a copy count outside 1..100) leaves
+// Model as it was and gives false with Error saying why.
 bool ReadKsxBytes(const std::string& Bytes, TExtrusionModel& Model, std::string& Error);
 bool ReadKsxFile(const std::string& FileName, TExtrusionModel& Model, std::string& Error);
 

@@ -29,7 +29,8 @@ struct TRoomSetupRecord {
   bool DisableAirAbsorption = false;
   uint8_t Reserved31[36] = {};
   float Version = 0;  // ProgramVersion of the program that last wrote the file
-  int32_t Reserved71 = 0;
+  // The job last chosen for measured parameters, 1..1000 (0 in the defaults: job 1 is offered).
+  int32_t MeasuredParametersJob = 0;
   uint8_t Reserved75 = 0;
   int32_t CurrentJob = 0;
   int32_t GeometryVersion = 0;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "core/LittleEndian.h"
 #include "formvale/tests/TestModels.h"
@@ -126,12 +127,28 @@ TEST(KsxFileTest, OnlySnapPointsWriteNoFileAndKeepTheOldOne) {
   EXPECT_EQ(Read.Surfaces[0].Description, "Room");
 }
 
+// Bytes with the four bytes at At replaced.
+std::string Patched(std::string Bytes, std::size_t At, const std::string& Four) {
+  return Bytes.replace(At, 4, Four);
+}
+
+std::string Float32(float V) {
+  uint8_t B[4];
+  PutLittleEndian(B, V);
+  return std::string(reinterpret_cast<const char*>(B), 4);
+}
+
 TEST(KsxFileTest, DamagedFilesAreRefusedAndTheModelIsKept) {
   const std::string Good = KsxBytes(TwoLayerModel(), true);
-  std::string BadLayer = KsxBytes(testing::WorkedExample(), false);
-  BadLayer.replace(8 + 4 + 4 + 40, 4, Int32(1));  // LayerNo 1 of a file with one layer
-  std::string LongText = Good;
-  LongText.replace(8, 4, Int32(256));
+  // The worked example's record: the name "Room" at 8, the properties at 16 (Extrusion 16,
+  // Height 20, N1 28, N2 32, N3 36, d1 40, d2 44, d3 48, LayerNo 56), the point count at 68 and
+  // the points of 12 bytes from 72. The background's placement starts 16 bytes after the
+  // surfaces (8 + 112 + 102) of the two-layer model.
+  const std::string One = KsxBytes(testing::WorkedExample(), false);
+  const std::string BadLayer = Patched(One, 56, Int32(1));  // layer 1 of a file with one layer
+  const std::string LongText = Patched(Good, 8, Int32(256));
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const float Inf = std::numeric_limits<float>::infinity();
   const struct {
     const char* Name;
     std::string Bytes;
@@ -146,6 +163,18 @@ TEST(KsxFileTest, DamagedFilesAreRefusedAndTheModelIsKept) {
       {"LayerNo", BadLayer, "layer 1"},
       {"TextLength", LongText, "text length of 256"},
       {"Empty", "", "ends inside a record"},
+      {"NaNPoint", Patched(One, 84, Float32(NaN)), "point 2 of surface 1 is not a number"},
+      {"InfinitePointY", Patched(One, 100, Float32(-Inf)), "point 3 of surface 1 is not a number"},
+      {"InfiniteHeight", Patched(One, 20, Float32(Inf)), "the height of surface 1 is not a number"},
+      {"NaNExtrusion", Patched(One, 16, Float32(NaN)), "the extrusion of surface 1"},
+      {"NaNSpacing", Patched(One, 48, Float32(NaN)), "the spacing d3 of surface 1"},
+      {"HugeCopyCount", Patched(One, 28, Int32(0x7FFFFFFF)),
+       "the copy count N1 of surface 1 is 2147483647 (1 to 100 allowed)"},
+      {"CopyCountAboveTheSpinner", Patched(One, 32, Int32(101)), "the copy count N2 of surface 1 is 101"},
+      {"NoCopies", Patched(One, 36, Int32(0)), "the copy count N3 of surface 1 is 0"},
+      {"NegativeCopies", Patched(One, 36, Int32(-5)), "the copy count N3 of surface 1 is -5"},
+      {"NaNBackground", Patched(Good, 8 + 112 + 102 + 16, Float32(NaN)),
+       "the background drawing's placement is not a number"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

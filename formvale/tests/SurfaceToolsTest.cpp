@@ -56,6 +56,41 @@ TEST(SurfaceToolsTest, MirrorAndMirroredCopy) {
   EXPECT_EQ(CreateMirroredCopy(M, 2, true, 0, 0), -1);
 }
 
+// The copy's repeats run away from the mirror line along the mirror's axis only: each case's
+// points and spacings worked out by hand from y' = 2H - y, x' = 2V - x.
+TEST(SurfaceToolsTest, MirroredCopyTurnsOnlyTheRepeatsAcrossItsLine) {
+  const struct {
+    const char* Name;
+    bool Horizontal;
+    double H, V;
+    int32_t N1, N2;
+    TXY Points;
+    float d1, d2;
+  } Cases[] = {
+      {"Horizontal at 3", true, 3, 0, 3, 2, {{1, 6}, {2, 6}, {2, 5}}, 2, -4},
+      {"Horizontal, one row", true, 3, 0, 3, 1, {{1, 6}, {2, 6}, {2, 5}}, 2, 4},
+      {"Horizontal at 0.5", true, 0.5, 7, 1, 4, {{1, 1}, {2, 1}, {2, 0}}, 2, -4},
+      {"Vertical at 5", false, 0, 5, 3, 2, {{9, 0}, {8, 0}, {8, 1}}, -2, 4},
+      {"Vertical, one column", false, 0, 5, 1, 2, {{9, 0}, {8, 0}, {8, 1}}, 2, 4},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TExtrusionModel M;
+    M.Surfaces = {MakeSurface("A", {{1, 0}, {2, 0}, {2, 1}})};
+    TProperties& P = M.Surfaces[0].Properties;
+    P.N1 = C.N1, P.d1 = 2, P.N2 = C.N2, P.d2 = 4, P.N3 = 2, P.d3 = 1.5f;
+    ASSERT_EQ(CreateMirroredCopy(M, 0, C.Horizontal, C.H, C.V), 1);
+    const TProperties& Copy = M.Surfaces[1].Properties;
+    ExpectCoords(M.Surfaces[1], C.Points);
+    EXPECT_EQ(Copy.d1, C.d1);
+    EXPECT_EQ(Copy.d2, C.d2);
+    EXPECT_EQ(Copy.d3, 1.5f);
+    EXPECT_EQ(Copy.N1, C.N1);
+    EXPECT_EQ(Copy.N2, C.N2);
+    ExpectCoords(M.Surfaces[0], {{1, 0}, {2, 0}, {2, 1}});  // the original stays
+  }
+}
+
 TEST(SurfaceToolsTest, ScaledCopiesAreUnprotectedAndMovedBySnapSteps) {
   TExtrusionModel M;
   M.Surfaces = {MakeSurface("A", {{0, 0}, {2, 0}, {2, 2}})};

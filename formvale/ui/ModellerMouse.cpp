@@ -28,6 +28,7 @@
 #include "core/TextHelpers.h"
 #include "core/ui/GetFloatForm.h"
 #include "formvale/ModellerTexts.h"
+#include "formvale/ui/FormvaleIcons.h"
 #include "formvale/ui/TelvoModellerUnit.h"
 #include "core/ui/UiHelpers.h"
 
@@ -99,9 +100,11 @@ void TForm1::SetInEditMode(bool Value) {
   if (Value == FInEditMode) return;
   FInEditMode = Value;
   StatusPanels[2]->setText(Value ? QStringLiteral("Point input: Enabled") : QStringLiteral("Point input: Locked"));
-  if (InEditModeAction)
+  if (InEditModeAction) {
     InEditModeAction->setToolTip(Value ? QStringLiteral("Lock mouse point input")
                                        : QStringLiteral("Enable mouse point input"));
+    InEditModeAction->setIcon(PointInputIcon(Value));
+  }
 }
 
 void TForm1::SelectSurfaceRow(int Row) { SetCurrentCell(SurfaceAdvStringGrid, Row - 1, 0); }

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "core/MessageDlg.h"
+#include "formvale/ui/FormvaleIcons.h"
 #include "formvale/ui/ModellerTableModel.h"
 #include "formvale/ui/TelvoModellerUnit.h"
 #include "core/ui/UiHelpers.h"
@@ -146,15 +147,19 @@ void TForm1::SetUpTableEditing() {
     });
   }
   connect(LayerAdvStringGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& Index) {
-    if (Index.column() != 4) return;
-    const auto Row = static_cast<std::size_t>(Index.row());
-    const QColor C = QColorDialog::getColor(ToQColor(Model.Layers[Row].Info.Color), this);
-    if (!C.isValid()) return;
-    Model.Layers[Row].Info.Color = FromQColor(C);
-    FillLayerGrid();
-    FillSurfaceGrid();
-    Repaint();
+    if (Index.column() == 4) SelectColorActionExecute(Index.row());
   });
+}
+
+void TForm1::SelectColorActionExecute(int Row) {
+  if (Row < 0 || static_cast<std::size_t>(Row) >= Model.Layers.size()) return;
+  TLayer& Layer = Model.Layers[static_cast<std::size_t>(Row)];
+  const QColor C = QColorDialog::getColor(ToQColor(Layer.Info.Color), this);
+  if (!C.isValid()) return;
+  Layer.Info.Color = FromQColor(C);
+  FillLayerGrid();
+  FillSurfaceGrid();
+  Repaint();
 }
 
 int CurrentRow(const QTableView* T) { return T->currentIndex().row(); }
@@ -373,7 +378,7 @@ void TForm1::CrossSectionRadioGroupClick() {
 
 void TForm1::RelativeHeightActionExecute() {
   RelativeHeight = !RelativeHeight;
-  RelativeHeightAction->setChecked(RelativeHeight);
+  RelativeHeightAction->setIcon(ExtrusionIcon(RelativeHeight));
   CrossSectionRadioGroupClick();
 }
 

@@ -22,6 +22,8 @@
 #include <QStatusBar>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,6 +38,7 @@
 #include "core/ui/GraphicsExport.h"
 #include "formvale/KsxFile.h"
 #include "formvale/ModellerTexts.h"
+#include "formvale/ui/FormvaleIcons.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 #include "core/ui/UiHelpers.h"
@@ -138,6 +141,7 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), MRUfiles(this) {
   Row->addWidget(BuildEditorColumn());
   setCentralWidget(Central);
   BuildMenus();
+  BuildToolBars();
 
   auto* Status = statusBar();
   for (std::size_t I = 0; I < 3; ++I) {
@@ -194,13 +198,13 @@ QWidget* TForm1::BuildEditorColumn() {
     Boxes->addWidget(G);
     return G;
   };
-  auto* Surfaces = Box("Surface editor");
+  auto* Surfaces = SurfaceEditorBox = Box("Surface editor");
   SurfaceAdvStringGrid = MakeTable(Surfaces, "SurfaceAdvStringGrid", SurfaceModel, 0);
   (new QVBoxLayout(Surfaces))->addWidget(SurfaceAdvStringGrid);
   connect(SurfaceAdvStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& Current) { SurfaceRowChanged(Current.row() + 1); });
 
-  auto* Points = Box("Point editor");
+  auto* Points = PointEditorBox = Box("Point editor");
   PointAdvStringGrid = MakeTable(Points, "PointAdvStringGrid", PointModel, 1);
   (new QVBoxLayout(Points))->addWidget(PointAdvStringGrid);
   connect(PointAdvStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, PaintBox, [this] {
@@ -208,7 +212,7 @@ QWidget* TForm1::BuildEditorColumn() {
     Repaint();
   });
 
-  auto* Layers = Box("Layers");
+  auto* Layers = LayersBox = Box("Layers");
   auto* LayerBox = new QVBoxLayout(Layers);
   UseLayersCheckBox = new QCheckBox(QStringLiteral("Use layers"), Layers);
   UseLayersCheckBox->setObjectName(QStringLiteral("UseLayersCheckBox"));
@@ -385,6 +389,46 @@ void TForm1::BuildMenus() {
   QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
   Add(Help, "Help", QKeySequence(Qt::Key_F1), [this] { Help1Click(); });
   Add(Help, "About", {}, [this] { AboutMenuClick(); });
+}
+
+void TForm1::BuildToolBars() {
+  // Pictures of 22 pixels let a row of nine commands fit the column.
+  const auto Bar = [this](QWidget* Box, std::initializer_list<const char*> Names) {
+    auto* B = new QToolBar(Box);
+    B->setIconSize(QSize(22, 22));
+    B->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (const char* Name : Names) B->addAction(Action(Name));
+    Box->layout()->addWidget(B);
+    return B;
+  };
+  Bar(SurfaceEditorBox, {"AddSurfaceAction", "DeleteSurfaceAction", "CopySurfaceAction", "CreateScaledCopyAction",
+                         "MirrorAction", "MirrorCopyAction", "RotateSurfaceAction", "CircleAction", "ExplodeAction"})
+      ->setObjectName(QStringLiteral("SurfaceToolBar"));
+  Bar(SurfaceEditorBox, {"MoveLeftAction", "MoveRightAction", "MoveUpAction", "MoveDownAction",
+                         "ProtectSurfaceAction", "MoveSurfaceUpAction", "MoveSurfaceDownAction",
+                         "RelativeHeightAction"})
+      ->setObjectName(QStringLiteral("SurfaceMoveToolBar"));
+
+  // The point box: "Delete point" with its caption, and the switch of mouse point input.
+  QToolBar* Points = Bar(PointEditorBox, {"InEditModeAction"});
+  Points->setObjectName(QStringLiteral("PointToolBar"));
+  auto* DeletePoint = new QToolButton(Points);
+  DeletePoint->setObjectName(QStringLiteral("DeletePointButton"));
+  DeletePoint->setDefaultAction(Action("DeletePointAction"));
+  DeletePoint->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  DeletePoint->setIconSize(QSize(22, 22));
+  Points->insertWidget(Points->actions().constFirst(), DeletePoint);
+
+  auto* SelectColor = new QAction(QStringLiteral("Select layer colour"), this);
+  SelectColor->setObjectName(QStringLiteral("SelectColorAction"));
+  connect(SelectColor, &QAction::triggered, this,
+          [this] { SelectColorActionExecute(LayerAdvStringGrid->currentIndex().row()); });
+  Bar(LayersBox, {"AddLayerAction", "DeleteLayerAction", "SelectColorAction"})
+      ->setObjectName(QStringLiteral("LayerToolBar"));
+
+  GiveFormvaleIcons(this);
+  InEditModeAction->setIcon(PointInputIcon(FInEditMode));
+  RelativeHeightAction->setIcon(ExtrusionIcon(RelativeHeight));
 }
 
 void TForm1::BuildBackgroundMenu(QMenu* File) {
@@ -598,7 +642,7 @@ bool TForm1::ReadKsxFile(const std::string& FileName) {
       AutoScaleDrawing(true);
       SetCurrentCell(SurfaceAdvStringGrid, 0, 0);
       ModelChanged();
-      FInEditMode = false;
+      SetInEditMode(false);
     }
   }
   HasBeenModified = false;

@@ -173,6 +173,8 @@ class TForm1 : public QMainWindow {
   void RelativeHeightActionExecute();
   void AddLayerActionExecute();
   void DeleteLayerActionExecute();
+  // The colour dialog for the layer of layer-table row Row (from 0); nothing without a row.
+  void SelectColorActionExecute(int Row);
   void ResizeEditorPanels();
 
   // Surface tools.
@@ -243,6 +245,9 @@ class TForm1 : public QMainWindow {
   QDoubleSpinBox* GridSpacingYAdvSpinEdit = nullptr;
   QDoubleSpinBox* HMirrorDistAdvSpinEdit = nullptr;
   QDoubleSpinBox* VMirrorDistAdvSpinEdit = nullptr;
+  QWidget* SurfaceEditorBox = nullptr;
+  QWidget* PointEditorBox = nullptr;
+  QWidget* LayersBox = nullptr;
   QAction* FullLoadAction = nullptr;
   QAction* DefineLayerAction = nullptr;
   QAction* DeleteLayerAction = nullptr;
@@ -266,6 +271,9 @@ class TForm1 : public QMainWindow {
 
  private:
   void BuildMenus();
+  // The tool bars of the surface and layer boxes and the point box's "Delete point" button, with
+  // every command's picture.
+  void BuildToolBars();
   void BuildEditMenu(QMenu* Edit);
   void BuildBackgroundMenu(QMenu* File);
   void SetUpTableEditing();

@@ -16,6 +16,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -35,6 +36,7 @@
 #include "gridmaps/ui/GridMap.h"
 #include "gridmaps/ui/GridView.h"
 #include "jobs/JobList.h"
+#include "materials/ui/MaterialForm.h"
 #include "room/AcousticHelpers.h"
 #include "room/CornerDictionary.h"
 #include "room/GridSurfaceLists.h"
@@ -819,8 +821,10 @@ void TDefineGridForm::AutoGridDetection() {
     return;
   }
   KillPreview();
-  // The source and receiver list and the material list are closed first where the program has
-  // them, so that their changes count; neither window exists yet.
+  // The source and receiver list and the material list are closed first, so that their changes
+  // reach the room before the surfaces are looked for.
+  CloseSourceListWindows();
+  CloseMaterialWindows();
   std::vector<int32_t> Candidates = CandidateGridSurfaces(*LocalGridSurfacesList);
   const TAutoGridResult Result = AutoDetectGridSurfaces(
       *LocalGridSurfacesList, Candidates, UserUnitToMetres(ReceiverHeightSpin->value()));
@@ -832,6 +836,22 @@ void TDefineGridForm::AutoGridDetection() {
   }
   ShowGridAction->setChecked(true);
   ShowGrid();
+}
+
+void TDefineGridForm::CloseSourceListWindows() {
+  // The list lives in a library above this one: it is known by its class name. A list that
+  // refuses to close (one of its dialogs is open) stays.
+  std::vector<QPointer<QWidget>> Lists;
+  for (QWidget* W : QApplication::allWidgets())
+    if (W->inherits("telvo::TSourceListDlg")) Lists.emplace_back(W);
+  for (const QPointer<QWidget>& W : Lists) {
+    if (!W) continue;
+    if (auto* Sub = qobject_cast<QMdiSubWindow*>(W->parentWidget()))
+      Sub->close();
+    else
+      W->close();
+    QApplication::processEvents();
+  }
 }
 
 void TDefineGridForm::StepGroup(int32_t Group) {

@@ -104,6 +104,8 @@ class TDefineGridForm : public QWidget {
   void ShowGridSettings();
   void FillSurfaceGrids();
   void KillPreview();
+  // Closes the source and receiver lists, which saves what they changed.
+  static void CloseSourceListWindows();
   void GroupChanged();
   // Goes to Group; in "Selected group" mode shows its grid.
   void StepGroup(int32_t Group);

@@ -15,12 +15,6 @@
 
 namespace telvo {
 
-int& LastMeasuredParametersJob() {
-  // Not yet: the room set-up record's field for the job last used; kept for the session.
-  static int Job = 1;
-  return Job;
-}
-
 TAddMeasuredParametersForm::TAddMeasuredParametersForm(const QString& WaveFile, QWidget* Parent)
     : QDialog(Parent) {
   setWindowTitle(QStringLiteral("Add measured point parameters to job."));

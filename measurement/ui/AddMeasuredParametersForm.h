@@ -29,7 +29,4 @@ class TAddMeasuredParametersForm : public QDialog {
   QPushButton* CancelBitBtn = nullptr;
 };
 
-// The job last chosen for measured parameters (1..1000).
-int& LastMeasuredParametersJob();
-
 }  // namespace telvo

@@ -31,6 +31,7 @@
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/GraphicsExport.h"
+#include "calc/Readpck.h"
 #include "core/ui/SelectionDialogs.h"
 #include "jobs/JobList.h"
 #include "jobs/ui/ReflectionPathView.h"
@@ -48,6 +49,7 @@
 #include "report/ui/ReportPrinter.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
+#include "room/RoomSetupRecord.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
@@ -574,7 +576,8 @@ void TShowWaveForm::PrintForm() {
 
 void TShowWaveForm::AddMeasuredParameters(bool AndClose) {
   Model.Derive();
-  if (!RoomAssigned || Model.DoStaticticsRoom || ReceiverList == nullptr || ReceiverList->Count() == 0) {
+  if (!RoomAssigned || RoomSetup == nullptr || Model.DoStaticticsRoom || ReceiverList == nullptr ||
+      ReceiverList->Count() == 0) {
     ShowMessageDlg("In order to add measured data to a Job/receiver:\n\r  -a room must be loaded\n\r  "
                    "-at least one receiver must be defined defined!",
                    TMsgDlgType::mtError, mbOK);
@@ -582,9 +585,13 @@ void TShowWaveForm::AddMeasuredParameters(bool AndClose) {
   }
   TAddMeasuredParametersForm Form(QString::fromStdString(Model.WaveFileName), this);
   Form.SelectReceiver(ReceiverNumberFromWaveName(Model.WaveFileName));
-  Form.SelectJob(LastMeasuredParametersJob());
+  Form.SelectJob(RoomSetup->MeasuredParametersJob);
   const bool Ok = RunAddParametersDialog ? RunAddParametersDialog(Form) : Form.exec() == QDialog::Accepted;
-  if (Form.Job() > 0) LastMeasuredParametersJob() = Form.Job();
+  // Whatever the answer, the room's set-up keeps the job chosen for the next time.
+  if (Form.Job() > 0 && Form.Job() != RoomSetup->MeasuredParametersJob) {
+    RoomSetup->MeasuredParametersJob = Form.Job();
+    SaveRoomSetupFile();
+  }
   if (!Ok) return;
   if (Form.Job() <= 0 || Form.ReceiverNumber() < 0) {
     ShowMessageDlg("An undefined job or receiver number was selected can't add data to Mullti point response!",

@@ -12,6 +12,7 @@
 
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
+#include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterResultFiles.h"
 #include "platform/FileResolver.h"
 #include "setup/FileKinds.h"
@@ -158,6 +159,15 @@ void WriteEstimatedPowersTable(const std::string& FileName, const std::vector<in
     Lines.push_back(Line);
   }
   WriteExportLines(FileName, Lines, GetTextEncoding());
+}
+
+void EnsureParameterDefinitionsFile() {
+  try {
+    const TTelvoParametersDefinitions Definitions(TParamParserState::ppsEdit,
+                                                  RoomFileNameOfKind(TFiles::PcEnergy, 0));
+  } catch (const std::exception&) {
+    // The response run reads the file again and says what is wrong with it.
+  }
 }
 
 std::string SourcesPowersFileName(int32_t JobNo) {

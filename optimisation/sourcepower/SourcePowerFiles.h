@@ -41,6 +41,11 @@ void WriteFakeMeasurementFile(const std::string& FileName,
 void WriteEstimatedPowersTable(const std::string& FileName, const std::vector<int32_t>& UserNos,
                                const TArrOfSPL& Powers);
 
+// Makes the room's parameter definitions file (".PcE") from the program's defaults when the room
+// has none, so that the response run that follows reads the definitions from a finished file.
+// A damaged file is left for the run to report.
+void EnsureParameterDefinitionsFile();
+
 // The file names of a job, after the room's base name.
 std::string SourcesPowersFileName(int32_t JobNo);
 std::string FakeMeasurementFileName(int32_t JobNo);

@@ -8,7 +8,12 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QButtonGroup>
+#include <QMenu>
+#include <QPainter>
+#include <QMenuBar>
 #include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <cstdlib>
@@ -21,6 +26,7 @@
 #include "formvale/GeometryExport.h"
 #include "formvale/KsxFile.h"
 #include "formvale/ModellerTexts.h"
+#include "formvale/ui/FormvaleIcons.h"
 #include "formvale/ui/TelvoModellerUnit.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -181,6 +187,97 @@ TEST_F(ModellerWindowTest, AProjectReadFitsTheViewAndSelectsItsPlane) {
     QApplication::processEvents();
     for (QWidget* W : QApplication::topLevelWidgets())
       if (W->objectName() == "Form2") W->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-about.png"));
+  }
+}
+
+// The boxes' tool bars show a picture for every command, the point box's button too, and the
+// two commands that switch a state show the state they are in: point input by Insert and by
+// reading a project, the extrusion heights by Ctrl+H.
+TEST_F(ModellerWindowTest, CommandsShowPicturesAndTheStateCommandsTheirState) {
+  const auto Picture = [](const QIcon& I) { return I.pixmap(24, 24).toImage(); };
+  Form->resize(1144, 778);
+  Form->show();
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  int Buttons = 0;
+  for (const QToolBar* Bar : Form->findChildren<QToolBar*>())
+    for (QAction* A : Bar->actions()) {
+      SCOPED_TRACE(A->objectName().toStdString());
+      const QWidget* Button = Bar->widgetForAction(A);
+      ASSERT_NE(Button, nullptr);
+      if (Button->objectName() != "DeletePointButton") {
+        EXPECT_FALSE(Picture(A->icon()).isNull());
+        EXPECT_EQ(Bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+      }
+      // Every shown command has its button within the bar, none in an overflow menu.
+      if (A->isVisible()) {
+        EXPECT_TRUE(Button->isVisible());
+        EXPECT_LE(Button->geometry().right(), Bar->width());
+      }
+      ++Buttons;
+    }
+  EXPECT_EQ(Buttons, 9 + 8 + 2 + 3);
+  const auto* DeletePoint = Form->findChild<QToolButton*>(QStringLiteral("DeletePointButton"));
+  ASSERT_NE(DeletePoint, nullptr);
+  EXPECT_EQ(DeletePoint->text(), "Delete point");
+  EXPECT_FALSE(Picture(DeletePoint->icon()).isNull());
+  // The Edit menu shows the same pictures.
+  QMenu* Edit = Form->menuBar()->actions().at(1)->menu();
+  ASSERT_NE(Edit, nullptr);
+  for (QAction* A : Edit->actions()) {
+    if (A->isSeparator()) continue;
+    EXPECT_FALSE(Picture(A->icon()).isNull()) << A->text().toStdString();
+  }
+  // Drawn pictures differ from one another: no command borrows another's.
+  for (const auto& [A, B] : {std::pair{"MoveLeftAction", "MoveRightAction"}, {"MirrorAction", "MirrorCopyAction"},
+                             {"AddLayerAction", "DeleteLayerAction"}, {"AddSurfaceAction", "DeleteSurfaceAction"}})
+    EXPECT_NE(Picture(Form->Action(A)->icon()), Picture(Form->Action(B)->icon())) << A << " " << B;
+
+  const QImage Enabled = Picture(PointInputIcon(true)), Locked = Picture(PointInputIcon(false));
+  ASSERT_NE(Enabled, Locked);
+  EXPECT_EQ(Picture(Form->InEditModeAction->icon()), Enabled);
+  QTest::keyClick(Form.get(), Qt::Key_Insert);
+  EXPECT_FALSE(Form->FInEditMode);
+  EXPECT_EQ(Picture(Form->InEditModeAction->icon()), Locked);
+  EXPECT_EQ(Form->InEditModeAction->toolTip(), "Enable mouse point input");
+  QTest::keyClick(Form.get(), Qt::Key_Insert);
+  EXPECT_EQ(Picture(Form->InEditModeAction->icon()), Enabled);
+
+  const QImage Relative = Picture(ExtrusionIcon(true)), Absolute = Picture(ExtrusionIcon(false));
+  ASSERT_NE(Relative, Absolute);
+  EXPECT_EQ(Picture(Form->RelativeHeightAction->icon()), Relative);
+  QTest::keyClick(Form.get(), Qt::Key_H, Qt::ControlModifier);
+  EXPECT_EQ(Picture(Form->RelativeHeightAction->icon()), Absolute);
+  QTest::keyClick(Form.get(), Qt::Key_H, Qt::ControlModifier);
+  EXPECT_EQ(Picture(Form->RelativeHeightAction->icon()), Relative);
+
+  // A project read switches point input off, and the picture says so.
+  TExtrusionModel M;
+  M.Surfaces = {Room()};
+  std::string Error;
+  ASSERT_EQ(WriteKsxFile(Dir / "Hall.KSX", M, false, Error), TKsxWrite::Written);
+  Form->OpenFromCommandLine(Dir / "Hall.KSX");
+  EXPECT_FALSE(Form->FInEditMode);
+  EXPECT_EQ(Picture(Form->InEditModeAction->icon()), Locked);
+  // With the explode command shown as well, the first bar still holds every button.
+  Form->ExplodeAction->setVisible(true);
+  QApplication::processEvents();
+  for (QAction* A : Form->findChild<QToolBar*>(QStringLiteral("SurfaceToolBar"))->actions())
+    EXPECT_TRUE(Form->findChild<QToolBar*>(QStringLiteral("SurfaceToolBar"))->widgetForAction(A)->isVisible())
+        << A->objectName().toStdString();
+  if (const char* Folder = std::getenv("FORMVALE_SCREENSHOTS")) {
+    Form->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-tool-bars.png"));
+    // Every picture large, for a look at the drawing.
+    std::vector<QIcon> Icons{PointInputIcon(true), PointInputIcon(false), ExtrusionIcon(true), ExtrusionIcon(false)};
+    for (const QAction* A : Form->findChildren<QAction*>())
+      if (!A->icon().isNull()) Icons.push_back(A->icon());
+    QImage Sheet(8 * 52, static_cast<int>((Icons.size() + 7) / 8) * 52, QImage::Format_RGB32);
+    Sheet.fill(Qt::white);
+    QPainter P(&Sheet);
+    for (std::size_t I = 0; I < Icons.size(); ++I)
+      Icons[I].paint(&P, static_cast<int>(I % 8) * 52 + 2, static_cast<int>(I / 8) * 52 + 2, 48, 48);
+    P.end();
+    Sheet.save(QString::fromStdString(std::string(Folder) + "/formvale-pictures.png"));
   }
 }
 

@@ -10,6 +10,9 @@ struct TGridTestApplication {
   char Name[18] = "gridmaps_ui_tests";
   char* Argv[1] = {Name};
   QApplication App{Argc, Argv};
+  // Events a test's clicks left queued would reach the next test's application, whose input
+  // devices are new: they are handled while this one still lives.
+  ~TGridTestApplication() { QApplication::processEvents(); }
 };
 
 }  // namespace telvo::testing

@@ -38,6 +38,12 @@
 #include "jobs/ui/ZoomDecayForm.h"
 #include "measurement/tests/MeasuredTestSignals.h"
 #include "measurement/ui/AddMeasuredParametersForm.h"
+#include "assignment/RoomAssigner.h"
+#include "room/RoomModel.h"
+#include "room/RoomSetupRecord.h"
+#include "room/ViewLists.h"
+#include "setup/FileKinds.h"
+#include "sources/SourceLists.h"
 #include "measurement/ui/ShowWaveConvolutionFrame.h"
 #include "measurement/ui/ShowWaveFormCharts.h"
 #include "setup/ProgramSetup.h"
@@ -374,6 +380,68 @@ TEST_F(ShowWaveFormTest, ParametersNeedARoomAndTheDialogPreselectsTheReceiver) {
   EXPECT_EQ(Form.ReceiverNumber(), 12);
   Form.SelectJob(7);
   EXPECT_EQ(Form.Job(), 7);
+}
+
+// The job chosen in the dialog is offered again next time, also after the room was closed and
+// opened again: the room's set-up file keeps it, whether the dialog was confirmed or cancelled.
+TEST_F(ShowWaveFormTest, TheJobChosenForParametersIsKeptWithTheRoom) {
+  const fs::path Dir = Temp / "room";
+  fs::create_directories(Dir);
+  for (const char* Ext : {".Par", ".PcS", ".PcR"})
+    fs::copy_file(fs::path(TELVO_EXAMPLES) / ("Shoebox" + std::string(Ext)), Dir / ("Hall" + std::string(Ext)));
+  TViewList Views;
+  ViewList = &Views;
+  TRoomAssigner Assigner;
+  const auto Reopen = [&] {
+    if (RoomAssigned) Assigner.DeAssignRoom();
+    RoomBaseName = (Dir / "Hall").string();
+    return Assigner.AssignRoom(false, true);
+  };
+  ASSERT_TRUE(Reopen());
+  ASSERT_NE(ReceiverList, nullptr);
+  ASSERT_GT(ReceiverList->Count(), 0);
+  const int Receiver = ReceiverList->GetUserNo(0);
+  const std::string Wave = "Hall_R" + std::to_string(Receiver) + ".wav";
+  const TRealMatrix Response = Decay(1, 0.6, 0.05, 0.8, 13);
+  const char* const Command = "Add measured Parameters to Multi point job";
+
+  int Offered = 0;
+  const auto Answer = [&](int Job, bool Ok) {
+    TShowWaveForm::RunAddParametersDialog = [&Offered, Job, Ok](TAddMeasuredParametersForm& F) {
+      Offered = F.Job();
+      F.SelectJob(Job);
+      return Ok;
+    };
+  };
+  // A new room offers job 1; job 7 is chosen and its file written.
+  Answer(7, true);
+  Messages->Messages.clear();
+  Open(Wave, Response)->Trigger(Command);
+  EXPECT_EQ(Offered, 1);
+  EXPECT_TRUE(fs::exists(RoomFileNameOfKind(TFiles::MeasuredEx, 7)));
+  EXPECT_TRUE(Messages->Texts().empty());
+
+  // Opened again: job 7 is offered; job 12 is chosen and the dialog cancelled.
+  delete Window;
+  Window = nullptr;
+  ASSERT_TRUE(Reopen());
+  EXPECT_EQ(RoomSetup->MeasuredParametersJob, 7);
+  Answer(12, false);
+  Open(Wave, Response)->Trigger(Command);
+  EXPECT_EQ(Offered, 7);
+  EXPECT_FALSE(fs::exists(RoomFileNameOfKind(TFiles::MeasuredEx, 12)));
+
+  delete Window;
+  Window = nullptr;
+  ASSERT_TRUE(Reopen());
+  Answer(3, false);
+  Open(Wave, Response)->Trigger(Command);
+  EXPECT_EQ(Offered, 12);
+  delete Window;
+  Window = nullptr;
+  Assigner.DeAssignRoom();
+  RoomBaseName.clear();
+  ViewList = nullptr;
 }
 
 TEST_F(ShowWaveFormTest, PlayItPageWritesThePureResponse) {

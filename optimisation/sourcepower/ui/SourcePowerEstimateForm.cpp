@@ -336,6 +336,7 @@ void TSourcePowerEstimateForm::StartResponseOrRead() {
     RunGridStep(true, Job);
     return;
   }
+  EnsureParameterDefinitionsFile();
   FResponse = new TNewThreadedMultiResponseForm(this);
   FResponse->setWindowFlag(Qt::Window);
   FResponse->NCores = NCores;

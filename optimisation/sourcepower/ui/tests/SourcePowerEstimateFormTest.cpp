@@ -8,6 +8,7 @@
 #include "optimisation/sourcepower/ui/SourcePowerEstimateForm.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -29,6 +30,8 @@
 #include "core/ui/ChartWidgets.h"
 #include "optimisation/sourcepower/SourcePowerFiles.h"
 #include "optimisation/sourcepower/ui/TRConSolverForm.h"
+#include "calc/ui/ThreadedResponseForm.h"
+#include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
 
@@ -201,6 +204,40 @@ TEST(SourcePowerEstimateForm, SimulatedMeasurementGivesBackTheKnownPowers) {
     EXPECT_NEAR(S0->EQ[b], SpfLevel(0, b), 0.05);
     EXPECT_EQ(S0->EQ[b], std::nearbyint(E.OptimalSourcePower[0][b] * 100.0) * 0.01);
   }
+}
+
+// Notes whether the room's parameter definitions are on file when the window's multi-point
+// response window shows, that is before its run reads them.
+class TDefinitionsWatch : public QObject {
+ public:
+  int Seen = 0;
+  bool OnFile = false;
+  bool eventFilter(QObject*, QEvent* E) override {
+    if (E->type() == QEvent::ChildPolished &&
+        qobject_cast<TNewThreadedMultiResponseForm*>(static_cast<QChildEvent*>(E)->child())) {
+      ++Seen;
+      OnFile = std::filesystem::exists(RoomFileNameOfKind(TFiles::PcEnergy, 0));
+    }
+    return false;
+  }
+};
+
+TEST(SourcePowerEstimateForm, TheParameterDefinitionsAreOnFileBeforeTheResponseRun) {
+  testing::EnsureApplication();
+  TSpfRoom Room;
+  std::filesystem::remove(RoomFileNameOfKind(TFiles::PcEnergy, 0));
+  auto* F = new TSourcePowerEstimateForm;
+  F->setAttribute(Qt::WA_DeleteOnClose);
+  F->NCores = 2;
+  F->showMinimized();
+  TDefinitionsWatch Watch;
+  F->installEventFilter(&Watch);
+  QSignalSpy Gone(F, &QObject::destroyed);
+  F->WriteAddedSimulSPLForGivenPowers(1);
+  ASSERT_TRUE(testing::WaitFor([&] { return Gone.count() == 1; }, 60000));
+  EXPECT_EQ(Watch.Seen, 1);
+  EXPECT_TRUE(Watch.OnFile);
+  EXPECT_NE(Room.Messages->Texts().back().find("have been created"), std::string::npos);
 }
 
 TEST(SourcePowerEstimateForm, CancelInTheSolverRestoresTheSourcesAndCloses) {
