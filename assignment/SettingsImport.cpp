@@ -16,9 +16,9 @@ const std::array<const char*, SettingsGroupCount>& SettingsGroupCaptions() {
       "Sources, receivers (source receiver list) and job list",
       "Receiver grid (define grid)",
       "Reflector surfaces (define reflector surface)",
-      "View lists for 3DView and 3REzadOR",
+      "View lists for 3DView and 3D OpenGL",
       "Materials (materials list)",
-      "Materials (Room material libray *.li8)"};
+      "Materials (Room material library *.li8)"};
   return Captions;
 }
 

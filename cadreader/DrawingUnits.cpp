@@ -132,7 +132,7 @@ TReadDxf::TSizeCheck TReadDxf::CheckModelSize() {
            Scientific(Extent) + " m exceeds Telvo's maximum room size" + Empty;
   } else if (Reach > 2000) {
     Head = "MODEL IS TOO LARGE!" + Empty +
-           "There are corners in the model furher from origo than " + Scientific(Reach) + " m" +
+           "There are corners in the model further from the origin than " + Scientific(Reach) + " m" +
            Nl + "which exceeds Telvo's limit" + Empty;
     CaseRead = 8;
     CaseNotRead = 10;

@@ -35,7 +35,7 @@ const std::array<const char*, 6> DxfCoordSysTexts = {"(x,y,z) - as in DXF file!"
                                                       "(y,x,z)", "(y,z,x)", "(z,x,y)", "(z,y,x)"};
 const std::array<const char*, 5> DxfCenterOrigoTexts = {
     "Default - as in DXF file!",
-    "As in DXF file if origo inside room /if outside adjust to Lower XZ edge - centre Y",
+    "As in DXF file if origin inside room /if outside adjust to Lower XZ edge - centre Y",
     "Lower XZ edge  - centre Y", " Centre of floor", "Lower corner"};
 
 int GetDxfFileTypeIndex(const std::string& FileName) {

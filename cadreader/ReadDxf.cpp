@@ -249,6 +249,16 @@ bool TReadDxf::ReadDxfDrawing() {
     SetCanceled();
     return false;
   }
+  // An empty file, or one that is no ASCII DXF, reads as a drawing without anything in it: say
+  // that, rather than ask for the units of a drawing that is not there.
+  if (DxfDrawing->Model.Items.empty() && DxfDrawing->ModelEntities.empty() && DxfDrawing->Blocks.empty() &&
+      DxfDrawing->Layers.empty() && DxfDrawing->InsUnits == 0) {
+    ShowMessageDlg("The file " + Opt.DxfFileName +
+                       " holds no drawing: it is empty or is not an ASCII DXF file.",
+                   TMsgDlgType::mtError, mbOK);
+    SetCanceled();
+    return false;
+  }
   if (!SettleDrawingUnits(DxfDrawing->InsUnits)) return false;
   SendStatusString("Creating Surface model for Telvo", 0);
   int64_t Count = 0;

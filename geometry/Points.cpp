@@ -513,7 +513,7 @@ bool StatementCountPt(TReadGeometry& R, const TStatementCall& Call) {
     }
     for (int I = 0; I < 3; ++I)
       if (!R.CompileExpression(Call.Arg(I + 3))) {
-        R.SetErrorAtLine(std::string("Unable to pass value:<") + Letters[I] +
+        R.SetErrorAtLine(std::string("Unable to parse value:<") + Letters[I] +
                              "> in CountPt:" + Call.Arg(I + 3) + R.ParserErrorSuffix(),
                          12060);
         return false;

@@ -428,7 +428,7 @@ bool TReadGeometry::CompileExpression(const std::string& Expression) {
 bool TReadGeometry::EvaluateExpression(const std::string& Expression, const std::string& Label,
                                        int32_t Context, long double& Value) {
   if (!Parser->ParseExpression(Expression)) {
-    SetErrorAtLine("Unable to pass value: " + Label + "\r\n" + "\r\n\r\n" + Parser->ErrorString,
+    SetErrorAtLine("Unable to parse value: " + Label + "\r\n" + "\r\n\r\n" + Parser->ErrorString,
                    Context);
     return false;
   }

@@ -138,7 +138,7 @@ bool EraseJobFilesOfKinds(int32_t JobNo, const SetOfTFiles& Kinds) {
 
 // The start every erase question shares, up to the size in brackets; LineEnd goes before it.
 std::string EraseQuestion(int32_t Count, int64_t Bytes, const char* LineEnd = "") {
-  return std::to_string(Count) + " Result file" + (Count == 1 ? "" : "s") + "  will be erased " +
+  return std::to_string(Count) + " Result file" + (Count == 1 ? "" : "s") + " will be erased " +
          LineEnd + "(" + FormatByteSize(static_cast<long double>(Bytes)) + ")";
 }
 

@@ -1,5 +1,6 @@
 #include "parameters/ParameterNotebook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -374,6 +375,8 @@ void TParameterNotebook::AddRayStatistics(const TRayStatistics& S) {
 void TParameterNotebook::CheckDerivedParameters() {
   int Missing = 0, HighXI = 0;
   float MaxXI = 0;
+  // The parameters that lack a value, in the set's order, each named once.
+  std::vector<std::string> MissingNames;
   const auto& Freq = FView.ViewRoomAcouParameterArray;
   const auto Held = std::min(Simulated.ParserResultsArr.size(),
                              static_cast<std::size_t>(std::max(ReceiverInMem, 0)));
@@ -385,7 +388,11 @@ void TParameterNotebook::CheckDerivedParameters() {
       for (int B = 1; B <= BandCount; ++B) {
         const float V = R.FreqParameterResult[p][B];
         if (!Defined(V)) {
-          if (!(B == 1 && IsMTI)) ++Missing;
+          if (B == 1 && IsMTI) continue;
+          ++Missing;
+          const std::string Name = TrimStr(Freq[p].Name);
+          if (std::find(MissingNames.begin(), MissingNames.end(), Name) == MissingNames.end())
+            MissingNames.push_back(Name);
         } else if (B >= 3 && IsXI && V > 10) {
           ++HighXI;
           if (V > MaxXI) MaxXI = V;
@@ -399,9 +406,20 @@ void TParameterNotebook::CheckDerivedParameters() {
     if (HighXI > 1)
       FErrorString += " (" + std::to_string(HighXI) + " occurrence" + PluralSuffix(HighXI) + " found!) ";
   }
-  if (Missing > 0)
-    FErrorString += "WARNING " + std::to_string(Missing) + " parameter" + PluralSuffix(Missing) +
-                    " could not be derived!";
+  if (Missing > 0) {
+    // A count alone leaves the user guessing: the parameters are named, and the strength's
+    // reason is given, since it is the one a correct calculation still leaves out.
+    std::string Names;
+    bool Strength = false;
+    for (const std::string& Name : MissingNames) {
+      Names += (Names.empty() ? "" : ", ") + Name;
+      Strength = Strength || Name == "G" || Name.starts_with("G(");
+    }
+    FErrorString += "WARNING " + std::to_string(Missing) + " value" + PluralSuffix(Missing) +
+                    " could not be derived: " + Names;
+    if (Strength) FErrorString += " (G needs a job whose only active source is an omnidirectional one)";
+    FErrorString += "!";
+  }
 }
 
 void TParameterNotebook::LoadPointParameters(const std::string& ReceiverDescription,

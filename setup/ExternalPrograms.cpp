@@ -75,7 +75,9 @@ void StopExternalPlayer() {
 void PlayWaveInPlayerWindow(const std::string& FileName, const std::string& Title1,
                             const std::string& Title2) {
   StopExternalPlayer();
-  if (PlayerWindowHooks.Play) PlayerWindowHooks.Play(FileName, Title1 + " - " + Title2);
+  // A caption of one part has no dash hanging after it.
+  const std::string Title = Title2.empty() ? Title1 : Title1.empty() ? Title2 : Title1 + " - " + Title2;
+  if (PlayerWindowHooks.Play) PlayerWindowHooks.Play(FileName, Title);
 }
 
 bool PlayWaveFile(const std::string& FileName, const std::string& Title1, const std::string& Title2) {

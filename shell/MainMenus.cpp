@@ -497,7 +497,7 @@ void TMainForm::BuildMenus() {
           &QMdiArea::activateNextSubWindow);
   connect(AddItem(Window, "PreviousWindow1", "&Previous Window"), &QAction::triggered, MdiArea,
           &QMdiArea::activatePreviousSubWindow);
-  On(AddItem(Window, "Closenoneacctivewindows1", "Close none active windows", "Ctrl+Shift+F2"),
+  On(AddItem(Window, "Closenoneacctivewindows1", "Close inactive windows", "Ctrl+Shift+F2"),
      &TMainForm::Closenoneacctivewindows1Click);
   Fullscreen1 = AddItem(Window, "Fullscreen1", "Hide toolbar", "Ctrl+Shift+F3");
   Fullscreen1->setCheckable(true);
@@ -623,7 +623,7 @@ void TMainForm::BuildMenus() {
   Help->addAction(A.VideoTutorialsAction);
   QAction* LearnOnline = AddItem(Help, "LearnOnlineMenuItem", "Learn TELVO online", "Alt+F1");
   QAction* Archives = AddItem(Help, "DownloadZipArchivesMenuItem",
-                              "Download TelvoZipArchives  with anechoic files", "Ctrl+F3");
+                              "Download TelvoZipArchives with anechoic files", "Ctrl+F3");
   Help->addSeparator();
   On(AddItem(Help, "About", "&About..."), [this] { ShowAboutBox(this); });
 

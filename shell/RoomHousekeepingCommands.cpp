@@ -237,7 +237,7 @@ void TMainForm::Cleandisk1Click() {
     return;
   if ((Checked[2] || Checked[3]) &&
       ShowMessageDlg("You have selected to erase fast load files auralization results!\r\n  - if "
-                     "proceding ALL such files will be erased from the dirrectory chosen in a "
+                     "proceeding ALL such files will be erased from the directory chosen in a "
                      "moment.",
                      TMsgDlgType::mtWarning, mbOK | mbAbort) != mrOk)
     return;

@@ -332,7 +332,7 @@ int TSourceList::ConfirmOverwriteCalcAndResultFiles(const SetOfTFiles& FilesToOv
       if (CalcCount > 0)
         Question += CountLine(CalcCount, " Calculation file", " will be erased ", CalcBytes, ". ");
       if (ResultCount > 0)
-        Question += CountLine(ResultCount, " Result file", "  will be erased ", ResultBytes, ".");
+        Question += CountLine(ResultCount, " Result file", " will be erased ", ResultBytes, ".");
       Question += "\r\n" + TextLine + "\r\n" + HelpLine;
       Answer = ShowMessageDlg(Question, TMsgDlgType::mtConfirmation, mbYesNo, HelpContext);
     } else if (confOvrWriteFiles == TconfOvrWriteFiles::confOnAnyChange) {

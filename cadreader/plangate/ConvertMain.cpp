@@ -36,10 +36,32 @@ const char* const UnitNames[] = {"metres",     "decimetres",  "centimetres", "mi
                                  "feet",       "yards",       "miles"};
 const double UnitFactors[] = {1, 0.1, 0.01, 0.001, 10, 100, 1000, 0.0254, 0.3048, 0.9144, 1609.344};
 
+void Replace(std::string& Text, const std::string& From, const std::string& To) {
+  for (size_t At = Text.find(From); At != std::string::npos; At = Text.find(From, At + To.size()))
+    Text.replace(At, From.size(), To);
+}
+
+// The library's questions are worded for its dialog, which has an OK button; here the answer
+// is given on the command line.
+std::string ForTheCommandLine(const char* Text) {
+  std::string T = Text;
+  Replace(T, "\r\n", "\n");
+  Replace(T, "please select one of the\nunits supported by Telvo and click OK button",
+          "give one of the units\nsupported by Telvo with --unit");
+  Replace(T, "please select one of the units\nsupported by Telvo and click OK button",
+          "give one of the units\nsupported by Telvo with --unit");
+  Replace(T, "If you want a change then select\nthe new units and click OK button",
+          "To change it, convert again\nwith --unit");
+  Replace(T, "If you want a change then select the new units and click OK button",
+          "To change it, convert again with --unit");
+  Replace(T, "and click OK button", "and give it with --unit");
+  return T;
+}
+
 // Nobody answers here: a drawing without a usable unit ends the run (give --unit), and a model
 // of an unusual size is reported and kept as it is.
 int32_t AskForUnits(void*, const char* Text, int32_t Case, int32_t) {
-  std::fprintf(stderr, "%s\n", Text);
+  std::fprintf(stderr, "%s\n", ForTheCommandLine(Text).c_str());
   if (Case == 4) {
     std::fprintf(stderr, "plangate-convert: give the drawing's unit with --unit\n");
     return plangateUnitsUnanswerable;
@@ -48,14 +70,14 @@ int32_t AskForUnits(void*, const char* Text, int32_t Case, int32_t) {
 }
 
 int32_t WarnGeometryDimensions(void*, const char* Text, int32_t) {
-  std::fprintf(stderr, "%s\n", Text);
+  std::fprintf(stderr, "%s\n", ForTheCommandLine(Text).c_str());
   return 1;
 }
 
 void Status(void*, int32_t, const char*) {}
 
 int32_t Question(void*, const char* Text, int32_t, uint32_t Buttons) {
-  std::fprintf(stderr, "%s\n", Text);
+  std::fprintf(stderr, "%s\n", ForTheCommandLine(Text).c_str());
   // Nobody answers here: questions are declined, so no editor is started.
   if (Buttons & plangateButtonNo) return plangateAnswerNo;
   if (Buttons & plangateButtonOk) return plangateAnswerOk;

@@ -407,8 +407,8 @@ TEST_F(DxfReaderTest, ModelSizeChecks) {
   Import(DxfDrawing(TDxfWriter().Face({{2500, 0, 0}, {2510, 0, 0}, {2510, 10, 0}, {2500, 10, 0}}).T, 6));
   ASSERT_EQ(Asked.size(), 1u);
   EXPECT_EQ(Asked[0].Case, 8);
-  EXPECT_NE(Asked[0].Text.find("MODEL IS TOO LARGE!\r\n\r\nThere are corners in the model furher "
-                               "from origo than 2.51E+03 m\r\nwhich exceeds Telvo's limit\r\n\r\n"),
+  EXPECT_NE(Asked[0].Text.find("MODEL IS TOO LARGE!\r\n\r\nThere are corners in the model further "
+                               "from the origin than 2.51E+03 m\r\nwhich exceeds Telvo's limit\r\n\r\n"),
             std::string::npos);
 
   // Millimetres too large, miles too small: only the warning; OK keeps the factor.

@@ -125,7 +125,7 @@ TDxfParamsForm::TDxfParamsForm(const std::string& OptionsFolder, QWidget* Parent
     };
     Preset(2, "Medium tolerances", 0.01, 0.005);
     Preset(3, "Large tolerances (fewer polygons)", 0.02, 0.02);
-    Preset(4, "Small tolerances (for water thightness)", 0.0001, 0.001);
+    Preset(4, "Small tolerances (for water tightness)", 0.0001, 0.001);
   }
   General->addWidget(GroupBox2);
   auto* RulesAndUnits = new QVBoxLayout;
@@ -194,7 +194,7 @@ TDxfParamsForm::TDxfParamsForm(const std::string& OptionsFolder, QWidget* Parent
     RemoveUnusedPointsCheckBox =
         CheckBox("RemoveUnusedPointsCheckBox",
                  "Remove unused point definitions from result file (leaving this mark unchecked "
-                 "might improve rendering in 3REzadOR)");
+                 "might improve rendering in 3D OpenGL)");
     SketchUpCompatibleParFileCheckBox =
         CheckBox("SketchUpCompatibleParFileCheckBox", "Create SketchUp compatible .Par file");
     L->addWidget(UpperCaseLayerNamesCheckBox);
@@ -219,7 +219,7 @@ TDxfParamsForm::TDxfParamsForm(const std::string& OptionsFolder, QWidget* Parent
     InvertZAxisCheckBox = CheckBox("InvertZAxisCheckBox", "Invert z-axis");
     Button1 = new QPushButton(QStringLiteral("Reset coordinate system"));
     Button1->setObjectName(QStringLiteral("Button1"));
-    L->addWidget(new QLabel(QStringLiteral("Centre of Origo")), 0, 0);
+    L->addWidget(new QLabel(QStringLiteral("Centre of origin")), 0, 0);
     L->addWidget(dxfCenterOrigioComboBox, 0, 1, 1, 3);
     L->addWidget(new QLabel(QStringLiteral("Axis order")), 1, 0);
     L->addWidget(dxfCoordinateSystemComboBox, 1, 1, 1, 3);

@@ -78,6 +78,7 @@ void TTracingRun::PrepareSourceItems(const std::vector<int32_t>& SourceItems) {
   FErrorText.clear();
   FSegments = 0;
   FTotalRaysInTrace = 0;
+  FBandGroupsInTrace = 1;
   FNumberOfSourcesToTrace = static_cast<int32_t>(SourceItems.size());
   if (SourceList == nullptr) return;
   // Two blocks per thread keep every thread busy while the file takes the finished ones.
@@ -91,8 +92,9 @@ void TTracingRun::PrepareSourceItems(const std::vector<int32_t>& SourceItems) {
     auto Tracer = std::make_unique<TSourceTracer>(Item);
     Tracer->TraceObject = std::make_unique<TCompleteTraceRaysObj>(Room, Item, Slots);
     if (FCancelFlag) Tracer->CancelFlag = true;
-    FTotalRaysInTrace +=
-        static_cast<int64_t>(ScatterBandGroups(Room->LateRaysScatterBands)) * Room->NumberOfRays;
+    const int32_t Groups = ScatterBandGroups(Room->LateRaysScatterBands);
+    FBandGroupsInTrace = Groups;
+    FTotalRaysInTrace += static_cast<int64_t>(Groups) * Room->NumberOfRays;
     FTracers.push_back(std::move(Tracer));
   }
 }

@@ -82,6 +82,8 @@ class TTracingRun {
   // Known once the run has listed its sources (any thread may read them).
   int32_t NumberOfSourcesToTrace() const { return FNumberOfSourcesToTrace.load(); }
   int64_t TotalRaysInTrace() const { return FTotalRaysInTrace.load(); }
+  // Every ray is traced once per late-ray band group: the total counts those traces.
+  int32_t BandGroupsInTrace() const { return FBandGroupsInTrace.load(); }
   // The records written by the sources in work.
   int64_t TotalDataReady() const;
   // The text of the first failing source in list order (empty: none, or only cancelled); for the
@@ -99,6 +101,7 @@ class TTracingRun {
   std::atomic<bool> FCancelFlag{false};
   std::atomic<int32_t> FNumberOfSourcesToTrace{0};
   std::atomic<int64_t> FTotalRaysInTrace{0};
+  std::atomic<int32_t> FBandGroupsInTrace{1};
   mutable std::mutex FTracersLock;
   std::vector<std::unique_ptr<TSourceTracer>> FTracers;
   std::string FErrorText;

@@ -144,7 +144,14 @@ void TCTStatus1::BeginStatus() {
     TotalRaysInTrace = FRun->TotalRaysInTrace();
   }
   SourcesInTrace->setText(QString::number(NumberOfSourcesToTrace));
-  ApproxRays->setText("of " + QString::number(TotalRaysInTrace));
+  // With several band groups each ray is traced once per group: the total says so, or the
+  // user who set 20,000 rays reads "of 40000" without a reason.
+  const int32_t Groups = FRun ? FRun->BandGroupsInTrace() : 1;
+  QString Total = "of " + QString::number(TotalRaysInTrace);
+  if (Groups > 1)
+    Total += " (" + QString::number(TotalRaysInTrace / Groups) + " rays x " + QString::number(Groups) +
+             " band groups)";
+  ApproxRays->setText(Total);
   initStatus = false;
 }
 

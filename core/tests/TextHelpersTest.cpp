@@ -303,9 +303,9 @@ TEST(TextHelpers, ShortenPathKeepsTheLongestTailThatFits) {
 
 TEST(TextHelpers, FormatByteSize) {
   EXPECT_EQ(FormatByteSize(1048576), "1024 kB");
-  EXPECT_EQ(FormatByteSize(500), "500  B");
-  EXPECT_EQ(FormatByteSize(0), "0  B");
-  EXPECT_EQ(FormatByteSize(1048575), "1048575  B");
+  EXPECT_EQ(FormatByteSize(500), "500 B");
+  EXPECT_EQ(FormatByteSize(0), "0 B");
+  EXPECT_EQ(FormatByteSize(1048575), "1048575 B");
   EXPECT_EQ(FormatByteSize(1.5L * 1024 * 1024 * 1024), "1536 MB");
   EXPECT_EQ(FormatByteSize(3.4L * 1024 * 1024 * 1024 * 1024), "3482 GB");
   // Beyond the last unit the number grows instead of running off the list.
@@ -367,15 +367,15 @@ TEST(TextHelpers, SecondsToTimeStrLeavesTheProgramWideFormatAlone) {
 }
 
 TEST(TextHelpers, SecondsToMinSecHundredths) {
-  EXPECT_EQ(SecondsToMinSecHundredths(75.25f), "1:15'25");
-  EXPECT_EQ(SecondsToMinSecHundredths(5.5f), "0:05'50");
-  EXPECT_EQ(SecondsToMinSecHundredths(600), "10:00'00");
-  EXPECT_EQ(SecondsToMinSecHundredths(0), "0:00'00");
+  EXPECT_EQ(SecondsToMinSecHundredths(75.25f), "1:15.25");
+  EXPECT_EQ(SecondsToMinSecHundredths(5.5f), "0:05.50");
+  EXPECT_EQ(SecondsToMinSecHundredths(600), "10:00.00");
+  EXPECT_EQ(SecondsToMinSecHundredths(0), "0:00.00");
   // Rounded to the hundredth, also across a minute.
-  EXPECT_EQ(SecondsToMinSecHundredths(1.12f), "0:01'12");
-  EXPECT_EQ(SecondsToMinSecHundredths(1.1199f), "0:01'12");
-  EXPECT_EQ(SecondsToMinSecHundredths(0.29f), "0:00'29");
-  EXPECT_EQ(SecondsToMinSecHundredths(59.999f), "1:00'00");
+  EXPECT_EQ(SecondsToMinSecHundredths(1.12f), "0:01.12");
+  EXPECT_EQ(SecondsToMinSecHundredths(1.1199f), "0:01.12");
+  EXPECT_EQ(SecondsToMinSecHundredths(0.29f), "0:00.29");
+  EXPECT_EQ(SecondsToMinSecHundredths(59.999f), "1:00.00");
 }
 
 TEST(TextHelpers, FormatDuration) {

@@ -92,7 +92,7 @@ TEST_F(ReaderTest, CornerStatementErrors) {
        0},
       {{"Pt 1 0 q 0"},
        3,
-       "Unable to pass value: <Y-coordinate> in Pt statement\r\n\r\n\r\nError parsing "
+       "Unable to parse value: <Y-coordinate> in Pt statement\r\n\r\n\r\nError parsing "
        "expression:\rQ",
        12040},
       {{"Pt 1 0 0 0/0"},
@@ -106,7 +106,7 @@ TEST_F(ReaderTest, CornerStatementErrors) {
        "<FirstPointNo><MaxCount><xMathExpression><YMathExpression><zMathExpression>",
        12060},
       {{"CountPt 0 2 0 0 0"}, 3, "<FirstPointNo>0 outside [1-2147483647]", 10140},
-      {{"CountPt 1 2 PtCounter (0 0"}, 3, "Unable to pass value:<Y> in CountPt:(0\r\n\r\n", 12060},
+      {{"CountPt 1 2 PtCounter (0 0"}, 3, "Unable to parse value:<Y> in CountPt:(0\r\n\r\n", 12060},
       {{"CountPt 1 5000001 0 0 0"}, 3, "Room contains too many corners: max 5000000", 10130},
       {{"MPt 1"},
        3,
@@ -376,7 +376,7 @@ TEST_F(ReaderTest, SurfaceStatementErrors) {
        1091},
       {{"Surf x", "1 2 3"},
        7,
-       "Unable to pass value: <SurfaceNumber> in Surf statementx\r\n\r\n\r\nError parsing "
+       "Unable to parse value: <SurfaceNumber> in Surf statementx\r\n\r\n\r\nError parsing "
        "expression:\rX",
        12040},
       {{"MSurf 1"}, 7, "Incomplete MSURF definition - parameters are missing!", 0},

@@ -262,9 +262,9 @@ TEST_F(ReaderTest, NameErrors) {
        12030},
       {{"Const 1a 5"}, "Illegal name for a constant.\r\n\r\n", 12020, true},
       {{"Var x-y 5"}, "Illegal name for a variable!\r\n\r\n", 12030, true},
-      {{"Const c (1"}, "Unable to pass value: <Value> in Const statement\r\n\r\n\r\n", 12020, true},
+      {{"Const c (1"}, "Unable to parse value: <Value> in Const statement\r\n\r\n\r\n", 12020, true},
       {{"Var v", "v 1/"},
-       "Unable to pass value: Reassigning <Value> to Var statement\r\n\r\n\r\n",
+       "Unable to parse value: Reassigning <Value> to Var statement\r\n\r\n\r\n",
        12030,
        true},
       // X of a corner that does not exist raises while evaluating.
@@ -430,7 +430,7 @@ TEST_F(ReaderTest, NumbOffSetErrors) {
        "PtAbsRef flag>!"},
       {{"NumbOffSet 10 absolute"}, "Optional parameter for NumbOffSet must be PtAbsRef!"},
       {{"NumbOffSet aValue"},
-       "Unable to pass value: Reassigning <Value> to Var statement\r\n\r\n\r\n"},
+       "Unable to parse value: Reassigning <Value> to Var statement\r\n\r\n\r\n"},
   };
   for (const Case& C : Cases) {
     TReadGeometry R;

@@ -97,8 +97,15 @@ bool TJobRunSequence::JobIsDue(int32_t JobNo) {
 }
 
 std::string TJobRunSequence::ExplainWhyJobCannotRun(int32_t JobNo, int32_t& HelpContext) {
+  bool Done = false;
+  return ExplainWhyJobCannotRun(JobNo, HelpContext, Done);
+}
+
+std::string TJobRunSequence::ExplainWhyJobCannotRun(int32_t JobNo, int32_t& HelpContext,
+                                                    bool& Done) {
   const std::string n = std::to_string(JobNo);
   HelpContext = 0;
+  Done = false;
   if (!HasActiveSource(JobNo)) {
     HelpContext = 75040;
     return "Cannot run job " + n + "!" + "\r\n" + "  no active sources!" + "\r\n" +
@@ -136,9 +143,11 @@ std::string TJobRunSequence::ExplainWhyJobCannotRun(int32_t JobNo, int32_t& Help
   if (!ResultExists(TFiles::ParEx, JobNo) && !ResultExists(TFiles::MPtEx, JobNo) &&
       !ResultExists(TFiles::GrdEx, JobNo))
     return "Job " + n + " cannot run - nothing to run!";
-  return "Cannot run job " + n + "!" + "\r\n" + "  All jobs done!" + "\n\r" +
-         "  (or column BLUE header checkmarks not checked/enabled - or no receivers" +
-         "/grids defined)";
+  // Nothing stands in the way and nothing is due: the job has been calculated. That is no fault.
+  Done = true;
+  return "Job " + n + " is done: its results are up to date." + "\r\n" +
+         "  (A result that is missing may be switched off: check the column BLUE header" +
+         " checkmarks, and that receivers/grids are defined)";
 }
 
 // ---- bracketing -------------------------------------------------------------------------------
@@ -183,9 +192,13 @@ void TJobRunSequence::RunSelectedJob(int32_t Row) {
   const int32_t JobNo = Host.JobOfRow(Row);
   if (!JobIsDue(JobNo)) {
     int32_t Help = 0;
-    const std::string Why = ExplainWhyJobCannotRun(JobNo, Help);
+    bool Done = false;
+    const std::string Why = ExplainWhyJobCannotRun(JobNo, Help, Done);
     FinishRun();
-    Host.ShowError(Why, Help);
+    if (Done)
+      Host.ShowInformation(Why);
+    else
+      Host.ShowError(Why, Help);
     return;
   }
   FJobTask = TJobTask::jtRayTracing;

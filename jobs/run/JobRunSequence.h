@@ -80,6 +80,8 @@ class TJobRunHost {
   // Messages: an error with an OK button (help context 0: none), and the notification at the
   // end of a run (title and text).
   virtual void ShowError(const std::string& Text, int32_t HelpContext) = 0;
+  // A message that reports no fault (a job whose results are up to date).
+  virtual void ShowInformation(const std::string& Text) { ShowError(Text, 0); }
   virtual void Notify(const std::string& Title, const std::string& Text) = 0;
   // Where the window stands; none of these is needed for the run itself.
   virtual void RowReached(int32_t /*Row*/, int32_t /*JobNo*/) {}
@@ -111,6 +113,8 @@ class TJobRunSequence {
   static bool BinauralFilesPresent();
   // Why a job cannot run, as the user is told, with its help context.
   static std::string ExplainWhyJobCannotRun(int32_t JobNo, int32_t& HelpContext);
+  // The same; Done tells that nothing is wrong: the job's results are all there already.
+  static std::string ExplainWhyJobCannotRun(int32_t JobNo, int32_t& HelpContext, bool& Done);
 
   // The title of the notification at the end of a run.
   std::string NotificationTitle() const;

@@ -313,7 +313,7 @@ TEST_F(JobListTest, TowardsSourceAsksOnlyWhenResultsExistAndNoKeepsTheOldSource)
     EXPECT_FALSE(List.SetReceiverTowardsNumb(4, 3));
     ASSERT_EQ(Recorder->Messages.size(), 1u);
     const std::string& Q = Recorder->Messages[0].Msg;
-    EXPECT_EQ(Q.rfind("2 Result files  will be erased (", 0), 0u) << Q;
+    EXPECT_EQ(Q.rfind("2 Result files will be erased (", 0), 0u) << Q;
     EXPECT_NE(
         Q.find("), accept new point response settings for job 4?\r\n    (Press F1 for help!)"),
         std::string::npos)
@@ -364,7 +364,7 @@ TEST_F(JobListTest, SwitchingOffGridOrMultiAsksForItsOwnFiles) {
     EXPECT_FALSE(FileOfKindExists(C.Kind, 7));
     EXPECT_TRUE(FileOfKindExists(TFiles::Ene, 7));
     ASSERT_EQ(Recorder->Messages.size(), 2u);
-    EXPECT_NE(Recorder->Messages[0].Msg.find("1 Result file  will be erased ("), std::string::npos);
+    EXPECT_NE(Recorder->Messages[0].Msg.find("1 Result file will be erased ("), std::string::npos);
     EXPECT_NE(Recorder->Messages[0].Msg.find("), " + C.Question), std::string::npos);
     EXPECT_FALSE(C.Grid ? List.GetGridOn(7) : List.GetMultiOn(7));
     const TJobListObject Back;
@@ -476,9 +476,9 @@ TEST_F(JobListTest, DeletingAReceiverErasesItsPointResultsAndEveryMultiPointResu
     std::string Start;
   };
   const TCase Cases[] = {
-      {5, false, mrNo, false, "3 Result files  will be erased \r\n("},
-      {7, true, mrNo, false, "2 Result files  will be erased \r\n("},  // no job uses it
-      {5, true, mrYes, true, "3 Result files  will be erased \r\n("},
+      {5, false, mrNo, false, "3 Result files will be erased \r\n("},
+      {7, true, mrNo, false, "2 Result files will be erased \r\n("},  // no job uses it
+      {5, true, mrYes, true, "3 Result files will be erased \r\n("},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Receiver);

@@ -262,8 +262,8 @@ bool TJobListForm::RunPageConvolution(int32_t ConvNo) {
   if (!AnyDue) {
     ShowMessageDlg(
         "Cannot run this convolution, the reasons for this may be:\r\n  Signal file was "
-        "not found or\r\n  Auralisation was not enabled at the at the 'Auralisation "
-        "setup' menu or\r\n  There was not selected a BRIR in the Job no column of the "
+        "not found or\r\n  Auralisation was not enabled at the 'Auralisation "
+        "setup' menu or\r\n  No BRIR was selected in the Job no column of the "
         "Convolve table.\r\n    (Press F1 for help!)",
         TMsgDlgType::mtError, mbOK, 169007);
     return false;

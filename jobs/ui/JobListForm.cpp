@@ -488,7 +488,8 @@ void TJobListForm::ShowJobPower() {
     float Total = 0;
     const float DBA = SourceList->dBAThisJob(JobNo, Sum, Total);
     const auto Show = [](QLineEdit* E, double V) {
-      E->setText(QString::fromStdString(FloatToStrFixed(1, V)));
+      // -999 stands for no power at all (no active source): a level no user should read.
+      E->setText(V <= -998.5 ? QStringLiteral("not set") : QString::fromStdString(FloatToStrFixed(1, V)));
       E->setVisible(V > -9990);
     };
     Show(dBAAdvEdit, DBA);
@@ -871,6 +872,10 @@ void TJobListForm::StartGrid(int32_t JobNo) {
 
 void TJobListForm::ShowError(const std::string& Text, int32_t HelpContext) {
   ShowMessageDlg(Text, TMsgDlgType::mtError, mbOK, HelpContext);
+}
+
+void TJobListForm::ShowInformation(const std::string& Text) {
+  ShowMessageDlg(Text, TMsgDlgType::mtInformation, mbOK);
 }
 
 void TJobListForm::Notify(const std::string& Title, const std::string& Text) {

@@ -155,6 +155,7 @@ class TJobListForm : public QWidget, public TJobRunHost {
   void StartMultiPoint(int32_t JobNo) override;
   void StartGrid(int32_t JobNo) override;
   void ShowError(const std::string& Text, int32_t HelpContext) override;
+  void ShowInformation(const std::string& Text) override;
   void Notify(const std::string& Title, const std::string& Text) override;
   void RowReached(int32_t Row, int32_t JobNo) override;
   void StoppedAt(TJobGridColumn Column) override;

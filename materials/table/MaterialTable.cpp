@@ -385,7 +385,7 @@ void TMaterialTable::CompareRoomAndLibrary() {
 
 std::string TMaterialTable::CompareHint() const {
   return MatDefsAreEqual
-             ? "Definitions of materials in room corresponds with the material libray"
+             ? "Definitions of materials in room corresponds with the material library"
              : "The following materials have different definitions in the material library and room:\r\n" +
                    DifferenceString;
 }

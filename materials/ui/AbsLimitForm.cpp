@@ -66,7 +66,7 @@ float TAbsLimitForm::MaxValue() const { return static_cast<float>(MaxAbsCoeffAdv
 
 void TAbsLimitForm::done(int Result) {
   if (AModalResult == mrYes)
-    Result = ShowMessageDlg("This will change your absorbtion data in the room, make changes?",
+    Result = ShowMessageDlg("This will change your absorption data in the room, make changes?",
                             TMsgDlgType::mtConfirmation, mbYesNo) == mrYes
                  ? mrYes
                  : mrNo;

@@ -616,7 +616,7 @@ void TMaterialForm::BuildActions() {
   Add("RepeatWallKindAction", "Repeat wall type", QKeySequence(Qt::CTRL | Qt::Key_W), &TMaterialForm::RepeatWallKind);
   Add("EditTransmissionAction", "Edit transmission data for surface", QKeySequence(),
       &TMaterialForm::EditTransmissionData);
-  Add("LimitAbsorbtionAction", "Limit absorbtion coefficients", QKeySequence(), &TMaterialForm::LimitAbsorption);
+  Add("LimitAbsorbtionAction", "Limit absorption coefficients", QKeySequence(), &TMaterialForm::LimitAbsorption);
   Add("QuickEstimateAction", "Quick Estimate", QKeySequence(), &TMaterialForm::QuickEstimate);
   // Add and Edit are made here and connected to the material definition dialog by
   // ConnectDefineMaterial.

@@ -117,7 +117,7 @@ std::string FitnessFileDescr(TErrorMethod Method) {
 
 std::string NoJobsAvailableText(TErrorMethod Method) {
   return "No jobs available - probably no " + FitnessFileDescr(Method) +
-         " has been added to a multi point calculation of a job!";
+         " have been added to a multi point calculation of a job!";
 }
 
 // ---- The study ----

@@ -467,7 +467,7 @@ void TTestGeneticMaterialsMultipleJobsForm::StartFitting() {
                          "frequency depending room acoustics parameters has been selected for fitting: " +
                          "\n\r" + "  " + FParameterText + "\n\r" +
                          "  its recommended to use parameters such as EDT, T20, T30, C50, C80 and Ts." +
-                         "  avoid parameters like Curvature(C) where the JND (Just Noticable Difference) is "
+                         "  avoid parameters like Curvature(C) where the JND (Just Noticeable Difference) is "
                          "poorly defined." +
                          "  Continue (YES) or change the number of visible parameters in the Room Acoustics "
                          "Parameter List?",

@@ -28,7 +28,7 @@ TEST_F(ParameterNotebookTest, MultiPointTextMatchesHandWrittenFixture) {
   EXPECT_EQ(N.Lines()[static_cast<std::size_t>(N.Line_StatisticsBroadBand)],
             L("Statistics~for~broad~band~parameters"));
   // The missing 63 Hz value of C80 is reported.
-  EXPECT_EQ(N.ErrorString(), "WARNING 1 parameter could not be derived!");
+  EXPECT_EQ(N.ErrorString(), "WARNING 1 value could not be derived: C80!");
 }
 
 TEST_F(ParameterNotebookTest, WithoutSimulationMeasuredValuesTakeFocusAndMeasuredOffIsLeftOut) {
@@ -70,6 +70,19 @@ TEST_F(ParameterNotebookTest, OneHeldReceiverHasNoPerReceiverOrStatisticsSection
   EXPECT_EQ(N.Lines().size(), 3u + 12u);
 }
 
+// The strength of a job without an omnidirectional source is missing in every band: the warning
+// names the parameters once each and says why.
+TEST_F(ParameterNotebookTest, MissingStrengthIsNamedWithItsReason) {
+  View->ViewRoomAcouParameterArray = {Param("G", "dB", 1), Param("G(early)", "dB", 1)};
+  TParserResults R;
+  R.FreqParameterResult = {Bands(Undef, Undef), Bands(Undef, Undef)};
+  TParameterNotebook N(*View);
+  N.LoadPointParameters("Rec", R);
+  EXPECT_EQ(N.ErrorString(),
+            "WARNING 16 values could not be derived: G, G(early) (G needs a job whose only active "
+            "source is an omnidirectional one)!");
+}
+
 TEST_F(ParameterNotebookTest, WarningsForMissingValuesAndHighXI) {
   View->ViewRoomAcouParameterArray = {Param("MTI", "", 2), Param(" XI(T(30))", "", 1)};
   struct TCase {
@@ -78,10 +91,11 @@ TEST_F(ParameterNotebookTest, WarningsForMissingValuesAndHighXI) {
   };
   const TCase Cases[] = {
       {Undef, 1, 1, 1, 1, ""},
-      {1, Undef, 1, 1, 1, "WARNING 1 parameter could not be derived!"},
+      {1, Undef, 1, 1, 1, "WARNING 1 value could not be derived: MTI!"},
       {Undef, 1, 50, 1, 12.5f, "WARNING high XI = 12.50"},
       {1, 1, 1, 11, 12.5f, "WARNING high XI = 12.50 (2 occurrences found!) "},
-      {1, Undef, 1, Undef, 11, "WARNING high XI = 11.00WARNING 2 parameters could not be derived!"},
+      {1, Undef, 1, Undef, 11,
+       "WARNING high XI = 11.00WARNING 2 values could not be derived: MTI, XI(T(30))!"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Expected);

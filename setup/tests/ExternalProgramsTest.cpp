@@ -181,4 +181,7 @@ TEST_F(ExternalPrograms, WithoutPlayerTextsOurOwnPlayerWindowsClose) {
   EXPECT_FALSE(PlayWaveFile(Room, "Job 2", "Surround"));
   EXPECT_EQ(Closed, 1);
   EXPECT_EQ(Played, Room + "|Job 2 - Surround");
+  // A caption of one part ends without a dash.
+  EXPECT_FALSE(PlayWaveFile(Room, "Playing processed file.", ""));
+  EXPECT_EQ(Played, Room + "|Playing processed file.");
 }

@@ -178,7 +178,7 @@ TEST_F(SourceFilesTest, TheQuestionBeforeErasing) {
   ASSERT_EQ(Rec->Messages.size(), 2u);
   EXPECT_EQ(Rec->Messages[1].Msg, "1 Calculation file will be erased (" + FormatByteSize(100) +
                                       "). \r\n3 Calculation files will be erased (" +
-                                      FormatByteSize(6000) + "). \r\n1 Result file  will be erased (" +
+                                      FormatByteSize(6000) + "). \r\n1 Result file will be erased (" +
                                       FormatByteSize(5) + ").\r\n\r\nThe materials change.\r\n" + Help);
   EXPECT_TRUE(Has(TFiles::Mat, 0)) << "No keeps the files";
   EXPECT_EQ(std::count(Calls.begin(), Calls.end(), "update jobs"), Updates);

@@ -361,7 +361,7 @@ void TArraySourceEditDlg::BuildMenus() {
                                                       Q(RoomBaseName), QStringLiteral("Array XML import (*.xml)"));
     if (!File.isEmpty()) ImportXml(File.toStdString());
   });
-  Add(Define, "RenderAction", "3REzadOR view from source", QKeySequence(Qt::ALT | Qt::Key_O),
+  Add(Define, "RenderAction", "3D OpenGL view from source", QKeySequence(Qt::ALT | Qt::Key_O),
       [this] { RenderActionExecute(); });
   Add(Define, "Z_UtilAction", "Align array source coordinate", QKeySequence(Qt::ALT | Qt::Key_Z),
       [this] { AlignEditorCoordinateToSurface(*this, "source"); });

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <fmt/format.h>
+#include "core/TextHelpers.h"
 
 namespace telvo {
 
@@ -53,6 +53,7 @@ QLineEdit* BandField(QWidget* Parent, QColor Text) {
   return E;
 }
 
-QString LevelText(double V) { return QString::fromStdString(fmt::format("{:.1f}", V)); }
+// A level that rounds to zero reads "0.0", never "-0.0".
+QString LevelText(double V) { return QString::fromStdString(FloatToStrFixed(1, V)); }
 
 }  // namespace telvo

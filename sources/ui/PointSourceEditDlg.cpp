@@ -170,7 +170,7 @@ void TPointSourceEditDlg::BuildPage1(QWidget* Page) {
   Z_UtilButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Z));
   connect(Z_UtilButton, &QPushButton::clicked, this, [this] { AlignEditorCoordinateToSurface(*this, "source"); });
   AlignRelativeButton = AddButton("Align source relative to another source or receiver");
-  RenderButton = AddButton("3REzadOR view from source");
+  RenderButton = AddButton("3D OpenGL view from source");
   RenderButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_O));
   connect(RenderButton, &QPushButton::clicked, this, [this] { RenderActionExecute(); });
   connect(ShowDirec3dButton, &QPushButton::clicked, this, [this] { ShowDirectivityBalloonOfFile(); });

@@ -31,7 +31,7 @@ TReceiverEditDlg::TReceiverEditDlg(QWidget* Parent) : TSourceItemEditor(Parent) 
   DescriptionAdvEdit = new QLineEdit(this);
   Grid->addWidget(DescriptionAdvEdit, 0, 1, 1, 3);
   Grid->addWidget(NewPositionGroup(this), 1, 0, 1, 2);
-  auto* View = new QGroupBox(QStringLiteral("3REzadOR view"), this);
+  auto* View = new QGroupBox(QStringLiteral("3D OpenGL view"), this);
   auto* ViewGrid = new QGridLayout(View);
   AzimuthTrackBar = new QSlider(Qt::Horizontal, View);
   AzimuthTrackBar->setRange(-180, 180);
@@ -39,7 +39,7 @@ TReceiverEditDlg::TReceiverEditDlg(QWidget* Parent) : TSourceItemEditor(Parent) 
   ElevationTrackBar->setRange(-90, 90);
   ViewGrid->addWidget(ElevationTrackBar, 0, 0, 2, 1);
   ViewGrid->addWidget(AzimuthTrackBar, 1, 1);
-  RenderButton = new QPushButton(QStringLiteral("3REzadOR view from receiver"), View);
+  RenderButton = new QPushButton(QStringLiteral("3D OpenGL view from receiver"), View);
   RenderButton->setToolTip(RenderButton->text());
   RenderButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
   ViewGrid->addWidget(RenderButton, 0, 1);

@@ -65,7 +65,7 @@ T_3DSourceEditView::T_3DSourceEditView(QWidget* Parent) : QWidget(Parent) {
   QAction* Toggle = Item("ToggleInteriorExterior", "Toggle Interior/Exterior.....", QKeySequence(Qt::Key_T));
   QAction* Layers = Check("Layers", "Layers", QKeySequence(Qt::CTRL | Qt::Key_L), false);
   QAction* Axes = Check("ShowCoordinateSystem", "Show coordinate system", QKeySequence(Qt::Key_X), _3DSources->XYZ());
-  QAction* Descr = Check("ShowDescriptions", "Show source and reciever descriptions", QKeySequence(Qt::SHIFT | Qt::Key_D),
+  QAction* Descr = Check("ShowDescriptions", "Show source and receiver descriptions", QKeySequence(Qt::SHIFT | Qt::Key_D),
                          _3DSources->DoDrawDescriptions());
   M->addSeparator();
   Operation("NextView", "Next View", QKeySequence(Qt::Key_Space), TViewOperation::cvNextView);

@@ -48,7 +48,7 @@ class TSourceItemEditor : public QWidget {
   virtual void BringToFront();
   // The user number the editor works on.
   virtual int32_t ItemNumber() const = 0;
-  // "3REzadOR view from ...": the walk-through opened before comes to the front; else a new one
+  // "3D OpenGL view from ...": the walk-through opened before comes to the front; else a new one
   // opens in the editor's area and looks from the item.
   void RenderActionExecute();
 

@@ -164,7 +164,7 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
   M->addSeparator();
   Add("EditSourceReceiverAction", "Edit Source or Receiver", QKeySequence(Qt::CTRL | Qt::Key_Insert),
       [this] { EditSourceReceiver(); });
-  QAction* Copy = Add("CopySourceRecieverAction", "Copy source /reciever", QKeySequence(Qt::ALT | Qt::Key_C),
+  QAction* Copy = Add("CopySourceRecieverAction", "Copy source/receiver", QKeySequence(Qt::ALT | Qt::Key_C),
                       [this] { CopySourceReceiver(); });
   Copy->setToolTip(QStringLiteral("Make a copy of a source or a receiver"));
   Add("DeleteSourceReceiverAction", "Delete Source or Receiver", QKeySequence(Qt::CTRL | Qt::Key_Delete),

@@ -76,11 +76,12 @@ TRoomInformationForm::TRoomInformationForm(QWidget* Parent) : QWidget(Parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   const TRoomInformation I = GetRoomInformation();
   auto* L = new QVBoxLayout(this);
-  const auto Group = [&](const char* Title, const char* const (&Captions)[3], QLabel* (&Values)[3],
-                         const char* const (&Units)[3], const QString (&Texts)[3]) {
+  const auto Group = [&]<int N>(const char* Title, const char* const (&Captions)[N],
+                                QLabel* (&Values)[N], const char* const (&Units)[N],
+                                const QString (&Texts)[N]) {
     auto* G = new QGroupBox(QString::fromLatin1(Title), this);
     auto* Grid = new QGridLayout(G);
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < N; ++r) {
       Grid->addWidget(new QLabel(QString::fromUtf8(Captions[r]), G), r, 0);
       Values[r] = new QLabel(Texts[r], G);
       Values[r]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -90,12 +91,16 @@ TRoomInformationForm::TRoomInformationForm(QWidget* Parent) : QWidget(Parent) {
     L->addWidget(G);
   };
   const auto S = [](const std::string& T) { return QString::fromStdString(T); };
-  QLabel* Quantities[3];
+  QLabel* Quantities[4];
   QLabel* Dimensions[3];
   QLabel* Revisions[3];
-  Group("Quantities", {"Number of corners in room ", "Number of surfaces in room", "Total surface area"},
-        Quantities, {"", "", "m²"},
-        {QString::number(I.Corners), QString::number(I.Surfaces), S(I.Area)});
+  // The volume is the one the calculation uses: set in the room set-up, else enclosed by the walls.
+  Group("Quantities",
+        {"Number of corners in room ", "Number of surfaces in room", "Total surface area",
+         I.VolumeSetByUser ? "Volume (set in Room setup)" : "Volume"},
+        Quantities, {"", "", "m²", "m³"},
+        {QString::number(I.Corners), QString::number(I.Surfaces), S(I.Area),
+         I.Volume.empty() ? QStringLiteral("-") : S(I.Volume)});
   Group("Dimensions", {"Max. X - Min. X", "Max. Y - Min. Y", "Max. Z - Min. Z"}, Dimensions,
         {"m", "m", "m"}, {S(I.DimX), S(I.DimY), S(I.DimZ)});
   Group("Revision number", {"Geometry version", "Material version", "Source version"}, Revisions,
@@ -105,6 +110,7 @@ TRoomInformationForm::TRoomInformationForm(QWidget* Parent) : QWidget(Parent) {
   NCornersLabel = Quantities[0];
   NWallsLabel = Quantities[1];
   AreaLabel = Quantities[2];
+  VolumeLabel = Quantities[3];
   DimXLabel = Dimensions[0];
   DimYLabel = Dimensions[1];
   DimZLabel = Dimensions[2];

@@ -38,6 +38,7 @@ class TRoomInformationForm : public QWidget {
   explicit TRoomInformationForm(QWidget* Parent = nullptr);
 
   QLabel *NCornersLabel = nullptr, *NWallsLabel = nullptr, *AreaLabel = nullptr;
+  QLabel* VolumeLabel = nullptr;
   QLabel *DimXLabel = nullptr, *DimYLabel = nullptr, *DimZLabel = nullptr;
   QLabel *GeometryLabel = nullptr, *MaterialLabel = nullptr, *SourceLabel = nullptr;
 };

@@ -2,7 +2,9 @@
 // geometry file read by Telvo's own geometry reader; and the converter program end to end.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -267,4 +269,48 @@ TEST_F(PlangateLibraryTest, ConverterExitsZeroOnlyWhenTheFileWasWritten) {
   EXPECT_EQ(Convert({"--unit", "metres", Dir / "NoUnits.dxf", Dir / "Big.Par"}), 0);
   EXPECT_NE(ReadTextFile(Dir / "Big.Par").find("\t400\t300\t250\r\n"), std::string::npos);
   EXPECT_EQ(Convert({"--unit", "parsecs", Dir / "NoUnits.dxf", Dir / "P.Par"}), 2);
+}
+
+// The converter's user has no dialog: its messages say what to type, and a file that holds no
+// drawing is named as such rather than asked for its units.
+TEST_F(PlangateLibraryTest, ConverterMessagesSpeakToTheCommandLine) {
+  const std::string Err = Dir / "err.txt";
+  std::string All;
+  auto Messages = [&](const std::vector<std::string>& Args) {
+    std::vector<std::string> Argv{PLANGATE_CONVERT};
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    std::vector<char*> Raw;
+    for (std::string& A : Argv) Raw.push_back(A.data());
+    Raw.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t Pid = 0;
+    EXPECT_EQ(posix_spawn(&Pid, Raw[0], &Actions, nullptr, Raw.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&Actions);
+    int Status = 0;
+    waitpid(Pid, &Status, 0);
+    const std::string Printed = ReadTextFile(Err);
+    All += Printed;
+    return Printed;
+  };
+  WriteTextFile(Dir / "NoUnits.dxf", DxfDrawing(BoxOfFaces(400, 300, 250), 0));
+  std::string Text = Messages({Dir / "NoUnits.dxf", Dir / "N.Par"});
+  EXPECT_NE(Text.find("INPUT FILE CONTAINS NO UNITS INFORMATION!"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("with --unit"), std::string::npos) << Text;
+  // The size warning of a drawing read in too small a unit.
+  WriteTextFile(Dir / "Huge.dxf", DxfDrawing(BoxOfFaces(4000, 300, 250), 0));
+  Text = Messages({"--unit", "metres", Dir / "Huge.dxf", Dir / "Big.Par"});
+  EXPECT_NE(Text.find("MODEL IS TOO LARGE!"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("To change it, convert again with --unit"), std::string::npos) << Text;
+  for (const std::string& File : {std::string("Empty.dxf"), std::string("Words.dxf")}) {
+    WriteTextFile(Dir / File, File == "Empty.dxf" ? "" : "these are words, not a drawing\n");
+    Text = Messages({Dir / File, Dir / "E.Par"});
+    EXPECT_NE(Text.find("holds no drawing: it is empty or is not an ASCII DXF file."),
+              std::string::npos) << Text;
+    EXPECT_EQ(Text.find("UNITS"), std::string::npos) << Text;
+    EXPECT_FALSE(std::filesystem::exists(Dir / "E.Par"));
+  }
+  for (const char* Line : {"OK button", "\r"})
+    EXPECT_EQ(All.find(Line), std::string::npos) << Line;
 }

@@ -237,7 +237,7 @@ TEST_F(DxfParamsFormTest, ToleranceAndResetButtons) {
   Press("Large tolerances (fewer polygons)");
   EXPECT_EQ(F->PointMarginAdvSpinEdit->value(), 0.02);
   EXPECT_EQ(F->MaxWarpAdvSpinEdit->value(), 0.02);
-  Press("Small tolerances (for water thightness)");
+  Press("Small tolerances (for water tightness)");
   EXPECT_EQ(F->PointMarginAdvSpinEdit->value(), 0.0001);
   EXPECT_EQ(F->MaxWarpAdvSpinEdit->value(), 0.001);
   F->InvertZAxisCheckBox->setChecked(true);

@@ -24,7 +24,7 @@ const char* const NoUnitsMessage =
     "INPUT FILE CONTAINS NO UNITS INFORMATION!\r\n\r\nand no units have been enforced, please "
     "select one of the\r\nunits supported by Telvo and click OK button";
 const char* const FarMessage =
-    "MODEL IS TOO LARGE!\r\n\r\nThere are corners in the model furher from origo than 2.51E+03 "
+    "MODEL IS TOO LARGE!\r\n\r\nThere are corners in the model further from the origin than 2.51E+03 "
     "m\r\nwhich exceeds Telvo's limit\r\n\r\nNote! If wrong unit e.g. meters instead millimetres "
     "was chosen, then\r\nthe model size would have been increased.\r\n\r\nCurrent units are   "
     "METRES    and we suggest you use a smaller unit.\r\nIf you want a change then select the new "

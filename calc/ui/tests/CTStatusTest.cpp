@@ -137,6 +137,21 @@ TEST_F(CTStatusTest, CancelAsksAndOnlyAConfirmedCancelStopsTheRunWithoutFileOrMe
   EXPECT_FALSE(FileOfKindExists(TFiles::IMSTree, 1));
 }
 
+// Each ray is traced once per band group: the total says how it comes about.
+TEST_F(CTStatusTest, TheTotalOfSeveralBandGroupsNamesTheRaysAndTheGroups) {
+  TTraceTestRoom Room;
+  Room.Open(BoxWalls(5, 4, 3));
+  RoomSetup->NumberOfRays = 1000;
+  RoomSetup->LateRaysScatterBands = TScatterBandOption::nsBand2;
+  Room.AddPointSource(1, TPt3D(1.3, 1.7, 1.1));
+  auto W = Window();
+  QSignalSpy Finished(W.get(), &TCTStatus1::TracingFinished);
+  W->TraceSources(1);
+  ASSERT_TRUE(Finished.wait(60000));
+  EXPECT_EQ(W->ApproxRays->text(), "of 2000 (1000 rays x 2 band groups)");
+  EXPECT_EQ(W->RayNumberLAbel->text(), "2000");
+}
+
 TEST_F(CTStatusTest, NothingToTraceFinishesAtOnceWithTrue) {
   TTraceTestRoom Room;
   Room.Open(BoxWalls(4, 4, 4));

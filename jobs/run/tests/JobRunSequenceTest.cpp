@@ -84,6 +84,14 @@ TEST_F(JobRunSequenceTest, RunAllJobsRunsTheStepsInOrderAndLeavesNothingDue) {
   ASSERT_EQ(Host.Steps.size(), 5u);
   EXPECT_EQ(Host.Steps[3], "after");
   EXPECT_EQ(Host.Steps[4].rfind("error 1020 All jobs done or;", 0), 0u) << Host.Steps[4];
+
+  // Running one of the finished jobs again is no fault: the user is told it is done.
+  Host.Steps.clear();
+  Sequence.RunSelectedJob(1);
+  Host.Drain();
+  ASSERT_FALSE(Host.Steps.empty());
+  EXPECT_EQ(Host.Steps.back().rfind("information Job 1 is done: its results are up to date.", 0), 0u)
+      << Host.Steps.back();
 }
 
 // A directivity file that is there but empty holds its jobs back by name: neither "All jobs

@@ -80,6 +80,7 @@ class TRecordingHost : public TJobRunHost {
   void ShowError(const std::string& Text, int32_t HelpContext) override {
     Steps.push_back("error " + std::to_string(HelpContext) + " " + Text);
   }
+  void ShowInformation(const std::string& Text) override { Steps.push_back("information " + Text); }
   void Notify(const std::string&, const std::string& Text) override {
     Steps.push_back("notify " + Text);
   }

@@ -340,6 +340,12 @@ TEST(JobListForm, ColumnWidthsAndPowerBarsFollowTheirRules) {
   G.setCurrentCell(0, 1);
   EXPECT_EQ(W.Form->dBAAdvEdit->text().toStdString(), FloatToStrFixed(1, DBA));
   EXPECT_EQ(W.Form->SoundPower[2]->text().toStdString(), FloatToStrFixed(1, Sum1[3]));
+  // Without an active source there is no power: the panel says so instead of "-999.0".
+  for (int I = 0; I < SourceList->GetCount(); ++I) SourceList->Source(I)->Active[1] = false;
+  G.setCurrentCell(1, 1);
+  G.setCurrentCell(0, 1);
+  EXPECT_EQ(W.Form->dBAAdvEdit->text(), "not set");
+  EXPECT_EQ(W.Form->SoundPower[2]->text(), "not set");
 }
 
 TEST(JobListForm, CommandsThatFindNothingSaySoAndWriteNothing) {

@@ -59,7 +59,7 @@ TEST(PointResponseWindow, ParametersThatCouldNotBeDerivedAreSaidAboveEveryPage) 
   W->LoadPointResponseData(1);
   W->show();
   const std::string Warning = W->ParametersMemo->Notebook.ErrorString();
-  EXPECT_NE(Warning.find("could not be derived!"), std::string::npos) << Warning;
+  EXPECT_NE(Warning.find("could not be derived: "), std::string::npos) << Warning;
   EXPECT_EQ(W->WarningLine->text().toStdString(), Warning);
   for (const int p : {TPointRespForm::pgParameterChart, TPointRespForm::pgDecayCurves}) {
     W->SetPage(p);

@@ -208,7 +208,7 @@ TEST(AbsLimitDialogTest, AnswersAndRefusedOrder) {
     QTest::mouseClick(F.BitBtn1, Qt::LeftButton);
     EXPECT_EQ(F.result(), mrNo);
     ASSERT_EQ(Rec->Messages.size(), 1u);
-    EXPECT_EQ(Rec->Messages[0].Msg, "This will change your absorbtion data in the room, make changes?");
+    EXPECT_EQ(Rec->Messages[0].Msg, "This will change your absorption data in the room, make changes?");
   }
   {
     TAbsLimitForm F;

@@ -87,7 +87,7 @@ TEST(MultipleJobStudy, OffersJobsWithMeasurementsAndRefusesRoomsItCannotRun) {
   testing::TFitTestRoom Room(200);
   EXPECT_TRUE(TMultipleJobStudy::OfferJobs(TErrorMethod::onMeasurements).empty());
   EXPECT_EQ(NoJobsAvailableText(TErrorMethod::onMeasurements),
-            "No jobs available - probably no measurement results has been added to a multi "
+            "No jobs available - probably no measurement results have been added to a multi "
             "point calculation of a job!");
   Room.WriteMeasuredT20(testing::TFitTestRoom::KnownRows());
   const auto Jobs = TMultipleJobStudy::OfferJobs(TErrorMethod::onMeasurements);

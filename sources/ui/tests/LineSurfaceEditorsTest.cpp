@@ -28,6 +28,7 @@
 #include "room/RoomData.h"
 #include "room/RoomSetupRecord.h"
 #include "sources/LineSurfaceEditing.h"
+#include "sources/ui/LevelTable.h"
 #include "sources/SourceKinds.h"
 #include "sources/ui/LineSourceEditDlg.h"
 #include "sources/ui/MultiSurfaceSourceEditDlg.h"
@@ -441,4 +442,13 @@ TEST_F(MultiSurfaceEditorTest, AStoredSurfaceTheRoomNoLongerHasIsLeftOut) {
 }
 
 }  // namespace
+}  // namespace telvo
+
+namespace telvo {
+// A level that rounds to zero from below reads as zero, without a minus sign.
+TEST(LevelTable, LevelTextRoundsWithoutANegativeZero) {
+  EXPECT_EQ(LevelText(-0.04), "0.0");
+  EXPECT_EQ(LevelText(-0.06), "-0.1");
+  EXPECT_EQ(LevelText(93.26), "93.3");
+}
 }  // namespace telvo

@@ -158,6 +158,27 @@ TEST_F(RoomWindows, RoomInformationShowsCountsExtentsAndRevisions) {
   EXPECT_EQ(W->SourceLabel->text(), "3");
   EXPECT_EQ(W->MaterialLabel->text(), "0");
   EXPECT_EQ(W->AreaLabel->text().toStdString(), GetRoomInformation().Area);
+  EXPECT_EQ(W->VolumeLabel->text(), "72.00");  // 6 x 4 x 3 m
+  W->close();
+  // A volume set in the room set-up is the one the calculation uses, and so the one shown.
+  RoomSetup->VolumeIsSetByUser = true;
+  RoomSetup->UserDefinedVolume = 80.5;
+  auto* U = new TRoomInformationForm;
+  EXPECT_EQ(U->VolumeLabel->text(), "80.50");
+  U->close();
+}
+
+// The walls are two-sided and the box's corner orders disagree; a loose panel on the floor
+// encloses nothing, and a box without its ceiling encloses nothing either.
+TEST_F(RoomWindows, TheEnclosedVolumeTakesOnlyAClosedSurface) {
+  Open(true);
+  EXPECT_NEAR(EnclosedRoomVolume(), 72.0, 1e-4);
+  std::vector<testing::TPolygon> Walls = testing::BoxWalls(6, 4, 3);
+  Walls.erase(Walls.begin() + 1);
+  ASSERT_TRUE(testing::OpenPolygonRoom(Model, Walls));
+  EXPECT_EQ(EnclosedRoomVolume(), 0.0);
+  auto* W = new TRoomInformationForm;
+  EXPECT_EQ(W->VolumeLabel->text(), "-");
   W->close();
 }
 
