@@ -1,6 +1,7 @@
 #include "jobs/point/PointResponse.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -24,6 +25,10 @@ namespace telvo {
 namespace {
 
 constexpr double TwoPi = 2 * std::numbers::pi;
+
+double SecondsSince(std::chrono::steady_clock::time_point Start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
 
 // Round half to even (the rounding mode in force).
 int64_t RoundHalfEven(double X) { return static_cast<int64_t>(std::nearbyint(X)); }
@@ -152,12 +157,15 @@ bool TPointRespObject::PrepareJob(int32_t AJobNo, int32_t AReceiverPointNo,
 
 TResponseOutcome TPointRespObject::Calculate(const TJob& Job, const std::atomic<bool>* APtrUserQuit,
                                              std::function<void(int32_t Rays)> OnRaysRead,
-                                             std::function<void(int32_t)> OnSourceStarted) {
+                                             std::function<void(int32_t)> OnSourceStarted,
+                                             TPointTimings* Timings) {
   try {
     TPointRespObject Obj(Job, APtrUserQuit);
     Obj.OnRaysRead = std::move(OnRaysRead);
     Obj.OnSourceStarted = std::move(OnSourceStarted);
-    return Obj.Execute();
+    TResponseOutcome Outcome = Obj.Execute();
+    if (Timings != nullptr) *Timings = Obj.Timings;
+    return Outcome;
   } catch (const std::exception& E) {
     return {TResponseStatus::rsFailed, E.what()};
   }
@@ -225,9 +233,12 @@ TPointRespObject::~TPointRespObject() = default;
 
 TResponseOutcome TPointRespObject::Execute() {
   TParameterDerivation Derivation(*FJob.Definitions);
+  auto Start = std::chrono::steady_clock::now();
   TResponseOutcome Outcome = DoAReceiver(Derivation, nullptr);
+  Timings.Calculation = SecondsSince(Start);
   if (Cancelled()) return {TResponseStatus::rsCancelled, ""};
   if (!Outcome.Derived()) return Outcome;
+  Start = std::chrono::steady_clock::now();
   TStagedFiles Files(FJob.RoomBaseName, FJob.JobNo);
   try {
     WriteResultFiles(Files, Derivation);
@@ -239,6 +250,7 @@ TResponseOutcome TPointRespObject::Execute() {
   } catch (const std::exception& E) {
     return {TResponseStatus::rsFailed, E.what()};
   }
+  Timings.Files = SecondsSince(Start);
   BinauralRandomGenerator.reset();
   return Outcome;
 }
@@ -415,6 +427,11 @@ void TPointRespObject::AddReflectionFromDirection(TReflData& Refl, const TPt3D& 
 }
 
 void TPointRespObject::AddBinaural(const TReflData& Refl, int FirstBand, int LastBand) {
+  struct TClock {
+    double& Total;
+    std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+    ~TClock() { Total += SecondsSince(Start); }
+  } Clock{Timings.Binaural};
   const TReadFilteredHRTF& H = *FJob.HRTF;
   const int64_t n = RoundHalfEven(H.FilterBankInfo.SampleRate * static_cast<double>(Refl.Time));
   if (n < 0 || n >= MaxBinauralSamples) return;

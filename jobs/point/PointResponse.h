@@ -33,6 +33,13 @@ class TParameterDerivation;
 class TReadFilteredHRTF;
 class TTelvoParametersDefinitions;
 
+// Where a job's time went, in seconds (for the speed measurements).
+struct TPointTimings {
+  double Calculation = 0;  // the arrivals, their booking and the parameters
+  double Binaural = 0;     // of Calculation: the binaural booking
+  double Files = 0;        // the result files and wave responses
+};
+
 class TPointRespObject : public TReceiverResponse {
  public:
   // Everything the calculation of one job reads, taken on the thread that owns the room.
@@ -63,9 +70,11 @@ class TPointRespObject : public TReceiverResponse {
   // The whole calculation of a job in one call: the response, then every result file and wave
   // response of the job. Cancelled (nothing written), failed (nothing written, Text says why)
   // or derived (every file written). OnRaysRead and OnSourceStarted report progress.
+  // Timings, when given, gets where the time went.
   static TResponseOutcome Calculate(const TJob& Job, const std::atomic<bool>* APtrUserQuit,
                                     std::function<void(int32_t Rays)> OnRaysRead = {},
-                                    std::function<void(int32_t SourceItemNo)> OnSourceStarted = {});
+                                    std::function<void(int32_t SourceItemNo)> OnSourceStarted = {},
+                                    TPointTimings* Timings = nullptr);
 
   TPointRespObject(const TJob& Job, const std::atomic<bool>* APtrUserQuit);
   ~TPointRespObject() override;
@@ -103,6 +112,7 @@ class TPointRespObject : public TReceiverResponse {
   // The ear vectors, B-format energies and filters, handed to the wave responses.
   TPointWaveInput WaveInput;
   int32_t MaxBinauralSamples = 0;
+  TPointTimings Timings;
 
  private:
   // The job's files, written under temporary names and renamed together at the end.

@@ -134,11 +134,13 @@ bool TSinglePointRun::PrepareJob(int32_t AJobNo, int32_t AReceiverNo, int32_t AP
 bool TSinglePointRun::Run() {
   FFinished.clear();
   std::vector<TResponseOutcome> Outcomes(FJobs.size());
+  FTimings.assign(FJobs.size(), TPointTimings{});
   auto Calculate = [&](std::size_t i) {
     const TPointRespObject::TJob& Job = *FJobs[i];
     if (Events.JobStarted) Events.JobStarted(Job.JobNo);
     Outcomes[i] = TPointRespObject::Calculate(
-        Job, &FUserQuit, Events.RaysRead, FMultiJob ? nullptr : Events.SourceStarted);
+        Job, &FUserQuit, Events.RaysRead, FMultiJob ? nullptr : Events.SourceStarted,
+        &FTimings[i]);
     if (Outcomes[i].Status == TResponseStatus::rsDerived && !FUserQuit.load() &&
         Events.JobFinished)
       Events.JobFinished(Job.JobNo);
