@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "auralisation/ReadFilteredHRTF.h"
+#include "jobs/point/BinauralBooking.h"
 #include "core/Exceptions.h"
 #include "core/FileHelpers.h"
 #include "core/MathHelpers.h"
@@ -32,14 +33,6 @@ double SecondsSince(std::chrono::steady_clock::time_point Start) {
 
 // Round half to even (the rounding mode in force).
 int64_t RoundHalfEven(double X) { return static_cast<int64_t>(std::nearbyint(X)); }
-
-// Adds A times Count filter taps into Out from At; taps that would fall outside Out (a damaged
-// filter set) are left out rather than written past the end.
-void AddScaled(std::vector<double>& Out, int64_t At, const double* Taps, int64_t Count, double A) {
-  const int64_t From = std::max<int64_t>(0, -At);
-  const int64_t To = std::min<int64_t>(Count, static_cast<int64_t>(Out.size()) - At);
-  for (int64_t i = From; i < To; ++i) Out[static_cast<std::size_t>(At + i)] += A * Taps[i];
-}
 
 TBandSingles BandsOf(const std::array<TDynSignalArr, 8>& H, std::size_t Bin) {
   TBandSingles R{};
@@ -204,6 +197,8 @@ TPointRespObject::TPointRespObject(const TJob& Job, const std::atomic<bool>* APt
     WaveInput.SamplesArrLeftEar.assign(static_cast<std::size_t>(WaveInput.SamplesArrayLength), 0.0);
     WaveInput.SamplesArrRightEar.assign(static_cast<std::size_t>(WaveInput.SamplesArrayLength),
                                         0.0);
+    Binaural = std::make_unique<TBinauralBooking>(*Job.HRTF, WaveInput.SamplesArrayLength,
+                                                  APtrUserQuit);
   }
   CalcBFormat = A.DoBFormat || A.DoSurroundDecoding;
   if (CalcBFormat) {
@@ -235,6 +230,7 @@ TResponseOutcome TPointRespObject::Execute() {
   TParameterDerivation Derivation(*FJob.Definitions);
   auto Start = std::chrono::steady_clock::now();
   TResponseOutcome Outcome = DoAReceiver(Derivation, nullptr);
+  if (Outcome.Derived() && !Cancelled()) FinishBooking();
   Timings.Calculation = SecondsSince(Start);
   if (Cancelled()) return {TResponseStatus::rsCancelled, ""};
   if (!Outcome.Derived()) return Outcome;
@@ -330,8 +326,7 @@ int TPointRespObject::RoseDegree(double Angle) {
 }
 
 double TPointRespObject::Binaural16kEnergy(float S7, float S8, int FirstBand, int LastBand) {
-  if (LastBand > FirstBand && S7 > 1e-5f) return std::min<double>(S8 / S7, 1) * S8;
-  return S8;
+  return TBinauralBooking::Energy16k(S7, S8, FirstBand, LastBand);
 }
 
 TSTRecord TPointRespObject::DeriveSTRecord(const TFreqArr& Before10, const TFreqArr& Before20,
@@ -427,34 +422,20 @@ void TPointRespObject::AddReflectionFromDirection(TReflData& Refl, const TPt3D& 
 }
 
 void TPointRespObject::AddBinaural(const TReflData& Refl, int FirstBand, int LastBand) {
-  struct TClock {
-    double& Total;
-    std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
-    ~TClock() { Total += SecondsSince(Start); }
-  } Clock{Timings.Binaural};
   const TReadFilteredHRTF& H = *FJob.HRTF;
   const int64_t n = RoundHalfEven(H.FilterBankInfo.SampleRate * static_cast<double>(Refl.Time));
   if (n < 0 || n >= MaxBinauralSamples) return;
-  TFilterNums Left{}, Right{};
-  H.SetFilterIndexes(Refl.Azimuth, Refl.Elevation, Left, Right);
   const double r = BinauralRandomGenerator->Next();
   // One random sign for every band of the arrival (0 in the rare case of r = 1/2 exactly).
   const double Sigma = -((2 * r - 1 > 0) - (2 * r - 1 < 0));
-  auto AddBand = [&](int K, double Energy) {
-    const double a = std::sqrt(Energy) * Sigma;
-    if (std::isnan(a)) return;
-    const auto k = static_cast<std::size_t>(K);
-    const int64_t Length = H.FilterBankInfo.FilterLengths[k];
-    const int64_t At = n + H.BandShift[k];
-    for (const auto& [Start, Ear] : {std::pair{Left[k], &WaveInput.SamplesArrLeftEar},
-                                     std::pair{Right[k], &WaveInput.SamplesArrRightEar}}) {
-      if (Start < 0 || Start + Length > static_cast<int64_t>(H.FilterBank.size())) continue;
-      AddScaled(*Ear, At, H.FilterBank.data() + Start, Length, a);
-    }
-  };
-  for (int b = FirstBand; b <= LastBand; ++b) AddBand(b - 1, Refl.Strength[b]);
-  if (LastBand == 8)
-    AddBand(8, Binaural16kEnergy(Refl.Strength[7], Refl.Strength[8], FirstBand, LastBand));
+  Binaural->Add(n, Refl.Azimuth, Refl.Elevation, Sigma, Refl.Strength, FirstBand, LastBand);
+}
+
+void TPointRespObject::FinishBooking() {
+  if (Binaural == nullptr) return;
+  Binaural->Finish(WaveInput.SamplesArrLeftEar, WaveInput.SamplesArrRightEar);
+  Timings.Binaural = Binaural->Seconds();
+  Binaural.reset();
 }
 
 void TPointRespObject::AddBFormat(const TReflData& Refl, int FirstBand, int LastBand) {

@@ -29,6 +29,7 @@
 
 namespace telvo {
 
+class TBinauralBooking;
 class TParameterDerivation;
 class TReadFilteredHRTF;
 class TTelvoParametersDefinitions;
@@ -81,6 +82,9 @@ class TPointRespObject : public TReceiverResponse {
 
   // The trace, the parameters and the files (see Calculate).
   TResponseOutcome Execute();
+  // Completes the booking of the binaural response into WaveInput's ears (Execute calls it after
+  // the arrivals; a test that runs DoAReceiver itself calls it before looking at the ears).
+  void FinishBooking();
 
   void AddReflectionEnergy(const TReflData& Refl, const TPt3D& Direction, int LastBand,
                            int FirstBand) override;
@@ -124,6 +128,7 @@ class TPointRespObject : public TReceiverResponse {
 
   const TJob& FJob;
   std::unique_ptr<TRandomGenerator> BinauralRandomGenerator;
+  std::unique_ptr<TBinauralBooking> Binaural;
   TFullEarlyReflDataWithSourceAndDiffData FullEarlyReflDataWithSourceAndDiffData;
 };
 

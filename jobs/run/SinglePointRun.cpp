@@ -145,11 +145,14 @@ bool TSinglePointRun::Run() {
         Events.JobFinished)
       Events.JobFinished(Job.JobNo);
   };
-  if (FJobs.size() == 1) {
-    Calculate(0);
-  } else if (!FJobs.empty()) {
+  if (!FJobs.empty()) {
+    // A single job spreads its own work over the run's threads; several run side by side.
     tbb::task_arena Arena(FMaxThreads > 0 ? FMaxThreads : tbb::info::default_concurrency());
     Arena.execute([&] {
+      if (FJobs.size() == 1) {
+        Calculate(0);
+        return;
+      }
       tbb::task_group Tasks;
       for (std::size_t i = 0; i < FJobs.size(); ++i) Tasks.run([&, i] { Calculate(i); });
       Tasks.wait();
