@@ -122,14 +122,18 @@ class TPointRespObject : public TReceiverResponse {
   // The job's files, written under temporary names and renamed together at the end.
   class TStagedFiles;
   void WriteResultFiles(TStagedFiles& Files, const TParameterDerivation& Derivation);
-  void AddBinaural(const TReflData& Refl, int FirstBand, int LastBand);
-  void AddBFormat(const TReflData& Refl, int FirstBand, int LastBand);
+  struct TDeferredArrival;
+  struct TDeferral;
+  void BookDeferred(const std::vector<TDeferredArrival>& Arrivals);
   bool Cancelled() const { return PtrUserQuit != nullptr && PtrUserQuit->load(); }
 
   const TJob& FJob;
   std::unique_ptr<TRandomGenerator> BinauralRandomGenerator;
   std::unique_ptr<TBinauralBooking> Binaural;
   TFullEarlyReflDataWithSourceAndDiffData FullEarlyReflDataWithSourceAndDiffData;
+  TPt3D Arriving;  // the direction of the arrival being booked
+  // Last, so that it goes first: a chunk in work still books into the members above.
+  std::unique_ptr<TDeferral> Deferral;
 };
 
 }  // namespace telvo

@@ -391,7 +391,16 @@ class TNotingPointResponse : public TPointRespObject {
                                   TArrivalKind Kind) override {
     TPointRespObject::AddReflectionFromDirection(Refl, TravelDirection, LastBand, FirstBand, Walls,
                                                  Kind);
-    Noted.push_back({Refl, FirstBand, LastBand});
+    // The direction the arrival comes from, in the receiver's frame.
+    const TPt3D v = -TravelDirection;
+    const auto& M = ReceiverTransform;
+    TPt3D r(M[0] * v.x + M[1] * v.y + M[2] * v.z, M[3] * v.x + M[4] * v.y + M[5] * v.z,
+            M[6] * v.x + M[7] * v.y + M[8] * v.z);
+    const double Length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    if (Length > 0) r = r * (1.0 / Length);
+    TReflData Noting = Refl;
+    VectorToAngles(r, Noting.Azimuth, Noting.Elevation);
+    Noted.push_back({Noting, FirstBand, LastBand});
   }
   struct TNoted {
     TReflData Refl;
