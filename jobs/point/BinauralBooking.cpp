@@ -3,7 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <chrono>
@@ -124,15 +124,15 @@ double TBinauralBooking::Energy16k(float S7, float S8, int FirstBand, int LastBa
 struct TBinauralBooking::TWork {
   struct TScratch {
     std::vector<uint32_t> Index;
-    std::vector<int64_t> P;
-    std::vector<double> A;
+    // Per band: the batch's arrivals carrying it, their positions, amplitudes and directions
+    // (as the slot in the batch, then as the padded filters).
+    std::array<std::vector<int64_t>, 9> P;
+    std::array<std::vector<double>, 9> A;
+    std::array<std::vector<uint32_t>, 9> Slot;
     std::vector<const double*> FL, FR;
     std::vector<double> Pads;  // per direction of the batch: its padded left and right filter
     std::vector<int8_t> Padded;
   };
-  tbb::task_group Group;
-  bool InWork = false;
-  std::vector<TArrival> Chunk;  // the chunk in work
   std::vector<uint32_t> KeyStart, Order;
   std::array<std::vector<double>, Groups> Left, Right;  // the groups' ears
   tbb::enumerable_thread_specific<TScratch> Scratch;
@@ -140,7 +140,9 @@ struct TBinauralBooking::TWork {
 
 TBinauralBooking::TBinauralBooking(const TReadFilteredHRTF& AH, int64_t EarLength,
                                    const std::atomic<bool>* APtrUserQuit)
-    : H(AH), PtrUserQuit(APtrUserQuit), FEarLength(std::max<int64_t>(EarLength, 0)),
+    : H(AH),
+      PtrUserQuit(APtrUserQuit),
+      FEarLength(std::max<int64_t>(EarLength, 0)),
       FWork(std::make_unique<TWork>()) {
   const TFilterBankInfo& I = H.FilterBankInfo;
   int64_t MinShift = 0, MaxReach = 0;
@@ -155,13 +157,7 @@ TBinauralBooking::TBinauralBooking(const TReadFilteredHRTF& AH, int64_t EarLengt
         2 * (H.FilterBank.size() / static_cast<std::size_t>(I.BytesPerFilteredHTRF) + 1));
 }
 
-TBinauralBooking::~TBinauralBooking() {
-  try {
-    WaitForChunk();
-  } catch (...) {
-    // A failed chunk has already ended the calculation; nothing is left to book.
-  }
-}
+TBinauralBooking::~TBinauralBooking() = default;
 
 uint32_t TBinauralBooking::KeyOf(int32_t LeftStart, int32_t RightStart) const {
   // The reader puts the two ears' filter sets of a direction next to each other, either ear
@@ -190,21 +186,10 @@ void TBinauralBooking::Add(int64_t N, float Azimuth, float Elevation, double Sig
   A.Sign = static_cast<int8_t>(Sign > 0 ? 1 : (Sign < 0 ? -1 : 0));
   A.First = static_cast<int8_t>(First);
   A.Last = static_cast<int8_t>(Last);
-  if (FGathering.size() >= ChunkArrivals) Dispatch();
-}
-
-void TBinauralBooking::WaitForChunk() {
-  if (!FWork->InWork) return;
-  FWork->InWork = false;
-  FWork->Group.wait();
-}
-
-void TBinauralBooking::Dispatch() {
-  WaitForChunk();
-  std::swap(FGathering, FWork->Chunk);
-  FGathering.clear();
-  FWork->InWork = true;
-  FWork->Group.run([this] { BookChunk(FWork->Chunk); });
+  if (FGathering.size() >= ChunkArrivals) {
+    BookChunk(FGathering);
+    FGathering.clear();
+  }
 }
 
 void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
@@ -230,7 +215,9 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
   const int64_t L = I.BytesPerFilteredHTRF;
   const auto BankSize = static_cast<int64_t>(H.FilterBank.size());
   const uint32_t Batches = (FKeys + KeysPerBatch - 1) / KeysPerBatch;
-  tbb::parallel_for(0, Groups, [&](int g) {
+  std::array<int64_t, 9> Shift{};
+  for (std::size_t k = 0; k < 9; ++k) Shift[k] = int64_t{H.BandShift[k]} + FOffset;
+  auto BookGroup = [&](int g) {
     TWork::TScratch& S = W.Scratch.local();
     double* OutL = W.Left[static_cast<std::size_t>(g)].data();
     double* OutR = W.Right[static_cast<std::size_t>(g)].data();
@@ -244,63 +231,72 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
       S.Index.assign(W.Order.begin() + From, W.Order.begin() + To);
       std::stable_sort(S.Index.begin(), S.Index.end(),
                        [&](uint32_t x, uint32_t y) { return Arrivals[x].N < Arrivals[y].N; });
+      // Each band's arrivals with their amplitudes, in that order.
+      for (std::size_t k = 0; k < 9; ++k) {
+        S.P[k].clear();
+        S.A[k].clear();
+        S.Slot[k].clear();
+      }
+      for (const uint32_t i : S.Index) {
+        const TArrival& A = Arrivals[i];
+        auto Take = [&](std::size_t k, double Energy) {
+          const double a = std::sqrt(Energy) * A.Sign;
+          if (std::isnan(a) || a == 0) return;
+          S.P[k].push_back(A.N + Shift[k]);
+          S.A[k].push_back(a);
+          S.Slot[k].push_back(A.Key - FirstKey);
+        };
+        for (int b = A.First; b <= A.Last; ++b)
+          Take(static_cast<std::size_t>(b - 1), A.Strength[static_cast<std::size_t>(b - 1)]);
+        if (A.Last == 8) Take(8, Energy16k(A.Strength[6], A.Strength[7], A.First, A.Last));
+      }
       for (std::size_t k = 0; k < 9; ++k) {
         const int64_t Length = I.FilterLengths[k];
-        if (Length <= 0) continue;
+        if (Length <= 0 || S.P[k].empty()) continue;
+        // The padded filters of the band of each direction that has arrivals in it.
         const int64_t Stride = Length + 2 * Tile;
         S.Pads.resize(static_cast<std::size_t>(2 * KeysPerBatch * Stride));
         S.Padded.assign(KeysPerBatch, 0);
-        // The padded filters of a direction of the batch; null when neither ear has a filter.
-        auto Filters = [&](uint32_t Key) -> const double* {
-          const std::size_t Slot = Key - FirstKey;
+        for (const uint32_t Slot : S.Slot[k]) {
+          if (S.Padded[Slot] != 0) continue;
+          const uint32_t Key = FirstKey + Slot;
+          const int64_t Pair = int64_t{Key / 2} * L;
+          const bool LeftFirst = (Key & 1) != 0;
+          const int64_t LeftStart = Pair + (LeftFirst ? 0 : L) + I.BandOffset[k];
+          const int64_t RightStart = Pair + (LeftFirst ? L : 0) + I.BandOffset[k];
+          const bool LeftValid = LeftStart >= 0 && LeftStart + Length <= BankSize;
+          const bool RightValid = RightStart >= 0 && RightStart + Length <= BankSize;
+          S.Padded[Slot] = LeftValid || RightValid ? 1 : -1;
           double* Pads = S.Pads.data() + 2 * static_cast<int64_t>(Slot) * Stride;
-          if (S.Padded[Slot] == 0) {
-            const int64_t Pair = int64_t{Key / 2} * L;
-            const bool LeftFirst = (Key & 1) != 0;
-            const int64_t LeftStart = Pair + (LeftFirst ? 0 : L) + I.BandOffset[k];
-            const int64_t RightStart = Pair + (LeftFirst ? L : 0) + I.BandOffset[k];
-            const bool LeftValid = LeftStart >= 0 && LeftStart + Length <= BankSize;
-            const bool RightValid = RightStart >= 0 && RightStart + Length <= BankSize;
-            S.Padded[Slot] = LeftValid || RightValid ? 1 : -1;
-            Pad(Pads, LeftValid ? H.FilterBank.data() + LeftStart : nullptr, Length);
-            Pad(Pads + Stride, RightValid ? H.FilterBank.data() + RightStart : nullptr, Length);
-          }
-          return S.Padded[Slot] > 0 ? Pads : nullptr;
-        };
-        S.P.clear();
-        S.A.clear();
-        S.FL.clear();
-        S.FR.clear();
-        const int64_t Shift = int64_t{H.BandShift[k]} + FOffset;
-        for (const uint32_t i : S.Index) {
-          const TArrival& A = Arrivals[i];
-          double Energy;
-          if (k < 8) {
-            if (static_cast<int>(k) + 1 < A.First || static_cast<int>(k) + 1 > A.Last) continue;
-            Energy = A.Strength[k];
-          } else {
-            if (A.Last != 8) continue;
-            Energy = Energy16k(A.Strength[6], A.Strength[7], A.First, A.Last);
-          }
-          const double a = std::sqrt(Energy) * A.Sign;
-          if (std::isnan(a) || a == 0) continue;
-          const double* F = Filters(A.Key);
-          if (F == nullptr) continue;
-          S.P.push_back(A.N + Shift);
-          S.A.push_back(a);
-          S.FL.push_back(F);
-          S.FR.push_back(F + Stride);
+          Pad(Pads, LeftValid ? H.FilterBank.data() + LeftStart : nullptr, Length);
+          Pad(Pads + Stride, RightValid ? H.FilterBank.data() + RightStart : nullptr, Length);
         }
-        if (S.P.empty()) continue;
-        Sweep({OutL, OutR, S.P.data(), S.A.data(), S.FL.data(), S.FR.data(), S.P.size(), Length});
+        // Arrivals of a direction without filters in the band are left out.
+        std::size_t Count = 0;
+        S.FL.resize(S.P[k].size());
+        S.FR.resize(S.P[k].size());
+        for (std::size_t j = 0; j < S.P[k].size(); ++j) {
+          const uint32_t Slot = S.Slot[k][j];
+          if (S.Padded[Slot] < 0) continue;
+          const double* Pads = S.Pads.data() + 2 * static_cast<int64_t>(Slot) * Stride;
+          S.P[k][Count] = S.P[k][j];
+          S.A[k][Count] = S.A[k][j];
+          S.FL[Count] = Pads;
+          S.FR[Count] = Pads + Stride;
+          ++Count;
+        }
+        if (Count == 0) continue;
+        Sweep({OutL, OutR, S.P[k].data(), S.A[k].data(), S.FL.data(), S.FR.data(), Count, Length});
       }
     }
-  });
+  };
+  // Isolated: a thread that waits here for the groups takes no work from outside, which might
+  // wait in turn for this chunk.
+  tbb::this_task_arena::isolate([&] { tbb::parallel_for(0, Groups, BookGroup); });
   FSeconds += SecondsSince(Start);
 }
 
 void TBinauralBooking::Finish(std::vector<double>& Left, std::vector<double>& Right) {
-  WaitForChunk();
   if (!FGathering.empty()) {
     BookChunk(FGathering);
     FGathering.clear();
@@ -310,8 +306,8 @@ void TBinauralBooking::Finish(std::vector<double>& Left, std::vector<double>& Ri
   if (!W.Left[0].empty()) {
     // The groups' ears summed in group order.
     auto Sum = [&](std::vector<double>& Ear, const std::array<std::vector<double>, Groups>& Parts) {
-      const auto n = static_cast<int64_t>(std::min<std::size_t>(
-          Ear.size(), static_cast<std::size_t>(FEarLength)));
+      const auto n = static_cast<int64_t>(
+          std::min<std::size_t>(Ear.size(), static_cast<std::size_t>(FEarLength)));
       tbb::parallel_for(tbb::blocked_range<int64_t>(0, n, 4096),
                         [&](const tbb::blocked_range<int64_t>& R) {
                           for (int64_t i = R.begin(); i < R.end(); ++i) {

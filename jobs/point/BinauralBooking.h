@@ -5,14 +5,15 @@
 //
 // Arrival after arrival, each one would read its nine filters of both ears from a filter bank far
 // larger than any cache. Here the arrivals are gathered in chunks of a fixed number, in booking
-// order; a chunk is sorted by direction and, within a direction, by time, and each direction's
-// filters are then added for all its arrivals at once while they stay in the cache, a tile of
-// samples at a time with every arrival that reaches into the tile summed in registers. The
-// directions are dealt to a fixed number of groups, each summing into ears of its own, on any
-// thread of the caller's task arena; at the end the groups' ears are summed in group order. The
-// ears are thus the same for any number of threads: they differ from adding arrival after arrival
-// only in the order in which the taps are summed. A chunk is booked on the arena's threads while
-// the caller gathers the next.
+// order, and a chunk is sorted by direction; a batch of neighbouring directions is then sorted by
+// time and, band by band, their filters are added for all the batch's arrivals while they stay
+// in the cache: a tile of samples at a time, with every arrival that reaches into the tile summed
+// in vector registers. The batches are dealt to a fixed number of groups, each summing into ears
+// of its own, on any thread of the caller's task arena; at the end the groups' ears are summed in
+// group order. The ears are thus the same for any number of threads: they differ from adding
+// arrival after arrival only in the order in which the taps are summed (and in the rounding of
+// the fused multiply-add where the processor has one). A full chunk is booked at once, on the
+// arena's threads.
 
 #include <array>
 #include <atomic>
@@ -29,10 +30,11 @@ class TReadFilteredHRTF;
 
 class TBinauralBooking {
  public:
-  // Arrivals per chunk, directions per batch (whose filters are added together) and groups of
-  // batches.
+  // Arrivals per chunk, directions per batch (whose filters are added together; the two ears'
+  // order counts as a direction of its own, and a set of this reader's layout uses every other
+  // one) and groups of batches.
   static constexpr std::size_t ChunkArrivals = std::size_t{1} << 19;
-  static constexpr uint32_t KeysPerBatch = 16;
+  static constexpr uint32_t KeysPerBatch = 32;
   static constexpr int Groups = 16;
 
   // Ears of EarLength samples from the filters of H, which must stay loaded while the booking
@@ -68,8 +70,6 @@ class TBinauralBooking {
   struct TWork;
 
   uint32_t KeyOf(int32_t LeftStart, int32_t RightStart) const;
-  void Dispatch();
-  void WaitForChunk();
   void BookChunk(const std::vector<TArrival>& Arrivals);
 
   const TReadFilteredHRTF& H;

@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -14,10 +15,10 @@
 #include <utility>
 
 #include "auralisation/ReadFilteredHRTF.h"
-#include "jobs/point/BinauralBooking.h"
 #include "core/Exceptions.h"
 #include "core/FileHelpers.h"
 #include "core/MathHelpers.h"
+#include "jobs/point/BinauralBooking.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterDerivation.h"
 #include "platform/FileResolver.h"
@@ -201,8 +202,8 @@ TPointRespObject::TPointRespObject(const TJob& Job, const std::atomic<bool>* APt
     WaveInput.SamplesArrLeftEar.assign(static_cast<std::size_t>(WaveInput.SamplesArrayLength), 0.0);
     WaveInput.SamplesArrRightEar.assign(static_cast<std::size_t>(WaveInput.SamplesArrayLength),
                                         0.0);
-    Binaural = std::make_unique<TBinauralBooking>(*Job.HRTF, WaveInput.SamplesArrayLength,
-                                                  APtrUserQuit);
+    Binaural =
+        std::make_unique<TBinauralBooking>(*Job.HRTF, WaveInput.SamplesArrayLength, APtrUserQuit);
   }
   CalcBFormat = A.DoBFormat || A.DoSurroundDecoding;
   if (CalcBFormat) {
@@ -411,10 +412,10 @@ void TPointRespObject::AddReflectionEnergy(const TReflData& Refl, const TPt3D& D
   TDeferredArrival& A = D.Gathering.emplace_back();
   A.Direction = Direction;
   A.Time = Refl.Time;
-  A.Source = static_cast<int16_t>(
-      SourceInJob >= 1 && static_cast<std::size_t>(SourceInJob) <= Run->Sources.size()
-          ? SourceInJob - 1
-          : -1);
+  A.Source = static_cast<int16_t>(SourceInJob >= 1 && static_cast<std::size_t>(SourceInJob) <=
+                                                          Run->Sources.size()
+                                      ? SourceInJob - 1
+                                      : -1);
   A.First = static_cast<int8_t>(FirstBand);
   A.Last = static_cast<int8_t>(LastBand);
   A.Strength = Refl.Strength;
@@ -434,111 +435,116 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
   const TAuralisationSetup& Aural = FJob.Aural;
   const bool DoBinaural = Aural.DoBinaural && Binaural != nullptr;
   const double Resolution = Run->ImpulseResponseResolution;
-  // What each arrival needs on its own.
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048),
-                    [&](const tbb::blocked_range<std::size_t>& R) {
-    for (std::size_t i = R.begin(); i < R.end(); ++i) {
-      const TDeferredArrival& A = Arrivals[i];
-      TDeferral::TPlace& P = D.Places[i];
-      const double x = A.Direction.x, y = A.Direction.y, z = A.Direction.z;
-      VectorToAngles(A.Direction, P.Azimuth, P.Elevation);
-      P.Degree = static_cast<int16_t>(RoseDegree(std::atan2(y, x)));
-      P.VerticalDegree = static_cast<int16_t>(RoseDegree(std::atan2(z, x)));
-      const double TimeReDirect = A.Time - ShortestSRTime;
-      P.Slice = static_cast<int8_t>(DecayRoseSlice(TimeReDirect));
-      P.Horizontal = std::sqrt(x * x + y * y);
-      P.Vertical = std::sqrt(x * x + z * z);
-      const double Bin = std::trunc(A.Time * 1000.0 / Resolution);
-      P.Bin = Bin <= SumHistogramLength ? static_cast<int32_t>(std::max(0.0, Bin)) : -1;
-      if (ApproxOneMetreAndOnePointSource) {
-        // Each edge is blurred over +-10 %; the common factor 3 cancels in the ratios.
-        const double t = TimeReDirect;
-        auto Count = [t](double Edge) {
-          return static_cast<int8_t>((t < Edge * 1.1 ? 1 : 0) + (t < Edge ? 1 : 0) +
-                                     (t < Edge * 0.9 ? 1 : 0));
-        };
-        P.Before = {Count(1.0), Count(0.1), Count(0.02), Count(0.01)};
-      }
-      if (!DoBinaural && !CalcBFormat) continue;
-      // The wave responses hear the source's spectrum flattened for auralisation.
-      P.Scaled = A.Strength;
-      const TResponseSource* Source =
-          A.Source >= 0 ? &Run->Sources[static_cast<std::size_t>(A.Source)] : nullptr;
-      if (Source != nullptr && Source->Spectrum != nullptr)
-        for (int b = A.First; b <= A.Last; ++b)
-          P.Scaled[b] = static_cast<float>(P.Scaled[b] *
-                                           Source->Spectrum->AuralCompensationForNaturalSources[b]);
-      P.BinauralN = -1;
-      if (DoBinaural) {
-        const int64_t N = RoundHalfEven(FJob.HRTF->FilterBankInfo.SampleRate *
-                                        static_cast<double>(A.Time));
-        if (N >= 0 && N < MaxBinauralSamples) P.BinauralN = static_cast<int32_t>(N);
-      }
-      P.BFormatN = -1;
-      if (CalcBFormat) {
-        const int64_t N = RoundHalfEven(Aural.BFormatSamplerate * static_cast<double>(A.Time));
-        if (N >= 0 && N < WaveInput.MaxBFormatSamples) {
-          P.BFormatN = static_cast<int32_t>(N);
-          const double ce = std::cos(P.Elevation);
-          P.u = {1, ce * std::cos(P.Azimuth), ce * std::sin(P.Azimuth), std::sin(P.Elevation)};
-        }
-      }
-    }
-  });
-  // The binaural signs, drawn in booking order: one for every band of an arrival (0 in the rare
-  // case of r = 1/2 exactly).
-  if (DoBinaural)
-    for (TDeferral::TPlace& P : D.Places)
-      if (P.BinauralN >= 0) {
-        const double r = BinauralRandomGenerator->Next();
-        P.Sign = -((2 * r - 1 > 0) - (2 * r - 1 < 0));
-      }
-  // Each band's sums, each B-format channel's and band's, and the binaural booking side by side.
-  const int BFormatTasks = CalcBFormat ? 32 : 0;
-  tbb::parallel_for(0, 8 + BFormatTasks + (DoBinaural ? 1 : 0), [&](int Task) {
-    if (Task < 8) {
-      const int b = Task + 1;
-      const auto k = static_cast<std::size_t>(Task);
-      for (std::size_t i = 0; i < n; ++i) {
+  // Isolated: a thread that waits here takes no work from outside, which might wait in turn for
+  // this chunk.
+  tbb::this_task_arena::isolate([&] {
+    // What each arrival needs on its own.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048), [&](const tbb::blocked_range<
+                                                                       std::size_t>& R) {
+      for (std::size_t i = R.begin(); i < R.end(); ++i) {
         const TDeferredArrival& A = Arrivals[i];
-        if (b < A.First || b > A.Last) continue;
-        const TDeferral::TPlace& P = D.Places[i];
-        const double S = A.Strength[b];
-        AzimuthRose[TDecayRoses::Index(b, P.Slice, P.Degree)] +=
-            static_cast<float>(P.Horizontal * A.Strength[b]);
-        ElevationRose[TDecayRoses::Index(b, P.Slice, P.VerticalDegree)] +=
-            static_cast<float>(P.Vertical * A.Strength[b]);
-        if (P.Bin >= 0) {
-          const auto j = static_cast<std::size_t>(P.Bin);
-          XEnergyHistogram[k][j] += A.Strength[b] * A.Direction.x;
-          YEnergyHistogram[k][j] += A.Strength[b] * A.Direction.y;
-          ZEnergyHistogram[k][j] += A.Strength[b] * A.Direction.z;
-        }
+        TDeferral::TPlace& P = D.Places[i];
+        const double x = A.Direction.x, y = A.Direction.y, z = A.Direction.z;
+        VectorToAngles(A.Direction, P.Azimuth, P.Elevation);
+        P.Degree = static_cast<int16_t>(RoseDegree(std::atan2(y, x)));
+        P.VerticalDegree = static_cast<int16_t>(RoseDegree(std::atan2(z, x)));
+        const double TimeReDirect = A.Time - ShortestSRTime;
+        P.Slice = static_cast<int8_t>(DecayRoseSlice(TimeReDirect));
+        P.Horizontal = std::sqrt(x * x + y * y);
+        P.Vertical = std::sqrt(x * x + z * z);
+        const double Bin = std::trunc(A.Time * 1000.0 / Resolution);
+        P.Bin = Bin <= SumHistogramLength ? static_cast<int32_t>(std::max(0.0, Bin)) : -1;
         if (ApproxOneMetreAndOnePointSource) {
-          EnergyBefore1000[b] += P.Before[0] * S;
-          EnergyBefore100[b] += P.Before[1] * S;
-          EnergyBefore20[b] += P.Before[2] * S;
-          EnergyBefore10[b] += P.Before[3] * S;
+          // Each edge is blurred over +-10 %; the common factor 3 cancels in the ratios.
+          const double t = TimeReDirect;
+          auto Count = [t](double Edge) {
+            return static_cast<int8_t>((t < Edge * 1.1 ? 1 : 0) + (t < Edge ? 1 : 0) +
+                                       (t < Edge * 0.9 ? 1 : 0));
+          };
+          P.Before = {Count(1.0), Count(0.1), Count(0.02), Count(0.01)};
+        }
+        if (!DoBinaural && !CalcBFormat) continue;
+        // The wave responses hear the source's spectrum flattened for auralisation.
+        P.Scaled = A.Strength;
+        const TResponseSource* Source =
+            A.Source >= 0 ? &Run->Sources[static_cast<std::size_t>(A.Source)] : nullptr;
+        if (Source != nullptr && Source->Spectrum != nullptr)
+          for (int b = A.First; b <= A.Last; ++b)
+            P.Scaled[b] = static_cast<float>(
+                P.Scaled[b] * Source->Spectrum->AuralCompensationForNaturalSources[b]);
+        P.BinauralN = -1;
+        if (DoBinaural) {
+          const int64_t N =
+              RoundHalfEven(FJob.HRTF->FilterBankInfo.SampleRate * static_cast<double>(A.Time));
+          if (N >= 0 && N < MaxBinauralSamples) P.BinauralN = static_cast<int32_t>(N);
+        }
+        P.BFormatN = -1;
+        if (CalcBFormat) {
+          const int64_t N = RoundHalfEven(Aural.BFormatSamplerate * static_cast<double>(A.Time));
+          if (N >= 0 && N < WaveInput.MaxBFormatSamples) {
+            P.BFormatN = static_cast<int32_t>(N);
+            const double ce = std::cos(P.Elevation);
+            P.u = {1, ce * std::cos(P.Azimuth), ce * std::sin(P.Azimuth), std::sin(P.Elevation)};
+          }
         }
       }
-    } else if (Task < 8 + BFormatTasks) {
-      const auto c = static_cast<std::size_t>((Task - 8) / 8);
-      const int b = (Task - 8) % 8 + 1;
-      std::vector<float>& E = WaveInput.EnergySamplesBFormatArray[c][static_cast<std::size_t>(b - 1)];
-      for (std::size_t i = 0; i < n; ++i) {
-        const TDeferredArrival& A = Arrivals[i];
-        const TDeferral::TPlace& P = D.Places[i];
-        if (P.BFormatN < 0 || b < A.First || b > A.Last) continue;
-        E[static_cast<std::size_t>(P.BFormatN)] -= static_cast<float>(P.Scaled[b] * P.u[c]);
+    });
+    // The binaural signs, drawn in booking order: one for every band of an arrival (0 in the rare
+    // case of r = 1/2 exactly).
+    if (DoBinaural)
+      for (TDeferral::TPlace& P : D.Places)
+        if (P.BinauralN >= 0) {
+          const double r = BinauralRandomGenerator->Next();
+          P.Sign = -((2 * r - 1 > 0) - (2 * r - 1 < 0));
+        }
+    // Each band's sums, each B-format channel's and band's, and the binaural booking side by side.
+    const int BFormatTasks = CalcBFormat ? 32 : 0;
+    tbb::parallel_for(0, 8 + BFormatTasks + (DoBinaural ? 1 : 0), [&](int Task) {
+      if (Task < 8) {
+        const int b = Task + 1;
+        const auto k = static_cast<std::size_t>(Task);
+        for (std::size_t i = 0; i < n; ++i) {
+          const TDeferredArrival& A = Arrivals[i];
+          if (b < A.First || b > A.Last) continue;
+          const TDeferral::TPlace& P = D.Places[i];
+          const double S = A.Strength[b];
+          AzimuthRose[TDecayRoses::Index(b, P.Slice, P.Degree)] +=
+              static_cast<float>(P.Horizontal * A.Strength[b]);
+          ElevationRose[TDecayRoses::Index(b, P.Slice, P.VerticalDegree)] +=
+              static_cast<float>(P.Vertical * A.Strength[b]);
+          if (P.Bin >= 0) {
+            const auto j = static_cast<std::size_t>(P.Bin);
+            XEnergyHistogram[k][j] += A.Strength[b] * A.Direction.x;
+            YEnergyHistogram[k][j] += A.Strength[b] * A.Direction.y;
+            ZEnergyHistogram[k][j] += A.Strength[b] * A.Direction.z;
+          }
+          if (ApproxOneMetreAndOnePointSource) {
+            EnergyBefore1000[b] += P.Before[0] * S;
+            EnergyBefore100[b] += P.Before[1] * S;
+            EnergyBefore20[b] += P.Before[2] * S;
+            EnergyBefore10[b] += P.Before[3] * S;
+          }
+        }
+      } else if (Task < 8 + BFormatTasks) {
+        const auto c = static_cast<std::size_t>((Task - 8) / 8);
+        const int b = (Task - 8) % 8 + 1;
+        std::vector<float>& E =
+            WaveInput.EnergySamplesBFormatArray[c][static_cast<std::size_t>(b - 1)];
+        for (std::size_t i = 0; i < n; ++i) {
+          const TDeferredArrival& A = Arrivals[i];
+          const TDeferral::TPlace& P = D.Places[i];
+          if (P.BFormatN < 0 || b < A.First || b > A.Last) continue;
+          E[static_cast<std::size_t>(P.BFormatN)] -= static_cast<float>(P.Scaled[b] * P.u[c]);
+        }
+      } else {
+        for (std::size_t i = 0; i < n; ++i) {
+          const TDeferral::TPlace& P = D.Places[i];
+          if (P.BinauralN >= 0)
+            Binaural->Add(P.BinauralN, P.Azimuth, P.Elevation, P.Sign, P.Scaled, Arrivals[i].First,
+                          Arrivals[i].Last);
+        }
       }
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        const TDeferral::TPlace& P = D.Places[i];
-        if (P.BinauralN >= 0)
-          Binaural->Add(P.BinauralN, P.Azimuth, P.Elevation, P.Sign, P.Scaled, Arrivals[i].First,
-                        Arrivals[i].Last);
-      }
-    }
+    });
   });
 }
 

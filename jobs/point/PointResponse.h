@@ -8,9 +8,11 @@
 //
 // What a job reads of the room model is taken once, on the thread that owns the room
 // (TPointRespObject::PrepareJob); the calculation then runs on any worker, several jobs at once,
-// each object with its own data and random generators, so the files do not depend on the order
-// or the number of threads. The files are written under temporary names and take their own
-// names together only when the job is complete: a cancelled or failed job leaves no file.
+// each object with its own data and random generators, and a job spreads the booking of its
+// arrivals over the threads of its task arena in fixed chunks and groups, so the files do not
+// depend on the order or the number of threads. The files are written under temporary names and
+// take their own names together only when the job is complete: a cancelled or failed job leaves no
+// file.
 
 #include <array>
 #include <atomic>

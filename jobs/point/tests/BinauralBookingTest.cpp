@@ -47,7 +47,8 @@ class BinauralBookingTest : public ::testing::Test {
     struct TRange {
       int First, Last;
     };
-    const TRange Ranges[] = {{1, 8}, {1, 8}, {1, 8}, {1, 1}, {2, 3}, {5, 8}, {8, 8}, {7, 8}, {1, 4}};
+    const TRange Ranges[] = {{1, 8}, {1, 8}, {1, 8}, {1, 1}, {2, 3},
+                             {5, 8}, {8, 8}, {7, 8}, {1, 4}};
     std::mt19937 Random(7);
     std::uniform_real_distribution<double> U(0, 1);
     std::vector<TBookedArrival> A(Count);

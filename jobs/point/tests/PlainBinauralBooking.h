@@ -24,7 +24,7 @@ struct TBookedArrival {
 };
 
 inline void PlainBooking(const TReadFilteredHRTF& H, const std::vector<TBookedArrival>& Arrivals,
-                  std::vector<double>& Left, std::vector<double>& Right) {
+                         std::vector<double>& Left, std::vector<double>& Right) {
   for (const TBookedArrival& A : Arrivals) {
     TFilterNums L{}, R{};
     H.SetFilterIndexes(A.Azimuth, A.Elevation, L, R);
