@@ -77,7 +77,8 @@ bool MakeHRTFSet(const fs::path& Folder, std::string& Error) {
   }
   SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Folder.string();
   RunStrings.HRTFFile = fs::path(C.FilteredFile).stem().string();
-  RunStrings.HeadPhoneFileName = C.DiffuseFile.empty() ? "" : fs::path(C.DiffuseFile).filename().string();
+  RunStrings.HeadPhoneFileName =
+      C.DiffuseFile.empty() ? "" : fs::path(C.DiffuseFile).filename().string();
   return true;
 }
 
@@ -119,12 +120,12 @@ int Run(const fs::path& Room, int64_t Rays, const std::vector<int32_t>& Threads)
   const int32_t Groups = 1 << static_cast<int>(RoomSetup->LateRaysScatterBands);
   RoomSetup->NumberOfRays = static_cast<int32_t>(Rays / Groups);
   const TAuralisationSetup& A = RoomSetup->AuralisationSetup;
-  std::printf("Room %s, job %d: receiver %d, %d sources, %d rays x %d band groups, %d ms; "
-              "binaural %s, B-format %s, surround %s\n",
-              Room.filename().string().c_str(), Job, Receiver, SourceList->ActiveSourcesThisJob(Job),
-              RoomSetup->NumberOfRays, Groups, RoomSetup->ImpulseResponseLength,
-              A.DoBinaural ? "on" : "off", A.DoBFormat ? "on" : "off",
-              A.DoSurroundDecoding ? "on" : "off");
+  std::printf(
+      "Room %s, job %d: receiver %d, %d sources, %d rays x %d band groups, %d ms; "
+      "binaural %s, B-format %s, surround %s\n",
+      Room.filename().string().c_str(), Job, Receiver, SourceList->ActiveSourcesThisJob(Job),
+      RoomSetup->NumberOfRays, Groups, RoomSetup->ImpulseResponseLength,
+      A.DoBinaural ? "on" : "off", A.DoBFormat ? "on" : "off", A.DoSurroundDecoding ? "on" : "off");
   std::printf("%8s %10s %10s %14s %12s %10s %10s %10s\n", "threads", "job s", "trace s",
               "calculation s", "binaural s", "files s", "CPU s", "same files");
   std::vector<std::string> First, Names;
@@ -162,8 +163,8 @@ int Run(const fs::path& Room, int64_t Rays, const std::vector<int32_t>& Threads)
       First = Files;
       Names = FileNames;
     }
-    std::printf("%8d %10.3f %10.3f %14.3f %12.3f %10.3f %10.2f %10s\n", T, JobSeconds,
-                TraceSeconds, P.Calculation, P.Binaural, P.Files, CpuSeconds,
+    std::printf("%8d %10.3f %10.3f %14.3f %12.3f %10.3f %10.2f %10s\n", T, JobSeconds, TraceSeconds,
+                P.Calculation, P.Binaural, P.Files, CpuSeconds,
                 Files == First && FileNames == Names ? "yes" : "no");
     std::fflush(stdout);
   }
