@@ -133,7 +133,8 @@ struct TBinauralBooking::TWork {
     std::vector<double> Pads;  // per direction of the batch: its padded left and right filter
     std::vector<int8_t> Padded;
   };
-  std::vector<uint32_t> KeyStart, Order;
+  std::vector<uint32_t> BatchStart;
+  std::vector<TArrival> Sorted;                         // the chunk's arrivals by batch
   std::array<std::vector<double>, Groups> Left, Right;  // the groups' ears
   tbb::enumerable_thread_specific<TScratch> Scratch;
 };
@@ -200,21 +201,21 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
       W.Left[static_cast<std::size_t>(g)].assign(static_cast<std::size_t>(FGroupEarLength), 0.0);
       W.Right[static_cast<std::size_t>(g)].assign(static_cast<std::size_t>(FGroupEarLength), 0.0);
     }
-  // The arrivals by direction, each direction's in booking order.
-  W.KeyStart.assign(static_cast<std::size_t>(FKeys) + 1, 0);
-  for (const TArrival& A : Arrivals) ++W.KeyStart[A.Key + 1];
-  for (std::size_t k = 1; k < W.KeyStart.size(); ++k) W.KeyStart[k] += W.KeyStart[k - 1];
-  W.Order.resize(Arrivals.size());
+  // The arrivals by batch of directions, each batch's in booking order: copied, so that a batch's
+  // arrivals lie together while it is sorted and booked.
+  const uint32_t Batches = (FKeys + KeysPerBatch - 1) / KeysPerBatch;
+  W.BatchStart.assign(static_cast<std::size_t>(Batches) + 1, 0);
+  for (const TArrival& A : Arrivals) ++W.BatchStart[A.Key / KeysPerBatch + 1];
+  for (std::size_t b = 1; b < W.BatchStart.size(); ++b) W.BatchStart[b] += W.BatchStart[b - 1];
+  W.Sorted.resize(Arrivals.size());
   {
-    std::vector<uint32_t> Next(W.KeyStart.begin(), W.KeyStart.end() - 1);
-    for (std::size_t i = 0; i < Arrivals.size(); ++i)
-      W.Order[Next[Arrivals[i].Key]++] = static_cast<uint32_t>(i);
+    std::vector<uint32_t> Next(W.BatchStart.begin(), W.BatchStart.end() - 1);
+    for (const TArrival& A : Arrivals) W.Sorted[Next[A.Key / KeysPerBatch]++] = A;
   }
   static const TSweepFn Sweep = ChooseSweep();
   const TFilterBankInfo& I = H.FilterBankInfo;
   const int64_t L = I.BytesPerFilteredHTRF;
   const auto BankSize = static_cast<int64_t>(H.FilterBank.size());
-  const uint32_t Batches = (FKeys + KeysPerBatch - 1) / KeysPerBatch;
   std::array<int64_t, 9> Shift{};
   for (std::size_t k = 0; k < 9; ++k) Shift[k] = int64_t{H.BandShift[k]} + FOffset;
   auto BookGroup = [&](int g) {
@@ -224,13 +225,14 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
     for (uint32_t Batch = static_cast<uint32_t>(g); Batch < Batches; Batch += Groups) {
       if (PtrUserQuit != nullptr && PtrUserQuit->load()) return;
       const uint32_t FirstKey = Batch * KeysPerBatch;
-      const uint32_t EndKey = std::min(FKeys, FirstKey + KeysPerBatch);
-      const uint32_t From = W.KeyStart[FirstKey], To = W.KeyStart[EndKey];
+      const uint32_t From = W.BatchStart[Batch], To = W.BatchStart[Batch + 1];
       if (From == To) continue;
-      // The batch's arrivals by time; at the same time by direction, then in booking order.
-      S.Index.assign(W.Order.begin() + From, W.Order.begin() + To);
+      // The batch's arrivals by time; at the same time in booking order.
+      const TArrival* Own = W.Sorted.data() + From;
+      S.Index.resize(To - From);
+      for (uint32_t i = 0; i < To - From; ++i) S.Index[i] = i;
       std::stable_sort(S.Index.begin(), S.Index.end(),
-                       [&](uint32_t x, uint32_t y) { return Arrivals[x].N < Arrivals[y].N; });
+                       [&](uint32_t x, uint32_t y) { return Own[x].N < Own[y].N; });
       // Each band's arrivals with their amplitudes, in that order.
       for (std::size_t k = 0; k < 9; ++k) {
         S.P[k].clear();
@@ -238,7 +240,7 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
         S.Slot[k].clear();
       }
       for (const uint32_t i : S.Index) {
-        const TArrival& A = Arrivals[i];
+        const TArrival& A = Own[i];
         auto Take = [&](std::size_t k, double Energy) {
           const double a = std::sqrt(Energy) * A.Sign;
           if (std::isnan(a) || a == 0) return;
