@@ -85,7 +85,8 @@ bool TSinglePointRun::PrepareListOfJobs(const std::vector<int32_t>& ListOfJobs) 
   for (const int32_t JobNo : ListOfJobs) {
     if (JobNo < 1 || JobNo > 1000) continue;
     const int32_t Receiver = JobList->GetPointReceiverNumb(JobNo);
-    if (Receiver == 0 || std::filesystem::exists(RoomFileNameOfKind(TFiles::ParEx, JobNo))) continue;
+    if (Receiver == 0 || std::filesystem::exists(RoomFileNameOfKind(TFiles::ParEx, JobNo)))
+      continue;
     auto Job = std::make_unique<TPointRespObject::TJob>();
     TResponseOutcome Outcome;
     if (!TPointRespObject::PrepareJob(JobNo, Receiver, JobList->GetReceiverTowardsNumb(JobNo), *Job,
@@ -139,10 +140,8 @@ bool TSinglePointRun::Run() {
     const TPointRespObject::TJob& Job = *FJobs[i];
     if (Events.JobStarted) Events.JobStarted(Job.JobNo);
     Outcomes[i] = TPointRespObject::Calculate(
-        Job, &FUserQuit, Events.RaysRead, FMultiJob ? nullptr : Events.SourceStarted,
-        &FTimings[i]);
-    if (Outcomes[i].Status == TResponseStatus::rsDerived && !FUserQuit.load() &&
-        Events.JobFinished)
+        Job, &FUserQuit, Events.RaysRead, FMultiJob ? nullptr : Events.SourceStarted, &FTimings[i]);
+    if (Outcomes[i].Status == TResponseStatus::rsDerived && !FUserQuit.load() && Events.JobFinished)
       Events.JobFinished(Job.JobNo);
   };
   if (!FJobs.empty()) {

@@ -2,10 +2,12 @@
 // response with every result file and wave response the room's set-up asks for. The room is a
 // room file (a copy: its result and ray-strike files are written beside it); job 1 is run with the
 // room's own band groups and response length and the given total of rays, on each thread count
-// in turn. One line per thread count: the whole job's seconds, the trace's, the point response's
-// calculation (the arrivals, their booking and the parameters), the binaural booking within it,
-// the result files (wave responses included), and whether the result files are those of the
-// first thread count. Then the result files' digests, to compare with another build's.
+// in turn. One line per thread count: the whole job's seconds (the HRTF set's loading included),
+// the trace's, the point response's calculation (the arrivals, their booking and the parameters),
+// the binaural booking within it (the time its chunks took, which partly runs beside the rest of
+// the booking), the result files (wave responses included), the process's CPU time, and whether
+// the result files are those of the first thread count. Then the result files' digests, to
+// compare with another build's.
 //
 // The binaural response uses the program's default HRTF set (the 5 degree set, converted into a
 // temporary folder from the text set the build makes), with its diffuse-field response as the
