@@ -4,6 +4,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <chrono>
@@ -137,6 +138,10 @@ struct TBinauralBooking::TWork {
   std::vector<TArrival> Sorted;                         // the chunk's arrivals by batch
   std::array<std::vector<double>, Groups> Left, Right;  // the groups' ears
   tbb::enumerable_thread_specific<TScratch> Scratch;
+  // The chunk booked in the background.
+  tbb::task_group Group;
+  bool InWork = false;
+  std::vector<TArrival> Chunk;
 };
 
 TBinauralBooking::TBinauralBooking(const TReadFilteredHRTF& AH, int64_t EarLength,
@@ -158,7 +163,28 @@ TBinauralBooking::TBinauralBooking(const TReadFilteredHRTF& AH, int64_t EarLengt
         2 * (H.FilterBank.size() / static_cast<std::size_t>(I.BytesPerFilteredHTRF) + 1));
 }
 
-TBinauralBooking::~TBinauralBooking() = default;
+TBinauralBooking::~TBinauralBooking() {
+  try {
+    WaitForChunk();
+  } catch (...) {
+    // A failed chunk has already ended the calculation; nothing is left to book.
+  }
+}
+
+void TBinauralBooking::WaitForChunk() {
+  if (!FWork->InWork) return;
+  FWork->InWork = false;
+  FWork->Group.wait();
+}
+
+void TBinauralBooking::BookInBackground() {
+  if (FGathering.size() < ChunkArrivals) return;
+  WaitForChunk();
+  std::swap(FGathering, FWork->Chunk);
+  FGathering.clear();
+  FWork->InWork = true;
+  FWork->Group.run([this] { BookChunk(FWork->Chunk); });
+}
 
 uint32_t TBinauralBooking::KeyOf(int32_t LeftStart, int32_t RightStart) const {
   // The reader puts the two ears' filter sets of a direction next to each other, either ear
@@ -187,7 +213,7 @@ void TBinauralBooking::Add(int64_t N, float Azimuth, float Elevation, double Sig
   A.Sign = static_cast<int8_t>(Sign > 0 ? 1 : (Sign < 0 ? -1 : 0));
   A.First = static_cast<int8_t>(First);
   A.Last = static_cast<int8_t>(Last);
-  if (FGathering.size() >= ChunkArrivals) {
+  if (!FBookedByOwner && FGathering.size() >= ChunkArrivals) {
     BookChunk(FGathering);
     FGathering.clear();
   }
@@ -299,6 +325,7 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
 }
 
 void TBinauralBooking::Finish(std::vector<double>& Left, std::vector<double>& Right) {
+  WaitForChunk();
   if (!FGathering.empty()) {
     BookChunk(FGathering);
     FGathering.clear();

@@ -12,8 +12,8 @@
 // of its own, on any thread of the caller's task arena; at the end the groups' ears are summed in
 // group order. The ears are thus the same for any number of threads: they differ from adding
 // arrival after arrival only in the order in which the taps are summed (and in the rounding of
-// the fused multiply-add where the processor has one). A full chunk is booked at once, on the
-// arena's threads.
+// the fused multiply-add where the processor has one). A full chunk is booked at once on the
+// arena's threads, or, when the owner drives it, in the background while the owner goes on.
 
 #include <array>
 #include <atomic>
@@ -53,6 +53,14 @@ class TBinauralBooking {
   // Books every arrival added and adds the ears into Left and Right (EarLength samples each).
   void Finish(std::vector<double>& Left, std::vector<double>& Right);
 
+  // Left to the owner, the chunks are booked in the background: Add only gathers, and the
+  // owner's thread calls BookInBackground from time to time, never while Add may run; it starts
+  // the booking of the arrivals gathered so far (after the one in work has ended) when a chunk's
+  // worth has come together. The chunks are then cut where the owner calls it, in the same places
+  // on any number of threads when the owner calls it after the same arrivals.
+  void SetBookedByOwner(bool Value) { FBookedByOwner = Value; }
+  void BookInBackground();
+
   // The 16 kHz energy of an arrival from its 4 kHz (S7) and 8 kHz (S8) energies.
   static double Energy16k(float S7, float S8, int FirstBand, int LastBand);
 
@@ -78,8 +86,11 @@ class TBinauralBooking {
   int64_t FOffset = 0;  // of sample 0 in the groups' ears
   int64_t FGroupEarLength = 0;
   uint32_t FKeys = 0;
+  void WaitForChunk();
+
   std::vector<TArrival> FGathering;
   std::unique_ptr<TWork> FWork;
+  bool FBookedByOwner = false;
   double FSeconds = 0;
 };
 

@@ -204,6 +204,7 @@ TPointRespObject::TPointRespObject(const TJob& Job, const std::atomic<bool>* APt
                                         0.0);
     Binaural =
         std::make_unique<TBinauralBooking>(*Job.HRTF, WaveInput.SamplesArrayLength, APtrUserQuit);
+    Binaural->SetBookedByOwner(true);
   }
   CalcBFormat = A.DoBFormat || A.DoSurroundDecoding;
   if (CalcBFormat) {
@@ -421,6 +422,9 @@ void TPointRespObject::AddReflectionEnergy(const TReflData& Refl, const TPt3D& D
   A.Strength = Refl.Strength;
   if (D.Gathering.size() >= TDeferral::ChunkArrivals) {
     D.Wait();
+    // The binaural arrivals of the chunks booked so far go on in the background, while this
+    // thread books the next arrivals.
+    if (Binaural != nullptr) Binaural->BookInBackground();
     std::swap(D.Gathering, D.Chunk);
     D.Gathering.clear();
     D.InWork = true;

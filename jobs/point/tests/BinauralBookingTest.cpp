@@ -69,15 +69,21 @@ class BinauralBookingTest : public ::testing::Test {
     return A;
   }
 
-  // The booking's ears on Threads threads.
+  // The booking's ears on Threads threads; in the background, the owner asks for the booking
+  // after every so many arrivals.
   std::pair<std::vector<double>, std::vector<double>> Book(const std::vector<TBookedArrival>& A,
-                                                           int Threads) const {
+                                                           int Threads,
+                                                           bool Background = false) const {
     std::vector<double> Left(static_cast<std::size_t>(EarLength)), Right(Left.size());
     tbb::task_arena Arena(Threads);
     Arena.execute([&] {
       TBinauralBooking Booking(*H, EarLength);
-      for (const TBookedArrival& X : A)
+      Booking.SetBookedByOwner(Background);
+      for (std::size_t i = 0; i < A.size(); ++i) {
+        const TBookedArrival& X = A[i];
         Booking.Add(X.N, X.Azimuth, X.Elevation, X.Sign, X.Strength, X.First, X.Last);
+        if (Background && i % 100000 == 99999) Booking.BookInBackground();
+      }
       Booking.Finish(Left, Right);
     });
     return {Left, Right};
@@ -92,25 +98,30 @@ TEST_F(BinauralBookingTest, EqualsThePlainBookingExceptForTheOrderOfSummation) {
   const std::vector<TBookedArrival> A = Arrivals(TBinauralBooking::ChunkArrivals + 20011);
   std::vector<double> Left(static_cast<std::size_t>(EarLength)), Right(Left.size());
   PlainBooking(*H, A, Left, Right);
-  const auto [NewLeft, NewRight] = Book(A, 8);
-  double Peak = 0, Largest = 0;
-  for (const auto& [Old, New] : {std::pair{&Left, &NewLeft}, std::pair{&Right, &NewRight}})
-    for (std::size_t i = 0; i < Old->size(); ++i) {
-      Peak = std::max(Peak, std::fabs((*Old)[i]));
-      Largest = std::max(Largest, std::fabs((*Old)[i] - (*New)[i]));
-    }
-  ASSERT_GT(Peak, 0);
-  std::printf("largest difference %.3g of the peak %.6g (%.3g)\n", Largest, Peak, Largest / Peak);
-  EXPECT_LT(Largest, 1e-9 * Peak);
+  for (const bool Background : {false, true}) {
+    const auto [NewLeft, NewRight] = Book(A, 8, Background);
+    double Peak = 0, Largest = 0;
+    for (const auto& [Old, New] : {std::pair{&Left, &NewLeft}, std::pair{&Right, &NewRight}})
+      for (std::size_t i = 0; i < Old->size(); ++i) {
+        Peak = std::max(Peak, std::fabs((*Old)[i]));
+        Largest = std::max(Largest, std::fabs((*Old)[i] - (*New)[i]));
+      }
+    ASSERT_GT(Peak, 0);
+    std::printf("%s: largest difference %.3g of the peak %.6g (%.3g)\n",
+                Background ? "in the background" : "at once", Largest, Peak, Largest / Peak);
+    EXPECT_LT(Largest, 1e-9 * Peak) << Background;
+  }
   // The last samples are reached too.
   EXPECT_NE(Left.back(), 0.0);
 }
 
 TEST_F(BinauralBookingTest, TheSameEarsOnOneTwoAndEightThreads) {
   const std::vector<TBookedArrival> A = Arrivals(TBinauralBooking::ChunkArrivals + 4099);
-  const auto One = Book(A, 1);
-  EXPECT_TRUE(Book(A, 2) == One);
-  EXPECT_TRUE(Book(A, 8) == One);
+  for (const bool Background : {false, true}) {
+    const auto One = Book(A, 1, Background);
+    EXPECT_TRUE(Book(A, 2, Background) == One) << Background;
+    EXPECT_TRUE(Book(A, 8, Background) == One) << Background;
+  }
 }
 
 TEST_F(BinauralBookingTest, NoArrivalsLeaveTheEarsAsTheyWere) {
