@@ -1,6 +1,12 @@
 #include "jobs/point/PointResponse.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -12,6 +18,7 @@
 #include "core/Exceptions.h"
 #include "core/FileHelpers.h"
 #include "core/MathHelpers.h"
+#include "jobs/point/BinauralBooking.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterDerivation.h"
 #include "platform/FileResolver.h"
@@ -25,16 +32,12 @@ namespace {
 
 constexpr double TwoPi = 2 * std::numbers::pi;
 
+double SecondsSince(std::chrono::steady_clock::time_point Start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
 // Round half to even (the rounding mode in force).
 int64_t RoundHalfEven(double X) { return static_cast<int64_t>(std::nearbyint(X)); }
-
-// Adds A times Count filter taps into Out from At; taps that would fall outside Out (a damaged
-// filter set) are left out rather than written past the end.
-void AddScaled(std::vector<double>& Out, int64_t At, const double* Taps, int64_t Count, double A) {
-  const int64_t From = std::max<int64_t>(0, -At);
-  const int64_t To = std::min<int64_t>(Count, static_cast<int64_t>(Out.size()) - At);
-  for (int64_t i = From; i < To; ++i) Out[static_cast<std::size_t>(At + i)] += A * Taps[i];
-}
 
 TBandSingles BandsOf(const std::array<TDynSignalArr, 8>& H, std::size_t Bin) {
   TBandSingles R{};
@@ -152,12 +155,15 @@ bool TPointRespObject::PrepareJob(int32_t AJobNo, int32_t AReceiverPointNo,
 
 TResponseOutcome TPointRespObject::Calculate(const TJob& Job, const std::atomic<bool>* APtrUserQuit,
                                              std::function<void(int32_t Rays)> OnRaysRead,
-                                             std::function<void(int32_t)> OnSourceStarted) {
+                                             std::function<void(int32_t)> OnSourceStarted,
+                                             TPointTimings* Timings) {
   try {
     TPointRespObject Obj(Job, APtrUserQuit);
     Obj.OnRaysRead = std::move(OnRaysRead);
     Obj.OnSourceStarted = std::move(OnSourceStarted);
-    return Obj.Execute();
+    TResponseOutcome Outcome = Obj.Execute();
+    if (Timings != nullptr) *Timings = Obj.Timings;
+    return Outcome;
   } catch (const std::exception& E) {
     return {TResponseStatus::rsFailed, E.what()};
   }
@@ -196,6 +202,9 @@ TPointRespObject::TPointRespObject(const TJob& Job, const std::atomic<bool>* APt
     WaveInput.SamplesArrLeftEar.assign(static_cast<std::size_t>(WaveInput.SamplesArrayLength), 0.0);
     WaveInput.SamplesArrRightEar.assign(static_cast<std::size_t>(WaveInput.SamplesArrayLength),
                                         0.0);
+    Binaural =
+        std::make_unique<TBinauralBooking>(*Job.HRTF, WaveInput.SamplesArrayLength, APtrUserQuit);
+    Binaural->SetBookedByOwner(true);
   }
   CalcBFormat = A.DoBFormat || A.DoSurroundDecoding;
   if (CalcBFormat) {
@@ -219,15 +228,22 @@ TPointRespObject::TPointRespObject(const TJob& Job, const std::atomic<bool>* APt
   }
   RelReceiverPosition = Job.RelReceiverPosition;
   ApproxOneMetreAndOnePointSource = Job.ApproxOneMetreAndOnePointSource;
+  // The deferred booking works the angles out from the direction itself.
+  ArrivalAngles = false;
+  Deferral = std::make_unique<TDeferral>();
 }
 
 TPointRespObject::~TPointRespObject() = default;
 
 TResponseOutcome TPointRespObject::Execute() {
   TParameterDerivation Derivation(*FJob.Definitions);
+  auto Start = std::chrono::steady_clock::now();
   TResponseOutcome Outcome = DoAReceiver(Derivation, nullptr);
+  if (Outcome.Derived() && !Cancelled()) FinishBooking();
+  Timings.Calculation = SecondsSince(Start);
   if (Cancelled()) return {TResponseStatus::rsCancelled, ""};
   if (!Outcome.Derived()) return Outcome;
+  Start = std::chrono::steady_clock::now();
   TStagedFiles Files(FJob.RoomBaseName, FJob.JobNo);
   try {
     WriteResultFiles(Files, Derivation);
@@ -239,6 +255,7 @@ TResponseOutcome TPointRespObject::Execute() {
   } catch (const std::exception& E) {
     return {TResponseStatus::rsFailed, E.what()};
   }
+  Timings.Files = SecondsSince(Start);
   BinauralRandomGenerator.reset();
   return Outcome;
 }
@@ -318,8 +335,7 @@ int TPointRespObject::RoseDegree(double Angle) {
 }
 
 double TPointRespObject::Binaural16kEnergy(float S7, float S8, int FirstBand, int LastBand) {
-  if (LastBand > FirstBand && S7 > 1e-5f) return std::min<double>(S8 / S7, 1) * S8;
-  return S8;
+  return TBinauralBooking::Energy16k(S7, S8, FirstBand, LastBand);
 }
 
 TSTRecord TPointRespObject::DeriveSTRecord(const TFreqArr& Before10, const TFreqArr& Before20,
@@ -339,44 +355,201 @@ TSTRecord TPointRespObject::DeriveSTRecord(const TFreqArr& Before10, const TFreq
   return R;
 }
 
+// Each arrival is booked at once where the booking is cheap and its order matters: the response's
+// histograms and parameters, the reflection density and the early reflections. The rest (the
+// roses, direction histograms, stage-support energies and the binaural and B-format responses)
+// is gathered in chunks of arrivals in booking order, and a chunk is booked on the run's threads
+// while the next is gathered: first what each arrival needs on its own (its angles, rose cells,
+// histogram bin and wave samples), then its random sign, in order, and then each band's sums
+// (each B-format channel's and band's) over the chunk's arrivals in booking order, so that every
+// sum is the one that booking arrival after arrival gives.
+
+struct TPointRespObject::TDeferredArrival {
+  TPt3D Direction;  // unit, receiver frame
+  float Time;
+  int16_t Source;  // index in the run's sources, -1 none
+  int8_t First, Last;
+  alignas(float) TSFreqArr Strength;
+};
+
+struct TPointRespObject::TDeferral {
+  static constexpr std::size_t ChunkArrivals = std::size_t{1} << 17;
+  // What an arrival of the chunk in work needs on its own.
+  struct TPlace {
+    float Azimuth, Elevation;
+    double Horizontal, Vertical;  // the direction's length in the horizontal and x-z planes
+    int16_t Degree, VerticalDegree;
+    int8_t Slice;
+    std::array<int8_t, 4> Before;  // stage support: counts below 1000, 100, 20 and 10 ms
+    int32_t Bin;                   // of the direction histograms, -1 none
+    int32_t BinauralN, BFormatN;   // wave samples, -1 none
+    double Sign;
+    std::array<double, 4> u;  // the B-format channel factors
+    alignas(float) TSFreqArr Scaled;
+  };
+  std::vector<TDeferredArrival> Gathering, Chunk;
+  std::vector<TPlace> Places;
+  tbb::task_group Group;
+  bool InWork = false;
+  void Wait() {
+    if (!InWork) return;
+    InWork = false;
+    Group.wait();
+  }
+  ~TDeferral() {
+    try {
+      Wait();
+    } catch (...) {
+      // A failed chunk has already ended the calculation.
+    }
+  }
+};
+
 void TPointRespObject::AddReflectionEnergy(const TReflData& Refl, const TPt3D& Direction,
                                            int LastBand, int FirstBand) {
   TReceiverResponse::AddReflectionEnergy(Refl, Direction, LastBand, FirstBand);
-  const double x = Direction.x, y = Direction.y, z = Direction.z;
-  const int ih = RoseDegree(std::atan2(y, x));
-  const int iv = RoseDegree(std::atan2(z, x));
-  const double TimeReDirect = Refl.Time - ShortestSRTime;
-  const int s = DecayRoseSlice(TimeReDirect);
-  const double Horizontal = std::sqrt(x * x + y * y), Vertical = std::sqrt(x * x + z * z);
-  for (int b = FirstBand; b <= LastBand; ++b) {
-    AzimuthRose[TDecayRoses::Index(b, s, ih)] += static_cast<float>(Horizontal * Refl.Strength[b]);
-    ElevationRose[TDecayRoses::Index(b, s, iv)] += static_cast<float>(Vertical * Refl.Strength[b]);
+  Arriving = Direction;
+  TDeferral& D = *Deferral;
+  TDeferredArrival& A = D.Gathering.emplace_back();
+  A.Direction = Direction;
+  A.Time = Refl.Time;
+  A.Source = static_cast<int16_t>(SourceInJob >= 1 && static_cast<std::size_t>(SourceInJob) <=
+                                                          Run->Sources.size()
+                                      ? SourceInJob - 1
+                                      : -1);
+  A.First = static_cast<int8_t>(FirstBand);
+  A.Last = static_cast<int8_t>(LastBand);
+  A.Strength = Refl.Strength;
+  if (D.Gathering.size() >= TDeferral::ChunkArrivals) {
+    D.Wait();
+    // The binaural arrivals of the chunks booked so far go on in the background, while this
+    // thread books the next arrivals.
+    if (Binaural != nullptr) Binaural->BookInBackground();
+    std::swap(D.Gathering, D.Chunk);
+    D.Gathering.clear();
+    D.InWork = true;
+    D.Group.run([this] { BookDeferred(Deferral->Chunk); });
   }
-  const double Bin = std::trunc(Refl.Time * 1000.0 / Run->ImpulseResponseResolution);
-  if (Bin <= SumHistogramLength) {
-    const auto i = static_cast<std::size_t>(std::max(0.0, Bin));
-    for (int b = FirstBand; b <= LastBand; ++b) {
-      const auto k = static_cast<std::size_t>(b - 1);
-      XEnergyHistogram[k][i] += Refl.Strength[b] * x;
-      YEnergyHistogram[k][i] += Refl.Strength[b] * y;
-      ZEnergyHistogram[k][i] += Refl.Strength[b] * z;
-    }
-  }
-  if (ApproxOneMetreAndOnePointSource) {
-    // Each edge is blurred over +-10 %; the common factor 3 cancels in the ratios.
-    const double t = TimeReDirect;
-    auto Count = [t](double Edge) {
-      return (t < Edge * 1.1 ? 1 : 0) + (t < Edge ? 1 : 0) + (t < Edge * 0.9 ? 1 : 0);
-    };
-    const int n1000 = Count(1.0), n100 = Count(0.1), n20 = Count(0.02), n10 = Count(0.01);
-    for (int b = FirstBand; b <= LastBand; ++b) {
-      const double S = Refl.Strength[b];
-      EnergyBefore1000[b] += n1000 * S;
-      EnergyBefore100[b] += n100 * S;
-      EnergyBefore20[b] += n20 * S;
-      EnergyBefore10[b] += n10 * S;
-    }
-  }
+}
+
+void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrivals) {
+  TDeferral& D = *Deferral;
+  const auto n = Arrivals.size();
+  D.Places.resize(n);
+  const TAuralisationSetup& Aural = FJob.Aural;
+  const bool DoBinaural = Aural.DoBinaural && Binaural != nullptr;
+  const double Resolution = Run->ImpulseResponseResolution;
+  // Isolated: a thread that waits here takes no work from outside, which might wait in turn for
+  // this chunk.
+  tbb::this_task_arena::isolate([&] {
+    // What each arrival needs on its own.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048), [&](const tbb::blocked_range<
+                                                                       std::size_t>& R) {
+      for (std::size_t i = R.begin(); i < R.end(); ++i) {
+        const TDeferredArrival& A = Arrivals[i];
+        TDeferral::TPlace& P = D.Places[i];
+        const double x = A.Direction.x, y = A.Direction.y, z = A.Direction.z;
+        VectorToAngles(A.Direction, P.Azimuth, P.Elevation);
+        P.Degree = static_cast<int16_t>(RoseDegree(std::atan2(y, x)));
+        P.VerticalDegree = static_cast<int16_t>(RoseDegree(std::atan2(z, x)));
+        const double TimeReDirect = A.Time - ShortestSRTime;
+        P.Slice = static_cast<int8_t>(DecayRoseSlice(TimeReDirect));
+        P.Horizontal = std::sqrt(x * x + y * y);
+        P.Vertical = std::sqrt(x * x + z * z);
+        const double Bin = std::trunc(A.Time * 1000.0 / Resolution);
+        P.Bin = Bin <= SumHistogramLength ? static_cast<int32_t>(std::max(0.0, Bin)) : -1;
+        if (ApproxOneMetreAndOnePointSource) {
+          // Each edge is blurred over +-10 %; the common factor 3 cancels in the ratios.
+          const double t = TimeReDirect;
+          auto Count = [t](double Edge) {
+            return static_cast<int8_t>((t < Edge * 1.1 ? 1 : 0) + (t < Edge ? 1 : 0) +
+                                       (t < Edge * 0.9 ? 1 : 0));
+          };
+          P.Before = {Count(1.0), Count(0.1), Count(0.02), Count(0.01)};
+        }
+        if (!DoBinaural && !CalcBFormat) continue;
+        // The wave responses hear the source's spectrum flattened for auralisation.
+        P.Scaled = A.Strength;
+        const TResponseSource* Source =
+            A.Source >= 0 ? &Run->Sources[static_cast<std::size_t>(A.Source)] : nullptr;
+        if (Source != nullptr && Source->Spectrum != nullptr)
+          for (int b = A.First; b <= A.Last; ++b)
+            P.Scaled[b] = static_cast<float>(
+                P.Scaled[b] * Source->Spectrum->AuralCompensationForNaturalSources[b]);
+        P.BinauralN = -1;
+        if (DoBinaural) {
+          const int64_t N =
+              RoundHalfEven(FJob.HRTF->FilterBankInfo.SampleRate * static_cast<double>(A.Time));
+          if (N >= 0 && N < MaxBinauralSamples) P.BinauralN = static_cast<int32_t>(N);
+        }
+        P.BFormatN = -1;
+        if (CalcBFormat) {
+          const int64_t N = RoundHalfEven(Aural.BFormatSamplerate * static_cast<double>(A.Time));
+          if (N >= 0 && N < WaveInput.MaxBFormatSamples) {
+            P.BFormatN = static_cast<int32_t>(N);
+            const double ce = std::cos(P.Elevation);
+            P.u = {1, ce * std::cos(P.Azimuth), ce * std::sin(P.Azimuth), std::sin(P.Elevation)};
+          }
+        }
+      }
+    });
+    // The binaural signs, drawn in booking order: one for every band of an arrival (0 in the rare
+    // case of r = 1/2 exactly).
+    if (DoBinaural)
+      for (TDeferral::TPlace& P : D.Places)
+        if (P.BinauralN >= 0) {
+          const double r = BinauralRandomGenerator->Next();
+          P.Sign = -((2 * r - 1 > 0) - (2 * r - 1 < 0));
+        }
+    // Each band's sums, each B-format channel's and band's, and the binaural booking side by side.
+    const int BFormatTasks = CalcBFormat ? 32 : 0;
+    tbb::parallel_for(0, 8 + BFormatTasks + (DoBinaural ? 1 : 0), [&](int Task) {
+      if (Task < 8) {
+        const int b = Task + 1;
+        const auto k = static_cast<std::size_t>(Task);
+        for (std::size_t i = 0; i < n; ++i) {
+          const TDeferredArrival& A = Arrivals[i];
+          if (b < A.First || b > A.Last) continue;
+          const TDeferral::TPlace& P = D.Places[i];
+          const double S = A.Strength[b];
+          AzimuthRose[TDecayRoses::Index(b, P.Slice, P.Degree)] +=
+              static_cast<float>(P.Horizontal * A.Strength[b]);
+          ElevationRose[TDecayRoses::Index(b, P.Slice, P.VerticalDegree)] +=
+              static_cast<float>(P.Vertical * A.Strength[b]);
+          if (P.Bin >= 0) {
+            const auto j = static_cast<std::size_t>(P.Bin);
+            XEnergyHistogram[k][j] += A.Strength[b] * A.Direction.x;
+            YEnergyHistogram[k][j] += A.Strength[b] * A.Direction.y;
+            ZEnergyHistogram[k][j] += A.Strength[b] * A.Direction.z;
+          }
+          if (ApproxOneMetreAndOnePointSource) {
+            EnergyBefore1000[b] += P.Before[0] * S;
+            EnergyBefore100[b] += P.Before[1] * S;
+            EnergyBefore20[b] += P.Before[2] * S;
+            EnergyBefore10[b] += P.Before[3] * S;
+          }
+        }
+      } else if (Task < 8 + BFormatTasks) {
+        const auto c = static_cast<std::size_t>((Task - 8) / 8);
+        const int b = (Task - 8) % 8 + 1;
+        std::vector<float>& E =
+            WaveInput.EnergySamplesBFormatArray[c][static_cast<std::size_t>(b - 1)];
+        for (std::size_t i = 0; i < n; ++i) {
+          const TDeferredArrival& A = Arrivals[i];
+          const TDeferral::TPlace& P = D.Places[i];
+          if (P.BFormatN < 0 || b < A.First || b > A.Last) continue;
+          E[static_cast<std::size_t>(P.BFormatN)] -= static_cast<float>(P.Scaled[b] * P.u[c]);
+        }
+      } else {
+        for (std::size_t i = 0; i < n; ++i) {
+          const TDeferral::TPlace& P = D.Places[i];
+          if (P.BinauralN >= 0)
+            Binaural->Add(P.BinauralN, P.Azimuth, P.Elevation, P.Sign, P.Scaled, Arrivals[i].First,
+                          Arrivals[i].Last);
+        }
+      }
+    });
+  });
 }
 
 void TPointRespObject::AddReflectionFromDirection(TReflData& Refl, const TPt3D& TravelDirection,
@@ -388,12 +561,13 @@ void TPointRespObject::AddReflectionFromDirection(TReflData& Refl, const TPt3D& 
   if (Bin <= SumHistogramLength)
     ++ReflDensityHistogram[static_cast<std::size_t>(std::max(0.0, Bin))]
                           [static_cast<std::size_t>(Kind)];
-  const TResponseSource* Source =
-      SourceInJob >= 1 && static_cast<std::size_t>(SourceInJob) <= Run->Sources.size()
-          ? &Run->Sources[static_cast<std::size_t>(SourceInJob - 1)]
-          : nullptr;
   if (Kind == TArrivalKind::akImageSource) {
+    const TResponseSource* Source =
+        SourceInJob >= 1 && static_cast<std::size_t>(SourceInJob) <= Run->Sources.size()
+            ? &Run->Sources[static_cast<std::size_t>(SourceInJob - 1)]
+            : nullptr;
     auto& E = FullEarlyReflDataWithSourceAndDiffData;
+    VectorToAngles(Arriving, Refl.Azimuth, Refl.Elevation);
     E.Refl = Refl;
     E.Walls.fill(0);
     const int n = std::min<int>({Refl.Order, MaxEarlyWalls, static_cast<int>(Walls.size()) - 1});
@@ -403,54 +577,22 @@ void TPointRespObject::AddReflectionFromDirection(TReflData& Refl, const TPt3D& 
     E.UserSourceNum = Source != nullptr ? Source->UserNo : 0;
     EarlyReflsList.AddRefl(E);
   }
-  if (!FJob.Aural.DoBinaural && !CalcBFormat) return;
-  // The wave responses hear the source's spectrum flattened for auralisation.
-  TReflData Scaled = Refl;
-  if (Source != nullptr && Source->Spectrum != nullptr)
-    for (int b = FirstBand; b <= LastBand; ++b)
-      Scaled.Strength[b] = static_cast<float>(
-          Scaled.Strength[b] * Source->Spectrum->AuralCompensationForNaturalSources[b]);
-  if (FJob.Aural.DoBinaural) AddBinaural(Scaled, FirstBand, LastBand);
-  if (CalcBFormat) AddBFormat(Scaled, FirstBand, LastBand);
 }
 
-void TPointRespObject::AddBinaural(const TReflData& Refl, int FirstBand, int LastBand) {
-  const TReadFilteredHRTF& H = *FJob.HRTF;
-  const int64_t n = RoundHalfEven(H.FilterBankInfo.SampleRate * static_cast<double>(Refl.Time));
-  if (n < 0 || n >= MaxBinauralSamples) return;
-  TFilterNums Left{}, Right{};
-  H.SetFilterIndexes(Refl.Azimuth, Refl.Elevation, Left, Right);
-  const double r = BinauralRandomGenerator->Next();
-  // One random sign for every band of the arrival (0 in the rare case of r = 1/2 exactly).
-  const double Sigma = -((2 * r - 1 > 0) - (2 * r - 1 < 0));
-  auto AddBand = [&](int K, double Energy) {
-    const double a = std::sqrt(Energy) * Sigma;
-    if (std::isnan(a)) return;
-    const auto k = static_cast<std::size_t>(K);
-    const int64_t Length = H.FilterBankInfo.FilterLengths[k];
-    const int64_t At = n + H.BandShift[k];
-    for (const auto& [Start, Ear] : {std::pair{Left[k], &WaveInput.SamplesArrLeftEar},
-                                     std::pair{Right[k], &WaveInput.SamplesArrRightEar}}) {
-      if (Start < 0 || Start + Length > static_cast<int64_t>(H.FilterBank.size())) continue;
-      AddScaled(*Ear, At, H.FilterBank.data() + Start, Length, a);
-    }
-  };
-  for (int b = FirstBand; b <= LastBand; ++b) AddBand(b - 1, Refl.Strength[b]);
-  if (LastBand == 8)
-    AddBand(8, Binaural16kEnergy(Refl.Strength[7], Refl.Strength[8], FirstBand, LastBand));
-}
-
-void TPointRespObject::AddBFormat(const TReflData& Refl, int FirstBand, int LastBand) {
-  const int64_t n = RoundHalfEven(FJob.Aural.BFormatSamplerate * static_cast<double>(Refl.Time));
-  if (n < 0 || n >= WaveInput.MaxBFormatSamples) return;
-  const double ce = std::cos(Refl.Elevation);
-  const std::array<double, 4> u = {1, ce * std::cos(Refl.Azimuth), ce * std::sin(Refl.Azimuth),
-                                   std::sin(Refl.Elevation)};
-  const auto i = static_cast<std::size_t>(n);
-  for (std::size_t k = 0; k < 4; ++k)
-    for (int b = FirstBand; b <= LastBand; ++b)
-      WaveInput.EnergySamplesBFormatArray[k][static_cast<std::size_t>(b - 1)][i] -=
-          static_cast<float>(Refl.Strength[b] * u[k]);
+void TPointRespObject::FinishBooking() {
+  TDeferral& D = *Deferral;
+  D.Wait();
+  if (!D.Gathering.empty()) {
+    BookDeferred(D.Gathering);
+    D.Gathering.clear();
+  }
+  D.Gathering = {};
+  D.Chunk = {};
+  D.Places = {};
+  if (Binaural == nullptr) return;
+  Binaural->Finish(WaveInput.SamplesArrLeftEar, WaveInput.SamplesArrRightEar);
+  Timings.Binaural = Binaural->Seconds();
+  Binaural.reset();
 }
 
 }  // namespace telvo

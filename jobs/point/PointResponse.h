@@ -8,9 +8,11 @@
 //
 // What a job reads of the room model is taken once, on the thread that owns the room
 // (TPointRespObject::PrepareJob); the calculation then runs on any worker, several jobs at once,
-// each object with its own data and random generators, so the files do not depend on the order
-// or the number of threads. The files are written under temporary names and take their own
-// names together only when the job is complete: a cancelled or failed job leaves no file.
+// each object with its own data and random generators, and a job spreads the booking of its
+// arrivals over the threads of its task arena in fixed chunks and groups, so the files do not
+// depend on the order or the number of threads. The files are written under temporary names and
+// take their own names together only when the job is complete: a cancelled or failed job leaves no
+// file.
 
 #include <array>
 #include <atomic>
@@ -29,9 +31,17 @@
 
 namespace telvo {
 
+class TBinauralBooking;
 class TParameterDerivation;
 class TReadFilteredHRTF;
 class TTelvoParametersDefinitions;
+
+// Where a job's time went, in seconds (for the speed measurements).
+struct TPointTimings {
+  double Calculation = 0;  // the arrivals, their booking and the parameters
+  double Binaural = 0;     // of Calculation: the binaural booking
+  double Files = 0;        // the result files and wave responses
+};
 
 class TPointRespObject : public TReceiverResponse {
  public:
@@ -63,15 +73,20 @@ class TPointRespObject : public TReceiverResponse {
   // The whole calculation of a job in one call: the response, then every result file and wave
   // response of the job. Cancelled (nothing written), failed (nothing written, Text says why)
   // or derived (every file written). OnRaysRead and OnSourceStarted report progress.
+  // Timings, when given, gets where the time went.
   static TResponseOutcome Calculate(const TJob& Job, const std::atomic<bool>* APtrUserQuit,
                                     std::function<void(int32_t Rays)> OnRaysRead = {},
-                                    std::function<void(int32_t SourceItemNo)> OnSourceStarted = {});
+                                    std::function<void(int32_t SourceItemNo)> OnSourceStarted = {},
+                                    TPointTimings* Timings = nullptr);
 
   TPointRespObject(const TJob& Job, const std::atomic<bool>* APtrUserQuit);
   ~TPointRespObject() override;
 
   // The trace, the parameters and the files (see Calculate).
   TResponseOutcome Execute();
+  // Completes the booking of the binaural response into WaveInput's ears (Execute calls it after
+  // the arrivals; a test that runs DoAReceiver itself calls it before looking at the ears).
+  void FinishBooking();
 
   void AddReflectionEnergy(const TReflData& Refl, const TPt3D& Direction, int LastBand,
                            int FirstBand) override;
@@ -103,18 +118,24 @@ class TPointRespObject : public TReceiverResponse {
   // The ear vectors, B-format energies and filters, handed to the wave responses.
   TPointWaveInput WaveInput;
   int32_t MaxBinauralSamples = 0;
+  TPointTimings Timings;
 
  private:
   // The job's files, written under temporary names and renamed together at the end.
   class TStagedFiles;
   void WriteResultFiles(TStagedFiles& Files, const TParameterDerivation& Derivation);
-  void AddBinaural(const TReflData& Refl, int FirstBand, int LastBand);
-  void AddBFormat(const TReflData& Refl, int FirstBand, int LastBand);
+  struct TDeferredArrival;
+  struct TDeferral;
+  void BookDeferred(const std::vector<TDeferredArrival>& Arrivals);
   bool Cancelled() const { return PtrUserQuit != nullptr && PtrUserQuit->load(); }
 
   const TJob& FJob;
   std::unique_ptr<TRandomGenerator> BinauralRandomGenerator;
+  std::unique_ptr<TBinauralBooking> Binaural;
   TFullEarlyReflDataWithSourceAndDiffData FullEarlyReflDataWithSourceAndDiffData;
+  TPt3D Arriving;  // the direction of the arrival being booked
+  // Last, so that it goes first: a chunk in work still books into the members above.
+  std::unique_ptr<TDeferral> Deferral;
 };
 
 }  // namespace telvo

@@ -85,7 +85,8 @@ bool TSinglePointRun::PrepareListOfJobs(const std::vector<int32_t>& ListOfJobs) 
   for (const int32_t JobNo : ListOfJobs) {
     if (JobNo < 1 || JobNo > 1000) continue;
     const int32_t Receiver = JobList->GetPointReceiverNumb(JobNo);
-    if (Receiver == 0 || std::filesystem::exists(RoomFileNameOfKind(TFiles::ParEx, JobNo))) continue;
+    if (Receiver == 0 || std::filesystem::exists(RoomFileNameOfKind(TFiles::ParEx, JobNo)))
+      continue;
     auto Job = std::make_unique<TPointRespObject::TJob>();
     TResponseOutcome Outcome;
     if (!TPointRespObject::PrepareJob(JobNo, Receiver, JobList->GetReceiverTowardsNumb(JobNo), *Job,
@@ -134,20 +135,23 @@ bool TSinglePointRun::PrepareJob(int32_t AJobNo, int32_t AReceiverNo, int32_t AP
 bool TSinglePointRun::Run() {
   FFinished.clear();
   std::vector<TResponseOutcome> Outcomes(FJobs.size());
+  FTimings.assign(FJobs.size(), TPointTimings{});
   auto Calculate = [&](std::size_t i) {
     const TPointRespObject::TJob& Job = *FJobs[i];
     if (Events.JobStarted) Events.JobStarted(Job.JobNo);
     Outcomes[i] = TPointRespObject::Calculate(
-        Job, &FUserQuit, Events.RaysRead, FMultiJob ? nullptr : Events.SourceStarted);
-    if (Outcomes[i].Status == TResponseStatus::rsDerived && !FUserQuit.load() &&
-        Events.JobFinished)
+        Job, &FUserQuit, Events.RaysRead, FMultiJob ? nullptr : Events.SourceStarted, &FTimings[i]);
+    if (Outcomes[i].Status == TResponseStatus::rsDerived && !FUserQuit.load() && Events.JobFinished)
       Events.JobFinished(Job.JobNo);
   };
-  if (FJobs.size() == 1) {
-    Calculate(0);
-  } else if (!FJobs.empty()) {
+  if (!FJobs.empty()) {
+    // A single job spreads its own work over the run's threads; several run side by side.
     tbb::task_arena Arena(FMaxThreads > 0 ? FMaxThreads : tbb::info::default_concurrency());
     Arena.execute([&] {
+      if (FJobs.size() == 1) {
+        Calculate(0);
+        return;
+      }
       tbb::task_group Tasks;
       for (std::size_t i = 0; i < FJobs.size(); ++i) Tasks.run([&, i] { Calculate(i); });
       Tasks.wait();

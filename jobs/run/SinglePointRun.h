@@ -70,6 +70,8 @@ class TSinglePointRun {
   const std::string& ErrorText() const { return FErrorText; }
   // The jobs whose calculation ended with their files written, in list order.
   const std::vector<int32_t>& FinishedJobs() const { return FFinished; }
+  // Where each prepared job's time went, in list order; valid after Run.
+  const std::vector<TPointTimings>& Timings() const { return FTimings; }
 
   TSinglePointEvents Events;
 
@@ -84,6 +86,7 @@ class TSinglePointRun {
   int64_t FTotalRaysInTrace = 0;
   std::vector<std::unique_ptr<TPointRespObject::TJob>> FJobs;
   std::vector<int32_t> FFinished;
+  std::vector<TPointTimings> FTimings;
   std::string FErrorText;
 };
 

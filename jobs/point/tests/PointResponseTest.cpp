@@ -7,8 +7,10 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,8 +24,10 @@
 #include "auralisation/tests/HRTFTestFiles.h"
 #include "calc/trace/SourceTracing.h"
 #include "calc/trace/tests/TraceTestRoom.h"
+#include "core/Random.h"
 #include "core/Stream.h"
 #include "jobs/point/PointResponse.h"
+#include "jobs/point/tests/PlainBinauralBooking.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterDerivation.h"
 #include "setup/ProgramSetup.h"
@@ -374,6 +378,111 @@ TEST(PointResponse, JobsInParallelWriteTheSameBytesOnOneOrEightThreads) {
     const auto It = Eight.find(Name);
     if (It != Eight.end()) {
       EXPECT_TRUE(It->second == Bytes) << Name << " differs";
+    }
+  }
+}
+
+// A point response that notes every arrival the binaural booking gets, as it gets it.
+class TNotingPointResponse : public TPointRespObject {
+ public:
+  using TPointRespObject::TPointRespObject;
+  void AddReflectionFromDirection(TReflData& Refl, const TPt3D& TravelDirection, int LastBand,
+                                  int FirstBand, const TReflWallList& Walls,
+                                  TArrivalKind Kind) override {
+    TPointRespObject::AddReflectionFromDirection(Refl, TravelDirection, LastBand, FirstBand, Walls,
+                                                 Kind);
+    // The direction the arrival comes from, in the receiver's frame.
+    const TPt3D v = -TravelDirection;
+    const auto& M = ReceiverTransform;
+    TPt3D r(M[0] * v.x + M[1] * v.y + M[2] * v.z, M[3] * v.x + M[4] * v.y + M[5] * v.z,
+            M[6] * v.x + M[7] * v.y + M[8] * v.z);
+    const double Length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    if (Length > 0) r = r * (1.0 / Length);
+    TReflData Noting = Refl;
+    VectorToAngles(r, Noting.Azimuth, Noting.Elevation);
+    Noted.push_back({Noting, FirstBand, LastBand});
+  }
+  struct TNoted {
+    TReflData Refl;
+    int First, Last;
+  };
+  std::vector<TNoted> Noted;
+};
+
+TEST(PointResponse, BinauralEarsDifferFromBookingArrivalAfterArrivalOnlyByRounding) {
+  TPointRoom R;
+  R.AllWaves();
+  RoomSetup->NumberOfEarlyScatterRays = 4;
+  R.AddSource(1, {1.5, 1.2, 1.4});
+  R.AddReceiver(1, {4.3, 2.4, 1.2});
+  R.Trace();
+  const TPointRespObject::TJob Job = R.Job(1, 1);
+  const std::atomic<bool> Quit{false};
+  TNotingPointResponse Obj(Job, &Quit);
+  TParameterDerivation Derivation(*Job.Definitions);
+  tbb::task_arena Arena(8);
+  Arena.execute([&] {
+    ASSERT_TRUE(Obj.DoAReceiver(Derivation).Derived());
+    Obj.FinishBooking();
+  });
+  // The booking as it was: the random signs drawn arrival after arrival for those inside the
+  // response (the unit sources leave the strengths unscaled).
+  TRandomGenerator Random(23);
+  const double Rate = R.HRTF->FilterBankInfo.SampleRate;
+  std::vector<testing::TBookedArrival> Arrivals;
+  for (const auto& [Refl, First, Last] : Obj.Noted) {
+    const auto n = static_cast<int64_t>(std::nearbyint(Rate * static_cast<double>(Refl.Time)));
+    if (n < 0 || n >= Obj.MaxBinauralSamples) continue;
+    const double r = Random.Next();
+    const double Sign = 2 * r - 1 > 0 ? -1.0 : (2 * r - 1 < 0 ? 1.0 : 0.0);
+    Arrivals.push_back({n, Refl.Azimuth, Refl.Elevation, Sign, Refl.Strength, First, Last});
+  }
+  ASSERT_GT(Arrivals.size(), 1000u);
+  std::vector<double> Left(Obj.WaveInput.SamplesArrLeftEar.size()), Right(Left.size());
+  testing::PlainBooking(*R.HRTF, Arrivals, Left, Right);
+  double Peak = 0, Largest = 0;
+  for (const auto& [Old, New] : {std::pair{&Left, &Obj.WaveInput.SamplesArrLeftEar},
+                                 std::pair{&Right, &Obj.WaveInput.SamplesArrRightEar}})
+    for (std::size_t i = 0; i < Old->size(); ++i) {
+      Peak = std::max(Peak, std::fabs((*Old)[i]));
+      Largest = std::max(Largest, std::fabs((*Old)[i] - (*New)[i]));
+    }
+  ASSERT_GT(Peak, 0);
+  std::printf("%zu arrivals: largest difference %.3g of the peak %.6g (%.3g)\n", Arrivals.size(),
+              Largest, Peak, Largest / Peak);
+  EXPECT_LT(Largest, 1e-6 * Peak);
+}
+
+TEST(PointResponse, OneJobWritesTheSameBytesOnOneTwoAndEightThreads) {
+  TPointRoom R;
+  R.AllWaves();
+  RoomSetup->NumberOfRays = 600;
+  R.AddSource(1, {1.5, 1.2, 1.4});
+  R.AddReceiver(1, {4.3, 2.4, 1.2});
+  R.Trace();
+  const TPointRespObject::TJob Job = R.Job(1, 1);
+  const TFileBytes Before = R.Files();
+  auto RunOn = [&](int Threads) {
+    tbb::task_arena Arena(Threads);
+    const std::atomic<bool> Quit{false};
+    TResponseOutcome O;
+    Arena.execute([&] { O = TPointRespObject::Calculate(Job, &Quit); });
+    EXPECT_TRUE(O.Derived()) << O.Text;
+    TFileBytes New = R.NewFiles(Before);
+    for (const auto& [Name, Bytes] : New) fs::remove(R.Dir / Name);
+    return New;
+  };
+  const TFileBytes One = RunOn(1);
+  EXPECT_TRUE(One.contains(FileName(TFiles::WavBRIR, 1)));
+  EXPECT_TRUE(One.contains(FileName(TFiles::BFormat, 1)));
+  for (const int Threads : {2, 8}) {
+    const TFileBytes Other = RunOn(Threads);
+    EXPECT_EQ(TPointRoom::Names(Other), TPointRoom::Names(One)) << Threads;
+    for (const auto& [Name, Bytes] : One) {
+      const auto It = Other.find(Name);
+      if (It != Other.end()) {
+        EXPECT_TRUE(It->second == Bytes) << Name << " differs on " << Threads << " threads";
+      }
     }
   }
 }
