@@ -3,7 +3,8 @@
 // for the mutation tests of readers: a damaged file must end in a result or a message, never in
 // an allocation of gigabytes or a run of minutes. The child's address space may grow by at most
 // the given bytes beyond the parent's; a failed allocation there, or the time running out, ends
-// the child at once, so that a reader cannot quietly turn it into a message of its own.
+// the child at once, so that a reader cannot quietly turn it into a message of its own. Under
+// AddressSanitizer such an allocation aborts the child instead (signal 6).
 
 #include <signal.h>
 #include <sys/resource.h>
