@@ -6,6 +6,7 @@
 // its device and file names, and the marker of files whose 16-bit samples are scrambled.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -231,5 +232,10 @@ class TWAveObject : public TbfsBufferedFileStream {
 float WaveQuantisationStep(TTelvoWaveFormat Format, bool Flag);
 // The sample rate from the header of the wave file; 0 when its header cannot be read.
 int32_t GetWaveFileSampleRate(const std::string& FileName);
+
+// Whether readers can divide a wave's samples by its attenuation factor: 0 (a silent response,
+// whose samples stay silent) or a finite number of normal magnitude. A damaged chunk may hold a
+// NaN, an infinity or a number so small that its inverse is infinite.
+inline bool AttenuationFactorIsUsable(float Factor) { return Factor == 0 || std::isnormal(Factor); }
 
 }  // namespace telvo

@@ -230,6 +230,22 @@ std::string ReadSpeakerRigFile(const std::string& FileName, TSurroundSound& Rig)
     if (!std::isfinite(S.Position.x) || !std::isfinite(S.Position.y) || !std::isfinite(S.Position.z))
       return "The speaker rig file " + FileName +
              " holds a speaker position that is not a number.\r\nThe speaker rig was not changed.";
+  // Level offsets become gains: a value that is no number would silence or flood a channel.
+  for (const TSpeaker& S : Read.Speakers)
+    if (!std::isfinite(S.DeltaSPL))
+      return "The speaker rig file " + FileName +
+             " holds a speaker level that is not a number.\r\nThe speaker rig was not changed.";
+  if (!std::isfinite(Read.WavWavSurroundAttenuationIndB) || !std::isfinite(Read.G1) ||
+      !std::isfinite(Read.G2))
+    return "The speaker rig file " + FileName +
+           " holds a recording level that is not a number.\r\nThe speaker rig was not changed.";
+  // The sub-woofer and high-frequency filters are designed from these values.
+  for (const float V : {Read.SubLowPassFreq, Read.SubDeltaFallFreq, Read.SubAPass, Read.SubAStop,
+                        Read.HighFreqModelFreq, Read.HighFreqModelDeltaFallFreq,
+                        Read.HighFreqModelAPass, Read.HighFreqModelAStop})
+    if (!std::isfinite(V))
+      return "The speaker rig file " + FileName +
+             " holds a filter value that is not a number.\r\nThe speaker rig was not changed.";
   Rig = Read;
   return {};
 }

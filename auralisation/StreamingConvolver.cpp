@@ -43,6 +43,10 @@ bool ReadStreamingResponse(const std::string& FileName, TStreamingResponse& Resp
       Error = "The impulse response " + FileName + " cannot be read.";
       return false;
     }
+    if (!AttenuationFactorIsUsable(Wave.AttenuationFactor)) {
+      Error = "The impulse response " + FileName + " has a damaged attenuation factor.";
+      return false;
+    }
     Response.SampleRate = Wave.SampleRate();
     const auto Samples = static_cast<size_t>(Wave.NSamples());
     Response.L.resize(Samples);

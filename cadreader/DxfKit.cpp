@@ -67,6 +67,22 @@ TDxfPt3D RawExtrusion(const TRaw& R) {
   return Unit({RawReal(R, 210, 0), RawReal(R, 220, 0), RawReal(R, 230, 1)});
 }
 
+// An arc's start angle brought into [0, Turn) and its end to the start plus the counter-clockwise
+// sweep, which lies in (0, Turn]: a damaged drawing's huge angles neither overflow the sweep nor
+// lose the sines and cosines, and a sweep of (almost) nothing is a whole turn, as an arc from 0
+// to 360 degrees is.
+void ArcWithinOneTurn(double& Start, double& End, double Turn) {
+  auto Reduced = [Turn](double A) {
+    A = std::fmod(A, Turn);
+    if (A < 0) A += Turn;
+    return A < Turn ? A : 0.0;
+  };
+  Start = Reduced(Start);
+  double Sweep = Reduced(End) - Start;
+  if (Sweep <= Turn * 1e-12) Sweep += Turn;
+  End = Start + Sweep;
+}
+
 // Number of segments of an arc of Sweep radians when a full turn has NCircle.
 int ArcSegments(int NCircle, double Sweep) {
   const double S = std::ceil(NCircle * std::fabs(Sweep) / (2 * Pi) - 1e-9);
@@ -125,7 +141,7 @@ class TDxfReaderAdapter : public DL_CreationAdapter {
     const TDxfPt3D Minor = Scaled(Cross(E.Extrusion, Major), El.ratio);
     double A1 = El.angle1, A2 = El.angle2;
     if (!std::isfinite(A1) || !std::isfinite(A2)) return;
-    if (A2 <= A1) A2 += 2 * Pi;
+    ArcWithinOneTurn(A1, A2, 2 * Pi);
     E.StartAngle = A1 * 180 / Pi;
     E.EndAngle = A2 * 180 / Pi;
     E.Closed = std::fabs(std::fabs(A2 - A1) - 2 * Pi) <= 1e-4;
@@ -247,7 +263,7 @@ class TDxfReaderAdapter : public DL_CreationAdapter {
     TCadEntity E = Start(TCadEntityKind::Circle);
     if (!std::isfinite(A1) || !std::isfinite(A2)) return;
     const bool Full = E.TypeName == "CIRCLE";
-    if (!Full && A2 <= A1) A2 += 360;
+    if (!Full) ArcWithinOneTurn(A1, A2, 360);
     E.StartAngle = A1;
     E.EndAngle = A2;
     E.Closed = Full || std::fabs(std::fabs(A2 - A1) * Pi / 180 - 2 * Pi) <= 1e-4;
@@ -331,13 +347,14 @@ class TDxfReaderAdapter : public DL_CreationAdapter {
         const double Major = D.type == 2 ? D.radius : std::hypot(D.mx, D.my);
         const double Minor = D.type == 2 ? D.radius : Major * D.ratio;
         const double Rot = D.type == 2 ? 0 : std::atan2(D.my, D.mx);
+        if (!std::isfinite(D.angle1) || !std::isfinite(D.angle2)) break;
         double A1 = D.angle1, A2 = D.angle2;
+        ArcWithinOneTurn(A1, A2, 2 * Pi);
+        double Sweep = A2 - A1;
         if (!D.ccw) {
           A1 = -A1;
-          A2 = -A2;
+          Sweep = -Sweep;
         }
-        double Sweep = A2 - A1;
-        if (D.ccw ? Sweep <= 0 : Sweep >= 0) Sweep += D.ccw ? 2 * Pi : -2 * Pi;
         if (!std::isfinite(Sweep) || !std::isfinite(Major) || !std::isfinite(Minor)) break;
         const int Segs = ArcSegments(FD.NCircle, Sweep);
         for (int K = 0; K <= Segs; ++K) {

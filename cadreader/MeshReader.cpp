@@ -8,9 +8,10 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <set>
-#include <sstream>
+#include <iterator>
+#include <string>
 
+#include "cadreader/PlyLayout.h"
 #include "cadreader/ReadDxf.h"
 #include "core/MessageDlg.h"
 
@@ -26,39 +27,26 @@ std::string MaterialName(const aiScene& S, const aiMesh& M) {
   return Name.C_Str();
 }
 
-// Assimp loops for ever on some damaged PLY headers (an unknown word where a property type
-// belongs): the header's lines are checked against the words a PLY header may hold first.
-bool PlyHeaderIsPlausible(const std::string& FileName) {
-  std::ifstream In(FileName, std::ios::binary);
-  std::string Line;
-  if (!std::getline(In, Line) || Line.rfind("ply", 0) != 0) return true;  // not ours to judge
-  static const std::set<std::string> Keys = {"format", "comment", "obj_info", "element",
-                                             "property", "end_header"};
-  static const std::set<std::string> Types = {
-      "char", "uchar", "short", "ushort", "int", "uint", "float", "double", "int8", "uint8",
-      "int16", "uint16", "int32", "uint32", "float32", "float64", "list"};
-  for (int Lines = 0; Lines < 10000 && std::getline(In, Line); ++Lines) {
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    std::istringstream S(Line);
-    std::string Key, Type;
-    S >> Key;
-    if (Key == "end_header") return true;
-    if (!Keys.count(Key)) return false;
-    if (Key == "property" && (!(S >> Type) || !Types.count(Type))) return false;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool TReadDxf::ReadMeshFile() {
   ScaleFactor = customScaleFactor;
   const int Kind = GetDxfFileTypeIndex(Opt.DxfFileName);
-  if (Kind == 6 && !PlyHeaderIsPlausible(Opt.DxfFileName)) {
-    ShowMessageDlg("The file " + Opt.DxfFileName + " could not be read:\r\ndamaged PLY header",
-                   TMsgDlgType::mtError, mbOK);
-    SetCanceled();
-    return false;
+  // Assimp sizes its arrays by the counts of a PLY file and loops for ever on some damaged
+  // headers: the file's layout is checked against its bytes first.
+  if (Kind == 6) {
+    std::string Problem;
+    {
+      std::ifstream In(Opt.DxfFileName, std::ios::binary);
+      const std::string Bytes{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+      Problem = PlyLayoutProblem(Bytes);
+    }
+    if (!Problem.empty()) {
+      ShowMessageDlg("The file " + Opt.DxfFileName + " could not be read:\r\n" + Problem,
+                     TMsgDlgType::mtError, mbOK);
+      SetCanceled();
+      return false;
+    }
   }
   Assimp::Importer Importer;
   // Identical vertices stay as they are (the corner list merges them). Polygons are cut into

@@ -668,6 +668,20 @@ void TReadDxf::WriteParFile() {
     SetCanceled();
     return;
   }
+  // Whatever a reader made of a damaged file, a corner that is no finite number never reaches
+  // the geometry file.
+  for (int32_t K = 0; K < DxfCornerList->Count(); ++K) {
+    if (!IndexedPolygons.PointIsActive(K) && Opt.RemoveUnusedPoints) continue;
+    const TDxfPt3D& P = DxfCornerList->GetPoint(K);
+    if (!std::isfinite(P.x) || !std::isfinite(P.y) || !std::isfinite(P.z)) {
+      ShowMessageDlg("Point " + std::to_string(K + 1) +
+                         " of the model has a coordinate that is not a finite number:\r\n" +
+                         "the file " + Opt.DxfFileName + " is damaged, no surface file was created.",
+                     TMsgDlgType::mtError, mbOK);
+      SetCanceled();
+      return;
+    }
+  }
   const std::string Text = BuildParText();
   if (Canceled()) return;  // a cancelled write leaves no file
   std::string Error;

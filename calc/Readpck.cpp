@@ -332,6 +332,12 @@ bool LoadRoomSetupFile(int32_t& StoredVersion, bool& OlderVersion) {
     if (!std::isfinite(S.Temperature)) S.Temperature = 20.0f;
     if (!std::isfinite(S.RelativeHumidity)) S.RelativeHumidity = 50.0f;
     if (!std::isfinite(S.UserDefinedVolume)) S.UserDefinedVolume = 1.0;
+    // The histogram slot divides every time; a lost-ray limit or interior margin that is no
+    // number fails every trace and every interior test.
+    if (!std::isfinite(S.ImpulseResponseResolution) || !(S.ImpulseResponseResolution > 0))
+      S.ImpulseResponseResolution = 1.0f;
+    if (!std::isfinite(S.RayLossAllowed)) S.RayLossAllowed = 10.0f;
+    if (!std::isfinite(S.InteriorMargin)) S.InteriorMargin = 0.1f;
     if (S.SpareTransitionOrder < 0 || S.SpareTransitionOrder > 10)
       S.SpareTransitionOrder = S.TransitionOrder;
     if (S.SpareNumberOfRays < 0 || S.SpareNumberOfRays > 999999)

@@ -176,7 +176,14 @@ bool ReadDirectSoundFile(const std::string& FileName, int32_t Count, TDirectSoun
     for (int k = 0; k <= 8; ++k) {
       const unsigned char* p = Bytes.data() + r * DirectSoundRecordSize + static_cast<std::size_t>(k) * 4;
       const uint32_t u = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-      Records[r][k] = std::bit_cast<float>(u);
+      const float V = std::bit_cast<float>(u);
+      // Minus infinity marks a receiver without a value; other values are numbers.
+      if (std::isnan(V) || V == std::numeric_limits<float>::infinity()) {
+        Error = "The file \"" + FileName + "\" holds a value that is not a number.";
+        Records.clear();
+        return false;
+      }
+      Records[r][k] = V;
     }
   return true;
 }

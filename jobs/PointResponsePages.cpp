@@ -128,6 +128,10 @@ TLineSpectrum ReadLineSpectrum(TStream& F) {
   S.f0 = F.ReadValue<float>();
   S.df = F.ReadValue<float>();
   S.N = F.ReadValue<int32_t>();
+  if (!std::isfinite(S.f0) || !std::isfinite(S.df)) {
+    S.Error = "Spectrum file: a first frequency or line spacing that is not a number";
+    return S;
+  }
   if (S.N < 0) {
     S.Error = "Spectrum file: a negative number of lines (" + std::to_string(S.N) + ")";
     return S;

@@ -81,7 +81,7 @@ void ReadWaveFileToMatrix(const std::string& aFileName, TRealMatrix& Matrix, dou
   if (W->SampleRate() <= 0)
     throw EReadError("The wave file " + Name + " has no sample rate above 0");
   const float Attenuation = W->AttenuationFactor;
-  if (!std::isfinite(Attenuation))
+  if (!AttenuationFactorIsUsable(Attenuation))
     throw EReadError("The wave file " + Name + " has a damaged attenuation factor");
   const double Scale = Attenuation != 0 ? 1.0 / Attenuation : 0.0;
   // The header's frame count never exceeds what the file holds, so every read below finds its

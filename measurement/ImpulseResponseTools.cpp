@@ -88,8 +88,10 @@ int64_t AverageAlignmentStart(const std::vector<double>& Channel0,
                               int32_t SampleRate) {
   const auto Peak =
       static_cast<int64_t>(std::max(FirstPeakIndex(Channel0), FirstPeakIndex(Channel1)));
-  const auto Window = static_cast<int64_t>(std::nearbyint(WindowMs * 0.001 * SampleRate));
-  return std::max<int64_t>(0, Peak - Window);
+  const double Window = std::nearbyint(WindowMs * 0.001 * SampleRate);
+  // A window of no length (or none that is a number) starts at the peak.
+  if (!(Window > 0)) return Peak;
+  return Window >= static_cast<double>(Peak) ? 0 : Peak - static_cast<int64_t>(Window);
 }
 
 int64_t FrequencyAverageLength(int64_t Length) {
@@ -111,6 +113,11 @@ TImpAverage::TLoadOutcome TImpAverage::LoadFiles(const std::vector<std::string>&
     if (!W.ReadHeader()) throw EReadError("Cannot read the wave file " + File);
     // Like a missing file, a file without samples would only dilute the average with silence.
     if (W.NSamples() <= 0) continue;
+    // The alignment window is a time: without a rate it has no length in samples.
+    if (W.SampleRate() <= 0)
+      throw EReadError("The wave file " + File + " has no sample rate above 0");
+    if (!AttenuationFactorIsUsable(W.AttenuationFactor))
+      throw EReadError("The wave file " + File + " has a damaged attenuation factor");
     if (NFiles > 0 && (W.SampleRate() != SampleRate || W.NChannels() != Nchannels)) {
       // Averaging samples of different rates or channel layouts gives no meaningful response.
       Outcome.Refused += "The file " + File + " (" + std::to_string(W.SampleRate()) + " Hz, " +

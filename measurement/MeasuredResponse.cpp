@@ -66,6 +66,17 @@ float DistortionToNoise(const std::vector<float>& Squared, int Onset, int Sample
 namespace {
 
 // The values of band b before it is derived.
+// The highest octave band whose filter a rate can hold (the band filters need a rate above
+// 2 sqrt 2 times the band's centre), 0 when none: a recording at 22.05 kHz has no 8 kHz band.
+int HighestBandForRate(double SampleRate) {
+  int Last = 0;
+  for (int b = 1; b <= 8; ++b)
+    if (static_cast<long double>(SampleRate) >
+        2 * std::sqrt(2.0L) * static_cast<long double>(OctaveBandFrequenciesExact[b]))
+      Last = b;
+  return Last;
+}
+
 void ResetBand(TMeasuredResults& Results, int b) {
   const auto u = static_cast<std::size_t>(b);
   for (TSFreqArr* A :
@@ -92,9 +103,11 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
                               const TTelvoParametersDefinitions& ViewDefinitions,
                               const TMeasuredDerivationSettings& Settings,
                               TMeasuredResults& Results) {
+  // Bands above what the rate holds are left without values, as bands outside the chosen ones.
+  const int LastBand = std::min(R.LastBand, HighestBandForRate(R.SampleRate));
   std::array<bool, 9> Marked{};
   bool AnyMarked = false;
-  for (int b = std::max(R.FirstBand, 1); b <= std::min(R.LastBand, 8); ++b)
+  for (int b = std::max(R.FirstBand, 1); b <= std::min(LastBand, 8); ++b)
     AnyMarked |= Marked[static_cast<std::size_t>(b)] =
         !Results.Derived || Results.UpdateBands[static_cast<std::size_t>(b)];
   if (!AnyMarked) return;
@@ -105,7 +118,7 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
                                             D.ParserResults().FreqParameterResult.size();
   if (Full) {
     for (int b = 1; b <= 8; ++b)
-      Marked[static_cast<std::size_t>(b)] = b >= R.FirstBand && b <= R.LastBand;
+      Marked[static_cast<std::size_t>(b)] = b >= R.FirstBand && b <= LastBand;
     Results.MTF = {};
   }
   for (int b = 1; b <= 8; ++b)
@@ -304,7 +317,7 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
     bool DecayOK = false, NoiseOK = false;
     int TruncAuto = 0;
     float Noise = NegInf;
-    const float FloorLevel = R.LastBand >= 1 ? Results.FloorLevels[std::min(R.LastBand, 8)] : -150;
+    const float FloorLevel = LastBand >= 1 ? Results.FloorLevels[std::min(LastBand, 8)] : -150;
     AnalyseDecayOfSquaredResponse(Squared, R._peak_SampleNo, R.t_EndSamplesNo, R.SampleRate, 0,
                                   FloorLevel, Settings.DecaySlopeRatioInPercent, DecayOK, NoiseOK,
                                   TruncAuto, Noise);
@@ -336,7 +349,7 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
 
   // The band values stored so far; a band kept from the last derivation takes its own back.
   for (int b = 1; b <= 8; ++b)
-    if (!Full && !Marked[static_cast<std::size_t>(b)] && b >= R.FirstBand && b <= R.LastBand)
+    if (!Full && !Marked[static_cast<std::size_t>(b)] && b >= R.FirstBand && b <= LastBand)
       for (std::size_t P = 0; P < Calc.FreqParameterResult.size(); ++P)
         Calc.FreqParameterResult[P][b] = Results.CalcResults.FreqParameterResult[P][b];
   Results.CalcResults.FreqParameterResult = Calc.FreqParameterResult;

@@ -48,7 +48,16 @@ std::vector<double> ReadFilterFileAtRate(const std::string& FileName, double Rat
   if (Matrix.rows() == 0) return {};
   std::vector<double> Filter(Matrix.row(0).data(), Matrix.row(0).data() + Matrix.cols());
   const double Target = std::nearbyint(Rate);
-  if (FileRate > 0 && FileRate != Target) Filter = ResampleSignal(Filter, Target / FileRate);
+  if (FileRate > 0 && FileRate != Target) {
+    const double Factor = Target / FileRate;
+    if (!(Factor >= 1.0 / 256 && Factor <= 256))
+      throw EReadError("The filter file " + FileName + " at " + std::to_string(std::lround(FileRate)) +
+                       " Hz cannot be resampled to " + std::to_string(std::lround(Target)) + " Hz");
+    Filter = ResampleSignal(Filter, Factor);
+  }
+  // Samples beyond the range of the converter's numbers come out infinite.
+  if (!std::all_of(Filter.begin(), Filter.end(), [](double V) { return std::isfinite(V); }))
+    throw EReadError("The filter file " + FileName + " holds samples that are not finite numbers");
   const auto First = std::find_if(Filter.begin(), Filter.end(), [](double V) { return V != 0; });
   Filter.erase(Filter.begin(), First);
   return Filter;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/Exceptions.h"
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "jobs/WaveMatrix.h"
@@ -148,7 +149,7 @@ bool TAfxBatch::RunFile(const std::string& AfxFile, int FileIndex, int FileCount
     // A close ends the reading here; a block not yet processed is dropped.
     if (Stopped()) return true;
   }
-  if (FChildren > 0) ProcessAfxInputFile();
+  if (FChildren > 0) return ProcessAfxInputFile();
   return true;
 }
 
@@ -156,7 +157,7 @@ bool TAfxBatch::ReadLine(const std::vector<std::string>& W, const std::string& L
   if (W.empty()) return true;
   const std::string Key = Upper(W[0]);
   if (Key == "FILENAME") {
-    if (FChildren > 0) ProcessAfxInputFile();
+    if (FChildren > 0 && !ProcessAfxInputFile()) return false;
     if (Stopped()) return true;
     FChain.Clear();
     if (FHost.PagesChanged) FHost.PagesChanged();
@@ -195,6 +196,11 @@ bool TAfxBatch::ReadLine(const std::vector<std::string>& W, const std::string& L
     const std::optional<int> N = W.size() > 1 ? ParseInt(W[1]) : std::nullopt;
     if (!N) {
       ShowAfxLineError("1st parameter in CHRILDREN must be an integer");
+      return false;
+    }
+    // A block starts with its FILENAME line; without one there is no input to process.
+    if (FInputFile.empty()) {
+      ShowAfxLineError("CHILDREN must follow the FILENAME line of its block");
       return false;
     }
     if (*N < TFxChain::MinFiles || *N > TFxChain::MaxFiles) {
@@ -323,7 +329,17 @@ bool TAfxBatch::ReadEffect(const std::vector<std::string>& W) {
   return true;
 }
 
-void TAfxBatch::ProcessAfxInputFile() {
+bool TAfxBatch::ProcessAfxInputFile() {
+  try {
+    ProcessBlock();
+  } catch (const Exception& E) {
+    ShowAfxLineError(E.what());
+    return false;
+  }
+  return true;
+}
+
+void TAfxBatch::ProcessBlock() {
   TRealMatrix Input;
   double Fs = 0;
   ReadWaveFileToMatrix(FInputFile, Input, Fs);

@@ -57,7 +57,10 @@ class TAfxBatch {
   // One line; false after an error (shown).
   bool ReadLine(const std::vector<std::string>& Words, const std::string& Line);
   bool ReadEffect(const std::vector<std::string>& Words);
-  void ProcessAfxInputFile();
+  // False after an error shown for the current line (the input or an output could not be read or
+  // written).
+  bool ProcessAfxInputFile();
+  void ProcessBlock();
   void ShowAfxLineError(const std::string& Message);
   bool Stopped() const { return FHost.CloseRequested && FHost.CloseRequested(); }
 

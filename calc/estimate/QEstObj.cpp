@@ -198,10 +198,18 @@ bool ReadQuickFile(const std::string& FileName, int32_t WallCount, TLongWallArr&
     H.Front = std::max(0, GetLittleEndian<int32_t>(p + 4));
     p += 8;
   }
+  const double MeanFreePath = GetLittleEndian<double>(p);
+  const double Volume = GetLittleEndian<double>(p + 8);
+  const int32_t Rays = GetLittleEndian<int32_t>(p + 16);
+  // The times are derived from these again: a damaged value is refused, not shown.
+  if (!std::isfinite(MeanFreePath) || !std::isfinite(Volume) || Rays < 0) {
+    Error = FileName + " holds a mean free path, volume or ray count that is not a number of its kind";
+    return false;
+  }
   HitsOnWall = std::move(Hits);
-  Result.MeanFreePath = GetLittleEndian<double>(p);
-  Result.EstimatedRoomVolume = GetLittleEndian<double>(p + 8);
-  Result.RayNumber = GetLittleEndian<int32_t>(p + 16);
+  Result.MeanFreePath = MeanFreePath;
+  Result.EstimatedRoomVolume = Volume;
+  Result.RayNumber = Rays;
   return true;
 }
 

@@ -218,6 +218,18 @@ TEST_F(CalcRoom, SetUpFileRepairsDamagedCountsAndAirValues) {
          std::memcpy(B.data() + 16, &V, 8);
        },
        [] { return RoomSetup->UserDefinedVolume == 1.0; }},
+      {"resolution no number", [&](auto& B) { PutF32(B, 920, NaN); },
+       [] { return RoomSetup->ImpulseResponseResolution == 1.0f; }},
+      {"resolution 0", [&](auto& B) { PutF32(B, 920, 0); },
+       [] { return RoomSetup->ImpulseResponseResolution == 1.0f; }},
+      {"negative resolution", [&](auto& B) { PutF32(B, 920, -2); },
+       [] { return RoomSetup->ImpulseResponseResolution == 1.0f; }},
+      {"infinite resolution", [&](auto& B) { PutF32(B, 920, Inf); },
+       [] { return RoomSetup->ImpulseResponseResolution == 1.0f; }},
+      {"lost-ray limit no number", [&](auto& B) { PutF32(B, 937, NaN); },
+       [] { return RoomSetup->RayLossAllowed == 10.0f; }},
+      {"interior margin no number", [&](auto& B) { PutF32(B, 929, NaN); },
+       [] { return RoomSetup->InteriorMargin == 0.1f; }},
   };
   Make(Shoebox(2, 2, 2));
   SetDefaultRoomSetup();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -72,6 +73,13 @@ bool ReadReflCoverageFile(const std::string& FileName, TReflCoverageFile& File,
     File.Records.clear();
     return false;
   }
+  // The points are drawn on the reflectors: a damaged one that is no number is refused.
+  for (const TReflectedHitData& R : File.Records)
+    if (!std::isfinite(R.Pt.x) || !std::isfinite(R.Pt.y) || !std::isfinite(R.Pt.z)) {
+      Error = FileName + " holds a point that is not a finite number.";
+      File.Records.clear();
+      return false;
+    }
   return true;
 }
 

@@ -278,6 +278,20 @@ TEST_F(DirectSoundRoom, JobFileHoldsNineSinglesPerReceiverAndOneOfAnotherGridIsC
     EXPECT_TRUE(Calculated);
     EXPECT_EQ(Bytes(Name), One);
   }
+
+  // A damaged value that is no number, or plus infinity, is not shown but calculated anew;
+  // minus infinity marks a receiver without a value and is read as it stands.
+  for (const float V : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity()}) {
+    std::string Damaged = One;
+    std::memcpy(Damaged.data() + 36 + 8, &V, 4);
+    std::ofstream(Name, std::ios::binary | std::ios::trunc) << Damaged;
+    TDirectSoundRecords Direct;
+    EXPECT_EQ(ReadDirectSoundFile(Name, static_cast<int32_t>(Receivers.size()), Direct, Error), V < 0) << V;
+    ASSERT_TRUE(JobDirectSound(7, Sources, Receivers, Room(), R, Calculated, Error));
+    EXPECT_EQ(Calculated, !(V < 0)) << V;
+    EXPECT_EQ(Bytes(Name), V < 0 ? Damaged : One) << V;
+  }
 }
 
 TEST_F(DirectSoundRoom, ExportWritesEveryReceiverAndEmptyBandsAsMinus9990) {

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "core/Exceptions.h"
 #include "jobs/PointResponseExport.h"
@@ -76,6 +78,18 @@ TEST(Spectrum, LinesAreSummedIntoBandsAndAShortFileKeepsWhatItHolds) {
   const TLineSpectrum Zero = ReadLineSpectrum(None);
   EXPECT_TRUE(Zero.Error.empty());
   EXPECT_TRUE(SynthesizeBands(Zero, 3).empty());
+
+  // A first frequency or a line spacing that is no number is refused, without lines.
+  const float NaN = std::numeric_limits<float>::quiet_NaN(), Inf = std::numeric_limits<float>::infinity();
+  for (const auto& [f0, df] : std::vector<std::pair<float, float>>{{NaN, 1}, {20, NaN}, {-Inf, 1}, {20, Inf}}) {
+    TMemoryStream D;
+    WriteLineSpectrum(D, f0, df, std::vector<float>(100, 10.0f));
+    D.SetPosition(0);
+    const TLineSpectrum Damaged = ReadLineSpectrum(D);
+    EXPECT_EQ(Damaged.Error, "Spectrum file: a first frequency or line spacing that is not a number");
+    EXPECT_TRUE(Damaged.Lines.empty());
+    EXPECT_TRUE(SynthesizeBands(Damaged, 1).empty());
+  }
 }
 
 TEST(ReflectionDensity, OldFilesHaveThreeCountsAndACutRecordIsReported) {

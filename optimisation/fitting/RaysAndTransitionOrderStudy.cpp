@@ -130,7 +130,11 @@ bool ReadRayTestFile(const std::string& FileName, TRayTestDataRec& Rec,
     for (TFreqArr& A : Row) A.Fill(0);
     for (int32_t k = R.MinTransitionOrder; k <= R.MaxTransitionOrder; ++k)
       for (int j = 1; j <= 8; ++j) {
-        Row[static_cast<std::size_t>(k)][j] = GetLittleEndian<double>(In);
+        const double V = GetLittleEndian<double>(In);
+        // Minus infinity marks a band without measurements; other values are numbers.
+        if (std::isnan(V) || V == std::numeric_limits<double>::infinity())
+          return Fail("it holds an error value that is not a number");
+        Row[static_cast<std::size_t>(k)][j] = V;
         In += sizeof(double);
       }
   }

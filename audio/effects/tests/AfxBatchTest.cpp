@@ -116,7 +116,15 @@ TEST_F(AfxBatch, ErrorsNameTheirLineAndStopTheRun) {
            ": \"../speech/Tone.wav\""},
       {"FILENAME \"/etc/passwd\"\n", 1,
        "The file name must lie inside the wave-signal folder " + Dir.Path() + ": \"/etc/passwd\""},
+      {"CHILDREN 1\nFILENAME \"speech/Tone.wav\"\n", 1,
+       "CHILDREN must follow the FILENAME line of its block"},
+      // An input that is no wave: shown for the line where its block is processed.
+      {"FILENAME \"speech/Broken.wav\"\nCHILDREN 1\nEFFECT GAIN 1\nFILENAME \"speech/Tone.wav\"\n", 4,
+       "The wave file " + Dir.Path() + "/speech/Broken.wav has no readable header"},
+      {"FILENAME \"speech/Broken.wav\"\nCHILDREN 1\nEFFECT GAIN 1", 3,
+       "The wave file " + Dir.Path() + "/speech/Broken.wav has no readable header"},
   };
+  testing::WriteTextFile(Dir / "speech/Broken.wav", "RIFF, but nothing of a wave");
   for (const TCase& C : Cases) {
     Errors.clear();
     EXPECT_FALSE(Run(C.Text)) << C.Text;

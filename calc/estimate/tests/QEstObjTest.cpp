@@ -4,8 +4,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 #include "calc/estimate/tests/EstimateTestRoom.h"
 #include "room/RoomData.h"
@@ -129,6 +134,27 @@ TEST(QuickFile, ReadsBackWhatWasWrittenAndRefusesAnotherRoomsFile) {
   EXPECT_FALSE(ReadQuickFile(Name, 4, Back, B, Error));
   EXPECT_NE(Error.find("4 surfaces"), std::string::npos) << Error;
   EXPECT_EQ(Back.size(), 3u);
+  // A mean free path or volume that is no number, or a negative ray count, is refused.
+  const std::vector<uint8_t> Good = [&Name] {
+    std::ifstream In(Name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  }();
+  const auto Damaged = [&](std::size_t At, const void* V, std::size_t Size) {
+    std::vector<uint8_t> D = Good;
+    std::memcpy(D.data() + 3 * 8 + At, V, Size);
+    std::ofstream(Name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(D.data()), static_cast<std::streamsize>(D.size()));
+  };
+  const double NaN = std::numeric_limits<double>::quiet_NaN(), Inf = std::numeric_limits<double>::infinity();
+  const int32_t Negative = -1;
+  for (const auto& [At, V, Size] : std::vector<std::tuple<std::size_t, const void*, std::size_t>>{
+           {0, &NaN, 8}, {8, &Inf, 8}, {16, &Negative, 4}}) {
+    Damaged(At, V, Size);
+    TQuickRTResult Kept;
+    Kept.RayNumber = 9;
+    EXPECT_FALSE(ReadQuickFile(Name, 3, Back, Kept, Error)) << At;
+    EXPECT_EQ(Kept.RayNumber, 9) << At;
+  }
 }
 
 struct TQuickRun {

@@ -6,7 +6,9 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +17,7 @@
 #include "calc/trace/RayTracer.h"
 #include "calc/trace/ReflectorCoverage.h"
 #include "calc/trace/tests/TraceTestRoom.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
@@ -113,6 +116,34 @@ TEST(ReflectorCoverage, StoppedOrLossyRunsLeaveNoFile) {
   EXPECT_FALSE(Stopped.Written);
   EXPECT_FALSE(std::filesystem::exists(ReflCoverageFileName(9)));
   EXPECT_FALSE(std::filesystem::exists(ReflCoverageFileName(9) + ".tmp"));
+}
+
+// A coverage file whose points are no numbers (a damaged disk, not a trace) is refused.
+TEST(ReflectorCoverage, FilesWithPointsThatAreNoNumbersAreRefused) {
+  testing::TTempFolder Dir;
+  const std::string Name = Dir / "Room.RefCov1";
+  const auto Write = [&Name](float X) {
+    std::vector<char> B(ReflCoverageHeaderSize + 2 * ReflCoverageRecordSize, 0);
+    const int32_t Header[2] = {10, 1};
+    std::memcpy(B.data(), Header, sizeof Header);
+    TReflectedHitData R[2];
+    R[0].Pt = TSPt3D(1, 2, 3);
+    R[1].Pt = TSPt3D(X, 2, 3);
+    R[1].ReflectorNum = 0;
+    std::memcpy(B.data() + ReflCoverageHeaderSize, R, sizeof R);
+    std::ofstream(Name, std::ios::binary).write(B.data(), static_cast<std::streamsize>(B.size()));
+  };
+  TReflCoverageFile F;
+  std::string Error;
+  Write(4);
+  ASSERT_TRUE(ReadReflCoverageFile(Name, F, Error)) << Error;
+  EXPECT_EQ(F.Records.size(), 2u);
+  for (const float X : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    Write(X);
+    EXPECT_FALSE(ReadReflCoverageFile(Name, F, Error)) << X;
+    EXPECT_NE(Error.find("not a finite number"), std::string::npos) << Error;
+    EXPECT_TRUE(F.Records.empty());
+  }
 }
 
 }  // namespace

@@ -185,6 +185,18 @@ TEST(RaysAndTransitionOrderStudy, TheStudyFileHoldsTheHeaderFieldByFieldAndTheRo
   std::ofstream(StudyFile(), std::ios::binary).write(reinterpret_cast<const char*>(Bad.data()), static_cast<std::streamsize>(Bad.size()));
   EXPECT_FALSE(ReadRayTestFile(StudyFile(), R, Rows, Error));
   EXPECT_NE(Error.find("transition orders"), std::string::npos);
+  // An error value that is no number, or plus infinity, is refused; minus infinity marks a band
+  // without measurements and is read.
+  for (const double V : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()}) {
+    Bad = B;
+    PutLittleEndian(Bad.data() + 4288 + 64 + 8, V);
+    std::ofstream(StudyFile(), std::ios::binary).write(reinterpret_cast<const char*>(Bad.data()), static_cast<std::streamsize>(Bad.size()));
+    EXPECT_EQ(ReadRayTestFile(StudyFile(), R, Rows, Error), V < 0) << V;
+    if (V > 0 || std::isnan(V)) {
+      EXPECT_NE(Error.find("not a number"), std::string::npos) << Error;
+    }
+  }
 }
 
 // Stopped after Passes passes (and, with Started, inside the next one) and resumed in a new

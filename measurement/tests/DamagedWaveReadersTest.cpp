@@ -1,0 +1,124 @@
+// Wave files damaged where readers divide or convert by their header: a sample rate with its
+// sign bit set, attenuation factors that are no number or so small that their inverse is
+// infinite, and rates that no resampling reaches. Each reader refuses them with EReadError.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "auralisation/tests/WaveTestFiles.h"
+#include "core/Exceptions.h"
+#include "jobs/WaveMatrix.h"
+#include "measurement/ImpulseResponseTools.h"
+#include "measurement/Resample.h"
+#include "testsupport/TestSupport.h"
+
+namespace telvo {
+namespace {
+
+using testing::ReadBinaryFile;
+using testing::TTempFolder;
+using testing::WriteBinaryFile;
+using testing::WriteTestWave;
+
+// A decaying mono response of 2000 samples at Rate with attenuation factor 0.5 (so that the
+// file holds its "attn" chunk).
+void WriteDamageableWave(const std::string& Name, int32_t Rate) {
+  std::vector<float> X(2000);
+  for (size_t n = 0; n < X.size(); ++n)
+    X[n] = n < 50 ? 0.0F : static_cast<float>(0.4 * std::exp(-0.01 * static_cast<double>(n - 50)));
+  WriteTestWave(Name, Rate, {X}, 0.5F);
+}
+
+void PatchSampleRate(const std::string& Name, uint32_t Rate) {
+  std::vector<uint8_t> B = ReadBinaryFile(Name);
+  ASSERT_EQ(std::memcmp(B.data() + 12, "fmt ", 4), 0);
+  std::memcpy(B.data() + 24, &Rate, 4);  // after the chunk header, format tag and channels
+  WriteBinaryFile(Name, B);
+}
+
+void PatchAttenuation(const std::string& Name, float Factor) {
+  std::vector<uint8_t> B = ReadBinaryFile(Name);
+  const std::string Text(B.begin(), B.end());
+  const size_t At = Text.find("attn");
+  ASSERT_NE(At, std::string::npos);
+  std::memcpy(B.data() + At + 8, &Factor, 4);  // after the chunk's id and size
+  WriteBinaryFile(Name, B);
+}
+
+constexpr float Subnormal = 1.4e-40F;
+
+}  // namespace
+
+TEST(DamagedWaveReaders, AveragingRefusesRatesAndFactorsItCannotUse) {
+  TTempFolder Dir;
+  const std::string Good = Dir / "good.wav", Bad = Dir / "bad.wav";
+  WriteDamageableWave(Good, 48000);
+  {
+    TImpAverage Avg;
+    ASSERT_EQ(Avg.LoadFiles({Good}, 1.0).Loaded.size(), 1u);
+  }
+  const struct {
+    const char* What;
+    uint32_t Rate;
+    float Factor;
+  } Cases[] = {
+      {"a rate with its sign bit set", 0x80000000u, 0.5F},
+      {"a rate of 0", 0, 0.5F},
+      {"a factor that is no number", 48000, std::numeric_limits<float>::quiet_NaN()},
+      {"an infinite factor", 48000, std::numeric_limits<float>::infinity()},
+      {"a subnormal factor", 48000, Subnormal},
+  };
+  for (const auto& C : Cases) {
+    WriteDamageableWave(Bad, 48000);
+    PatchSampleRate(Bad, C.Rate);
+    PatchAttenuation(Bad, C.Factor);
+    TImpAverage Avg;
+    EXPECT_THROW(Avg.LoadFiles({Good, Bad}, 1.0), EReadError) << C.What;
+    EXPECT_THROW(Avg.LoadFiles({Bad}, 1.0), EReadError) << C.What;
+  }
+  // A silent response (factor 0) is still read.
+  WriteDamageableWave(Bad, 48000);
+  PatchAttenuation(Bad, 0);
+  TImpAverage Avg;
+  EXPECT_EQ(Avg.LoadFiles({Bad}, 1.0).Loaded.size(), 1u);
+}
+
+TEST(DamagedWaveReaders, AlignmentWindowsWithoutALengthStartAtThePeak) {
+  std::vector<double> X(100, 0.0);
+  X[60] = 1;
+  // Negative or not-a-number windows (from a rate that is no rate) never start past the peak.
+  EXPECT_EQ(AverageAlignmentStart(X, X, 1.0, -2147483647 - 1), 60);
+  EXPECT_EQ(AverageAlignmentStart(X, X, std::numeric_limits<double>::quiet_NaN(), 48000), 60);
+  EXPECT_EQ(AverageAlignmentStart(X, X, 0.5, 48000), 36);  // 24 samples before the peak
+  EXPECT_EQ(AverageAlignmentStart(X, X, 1e12, 48000), 0);
+}
+
+TEST(DamagedWaveReaders, FilterFilesRefuseFactorsAndRatesTheyCannotUse) {
+  TTempFolder Dir;
+  const std::string Name = Dir / "filter.wav";
+  WriteDamageableWave(Name, 24000);
+  ASSERT_FALSE(ReadFilterFileAtRate(Name, 48000).empty());
+
+  for (const float Factor : {std::numeric_limits<float>::quiet_NaN(), Subnormal}) {
+    WriteDamageableWave(Name, 24000);
+    PatchAttenuation(Name, Factor);
+    EXPECT_THROW(ReadFilterFileAtRate(Name, 48000), EReadError) << Factor;
+    EXPECT_THROW(ReadFilterFileAtRate(Name, 24000), EReadError) << Factor;
+    TRealMatrix M;
+    double Rate = 0;
+    EXPECT_THROW(ReadWaveFileToMatrix(Name, M, Rate), EReadError) << Factor;
+  }
+  for (const uint32_t Rate : {1u, 2147483647u}) {
+    WriteDamageableWave(Name, 24000);
+    PatchSampleRate(Name, Rate);
+    EXPECT_THROW(ReadFilterFileAtRate(Name, 48000), EReadError) << Rate;
+  }
+}
+
+}  // namespace telvo
