@@ -289,6 +289,9 @@ std::vector<std::vector<double>> TShowWaveModel::BandSignals(int Channels, int B
   std::vector<std::span<const double>> Src;
   for (std::size_t c = 0; c < N; ++c) Src.emplace_back(R.ReSampsSrc[c]);
   std::vector<std::vector<double>> Out(N, std::vector<double>(Length));
+  // A band the sampling rate cannot hold (8 kHz at 22.05 kHz) has no signal, as it has no
+  // parameters: silence rather than a filter that cannot be designed.
+  if (!(R.SampleRate > 2 * std::sqrt(2.0) * OctaveBandFrequenciesExact[Band])) return Out;
   // The channels run side by side through the filter.
   BandFilterSignals(Src, Out, false, OctaveBandFrequenciesExact[Band], R.SampleRate);
   for (std::size_t c = 0; c < N; ++c) {

@@ -121,6 +121,20 @@ TEST_F(ShowWaveModelTest, AWeakResponseIsDrawnUnscaledAndAStrongOneWithItsPowerO
   EXPECT_NEAR(B.MaxImpulseChart, 10, 2);
 }
 
+// A band above what the sampling rate holds is shown empty instead of ending the window.
+TEST_F(ShowWaveModelTest, ABandTheRateCannotHoldIsSilent) {
+  TShowWaveModel W;
+  const std::string File = Temp / "low.wav";
+  WriteMatrixToWaveFile(File, Decay(1, 0.5, 0.1, 1.0, 7), false, 22050);
+  ASSERT_EQ(Load(W, File), TShowWaveModel::TLoadResult::Loaded);
+  EXPECT_NO_THROW(W.BandCurves(7));  // 4 kHz fits
+  TBandCurves B;
+  EXPECT_NO_THROW(B = W.BandCurves(8));
+  EXPECT_EQ(B.ValueAxisTitle, "p");
+  EXPECT_EQ(B.MaxImpulseChart, 1);
+  EXPECT_EQ(B.PeakLevel, 0);
+}
+
 TEST_F(ShowWaveModelTest, BandsStepRoundAndThirdOctaveStepsShowTheBroadBand) {
   TShowWaveModel W;
   ASSERT_EQ(Load(W, Write("bands.wav", Decay(1, 0.5, 0.1, 1.0, 6))),
