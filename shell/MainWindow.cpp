@@ -371,6 +371,9 @@ void TMainForm::FormActivate() {
     CreateDefaultHRTFFilters();
     Status("");
     ProcessPendingMessages();
+    // The guide that the welcome opened came up before the HRTF progress window and the room's
+    // views, which the window manager put above it: it goes back to the front once they are up.
+    QTimer::singleShot(0, this, [] { RaiseGuideWindow(); });
   }
   if (UpdateCheckPending) {
     UpdateCheckPending = false;
@@ -530,6 +533,9 @@ void TMainForm::ToFront(const std::string& RoomFile) {
   showNormal();
   raise();
   activateWindow();
+  // An open Quick Start Guide stays in front of the main window, which fills the screen: the room
+  // that the start hands over arrives after the welcome has opened the guide.
+  RaiseGuideWindow();
   FormActivate();
   // A start on a name that is no room: said once the window is up.
   if (TInstanceHandOver* HandOver = ProgramHandOver();

@@ -552,6 +552,43 @@ TEST_F(MainWindow, TheFirstStartWritesTheHRTFSetsBehindAVisibleWindowWithMovingP
     EXPECT_FALSE(qobject_cast<QProgressDialog*>(W) && W->isVisible());
 }
 
+// The guide that the welcome opens is what the user reads next: after the first start's other
+// windows (the HRTF progress, the room's view) it is the window in front.
+TEST_F(MainWindow, TheFirstStartLeavesTheGuideInFront) {
+  QFile::remove(QString::fromStdString(WelcomeMarkerFileName()));
+  testing::TTempFolder Hrtf{"telvo-hrtf-front"};
+  fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / "HeadAndPhones" / "EE" / "unity.ascii_hrtf",
+                Hrtf / "unity.ascii_hrtf");
+  const std::string Saved = SetupStrings.DefaultDummyHeadAndHeadPhonesDir;
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Hrtf.Path();
+  CreateMain();
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Saved;
+  QTextBrowser* Guide = GuideWindow();
+  ASSERT_NE(Guide, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([Guide] { return QApplication::activeWindow() == Guide; }, 2000));
+
+  // The room of the command line arrives after the welcome and raises the main window; the
+  // guide is raised above it (the offscreen platform keeps no stacking order: the raises are
+  // recorded in the order they come).
+  struct TRaises : QObject {
+    std::vector<QObject*> Order;
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+      if (Event->type() == QEvent::ZOrderChange) Order.push_back(Watched);
+      return false;
+    }
+  } Raises;
+  Main->installEventFilter(&Raises);
+  Guide->installEventFilter(&Raises);
+  const std::string Key = MakeRoom("GuideFront");
+  Main->ToFront(Key + ".Par");
+  ASSERT_TRUE(Opened(Key));
+  ASSERT_FALSE(Raises.Order.empty());
+  EXPECT_EQ(Raises.Order.back(), Guide);
+  Main->removeEventFilter(&Raises);
+  Guide->removeEventFilter(&Raises);
+  Guide->close();
+}
+
 TEST_F(MainWindow, TheHelpCommandsOpenTheShippedGuide) {
   CreateMain();
   const TMainActions& A = Main->Actions;
