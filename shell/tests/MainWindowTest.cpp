@@ -453,6 +453,16 @@ TEST_F(MainWindow, ARunClosesTheWindowsWhoseDataItUses) {
   EXPECT_TRUE(!Jobs || Jobs->isHidden());
   C.Runs.AfterRun();
   C.Runs.AfterRun();
+
+  // The source list closes its 3-D editing view with it, before the run reaches that window in
+  // its list: the run goes on without touching the window that is gone.
+  Main->Actions.SourceReceiverListAction->trigger();
+  ASSERT_GE(OpenWindows(), 2);
+  ASSERT_TRUE(C.Runs.PrepareRun(TPrepRun::prepRunOther));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    EXPECT_FALSE(IsWindowOfClass(Sub->widget(), "TSourceListDlg") && Sub->isVisible());
+  C.Runs.AfterRun();
 }
 
 TEST_F(MainWindow, TheBugWindowCollectsAnEscapedExceptionAndSavesIt) {
