@@ -34,6 +34,7 @@
 #include "core/ProgramVersion.h"
 #include "core/TextHelpers.h"
 #include "core/ui/MessageDialogs.h"
+#include "core/ui/UiHelpers.h"
 #include "geometry/ui/GeometryDebugWindow.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
 #include "gridmaps/ui/GridMatrixView.h"
@@ -612,12 +613,10 @@ void TMainForm::HandleOpenMeasuredResponse(const QString& WaveFileName) {
 
 void TMainForm::ThreeDSpeedButtonClick() {
   auto* View = new T_Form3d();
-  QMdiSubWindow* Sub = MdiArea->addSubWindow(View);
-  Sub->setAttribute(Qt::WA_DeleteOnClose);
-  Sub->resize(std::max(320, GetAvailableWidth() * 2 / 3),
-              std::max(240, GetAvailableHeight() * 2 / 3));
   if (RoomAssigned) View->UpdateRoomSpec();
-  Sub->show();
+  ShowInMdiArea(MdiArea, View,
+                QSize(std::max(320, GetAvailableWidth() * 2 / 3),
+                      std::max(240, GetAvailableHeight() * 2 / 3)));
 }
 
 bool TMainForm::ExecuteFileDialog(TFileDialogRequest& Request) {
