@@ -140,6 +140,9 @@ std::string WelcomeMarkerFileName() {
 
 TMDIClient::TMDIClient(QWidget* Parent) : QMdiArea(Parent) {
   setObjectName(QStringLiteral("MDIClient"));
+  // A child that closes (a dialog of the room) gives the front back to the window that was
+  // active before it; in creation order the room's 3-D view, the oldest, came forward every time.
+  setActivationOrder(QMdiArea::ActivationHistoryOrder);
   // The background follows the visible part: scrolling paints it anew.
   const auto Repaint = [this] { viewport()->update(); };
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, Repaint);

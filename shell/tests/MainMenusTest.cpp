@@ -468,6 +468,32 @@ TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
   EXPECT_TRUE(RoomAssigned);
 }
 
+// A window that closes gives the activation back to the window that was active before it, not
+// to the oldest window (the room's 3-D view, which came to the front after every dialog).
+TEST_F(MainMenus, AClosingWindowGivesTheFrontBackToTheOneBeforeIt) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const auto Active = [this]() -> std::string {
+    QMdiSubWindow* Sub = Main->MdiArea->activeSubWindow();
+    return Sub && Sub->widget() ? Sub->widget()->metaObject()->className() : "none";
+  };
+  Main->Actions.RoomInformationAction->trigger();
+  Main->Actions.NotesOnTheRoomAction->trigger();
+  ASSERT_EQ(Active(), "telvo::TTextForm");
+  Main->Actions.RoomSetupAction->trigger();
+  ASSERT_EQ(Active(), "telvo::TRoomSetupTabbedNotebookDlg");
+  Main->MdiArea->activeSubWindow()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Active(), "telvo::TTextForm");
+  // And when that one closes, the one before it.
+  Main->MdiArea->activeSubWindow()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Active(), "telvo::TRoomInformationForm");
+  Rec->Messages.clear();
+}
+
 // "Print form" reaches the active point-response window, which asks for its printer.
 TEST_F(MainMenus, PrintFormReachesThePointResponseWindow) {
   const std::string Key = MakeRoom("Room");
