@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QPainter>
 #include <QMainWindow>
@@ -258,6 +260,14 @@ void CloseFrameWithWindow(QMdiSubWindow* Sub) {
   if (Sub == nullptr || Sub->widget() == nullptr) return;
   // Queued: the frame must not go while the window's own deletion is still on the stack.
   QObject::connect(Sub->widget(), &QObject::destroyed, Sub, &QWidget::close, Qt::QueuedConnection);
+}
+
+void FitColumnsToHeadings(QTableView* View) {
+  if (View == nullptr) return;
+  QHeaderView* Header = View->horizontalHeader();
+  for (int C = 0; C < Header->count(); ++C)
+    if (!Header->isSectionHidden(C) && Header->sectionResizeMode(C) == QHeaderView::Interactive)
+      Header->resizeSection(C, std::max(Header->sectionSize(C), Header->sectionSizeHint(C)));
 }
 
 QAction* AddNamedMenuItem(QWidget* Window, TNamedActions& Named, QMenu* Menu, const char* Name,

@@ -24,6 +24,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QSize;
+class QTableView;
 
 namespace telvo {
 
@@ -96,6 +97,10 @@ void KeepInsideMdiArea(QMdiSubWindow* Sub);
 void KeepOnScreen(QWidget* Window);
 // Sub closes (and goes) when its window is deleted.
 void CloseFrameWithWindow(QMdiSubWindow* Sub);
+
+// Widens every column of View whose heading does not fit it (with the header's margins and its
+// sort mark) to the heading's width, as the header's font measures it; wider columns stay.
+void FitColumnsToHeadings(QTableView* View);
 
 // A window's named menu items: the item is added to Menu and to Window (so that its short-cut works
 // while the window or one of its children has the focus) and kept in Named under its object name.

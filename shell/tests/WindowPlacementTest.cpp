@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStyle>
+#include <QTableView>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -27,7 +32,10 @@
 #include <string>
 #include <vector>
 
+#include "core/ui/SelectionDialogs.h"
 #include "core/ui/UiHelpers.h"
+#include "core/ui/tests/WhenModalOpens.h"
+#include "sources/ui/SourceListDlg.h"
 #include "gridmaps/ui/GridView.h"
 #include "setup/ProgramSetup.h"
 #include "shell/MainWindow.h"
@@ -243,6 +251,89 @@ TEST_F(WindowPlacement, AGridMapOpensAtASizeThatShowsTheMap) {
   EXPECT_GE(Map->width(), 640);
   EXPECT_GE(Map->height(), 480);
   EXPECT_TRUE(QRect(QPoint(0, 0), Main->MdiArea->viewport()->size()).contains(Sub->geometry()));
+}
+
+// The captions that were cut off in small windows: each widget is at least as wide as its text,
+// as its own font measures it (with the margins its style draws around the text).
+TEST_F(WindowPlacement, HeadingsLabelsAndBoxesHoldTheirTexts) {
+  const std::string Key = Rooms / "Room";
+  for (const char* Ext : {".Par", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
+    fs::copy_file(fs::path(TELVO_EXAMPLES) / (std::string("Shoebox") + Ext), Key + Ext);
+  struct TFolderScope {
+    std::string Saved = SetupStrings.MaterialDirectory;
+    ~TFolderScope() { SetupStrings.MaterialDirectory = Saved; }
+  } MaterialFolder;
+  SetupStrings.MaterialDirectory = (fs::path(TELVO_SHIPPED_DATA) / "Materials").string();
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  Main->Actions.MaterialAction->trigger();
+  Main->Actions.RoomSetupAction->trigger();
+  Main->Actions.SourceReceiverListAction->trigger();
+  QApplication::processEvents();
+  TSourceListDlg* Sources = Main->MdiArea->findChild<TSourceListDlg*>();
+  ASSERT_NE(Sources, nullptr);
+  Sources->EditListItem(0, 0);  // the first source: the example's point source
+  QApplication::processEvents();
+
+  const auto Text = [](const QFontMetrics& F, const QString& T) { return F.horizontalAdvance(T); };
+  // Labels: the whole caption within the label.
+  struct TLabelCase {
+    const char* Caption;
+  };
+  for (const TLabelCase C : {TLabelCase{"Reflection scattering coefficients >"},
+                             TLabelCase{"Avr. octave SPL at 10m"}}) {
+    SCOPED_TRACE(C.Caption);
+    QLabel* Found = nullptr;
+    for (QLabel* L : Main->findChildren<QLabel*>())
+      if (L->text() == QString::fromUtf8(C.Caption) && L->isVisible()) Found = L;
+    ASSERT_NE(Found, nullptr);
+    EXPECT_GE(Found->contentsRect().width(), Text(Found->fontMetrics(), Found->text()));
+  }
+  // Table headings of the material list: every column heading and the row numbers.
+  QMdiSubWindow* MaterialSub = nullptr;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    if (IsWindowOfClass(Sub->widget(), "TMaterialForm")) MaterialSub = Sub;
+  ASSERT_NE(MaterialSub, nullptr);
+  int Tables = 0;
+  for (QTableView* T : MaterialSub->widget()->findChildren<QTableView*>()) {
+    if (!T->isVisible()) continue;
+    ++Tables;
+    const QHeaderView* H = T->horizontalHeader();
+    const int Margin = 2 * H->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, H);
+    for (int C = 0; C < H->count(); ++C) {
+      if (H->isSectionHidden(C) || H->sectionResizeMode(C) != QHeaderView::Interactive) continue;
+      const QString Heading = T->model()->headerData(C, Qt::Horizontal).toString();
+      SCOPED_TRACE(Heading.toStdString());
+      EXPECT_GE(H->sectionSize(C), Text(H->fontMetrics(), Heading) + Margin);
+    }
+    const QHeaderView* V = T->verticalHeader();
+    if (V->isVisible() && T->model()->rowCount() > 0) {
+      const QString Last = T->model()->headerData(T->model()->rowCount() - 1, Qt::Vertical).toString();
+      EXPECT_GE(V->width(), Text(V->fontMetrics(), Last) + Margin) << Last.toStdString();
+    }
+  }
+  EXPECT_GE(Tables, 2);
+
+  // The check boxes of a page selection: each caption in full, inside the dialog.
+  const QStringList Pages = {"Parameter bars", "Energy parameters", "Decay curves",
+                             "Reflectogram", "Decay roses"};
+  testing::WhenModalOpens([&](QWidget* Dialog) {
+    for (QCheckBox* B : Dialog->findChildren<QCheckBox*>()) {
+      if (!Pages.contains(B->text())) continue;
+      SCOPED_TRACE(B->text().toStdString());
+      const int Indicator = B->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, B) +
+                            B->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, B);
+      EXPECT_GE(B->width(), Indicator + Text(B->fontMetrics(), B->text()));
+      EXPECT_LE(B->mapTo(Dialog, QPoint(Indicator + Text(B->fontMetrics(), B->text()), 0)).x(),
+                Dialog->width());
+    }
+    static_cast<QDialog*>(Dialog)->reject();
+  });
+  std::vector<bool> Checked(Pages.size(), true);
+  AskSelections(Main.get(), "Select pages to print", 120, Pages, Checked);
+  Main->MdiArea->closeAllSubWindows();
+  Rec->Messages.clear();
 }
 
 }  // namespace
