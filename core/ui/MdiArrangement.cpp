@@ -66,8 +66,10 @@ void TileMdiChildren(QMdiArea* Area, Qt::Orientation Orientation) {
     for (int I = 0; I < N; ++I) {
       const std::size_t K = static_cast<std::size_t>(I);
       From[K] = N > 1 ? LastFrom * I / (N - 1) : 0;
-      Size[K] = Need[K];
     }
+    // A tile reaches at least to the next one's start: no gap between them.
+    for (std::size_t K = 0; K < Open.size(); ++K)
+      Size[K] = K + 1 < Open.size() ? std::max(Need[K], From[K + 1] - From[K]) : Need[K];
   }
   for (int I = 0; I < N; ++I) {
     const std::size_t K = static_cast<std::size_t>(I);

@@ -93,7 +93,7 @@ TEST_F(UiHelpersTest, TilingKeepsEveryWindowAtTheSizeItsLayoutNeeds) {
     std::vector<int> Needs;
   };
   const int H = Area.viewport()->height();
-  for (const TCase& C : {TCase{{50, 50}}, TCase{{300, 40, 40}}, TCase{{300, 300, 300}}}) {
+  for (const TCase& C : {TCase{{50, 50}}, TCase{{300, 40, 40}}, TCase{{300, 300, 300}}, TCase{{40, 300, 40, 300}}}) {
     for (QMdiSubWindow* Sub : Area.subWindowList()) delete Sub;
     std::vector<QMdiSubWindow*> Subs;
     for (const int Need : C.Needs) Subs.push_back(Child(Need));
@@ -116,6 +116,9 @@ TEST_F(UiHelpersTest, TilingKeepsEveryWindowAtTheSizeItsLayoutNeeds) {
     if (Sum <= H) {
       EXPECT_EQ(Subs.back()->geometry().bottom(), H - 1);
     }
+    // No gap between tiles, overlapping or not.
+    for (std::size_t I = 0; I + 1 < Subs.size(); ++I)
+      EXPECT_GE(Subs[I]->geometry().bottom() + 1, Subs[I + 1]->geometry().top());
   }
 }
 
