@@ -1,5 +1,7 @@
 // Every window that the main window's menus open, on a screen of 1280 x 800 (the whole test
-// program runs so): each opens wholly on the screen, at least at the size its layout asks for.
+// program runs so): each opens wholly on the screen, at least at the size its layout asks for;
+// the quick estimate stays inside the area and goes with its frame; a grid map opens at a size
+// that shows the map; headings, labels and check boxes hold their texts.
 
 #include <gtest/gtest.h>
 
