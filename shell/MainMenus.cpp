@@ -348,11 +348,7 @@ void TMainForm::BuildMenus() {
         MdiArea->setActiveSubWindow(Sub);
         return;
       }
-    QWidget* W = Make();
-    QMdiSubWindow* Sub = MdiArea->addSubWindow(W);
-    Sub->setAttribute(Qt::WA_DeleteOnClose);
-    Sub->resize(W->size() + QSize(8, 32));
-    Sub->show();
+    ShowInMdiArea(MdiArea, Make());
   };
   On(A.RoomInformationAction, [OneWindow] {
     OneWindow("RoomInformationForm", [] { return new TRoomInformationForm; });

@@ -34,6 +34,7 @@
 #include "core/ProgramVersion.h"
 #include "core/TextHelpers.h"
 #include "core/ui/MessageDialogs.h"
+#include "core/ui/UiHelpers.h"
 #include "geometry/ui/GeometryDebugWindow.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
 #include "gridmaps/ui/GridMatrixView.h"
@@ -139,6 +140,9 @@ std::string WelcomeMarkerFileName() {
 
 TMDIClient::TMDIClient(QWidget* Parent) : QMdiArea(Parent) {
   setObjectName(QStringLiteral("MDIClient"));
+  // A child that closes (a dialog of the room) gives the front back to the window that was
+  // active before it; in creation order the room's 3-D view, the oldest, came forward every time.
+  setActivationOrder(QMdiArea::ActivationHistoryOrder);
   // The background follows the visible part: scrolling paints it anew.
   const auto Repaint = [this] { viewport()->update(); };
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, Repaint);
@@ -371,6 +375,9 @@ void TMainForm::FormActivate() {
     CreateDefaultHRTFFilters();
     Status("");
     ProcessPendingMessages();
+    // The guide that the welcome opened came up before the HRTF progress window and the room's
+    // views, which the window manager put above it: it goes back to the front once they are up.
+    QTimer::singleShot(0, this, [] { RaiseGuideWindow(); });
   }
   if (UpdateCheckPending) {
     UpdateCheckPending = false;
@@ -530,6 +537,9 @@ void TMainForm::ToFront(const std::string& RoomFile) {
   showNormal();
   raise();
   activateWindow();
+  // An open Quick Start Guide stays in front of the main window, which fills the screen: the room
+  // that the start hands over arrives after the welcome has opened the guide.
+  RaiseGuideWindow();
   FormActivate();
   // A start on a name that is no room: said once the window is up.
   if (TInstanceHandOver* HandOver = ProgramHandOver();
@@ -606,12 +616,10 @@ void TMainForm::HandleOpenMeasuredResponse(const QString& WaveFileName) {
 
 void TMainForm::ThreeDSpeedButtonClick() {
   auto* View = new T_Form3d();
-  QMdiSubWindow* Sub = MdiArea->addSubWindow(View);
-  Sub->setAttribute(Qt::WA_DeleteOnClose);
-  Sub->resize(std::max(320, GetAvailableWidth() * 2 / 3),
-              std::max(240, GetAvailableHeight() * 2 / 3));
   if (RoomAssigned) View->UpdateRoomSpec();
-  Sub->show();
+  ShowInMdiArea(MdiArea, View,
+                QSize(std::max(320, GetAvailableWidth() * 2 / 3),
+                      std::max(240, GetAvailableHeight() * 2 / 3)));
 }
 
 bool TMainForm::ExecuteFileDialog(TFileDialogRequest& Request) {

@@ -81,9 +81,15 @@ bool ShowQuickStartGuide() {
     CentreOnMainWindow(Window);
   }
   Window->show();
+  RaiseGuideWindow();
+  return true;
+}
+
+void RaiseGuideWindow() {
+  QTextBrowser* Window = GuideWindow();
+  if (Window == nullptr || !Window->isVisible() || Window->isMinimized()) return;
   Window->raise();
   Window->activateWindow();
-  return true;
 }
 
 }  // namespace telvo

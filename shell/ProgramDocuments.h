@@ -35,6 +35,8 @@ std::string ProgramDocumentPath(const std::string& FileName);
 bool ShowQuickStartGuide();
 // The guide window while it is open, else nullptr.
 QTextBrowser* GuideWindow();
+// Brings the guide window to the front and activates it, when it is open and not minimised.
+void RaiseGuideWindow();
 
 // Shows a shipped document in the desktop's viewer. A document that is not there, or that no
 // program could show, is reported in a message. True when the desktop took it.

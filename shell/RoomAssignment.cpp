@@ -11,6 +11,7 @@
 #include "audio/effects/ui/BufferEditorForm.h"
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
+#include "core/ui/UiHelpers.h"
 #include "platform/FileResolver.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -87,11 +88,9 @@ TAssignmentHooks TRoomAssignment::WindowHooks() {
   };
   H.CreateView = [this] {
     FView = new T_Form3d();
-    FViewWindow = FHost.DocumentArea().addSubWindow(FView);
-    FViewWindow->setAttribute(Qt::WA_DeleteOnClose);
-    FViewWindow->resize(std::max(320, FHost.GetAvailableWidth() * 2 / 3),
-                        std::max(240, FHost.GetAvailableHeight() * 2 / 3));
-    FViewWindow->show();
+    FViewWindow = ShowInMdiArea(&FHost.DocumentArea(), FView,
+                                QSize(std::max(320, FHost.GetAvailableWidth() * 2 / 3),
+                                      std::max(240, FHost.GetAvailableHeight() * 2 / 3)));
   };
   H.CloseView = [this] {
     if (FViewWindow) CloseChildWindow(FViewWindow);

@@ -292,9 +292,12 @@ TRunBracketing::TRunBracketing(QMdiArea* Area, TMainActions& Actions, QObject* P
 
 void TRunBracketing::CloseConflictingWindows(TPrepRun K) {
   using enum TPrepRun;
-  const QList<QMdiSubWindow*> Children = FArea->subWindowList();
+  // Guarded before the first close: closing one window may delete others at once (a window's
+  // companion views close with it).
+  std::vector<QPointer<QMdiSubWindow>> Children;
+  for (QMdiSubWindow* Sub : FArea->subWindowList()) Children.emplace_back(Sub);
   for (auto It = Children.rbegin(); It != Children.rend(); ++It) {
-    QPointer<QMdiSubWindow> Child(*It);
+    QMdiSubWindow* Child = *It;
     if (!Child) continue;
     const QWidget* W = Child->widget();
     const auto Is = [W](const char* Name) { return IsWindowOfClass(W, Name); };

@@ -15,6 +15,7 @@
 
 #include "auralisation/CreateFilteredHRTF.h"
 #include "auralisation/ui/SpinEdits.h"
+#include "core/ui/UiHelpers.h"
 #include "platform/FileResolver.h"
 #include "setup/ProgramSetup.h"
 
@@ -159,10 +160,7 @@ void OpenHRTFFilterWindow(QMdiArea* Area) {
   for (const QString& N : Names) Files.push_back(N.toStdString());
   auto* Form = new THTRF_Form;
   Form->SetHRTFInputFile(Files);
-  QMdiSubWindow* Sub = Area->addSubWindow(Form);
-  Sub->setAttribute(Qt::WA_DeleteOnClose);
-  Sub->resize(Form->size() + QSize(8, 32));
-  Sub->show();
+  ShowInMdiArea(Area, Form);
 }
 
 }  // namespace telvo

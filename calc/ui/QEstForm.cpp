@@ -761,11 +761,21 @@ TQRvForm* OpenQuickEstimateWindow(QMdiArea* Area, TQuickEstHooks Hooks, QObject*
     const int Left = std::max(0, (Area->width() - OwnerSub->width() - Sub->width()) / 2);
     OwnerSub->move(Left, OwnerSub->y());
     Sub->move(Left + OwnerSub->width(), OwnerSub->y());
+    // Where the two are wider than the area, the estimate overlaps its owner rather than
+    // sticking out of the area.
+    KeepInsideMdiArea(Sub);
   }
+  // It closes when another child becomes active, and with its owner; the frame goes with the
+  // window (a frame left without it showed only its caption).
   if (Area != nullptr && Sub != nullptr)
-    QObject::connect(Area, &QMdiArea::subWindowActivated, Form, [Form, Sub](QMdiSubWindow* W) {
-      if (W != nullptr && W != Sub && !Form->IsPreparing()) Form->close();
+    QObject::connect(Area, &QMdiArea::subWindowActivated, Sub,
+                     [Form = QPointer<TQRvForm>(Form), Sub](QMdiSubWindow* W) {
+                       // Not while the run's bracket closes other windows: the estimate asked
+                       // for that itself.
+                       if (W != nullptr && W != Sub && !(Form && Form->IsPreparing())) Sub->close();
     });
+  if (OwnerWidget != nullptr && Sub != nullptr)
+    QObject::connect(OwnerWidget, &QObject::destroyed, Sub, &QWidget::close);
   QTimer::singleShot(0, Form, [Form] { Form->Run(); });
   return Form;
 }

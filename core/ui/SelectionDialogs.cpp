@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -75,8 +76,14 @@ void TSelectionsForm::resizeEvent(QResizeEvent* Event) {
   Panel1->setGeometry(0, height() - PanelHeight, width(), PanelHeight);
   QWidget* Inner = ScrollBox->widget();
   const int Client = ScrollBox->viewport()->width();
-  Inner->resize(Client, BoxHeight * static_cast<int>(CheckBoxArray.size()) + 2 * (BoxHeight / 2));
-  for (QCheckBox* B : CheckBoxArray) B->resize(Client, BoxHeight);
+  // Each box as wide as its caption needs at least: the viewport of a dialog not yet shown
+  // still has its first, small width.
+  int Widest = Client;
+  for (QCheckBox* B : CheckBoxArray) {
+    B->resize(std::max(Client - BoxHeight / 2, B->sizeHint().width()), BoxHeight);
+    Widest = std::max(Widest, B->width() + BoxHeight / 2);
+  }
+  Inner->resize(Widest, BoxHeight * static_cast<int>(CheckBoxArray.size()) + 2 * (BoxHeight / 2));
   PlaceButtons();
 }
 
@@ -107,7 +114,12 @@ void TSelectionsForm::SetNumberOfCheckBoxes(int Number, int ScreenHeight) {
 }
 
 void TSelectionsForm::SetWidth(int AWidth) {
-  resize(std::max(AWidth, MinimumDialogWidth(BitBtn1)), height());
+  // Wide enough for the longest caption, as the boxes' font measures it, beside the scroll bar.
+  int Captions = 0;
+  for (const QCheckBox* B : CheckBoxArray) Captions = std::max(Captions, B->sizeHint().width());
+  const int Frame = 2 * ScrollBox->frameWidth() +
+                    ScrollBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBox);
+  resize(std::max({AWidth, MinimumDialogWidth(BitBtn1), Captions + BoxHeight + Frame}), height());
   PlaceButtons();
 }
 

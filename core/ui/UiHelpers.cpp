@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QPainter>
 #include <QMainWindow>
@@ -24,6 +26,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -207,19 +210,65 @@ QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& Clien
   }
   QMdiSubWindow* Sub = Area->addSubWindow(Window);
   Sub->setAttribute(Qt::WA_DeleteOnClose);
+  CloseFrameWithWindow(Sub);
   Sub->show();
   // The frame around the client area: title bar and borders as the style draws them.
   const QSize Frame = Sub->size() - Window->size();
-  QSize Outer = Wanted + QSize(std::max(0, Frame.width()), std::max(0, Frame.height()));
-  const QSize Room = Area->viewport()->size();
-  if (Room.width() > 0 && Room.height() > 0) {
-    Outer = Outer.boundedTo(Room);
-    // The area placed the small frame; the grown one is moved back inside where it sticks out.
-    Sub->move(std::clamp(Sub->x(), 0, Room.width() - Outer.width()),
-              std::clamp(Sub->y(), 0, Room.height() - Outer.height()));
-  }
-  Sub->resize(Outer);
+  Sub->resize(Wanted + QSize(std::max(0, Frame.width()), std::max(0, Frame.height())));
+  // The area placed the small frame; the grown one is moved back inside where it sticks out.
+  KeepInsideMdiArea(Sub);
+  // A window that fills its controls once it runs may need more than its layout asked for
+  // before: the frame grows to it once, after the first events.
+  QTimer::singleShot(0, Sub, [Sub] {
+    QWidget* W = Sub->widget();
+    if (W == nullptr || Sub->isMaximized() || Sub->isMinimized()) return;
+    const QSize Need = W->minimumSizeHint().expandedTo(W->minimumSize());
+    if (!Need.isValid() || (W->width() >= Need.width() && W->height() >= Need.height())) return;
+    Sub->resize(Sub->size() + (W->size().expandedTo(Need) - W->size()));
+    KeepInsideMdiArea(Sub);
+  });
   return Sub;
+}
+
+void KeepInsideMdiArea(QMdiSubWindow* Sub) {
+  if (Sub == nullptr || Sub->mdiArea() == nullptr || Sub->isMaximized() || Sub->isMinimized())
+    return;
+  const QSize Room = Sub->mdiArea()->viewport()->size();
+  if (Room.width() <= 0 || Room.height() <= 0) return;
+  const QSize Outer = Sub->size().boundedTo(Room);
+  if (Outer != Sub->size()) Sub->resize(Outer);
+  Sub->move(std::clamp(Sub->x(), 0, Room.width() - Outer.width()),
+            std::clamp(Sub->y(), 0, Room.height() - Outer.height()));
+}
+
+void KeepOnScreen(QWidget* Window) {
+  if (Window == nullptr) return;
+  const QScreen* Screen = Window->screen() ? Window->screen() : QGuiApplication::primaryScreen();
+  if (Screen == nullptr) return;
+  const QRect Free = Screen->availableGeometry();
+  // The frame's borders and title bar, as far as the window system has told them.
+  const QSize Border = Window->frameGeometry().size() - Window->size();
+  const QSize Outer = Window->frameGeometry().size().boundedTo(Free.size());
+  if (Outer != Window->frameGeometry().size()) Window->resize(Outer - Border);
+  // A window whose layout needs more than the screen keeps its top left corner (and its title
+  // bar) on the screen.
+  const QRect Frame = Window->frameGeometry();
+  Window->move(std::clamp(Frame.x(), Free.left(), std::max(Free.left(), Free.right() + 1 - Frame.width())),
+               std::clamp(Frame.y(), Free.top(), std::max(Free.top(), Free.bottom() + 1 - Frame.height())));
+}
+
+void CloseFrameWithWindow(QMdiSubWindow* Sub) {
+  if (Sub == nullptr || Sub->widget() == nullptr) return;
+  // Queued: the frame must not go while the window's own deletion is still on the stack.
+  QObject::connect(Sub->widget(), &QObject::destroyed, Sub, &QWidget::close, Qt::QueuedConnection);
+}
+
+void FitColumnsToHeadings(QTableView* View) {
+  if (View == nullptr) return;
+  QHeaderView* Header = View->horizontalHeader();
+  for (int C = 0; C < Header->count(); ++C)
+    if (!Header->isSectionHidden(C) && Header->sectionResizeMode(C) == QHeaderView::Interactive)
+      Header->resizeSection(C, std::max(Header->sectionSize(C), Header->sectionSizeHint(C)));
 }
 
 QAction* AddNamedMenuItem(QWidget* Window, TNamedActions& Named, QMenu* Menu, const char* Name,

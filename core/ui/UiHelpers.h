@@ -25,6 +25,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QSize;
+class QTableView;
 
 namespace telvo {
 
@@ -91,8 +92,21 @@ void CentreOnMainWindow(QWidget* Window);
 // window gave itself (its size hint when it gave none), so that a child opens at a size that
 // shows its content, not at the few pixels the frame's layout alone would give it; never larger
 // than the area. Without an area the window is shown on its own at that size (nullptr).
+// The frame closes with the window: a window that closes itself (or is deleted) leaves no empty
+// frame with only a caption behind.
 QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window);
 QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& ClientSize);
+// Shrinks Sub to its area where it is larger, and moves it back inside where it sticks out.
+void KeepInsideMdiArea(QMdiSubWindow* Sub);
+// A top-level window's frame shrunk to the free area of its screen where it is larger, and
+// moved onto that area where it sticks out.
+void KeepOnScreen(QWidget* Window);
+// Sub closes (and goes) when its window is deleted.
+void CloseFrameWithWindow(QMdiSubWindow* Sub);
+
+// Widens every column of View whose heading does not fit it (with the header's margins and its
+// sort mark) to the heading's width, as the header's font measures it; wider columns stay.
+void FitColumnsToHeadings(QTableView* View);
 
 // A window's named menu items: the item is added to Menu and to Window (so that its short-cut works
 // while the window or one of its children has the focus) and kept in Named under its object name.

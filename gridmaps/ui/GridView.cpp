@@ -103,6 +103,8 @@ T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
 
 T_3DGridView::~T_3DGridView() = default;
 
+QSize T_3DGridView::sizeHint() const { return QWidget::sizeHint().expandedTo(QSize(760, 540)); }
+
 QAction* T_3DGridView::Action(const QString& ObjectName) const { return findChild<QAction*>(ObjectName); }
 
 void T_3DGridView::BuildMenus() {

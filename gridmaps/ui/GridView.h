@@ -38,6 +38,9 @@ class T_3DGridView : public QWidget {
   Q_OBJECT
 
  public:
+  // A map needs room: the window opens at a size that shows the map and its colour scale, not
+  // at the few pixels its controls alone would ask for.
+  QSize sizeHint() const override;
   enum TPage : int { pgGrid, pgDistribution, pgFractiles };
 
   // Asks for the printer to print on (nullptr: cancelled); a PDF printer in tests.

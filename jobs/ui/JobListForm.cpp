@@ -933,6 +933,7 @@ TJobListForm* OpenJobListForm(QMdiArea* Area, const TJobListHooks& Hooks) {
   auto* Form = new TJobListForm(Hooks, Sub);
   Form->setAttribute(Qt::WA_DeleteOnClose);
   Sub->setWidget(Form);
+  CloseFrameWithWindow(Sub);
   Sub->show();
   Form->PlaceAndShow();
   QObject::connect(Area, &QMdiArea::subWindowActivated, Form, [Form, Sub](QMdiSubWindow* W) {

@@ -363,6 +363,7 @@ QTableWidget* NewDetailGrid(QWidget* Parent, bool Library) {
     G->setItem(0, c, It);
     G->setColumnWidth(c, c == 9 ? 90 : 62);
   }
+  FitColumnsToHeadings(G);
   G->setFixedHeight(G->horizontalHeader()->sizeHint().height() + 20 + HorzScrollBarHeight(G) + 4);
   if (Library) G->setEditTriggers(QAbstractItemView::NoEditTriggers);
   return G;
@@ -450,7 +451,8 @@ void TMaterialForm::BuildControls() {
                                      QAbstractItemView::AnyKeyPressed);
   SurfAdvStringGrid->setSortingEnabled(true);
   SurfAdvStringGrid->verticalHeader()->setDefaultSectionSize(20);
-  SurfAdvStringGrid->verticalHeader()->setFixedWidth(14);
+  // The row numbers in full: the header measures them with its font.
+  SurfAdvStringGrid->verticalHeader()->setMinimumWidth(14);
   SurfAdvStringGrid->setColumnHidden(8, true);
   SurfAdvStringGrid->setColumnWidth(0, 56);
   SurfAdvStringGrid->setColumnWidth(1, 62);
@@ -459,6 +461,8 @@ void TMaterialForm::BuildControls() {
   SurfAdvStringGrid->setColumnWidth(4, 73);
   SurfAdvStringGrid->setColumnWidth(5, 140);
   SurfAdvStringGrid->setColumnWidth(6, 100);
+  // The headings in full ("Scattering", "Transparency"), however the font measures them.
+  FitColumnsToHeadings(SurfAdvStringGrid);
   SurfAdvStringGrid->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
   SurfAdvStringGrid->horizontalHeader()->setMinimumSectionSize(40);
   SurfAdvStringGrid->setMouseTracking(true);
@@ -509,8 +513,9 @@ void TMaterialForm::BuildControls() {
   MatLibAdvStringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   MatLibAdvStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   MatLibAdvStringGrid->verticalHeader()->setDefaultSectionSize(20);
-  MatLibAdvStringGrid->verticalHeader()->setFixedWidth(14);
+  MatLibAdvStringGrid->verticalHeader()->setMinimumWidth(14);
   MatLibAdvStringGrid->setColumnWidth(0, 56);
+  FitColumnsToHeadings(MatLibAdvStringGrid);
   MatLibAdvStringGrid->horizontalHeader()->setStretchLastSection(true);
   LL->addWidget(MatLibAdvStringGrid, 1);
   FLibrarySearchBar = new QWidget(FLibraryPanel);

@@ -88,6 +88,12 @@ void TShowWaveForm::ShowAllBands() {
 
 void TShowWaveForm::ShowEnergyParameters() {
   MemoText = Model.MemoLines(RememberLineForPrintOut);
+  // The mark that keeps an empty or unit column a cell of its own is a control character that
+  // no font prints (it showed as a box before the units): shown and printed as a no-break space,
+  // which a tab copy keeps in its cell.
+  for (std::string& L : MemoText)
+    for (std::size_t At = L.find('\x1D'); At != std::string::npos; At = L.find('\x1D', At))
+      L.replace(At, 1, "\xC2\xA0");
   QString Text;
   for (const std::string& L : MemoText) Text += QString::fromStdString(L) + '\n';
   ParametersMemo->setPlainText(Text);

@@ -9,10 +9,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLegend>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -325,7 +327,16 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
     S->attachAxis(RY);
   }
   AbsorptionRangechart = new QChartView(RangeChart);
-  AbsorptionRangechart->setMinimumSize(280, 200);
+  // The five names of the legend side by side and the axis title along the height in full, as
+  // their fonts measure them (a smaller chart cut them to "Opti...", "Absorption co...").
+  const QFontMetrics LegendFont(RangeChart->legend()->font());
+  int LegendWidth = 0;
+  for (const QAbstractSeries* S : RangeChart->series())
+    LegendWidth += LegendFont.horizontalAdvance(S->name()) + 3 * LegendFont.height();
+  const QFontMetrics TitleFont(RY->titleFont());
+  AbsorptionRangechart->setMinimumSize(
+      std::max(280, LegendWidth + 4 * LegendFont.height()),
+      std::max(200, TitleFont.horizontalAdvance(RY->titleText()) + 12 * TitleFont.height()));
   auto* RangeBox = new QVBoxLayout;
   RangeBox->addWidget(AbsorptionRangechart);
   AutoScaleCheckBox = new QCheckBox(QStringLiteral("Auto scale"));

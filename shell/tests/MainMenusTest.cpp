@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
+#include <QImage>
 #include <QToolBar>
 
 #include <algorithm>
@@ -26,7 +27,12 @@
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
 #include "shell/tests/MainWindowTestSupport.h"
+#include "views/ui/ClickableSouRec.h"
 #include "views/ui/RoomGeometryWindow.h"
+#include "views/ui/SourceReceiverWindow.h"
+#include "setup/GUIColors.h"
+#include "core/ui/UiHelpers.h"
+#include "sources/SourceLists.h"
 
 namespace telvo {
 namespace {
@@ -466,6 +472,76 @@ TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
   Trigger("Closenoneacctivewindows1");
   EXPECT_EQ(OpenWindows(), 0);
   EXPECT_TRUE(RoomAssigned);
+}
+
+// A window that closes gives the activation back to the window that was active before it, not
+// to the oldest window (the room's 3-D view, which came to the front after every dialog).
+TEST_F(MainMenus, AClosingWindowGivesTheFrontBackToTheOneBeforeIt) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const auto Active = [this]() -> std::string {
+    QMdiSubWindow* Sub = Main->MdiArea->activeSubWindow();
+    return Sub && Sub->widget() ? Sub->widget()->metaObject()->className() : "none";
+  };
+  Main->Actions.RoomInformationAction->trigger();
+  Main->Actions.NotesOnTheRoomAction->trigger();
+  ASSERT_EQ(Active(), "telvo::TTextForm");
+  Main->Actions.RoomSetupAction->trigger();
+  ASSERT_EQ(Active(), "telvo::TRoomSetupTabbedNotebookDlg");
+  Main->MdiArea->activeSubWindow()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Active(), "telvo::TTextForm");
+  // And when that one closes, the one before it.
+  Main->MdiArea->activeSubWindow()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Active(), "telvo::TRoomInformationForm");
+  Rec->Messages.clear();
+}
+
+// The main window's "3D Source Receiver View" shows all sources and receivers of the room (job 0),
+// each a disc of its colour at its projected position; the room's "3D View" shows the room only.
+TEST_F(MainMenus, TheSourceReceiverViewDrawsTheRoomsSourcesAndReceivers) {
+  const std::string Key = Rooms / "Drawn";
+  for (const char* Ext : {".Par", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
+    fs::copy_file(fs::path(TELVO_EXAMPLES) / (std::string("Shoebox") + Ext), Key + Ext);
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  Main->Actions.View3DSouRecAction->trigger();
+  T_3DSourceView* Window = nullptr;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    if (auto* W = qobject_cast<T_3DSourceView*>(Sub->widget())) Window = W;
+  ASSERT_NE(Window, nullptr);
+  EXPECT_TRUE(Window->windowTitle().endsWith(" - All sources"));
+  T_3DClickableSou& View = Window->View();
+  const QImage Picture = View.grab().toImage();
+  // Pixels of Colour within 4 pixels of the projection of Position.
+  const auto Near = [&](const TPt3D& Position, TColor Colour) {
+    const TDevicePoint D = View.WorldToDevicePoint(TSPt3D(Position));
+    const QRgb Wanted = ToQColor(Colour).rgb();
+    int N = 0;
+    for (int Y = D.Y - 4; Y <= D.Y + 4; ++Y)
+      for (int X = D.X - 4; X <= D.X + 4; ++X)
+        N += Picture.valid(X, Y) && (Picture.pixel(X, Y) & 0xFFFFFF) == (Wanted & 0xFFFFFF);
+    return N;
+  };
+  ASSERT_GT(SourceList->GetCount(), 0);
+  int Sources = 0, Receivers = 0;
+  for (int I = 0; I < SourceList->GetCount(); ++I) {
+    TSourceReceiverTypes Type{};
+    std::vector<TPt3D> Positions;
+    if (!View.getSouListOfPosAndType(I, Type, Positions) || Positions.empty()) continue;
+    ++Sources;
+    EXPECT_GE(Near(Positions.front(), GUIColors.Source), 20) << "source " << I;
+  }
+  for (TPt3D P; View.getRecRelPosition(Receivers, P);) {
+    EXPECT_GE(Near(P, GUIColors.Receiver), 20) << "receiver " << Receivers;
+    ++Receivers;
+  }
+  EXPECT_GE(Sources, 1);
+  EXPECT_GE(Receivers, 1);
 }
 
 // "Print form" reaches the active point-response window, which asks for its printer.

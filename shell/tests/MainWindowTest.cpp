@@ -455,6 +455,16 @@ TEST_F(MainWindow, ARunClosesTheWindowsWhoseDataItUses) {
   EXPECT_TRUE(!Jobs || Jobs->isHidden());
   C.Runs.AfterRun();
   C.Runs.AfterRun();
+
+  // The source list closes its 3-D editing view with it, before the run reaches that window in
+  // its list: the run goes on without touching the window that is gone.
+  Main->Actions.SourceReceiverListAction->trigger();
+  ASSERT_GE(OpenWindows(), 2);
+  ASSERT_TRUE(C.Runs.PrepareRun(TPrepRun::prepRunOther));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    EXPECT_FALSE(IsWindowOfClass(Sub->widget(), "TSourceListDlg") && Sub->isVisible());
+  C.Runs.AfterRun();
 }
 
 TEST_F(MainWindow, TheBugWindowCollectsAnEscapedExceptionAndSavesIt) {
@@ -552,6 +562,43 @@ TEST_F(MainWindow, TheFirstStartWritesTheHRTFSetsBehindAVisibleWindowWithMovingP
   // The progress window has gone.
   for (QWidget* W : QApplication::topLevelWidgets())
     EXPECT_FALSE(qobject_cast<QProgressDialog*>(W) && W->isVisible());
+}
+
+// The guide that the welcome opens is what the user reads next: after the first start's other
+// windows (the HRTF progress, the room's view) it is the window in front.
+TEST_F(MainWindow, TheFirstStartLeavesTheGuideInFront) {
+  QFile::remove(QString::fromStdString(WelcomeMarkerFileName()));
+  testing::TTempFolder Hrtf{"telvo-hrtf-front"};
+  fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / "HeadAndPhones" / "EE" / "unity.ascii_hrtf",
+                Hrtf / "unity.ascii_hrtf");
+  const std::string Saved = SetupStrings.DefaultDummyHeadAndHeadPhonesDir;
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Hrtf.Path();
+  CreateMain();
+  SetupStrings.DefaultDummyHeadAndHeadPhonesDir = Saved;
+  QTextBrowser* Guide = GuideWindow();
+  ASSERT_NE(Guide, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([Guide] { return QApplication::activeWindow() == Guide; }, 2000));
+
+  // The room of the command line arrives after the welcome and raises the main window; the
+  // guide is raised above it (the offscreen platform keeps no stacking order: the raises are
+  // recorded in the order they come).
+  struct TRaises : QObject {
+    std::vector<QObject*> Order;
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+      if (Event->type() == QEvent::ZOrderChange) Order.push_back(Watched);
+      return false;
+    }
+  } Raises;
+  Main->installEventFilter(&Raises);
+  Guide->installEventFilter(&Raises);
+  const std::string Key = MakeRoom("GuideFront");
+  Main->ToFront(Key + ".Par");
+  ASSERT_TRUE(Opened(Key));
+  ASSERT_FALSE(Raises.Order.empty());
+  EXPECT_EQ(Raises.Order.back(), Guide);
+  Main->removeEventFilter(&Raises);
+  Guide->removeEventFilter(&Raises);
+  Guide->close();
 }
 
 TEST_F(MainWindow, TheHelpCommandsOpenTheShippedGuide) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/MessageDlg.h"
+#include "core/ui/UiHelpers.h"
 #include "platform/FileResolver.h"
 #include "setup/ProgramSetup.h"
 #include "sources/AsciiDirectivity.h"
@@ -65,6 +66,7 @@ TPolarPlotsForm* OpenPlotEditor(QWidget* Owner, const std::string& File) {
     return nullptr;
   }
   Editor->show();
+  KeepOnScreen(Editor);
   return Editor;
 }
 

@@ -31,6 +31,7 @@
 #include "auralisation/ui/SelectFilesForm.h"
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
+#include "core/ui/UiHelpers.h"
 #include "jobs/WaveMatrix.h"
 #include "setup/ExternalPrograms.h"
 #include "setup/ProgramSetup.h"
@@ -622,9 +623,7 @@ TBufferEditorForm* OpenBufferEditor(QMdiArea* Area, std::function<bool()> Prepar
   if (!Form) {
     Form = new TBufferEditorForm;
     Form->setAttribute(Qt::WA_DeleteOnClose);
-    Sub = Area->addSubWindow(Form);
-    Sub->setAttribute(Qt::WA_DeleteOnClose);
-    Sub->resize(Form->size() + QSize(8, 32));
+    Sub = ShowInMdiArea(Area, Form);
   }
   Form->PrepareRun = std::move(PrepareRun);
   Form->AfterRun = std::move(AfterRun);

@@ -20,7 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "core/ui/MdiArrangement.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "testsupport/TestSupport.h"
 
@@ -74,6 +76,50 @@ TEST_F(UiHelpersTest, ChildWindowsOpenAtTheSizeOfTheirContent) {
   ShowInMdiArea(&Area, Text);
   EXPECT_GE(Text->width(), Text->sizeHint().width());
   EXPECT_GE(Text->height(), Text->sizeHint().height());
+}
+
+// Tiling gives every window at least what its layout needs along the tiling; windows that need
+// more than the area together overlap, each showing its top; where all fit the tiles are equal.
+TEST_F(UiHelpersTest, TilingKeepsEveryWindowAtTheSizeItsLayoutNeeds) {
+  QMdiArea Area;
+  Area.resize(600, 500);
+  Area.show();
+  const auto Child = [&Area](int MinHeight) {
+    auto* W = new QLabel(QStringLiteral("child"));
+    W->setMinimumHeight(MinHeight);
+    return ShowInMdiArea(&Area, W, QSize(200, MinHeight));
+  };
+  struct TCase {
+    std::vector<int> Needs;
+  };
+  const int H = Area.viewport()->height();
+  for (const TCase& C : {TCase{{50, 50}}, TCase{{300, 40, 40}}, TCase{{300, 300, 300}}, TCase{{40, 300, 40, 300}}}) {
+    for (QMdiSubWindow* Sub : Area.subWindowList()) delete Sub;
+    std::vector<QMdiSubWindow*> Subs;
+    for (const int Need : C.Needs) Subs.push_back(Child(Need));
+    TileMdiChildren(&Area, Qt::Horizontal);
+    int Sum = 0;
+    for (QMdiSubWindow* Sub : Subs) Sum += Sub->minimumSizeHint().height();
+    for (std::size_t I = 0; I < Subs.size(); ++I) {
+      SCOPED_TRACE(I);
+      const QRect G = Subs[I]->geometry();
+      // The frame holds the window at its layout's minimum (a smaller frame cut it off).
+      EXPECT_GE(G.height(), Subs[I]->minimumSizeHint().height());
+      EXPECT_GE(Subs[I]->minimumSizeHint().height(), C.Needs[I]);
+      EXPECT_GE(G.top(), 0);
+      EXPECT_LE(G.bottom(), H - 1);
+      EXPECT_EQ(G.width(), Area.viewport()->width());
+      if (Sum <= H && I + 1 < Subs.size()) {
+        EXPECT_EQ(Subs[I + 1]->geometry().top(), G.bottom() + 1);
+      }
+    }
+    if (Sum <= H) {
+      EXPECT_EQ(Subs.back()->geometry().bottom(), H - 1);
+    }
+    // No gap between tiles, overlapping or not.
+    for (std::size_t I = 0; I + 1 < Subs.size(); ++I)
+      EXPECT_GE(Subs[I]->geometry().bottom() + 1, Subs[I + 1]->geometry().top());
+  }
 }
 
 TEST_F(UiHelpersTest, RemoveMissingFolders) {

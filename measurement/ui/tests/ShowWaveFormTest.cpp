@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QPrinter>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QValueAxis>
 
 #include <cmath>
@@ -151,6 +152,22 @@ TEST_F(ShowWaveFormTest, ChannelCountsPagesAndBandStepping) {
       EXPECT_EQ(W->Model.R.IRType, mrBinaural);
     }
   }
+}
+
+// The energy parameters' text holds no character that a font cannot print: the mark that keeps
+// an empty or unit column a cell of its own shows (and prints) as a no-break space, so units
+// read "(s)" and cross parameters "STI", not with a box before or after them.
+TEST_F(ShowWaveFormTest, TheEnergyParametersShowNoControlCharacter) {
+  TShowWaveForm* W = Open("energy.wav", Decay(1, 0.5, 0.1, 1.2, 3));
+  W->ShowPage(TShowWaveForm::pgEnergy);
+  // The raw text: the plain text turns no-break spaces into blanks.
+  const QString Text = W->ParametersMemo->document()->toRawText();
+  ASSERT_TRUE(Text.contains("(s)"));
+  for (const QChar C : Text)
+    EXPECT_FALSE(C.category() == QChar::Other_Control)
+        << "U+" << std::hex << static_cast<int>(C.unicode());
+  EXPECT_TRUE(Text.contains(QChar(0x00A0) + QStringLiteral("(s)")));
+  for (const std::string& L : W->MemoText) EXPECT_EQ(L.find('\x1D'), std::string::npos) << L;
 }
 
 TEST_F(ShowWaveFormTest, OnsetAndTruncationClicksSaveCropAndDelete) {

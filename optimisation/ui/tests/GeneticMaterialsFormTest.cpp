@@ -4,7 +4,14 @@
 
 #include "optimisation/ui/GeneticMaterialsForm.h"
 
+#include <QApplication>
 #include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -16,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -72,6 +80,33 @@ TEST(GeneticMaterialsForm, WithoutMeasuredJobsTheStartSaysWhy) {
   ASSERT_FALSE(F.Room.Messages->Texts().empty());
   EXPECT_EQ(F.Room.Messages->Texts().back().substr(0, 32), "No jobs available - probably no ");
   EXPECT_FALSE(F.Form->CalculationInProgress());
+}
+
+// The range chart at its smallest shows its legend ("Optimized", "Current") and its axis title
+// ("Absorption coeff.") in full: no text of the chart is cut short with an ellipsis.
+TEST(GeneticMaterialsForm, TheRangeChartShowsItsLegendAndTitleInFull) {
+  TGaFormFixture F;
+  WriteShoeboxMaterialFile();
+  F.Open();
+  QChartView* Chart = F.Form->AbsorptionRangechart;
+  auto* Alone = new QChartView(Chart->chart());  // the same chart, in a view of the minimum size
+  Chart->setChart(new QChart);
+  Alone->setMinimumSize(Chart->minimumSize());
+  Alone->resize(Chart->minimumSize());
+  Alone->show();
+  QApplication::processEvents();
+  std::vector<std::string> Texts;
+  for (QGraphicsItem* Item : Alone->scene()->items()) {
+    QString T;
+    if (auto* Rich = dynamic_cast<QGraphicsTextItem*>(Item)) T = Rich->toPlainText();
+    if (auto* Plain = dynamic_cast<QGraphicsSimpleTextItem*>(Item)) T = Plain->text();
+    if (T.isEmpty() || !Item->isVisible()) continue;
+    Texts.push_back(T.toStdString());
+    EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026))) << T.toStdString();
+  }
+  EXPECT_NE(std::find(Texts.begin(), Texts.end(), "Absorption coeff."), Texts.end());
+  EXPECT_NE(std::find(Texts.begin(), Texts.end(), "Optimized"), Texts.end());
+  delete Alone;
 }
 
 TEST(GeneticMaterialsForm, FitsPassAfterPassAndWritesTheTableOnYes) {
