@@ -323,6 +323,34 @@ TEST(AuralisationPage, ColoursRefusalsAndSortedRowsReferToTheirItems) {
   EXPECT_EQ(E.item(0, 0)->background().color(), QColor(0, 255, 255));
 }
 
+// Signals that come into the signal folder (or a new sub-folder of it) while the window is open
+// show at once: a missing signal's red goes, and the new file is offered.
+TEST(AuralisationPage, SignalsCopiedIntoTheFolderShowWithoutReopening) {
+  TPageRoom Room;
+  Room.SetUpConvolution1();
+  const fs::path Talk = Room.Signals / "speech" / "Talk.wav";
+  const fs::path Saved = Room.Dir / "Talk.wav";
+  fs::rename(Talk, Saved);
+  Room.Open();
+  TJobListForm& F = *Room.Form;
+  F.ToggleTabsAction->trigger();
+  TJobGrid& C = Room.Conv();
+  const auto Background = [&C] { return C.item(C.RowOfJob(1), 3)->background().color(); };
+  EXPECT_EQ(Background(), QColor(Qt::red));
+  fs::copy_file(Saved, Talk);
+  QTRY_VERIFY_WITH_TIMEOUT(Background() != QColor(Qt::red), 5000);
+  EXPECT_EQ(Background(), ColourOf(clMoneyGreen));
+  // A sub-folder made meanwhile is watched as well.
+  fs::create_directories(Room.Signals / "music");
+  QTest::qWait(400);
+  fs::copy_file(Saved, Room.Signals / "music" / "Song.wav");
+  Room.Lists->ConvolvesArray[1].InputSignalFileName = "music/Song";
+  QTRY_VERIFY_WITH_TIMEOUT(Background() == ColourOf(clMoneyGreen), 5000);
+  fs::remove(Room.Signals / "music" / "Song.wav");
+  QTRY_VERIFY_WITH_TIMEOUT(Background() == QColor(Qt::red), 5000);
+  EXPECT_EQ(TPageRoom::ListOf(C, C.RowOfJob(1), 3), (QStringList{"(none)"}));
+}
+
 TEST(AuralisationPage, CellsDrawMetersAndBarsAndColumnsFit) {
   const std::vector<TMeterLine> Lines = LevelMeterLines(-14, 100);
   ASSERT_EQ(Lines.size(), 81u);
