@@ -95,8 +95,8 @@ std::string WriteDrySignal(const std::string& FileName) {
   const std::vector<float> Samples = DrySignalSamples();
   try {
     TWAveObject Wave(FileName, TbfsBufferedFileStream::fmCreate);
-    if (!Wave.WriteHeader(DrySignalSampleRate, 1, static_cast<int64_t>(Samples.size()),
-                          wav16bitPCM, 1, false, 0))
+    if (!Wave.WriteHeader(DrySignalSampleRate, 1, static_cast<int64_t>(Samples.size()), wav16bitPCM,
+                          1, false, 0))
       return "Cannot write the header of " + FileName;
     TOneSamplePerchannel Frame{};
     for (const float X : Samples) {
