@@ -1,6 +1,7 @@
 #include "auralisation/AuralisationSetupChanges.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -127,8 +128,11 @@ bool AdjustRecordingLevel(const TAuralisationListsObject& Lists, TPlayBackMode M
   if (!Lists.GetMaxConvOutPut(Mode, M)) return false;
   float Mix = NotMadeLevel;
   if (Lists.GetMaxCombinedOutPut(Mode, Mix) && Mix > M) M = Mix;
+  // The loudest output then peaks just below full scale: the level goes down to the next
+  // hundredth of a dB (what the level fields show) at least 0.005 dB below the exact one, as a
+  // peak at or above full scale overloads every integer format.
   const double D = static_cast<double>(Level) - M;
-  Level = static_cast<float>(D >= 0 ? D - 0.005 : D + 0.005);
+  Level = static_cast<float>(std::floor((D - 0.005) * 100) / 100);
   return true;
 }
 

@@ -123,6 +123,9 @@ TMixOutcome MixWaveFiles(const std::vector<TMixInput>& Inputs, const std::string
     int64_t Interval = 1000;
     const auto T0 = std::chrono::steady_clock::now();
     TOneSamplePerchannel In{}, Sum{};
+    // After an overload nothing more is written, but the whole mix is still measured: the peak
+    // it reports is the one the recording level has to be lowered by.
+    bool Overloaded = false;
     for (int64_t n = 0; n <= Last; ++n) {
       if (n % 1000 == 0 && Cancel && Cancel->load()) {
         return Finish(false);
@@ -154,15 +157,17 @@ TMixOutcome MixWaveFiles(const std::vector<TMixInput>& Inputs, const std::string
       bool Fits = true;
       for (int c = 0; c < Channels; ++c)
         Fits = Fits && SampleFitsWaveFormat(Sum[static_cast<size_t>(c)], WaveOutFormat);
-      if (!Fits) {
-        Result.ErrorString = MixOverloadMessage;
-        if (Progress.Level) Progress.Level(Result.MaxdB);
-        return Finish(false);
-      }
+      Overloaded = Overloaded || !Fits;
+      if (Overloaded) continue;
       if (!Out->WriteSample(Sum)) {
         Result.ErrorString = WaveWriteFailedMessage(OutFileName);
         return Finish(false);
       }
+    }
+    if (Overloaded) {
+      Result.ErrorString = MixOverloadMessage;
+      if (Progress.Level) Progress.Level(Result.MaxdB);
+      return Finish(false);
     }
     Complete = true;
   } catch (...) {

@@ -283,6 +283,15 @@ TConvolutionOutcome ConvolveSignalWithImpulseResponse(const TConvolutionRequest&
   int64_t Read = 0;
   TOneSamplePerchannel Frame{};
   TOneSamplePerchannel OutFrame{};
+  // After an overload nothing more is written, but the whole output is still measured: the peak
+  // that the run reports is the one the recording level has to be lowered by.
+  bool Overloaded = false;
+  auto OverloadOutcome = [&] {
+    SendLevel();
+    Result.ErrorString = ConvolutionOverloadMessage;
+    SendLevel();
+    return Result;
+  };
   for (int64_t First = 1; First <= Blocks; First += static_cast<int64_t>(Group)) {
     if (Cancel && Cancel->load()) break;
     const int64_t Last = std::min<int64_t>(Blocks, First + static_cast<int64_t>(Group) - 1);
@@ -307,7 +316,6 @@ TConvolutionOutcome ConvolveSignalWithImpulseResponse(const TConvolutionRequest&
       if (Progress.Block)
         Progress.Block(static_cast<int32_t>(Blocks), static_cast<int32_t>(b));
       const int64_t OutCount = b < Blocks ? K : L - (Blocks - 1) * K;
-      bool Overload = false;
       for (int64_t n = 0; n < OutCount; ++n) {
         for (size_t p = 0; p < Pairs; ++p) {
           TComplex Y = Outputs[i][p][static_cast<size_t>(n)];
@@ -320,22 +328,15 @@ TConvolutionOutcome ConvolveSignalWithImpulseResponse(const TConvolutionRequest&
               Result.MaxdB = LevelOfPeak(Peak);
             }
             const double Sample = Value / 32767.0;
-            if (!SampleFitsWaveFormat(Sample, Request.WaveOutFormat)) Overload = true;
+            if (!SampleFitsWaveFormat(Sample, Request.WaveOutFormat)) Overloaded = true;
             OutFrame[static_cast<size_t>(c + Half)] = static_cast<float>(Sample);
           }
         }
-        // After an overload the rest of the block is only measured for the peak.
-        if (!Overload && !Out.WriteSample(OutFrame)) return WriteFailed();
-      }
-      if (Overload) {
-        SendLevel();
-        Result.ErrorString = ConvolutionOverloadMessage;
-        SendLevel();
-        return Result;
+        if (!Overloaded && !Out.WriteSample(OutFrame)) return WriteFailed();
       }
       for (size_t p = 0; p < Pairs; ++p)
         std::copy_n(Outputs[i][p].begin() + K, K, Tails[p].begin());
-      SendLevel();
+      if (!Overloaded) SendLevel();
       if (Cancel && Cancel->load()) {
         Result.MaxdB = -99;
         return Result;
@@ -346,6 +347,7 @@ TConvolutionOutcome ConvolveSignalWithImpulseResponse(const TConvolutionRequest&
     Result.MaxdB = -99;
     return Result;
   }
+  if (Overloaded) return OverloadOutcome();
   if (!Output.Finish()) return WriteFailed();
   Result.Ok = true;
   return Result;

@@ -1,6 +1,6 @@
 # The data shipped with Telvo: the example rooms (examples/*.Par and *.Sur, with their source and
-# receiver lists *.PcS and *.PcR, room materials *.Mat, jobs *.PcJ and set-ups *.Pck; the measured
-# seminar room with all its files), the global material library (examples/Material.Li8) and the
+# receiver lists *.PcS and *.PcR, room materials *.Mat, jobs *.PcJ, set-ups *.Pck and the jobs'
+# measured data *.MeasuredEx<job>; the measured seminar room with all its files), the global material library (examples/Material.Li8) and the
 # directivity files (examples/DirFiles/).
 # At build time they are staged beside the programs, in ${CMAKE_BINARY_DIR}/bin/, where a program
 # of the build tree looks for them (each file copied only when it changed); installed, they go to
@@ -14,7 +14,7 @@ file(GLOB TELVO_SHIPPED_EXAMPLES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/examples/*.Par ${PROJECT_SOURCE_DIR}/examples/*.Sur
   ${PROJECT_SOURCE_DIR}/examples/*.PcS ${PROJECT_SOURCE_DIR}/examples/*.PcR
   ${PROJECT_SOURCE_DIR}/examples/*.Mat ${PROJECT_SOURCE_DIR}/examples/*.PcJ
-  ${PROJECT_SOURCE_DIR}/examples/*.Pck
+  ${PROJECT_SOURCE_DIR}/examples/*.Pck ${PROJECT_SOURCE_DIR}/examples/*.MeasuredEx*
   # The measured seminar room ships whole: its own material library and the README with its
   # attribution and licence.
   ${PROJECT_SOURCE_DIR}/examples/SeminarRoom.*)

@@ -365,8 +365,10 @@ void TOutPrint::PrintRoomAndTraceInfo() {
   // 63 Hz is never listed: the background noise starts at 125 Hz.
   for (int b = std::max(2, FirstBand()); b <= LastBand(); ++b) {
     NextLine();
+    // -999 dB stands for a level that was never given.
     LabelLine("Background noise at " + std::to_string(BandFrequencies[b]) + " Hz",
-              FloatToStrFixed(2, S.BackgroundNoise[b]) + " dB");
+              S.BackgroundNoise[b] <= -998.5f ? std::string("not set")
+                                              : FloatToStrFixed(2, S.BackgroundNoise[b]) + " dB");
   }
   NextLine();
   NextLine();

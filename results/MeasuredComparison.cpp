@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "core/Exceptions.h"
 #include "core/FileHelpers.h"
@@ -371,6 +373,39 @@ std::string EnsureTargetFile(const TViewParameterSet& View) {
   return EnsureFile(TFiles::Targets, 0, Text);
 }
 
-std::string EnsureMeasuredDataFile(int JobNo) { return EnsureFile(TFiles::MeasuredEx, JobNo, ""); }
+std::vector<std::string> MeasuredDataTemplateLines(int JobNo) {
+  return {
+      "; Measured parameters of job " + std::to_string(JobNo) +
+          ", read by the parameter results window, the material",
+      "; fitting and the source-power estimation. A line that begins with ; { * or : is a "
+      "comment.",
+      "; One block per receiver: a line Receiver and the receiver's number, then one line per",
+      "; parameter: its caption as Room setup names it and its values in the eight octave bands",
+      "; 63 Hz to 8 kHz, or its one value for a single-number parameter; - where there is none.",
+      "; Words are separated by tabs or blanks; a decimal comma is taken as well. For example:",
+      ";Receiver\t1",
+      ";T(30)\t1.85\t1.72\t1.60\t1.55\t1.50\t1.42\t1.20\t-",
+      ";SPL\t-\t78.5\t80.1\t81.0\t80.2\t78.4\t75.0\t-",
+      ";STI\t0.62",
+  };
+}
+
+std::string EnsureMeasuredDataFile(int JobNo) {
+  std::string Text;
+  for (const std::string& L : MeasuredDataTemplateLines(JobNo)) Text += L + "\r\n";
+  // A file that holds nothing but blanks gets the template too: it would tell the user nothing.
+  if (FileOfKindExists(TFiles::MeasuredEx, JobNo)) {
+    const std::string Name = RoomFileNameOfKind(TFiles::MeasuredEx, JobNo);
+    std::ifstream In(Name, std::ios::binary);
+    std::ostringstream Old;
+    Old << In.rdbuf();
+    if (!In.is_open() || Old.str().find_first_not_of(" \t\r\n") != std::string::npos) return Name;
+    std::string Error;
+    if (ReplaceFileAtomically(Name, Text, Error) != TReplaceFileResult::Replaced)
+      throw EWriteError("Unable to write " + Name + ": " + Error);
+    return Name;
+  }
+  return EnsureFile(TFiles::MeasuredEx, JobNo, Text);
+}
 
 }  // namespace telvo

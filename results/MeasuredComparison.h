@@ -93,8 +93,10 @@ TComparisonTable MeasuredReceiverTable(const TParameterNotebook& N, int JobNo, i
 // The target file the page writes when there is none: per frequency parameter (but the "XI("
 // rows) Name_MIN and Name_MAX with eight "-", per cross parameter with one.
 std::vector<std::string> TargetTemplateLines(const TViewParameterSet& View);
-// Writes the template (CR LF lines) when the room's target file is missing, and makes an empty
-// measured-data file for the job when it has none; the names of the files.
+// The comment lines that a new measured-data file of a job starts with: its form and an example.
+std::vector<std::string> MeasuredDataTemplateLines(int JobNo);
+// Writes the template (CR LF lines) when the room's target file is missing, and the measured-data
+// template when the job's file is missing or holds only blanks; the names of the files.
 std::string EnsureTargetFile(const TViewParameterSet& View);
 std::string EnsureMeasuredDataFile(int JobNo);
 

@@ -769,13 +769,15 @@ void CopyShippedFiles() {
                    SetupStrings.RoomDirectory + "/" + ShippedExamplesFolder);
   // The first activation converts the HRTF sets where they lie.
   CopyMissingFiles(Shipped + ShippedHRTFFolder, SetupStrings.DefaultDummyHeadAndHeadPhonesDir);
-  // Only into folders without any file: a library or directivity file that the user has
-  // removed on purpose stays away.
+  // Only into folders without any file: a library, directivity or signal file that the user
+  // has removed on purpose stays away.
   for (const auto& [Sub, Folder] :
        {std::pair<const char*, const std::string&>{ShippedMaterialsFolder,
                                                    SetupStrings.MaterialDirectory},
         std::pair<const char*, const std::string&>{ShippedDirectivityFolder,
-                                                   SetupStrings.DirectivityDirectory}})
+                                                   SetupStrings.DirectivityDirectory},
+        std::pair<const char*, const std::string&>{ShippedWaveSignalsFolder,
+                                                   SetupStrings.DefaultWaveSignalDir}})
     if (platform::DirectoryExistsCI(Folder) &&
         HoldsNoFiles(platform::ResolveFileName(platform::NormalizeSeparators(Folder))))
       CopyMissingFiles(Shipped + Sub, Folder);

@@ -8,12 +8,12 @@
 // The default folders lie below the install folder of the set-up, the user's own Telvo folder
 // (~/Documents/Telvo/, platform UserFolder()), never beside the program: an installed program
 // cannot write there. What the program ships (the example rooms, the material library, the
-// directivity files, the HRTF sets) stays read-only where it is installed (platform
+// directivity files, the HRTF sets, the dry signal) stays read-only where it is installed (platform
 // InstallFolder(): TELVO_HOME, else the program's data folder) and is copied into the user's
 // folders at start, never over a file of the user's: the examples into rooms/Examples/ and the
 // HRTF sets into the dummy-head folder (files missing there are copied again at every start), the
-// library and the directivity files into the material and directivity folders
-// while these hold no file (a first start, or a folder set back to its default). Folders that a
+// library, the directivity files and the dry signal into the material, directivity and wave-
+// signal folders while these hold no file (a first start, or a folder set back to its default). Folders that a
 // set-up remembers but this machine lacks or this user cannot write (a set-up copied from
 // another machine, or from a build tree) are set back to their defaults.
 //
@@ -372,6 +372,7 @@ inline constexpr char ShippedExamplesFolder[] = "Examples";
 inline constexpr char ShippedMaterialsFolder[] = "Materials";
 inline constexpr char ShippedDirectivityFolder[] = "DirFiles";
 inline constexpr char ShippedHRTFFolder[] = "HeadAndPhones/EE";
+inline constexpr char ShippedWaveSignalsFolder[] = "WaveSignals";
 // Copies the shipped files into the set-up's folders (see the top of this file); a file that
 // exists there under any letter case is never replaced. Failures are silent: the program runs
 // without them.

@@ -94,6 +94,13 @@ TEST_F(MixConvolutionsTest, FailuresSayWhatIsWrongAndLeaveNoFile) {
   EXPECT_FALSE(O.Ok);
   EXPECT_TRUE(O.ErrorString.empty());
   EXPECT_FALSE(std::filesystem::exists(Out));
+  // An overload reports the peak of the whole mix, also one that comes after it: the level to
+  // lower the recording by.
+  WriteTestWave(A, 44100, {{0.6f, 0.9f, 0.1f}});
+  const TMixOutcome Later = MixWaveFiles({{A, 0, 0}, {A, 0, 0}}, Out, wav16bitPCM, false, {}, nullptr);
+  EXPECT_EQ(Later.ErrorString, MixOverloadMessage);
+  EXPECT_NEAR(Later.MaxdB, 20 * std::log10(1.8), 1e-4);
+  EXPECT_FALSE(std::filesystem::exists(Out));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "auralisation/AuralisationSetupChanges.h"
+#include "auralisation/tests/RunnerTestLists.h"
 #include "auralisation/tests/WaveTestFiles.h"
 #include "testsupport/TestSupport.h"
 
@@ -172,6 +174,45 @@ TEST_F(OfflineConvolutionTest, OverloadOfTheOutputFormatFailsAndErases) {
                          TCase{1e30, wav32IEEEfloat, true}, TCase{Inf, wav32IEEEfloat, false},
                          TCase{std::nan(""), wavExtensible32IEEEfloat, false}})
     EXPECT_EQ(SampleFitsWaveFormat(C.Value, C.Format), C.Fits) << C.Value << " " << int{C.Format};
+}
+
+// An overloaded run reports the peak of the whole output, and the recording level adjusted to it
+// convolves without overload in every integer format: also when the loudest part comes after
+// the block that overloaded first, and when the level has to come down by a fraction of 0.01 dB.
+TEST_F(OfflineConvolutionTest, AdjustedRecordingLevelConvolvesWithoutOverload) {
+  std::vector<float> Tap(10, 0.0f);
+  Tap[0] = 1;
+  WriteTestWave(Impulse, 44100, {Tap, Tap});
+  const double Scale = 32767.0 * 32767.0 / (262144.0 * 262144.0);
+  struct TCase {
+    const char* What;
+    float Start;  // the first 32 samples (two blocks); 0.9 after them, 4 times louder out
+    TTelvoWaveFormat Format;
+  };
+  for (const TCase& C : {TCase{"loudest at once", 0.9f, wav16bitPCM},
+                         TCase{"loudest later", 0.3f, wav16bitPCM},
+                         TCase{"loudest later, 24 bits", 0.3f, wav24bitPCM}}) {
+    SCOPED_TRACE(C.What);
+    std::vector<float> Dry(300, 0.9f);
+    std::fill_n(Dry.begin(), 32, C.Start);
+    WriteTestWave(Signal, 44100, {Dry});
+    TConvolutionRequest R = Request(C.Format);
+    R.LevelAdjustmentIndB = static_cast<float>(-16.74 + 20 * std::log10(4 / Scale));
+    TConvolutionOutcome O = ConvolveSignalWithImpulseResponse(R, {}, nullptr);
+    ASSERT_FALSE(O.Ok);
+    EXPECT_EQ(O.ErrorString, ConvolutionOverloadMessage);
+    EXPECT_NEAR(O.MaxdB, 20 * std::log10(3.6), 1e-3);
+
+    telvo::testing::TRunnerTestLists T("telvo-adjust", {1});
+    T.Lists->ConvolvesArray[1].ConvFormatArray[playBinaural].OutLevel = O.MaxdB;
+    float Level = 0;
+    ASSERT_TRUE(AdjustRecordingLevel(*T.Lists, playBinaural, Level));
+    R.WavWavAttenuationIndB = Level;
+    O = ConvolveSignalWithImpulseResponse(R, {}, nullptr);
+    EXPECT_TRUE(O.Ok) << O.ErrorString << " at " << Level << " dB";
+    EXPECT_LT(O.MaxdB, 0);
+    EXPECT_GT(O.MaxdB, -0.02);
+  }
 }
 
 TEST_F(OfflineConvolutionTest, InputCalibrationIsPerSampleAndKeyedByTheSignal) {

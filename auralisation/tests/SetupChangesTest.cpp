@@ -136,11 +136,11 @@ TEST(SetupChangesTest, RecordingLevelsFollowTheLoudestResult) {
   L.ConvolvesArray[1].ConvFormatArray[playBinaural].OutLevel = -6;
   L.ConvolvesArray[2].ConvFormatArray[playBinaural].OutLevel = -10;
   EXPECT_TRUE(AdjustRecordingLevel(L, playBinaural, Level));
-  EXPECT_FLOAT_EQ(Level, 5.995f);  // D = 6 >= 0
+  EXPECT_FLOAT_EQ(Level, 5.99f);  // D = 6, to the hundredth below 5.995
   Level = -2;
   L.CombinedConvolvesListArray[1].Spec.CombinedFormatArray[playBinaural].OutLevel = 1;
   EXPECT_TRUE(AdjustRecordingLevel(L, playBinaural, Level));
-  EXPECT_FLOAT_EQ(Level, -2.995f);  // the louder mix: D = -3 < 0
+  EXPECT_FLOAT_EQ(Level, -3.01f);  // the louder mix: D = -3, never rounded up
 }
 
 TEST(SetupChangesTest, FolderListingsIgnoreCase) {

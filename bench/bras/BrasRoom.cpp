@@ -308,6 +308,95 @@ TJobArray SceneJobs(const TBrasScene& Scene) {
   return Jobs;
 }
 
+// ---- the measured parameters ---------------------------------------------------------------
+
+// The parameters of measured.json that the program derives as well, with the program's captions;
+// Scale turns the file's unit into the program's (the centre time in ms).
+struct TMeasuredColumn {
+  const char* Key;
+  const char* Caption;
+  double Scale;
+  int Decimals;
+};
+constexpr TMeasuredColumn MeasuredColumns[] = {
+    {"edt", "EDT", 1, 3},  {"t20", "T(20)", 1, 3},  {"t30", "T(30)", 1, 3},
+    {"c50", "C(50)", 1, 2}, {"c80", "C(80)", 1, 2},  {"d50", "D(50)", 1, 3},
+    {"ts", "Ts", 1000, 1},
+};
+
+// The level of a band of a response in pascal, 10 log10 of the sum of its squared samples, as a
+// sound pressure level: the steady level that the response gives for a drive of unit power,
+// 10 log10(sum p^2 dt / p0^2). The drive's own level was not measured, so only the levels'
+// differences between the receivers (those of the strength G) are the room's.
+double SteadyLevel(double LevelOfSum, double SampleRate) {
+  constexpr double ReferencePressure = 2e-5;
+  return LevelOfSum - 10 * std::log10(SampleRate * ReferencePressure * ReferencePressure);
+}
+
+std::string BandLine(const std::string& Caption, const YAML::Node& Values, double Scale,
+                     int Decimals, double Offset = 0) {
+  std::string Line = Caption + "\t";
+  for (std::size_t b = 0; b < 8; ++b) {
+    const YAML::Node V = Values && Values.IsSequence() && b < Values.size() ? Values[b] : YAML::Node();
+    Line += V && V.IsScalar() ? fmt::format("{:.{}f}", V.as<double>() * Scale + Offset, Decimals)
+                              : std::string("-");
+    Line += "\t";
+  }
+  return Line + "\r\n";
+}
+
+// Writes one measured-data file per job (job k is loudspeaker k) from the scene's measured.json,
+// with a block for every microphone that the file has a pair for. A folder without the file
+// gets none; True unless the file is there and unreadable.
+bool WriteMeasuredData(const fs::path& SceneFolder, const TBrasScene& Scene,
+                       std::string& Error) {
+  const fs::path File = SceneFolder / "measured.json";
+  if (!fs::exists(File)) return true;
+  std::string Text;
+  if (!ReadWholeFile(File.string(), Text, Error)) return false;
+  try {
+    const YAML::Node Root = YAML::Load(Text);  // JSON is YAML
+    const YAML::Node Pairs = Root["pairs"];
+    const double SampleRate = Root["sample_rate"] ? Root["sample_rate"].as<double>() : 0;
+    for (std::size_t k = 0; k < Scene.Sources.size() && k < static_cast<std::size_t>(MaxJobs);
+         ++k) {
+      std::string Out =
+          "; Measured parameters of job " + std::to_string(k + 1) + " (loudspeaker " +
+          Scene.Sources[k].Name + ") in " + Scene.Name +
+          ", from the BRAS benchmark's\r\n"
+          "; impulse responses (Aspoeck et al., 2020, DOI 10.14279/depositonce-6726.3, CC BY-SA "
+          "4.0;\r\n"
+          "; this adaptation carries the same licence), octave bands 63 Hz to 8 kHz, \"-\" where "
+          "none was derived.\r\n"
+          "; SPL is the level of each response, 10 log10(sum p^2 dt / p0^2): the steady level "
+          "for a drive\r\n"
+          "; of unit power. The drive's level is not known, so only the differences between the "
+          "receivers\r\n"
+          "; are the room's.\r\n";
+      bool Any = false;
+      for (std::size_t r = 0; r < Scene.Listeners.size(); ++r) {
+        const YAML::Node Pair =
+            Pairs ? Pairs[Scene.Sources[k].Name + " " + Scene.Listeners[r].Name] : YAML::Node();
+        if (!Pair || !Pair.IsMap()) continue;
+        Any = true;
+        Out += "Receiver\t" + std::to_string(r + 1) + "\r\n";
+        for (const TMeasuredColumn& C : MeasuredColumns)
+          Out += BandLine(C.Caption, Pair[C.Key], C.Scale, C.Decimals);
+        if (SampleRate > 0)
+          Out += BandLine("SPL", Pair["level_db"], 1, 2, SteadyLevel(0, SampleRate));
+        Out += "\r\n";
+      }
+      if (Any && !WriteText(RoomFileNameOfKind(TFiles::MeasuredEx, static_cast<int32_t>(k + 1)),
+                            Out, Error))
+        return false;
+    }
+  } catch (const YAML::Exception& E) {
+    Error = File.string() + ": " + E.what();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string DefaultDataFolder() { return TELVO_BRAS_DATA; }
@@ -582,6 +671,7 @@ bool ConvertBrasRoom(const std::string& SceneFolderName, const std::string& OutF
     Error = "Cannot write the job list: " + std::string(E.what());
     return false;
   }
+  if (!WriteMeasuredData(SceneFolder, Scene, Error)) return false;
 
   // The set-up a new room gets, with the scene's air and response length.
   try {

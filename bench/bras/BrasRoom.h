@@ -5,11 +5,12 @@
 // per material), the fitted third-octave materials a room material library (".Li8") and a
 // material file (".Mat", octave values the mean of the three third octaves), the scene's
 // loudspeakers and microphones the source and receiver lists (".PcS", ".PcR"), one job per
-// loudspeaker (".PcJ"), and its air and response length the room set-up (".Pck"). The data's
-// attribution and licence are written beside the room.
+// loudspeaker (".PcJ"), its air and response length the room set-up (".Pck"), and the parameters
+// of its measured responses the jobs' measured-data files (".MeasuredEx" + job number). The
+// data's attribution and licence are written beside the room.
 //
 // The input is a room folder laid out as those in bench/bras/data: scene.yaml and the files it
-// names (one OBJ model, materials/fitted/*.csv).
+// names (one OBJ model, materials/fitted/*.csv), and measured.json when there is one.
 
 #include <cstdint>
 #include <string>

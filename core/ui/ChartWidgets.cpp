@@ -2,10 +2,13 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QXYSeries>
 
 #include <algorithm>
@@ -582,9 +585,42 @@ void TColourGrid::Draw(QPainter& P, const QRect& Area) const {
 
 // ---- drawing into a page ---------------------------------------------------------------------
 
+namespace {
+
+// Gives a widget a size for drawing it, also when it is hidden: a hidden widget gets its resize
+// event only when shown, and a hidden chart view leaves its chart at the size it had.
+void SizeForDrawing(QWidget* W, const QSize& Size) {
+  const QSize Old = W->size();
+  W->resize(Size);
+  QResizeEvent Event(Size, Old);
+  QCoreApplication::sendEvent(W, &Event);
+  if (auto* View = qobject_cast<QChartView*>(W)) {
+    View->chart()->resize(QSizeF(Size));
+    View->setSceneRect(View->chart()->geometry());
+    // The chart lays out its axes and plot on a posted request.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (View->chart()->layout()) View->chart()->layout()->activate();
+  }
+}
+
+}  // namespace
+
 void PaintChart(QWidget* Chart, QPainter& Painter, const QRect& Target) {
   if (!Chart || Target.isEmpty()) return;
-  if (Chart->width() < 200 || Chart->height() < 150) Chart->resize(std::max(Chart->width(), 800), std::max(Chart->height(), 500));
+  // Drawn at the target's proportions, neither stretched nor a small picture in its corner: at
+  // its own size when that has them (a picture of the window), else at the size of a large
+  // window with the target's proportions, so that the lettering keeps its size on the page.
+  const QSize Shown = Chart->size();
+  const double Aspect = static_cast<double>(Target.width()) / Target.height();
+  QSize Size = Shown;
+  if (Shown.width() < 200 || Shown.height() < 150 ||
+      std::fabs(static_cast<double>(Shown.width()) / Shown.height() - Aspect) > 0.02 * Aspect) {
+    constexpr double Long = 1200;
+    Size = Aspect >= 1 ? QSize(static_cast<int>(Long), static_cast<int>(std::lround(Long / Aspect)))
+                       : QSize(static_cast<int>(std::lround(Long * Aspect)), static_cast<int>(Long));
+    Size = Size.expandedTo(QSize(1, 1));
+  }
+  SizeForDrawing(Chart, Size);
   Painter.save();
   Painter.fillRect(Target, Qt::white);
   // A Qt chart is painted on white for the page, then given its own ground back.
@@ -596,15 +632,24 @@ void PaintChart(QWidget* Chart, QPainter& Painter, const QRect& Target) {
     View->setBackgroundBrush(Qt::white);
   }
   QImage Image(Chart->size() * 3, QImage::Format_RGB32);
-  Image.setDevicePixelRatio(3);
   Image.fill(Qt::white);
-  Chart->render(&Image, QPoint(), QRegion(), QWidget::DrawChildren);
+  {
+    QPainter ImagePainter(&Image);
+    ImagePainter.setRenderHint(QPainter::Antialiasing);
+    ImagePainter.scale(3, 3);
+    if (View)
+      View->scene()->render(&ImagePainter, QRectF(QPointF(0, 0), QSizeF(Chart->size())),
+                            View->chart()->geometry());
+    else
+      Chart->render(&ImagePainter, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
   Painter.drawImage(QRectF(Target), Image);
   if (View) {
     View->chart()->setBackgroundBrush(Ground);
     View->setBackgroundBrush(ViewGround);
   }
   Painter.restore();
+  SizeForDrawing(Chart, Shown);
 }
 
 }  // namespace telvo

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -432,6 +434,46 @@ void TJobListForm::CreateAuralisationPage() {
   connect(PageControl, &QTabWidget::currentChanged, this, [this] {
     if (!FFilling) ApplyPageLayout();
   });
+  WatchSignalFolder();
+}
+
+void TJobListForm::WatchSignalFolder() {
+  if (FSignalWatcher == nullptr) {
+    FSignalWatcher = new QFileSystemWatcher(this);
+    // A copy of many files changes the folder many times: one refill after the burst.
+    connect(FSignalWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+      if (FSignalRefreshDue) return;
+      FSignalRefreshDue = true;
+      QTimer::singleShot(250, this, [this] {
+        FSignalRefreshDue = false;
+        WatchSignalFolder();
+        FillConvolveGrid();
+      });
+    });
+  }
+  QStringList Folders;
+  std::error_code Ec;
+  std::string Dir = SetupStrings.DefaultWaveSignalDir;
+  std::replace(Dir.begin(), Dir.end(), '\\', '/');
+  const fs::path Root = Dir;
+  if (!Root.empty() && fs::is_directory(Root, Ec)) {
+    Folders << QString::fromStdString(Root.string());
+    // Sub-folders a few levels deep, as the signal lists show them; a bound on their number
+    // keeps a signal folder set to a whole disk from taking the watcher's handles.
+    constexpr int MaxFolders = 200;
+    for (auto It = fs::recursive_directory_iterator(
+             Root, fs::directory_options::skip_permission_denied, Ec);
+         !Ec && It != fs::recursive_directory_iterator() && Folders.size() < MaxFolders;
+         It.increment(Ec)) {
+      if (It.depth() >= 4) It.disable_recursion_pending();
+      if (It->is_directory(Ec)) Folders << QString::fromStdString(It->path().string());
+    }
+  }
+  const QStringList Watched = FSignalWatcher->directories();
+  for (const QString& F : Watched)
+    if (!Folders.contains(F)) FSignalWatcher->removePath(F);
+  for (const QString& F : Folders)
+    if (!Watched.contains(F)) FSignalWatcher->addPath(F);
 }
 
 // ---- pages --------------------------------------------------------------------------------------

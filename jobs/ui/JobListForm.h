@@ -23,6 +23,7 @@
 #include "jobs/run/JobRunSequence.h"
 
 class QAction;
+class QFileSystemWatcher;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -313,6 +314,9 @@ class TJobListForm : public QWidget, public TJobRunHost {
   void CopyAuralisationRow();
   void PasteAuralisationRow(bool WholeRow);
   void ResetAuralisationRows();
+  // Watches the wave-signal folder and its sub-folders: the convolution grid is refilled when
+  // signals come or go there.
+  void WatchSignalFolder();
 
   TJobListHooks Hooks;
   // The convolutions and mixes of the room's auralisation lists (none without lists).
@@ -326,6 +330,8 @@ class TJobListForm : public QWidget, public TJobRunHost {
   // The menu separator after the source commands (jobs page only).
   QAction* FSourceSeparator = nullptr;
   int32_t FEntriesMix = 1;
+  QFileSystemWatcher* FSignalWatcher = nullptr;
+  bool FSignalRefreshDue = false;
   friend class TPageAuralisationRunner;
   bool FRunNotified = false;
   TJobRunSequence FSequence;

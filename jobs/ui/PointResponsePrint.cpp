@@ -146,8 +146,9 @@ void TPointRespForm::PrintPage(int Box, QPainter& P, const QRect& Area) {
       SetPage(pgReflectogram);
       const bool Beside = ReflToggle3DGeometryItem->isChecked();
       const QRect Own = Beside ? Left : Area;
-      const int PanelWidth = std::max(1, ReflectogramPanel->width());
-      const int ChartWidth = Own.width() * ReflectogramChart->width() / PanelWidth;
+      // Two thirds for the reflectogram, a third for the direction and spectrum charts: the
+      // panel's own widths are those of a page that may never have been shown.
+      const int ChartWidth = Own.width() * 2 / 3;
       PaintChart(ReflectogramChart, P, QRect(Own.left(), Own.top(), ChartWidth, Own.height()));
       const int x = Own.left() + ChartWidth, w = Own.width() - ChartWidth, h = Own.height() / 3;
       PaintChart(ElevationChart, P, QRect(x, Own.top(), w, h));

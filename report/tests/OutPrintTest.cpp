@@ -136,6 +136,15 @@ TEST_F(OutPrintTest, RoomConditionsStartAt125HzAndNoRaysLoseNothing) {
   EXPECT_EQ(Canvas.Find("Humidity").size(), 1u);
   EXPECT_EQ(Canvas.Find("0    (rays lost 0  =  0.0 %)").size(), 1u);
 
+  // A level never given (-999 dB) says so; a given one is printed.
+  Canvas.Texts.clear();
+  for (int b = 1; b <= 8; ++b) RoomSetup->BackgroundNoise[b] = -999;
+  RoomSetup->BackgroundNoise[3] = 35.5f;
+  R->PrintRoomAndTraceInfo();
+  EXPECT_EQ(Canvas.Find("not set", true).size(), 5u);
+  EXPECT_EQ(Canvas.Find("35.50 dB", true).size(), 1u);
+  EXPECT_TRUE(Canvas.Find("-999", true).empty());
+
   Canvas.Texts.clear();
   RoomSetup->DisableAirAbsorption = true;
   R->PrintRoomAndTraceInfo();

@@ -22,7 +22,7 @@ TReportPrintDialog& InstalledDialog() {
 
 std::unique_ptr<QPrinter> PlatformDialog(QWidget* Parent, const QString& DocName) {
   auto Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  Printer->setDocName(DocName);
+  Printer->setDocName(PrintDocumentName(DocName));
   Printer->setCollateCopies(true);
   QPrintDialog Dialog(Printer.get(), Parent);
   Dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
@@ -38,6 +38,14 @@ double AngleOf(int CX, int CY, int X, int Y, int RX, int RY) {
 }
 
 }  // namespace
+
+QString PrintDocumentName(const QString& Caption) {
+  QString Name = Caption.trimmed();
+  Name.replace(QLatin1Char('.'), QLatin1Char(','));
+  Name.replace(QLatin1Char('/'), QLatin1Char('-'));
+  Name.replace(QLatin1Char('\\'), QLatin1Char('-'));
+  return Name;
+}
 
 TPrinterCanvas::TPrinterCanvas(QPagedPaintDevice& Device) : FDevice(Device) {
   FPainter.begin(&FDevice);

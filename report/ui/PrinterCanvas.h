@@ -64,6 +64,10 @@ TReportPrintDialog SetReportPrintDialog(TReportPrintDialog Dialog);
 // The installed dialog: the platform's print dialog with printing to a file (PDF), page ranges
 // and collated copies.
 std::unique_ptr<QPrinter> RunReportPrintDialog(QWidget* Parent, const QString& DocName);
+// The document name the platform dialog gets: the dialog proposes it as the file name of a PDF
+// and cuts it at the first point, so the points of numbers become commas, and the separators of
+// folders become dashes.
+QString PrintDocumentName(const QString& Caption);
 
 // Rect with its width and height undone from the screen's display scaling (the device-pixel
 // ratio), for pictures measured in scaled screen pixels.

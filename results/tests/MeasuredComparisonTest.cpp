@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/MessageDlg.h"
+#include "parameters/MeasuredData.h"
 #include "parameters/tests/NotebookFixture.h"
 #include "setup/FileKinds.h"
 
@@ -151,6 +156,45 @@ TEST_F(MeasuredComparisonTest, TargetTemplate) {
   std::string Text;
   std::getline(In, Text);
   EXPECT_EQ(Text, "kept");
+  RoomBaseName = Saved;
+}
+
+// A measured-data file opened for editing shows its form when it has nothing yet, and the
+// template's lines are all comments to the reader; a file with contents stays as it is.
+TEST_F(MeasuredComparisonTest, EmptyMeasuredDataFileGetsACommentedTemplate) {
+  Prepare(false);
+  const std::string Saved = RoomBaseName;
+  RoomBaseName = Temp / "Hall";
+  const std::string Name = Temp / "Hall.MeasuredEx03";
+  std::string Template;
+  for (const std::string& L : MeasuredDataTemplateLines(3)) Template += L + "\r\n";
+  const auto Read = [&Name] {
+    std::ifstream In(Name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+  };
+  struct TCase {
+    const char* What;
+    std::optional<std::string> Before;  // none: no file
+    bool GetsTemplate;
+  };
+  for (const TCase& C : {TCase{"missing", std::nullopt, true}, TCase{"empty", "", true},
+                         TCase{"blank lines", " \r\n\t\r\n", true},
+                         TCase{"the user's", "Receiver 1\r\nSTI 0.6\r\n", false}}) {
+    SCOPED_TRACE(C.What);
+    std::filesystem::remove(Name);
+    if (C.Before) std::ofstream(Name, std::ios::binary) << *C.Before;
+    EXPECT_EQ(EnsureMeasuredDataFile(3), Name);
+    EXPECT_EQ(Read(), C.GetsTemplate ? Template : *C.Before);
+  }
+  EXPECT_NE(Template.find("Receiver"), std::string::npos);
+  EXPECT_NE(Template.find("63 Hz to 8 kHz"), std::string::npos);
+  std::ofstream(Name, std::ios::binary | std::ios::trunc) << Template;
+  TMessageRecorder::Scope Rec;
+  std::vector<TParserResults> Measured(1);
+  View->AllocAndInitRecord(Measured[0], -INFINITY);
+  EXPECT_FALSE(ReadMeasuredParameters(*View, Name, [](int32_t) { return 0; }, {true}, Measured,
+                                      {0}));
+  EXPECT_TRUE(Rec->MainFormTexts().empty()) << ::testing::PrintToString(Rec->MainFormTexts());
   RoomBaseName = Saved;
 }
 

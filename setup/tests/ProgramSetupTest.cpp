@@ -397,6 +397,7 @@ TEST_F(SetupTest, UsersFoldersLieInTheDocumentsFolderAndGetTheShippedFiles) {
   testing::WriteTextFile(Shipped() + "Materials/Material.Li8", "shipped library");
   testing::WriteTextFile(Shipped() + "DirFiles/Speaker.CF2", "shipped speaker");
   testing::WriteTextFile(Shipped() + "HeadAndPhones/EE/Head.ascii_hrtf", "shipped head");
+  testing::WriteTextFile(Shipped() + "WaveSignals/Phrase.wav", "shipped signal");
   fs::permissions(Shipped() + "Materials/Material.Li8", fs::perms::owner_read);  // as installed
   const auto ShippedFiles = FilesBelow(Shipped());
 
@@ -416,6 +417,7 @@ TEST_F(SetupTest, UsersFoldersLieInTheDocumentsFolderAndGetTheShippedFiles) {
   EXPECT_EQ(FilesBelow(User + "Materials"), (TFiles{{"Material.Li8", "shipped library"}}));
   EXPECT_EQ(FilesBelow(User + "DirFiles"), (TFiles{{"Speaker.CF2", "shipped speaker"}}));
   EXPECT_EQ(FilesBelow(User + "HeadAndPhones"), (TFiles{{"EE/Head.ascii_hrtf", "shipped head"}}));
+  EXPECT_EQ(FilesBelow(User + "WaveSignals"), (TFiles{{"Phrase.wav", "shipped signal"}}));
   // The copy is the user's to change.
   EXPECT_NE(fs::status(User + "Materials/Material.Li8").permissions() & fs::perms::owner_write,
             fs::perms::none);
@@ -430,6 +432,8 @@ TEST_F(SetupTest, UsersFoldersLieInTheDocumentsFolderAndGetTheShippedFiles) {
   fs::remove(User + "DirFiles/Speaker.CF2");
   fs::remove(User + "HeadAndPhones/EE/Head.ascii_hrtf");
   testing::WriteTextFile(User + "HeadAndPhones/EE/Phones.wav", "my phones");
+  fs::remove(User + "WaveSignals/Phrase.wav");
+  testing::WriteTextFile(User + "WaveSignals/Speech.wav", "my speech");
   EXPECT_TRUE(ReadSetupFile());
   EXPECT_TRUE(Rec->Messages.empty());
   // Missing examples come back, the user's files stay as they are; the material folder holds a
@@ -440,6 +444,7 @@ TEST_F(SetupTest, UsersFoldersLieInTheDocumentsFolderAndGetTheShippedFiles) {
                     {"Examples/SHOEBOX.par", "my shoebox"}}));
   EXPECT_EQ(FilesBelow(User + "Materials"), (TFiles{{"Mine.Li8", "my library"}}));
   EXPECT_EQ(FilesBelow(User + "DirFiles"), (TFiles{{"Speaker.CF2", "shipped speaker"}}));
+  EXPECT_EQ(FilesBelow(User + "WaveSignals"), (TFiles{{"Speech.wav", "my speech"}}));
   // A missing HRTF set comes back beside the user's own files.
   EXPECT_EQ(FilesBelow(User + "HeadAndPhones"),
             (TFiles{{"EE/Head.ascii_hrtf", "shipped head"}, {"EE/Phones.wav", "my phones"}}));

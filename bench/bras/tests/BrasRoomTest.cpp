@@ -19,6 +19,9 @@
 #include "core/MessageDlg.h"
 #include "jobs/JobList.h"
 #include "jobs/run/SinglePointRun.h"
+#include "optimisation/fitting/MultipleJobStudy.h"
+#include "optimisation/sourcepower/SourcePowerSession.h"
+#include "parameters/MeasuredData.h"
 #include "parameters/ParameterDerivation.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -279,14 +282,16 @@ TEST(BrasRoom, TheShippedSeminarRoomIsTheConvertedCR2AndItsJobsDeriveEveryParame
       << Error;
   // The set-up holds the program's version, so it is checked after opening instead.
   const std::string Shipped = std::string(TELVO_EXAMPLES) + "/SeminarRoom";
-  for (const char* Ext : {".Par", ".Li8", ".Mat", ".PcS", ".PcR", ".PcJ", ".README.txt"})
+  for (const char* Ext : {".Par", ".Li8", ".Mat", ".PcS", ".PcR", ".PcJ", ".README.txt",
+                          ".MeasuredEx01", ".MeasuredEx02"})
     EXPECT_TRUE(testing::ReadBinaryFile(Shipped + Ext) ==
                 testing::ReadBinaryFile(Dir / "fresh/SeminarRoom" + Ext))
         << Ext << " differs: convert_bras_room examples SeminarRoom writes the shipped room";
 
   // Opened from a copy, as the program opens the user's copy of an example.
   fs::create_directories(Dir / "room");
-  for (const char* Ext : {".Par", ".Li8", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
+  for (const char* Ext :
+       {".Par", ".Li8", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck", ".MeasuredEx01", ".MeasuredEx02"})
     fs::copy_file(Shipped + Ext, Dir / "room/SeminarRoom" + Ext);
   const std::string SavedDirectivity = SetupStrings.DirectivityDirectory;
   SetupStrings.DirectivityDirectory = std::string(TELVO_EXAMPLES) + "/DirFiles";
@@ -298,6 +303,47 @@ TEST(BrasRoom, TheShippedSeminarRoomIsTheConvertedCR2AndItsJobsDeriveEveryParame
   EXPECT_TRUE(Rec->Texts().empty()) << ::testing::PrintToString(Rec->Texts());
   EXPECT_EQ(RoomSetup->ImpulseResponseLength, 2500) << "covers the room's 2 s decay";
   EXPECT_FALSE(RunStrings.HRTFFile.empty());
+
+  // The measured data: both jobs are offered for fitting and for the source powers, and every
+  // line is one the program knows (values as measured.json gives them; the centre time in ms,
+  // the level of the sum of squares over 44.1 kHz and p0 squared).
+  std::vector<int32_t> Offered;
+  for (const TOfferedJob& J : TMultipleJobStudy::OfferJobs(TErrorMethod::onMeasurements))
+    Offered.push_back(J.JobNo);
+  EXPECT_EQ(Offered, (std::vector<int32_t>{1, 2}));
+  {
+    TSourcePowerSession Session;
+    const std::vector<TSpJobItem> Items = Session.BuildJobList();
+    ASSERT_EQ(Items.size(), 2u);
+    EXPECT_EQ(Items[0].Caption, "  1  -> 1 source, 5 receivers");
+    EXPECT_EQ(Items[1].JobNo, 2);
+  }
+  {
+    const TTelvoParametersDefinitions Defs(TParamParserState::ppsViewExtended,
+                                           RoomFileNameOfKind(TFiles::PcEnergy, 0));
+    const TViewParameterSet View(Defs);
+    std::vector<TParserResults> Measured(5);
+    for (TParserResults& R : Measured) View.AllocAndInitRecord(R, -INFINITY);
+    ASSERT_TRUE(ReadMeasuredParameters(
+        View, 1, [](int32_t No) { return ReceiverList->GetItemNo(No); },
+        std::vector<bool>(5, true), Measured, {0, 1, 2, 3, 4}));
+    EXPECT_TRUE(Rec->MainFormTexts().empty()) << ::testing::PrintToString(Rec->MainFormTexts());
+    const auto Row = [&View](const std::string& Name) {
+      const auto& A = View.ViewRoomAcouParameterArray;
+      for (std::size_t c = 0; c < A.size(); ++c)
+        if (A[c].Name == Name) return c;
+      std::string All;
+      for (const auto& E : A) All += "[" + E.Name + "]";
+      ADD_FAILURE() << Name << " is not shown: " << All;
+      return std::size_t{0};
+    };
+    // LS1 at MP1: T20 1.9419 s and Ts 0.1328 s at 1 kHz; no T30 at 63 Hz; LS1 at MP5, 8 kHz:
+    // level -9.1006 dB + 47.5350 dB.
+    EXPECT_FLOAT_EQ(Measured[0].FreqParameterResult[Row("T(20)")][5], 1.942f);
+    EXPECT_FLOAT_EQ(Measured[0].FreqParameterResult[Row("Ts")][5], 132.8f);
+    EXPECT_EQ(Measured[0].FreqParameterResult[Row("T(30)")][1], -INFINITY);
+    EXPECT_NEAR(Measured[4].FreqParameterResult[Row("SPL")][8], -9.1006 + 47.5350, 0.006);
+  }
 
   // Run All Jobs: the traces, the single points, the multi-point responses. The binaural output
   // needs the HRTF set that the program writes at its first start, which no test makes.

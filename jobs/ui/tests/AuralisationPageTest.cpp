@@ -34,6 +34,8 @@
 #include <vector>
 
 #include "auralisation/AuralisationLists.h"
+#include "auralisation/AuralisationSetupChanges.h"
+#include "auralisation/DrySignal.h"
 #include "auralisation/tests/WaveTestFiles.h"
 #include "auralisation/ui/MixerExpertForm.h"
 #include "core/MessageDlg.h"
@@ -379,6 +381,74 @@ TEST(AuralisationPage, ColoursRefusalsAndSortedRowsReferToTheirItems) {
   // The mix's number cell and its entries carry the mix's colour: TColor FFFF00 is cyan.
   EXPECT_EQ(Room.Mix().item(0, 0)->background().color(), QColor(0, 255, 255));
   EXPECT_EQ(E.item(0, 0)->background().color(), QColor(0, 255, 255));
+}
+
+// Signals that come into the signal folder (or a new sub-folder of it) while the window is open
+// show at once: a missing signal's red goes, and the new file is offered.
+TEST(AuralisationPage, SignalsCopiedIntoTheFolderShowWithoutReopening) {
+  TPageRoom Room;
+  Room.SetUpConvolution1();
+  const fs::path Talk = Room.Signals / "speech" / "Talk.wav";
+  const fs::path Saved = Room.Dir / "Talk.wav";
+  fs::rename(Talk, Saved);
+  Room.Open();
+  TJobListForm& F = *Room.Form;
+  F.ToggleTabsAction->trigger();
+  TJobGrid& C = Room.Conv();
+  const auto Background = [&C] { return C.item(C.RowOfJob(1), 3)->background().color(); };
+  EXPECT_EQ(Background(), QColor(Qt::red));
+  fs::copy_file(Saved, Talk);
+  QTRY_VERIFY_WITH_TIMEOUT(Background() != QColor(Qt::red), 5000);
+  EXPECT_EQ(Background(), ColourOf(clMoneyGreen));
+  // A sub-folder made meanwhile is watched as well.
+  fs::create_directories(Room.Signals / "music");
+  QTest::qWait(400);
+  fs::copy_file(Saved, Room.Signals / "music" / "Song.wav");
+  Room.Lists->ConvolvesArray[1].InputSignalFileName = "music/Song";
+  QTRY_VERIFY_WITH_TIMEOUT(Background() == ColourOf(clMoneyGreen), 5000);
+  fs::remove(Room.Signals / "music" / "Song.wav");
+  QTRY_VERIFY_WITH_TIMEOUT(Background() == QColor(Qt::red), 5000);
+  EXPECT_EQ(TPageRoom::ListOf(C, C.RowOfJob(1), 3), (QStringList{"(none)"}));
+}
+
+// The shipped dry signal at a far too high recording level: the first run overloads, the level
+// adjusted to its peak (as "Adjust recording levels for max output" does) convolves without.
+TEST(AuralisationPage, TheShippedSignalConvolvesAfterTheLevelIsAdjusted) {
+  TPageRoom Room;
+  ASSERT_EQ(WriteDrySignal((Room.Signals / DrySignalFileName).string()), "");
+  std::vector<float> H(2000, 0.0f);
+  for (size_t n = 0; n < H.size(); ++n) H[n] = 0.9f * static_cast<float>(std::exp(-0.004 * n) * std::cos(0.3 * n));
+  testing::WriteTestWave(RoomFileNameOfKind(TFiles::WavBRIR, 1), DrySignalSampleRate, {H, H});
+  RoomSetup->AuralisationSetup.WaveOutFormat = wav16bitPCM;
+  RoomSetup->AuralisationSetup.WavWavBinauralAttenuationIndB = 60;  // far too loud
+  Room.Open();
+  TJobListForm& F = *Room.Form;
+  F.ToggleTabsAction->trigger();
+  TJobGrid& C = Room.Conv();
+  TPageRoom::Choose(C, 0, 3, "PluckedPhrase");
+  TPageRoom::Choose(C, 0, 7, "1");
+  F.HighlightAuralisationGrid(1);
+  C.setCurrentCell(0, 3);
+  F.RunSelectedJobAction->trigger();
+  ASSERT_FALSE(Room.Lists->ConvolvedFileExists(playBinaural, 1));
+  ASSERT_FALSE(Room.Messages->Texts().empty());
+  EXPECT_NE(Room.Messages->Texts().back().find("overload"), std::string::npos) << Room.Messages->Texts().back();
+  const float Over = Room.Lists->GetConvolveMaxLevel(playBinaural, 1);
+  EXPECT_GT(Over, 0);
+
+  float Level = RoomSetup->AuralisationSetup.WavWavBinauralAttenuationIndB;
+  ASSERT_TRUE(AdjustRecordingLevel(*Room.Lists, playBinaural, Level));
+  RoomSetup->AuralisationSetup.WavWavBinauralAttenuationIndB = Level;
+  Room.Lists->InitActiveModes();
+  Room.Messages->Messages.clear();
+  C.setCurrentCell(0, 3);
+  F.RunSelectedJobAction->trigger();
+  ASSERT_TRUE(Room.Lists->ConvolvedFileExists(playBinaural, 1)) << ::testing::PrintToString(Room.Messages->Texts());
+  const float Peak = Room.Lists->GetConvolveMaxLevel(playBinaural, 1);
+  EXPECT_LT(Peak, 0);
+  EXPECT_GT(Peak, -0.1);
+  C.scrollTo(C.model()->index(0, 11));
+  SaveShot(&F, "job-window-adjusted-convolution.png");
 }
 
 TEST(AuralisationPage, CellsDrawMetersAndBarsAndColumnsFit) {

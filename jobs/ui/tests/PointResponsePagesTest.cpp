@@ -488,5 +488,65 @@ TEST_F(PointResponseOutputs, ChosenPagesPrintToAPdf) {
   EXPECT_EQ(W->ActivePage(), TPointRespForm::pgParameterChart);
 }
 
+// Each chart fills its area of the printed page: rendered from the PDF, the drawing of a chart
+// page (the decay curves, the binaural response, the reflectogram, the diffusivity and echo
+// charts) spans nearly the whole width and height between the page's head and foot.
+TEST_F(PointResponseOutputs, PrintedChartsFillTheirArea) {
+  const std::string Pdf = RoomBaseName + ".charts.pdf";
+  W->PrintDialog = [&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
+    auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    P->setOutputFormat(QPrinter::PdfFormat);
+    P->setOutputFileName(QString::fromStdString(Pdf));
+    return P;
+  };
+  WriteWaveResponse(RoomFileNameOfKind(TFiles::WavBRIR, 1), TRealMatrix::Ones(2, 400) * 0.25, 1, 44100, 0,
+                    wav16bitPCM);
+  const std::vector<int> Charts = {TPointRespForm::pgDecayCurves, TPointRespForm::pgReflectogram,
+                                   TPointRespForm::pgBRIR, TPointRespForm::pgDDC, TPointRespForm::pgDietsch};
+  std::vector<bool> Usable;
+  W->PageSelection = [&](QWidget*, const QStringList&, std::vector<bool>& Checked, const std::vector<bool>& Enabled) {
+    Usable = Enabled;
+    std::fill(Checked.begin(), Checked.end(), false);
+    for (const int c : Charts) Checked[static_cast<size_t>(c)] = true;
+    return true;
+  };
+  W->SetPage(TPointRespForm::pgParameterChart);
+  ASSERT_TRUE(W->WMPrintForm());
+  ASSERT_TRUE(std::filesystem::exists(Pdf));
+  const QByteArray Shots = qgetenv("TELVO_SHOTS");
+  if (!Shots.isEmpty()) std::filesystem::copy_file(Pdf, Shots.toStdString() + "/PointResponseCharts.pdf",
+                                                   std::filesystem::copy_options::overwrite_existing);
+  const std::string Stem = RoomBaseName + ".charts";
+  QProcess Render;
+  Render.start("pdftoppm", {"-r", "40", "-gray", "-png", QString::fromStdString(Pdf), QString::fromStdString(Stem)});
+  ASSERT_TRUE(Render.waitForFinished(60000));
+  int Page = 0;
+  for (const int c : Charts) {
+    if (!Usable[static_cast<size_t>(c)]) continue;
+    ++Page;
+    SCOPED_TRACE("page " + std::to_string(Page) + ", chart " + std::to_string(c));
+    const QImage Image(QString::fromStdString(Stem + "-" + std::to_string(Page) + ".png"));
+    ASSERT_FALSE(Image.isNull());
+    // The chart's area: inside the page's frame, below the head and the page's caption, above
+    // the foot.
+    const auto Dark = [&Image](int x, int y) { return qGray(Image.pixel(x, y)) < 200; };
+    const int Left = Image.width() * 5 / 100, Right = Image.width() * 95 / 100;
+    const int Top = Image.height() * 15 / 100, Bottom = Image.height() * 93 / 100;
+    int X0 = Right, X1 = Left, Y0 = Bottom, Y1 = Top;
+    for (int y = Top; y <= Bottom; ++y)
+      for (int x = Left; x <= Right; ++x)
+        if (Dark(x, y)) {
+          X0 = std::min(X0, x);
+          X1 = std::max(X1, x);
+          Y0 = std::min(Y0, y);
+          Y1 = std::max(Y1, y);
+        }
+    const double Width = Right - Left, Height = Bottom - Top;
+    EXPECT_GT((X1 - X0) / Width, 0.85) << X0 << ".." << X1 << " of " << Left << ".." << Right;
+    EXPECT_GT((Y1 - Y0) / Height, 0.8) << Y0 << ".." << Y1 << " of " << Top << ".." << Bottom;
+  }
+  EXPECT_GE(Page, 4);
+}
+
 }  // namespace
 }  // namespace telvo

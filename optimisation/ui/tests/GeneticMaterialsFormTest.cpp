@@ -24,8 +24,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include "assignment/RoomAssigner.h"
+#include "core/MessageDlg.h"
+#include "room/ViewLists.h"
+#include "setup/ProgramSetup.h"
+#include "testsupport/TestSupport.h"
 
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
@@ -178,6 +185,39 @@ TEST(GeneticMaterialsForm, NoOnClosingWritesNothing) {
   EXPECT_EQ(F.After, 1);
   EXPECT_EQ(testing::ReadTextFile(RoomFileNameOfKind(TFiles::Mat, 0)), Before);
   EXPECT_FALSE(FileOfKindExists(TFiles::MPtEx, 1));
+}
+
+// The seminar room as it ships offers both of its jobs for fitting on their measurements.
+TEST(GeneticMaterialsForm, TheShippedSeminarRoomOffersItsMeasuredJobs) {
+  testing::TTempFolder Dir{"telvo-seminar-fit"};
+  TMessageRecorder::Scope Rec;
+  for (const char* Ext :
+       {".Par", ".Li8", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck", ".MeasuredEx01", ".MeasuredEx02"})
+    std::filesystem::copy_file(std::string(TELVO_EXAMPLES) + "/SeminarRoom" + Ext,
+                               Dir / ("SeminarRoom" + std::string(Ext)));
+  const std::string SavedDirectivity = SetupStrings.DirectivityDirectory;
+  SetupStrings.DirectivityDirectory = std::string(TELVO_EXAMPLES) + "/DirFiles";
+  TViewList Views;
+  ViewList = &Views;
+  TRoomAssigner Assigner;
+  RoomBaseName = Dir / "SeminarRoom";
+  ASSERT_TRUE(Assigner.AssignRoom(false, true)) << ::testing::PrintToString(Rec->Texts());
+  testing::EnsureApplication();
+  {
+    TTestGeneticMaterialsMultipleJobsForm Form({[] { return true; }, [] {}});
+    Form.resize(1200, 800);
+    Form.show();
+    ASSERT_EQ(Form.JobCheckListBox->count(), 2);
+    EXPECT_TRUE(Form.JobCheckListBox->item(0)->text().startsWith(QStringLiteral("  1 LS1 at MP1")))
+        << Form.JobCheckListBox->item(0)->text().toStdString();
+    EXPECT_EQ(Form.MatTable->rowCount(), 5);  // the room's five materials
+    testing::SaveShot(&Form, "genetic-material-optimizer-seminar-room.png");
+  }
+  EXPECT_TRUE(Rec->MainFormTexts().empty()) << ::testing::PrintToString(Rec->MainFormTexts());
+  Assigner.DeAssignRoom();
+  ViewList = nullptr;
+  RoomBaseName.clear();
+  SetupStrings.DirectivityDirectory = SavedDirectivity;
 }
 
 }  // namespace

@@ -88,6 +88,20 @@ TEST(ScaleRectToDesktopResolution, UndoesTheDisplayScaling) {
   EXPECT_EQ(ScaleRectToDesktopResolution(QRect(10, 20, 100, 51), 1.0), QRect(10, 20, 100, 51));
 }
 
+// The print dialog proposes the document name as the PDF's file name, cutting it at its last
+// point: a caption's numbers and folder separators must not cut or misplace it.
+TEST(PrintDocumentName, KeepsTheWholeCaptionAsAFileName) {
+  struct TCase {
+    const char* Caption;
+    const char* Name;
+  };
+  for (const TCase& C : {TCase{"Point response - Job 1: T(30) 1.94 s", "Point response - Job 1: T(30) 1,94 s"},
+                         TCase{" Room.Par ", "Room,Par"},
+                         TCase{"Rooms/Hall\\A 2.5 m", "Rooms-Hall-A 2,5 m"},
+                         TCase{"Parameters", "Parameters"}})
+    EXPECT_EQ(PrintDocumentName(QString::fromUtf8(C.Caption)).toStdString(), C.Name) << C.Caption;
+}
+
 TEST_F(ReportPrinterTest, ACancelledDialogPrintsNothing) {
   Cancel = true;
   {
