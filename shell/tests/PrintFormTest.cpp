@@ -171,7 +171,9 @@ TEST_F(PrintFormCommand, TheReflectorCoveragePrintsItsView) {
 
 // The source-to-source matrix prints the pages it is asked for.
 TEST_F(PrintFormCommand, TheSourceToSourceMatrixPrintsItsPages) {
-  auto S = TNumberedItemObj::createNew<TPointSourceObj>(2);
+  int32_t Number = 0;
+  SourceList->GetUserNumberToAdd(Number);
+  auto S = TNumberedItemObj::createNew<TPointSourceObj>(Number);
   S->AbsPosition = TPt3D(14, 5, 1.6);
   S->SourceType = "Talker.So8";
   SourceList->AddNumberedItem("", std::move(S));
