@@ -39,6 +39,9 @@
 #include "results/ui/ParametersWindow.h"
 #include "optimisation/sourcepower/ui/SourcePowerEstimateForm.h"
 #include "sources/ui/ArraySourceEditDlg.h"
+#include "sources/ui/DirectivityBalloonForm.h"
+#include "sources/ui/FrequencyForm.h"
+#include "sources/ui/PointSourceEditDlg.h"
 #include "sources/ui/SourceEditView.h"
 #include "measurement/ui/ShowWaveForm.h"
 #include "shell/MainWindow.h"
@@ -162,6 +165,12 @@ void TMainForm::Printform1Click() {
     Matrix->WMPrintForm();
   else if (auto* Array = qobject_cast<TArraySourceEditDlg*>(Child->widget()))
     Array->PrintForm();
+  else if (auto* PointEditor = qobject_cast<TPointSourceEditDlg*>(Child->widget()))
+    PointEditor->PrintForm();
+  else if (auto* Balloon = qobject_cast<T_3DDirectivityForm*>(Child->widget()))
+    Balloon->PrintForm();
+  else if (auto* Frequency = qobject_cast<TFrequencyForm*>(Child->widget()))
+    Frequency->PrintForm();
   MdiArea->viewport()->update();
 }
 

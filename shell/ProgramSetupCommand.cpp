@@ -16,6 +16,7 @@
 #include "setup/ProgramSetup.h"
 #include "shell/DefaultSettingsDlg.h"
 #include "shell/MainWindow.h"
+#include "shell/StartUp.h"
 #include "sources/ui/SourceListDlg.h"
 
 namespace telvo {
@@ -51,7 +52,10 @@ void TMainForm::DefaultSettingsClick(bool GraphicsPage) {
   const char16_t New = SetupParameters.ProgramDecimalSeperator;
   if (New != Old) {
     CloseChildren(MdiArea, [](QWidget*) { return true; });
-    if (New != u'*') ApplyDecimalSeparator();
+    if (New != u'*') {
+      ApplyDecimalSeparator();
+      ApplyProgramNumberLocale();
+    }
     if (Old != u'*')
       SignalBeep("Display setting has been changed (decimal seperator) - closing all windows!");
   }

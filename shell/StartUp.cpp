@@ -1,6 +1,7 @@
 #include "shell/StartUp.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QThreadPool>
 
 #include <oneapi/tbb/global_control.h>
@@ -16,6 +17,7 @@
 #endif
 
 #include "core/MessageDlg.h"
+#include "core/ui/UiHelpers.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 
@@ -68,8 +70,11 @@ void ProgramStartUp() {
   SetNumericLibraryThreads();
   SetThreadPoolSize(GetNumberOfProcessors());
   ReadSetupFile();
+  ApplyProgramNumberLocale();
   SetApplicationTitle(ApplicationTitleText);
 }
+
+void ApplyProgramNumberLocale() { QLocale::setDefault(ProgramNumberLocale()); }
 
 const std::string& ApplicationTitle() { return TheApplicationTitle(); }
 

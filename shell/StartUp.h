@@ -24,9 +24,14 @@ void SetThreadPoolSize(int Threads);
 
 // The start-up before the main window, in this order: floating-point exceptions masked, the
 // numeric libraries single-threaded, the thread pool sized to the processors, the set-up read
-// (factory defaults written back when the file is missing or bad), the application title set.
-// Needs the application object (QApplication) to exist.
+// (factory defaults written back when the file is missing or bad), the number locale applied,
+// the application title set. Needs the application object (QApplication) to exist.
 void ProgramStartUp();
+
+// The default locale of the windows made from now on becomes the program's number locale, so that
+// their spin boxes read and show numbers with the set-up's decimal separator whatever the
+// desktop's language.
+void ApplyProgramNumberLocale();
 
 // The application's title (ApplicationTitleText after the start-up). The main window's status
 // line sets it to its caption.

@@ -210,15 +210,33 @@ TEST_F(RoomAssignerTest, EveryExampleRoomOpensWithItsSourcesAndReceiversInside) 
     ASSERT_NE(ReceiverList, nullptr);
     const bool Small = Key.ends_with("Shoebox") || Key.ends_with("ShoeboxOld") ||
                        Key.ends_with("DoorWall");
-    EXPECT_EQ(SourceList->GetCount(), Small ? 1 : 2);
-    EXPECT_EQ(ReceiverList->GetCount(), Small ? 2 : 5);
-    // Job 1 has the first source, job 2 every source; the measured seminar room has one job
-    // per loudspeaker.
     const bool Measured = Key.ends_with("SeminarRoom");
-    for (int I = 0; I < SourceList->GetCount(); ++I) {
+    // Besides its own sources, a room whose sources are not omnidirectional has an omni source
+    // at the talker, alone in the job after the others (the measured room's loudspeakers and
+    // the door-wall room's source are omnidirectional).
+    const bool AddedOmni = !Measured && !Key.ends_with("DoorWall");
+    const int Own = Small ? 1 : 2;
+    EXPECT_EQ(SourceList->GetCount(), Own + (AddedOmni ? 1 : 0));
+    EXPECT_EQ(ReceiverList->GetCount(), Small ? 2 : 5);
+    // Job 1 has the first source, job 2 every own source; the measured seminar room has one job
+    // per loudspeaker.
+    for (int I = 0; I < SourceList->GetCount(); ++I)
       EXPECT_TRUE(SourceList->InsideRoom(I)) << SourceList->GetDescriptionString(I);
+    for (int I = 0; I < std::min(Own, SourceList->GetCount()); ++I)
       EXPECT_TRUE(SourceList->IsActive(1, I) == (I == 0) &&
                   SourceList->IsActive(2, I) == (!Measured || I == 1));
+    if (AddedOmni && SourceList->GetCount() == Own + 1) {
+      const int32_t OmniJob = Own > 1 ? 4 : 3;
+      TFreqArr Power;
+      EXPECT_TRUE(SourceList->IsOnlyActivePointSourceSourceThisType(OmniJob, Power, "Omni"));
+      for (int32_t Job = 1; Job < OmniJob; ++Job) EXPECT_FALSE(SourceList->IsActive(Job, Own)) << Job;
+      const auto* Talker = dynamic_cast<const TPointSourceObj*>(SourceList->Item(0));
+      const auto* Omni = dynamic_cast<const TPointSourceObj*>(SourceList->Item(Own));
+      ASSERT_TRUE(Talker != nullptr && Omni != nullptr);
+      EXPECT_EQ(Omni->SourceType, "Omni.So8");
+      EXPECT_EQ(Omni->AbsPosition.x, Talker->AbsPosition.x);
+      EXPECT_EQ(Omni->AbsPosition.y, Talker->AbsPosition.y);
+      EXPECT_EQ(Omni->AbsPosition.z, Talker->AbsPosition.z);
     }
     for (int I = 0; I < ReceiverList->GetCount(); ++I)
       EXPECT_TRUE(ReceiverList->InsideRoom(I)) << ReceiverList->GetDescriptionString(I);

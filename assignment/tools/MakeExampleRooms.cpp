@@ -223,15 +223,18 @@ std::string Described(const TNumberedItemList& List, int32_t UserNo) {
 // The jobs follow the sources' job flags of the source list: job 1 hears the first source at
 // the first receiver and makes the multi-point response of every receiver; job 2 hears every
 // source at the last receiver; job 3, where there is one, hears the last source at the second
-// receiver. The receivers look towards the job's first source.
+// receiver. The job after these whose one source is the omnidirectional source at the talker
+// (the strength G needs such a job) hears it at the first receiver. The receivers look towards
+// the job's first source.
 bool WriteJobs() {
   const int32_t Last = ReceiverList->GetCount();
-  const int32_t PointReceivers[] = {1, Last, std::min<int32_t>(2, Last)};
-  for (int32_t JobNo = 1; JobNo <= 3; ++JobNo) {
+  for (int32_t JobNo = 1; JobNo <= 4; ++JobNo) {
     int First = 0;
     while (First < SourceList->GetCount() && !SourceList->IsActive(JobNo, First)) ++First;
     if (First == SourceList->GetCount()) continue;
-    const int32_t Receiver = PointReceivers[JobNo - 1];
+    TFreqArr Power;
+    const bool OmniAlone = JobNo > 2 && SourceList->IsOnlyActivePointSourceSourceThisType(JobNo, Power, "Omni");
+    const int32_t Receiver = JobNo == 1 || OmniAlone ? 1 : JobNo == 2 ? Last : std::min<int32_t>(2, Last);
     const bool Multi = JobNo == 1;
     std::string Text = SourceList->ActiveSourcesThisJob(JobNo) > 1
                            ? std::string("All sources")

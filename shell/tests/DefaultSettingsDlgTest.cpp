@@ -6,16 +6,19 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/MessageDlg.h"
+#include "core/NumberFormat.h"
 #include "core/ProgramVersion.h"
 #include "core/ui/ColorButton.h"
 #include "shell/tests/ShellTestSupport.h"
@@ -24,6 +27,7 @@
 #include "setup/ProgramSetup.h"
 #include "setup/UpdateCheck.h"
 #include "shell/DefaultSettingsDlg.h"
+#include "shell/StartUp.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -259,6 +263,37 @@ TEST_F(DefaultSettingsDlg, AColourChangesOneButtonOrAllOfItsColour) {
   ASSERT_TRUE(LoadGUIColors(Stored, GetGUIColorsFileName()));
   EXPECT_EQ(Stored.Source, 0x030201u);
   GUIColors = DefaultGUIColors();
+}
+
+// After the start-up's number locale, the spin boxes of a new window read and show numbers with
+// the program's decimal separator, also on a desktop whose language writes a comma.
+TEST_F(DefaultSettingsDlg, SpinBoxesTakeTheProgramsDecimalSeparator) {
+  struct TDesktopScope {
+    QLocale SavedLocale;
+    char SavedSeparator = DecimalSeparator();
+    ~TDesktopScope() {
+      QLocale::setDefault(SavedLocale);
+      SetDecimalSeparator(SavedSeparator);
+    }
+  } Desktop;
+  struct TCase {
+    char Separator;
+    const char* Typed;
+    const char* Shown;
+  };
+  for (const TCase& C : {TCase{'.', "2.5", "2.50"}, TCase{',', "2,5", "2,50"}}) {
+    SCOPED_TRACE(C.Typed);
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    SetDecimalSeparator(C.Separator);
+    ApplyProgramNumberLocale();
+    TDefaultSettingsDlg Window;
+    QDoubleSpinBox* Spin = Window.BFormatAStop;
+    Spin->clear();
+    QTest::keyClicks(Spin, QString::fromLatin1(C.Typed));
+    QTest::keyClick(Spin, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(Spin->value(), 2.5);
+    EXPECT_EQ(Spin->text().toStdString(), C.Shown);
+  }
 }
 
 }  // namespace

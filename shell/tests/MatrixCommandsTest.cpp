@@ -42,8 +42,9 @@ class MatrixCommands : public testing::MainWindow {
     SetupStrings = SavedSetup;
   }
 
-  // The example shoebox with all its files (one point source, the talker on the stage), opened,
-  // with few rays and a short response so that tracing and calculating take moments.
+  // The example shoebox with all its files, opened with its first point source alone (the talker
+  // on the stage; the omni source of its last job taken out), with few rays and a short response
+  // so that tracing and calculating take moments.
   void OpenShoebox() {
     const std::string Key = Rooms / "Shoebox";
     for (const char* Ext : {".Par", ".PcS", ".PcR", ".Pck", ".Mat", ".PcJ"})
@@ -52,6 +53,8 @@ class MatrixCommands : public testing::MainWindow {
     Main->MRUFilesClick(Key);
     ASSERT_TRUE(Opened(Key));
     ASSERT_TRUE(RoomData->AllWallsHaveMaterials);
+    while (SourceList->GetCount() > 1) SourceList->DeleteIdx(SourceList->GetCount() - 1);
+    ASSERT_TRUE(SourceList->Save());
     RoomSetup->NumberOfRays = 400;
     RoomSetup->ImpulseResponseLength = 400;
     Rec->Messages.clear();  // the room's own remarks on opening

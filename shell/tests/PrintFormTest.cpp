@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTableView>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QPrinter>
 #include <QTest>
 
@@ -29,6 +30,10 @@
 #include "setup/ProgramSetup.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
 #include "sources/ui/ArraySourceEditDlg.h"
+#include "sources/ui/DirectivityBalloon.h"
+#include "sources/ui/DirectivityBalloonForm.h"
+#include "sources/ui/FrequencyForm.h"
+#include "sources/ui/PointSourceEditDlg.h"
 #include "sources/ui/SourceListDlg.h"
 #include "shell/RunBracketing.h"
 #include "shell/tests/MainWindowTestSupport.h"
@@ -166,7 +171,9 @@ TEST_F(PrintFormCommand, TheReflectorCoveragePrintsItsView) {
 
 // The source-to-source matrix prints the pages it is asked for.
 TEST_F(PrintFormCommand, TheSourceToSourceMatrixPrintsItsPages) {
-  auto S = TNumberedItemObj::createNew<TPointSourceObj>(2);
+  int32_t Number = 0;
+  SourceList->GetUserNumberToAdd(Number);
+  auto S = TNumberedItemObj::createNew<TPointSourceObj>(Number);
   S->AbsPosition = TPt3D(14, 5, 1.6);
   S->SourceType = "Talker.So8";
   SourceList->AddNumberedItem("", std::move(S));
@@ -212,6 +219,68 @@ TEST_F(PrintFormCommand, TheArraySourceEditorPrintsItsDirectSoundPage) {
   Activate<TArraySourceEditDlg>();
   EXPECT_EQ(PrintActive("array.pdf"), 1);
   EXPECT_EQ(Dialogs, 1);
+}
+
+// The point source editor prints the map of its "3D Direct" page, and nothing on its first page.
+TEST_F(PrintFormCommand, ThePointSourceEditorPrintsItsDirectSoundPage) {
+  Main->Actions.SourceReceiverListAction->trigger();
+  TSourceListDlg* List = Activate<TSourceListDlg>();
+  ASSERT_NE(List, nullptr);
+  List->EditListItem(0, 0);
+  TPointSourceEditDlg* Editor = Activate<TPointSourceEditDlg>();
+  ASSERT_NE(Editor, nullptr) << ::testing::PrintToString(Rec->Texts());
+  EXPECT_EQ(PrintActive("point-first.pdf"), 0);
+  EXPECT_EQ(Dialogs, 0);
+  Editor->PageControl1->setCurrentWidget(Editor->DirectPage);
+  QApplication::processEvents();
+  ASSERT_EQ(Editor->PageControl1->currentWidget(), Editor->DirectPage) << ::testing::PrintToString(Rec->Texts());
+  Activate<TPointSourceEditDlg>();
+  EXPECT_EQ(PrintActive("point.pdf"), 1);
+  EXPECT_EQ(Dialogs, 1);
+}
+
+// The directivity balloon that the point source editor shows is a child window of the main
+// window; it prints its view with the file it shows.
+TEST_F(PrintFormCommand, TheDirectivityBalloonPrintsItsView) {
+  Main->Actions.SourceReceiverListAction->trigger();
+  TSourceListDlg* List = Activate<TSourceListDlg>();
+  ASSERT_NE(List, nullptr);
+  List->EditListItem(0, 0);
+  TPointSourceEditDlg* Editor = Activate<TPointSourceEditDlg>();
+  ASSERT_NE(Editor, nullptr);
+  Editor->ShowDirec3dButton->click();
+  T_3DDirectivityForm* Balloon = Activate<T_3DDirectivityForm>();
+  ASSERT_NE(Balloon, nullptr) << ::testing::PrintToString(Rec->Texts());
+  ASSERT_TRUE(Balloon->View->AllowDraw);
+  const std::string File = fs::path(Balloon->FileName).filename().string();
+  EXPECT_EQ(PrintActive("balloon.pdf"), 1);
+  EXPECT_EQ(Dialogs, 1);
+  const std::string Text = testing::PdfText(Pdf);
+  EXPECT_NE(Text.find("View orientation:"), std::string::npos) << Text;
+  EXPECT_NE(Text.find(File), std::string::npos) << File << "\n" << Text;
+}
+
+// The frequency response that the array source editor shows at the cursor is a child window of
+// the main window; it prints its chart.
+TEST_F(PrintFormCommand, TheFrequencyResponsePrintsItsChart) {
+  Main->Actions.SourceReceiverListAction->trigger();
+  TSourceListDlg* List = Activate<TSourceListDlg>();
+  ASSERT_NE(List, nullptr);
+  List->Action(QStringLiteral("NewArraySourceAction"))->trigger();
+  TArraySourceEditDlg* Editor = Activate<TArraySourceEditDlg>();
+  ASSERT_NE(Editor, nullptr);
+  Editor->Action(QStringLiteral("AddTransducerAction"))->trigger();
+  Editor->PageControl1->setCurrentIndex(3);
+  QApplication::processEvents();
+  ASSERT_EQ(Editor->PageControl1->currentIndex(), 3) << ::testing::PrintToString(Rec->Texts());
+  ASSERT_TRUE(Editor->ShowResponseButton->isVisible());
+  Editor->ShowResponseButton->click();
+  TFrequencyForm* Response = Activate<TFrequencyForm>();
+  ASSERT_NE(Response, nullptr) << ::testing::PrintToString(Rec->Texts());
+  EXPECT_EQ(PrintActive("frequency.pdf"), 1);
+  EXPECT_EQ(Dialogs, 1);
+  const std::string Text = testing::PdfText(Pdf);
+  EXPECT_NE(Text.find("Frequency (Hz)"), std::string::npos) << Text;
 }
 
 }  // namespace

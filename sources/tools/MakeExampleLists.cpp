@@ -2,10 +2,14 @@
 // two sources and five receivers in the larger halls, one source and two receivers in the small
 // rooms. The positions lie inside each room as its geometry file describes it (user
 // coordinates). Job 1 uses the first source, job 2 every source, job 3 the last of two or more
-// (make_example_rooms writes the jobs after these flags).
+// (make_example_rooms writes the jobs after these flags). A room whose sources are not
+// omnidirectional also gets an omnidirectional source at its first source (the talker), alone
+// in a job of its own after the others: the strength G and the other levels relative to a
+// source's power are derived only for such a job.
 //
 // Usage: make_example_lists <examples folder>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -83,9 +87,14 @@ const std::vector<TExampleRoom>& ExampleRooms() {
   return Rooms;
 }
 
+constexpr const char* OmniDirectivity = "Omni.So8";
+
 bool WriteLists(const std::string& Folder, const TExampleRoom& Room) {
   RoomBaseName = Folder + "/" + Room.Name;
   TSourceList Sources;
+  const bool HasOmni = std::any_of(Room.Sources.begin(), Room.Sources.end(), [](const TExampleSource& S) {
+    return std::string(S.Directivity) == OmniDirectivity;
+  });
   for (const TExampleSource& S : Room.Sources) {
     int32_t Number = 0;
     Sources.GetUserNumberToAdd(Number);
@@ -99,6 +108,20 @@ bool WriteLists(const std::string& Folder, const TExampleRoom& Room) {
     Item->Active[2] = true;
     Item->Active[3] =
         Room.Sources.size() > 1 && Number == static_cast<int32_t>(Room.Sources.size());
+    Sources.AddNumberedItem("", std::move(Item));
+  }
+  if (!HasOmni && !Room.Sources.empty()) {
+    // The job after the others: 4 after three jobs, 3 after the two of a single source.
+    const int32_t OmniJob = Room.Sources.size() > 1 ? 4 : 3;
+    int32_t Number = 0;
+    Sources.GetUserNumberToAdd(Number);
+    auto Item = TNumberedItemObj::createNew<TPointSourceObj>(Number);
+    const TExampleSource& Talker = Room.Sources.front();
+    Item->Description = "Omni source at the talker";
+    Item->SourceType = OmniDirectivity;
+    Item->AbsPosition = Talker.Position;
+    Item->Azimuth = Talker.Position.x > 10 ? 180 : 0;
+    Item->Active[static_cast<std::size_t>(OmniJob)] = true;
     Sources.AddNumberedItem("", std::move(Item));
   }
   TReceiverList Receivers;

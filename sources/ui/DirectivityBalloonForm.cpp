@@ -16,6 +16,7 @@
 #include "core/TextHelpers.h"
 #include "room/RoomData.h"
 #include "setup/ProgramSetup.h"
+#include "sources/ui/EditorFrames.h"
 #include "sources/ui/DirectivityBalloon.h"
 
 namespace telvo {
@@ -133,18 +134,21 @@ void T_3DDirectivityForm::wheelEvent(QWheelEvent* Event) {
   SetCaption();
 }
 
+bool T_3DDirectivityForm::PrintForm(const std::string& PdfFileName) {
+  return View->GPrint(windowTitle().toStdString(), PdfFileName);
+}
+
 T_3DDirectivityForm* ShowDirectivityBalloon(const std::string& FileName, QWidget* Owner) {
-  for (QWidget* W : QApplication::topLevelWidgets())
+  // Open balloons stand on their own or inside the main window's child area.
+  for (QWidget* W : QApplication::allWidgets())
     if (auto* F = qobject_cast<T_3DDirectivityForm*>(W))
       if (AsciiLowerCase(F->FileName) == AsciiLowerCase(FileName) && F->View->AllowDraw) {
-        F->showNormal();
-        F->raise();
-        F->activateWindow();
+        BringFrameToFront(F);
         return F;
       }
   auto* F = new T_3DDirectivityForm(Owner);
   if (!F->LoadDirectivityFile(FileName)) return nullptr;
-  F->show();
+  ShowAsChildOf(Owner, F);
   return F;
 }
 

@@ -24,6 +24,9 @@ class T_3DDirectivityForm : public QWidget {
   // Loads the file; on failure (the view has shown the error) the window closes.
   bool LoadDirectivityFile(const std::string& AFileName);
   void SetCaption();
+  // The balloon on a report page with the caption as its description: into PdfFileName, or after
+  // the print dialog.
+  bool PrintForm(const std::string& PdfFileName = {});
   QAction* Action(const QString& Text) const;
 
   std::string FileName;

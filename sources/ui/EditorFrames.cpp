@@ -1,10 +1,13 @@
 #include "sources/ui/EditorFrames.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QWidget>
+
+#include "core/ui/UiHelpers.h"
 
 namespace telvo {
 
@@ -29,6 +32,33 @@ void PlaceLowerRight(QWidget* W) {
   Frame->move(Area.left() + Area.width() - Size.width() - 1, Area.top() + Area.height() - Size.height() - 1);
   Frame->showNormal();
   Frame->raise();
+}
+
+QMdiArea* ChildAreaOf(QWidget* Owner) {
+  if (Owner == nullptr) return nullptr;
+  for (QWidget* W = Owner; W != nullptr; W = W->parentWidget())
+    if (auto* Sub = qobject_cast<QMdiSubWindow*>(W)) return Sub->mdiArea();
+  if (auto* Main = qobject_cast<QMainWindow*>(Owner->window())) return qobject_cast<QMdiArea*>(Main->centralWidget());
+  return nullptr;
+}
+
+void ShowAsChildOf(QWidget* Owner, QWidget* Window) {
+  if (QMdiArea* Area = ChildAreaOf(Owner)) {
+    ShowInMdiArea(Area, Window);
+    if (auto* Sub = qobject_cast<QMdiSubWindow*>(Window->parentWidget())) Area->setActiveSubWindow(Sub);
+  } else {
+    Window->show();
+  }
+}
+
+void BringFrameToFront(QWidget* W) {
+  QWidget* Frame = FrameOf(W);
+  Frame->showNormal();
+  Frame->raise();
+  if (auto* Sub = qobject_cast<QMdiSubWindow*>(Frame); Sub != nullptr && Sub->mdiArea() != nullptr)
+    Sub->mdiArea()->setActiveSubWindow(Sub);
+  else
+    Frame->activateWindow();
 }
 
 }  // namespace telvo

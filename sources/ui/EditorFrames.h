@@ -4,6 +4,7 @@
 
 #include <QRect>
 
+class QMdiArea;
 class QWidget;
 
 namespace telvo {
@@ -16,5 +17,13 @@ QRect FreeArea(QWidget* W);
 bool CloseFrame(QWidget* W);
 // Frame placed at the lower right of the free area and brought to front.
 void PlaceLowerRight(QWidget* W);
+
+// The main window's child area that Owner belongs to: the area of the child window around it or
+// the child area of its main window; nullptr outside one.
+QMdiArea* ChildAreaOf(QWidget* Owner);
+// Window shown as a child window in ChildAreaOf(Owner), or as a window of its own without one.
+void ShowAsChildOf(QWidget* Owner, QWidget* Window);
+// W's frame shown normal, in front and active.
+void BringFrameToFront(QWidget* W);
 
 }  // namespace telvo

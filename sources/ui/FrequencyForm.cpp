@@ -9,16 +9,18 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <limits>
 
 #include "core/ui/GraphicsExport.h"
+#include "report/ui/PrinterCanvas.h"
+#include "report/ui/ReportPrinter.h"
 #include "setup/ProgramSetup.h"
 #include "sources/NearFieldMap.h"
 
@@ -153,19 +155,23 @@ void TFrequencyForm::CopyToClipboard() {
 }
 
 bool TFrequencyForm::PrintForm(const std::string& PdfFileName) {
-  QPrinter Printer(QPrinter::HighResolution);
-  Printer.setDocName(windowTitle());
+  std::unique_ptr<QPagedPaintDevice> Device;
   if (PdfFileName.empty()) {
-    QPrintDialog Dialog(&Printer, this);
-    if (Dialog.exec() != QDialog::Accepted) return false;
+    Device = RunReportPrintDialog(this, windowTitle());
   } else {
-    Printer.setOutputFormat(QPrinter::PdfFormat);
-    Printer.setOutputFileName(QString::fromStdString(PdfFileName));
+    auto Pdf = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    Pdf->setOutputFormat(QPrinter::PdfFormat);
+    Pdf->setOutputFileName(QString::fromStdString(PdfFileName));
+    Pdf->setDocName(windowTitle());
+    Device = std::move(Pdf);
   }
-  QPainter P;
-  if (!P.begin(&Printer)) return false;
-  DrawChart(P, QRectF(P.viewport().adjusted(0, 0, -1, -1)));
-  return P.end();
+  if (!Device) return false;
+  // A framed report page of no job with the room in its head; the chart fills its picture area.
+  TReportPrinter Report(std::move(Device), 0, true);
+  if (!Report.PrintIt() || Report.Painter() == nullptr) return false;
+  const QRect Area = Report.GetGraphicArea();
+  DrawChart(*Report.Painter(), QRectF(Area.adjusted(0, 0, -1, -1)));
+  return true;
 }
 
 void TFrequencyForm::DrawChart(QPainter& P, const QRectF& Target) {

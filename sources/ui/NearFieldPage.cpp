@@ -28,6 +28,7 @@
 #include "setup/ColorScales.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceKinds.h"
+#include "sources/ui/EditorFrames.h"
 #include "sources/ui/FrequencyForm.h"
 #include "views/ui/View3DWidget.h"
 #include "core/ui/UiHelpers.h"
@@ -583,7 +584,7 @@ TFrequencyForm* TNearFieldPage::ShowFrequencyResponse(const TPt3D& P, double Azi
   Form->SetTitle(fmt::format("Frequency response at (x,y,z)= ({:.2f}; {:.2f}; {:.2f}) relative to source", P.x, P.y, P.z));
   for (const TFrequencyPoint& F : FrequencyResponsePoints(S->FreqLookup, Levels))
     Form->AddPoint(F.Frequency, F.Level, F.Label);
-  Form->show();
+  ShowAsChildOf(Owner, Form);
   return Form;
 }
 

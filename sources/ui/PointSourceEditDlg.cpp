@@ -517,6 +517,10 @@ void TPointSourceEditDlg::PageChanged(int Page) {
   }
 }
 
+void TPointSourceEditDlg::PrintForm() {
+  if (PageControl1->currentWidget() == DirectPage && _3DSPL_isValid) DirectPage->WMPrintForm();
+}
+
 // ---- closing ---------------------------------------------------------------------------------
 
 bool TPointSourceEditDlg::CloseQuery() {

@@ -59,6 +59,8 @@ class TPointSourceEditDlg : public TSourceItemEditor {
   void ShowDirectivityBalloonOfFile();
   // Switching pages: the "3D Direct" page computes the map when it is stale.
   void PageChanged(int Page);
+  // The main window's print command: the "3D Direct" page prints its map when it is shown.
+  void PrintForm();
 
   std::unique_ptr<TPointSourceObj> PointSourceObj;
   TPointSourceObj* OriginalPointSourceObj = nullptr;

@@ -48,7 +48,7 @@ std::vector<std::string> ShippedRooms() {
 
 // The main parameters: the reverberation and energy parameters must be in the set, the levels
 // are checked as far as the set has them. G is derived only for a job whose one source is an
-// omni point source.
+// omni point source, and must be in the set for such a job.
 struct TMainParameter {
   const char* Caption;
   bool Required;
@@ -91,7 +91,7 @@ class ExampleRoomTest : public ::testing::TestWithParam<std::string> {
       const int Index = View.GetViewRoomAcouParameterIndex(P.Caption);
       if (P.OmniOnly && !Omni) continue;
       if (Index < 0) {
-        EXPECT_FALSE(P.Required) << P.Caption << " is not in the parameter set";
+        EXPECT_FALSE(P.Required || (P.OmniOnly && Omni)) << P.Caption << " is not in the parameter set";
         continue;
       }
       Table += "  " + std::string(P.Caption) + ":";
@@ -139,6 +139,11 @@ TEST_P(ExampleRoomTest, RunsAllItsJobsAndDerivesTheMainParametersInEveryBand) {
     EXPECT_NE(JobList->GetJobDescr(Job), "No description") << "job " << Job;
   }
   ASSERT_FALSE(PointJobs.empty()) << "no job has a receiver";
+  // The strength G needs a job whose one source is an omni point source; every room has one.
+  TFreqArr Power;
+  EXPECT_TRUE(std::any_of(PointJobs.begin(), PointJobs.end(), [&Power](int32_t Job) {
+    return SourceList->IsOnlyActivePointSourceSourceThisType(Job, Power, "Omni");
+  })) << "no job with a receiver has an omni point source alone";
 
   Sequence.RunAllJobs();
   Host.Drain();

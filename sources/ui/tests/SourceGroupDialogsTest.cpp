@@ -301,19 +301,22 @@ TEST_F(SourceGroupDialogsTest, GroupEditorChangesTheSelectedSourcesThroughTheirE
               1.2, 1e-6);
 
   // A line source with a point source: the relative shift moves each once.
-  auto Line = TNumberedItemObj::createNew<TLineSourceObj>(3);
+  int32_t LineNumber = 0;
+  SourceList->GetUserNumberToAdd(LineNumber);
+  const int LineRow = SourceList->GetCount();
+  auto Line = TNumberedItemObj::createNew<TLineSourceObj>(LineNumber);
   Line->AbsPosition = TPt3D(10, 0, 2);
   Line->Length = 2;
   SourceList->AddNumberedItem("", std::move(Line));
   SourceList->Save();
   Dlg->FillSourceGrid();
   const TPt3D Q1 = Point(1)->AbsPosition;
-  SelectSources({0, 2});
+  SelectSources({0, LineRow});
   RunMacro(mrYes, [](TSourceMacroDlg* D) { D->ShiftFields[0]->SetValue(1); });
   {
     const auto Back = ReadBack<TSourceList>();
     EXPECT_NEAR(dynamic_cast<const TPointSourceObj*>(Back->Source(0))->AbsPosition.x, Q1.x + 1, 1e-9);
-    const auto* L = dynamic_cast<const TLineSourceObj*>(Back->Source(2));
+    const auto* L = dynamic_cast<const TLineSourceObj*>(Back->Source(LineRow));
     ASSERT_NE(L, nullptr);
     EXPECT_NEAR(L->AbsPosition.x, 11, 1e-9);
     EXPECT_NEAR(L->AbsPosition.z, 2, 1e-9);

@@ -142,7 +142,7 @@ TEST_F(SourceReceiverWindowTest, ClickingASourceSwitchesItInTheJob) {
   EXPECT_EQ(Toggled, std::vector<int>{1});
   TSourceList ReadBack;
   ReadBack.Read();
-  ASSERT_EQ(ReadBack.GetCount(), 2);
+  ASSERT_EQ(ReadBack.GetCount(), SourceList->GetCount());
   EXPECT_TRUE(ReadBack.IsActive(1, 1));
   EXPECT_TRUE(ReadBack.IsActive(1, 0));
   // Off the source: the hand again, and a click does nothing.
