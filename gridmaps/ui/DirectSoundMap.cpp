@@ -305,7 +305,13 @@ void T_3DSPL::DrawCells(QPainter& Canvas) {
 
 void T_3DSPL::DrawColourStrip(QPainter& Canvas) {
   Canvas.save();
-  const int w = width(), H = height(), e = OneCm();
+  // The strip stands at the right edge of the device the view is drawn on: on paper the view is
+  // scaled and a centimetre has the printer's pixels, and the font is the printer's too.
+  const int w =
+      ToPrinter ? RoundDevice(width() * static_cast<double>(DeviceScaleFactorX)) : width();
+  const int H =
+      ToPrinter ? RoundDevice(height() * static_cast<double>(DeviceScaleFactorY)) : height();
+  const int e = ToPrinter ? std::max(1, static_cast<int>(OneCMInPixelsY)) : OneCm();
   const QFontMetrics M = Canvas.fontMetrics();
   const int Th = std::max(1, M.height());
   Canvas.setPen(Qt::black);

@@ -14,11 +14,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -320,6 +323,95 @@ TEST_F(DirectSoundWindowTest, PrintsToPdfAndClosesWhenItsJobFilesGo) {
   EXPECT_TRUE(Window->isVisible());
   Window->WMJobFilesErased(1);
   EXPECT_FALSE(Window->isVisible());
+}
+
+// A word of the printed page with its box in points (pdftotext -bbox).
+struct TPrintedWord {
+  std::string Text;
+  double Left, Top, Right, Bottom;
+};
+
+std::vector<TPrintedWord> PrintedWords(const std::string& Pdf) {
+  const std::string Html = testing::RunPdfTool(
+      QStringLiteral("pdftotext"),
+      {QStringLiteral("-bbox"), QString::fromStdString(Pdf), QStringLiteral("-")});
+  std::vector<TPrintedWord> Words;
+  const QRegularExpression Word(
+      QStringLiteral("<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" "
+                     "yMax=\"([-0-9.]+)\">([^<]*)</word>"));
+  for (auto It = Word.globalMatch(QString::fromStdString(Html)); It.hasNext();) {
+    const auto M = It.next();
+    Words.push_back({M.captured(5).toStdString(), M.captured(1).toDouble(),
+                     M.captured(2).toDouble(), M.captured(3).toDouble(), M.captured(4).toDouble()});
+  }
+  return Words;
+}
+
+// The printed colour strip: its values are right of the room drawing and do not overlap the title
+// or each other, and the strip runs down the whole height of the drawing on the page (it is drawn
+// in the printer's pixels, not in the window's).
+TEST_F(DirectSoundWindowTest, PrintedColourStripKeepsItsProportionsAndItsTextsApart) {
+  Window->CalcGridJob(1);
+  Map().SetReceiverGroup(50);  // no cells: the strip is the only colour at the page's right edge
+  const std::string Pdf = RoomBaseName + "-strip.pdf";
+  Window->PrintDialog = [&](QWidget*) {
+    auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    P->setOutputFormat(QPrinter::PdfFormat);
+    P->setOutputFileName(QString::fromStdString(Pdf));
+    return P;
+  };
+  Window->WMPrintForm();
+  ASSERT_TRUE(fs::exists(Pdf));
+
+  // The strip's values carry one decimal; the title is "SPL(Lin)  (dB) at 1000 Hz".
+  const QRegularExpression Value(QStringLiteral("^-?[0-9]+\\.[0-9]$"));
+  std::vector<TPrintedWord> Legend;
+  for (const TPrintedWord& W : PrintedWords(Pdf))
+    if (Value.match(QString::fromStdString(W.Text)).hasMatch() || W.Text == "SPL(Lin)" ||
+        W.Text == "(dB)" || W.Text == "1000" || W.Text == "Hz")
+      Legend.push_back(W);
+  EXPECT_GE(Legend.size(), 8u);  // a title cut off at the edge or texts run together lose words
+  for (std::size_t i = 0; i < Legend.size(); ++i)
+    for (std::size_t j = i + 1; j < Legend.size(); ++j) {
+      const TPrintedWord &A = Legend[i], &B = Legend[j];
+      const bool Apart =
+          A.Right <= B.Left || B.Right <= A.Left || A.Bottom <= B.Top || B.Bottom <= A.Top;
+      EXPECT_TRUE(Apart) << A.Text << " overlaps " << B.Text;
+    }
+  double Top = 1e9, Bottom = -1e9, ValuesRight = 0;
+  for (const TPrintedWord& W : Legend) {
+    Top = std::min(Top, W.Top);
+    Bottom = std::max(Bottom, W.Bottom);
+    ValuesRight = std::max(ValuesRight, W.Right);
+  }
+
+  // Right of its values the strip is the only saturated colour: measure its rows at 72 dpi (one
+  // pixel a point, as the word boxes).
+  const std::string Png = RoomBaseName + "-strip";
+  testing::RunPdfTool(
+      QStringLiteral("pdftoppm"),
+      {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+       QStringLiteral("-singlefile"), QString::fromStdString(Pdf), QString::fromStdString(Png)});
+  const QImage Page(QString::fromStdString(Png + ".png"));
+  ASSERT_FALSE(Page.isNull());
+  int First = -1, Last = -1;
+  for (int y = 0; y < Page.height(); ++y) {
+    bool Coloured = false;
+    for (int x = static_cast<int>(ValuesRight) + 2; x < Page.width() && !Coloured; ++x)
+      Coloured = Page.pixelColor(x, y).hsvSaturation() > 100;
+    if (!Coloured) continue;
+    if (First < 0) First = y;
+    Last = y;
+  }
+  ASSERT_GE(First, 0);
+  const double Strip = Last - First + 1;
+  // Values stand every two text lines down the strip, so they span about its height.
+  EXPECT_GT(Strip, 0.8 * (Bottom - Top)) << Strip << " against " << Bottom - Top;
+  // The view is printed across the page's writable width (most of the page's width) with the
+  // window's proportions, and the strip is as high as the view.
+  const double Expected = Page.width() * static_cast<double>(Map().height()) / Map().width();
+  EXPECT_GT(Strip, 0.75 * Expected) << Strip << " against " << Expected;
+  EXPECT_LT(Strip, 1.05 * Expected) << Strip << " against " << Expected;
 }
 
 }  // namespace
