@@ -164,15 +164,16 @@ TEST_F(SetupFormsTest, RecordingLevelsAdjustOnceAndResetTheStoredPeaks) {
   ASSERT_NE(Adjust, nullptr);
   Adjust->click();
   Adjust->click();
-  // The fields show two decimals; the levels keep the exact adjustment.
+  // Each level goes to the hundredth at least 0.005 dB below the one that reaches full scale
+  // (6 and -17 dB here), so that the peak stays under it.
   const TAuralisationSetup Adjusted = F->Settings().Setup;
-  EXPECT_FLOAT_EQ(Adjusted.WavWavBinauralAttenuationIndB, 5.995f);
-  EXPECT_FLOAT_EQ(Adjusted.WavWavBFormatAttenuationIndB, -16.995f);
+  EXPECT_FLOAT_EQ(Adjusted.WavWavBinauralAttenuationIndB, 5.99f);
+  EXPECT_FLOAT_EQ(Adjusted.WavWavBFormatAttenuationIndB, -17.01f);
   EXPECT_EQ(Adjusted.SurroundSound.WavWavSurroundAttenuationIndB, 0);  // nothing made
   Rec->Answers = {mrYes};
   EXPECT_TRUE(Close(F));
   EXPECT_EQ(Lists->ConvolvesArray[1].ConvFormatArray[playBinaural].OutLevel, NotMadeLevel);
-  EXPECT_FLOAT_EQ(Aural().WavWavBinauralAttenuationIndB, 5.995f);
+  EXPECT_FLOAT_EQ(Aural().WavWavBinauralAttenuationIndB, 5.99f);
 }
 
 TEST_F(SetupFormsTest, ATwoSpeakerRigOnOneSideIsStoredAsAPair) {
