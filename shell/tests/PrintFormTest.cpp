@@ -53,13 +53,8 @@ class PrintFormCommand : public testing::MainWindow {
     SetupStrings.DirectivityDirectory = std::string(TELVO_EXAMPLES) + "/DirFiles";
     SetupStrings.MaterialDirectory = TELVO_EXAMPLES;
     // The print dialog confirmed with the PDF file of the test.
-    PreviousDialog = SetReportPrintDialog([this](QWidget*, const QString&) -> std::unique_ptr<QPrinter> {
-      ++Dialogs;
-      auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
-      P->setOutputFormat(QPrinter::PdfFormat);
-      P->setOutputFileName(QString::fromStdString(Pdf));
-      return P;
-    });
+    PreviousDialog = SetReportPrintDialog(
+        [this](QWidget*, const QString&) -> std::unique_ptr<QPrinter> { return PdfPrinter(); });
     const std::string Key = Rooms / "Shoebox";
     for (const char* Ext : {".Par", ".PcS", ".PcR", ".Pck", ".Mat", ".PcJ"})
       fs::copy_file(fs::path(TELVO_EXAMPLES) / ("Shoebox" + std::string(Ext)), Key + Ext);
@@ -74,6 +69,15 @@ class PrintFormCommand : public testing::MainWindow {
     SetReportPrintDialog(std::move(PreviousDialog));
     MainWindow::TearDown();
     SetupStrings = SavedSetup;
+  }
+
+  // What a confirmed print dialog gives: a printer that writes the test's PDF file.
+  std::unique_ptr<QPrinter> PdfPrinter() {
+    ++Dialogs;
+    auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    P->setOutputFormat(QPrinter::PdfFormat);
+    P->setOutputFileName(QString::fromStdString(Pdf));
+    return P;
   }
 
   // The child window of a class, made active.
@@ -183,13 +187,7 @@ TEST_F(PrintFormCommand, TheSourceToSourceMatrixPrintsItsPages) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Activate<T_3DGridMatrixView>() != nullptr; }, 120000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Main->GetnumberOfRunners() == 0; }, 10000));
   T_3DGridMatrixView* Matrix = Activate<T_3DGridMatrixView>();
-  Matrix->PrintDialog = [this](QWidget*) {
-    ++Dialogs;
-    auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    P->setOutputFormat(QPrinter::PdfFormat);
-    P->setOutputFileName(QString::fromStdString(Pdf));
-    return P;
-  };
+  Matrix->PrintDialog = [this](QWidget*) { return PdfPrinter(); };
   Matrix->PageSelection = [](const std::vector<std::string>& Boxes, const std::vector<bool>&) {
     return std::vector<bool>(Boxes.size(), true);
   };
@@ -209,13 +207,7 @@ TEST_F(PrintFormCommand, TheArraySourceEditorPrintsItsDirectSoundPage) {
   Editor->PageControl1->setCurrentIndex(3);
   QApplication::processEvents();
   ASSERT_EQ(Editor->PageControl1->currentIndex(), 3) << ::testing::PrintToString(Rec->Texts());
-  Editor->DirectPage->PrintDialog = [this](QWidget*) {
-    ++Dialogs;
-    auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    P->setOutputFormat(QPrinter::PdfFormat);
-    P->setOutputFileName(QString::fromStdString(Pdf));
-    return P;
-  };
+  Editor->DirectPage->PrintDialog = [this](QWidget*) { return PdfPrinter(); };
   Activate<TArraySourceEditDlg>();
   EXPECT_EQ(PrintActive("array.pdf"), 1);
   EXPECT_EQ(Dialogs, 1);
