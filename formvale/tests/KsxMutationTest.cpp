@@ -46,13 +46,16 @@ TExtrusionModel MutationSource() {
   return M;
 }
 
-// The address space the process uses now, in bytes (0 when it cannot be told).
+#if !defined(__SANITIZE_ADDRESS__)
+// The address space the process uses now, in bytes (0 when it cannot be told). The sanitizer
+// build reserves far more than it uses, so there the cap is left out.
 rlim_t AddressSpaceInUse() {
   std::ifstream Statm("/proc/self/statm");
   unsigned long long Pages = 0;
   Statm >> Pages;
   return static_cast<rlim_t>(Pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 // A word of the text that a number format makes of NaN or infinity.
 bool HasNonFiniteNumber(const std::string& Text) {
