@@ -1,20 +1,13 @@
 // Damaged project files neither hang Formvale nor make it allocate without bound: thousands of
 // mutated copies of a project with repeats, a background and two layers each end in the reader's
 // error or in a model that holds together and exports to finite geometry text. The rounds run in
-// a child process with a cap on its address space and an alarm clock, so that a runaway
-// allocation or an endless export fails the test instead of the machine.
+// a bounded child process, so that a runaway allocation or an endless export fails the test
+// instead of the machine.
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cmath>
-#include <csignal>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +15,7 @@
 #include "formvale/GeometryExport.h"
 #include "formvale/KsxFile.h"
 #include "formvale/tests/TestModels.h"
+#include "testsupport/BoundedRun.h"
 #include "testsupport/ByteMutator.h"
 
 namespace telvo::formvale {
@@ -45,17 +39,6 @@ TExtrusionModel MutationSource() {
   M.PictureFileName = "plan.png";
   return M;
 }
-
-#if !defined(__SANITIZE_ADDRESS__)
-// The address space the process uses now, in bytes (0 when it cannot be told). The sanitizer
-// build reserves far more than it uses, so there the cap is left out.
-rlim_t AddressSpaceInUse() {
-  std::ifstream Statm("/proc/self/statm");
-  unsigned long long Pages = 0;
-  Statm >> Pages;
-  return static_cast<rlim_t>(Pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-}
-#endif
 
 // A word of the text that a number format makes of NaN or infinity.
 bool HasNonFiniteNumber(const std::string& Text) {
@@ -109,28 +92,14 @@ TEST(KsxMutation, DamagedProjectsGiveAnErrorOrASoundModel) {
   const std::string Good = KsxBytes(MutationSource(), true);
   ASSERT_FALSE(Good.empty());
   const std::vector<uint8_t> Source(Good.begin(), Good.end());
-  std::fflush(nullptr);
-  const pid_t Child = fork();
-  ASSERT_GE(Child, 0);
-  if (Child == 0) {
-#if !defined(__SANITIZE_ADDRESS__)
-    // 512 MB above what the test program holds: the sound files need a few megabytes.
-    const rlimit Cap{AddressSpaceInUse() + (rlim_t{512} << 20), AddressSpaceInUse() + (rlim_t{512} << 20)};
-    setrlimit(RLIMIT_AS, &Cap);
-#endif
-    alarm(120);
-    MutationRounds(Source);
-    std::fflush(nullptr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int Status = 0;
-  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-  if (WIFSIGNALED(Status))
-    FAIL() << (WTERMSIG(Status) == SIGALRM ? "the rounds did not end within 120 s"
-                                           : "the rounds ended by signal " + std::to_string(WTERMSIG(Status)) +
-                                                 " (an allocation beyond the cap aborts)");
-  ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 0) << "see the failures the rounds printed above";
+  // 512 MB above what the test program holds: the sound files need a few megabytes.
+  const telvo::testing::TBoundedOutcome Outcome = telvo::testing::RunBounded(
+      [&](const telvo::testing::TBoundedNote&) -> std::string {
+        MutationRounds(Source);
+        return ::testing::Test::HasFailure() ? "see the failures the rounds printed above" : "";
+      },
+      size_t{512} << 20, 120);
+  EXPECT_TRUE(Outcome.Ok()) << Outcome.Failure;
 }
 
 }  // namespace
