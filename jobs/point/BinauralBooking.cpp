@@ -3,8 +3,13 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +17,8 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 #include "auralisation/ReadFilteredHRTF.h"
 
@@ -32,88 +39,99 @@ int64_t RoundUp(int64_t X, int64_t Step) { return (X + Step - 1) / Step * Step; 
 
 // The arrivals of a batch of directions in one band, sorted by position, to be added into both
 // ears of a group: arrival j adds A[j] times its direction's filters FL[j] and FR[j] from
-// position P[j] on. The filters, Length taps each, are padded with a tile of zeros on either side.
+// position P[j] on. The filters, Length taps each, are padded with a tile of zeros on either side
+// and start on a cache line. Their taps are of type F: single precision when every tap of the
+// set is a single exactly (as the sets read from 16-bit samples are), so that half the memory
+// carries them and every product is still the one in double precision.
+template <class F>
 struct TSweep {
   double* OutL;
   double* OutR;
   const int64_t* P;
   const double* A;
-  const double* const* FL;
-  const double* const* FR;
+  const F* const* FL;
+  const F* const* FR;
   std::size_t Count;
   int64_t Length;
 };
 
-// Eight doubles (one register of the widest vector unit) and four.
-using TV8 = double __attribute__((vector_size(64)));
-using TV4 = double __attribute__((vector_size(32)));
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+// GCC 12 takes the undefined source of its own single-to-double conversion for an uninitialised
+// variable.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace avx512 {
+#define TELVO_SWEEP_VECTOR_BITS 512
+#include "jobs/point/BinauralSweep.inc"
+#undef TELVO_SWEEP_VECTOR_BITS
+}  // namespace avx512
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace avx2 {
+#define TELVO_SWEEP_VECTOR_BITS 256
+#include "jobs/point/BinauralSweep.inc"
+#undef TELVO_SWEEP_VECTOR_BITS
+}  // namespace avx2
+#pragma GCC pop_options
+#endif
+namespace plain {
+#define TELVO_SWEEP_VECTOR_BITS 0
+#include "jobs/point/BinauralSweep.inc"
+#undef TELVO_SWEEP_VECTOR_BITS
+}  // namespace plain
 
-// Tile by tile of T samples, from the first arrival's tile to the end of the last one's filters:
-// every arrival whose filter reaches into the tile is summed into it in position order, a vector
-// V of W doubles at a time. Each sample's sum runs over the same arrivals in the same order
-// whatever the tile (an arrival whose filter ends before the sample adds a padded zero), so the
-// tile may suit the vector unit.
-template <int64_t T, class V, int64_t W>
-[[gnu::always_inline]] inline void SweepTiles(const TSweep& S) {
-  static_assert(T <= Tile && T % W == 0);
-  constexpr int64_t Vectors = T / W;
-  std::size_t a = 0, b = 0;
-  int64_t t = S.P[0] / T * T;
-  for (;;) {
-    while (a < b && S.P[a] + S.Length <= t) ++a;
-    if (a == b) {
-      if (b == S.Count) break;
-      t = std::max(t, S.P[b] / T * T);
-    }
-    while (b < S.Count && S.P[b] < t + T) ++b;
-    V l[Vectors], r[Vectors];
-    std::memcpy(l, S.OutL + t, sizeof l);
-    std::memcpy(r, S.OutR + t, sizeof r);
-    for (std::size_t j = a; j < b; ++j) {
-      const int64_t o = t - S.P[j] + Tile;
-      const double* fl = S.FL[j] + o;
-      const double* fr = S.FR[j] + o;
-      const double s = S.A[j];
-      for (int64_t v = 0; v < Vectors; ++v) {
-        V x, y;
-        std::memcpy(&x, fl + W * v, sizeof x);
-        std::memcpy(&y, fr + W * v, sizeof y);
-        l[v] += s * x;
-        r[v] += s * y;
-      }
-    }
-    std::memcpy(S.OutL + t, l, sizeof l);
-    std::memcpy(S.OutR + t, r, sizeof r);
-    t += T;
+template <class F>
+struct TSweeps {
+#if defined(__x86_64__)
+  [[gnu::target("avx512f")]] static void Avx512(const TSweep<F>& S) {
+    avx512::SweepTiles<64, avx512::TV8, 8>(S);
   }
-}
-
-#if defined(__x86_64__)
-[[gnu::target("avx512f")]] void SweepAvx512(const TSweep& S) { SweepTiles<64, TV8, 8>(S); }
-[[gnu::target("avx2,fma")]] void SweepAvx2(const TSweep& S) { SweepTiles<32, TV4, 4>(S); }
+  [[gnu::target("avx2,fma")]] static void Avx2(const TSweep<F>& S) {
+    avx2::SweepTiles<32, avx2::TV4, 4>(S);
+  }
 #endif
-void SweepPlain(const TSweep& S) { SweepTiles<16, TV4, 4>(S); }
+  static void Plain(const TSweep<F>& S) { plain::SweepTiles<16, plain::TV4, 4>(S); }
 
-using TSweepFn = void (*)(const TSweep&);
-
-TSweepFn ChooseSweep() {
+  using TFn = void (*)(const TSweep<F>&);
+  static TFn Choose() {
 #if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return &SweepAvx512;
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return &SweepAvx2;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return &Avx512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return &Avx2;
 #endif
-  return &SweepPlain;
-}
+    return &Plain;
+  }
+};
 
-// Length taps from Taps (none: zeros) with a tile of zeros on either side, into Out.
-void Pad(double* Out, const double* Taps, int64_t Length) {
-  std::fill(Out, Out + Tile, 0.0);
+// Length taps from Taps (none: zeros) after a tile of zeros, and zeros after them up to Stride,
+// into Out.
+template <class F>
+void Pad(F* Out, const double* Taps, int64_t Length, int64_t Stride) {
+  std::fill(Out, Out + Tile, F{0});
   if (Taps != nullptr)
-    std::copy(Taps, Taps + Length, Out + Tile);
+    for (int64_t i = 0; i < Length; ++i) Out[Tile + i] = static_cast<F>(Taps[i]);
   else
-    std::fill(Out + Tile, Out + Tile + Length, 0.0);
-  std::fill(Out + Tile + Length, Out + 2 * Tile + Length, 0.0);
+    std::fill(Out + Tile, Out + Tile + Length, F{0});
+  std::fill(Out + Tile + Length, Out + Stride, F{0});
 }
+
+// An allocator of memory that starts on a cache line.
+template <class T>
+struct TLineAligned {
+  using value_type = T;
+  TLineAligned() = default;
+  template <class U>
+  explicit TLineAligned(const TLineAligned<U>&) {}
+  static T* allocate(std::size_t n) {
+    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64}));
+  }
+  static void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
+  bool operator==(const TLineAligned&) const { return true; }
+};
 
 }  // namespace
 
@@ -130,8 +148,11 @@ struct TBinauralBooking::TWork {
     std::array<std::vector<int64_t>, 9> P;
     std::array<std::vector<double>, 9> A;
     std::array<std::vector<uint32_t>, 9> Slot;
-    std::vector<const double*> FL, FR;
-    std::vector<double> Pads;  // per direction of the batch: its padded left and right filter
+    // Per direction of the batch: its padded left and right filter, in single or double
+    // precision, and the filters of the band's arrivals.
+    std::vector<float, TLineAligned<float>> SinglePads;
+    std::vector<double, TLineAligned<double>> DoublePads;
+    std::vector<const void*> FL, FR;
     std::vector<int8_t> Padded;
   };
   std::vector<uint32_t> BatchStart;
@@ -161,6 +182,16 @@ TBinauralBooking::TBinauralBooking(const TReadFilteredHRTF& AH, int64_t EarLengt
   if (I.BytesPerFilteredHTRF > 0)
     FKeys = static_cast<uint32_t>(
         2 * (H.FilterBank.size() / static_cast<std::size_t>(I.BytesPerFilteredHTRF) + 1));
+  // Whether every tap is a single exactly (it is for a set read from 16-bit samples).
+  const std::vector<double>& Bank = H.FilterBank;
+  FSingleTaps = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, Bank.size(), std::size_t{1} << 16), true,
+      [&](const tbb::blocked_range<std::size_t>& R, bool Exact) {
+        for (std::size_t i = R.begin(); i < R.end() && Exact; ++i)
+          Exact = static_cast<double>(static_cast<float>(Bank[i])) == Bank[i];
+        return Exact;
+      },
+      [](bool x, bool y) { return x && y; });
 }
 
 TBinauralBooking::~TBinauralBooking() {
@@ -238,12 +269,55 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
     std::vector<uint32_t> Next(W.BatchStart.begin(), W.BatchStart.end() - 1);
     for (const TArrival& A : Arrivals) W.Sorted[Next[A.Key / KeysPerBatch]++] = A;
   }
-  static const TSweepFn Sweep = ChooseSweep();
   const TFilterBankInfo& I = H.FilterBankInfo;
   const int64_t L = I.BytesPerFilteredHTRF;
   const auto BankSize = static_cast<int64_t>(H.FilterBank.size());
   std::array<int64_t, 9> Shift{};
   for (std::size_t k = 0; k < 9; ++k) Shift[k] = int64_t{H.BandShift[k]} + FOffset;
+  // The band k of a batch's arrivals (those of S), with its filters padded into Pads.
+  auto BookBand = [&]<class F>(TWork::TScratch& S, std::vector<F, TLineAligned<F>>& Pads,
+                               std::size_t k, uint32_t FirstKey, double* OutL, double* OutR) {
+    static const typename TSweeps<F>::TFn Sweep = TSweeps<F>::Choose();
+    const int64_t Length = I.FilterLengths[k];
+    // The padded filters of the band of each direction that has arrivals in it, each on a
+    // cache line of its own.
+    const int64_t Stride = RoundUp(Length + 2 * Tile, 64 / static_cast<int64_t>(sizeof(F)));
+    Pads.resize(static_cast<std::size_t>(2 * KeysPerBatch * Stride));
+    S.Padded.assign(KeysPerBatch, 0);
+    for (const uint32_t Slot : S.Slot[k]) {
+      if (S.Padded[Slot] != 0) continue;
+      const uint32_t Key = FirstKey + Slot;
+      const int64_t Pair = int64_t{Key / 2} * L;
+      const bool LeftFirst = (Key & 1) != 0;
+      const int64_t LeftStart = Pair + (LeftFirst ? 0 : L) + I.BandOffset[k];
+      const int64_t RightStart = Pair + (LeftFirst ? L : 0) + I.BandOffset[k];
+      const bool LeftValid = LeftStart >= 0 && LeftStart + Length <= BankSize;
+      const bool RightValid = RightStart >= 0 && RightStart + Length <= BankSize;
+      S.Padded[Slot] = LeftValid || RightValid ? 1 : -1;
+      F* Own = Pads.data() + 2 * static_cast<int64_t>(Slot) * Stride;
+      Pad(Own, LeftValid ? H.FilterBank.data() + LeftStart : nullptr, Length, Stride);
+      Pad(Own + Stride, RightValid ? H.FilterBank.data() + RightStart : nullptr, Length, Stride);
+    }
+    // Arrivals of a direction without filters in the band are left out.
+    std::size_t Count = 0;
+    const std::size_t n = S.P[k].size();
+    S.FL.resize(n);
+    S.FR.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      const uint32_t Slot = S.Slot[k][j];
+      if (S.Padded[Slot] < 0) continue;
+      const F* Own = Pads.data() + 2 * static_cast<int64_t>(Slot) * Stride;
+      S.P[k][Count] = S.P[k][j];
+      S.A[k][Count] = S.A[k][j];
+      S.FL[Count] = Own;
+      S.FR[Count] = Own + Stride;
+      ++Count;
+    }
+    if (Count == 0) return;
+    Sweep({OutL, OutR, S.P[k].data(), S.A[k].data(),
+           reinterpret_cast<const F* const*>(S.FL.data()),
+           reinterpret_cast<const F* const*>(S.FR.data()), Count, Length});
+  };
   auto BookGroup = [&](int g) {
     TWork::TScratch& S = W.Scratch.local();
     double* OutL = W.Left[static_cast<std::size_t>(g)].data();
@@ -281,40 +355,10 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
       for (std::size_t k = 0; k < 9; ++k) {
         const int64_t Length = I.FilterLengths[k];
         if (Length <= 0 || S.P[k].empty()) continue;
-        // The padded filters of the band of each direction that has arrivals in it.
-        const int64_t Stride = Length + 2 * Tile;
-        S.Pads.resize(static_cast<std::size_t>(2 * KeysPerBatch * Stride));
-        S.Padded.assign(KeysPerBatch, 0);
-        for (const uint32_t Slot : S.Slot[k]) {
-          if (S.Padded[Slot] != 0) continue;
-          const uint32_t Key = FirstKey + Slot;
-          const int64_t Pair = int64_t{Key / 2} * L;
-          const bool LeftFirst = (Key & 1) != 0;
-          const int64_t LeftStart = Pair + (LeftFirst ? 0 : L) + I.BandOffset[k];
-          const int64_t RightStart = Pair + (LeftFirst ? L : 0) + I.BandOffset[k];
-          const bool LeftValid = LeftStart >= 0 && LeftStart + Length <= BankSize;
-          const bool RightValid = RightStart >= 0 && RightStart + Length <= BankSize;
-          S.Padded[Slot] = LeftValid || RightValid ? 1 : -1;
-          double* Pads = S.Pads.data() + 2 * static_cast<int64_t>(Slot) * Stride;
-          Pad(Pads, LeftValid ? H.FilterBank.data() + LeftStart : nullptr, Length);
-          Pad(Pads + Stride, RightValid ? H.FilterBank.data() + RightStart : nullptr, Length);
-        }
-        // Arrivals of a direction without filters in the band are left out.
-        std::size_t Count = 0;
-        S.FL.resize(S.P[k].size());
-        S.FR.resize(S.P[k].size());
-        for (std::size_t j = 0; j < S.P[k].size(); ++j) {
-          const uint32_t Slot = S.Slot[k][j];
-          if (S.Padded[Slot] < 0) continue;
-          const double* Pads = S.Pads.data() + 2 * static_cast<int64_t>(Slot) * Stride;
-          S.P[k][Count] = S.P[k][j];
-          S.A[k][Count] = S.A[k][j];
-          S.FL[Count] = Pads;
-          S.FR[Count] = Pads + Stride;
-          ++Count;
-        }
-        if (Count == 0) continue;
-        Sweep({OutL, OutR, S.P[k].data(), S.A[k].data(), S.FL.data(), S.FR.data(), Count, Length});
+        if (FSingleTaps)
+          BookBand(S, S.SinglePads, k, FirstKey, OutL, OutR);
+        else
+          BookBand(S, S.DoublePads, k, FirstKey, OutL, OutR);
       }
     }
   };

@@ -86,6 +86,7 @@ class TBinauralBooking {
   int64_t FOffset = 0;  // of sample 0 in the groups' ears
   int64_t FGroupEarLength = 0;
   uint32_t FKeys = 0;
+  bool FSingleTaps = false;  // every tap of the set is a single exactly
   void WaitForChunk();
 
   std::vector<TArrival> FGathering;

@@ -96,23 +96,29 @@ class BinauralBookingTest : public ::testing::Test {
 
 TEST_F(BinauralBookingTest, EqualsThePlainBookingExceptForTheOrderOfSummation) {
   const std::vector<TBookedArrival> A = Arrivals(TBinauralBooking::ChunkArrivals + 20011);
-  std::vector<double> Left(static_cast<std::size_t>(EarLength)), Right(Left.size());
-  PlainBooking(*H, A, Left, Right);
-  for (const bool Background : {false, true}) {
-    const auto [NewLeft, NewRight] = Book(A, 8, Background);
-    double Peak = 0, Largest = 0;
-    for (const auto& [Old, New] : {std::pair{&Left, &NewLeft}, std::pair{&Right, &NewRight}})
-      for (std::size_t i = 0; i < Old->size(); ++i) {
-        Peak = std::max(Peak, std::fabs((*Old)[i]));
-        Largest = std::max(Largest, std::fabs((*Old)[i] - (*New)[i]));
-      }
-    ASSERT_GT(Peak, 0);
-    std::printf("%s: largest difference %.3g of the peak %.6g (%.3g)\n",
-                Background ? "in the background" : "at once", Largest, Peak, Largest / Peak);
-    EXPECT_LT(Largest, 1e-9 * Peak) << Background;
+  // The set's taps are 16-bit samples, which the booking may hold in single precision; a tap
+  // that is not a single keeps them in double precision.
+  for (const bool Singles : {true, false}) {
+    if (!Singles) H->FilterBank[H->FilterBankInfo.BandOffset[0] + 3] += 1e-3;
+    std::vector<double> Left(static_cast<std::size_t>(EarLength)), Right(Left.size());
+    PlainBooking(*H, A, Left, Right);
+    for (const bool Background : {false, true}) {
+      const auto [NewLeft, NewRight] = Book(A, 8, Background);
+      double Peak = 0, Largest = 0;
+      for (const auto& [Old, New] : {std::pair{&Left, &NewLeft}, std::pair{&Right, &NewRight}})
+        for (std::size_t i = 0; i < Old->size(); ++i) {
+          Peak = std::max(Peak, std::fabs((*Old)[i]));
+          Largest = std::max(Largest, std::fabs((*Old)[i] - (*New)[i]));
+        }
+      ASSERT_GT(Peak, 0);
+      std::printf("%s, %s: largest difference %.3g of the peak %.6g (%.3g)\n",
+                  Singles ? "single taps" : "double taps",
+                  Background ? "in the background" : "at once", Largest, Peak, Largest / Peak);
+      EXPECT_LT(Largest, 1e-9 * Peak) << Singles << Background;
+    }
+    // The last samples are reached too.
+    EXPECT_NE(Left.back(), 0.0);
   }
-  // The last samples are reached too.
-  EXPECT_NE(Left.back(), 0.0);
 }
 
 TEST_F(BinauralBookingTest, TheSameEarsOnOneTwoAndEightThreads) {
