@@ -310,6 +310,35 @@ void TParameterDerivation::AddEnergy(const TSFreqArr& Energy, float TimeReDirect
   }
 }
 
+void TParameterDerivation::PlaceArrival(float TimeReDirect, const TPt3D& IncDirection,
+                                        TArrivalCells& Cells) const {
+  const auto X = static_cast<float>(IncDirection.x);
+  const auto Y = static_cast<float>(IncDirection.y);
+  const auto Z = static_cast<float>(IncDirection.z);
+  const float AX = std::fabs(X), AY = std::fabs(Y), AZ = std::fabs(Z);
+  // In the order of TEnergyType, as AddEnergy weighs them.
+  Cells.Weight = {1, Y * Y, X * X, Z * Z, AY, AX, AZ, Y * AY, X * AX, Z * AZ, Y, X, Z};
+  std::size_t At[EnergyTypeCount];
+  for (std::size_t I = 0; I < FBinGroups.size(); ++I) {
+    const TBinGroup& G = FBinGroups[I];
+    At[I] = static_cast<std::size_t>(BinOf(G, TimeReDirect)) * G.BinStride;
+  }
+  for (std::size_t K = 0; K < EnergyTypeCount; ++K) {
+    const TKindCells& C = FKindCells[K];
+    Cells.Row[K] = static_cast<uint32_t>(C.First + At[C.Group]);
+  }
+}
+
+void TParameterDerivation::AddBandSums(int Band, const TBandSums& Sums) {
+  CheckBand(Band);
+  FEnergyTotal[Band] += Sums.Total;
+  FEnergyTimesTime[Band] += Sums.TimesTime;
+  // Only the band's own cells were added to.
+  for (std::size_t I = static_cast<std::size_t>(Band - 1); I < Sums.Cells.size() && I < FCells.size();
+       I += BandCount)
+    FCells[I] += Sums.Cells[I];
+}
+
 void TParameterDerivation::CalculateGravity(std::span<const float> SqrOmniImpulseResponse,
                                             int TimeOffSetSamples, int Band,
                                             float TimeStepInSeconds) {

@@ -88,6 +88,29 @@ class TParameterDerivation {
   void AddEnergy(const TSFreqArr& Energy, float TimeReDirect, const TPt3D& IncDirection,
                  int FirstBand, int LastBand);
 
+  // The same booking band by band, for arrivals booked apart from the derivation: where an
+  // arrival falls in the energy bins (PlaceArrival, on any thread), each band's arrivals added in
+  // booking order into sums of the band's own (AddBandCells, a task per band), and at the end
+  // those sums added to the derivation's (AddBandSums). Every sum then holds exactly what
+  // AddEnergy gives arrival after arrival, when nothing else was added to the band meanwhile.
+  struct TArrivalCells {
+    std::array<uint32_t, EnergyTypeCount> Row{};  // per kind: the cell of band b is Row + b - 1
+    std::array<float, EnergyTypeCount> Weight{};
+  };
+  struct TBandSums {
+    std::vector<double> Cells;
+    double Total = 0, TimesTime = 0;
+  };
+  void PlaceArrival(float TimeReDirect, const TPt3D& IncDirection, TArrivalCells& Cells) const;
+  TBandSums NewBandSums() const { return {std::vector<double>(FCells.size(), 0.0), 0, 0}; }
+  // An arrival's energy in band Band (1..8) into the band's bins; the caller adds Energy to Total
+  // and TimeReDirect x Energy (in double precision) to TimesTime.
+  static void AddBandCells(TBandSums& Sums, int Band, float Energy, const TArrivalCells& Cells) {
+    double* const Cell = Sums.Cells.data() + (Band - 1);
+    for (std::size_t K = 0; K < EnergyTypeCount; ++K) Cell[Cells.Row[K]] += Energy * Cells.Weight[K];
+  }
+  void AddBandSums(int Band, const TBandSums& Sums);
+
   // Centre-time sums of one band of a sampled response: SqrOmniImpulseResponse holds squared
   // omni samples, time zero at sample TimeOffSetSamples.
   void CalculateGravity(std::span<const float> SqrOmniImpulseResponse, int TimeOffSetSamples,

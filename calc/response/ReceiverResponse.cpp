@@ -59,8 +59,7 @@ void TReceiverResponse::BookEnergy(const TReflData& Refl, const TPt3D& Direction
     for (int b = FirstBand; b <= LastBand; ++b)
       SumEnergyHistogram[static_cast<std::size_t>(b - 1)][Bin] += Refl.Strength[b];
   }
-  if (SourceEnergy != nullptr)
-    for (int b = FirstBand; b <= LastBand; ++b) SourceEnergy->Energy[b] += Refl.Strength[b];
+  BookSourceEnergy(Refl, LastBand, FirstBand);
   FDerivation->AddEnergy(Refl.Strength, static_cast<float>(Refl.Time - ShortestSRTime), Direction,
                          FirstBand, LastBand);
 }
@@ -177,6 +176,7 @@ TResponseOutcome TReceiverResponse::DoAReceiver(TParameterDerivation& Derivation
     } else {
       Derivation.AllocForCalc();
       RunAllSources();
+      ArrivalsBooked();
       if (PtrUserQuit != nullptr && PtrUserQuit->load()) {
         Outcome = {TResponseStatus::rsCancelled, ""};
       } else if (LastEarly <= -1000 && FirstLate >= 1000) {

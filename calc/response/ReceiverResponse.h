@@ -327,6 +327,17 @@ class TReceiverResponse {
   TParameterDerivation* FDerivation = nullptr;
   // While an image source is booked: the size factors of the last wall of its path.
   alignas(double) TFreqArr OutPutDiffFactor{};
+  double BinsPerSecond = 0;  // of the histograms
+
+  // Called when every source's arrivals have been booked, before anything is derived from
+  // them: an owner that books arrivals apart completes that booking here.
+  virtual void ArrivalsBooked() {}
+  // Of an arrival's booking, what goes to the source in work's energies (the caller's source
+  // energies), when the caller asked for them.
+  void BookSourceEnergy(const TReflData& Refl, int LastBand, int FirstBand) {
+    if (SourceEnergy != nullptr)
+      for (int b = FirstBand; b <= LastBand; ++b) SourceEnergy->Energy[b] += Refl.Strength[b];
+  }
 
  private:
   class TSourceWork;
@@ -343,7 +354,6 @@ class TReceiverResponse {
   bool FDoDietschCurves = false;
   // The object is a TReceiverResponse itself: its booking is called without virtual calls.
   bool PlainBooking = false;
-  double BinsPerSecond = 0;  // of the histograms
   // The entry of the source in work in the caller's source energies; null: none.
   TSourceEnergyEntry* SourceEnergy = nullptr;
 };

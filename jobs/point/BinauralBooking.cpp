@@ -29,7 +29,6 @@ namespace {
 // The filters are padded with this many zeros on either side: the widest tile of samples that
 // the ears are summed in, in registers.
 constexpr int64_t Tile = 64;
-constexpr uint32_t NoKey = std::numeric_limits<uint32_t>::max();
 
 double SecondsSince(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
@@ -228,12 +227,21 @@ uint32_t TBinauralBooking::KeyOf(int32_t LeftStart, int32_t RightStart) const {
   return Key < FKeys ? static_cast<uint32_t>(Key) : NoKey;
 }
 
+uint32_t TBinauralBooking::DirectionKey(float Azimuth, float Elevation) const {
+  TFilterNums Left{}, Right{};
+  H.SetFilterIndexes(Azimuth, Elevation, Left, Right);
+  return KeyOf(Left[0], Right[0]);
+}
+
 void TBinauralBooking::Add(int64_t N, float Azimuth, float Elevation, double Sign,
                            const TSFreqArr& Strength, int First, int Last) {
   if (N < 0 || N >= FEarLength || First < 1 || Last > 8 || First > Last) return;
-  TFilterNums Left{}, Right{};
-  H.SetFilterIndexes(Azimuth, Elevation, Left, Right);
-  const uint32_t Key = KeyOf(Left[0], Right[0]);
+  AddFrom(N, DirectionKey(Azimuth, Elevation), Sign, Strength, First, Last);
+}
+
+void TBinauralBooking::AddFrom(int64_t N, uint32_t Key, double Sign, const TSFreqArr& Strength,
+                               int First, int Last) {
+  if (N < 0 || N >= FEarLength || First < 1 || Last > 8 || First > Last) return;
   // A direction outside the filter bank adds nothing.
   if (Key == NoKey) return;
   TArrival& A = FGathering.emplace_back();

@@ -50,6 +50,12 @@ class TBinauralBooking {
   // bands First..Last (within 1..8); one that carries band 8 carries the 16 kHz band too.
   void Add(int64_t N, float Azimuth, float Elevation, double Sign, const TSFreqArr& Strength,
            int First, int Last);
+  // The same in two steps: the direction's pair of filter sets (NoKey: none; on any thread),
+  // then the arrival from it.
+  static constexpr uint32_t NoKey = 0xFFFFFFFFu;
+  uint32_t DirectionKey(float Azimuth, float Elevation) const;
+  void AddFrom(int64_t N, uint32_t Key, double Sign, const TSFreqArr& Strength, int First,
+               int Last);
   // Books every arrival added and adds the ears into Left and Right (EarLength samples each).
   void Finish(std::vector<double>& Left, std::vector<double>& Right);
 

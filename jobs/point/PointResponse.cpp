@@ -383,12 +383,19 @@ struct TPointRespObject::TDeferral {
     std::array<int8_t, 4> Before;  // stage support: counts below 1000, 100, 20 and 10 ms
     int32_t Bin;                   // of the direction histograms, -1 none
     int32_t BinauralN, BFormatN;   // wave samples, -1 none
+    uint32_t Key;                  // the binaural filters' direction
+    int32_t SumBin;                // of the energy histograms, -1 none
+    float TimeReDirect;            // as the parameters take it
+    TParameterDerivation::TArrivalCells Cells;
     double Sign;
     std::array<double, 4> u;  // the B-format channel factors
     alignas(float) TSFreqArr Scaled;
   };
   std::vector<TDeferredArrival> Gathering, Chunk;
   std::vector<TPlace> Places;
+  // Per band, the parameters' sums of the arrivals booked so far.
+  std::array<TParameterDerivation::TBandSums, 8> BandSums;
+  bool BandSumsStarted = false;
   tbb::task_group Group;
   bool InWork = false;
   void Wait() {
@@ -407,7 +414,8 @@ struct TPointRespObject::TDeferral {
 
 void TPointRespObject::AddReflectionEnergy(const TReflData& Refl, const TPt3D& Direction,
                                            int LastBand, int FirstBand) {
-  TReceiverResponse::AddReflectionEnergy(Refl, Direction, LastBand, FirstBand);
+  // The energy histograms and the parameters' bins are booked with the rest, band by band.
+  BookSourceEnergy(Refl, LastBand, FirstBand);
   Arriving = Direction;
   TDeferral& D = *Deferral;
   TDeferredArrival& A = D.Gathering.emplace_back();
@@ -439,6 +447,10 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
   const TAuralisationSetup& Aural = FJob.Aural;
   const bool DoBinaural = Aural.DoBinaural && Binaural != nullptr;
   const double Resolution = Run->ImpulseResponseResolution;
+  if (!D.BandSumsStarted) {
+    for (auto& S : D.BandSums) S = FDerivation->NewBandSums();
+    D.BandSumsStarted = true;
+  }
   // Isolated: a thread that waits here takes no work from outside, which might wait in turn for
   // this chunk.
   tbb::this_task_arena::isolate([&] {
@@ -458,6 +470,11 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
         P.Vertical = std::sqrt(x * x + z * z);
         const double Bin = std::trunc(A.Time * 1000.0 / Resolution);
         P.Bin = Bin <= SumHistogramLength ? static_cast<int32_t>(std::max(0.0, Bin)) : -1;
+        const double SumAt = A.Time * BinsPerSecond;
+        P.SumBin =
+            SumAt >= 0 && SumAt < SumHistogramLength + 1.0 ? static_cast<int32_t>(SumAt) : -1;
+        P.TimeReDirect = static_cast<float>(A.Time - ShortestSRTime);
+        FDerivation->PlaceArrival(P.TimeReDirect, A.Direction, P.Cells);
         if (ApproxOneMetreAndOnePointSource) {
           // Each edge is blurred over +-10 %; the common factor 3 cancels in the ratios.
           const double t = TimeReDirect;
@@ -480,7 +497,10 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
         if (DoBinaural) {
           const int64_t N =
               RoundHalfEven(FJob.HRTF->FilterBankInfo.SampleRate * static_cast<double>(A.Time));
-          if (N >= 0 && N < MaxBinauralSamples) P.BinauralN = static_cast<int32_t>(N);
+          if (N >= 0 && N < MaxBinauralSamples) {
+            P.BinauralN = static_cast<int32_t>(N);
+            P.Key = Binaural->DirectionKey(P.Azimuth, P.Elevation);
+          }
         }
         P.BFormatN = -1;
         if (CalcBFormat) {
@@ -503,35 +523,53 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
         }
     // Each band's sums, each B-format channel's and band's, and the binaural booking side by side.
     const int BFormatTasks = CalcBFormat ? 32 : 0;
-    tbb::parallel_for(0, 8 + BFormatTasks + (DoBinaural ? 1 : 0), [&](int Task) {
-      if (Task < 8) {
+    constexpr int BandTasks = 8;
+    tbb::parallel_for(0, BandTasks + BFormatTasks + (DoBinaural ? 1 : 0), [&](int Task) {
+      if (Task < BandTasks) {
         const int b = Task + 1;
         const auto k = static_cast<std::size_t>(Task);
+        TParameterDerivation::TBandSums& Sums = D.BandSums[k];
+        // The band's sums that lie beside the other bands' are kept in locals while the chunk is
+        // booked, so that no two tasks write to one cache line.
+        double Total = Sums.Total, TimesTime = Sums.TimesTime;
+        double B1000 = EnergyBefore1000[b], B100 = EnergyBefore100[b], B20 = EnergyBefore20[b],
+               B10 = EnergyBefore10[b];
         for (std::size_t i = 0; i < n; ++i) {
           const TDeferredArrival& A = Arrivals[i];
           if (b < A.First || b > A.Last) continue;
           const TDeferral::TPlace& P = D.Places[i];
-          const double S = A.Strength[b];
+          const float E = A.Strength[b];
+          const double S = E;
+          if (P.SumBin >= 0) SumEnergyHistogram[k][static_cast<std::size_t>(P.SumBin)] += E;
+          Total += E;
+          TimesTime += static_cast<double>(P.TimeReDirect) * E;
+          TParameterDerivation::AddBandCells(Sums, b, E, P.Cells);
           AzimuthRose[TDecayRoses::Index(b, P.Slice, P.Degree)] +=
-              static_cast<float>(P.Horizontal * A.Strength[b]);
+              static_cast<float>(P.Horizontal * E);
           ElevationRose[TDecayRoses::Index(b, P.Slice, P.VerticalDegree)] +=
-              static_cast<float>(P.Vertical * A.Strength[b]);
+              static_cast<float>(P.Vertical * E);
           if (P.Bin >= 0) {
             const auto j = static_cast<std::size_t>(P.Bin);
-            XEnergyHistogram[k][j] += A.Strength[b] * A.Direction.x;
-            YEnergyHistogram[k][j] += A.Strength[b] * A.Direction.y;
-            ZEnergyHistogram[k][j] += A.Strength[b] * A.Direction.z;
+            XEnergyHistogram[k][j] += E * A.Direction.x;
+            YEnergyHistogram[k][j] += E * A.Direction.y;
+            ZEnergyHistogram[k][j] += E * A.Direction.z;
           }
           if (ApproxOneMetreAndOnePointSource) {
-            EnergyBefore1000[b] += P.Before[0] * S;
-            EnergyBefore100[b] += P.Before[1] * S;
-            EnergyBefore20[b] += P.Before[2] * S;
-            EnergyBefore10[b] += P.Before[3] * S;
+            B1000 += P.Before[0] * S;
+            B100 += P.Before[1] * S;
+            B20 += P.Before[2] * S;
+            B10 += P.Before[3] * S;
           }
         }
-      } else if (Task < 8 + BFormatTasks) {
-        const auto c = static_cast<std::size_t>((Task - 8) / 8);
-        const int b = (Task - 8) % 8 + 1;
+        Sums.Total = Total;
+        Sums.TimesTime = TimesTime;
+        EnergyBefore1000[b] = B1000;
+        EnergyBefore100[b] = B100;
+        EnergyBefore20[b] = B20;
+        EnergyBefore10[b] = B10;
+      } else if (Task < BandTasks + BFormatTasks) {
+        const auto c = static_cast<std::size_t>((Task - BandTasks) / 8);
+        const int b = (Task - BandTasks) % 8 + 1;
         std::vector<float>& E =
             WaveInput.EnergySamplesBFormatArray[c][static_cast<std::size_t>(b - 1)];
         for (std::size_t i = 0; i < n; ++i) {
@@ -544,8 +582,8 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
         for (std::size_t i = 0; i < n; ++i) {
           const TDeferral::TPlace& P = D.Places[i];
           if (P.BinauralN >= 0)
-            Binaural->Add(P.BinauralN, P.Azimuth, P.Elevation, P.Sign, P.Scaled, Arrivals[i].First,
-                          Arrivals[i].Last);
+            Binaural->AddFrom(P.BinauralN, P.Key, P.Sign, P.Scaled, Arrivals[i].First,
+                              Arrivals[i].Last);
         }
       }
     });
@@ -579,7 +617,7 @@ void TPointRespObject::AddReflectionFromDirection(TReflData& Refl, const TPt3D& 
   }
 }
 
-void TPointRespObject::FinishBooking() {
+void TPointRespObject::ArrivalsBooked() {
   TDeferral& D = *Deferral;
   D.Wait();
   if (!D.Gathering.empty()) {
@@ -589,6 +627,15 @@ void TPointRespObject::FinishBooking() {
   D.Gathering = {};
   D.Chunk = {};
   D.Places = {};
+  if (D.BandSumsStarted && FDerivation != nullptr)
+    for (int b = 1; b <= 8; ++b)
+      FDerivation->AddBandSums(b, D.BandSums[static_cast<std::size_t>(b - 1)]);
+  D.BandSums = {};
+  D.BandSumsStarted = false;
+}
+
+void TPointRespObject::FinishBooking() {
+  ArrivalsBooked();
   if (Binaural == nullptr) return;
   Binaural->Finish(WaveInput.SamplesArrLeftEar, WaveInput.SamplesArrRightEar);
   Timings.Binaural = Binaural->Seconds();

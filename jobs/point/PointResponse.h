@@ -121,6 +121,9 @@ class TPointRespObject : public TReceiverResponse {
   TPointTimings Timings;
 
  private:
+  // The arrivals booked apart: the chunk in work and the last one booked, the parameters' sums
+  // added to the derivation.
+  void ArrivalsBooked() override;
   // The job's files, written under temporary names and renamed together at the end.
   class TStagedFiles;
   void WriteResultFiles(TStagedFiles& Files, const TParameterDerivation& Derivation);

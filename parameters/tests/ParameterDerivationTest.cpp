@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/WaveObject.h"
@@ -309,21 +310,39 @@ TEST_F(ParameterDerivationTest, ArrivalsOnABreakpointFallIntoTheBinStartingThere
 
 TEST_F(ParameterDerivationTest, ArrivalsBookedBandByBandFillTheSameCellsAsAllBandsAtOnce) {
   const auto D = Calc();
-  TParameterDerivation ByBand(*D), AllAtOnce(*D);
-  // Times in every bin of every kind, directions with each sign of each axis.
+  // Booked all bands at once, a band at a time, and apart: each band's arrivals into sums of the
+  // band's own, added to the derivation at the end.
+  TParameterDerivation ByBand(*D), AllAtOnce(*D), Apart(*D);
+  std::array<TParameterDerivation::TBandSums, 8> Sums;
+  for (auto& S : Sums) S = Apart.NewBandSums();
+  // Times in every bin of every kind, directions with each sign of each axis, arrivals of all
+  // bands and of some.
   const float Times[] = {0, 0.00005f, 0.003f, 0.006f, 0.02f, 0.06f, 0.09f, 1.5f};
   const TPt3D Directions[] = {TPt3D(0.6, -0.8, 0), TPt3D(-0.48, 0.6, -0.64), TPt3D(0, 0.6, 0.8)};
-  TSFreqArr Energy;
-  for (int B = 1; B <= 8; ++B) Energy[B] = 0.37f * static_cast<float>(B + 1);
+  const std::pair<int, int> Ranges[] = {{1, 8}, {3, 5}, {8, 8}, {1, 8}};
+  int Arrival = 0;
   for (const float T : Times)
     for (const TPt3D& Direction : Directions) {
-      AllAtOnce.AddEnergy(Energy, T, Direction, 1, 8);
-      for (int B = 1; B <= 8; ++B) ByBand.AddEnergy(Energy, T, Direction, B, B);
+      const auto [First, Last] = Ranges[Arrival % 4];
+      TSFreqArr Energy;
+      for (int B = 1; B <= 8; ++B) Energy[B] = 0.37f * static_cast<float>(B + 1) + 0.01f * ++Arrival;
+      AllAtOnce.AddEnergy(Energy, T, Direction, First, Last);
+      TParameterDerivation::TArrivalCells Cells;
+      Apart.PlaceArrival(T, Direction, Cells);
+      for (int B = First; B <= Last; ++B) {
+        ByBand.AddEnergy(Energy, T, Direction, B, B);
+        TParameterDerivation::TBandSums& S = Sums[static_cast<std::size_t>(B - 1)];
+        S.Total += Energy[B];
+        S.TimesTime += static_cast<double>(T) * Energy[B];
+        TParameterDerivation::AddBandCells(S, B, Energy[B], Cells);
+      }
     }
-  for (int B = 1; B <= 8; ++B) {
-    EXPECT_EQ(ByBand.EnergyTotal()[B], AllAtOnce.EnergyTotal()[B]) << B;
-    EXPECT_EQ(ByBand.EnergyTimesTime()[B], AllAtOnce.EnergyTimesTime()[B]) << B;
-  }
+  for (int B = 1; B <= 8; ++B) Apart.AddBandSums(B, Sums[static_cast<std::size_t>(B - 1)]);
+  for (int B = 1; B <= 8; ++B)
+    for (const TParameterDerivation* R : {&ByBand, &Apart}) {
+      EXPECT_EQ(R->EnergyTotal()[B], AllAtOnce.EnergyTotal()[B]) << B;
+      EXPECT_EQ(R->EnergyTimesTime()[B], AllAtOnce.EnergyTimesTime()[B]) << B;
+    }
   for (int K = 0; K < EnergyTypeCount; ++K) {
     const auto Kind = static_cast<TEnergyType>(K);
     const int Bins = static_cast<int>(D->EnergyTimes[static_cast<size_t>(K)].size());
@@ -332,6 +351,7 @@ TEST_F(ParameterDerivationTest, ArrivalsBookedBandByBandFillTheSameCellsAsAllBan
       for (int Bin = 0; Bin < Bins; ++Bin) {
         const double Cell = AllAtOnce.BinEnergy(Kind, Bin, B);
         EXPECT_EQ(ByBand.BinEnergy(Kind, Bin, B), Cell) << EnergyTypeName(Kind) << Bin << B;
+        EXPECT_EQ(Apart.BinEnergy(Kind, Bin, B), Cell) << EnergyTypeName(Kind) << Bin << B;
         Sum += std::fabs(Cell);
       }
       EXPECT_GT(Sum, 0) << EnergyTypeName(Kind) << B;
