@@ -1,5 +1,9 @@
 #include "auralisation/ReadFilteredHRTF.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "core/LittleEndian.h"
 
 namespace telvo {
 
@@ -53,7 +57,13 @@ std::unique_ptr<TReadFilteredHRTF> TReadFilteredHRTF::Create(const std::string& 
     return Fail(Why);
   const uint8_t* P =
       Bytes.data() + kFilterBankInfoSize + 4 * static_cast<size_t>(I.ElevationResolution);
-  R->FilterBank = ReadInt16Samples(P, static_cast<size_t>(I.FilterBankSize));
+  // Some hundred megabytes: converted on every thread, each touching its own pages first.
+  R->FilterBank.resize(static_cast<size_t>(I.FilterBankSize));
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, R->FilterBank.size(), size_t{1} << 16),
+                    [&](const tbb::blocked_range<size_t>& Range) {
+                      for (size_t K = Range.begin(); K < Range.end(); ++K)
+                        R->FilterBank[K] = GetLittleEndian<int16_t>(P + 2 * K);
+                    });
   for (int K = 0; K < 9; ++K) R->BandShift[K] = (I.FilterLengths[0] - I.FilterLengths[K]) / 2;
   return R;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "auralisation/HRTFFiles.h"
+#include "core/DefaultInitAllocator.h"
 
 namespace telvo {
 
@@ -23,7 +24,7 @@ class TReadFilteredHRTF {
 
   TFilterNums BandShift{};
   TFilterBankInfo FilterBankInfo;
-  std::vector<double> FilterBank;
+  TSampleBank FilterBank;
   TAzimuthResolution AzimuthResolution;
   TAzimuthResolution AzimuthOffset;
 };

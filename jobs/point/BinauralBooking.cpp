@@ -182,7 +182,7 @@ TBinauralBooking::TBinauralBooking(const TReadFilteredHRTF& AH, int64_t EarLengt
     FKeys = static_cast<uint32_t>(
         2 * (H.FilterBank.size() / static_cast<std::size_t>(I.BytesPerFilteredHTRF) + 1));
   // Whether every tap is a single exactly (it is for a set read from 16-bit samples).
-  const std::vector<double>& Bank = H.FilterBank;
+  const TSampleBank& Bank = H.FilterBank;
   FSingleTaps = tbb::parallel_reduce(
       tbb::blocked_range<std::size_t>(0, Bank.size(), std::size_t{1} << 16), true,
       [&](const tbb::blocked_range<std::size_t>& R, bool Exact) {

@@ -461,12 +461,17 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
         const TDeferredArrival& A = Arrivals[i];
         TDeferral::TPlace& P = D.Places[i];
         const double x = A.Direction.x, y = A.Direction.y, z = A.Direction.z;
-        VectorToAngles(A.Direction, P.Azimuth, P.Elevation);
-        P.Degree = static_cast<int16_t>(RoseDegree(std::atan2(y, x)));
+        // The angles as VectorToAngles gives them, with the arc tangents shared with the roses.
+        constexpr double HalfPi = std::numbers::pi / 2;
+        const double Azimuth = std::atan2(y, x);
+        P.Horizontal = std::sqrt(x * x + y * y);
+        P.Azimuth = static_cast<float>(std::fabs(x) < 1e-5 ? (y > 0 ? HalfPi : -HalfPi) : Azimuth);
+        P.Elevation = static_cast<float>(std::fabs(P.Horizontal) < 1e-5 ? (z > 0 ? HalfPi : -HalfPi)
+                                                                        : std::atan2(z, P.Horizontal));
+        P.Degree = static_cast<int16_t>(RoseDegree(Azimuth));
         P.VerticalDegree = static_cast<int16_t>(RoseDegree(std::atan2(z, x)));
         const double TimeReDirect = A.Time - ShortestSRTime;
         P.Slice = static_cast<int8_t>(DecayRoseSlice(TimeReDirect));
-        P.Horizontal = std::sqrt(x * x + y * y);
         P.Vertical = std::sqrt(x * x + z * z);
         const double Bin = std::trunc(A.Time * 1000.0 / Resolution);
         P.Bin = Bin <= SumHistogramLength ? static_cast<int32_t>(std::max(0.0, Bin)) : -1;
