@@ -446,20 +446,48 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
   D.Places.resize(n);
   const TAuralisationSetup& Aural = FJob.Aural;
   const bool DoBinaural = Aural.DoBinaural && Binaural != nullptr;
-  const double Resolution = Run->ImpulseResponseResolution;
   if (!D.BandSumsStarted) {
     for (auto& S : D.BandSums) S = FDerivation->NewBandSums();
     D.BandSumsStarted = true;
   }
+  // What the tasks read for every arrival, copied to each task's own thread: the members lie
+  // beside others that the booking thread writes for every arrival it books.
+  struct TShared {
+    const TDeferredArrival* Arrivals;
+    TDeferral::TPlace* Places;
+    double ShortestSRTime, BinsPerSecond, Resolution, BinauralRate, BFormatRate;
+    int32_t SumHistogramLength, MaxBinauralSamples, MaxBFormatSamples;
+    bool StageSupport, DoBinaural, BFormat;
+    const TParameterDerivation* Derivation;
+    const TBinauralBooking* Binaural;
+    const std::vector<TResponseSource>* Sources;
+  };
+  const TShared Shared{Arrivals.data(),
+                       D.Places.data(),
+                       ShortestSRTime,
+                       BinsPerSecond,
+                       Run->ImpulseResponseResolution,
+                       DoBinaural ? FJob.HRTF->FilterBankInfo.SampleRate : 0.0,
+                       static_cast<double>(Aural.BFormatSamplerate),
+                       SumHistogramLength,
+                       MaxBinauralSamples,
+                       WaveInput.MaxBFormatSamples,
+                       ApproxOneMetreAndOnePointSource,
+                       DoBinaural,
+                       CalcBFormat,
+                       FDerivation,
+                       Binaural.get(),
+                       &Run->Sources};
   // Isolated: a thread that waits here takes no work from outside, which might wait in turn for
   // this chunk.
   tbb::this_task_arena::isolate([&] {
     // What each arrival needs on its own.
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048), [&](const tbb::blocked_range<
-                                                                       std::size_t>& R) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048), [&Shared](const tbb::blocked_range<
+                                                                               std::size_t>& R) {
+      const TShared K = Shared;
       for (std::size_t i = R.begin(); i < R.end(); ++i) {
-        const TDeferredArrival& A = Arrivals[i];
-        TDeferral::TPlace& P = D.Places[i];
+        const TDeferredArrival& A = K.Arrivals[i];
+        TDeferral::TPlace& P = K.Places[i];
         const double x = A.Direction.x, y = A.Direction.y, z = A.Direction.z;
         // The angles as VectorToAngles gives them, with the arc tangents shared with the roses.
         constexpr double HalfPi = std::numbers::pi / 2;
@@ -470,17 +498,17 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
                                                                         : std::atan2(z, P.Horizontal));
         P.Degree = static_cast<int16_t>(RoseDegree(Azimuth));
         P.VerticalDegree = static_cast<int16_t>(RoseDegree(std::atan2(z, x)));
-        const double TimeReDirect = A.Time - ShortestSRTime;
+        const double TimeReDirect = A.Time - K.ShortestSRTime;
         P.Slice = static_cast<int8_t>(DecayRoseSlice(TimeReDirect));
         P.Vertical = std::sqrt(x * x + z * z);
-        const double Bin = std::trunc(A.Time * 1000.0 / Resolution);
-        P.Bin = Bin <= SumHistogramLength ? static_cast<int32_t>(std::max(0.0, Bin)) : -1;
-        const double SumAt = A.Time * BinsPerSecond;
+        const double Bin = std::trunc(A.Time * 1000.0 / K.Resolution);
+        P.Bin = Bin <= K.SumHistogramLength ? static_cast<int32_t>(std::max(0.0, Bin)) : -1;
+        const double SumAt = A.Time * K.BinsPerSecond;
         P.SumBin =
-            SumAt >= 0 && SumAt < SumHistogramLength + 1.0 ? static_cast<int32_t>(SumAt) : -1;
-        P.TimeReDirect = static_cast<float>(A.Time - ShortestSRTime);
-        FDerivation->PlaceArrival(P.TimeReDirect, A.Direction, P.Cells);
-        if (ApproxOneMetreAndOnePointSource) {
+            SumAt >= 0 && SumAt < K.SumHistogramLength + 1.0 ? static_cast<int32_t>(SumAt) : -1;
+        P.TimeReDirect = static_cast<float>(TimeReDirect);
+        K.Derivation->PlaceArrival(P.TimeReDirect, A.Direction, P.Cells);
+        if (K.StageSupport) {
           // Each edge is blurred over +-10 %; the common factor 3 cancels in the ratios.
           const double t = TimeReDirect;
           auto Count = [t](double Edge) {
@@ -489,28 +517,27 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
           };
           P.Before = {Count(1.0), Count(0.1), Count(0.02), Count(0.01)};
         }
-        if (!DoBinaural && !CalcBFormat) continue;
+        if (!K.DoBinaural && !K.BFormat) continue;
         // The wave responses hear the source's spectrum flattened for auralisation.
         P.Scaled = A.Strength;
         const TResponseSource* Source =
-            A.Source >= 0 ? &Run->Sources[static_cast<std::size_t>(A.Source)] : nullptr;
+            A.Source >= 0 ? &(*K.Sources)[static_cast<std::size_t>(A.Source)] : nullptr;
         if (Source != nullptr && Source->Spectrum != nullptr)
           for (int b = A.First; b <= A.Last; ++b)
             P.Scaled[b] = static_cast<float>(
                 P.Scaled[b] * Source->Spectrum->AuralCompensationForNaturalSources[b]);
         P.BinauralN = -1;
-        if (DoBinaural) {
-          const int64_t N =
-              RoundHalfEven(FJob.HRTF->FilterBankInfo.SampleRate * static_cast<double>(A.Time));
-          if (N >= 0 && N < MaxBinauralSamples) {
+        if (K.DoBinaural) {
+          const int64_t N = RoundHalfEven(K.BinauralRate * static_cast<double>(A.Time));
+          if (N >= 0 && N < K.MaxBinauralSamples) {
             P.BinauralN = static_cast<int32_t>(N);
-            P.Key = Binaural->DirectionKey(P.Azimuth, P.Elevation);
+            P.Key = K.Binaural->DirectionKey(P.Azimuth, P.Elevation);
           }
         }
         P.BFormatN = -1;
-        if (CalcBFormat) {
-          const int64_t N = RoundHalfEven(Aural.BFormatSamplerate * static_cast<double>(A.Time));
-          if (N >= 0 && N < WaveInput.MaxBFormatSamples) {
+        if (K.BFormat) {
+          const int64_t N = RoundHalfEven(K.BFormatRate * static_cast<double>(A.Time));
+          if (N >= 0 && N < K.MaxBFormatSamples) {
             P.BFormatN = static_cast<int32_t>(N);
             const double ce = std::cos(P.Elevation);
             P.u = {1, ce * std::cos(P.Azimuth), ce * std::sin(P.Azimuth), std::sin(P.Elevation)};
@@ -530,36 +557,42 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
     const int BFormatTasks = CalcBFormat ? 32 : 0;
     constexpr int BandTasks = 8;
     tbb::parallel_for(0, BandTasks + BFormatTasks + (DoBinaural ? 1 : 0), [&](int Task) {
+      const TShared K = Shared;
       if (Task < BandTasks) {
         const int b = Task + 1;
         const auto k = static_cast<std::size_t>(Task);
         TParameterDerivation::TBandSums& Sums = D.BandSums[k];
         // The band's sums that lie beside the other bands' are kept in locals while the chunk is
-        // booked, so that no two tasks write to one cache line.
+        // booked, so that no two tasks write to one cache line; so are the places of the band's
+        // histograms and roses.
         double Total = Sums.Total, TimesTime = Sums.TimesTime;
         double B1000 = EnergyBefore1000[b], B100 = EnergyBefore100[b], B20 = EnergyBefore20[b],
                B10 = EnergyBefore10[b];
+        float* const SumHistogram = SumEnergyHistogram[k].data();
+        float* const AzRose = AzimuthRose.data();
+        float* const ElRose = ElevationRose.data();
+        double* const X = XEnergyHistogram[k].data();
+        double* const Y = YEnergyHistogram[k].data();
+        double* const Z = ZEnergyHistogram[k].data();
         for (std::size_t i = 0; i < n; ++i) {
-          const TDeferredArrival& A = Arrivals[i];
+          const TDeferredArrival& A = K.Arrivals[i];
           if (b < A.First || b > A.Last) continue;
-          const TDeferral::TPlace& P = D.Places[i];
+          const TDeferral::TPlace& P = K.Places[i];
           const float E = A.Strength[b];
           const double S = E;
-          if (P.SumBin >= 0) SumEnergyHistogram[k][static_cast<std::size_t>(P.SumBin)] += E;
+          if (P.SumBin >= 0) SumHistogram[P.SumBin] += E;
           Total += E;
           TimesTime += static_cast<double>(P.TimeReDirect) * E;
           TParameterDerivation::AddBandCells(Sums, b, E, P.Cells);
-          AzimuthRose[TDecayRoses::Index(b, P.Slice, P.Degree)] +=
-              static_cast<float>(P.Horizontal * E);
-          ElevationRose[TDecayRoses::Index(b, P.Slice, P.VerticalDegree)] +=
+          AzRose[TDecayRoses::Index(b, P.Slice, P.Degree)] += static_cast<float>(P.Horizontal * E);
+          ElRose[TDecayRoses::Index(b, P.Slice, P.VerticalDegree)] +=
               static_cast<float>(P.Vertical * E);
           if (P.Bin >= 0) {
-            const auto j = static_cast<std::size_t>(P.Bin);
-            XEnergyHistogram[k][j] += E * A.Direction.x;
-            YEnergyHistogram[k][j] += E * A.Direction.y;
-            ZEnergyHistogram[k][j] += E * A.Direction.z;
+            X[P.Bin] += E * A.Direction.x;
+            Y[P.Bin] += E * A.Direction.y;
+            Z[P.Bin] += E * A.Direction.z;
           }
-          if (ApproxOneMetreAndOnePointSource) {
+          if (K.StageSupport) {
             B1000 += P.Before[0] * S;
             B100 += P.Before[1] * S;
             B20 += P.Before[2] * S;
@@ -575,20 +608,20 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
       } else if (Task < BandTasks + BFormatTasks) {
         const auto c = static_cast<std::size_t>((Task - BandTasks) / 8);
         const int b = (Task - BandTasks) % 8 + 1;
-        std::vector<float>& E =
-            WaveInput.EnergySamplesBFormatArray[c][static_cast<std::size_t>(b - 1)];
+        float* const E = WaveInput.EnergySamplesBFormatArray[c][static_cast<std::size_t>(b - 1)].data();
         for (std::size_t i = 0; i < n; ++i) {
-          const TDeferredArrival& A = Arrivals[i];
-          const TDeferral::TPlace& P = D.Places[i];
+          const TDeferredArrival& A = K.Arrivals[i];
+          const TDeferral::TPlace& P = K.Places[i];
           if (P.BFormatN < 0 || b < A.First || b > A.Last) continue;
-          E[static_cast<std::size_t>(P.BFormatN)] -= static_cast<float>(P.Scaled[b] * P.u[c]);
+          E[P.BFormatN] -= static_cast<float>(P.Scaled[b] * P.u[c]);
         }
       } else {
+        TBinauralBooking& Booking = *Binaural;
         for (std::size_t i = 0; i < n; ++i) {
-          const TDeferral::TPlace& P = D.Places[i];
+          const TDeferral::TPlace& P = K.Places[i];
           if (P.BinauralN >= 0)
-            Binaural->AddFrom(P.BinauralN, P.Key, P.Sign, P.Scaled, Arrivals[i].First,
-                              Arrivals[i].Last);
+            Booking.AddFrom(P.BinauralN, P.Key, P.Sign, P.Scaled, K.Arrivals[i].First,
+                            K.Arrivals[i].Last);
         }
       }
     });
