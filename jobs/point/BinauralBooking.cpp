@@ -141,7 +141,7 @@ double TBinauralBooking::Energy16k(float S7, float S8, int FirstBand, int LastBa
 
 struct TBinauralBooking::TWork {
   struct TScratch {
-    std::vector<uint32_t> Index;
+    std::vector<uint64_t> Order;  // of the batch's arrivals, by time
     // Per band: the batch's arrivals carrying it, their positions, amplitudes and directions
     // (as the slot in the batch, then as the padded filters).
     std::array<std::vector<int64_t>, 9> P;
@@ -337,18 +337,19 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
       if (From == To) continue;
       // The batch's arrivals by time; at the same time in booking order.
       const TArrival* Own = W.Sorted.data() + From;
-      S.Index.resize(To - From);
-      for (uint32_t i = 0; i < To - From; ++i) S.Index[i] = i;
-      std::stable_sort(S.Index.begin(), S.Index.end(),
-                       [&](uint32_t x, uint32_t y) { return Own[x].N < Own[y].N; });
+      // As pairs of time and booking order, sorted as numbers.
+      S.Order.resize(To - From);
+      for (uint32_t i = 0; i < To - From; ++i)
+        S.Order[i] = static_cast<uint64_t>(static_cast<uint32_t>(Own[i].N)) << 32 | i;
+      std::sort(S.Order.begin(), S.Order.end());
       // Each band's arrivals with their amplitudes, in that order.
       for (std::size_t k = 0; k < 9; ++k) {
         S.P[k].clear();
         S.A[k].clear();
         S.Slot[k].clear();
       }
-      for (const uint32_t i : S.Index) {
-        const TArrival& A = Own[i];
+      for (const uint64_t Order : S.Order) {
+        const TArrival& A = Own[static_cast<uint32_t>(Order)];
         auto Take = [&](std::size_t k, double Energy) {
           const double a = std::sqrt(Energy) * A.Sign;
           if (std::isnan(a) || a == 0) return;
