@@ -478,6 +478,16 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
                        FDerivation,
                        Binaural.get(),
                        &Run->Sources};
+  // The tasks go through the arrivals and their places in order, each from its own copy: the
+  // records a few arrivals ahead are fetched while one is booked.
+  auto FetchAhead = [](const TShared& K, std::size_t i, std::size_t n) {
+    constexpr std::size_t Ahead = 8;
+    if (i + Ahead >= n) return;
+    const char* Place = reinterpret_cast<const char*>(K.Places + i + Ahead);
+    for (std::size_t Line = 0; Line < sizeof(TDeferral::TPlace); Line += 64)
+      __builtin_prefetch(Place + Line);
+    __builtin_prefetch(K.Arrivals + i + Ahead);
+  };
   // Isolated: a thread that waits here takes no work from outside, which might wait in turn for
   // this chunk.
   tbb::this_task_arena::isolate([&] {
@@ -575,6 +585,7 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
         double* const Y = YEnergyHistogram[k].data();
         double* const Z = ZEnergyHistogram[k].data();
         for (std::size_t i = 0; i < n; ++i) {
+          FetchAhead(K, i, n);
           const TDeferredArrival& A = K.Arrivals[i];
           if (b < A.First || b > A.Last) continue;
           const TDeferral::TPlace& P = K.Places[i];
