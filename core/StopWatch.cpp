@@ -1,5 +1,7 @@
 #include "core/StopWatch.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <ratio>
 
@@ -47,6 +49,13 @@ std::string TStopWatch::GetElapsed() const {
   const int64_t Days = Ms / MsPerDay;
   const TTimeOfDay Rest = MillisecondsToTime(static_cast<uint32_t>(Ms % MsPerDay));
   return std::to_string(Days) + " days, " + FormatTimeOfDay("hh:nn:ss.z", Rest);
+}
+
+double ProcessCpuSeconds() {
+  rusage U{};
+  ::getrusage(RUSAGE_SELF, &U);
+  return static_cast<double>(U.ru_utime.tv_sec + U.ru_stime.tv_sec) +
+         static_cast<double>(U.ru_utime.tv_usec + U.ru_stime.tv_usec) * 1e-6;
 }
 
 }  // namespace telvo

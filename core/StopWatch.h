@@ -32,4 +32,7 @@ class TStopWatch {
   bool fIsHighResolution = false;
 };
 
+// The processor time of the whole process so far (all its threads, user and system), seconds.
+double ProcessCpuSeconds();
+
 }  // namespace telvo

@@ -16,7 +16,6 @@
 //   ResponseBench [--no-sights] [<room folder> [<rays per band group> [<threads>...]]]
 // The room folder defaults to the seminar room of bench/bras/data.
 
-#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -34,6 +33,7 @@
 #include "calc/trace/RayStrikeFile.h"
 #include "calc/trace/SourceTracing.h"
 #include "core/FileHelpers.h"
+#include "core/StopWatch.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
 #include "sources/SourceLists.h"
@@ -51,14 +51,6 @@ double ThreadCpuSeconds() {
   timespec T{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
   return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
-}
-
-// CPU time of the whole process so far (all threads), seconds.
-double ProcessCpuSeconds() {
-  rusage U{};
-  ::getrusage(RUSAGE_SELF, &U);
-  return static_cast<double>(U.ru_utime.tv_sec + U.ru_stime.tv_sec) +
-         static_cast<double>(U.ru_utime.tv_usec + U.ru_stime.tv_usec) * 1e-6;
 }
 
 // The sights from the strikes of the source's ray-strike file to each receiver, through the

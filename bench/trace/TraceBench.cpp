@@ -10,7 +10,6 @@
 //
 // The room's folder is copied to a temporary folder first: the trace writes its files there.
 
-#include <sys/resource.h>
 
 #include <algorithm>
 
@@ -26,6 +25,7 @@
 #include "calc/trace/RayStrikeFile.h"
 #include "calc/trace/SourceTracing.h"
 #include "core/FileHelpers.h"
+#include "core/StopWatch.h"
 #include "core/Stream.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -35,14 +35,6 @@
 namespace {
 
 using namespace telvo;
-
-// CPU time of the whole process so far (all threads), seconds.
-double ProcessCpuSeconds() {
-  rusage U{};
-  ::getrusage(RUSAGE_SELF, &U);
-  return static_cast<double>(U.ru_utime.tv_sec + U.ru_stime.tv_sec) +
-         static_cast<double>(U.ru_utime.tv_usec + U.ru_stime.tv_usec) * 1e-6;
-}
 
 struct TRunResult {
   double Seconds = 0;

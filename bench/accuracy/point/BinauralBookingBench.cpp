@@ -6,7 +6,6 @@
 //
 //   BinauralBookingBench ARRIVALS THREADS...
 
-#include <sys/resource.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -22,19 +21,13 @@
 
 #include "auralisation/ReadFilteredHRTF.h"
 #include "auralisation/tests/HRTFTestFiles.h"
+#include "core/StopWatch.h"
 #include "jobs/point/BinauralBooking.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
 using namespace telvo;
-
-double ProcessCpuSeconds() {
-  rusage U{};
-  ::getrusage(RUSAGE_SELF, &U);
-  return static_cast<double>(U.ru_utime.tv_sec + U.ru_stime.tv_sec) +
-         static_cast<double>(U.ru_utime.tv_usec + U.ru_stime.tv_usec) * 1e-6;
-}
 
 struct TArrival {
   int32_t N;

@@ -15,7 +15,6 @@
 //
 //   SinglePointBench ROOM RAYS THREADS...
 
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +29,7 @@
 #include "calc/trace/SourceTracing.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
+#include "core/StopWatch.h"
 #include "jobs/JobList.h"
 #include "jobs/run/SinglePointRun.h"
 #include "room/RoomModel.h"
@@ -47,13 +47,6 @@ namespace fs = std::filesystem;
 
 double Since(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
-double ProcessCpuSeconds() {
-  rusage U{};
-  ::getrusage(RUSAGE_SELF, &U);
-  return static_cast<double>(U.ru_utime.tv_sec + U.ru_stime.tv_sec) +
-         static_cast<double>(U.ru_utime.tv_usec + U.ru_stime.tv_usec) * 1e-6;
 }
 
 // The kinds of a job's point-response files.
