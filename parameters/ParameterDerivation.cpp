@@ -334,8 +334,8 @@ void TParameterDerivation::AddBandSums(int Band, const TBandSums& Sums) {
   FEnergyTotal[Band] += Sums.Total;
   FEnergyTimesTime[Band] += Sums.TimesTime;
   // Only the band's own cells were added to.
-  for (std::size_t I = static_cast<std::size_t>(Band - 1); I < Sums.Cells.size() && I < FCells.size();
-       I += BandCount)
+  for (std::size_t I = static_cast<std::size_t>(Band - 1);
+       I < Sums.Cells.size() && I < FCells.size(); I += BandCount)
     FCells[I] += Sums.Cells[I];
 }
 

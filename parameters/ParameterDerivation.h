@@ -107,7 +107,8 @@ class TParameterDerivation {
   // and TimeReDirect x Energy (in double precision) to TimesTime.
   static void AddBandCells(TBandSums& Sums, int Band, float Energy, const TArrivalCells& Cells) {
     double* const Cell = Sums.Cells.data() + (Band - 1);
-    for (std::size_t K = 0; K < EnergyTypeCount; ++K) Cell[Cells.Row[K]] += Energy * Cells.Weight[K];
+    for (std::size_t K = 0; K < EnergyTypeCount; ++K)
+      Cell[Cells.Row[K]] += Energy * Cells.Weight[K];
   }
   void AddBandSums(int Band, const TBandSums& Sums);
 

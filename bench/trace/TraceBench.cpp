@@ -10,7 +10,6 @@
 //
 // The room's folder is copied to a temporary folder first: the trace writes its files there.
 
-
 #include <algorithm>
 
 #include <chrono>

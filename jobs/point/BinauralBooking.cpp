@@ -126,9 +126,9 @@ struct TLineAligned {
   template <class U>
   explicit TLineAligned(const TLineAligned<U>&) {}
   static T* allocate(std::size_t n) {
-    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64}));
+    return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{64}));
   }
-  static void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
+  static void deallocate(T* p, std::size_t) { ::operator delete (p, std::align_val_t{64}); }
   bool operator==(const TLineAligned&) const { return true; }
 };
 
@@ -322,8 +322,7 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
       ++Count;
     }
     if (Count == 0) return;
-    Sweep({OutL, OutR, S.P[k].data(), S.A[k].data(),
-           reinterpret_cast<const F* const*>(S.FL.data()),
+    Sweep({OutL, OutR, S.P[k].data(), S.A[k].data(), reinterpret_cast<const F* const*>(S.FL.data()),
            reinterpret_cast<const F* const*>(S.FR.data()), Count, Length});
   };
   auto BookGroup = [&](int g) {

@@ -492,8 +492,9 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
   // this chunk.
   tbb::this_task_arena::isolate([&] {
     // What each arrival needs on its own.
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048), [&Shared](const tbb::blocked_range<
-                                                                               std::size_t>& R) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048), [&Shared](
+                                                                       const tbb::blocked_range<
+                                                                           std::size_t>& R) {
       const TShared K = Shared;
       for (std::size_t i = R.begin(); i < R.end(); ++i) {
         const TDeferredArrival& A = K.Arrivals[i];
@@ -504,8 +505,9 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
         const double Azimuth = std::atan2(y, x);
         P.Horizontal = std::sqrt(x * x + y * y);
         P.Azimuth = static_cast<float>(std::fabs(x) < 1e-5 ? (y > 0 ? HalfPi : -HalfPi) : Azimuth);
-        P.Elevation = static_cast<float>(std::fabs(P.Horizontal) < 1e-5 ? (z > 0 ? HalfPi : -HalfPi)
-                                                                        : std::atan2(z, P.Horizontal));
+        P.Elevation =
+            static_cast<float>(std::fabs(P.Horizontal) < 1e-5 ? (z > 0 ? HalfPi : -HalfPi)
+                                                              : std::atan2(z, P.Horizontal));
         P.Degree = static_cast<int16_t>(RoseDegree(Azimuth));
         P.VerticalDegree = static_cast<int16_t>(RoseDegree(std::atan2(z, x)));
         const double TimeReDirect = A.Time - K.ShortestSRTime;
@@ -619,7 +621,8 @@ void TPointRespObject::BookDeferred(const std::vector<TDeferredArrival>& Arrival
       } else if (Task < BandTasks + BFormatTasks) {
         const auto c = static_cast<std::size_t>((Task - BandTasks) / 8);
         const int b = (Task - BandTasks) % 8 + 1;
-        float* const E = WaveInput.EnergySamplesBFormatArray[c][static_cast<std::size_t>(b - 1)].data();
+        float* const E =
+            WaveInput.EnergySamplesBFormatArray[c][static_cast<std::size_t>(b - 1)].data();
         for (std::size_t i = 0; i < n; ++i) {
           const TDeferredArrival& A = K.Arrivals[i];
           const TDeferral::TPlace& P = K.Places[i];

@@ -325,7 +325,8 @@ TEST_F(ParameterDerivationTest, ArrivalsBookedBandByBandFillTheSameCellsAsAllBan
     for (const TPt3D& Direction : Directions) {
       const auto [First, Last] = Ranges[Arrival % 4];
       TSFreqArr Energy;
-      for (int B = 1; B <= 8; ++B) Energy[B] = 0.37f * static_cast<float>(B + 1) + 0.01f * ++Arrival;
+      for (int B = 1; B <= 8; ++B)
+        Energy[B] = 0.37f * static_cast<float>(B + 1) + 0.01f * ++Arrival;
       AllAtOnce.AddEnergy(Energy, T, Direction, First, Last);
       TParameterDerivation::TArrivalCells Cells;
       Apart.PlaceArrival(T, Direction, Cells);

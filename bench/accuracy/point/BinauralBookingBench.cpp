@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   testing::THRTFTestSet Set;
   Set.Azimuths.clear();
   for (int e = -90; e <= 90; e += 5)
-    Set.Azimuths.push_back(std::max(
-        1, static_cast<int32_t>(std::lround(72 * std::cos(e * std::numbers::pi / 180)))));
+    Set.Azimuths.push_back(
+        std::max(1, static_cast<int32_t>(std::lround(72 * std::cos(e * std::numbers::pi / 180)))));
   Set.BandLengths = {1832, 1832, 1044, 652, 454, 356, 306, 282, 270};
   testing::TTempFolder Dir{"telvo-binaural-booking-bench"};
   const std::string File = Dir / "set.hrtfEx3";

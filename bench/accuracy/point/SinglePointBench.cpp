@@ -15,7 +15,6 @@
 //
 //   SinglePointBench ROOM RAYS THREADS...
 
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
