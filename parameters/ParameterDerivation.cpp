@@ -272,40 +272,15 @@ void TParameterDerivation::AddEnergy(const TSFreqArr& Energy, float TimeReDirect
   FirstBand = std::max(FirstBand, 1);
   LastBand = std::min(LastBand, BandCount);
   if (FirstBand > LastBand) return;
-  const auto X = static_cast<float>(IncDirection.x);
-  const auto Y = static_cast<float>(IncDirection.y);
-  const auto Z = static_cast<float>(IncDirection.z);
-  const float AX = std::fabs(X), AY = std::fabs(Y), AZ = std::fabs(Z);
-  // In the order of TEnergyType.
-  const float Weight[EnergyTypeCount] = {1,      Y * Y,  X * X,  Z * Z, AY, AX, AZ,
-                                         Y * AY, X * AX, Z * AZ, Y,     X,  Z};
-  // Per group: the offset of the arrival's bin.
-  std::size_t At[EnergyTypeCount];
-  for (std::size_t I = 0; I < FBinGroups.size(); ++I) {
-    const TBinGroup& G = FBinGroups[I];
-    At[I] = static_cast<std::size_t>(BinOf(G, TimeReDirect)) * G.BinStride;
-  }
-  if (FirstBand == LastBand) {
-    // One band, as a late ray of a band group brings it.
-    const int B = FirstBand;
-    const float E = Energy[B];
-    FEnergyTotal[B] += E;
-    FEnergyTimesTime[B] += static_cast<double>(TimeReDirect) * E;
-    double* const Band = FCells.data() + (B - 1);
-    for (std::size_t K = 0; K < EnergyTypeCount; ++K) {
-      const TKindCells& C = FKindCells[K];
-      Band[C.First + At[C.Group]] += E * Weight[K];
-    }
-    return;
-  }
+  TArrivalCells Cells;
+  PlaceArrival(TimeReDirect, IncDirection, Cells);
   for (int B = FirstBand; B <= LastBand; ++B) {
     FEnergyTotal[B] += Energy[B];
     FEnergyTimesTime[B] += static_cast<double>(TimeReDirect) * Energy[B];
   }
   for (std::size_t K = 0; K < EnergyTypeCount; ++K) {
-    const TKindCells& C = FKindCells[K];
-    double* const Row = FCells.data() + C.First + At[C.Group];
-    const float W = Weight[K];
+    double* const Row = FCells.data() + Cells.Row[K];
+    const float W = Cells.Weight[K];
     for (int B = FirstBand; B <= LastBand; ++B) Row[B - 1] += Energy[B] * W;
   }
 }
@@ -316,7 +291,7 @@ void TParameterDerivation::PlaceArrival(float TimeReDirect, const TPt3D& IncDire
   const auto Y = static_cast<float>(IncDirection.y);
   const auto Z = static_cast<float>(IncDirection.z);
   const float AX = std::fabs(X), AY = std::fabs(Y), AZ = std::fabs(Z);
-  // In the order of TEnergyType, as AddEnergy weighs them.
+  // In the order of TEnergyType.
   Cells.Weight = {1, Y * Y, X * X, Z * Z, AY, AX, AZ, Y * AY, X * AX, Z * AZ, Y, X, Z};
   std::size_t At[EnergyTypeCount];
   for (std::size_t I = 0; I < FBinGroups.size(); ++I) {

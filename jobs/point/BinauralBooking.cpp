@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <new>
 #include <type_traits>
 
@@ -132,6 +131,14 @@ struct TLineAligned {
   bool operator==(const TLineAligned&) const { return true; }
 };
 
+// Per direction of a batch: its padded left and right filter in a band, with taps of type F;
+// per arrival of the band: its direction's filters.
+template <class F>
+struct TPads {
+  std::vector<F, TLineAligned<F>> Taps;
+  std::vector<const F*> FL, FR;
+};
+
 }  // namespace
 
 double TBinauralBooking::Energy16k(float S7, float S8, int FirstBand, int LastBand) {
@@ -147,11 +154,8 @@ struct TBinauralBooking::TWork {
     std::array<std::vector<int64_t>, 9> P;
     std::array<std::vector<double>, 9> A;
     std::array<std::vector<uint32_t>, 9> Slot;
-    // Per direction of the batch: its padded left and right filter, in single or double
-    // precision, and the filters of the band's arrivals.
-    std::vector<float, TLineAligned<float>> SinglePads;
-    std::vector<double, TLineAligned<double>> DoublePads;
-    std::vector<const void*> FL, FR;
+    TPads<float> SinglePads;
+    TPads<double> DoublePads;
     std::vector<int8_t> Padded;
   };
   std::vector<uint32_t> BatchStart;
@@ -283,14 +287,14 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
   std::array<int64_t, 9> Shift{};
   for (std::size_t k = 0; k < 9; ++k) Shift[k] = int64_t{H.BandShift[k]} + FOffset;
   // The band k of a batch's arrivals (those of S), with its filters padded into Pads.
-  auto BookBand = [&]<class F>(TWork::TScratch& S, std::vector<F, TLineAligned<F>>& Pads,
-                               std::size_t k, uint32_t FirstKey, double* OutL, double* OutR) {
+  auto BookBand = [&]<class F>(TWork::TScratch& S, TPads<F>& Pads, std::size_t k,
+                               uint32_t FirstKey, double* OutL, double* OutR) {
     static const typename TSweeps<F>::TFn Sweep = TSweeps<F>::Choose();
     const int64_t Length = I.FilterLengths[k];
     // The padded filters of the band of each direction that has arrivals in it, each on a
     // cache line of its own.
     const int64_t Stride = RoundUp(Length + 2 * Tile, 64 / static_cast<int64_t>(sizeof(F)));
-    Pads.resize(static_cast<std::size_t>(2 * KeysPerBatch * Stride));
+    Pads.Taps.resize(static_cast<std::size_t>(2 * KeysPerBatch * Stride));
     S.Padded.assign(KeysPerBatch, 0);
     for (const uint32_t Slot : S.Slot[k]) {
       if (S.Padded[Slot] != 0) continue;
@@ -302,28 +306,28 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
       const bool LeftValid = LeftStart >= 0 && LeftStart + Length <= BankSize;
       const bool RightValid = RightStart >= 0 && RightStart + Length <= BankSize;
       S.Padded[Slot] = LeftValid || RightValid ? 1 : -1;
-      F* Own = Pads.data() + 2 * static_cast<int64_t>(Slot) * Stride;
+      F* Own = Pads.Taps.data() + 2 * static_cast<int64_t>(Slot) * Stride;
       Pad(Own, LeftValid ? H.FilterBank.data() + LeftStart : nullptr, Length, Stride);
       Pad(Own + Stride, RightValid ? H.FilterBank.data() + RightStart : nullptr, Length, Stride);
     }
     // Arrivals of a direction without filters in the band are left out.
     std::size_t Count = 0;
     const std::size_t n = S.P[k].size();
-    S.FL.resize(n);
-    S.FR.resize(n);
+    Pads.FL.resize(n);
+    Pads.FR.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
       const uint32_t Slot = S.Slot[k][j];
       if (S.Padded[Slot] < 0) continue;
-      const F* Own = Pads.data() + 2 * static_cast<int64_t>(Slot) * Stride;
+      const F* Own = Pads.Taps.data() + 2 * static_cast<int64_t>(Slot) * Stride;
       S.P[k][Count] = S.P[k][j];
       S.A[k][Count] = S.A[k][j];
-      S.FL[Count] = Own;
-      S.FR[Count] = Own + Stride;
+      Pads.FL[Count] = Own;
+      Pads.FR[Count] = Own + Stride;
       ++Count;
     }
     if (Count == 0) return;
-    Sweep({OutL, OutR, S.P[k].data(), S.A[k].data(), reinterpret_cast<const F* const*>(S.FL.data()),
-           reinterpret_cast<const F* const*>(S.FR.data()), Count, Length});
+    Sweep({OutL, OutR, S.P[k].data(), S.A[k].data(), Pads.FL.data(), Pads.FR.data(), Count,
+           Length});
   };
   auto BookGroup = [&](int g) {
     TWork::TScratch& S = W.Scratch.local();
