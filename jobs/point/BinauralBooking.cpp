@@ -287,8 +287,8 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
   std::array<int64_t, 9> Shift{};
   for (std::size_t k = 0; k < 9; ++k) Shift[k] = int64_t{H.BandShift[k]} + FOffset;
   // The band k of a batch's arrivals (those of S), with its filters padded into Pads.
-  auto BookBand = [&]<class F>(TWork::TScratch& S, TPads<F>& Pads, std::size_t k,
-                               uint32_t FirstKey, double* OutL, double* OutR) {
+  auto BookBand = [&]<class F>(TWork::TScratch& S, TPads<F>& Pads, std::size_t k, uint32_t FirstKey,
+                               double* OutL, double* OutR) {
     static const typename TSweeps<F>::TFn Sweep = TSweeps<F>::Choose();
     const int64_t Length = I.FilterLengths[k];
     // The padded filters of the band of each direction that has arrivals in it, each on a
@@ -326,8 +326,8 @@ void TBinauralBooking::BookChunk(const std::vector<TArrival>& Arrivals) {
       ++Count;
     }
     if (Count == 0) return;
-    Sweep({OutL, OutR, S.P[k].data(), S.A[k].data(), Pads.FL.data(), Pads.FR.data(), Count,
-           Length});
+    Sweep(
+        {OutL, OutR, S.P[k].data(), S.A[k].data(), Pads.FL.data(), Pads.FR.data(), Count, Length});
   };
   auto BookGroup = [&](int g) {
     TWork::TScratch& S = W.Scratch.local();
