@@ -18,6 +18,12 @@ find_package(TBB REQUIRED CONFIG)
 find_package(pugixml REQUIRED CONFIG)
 # Animated GIF films of the program's windows (the set-up keeps the encoder).
 find_package(GIF REQUIRED)
+# Enhanced metafiles (picture export); Debian's package has no CMake or pkg-config file.
+find_path(LIBEMF_INCLUDE_DIR libEMF/emf.h REQUIRED)
+find_library(LIBEMF_LIBRARY EMF REQUIRED)
+add_library(LibEMF::EMF UNKNOWN IMPORTED)
+set_target_properties(LibEMF::EMF PROPERTIES IMPORTED_LOCATION ${LIBEMF_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${LIBEMF_INCLUDE_DIR})
 find_package(GTest REQUIRED)
 include(GoogleTest)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core)

@@ -9,13 +9,13 @@
 #include <QFontMetrics>
 #include <QImageWriter>
 #include <QMimeData>
-#include <QSvgGenerator>
 
 #include <array>
 #include <filesystem>
 #include <vector>
 
 #include "core/MessageDlg.h"
+#include "core/ui/MetafilePaintDevice.h"
 
 namespace telvo {
 
@@ -129,13 +129,9 @@ TExchangeGraphics::TExchangeGraphics(int Width, int Height, TGraphicsDestination
   FWidth = std::max(1, Width);
   FHeight = std::max(1, Height);
   if (IsMetafile()) {
-    FSvg = std::make_unique<QSvgGenerator>();
-    FSvg->setOutputDevice(&FSvgData);
-    FSvg->setSize(QSize(FWidth, FHeight));
-    FSvg->setViewBox(QRect(0, 0, FWidth, FHeight));
-    FSvg->setTitle(QString::fromStdString(FDescription));
-    FSvg->setDescription(QString::fromStdString(FDescription + " " + FStamp));
-    FPainter = std::make_unique<QPainter>(FSvg.get());
+    FMetafile = std::make_unique<TMetafilePaintDevice>(
+        FWidth, FHeight, FStamp.empty() ? FDescription : FDescription + " " + FStamp);
+    FPainter = std::make_unique<QPainter>(FMetafile.get());
   } else {
     FImage = QImage(FWidth, FHeight, QImage::Format_RGB32);
     FPainter = std::make_unique<QPainter>(&FImage);
@@ -178,11 +174,15 @@ bool TExchangeGraphics::Finish() {
   const std::string Name = FSaveFileName;
   bool Saved = true;
   if (IsMetafile()) {
-    FSvg.reset();
-    const QByteArray& Data = FSvgData.data();
+    const bool Enhanced = SelectedGraphicsExchangeFormat == TGraphicsExchangeFormat::graphEMF;
+    const std::vector<uint8_t> Bytes =
+        Enhanced ? EmfBytes(FMetafile->Picture()) : WmfBytes(FMetafile->Picture());
+    FMetafile.reset();
+    const QByteArray Data(reinterpret_cast<const char*>(Bytes.data()),
+                          static_cast<qsizetype>(Bytes.size()));
     if (FGraphicsDestination == TGraphicsDestination::graphdestClipboard) {
       auto* Mime = new QMimeData;
-      Mime->setData(QStringLiteral("image/svg+xml"), Data);
+      Mime->setData(Enhanced ? QStringLiteral("image/x-emf") : QStringLiteral("image/x-wmf"), Data);
       QApplication::clipboard()->setMimeData(Mime);
       return true;
     }

@@ -5,12 +5,11 @@
 // text is written in the lower left corner, the drawing converted to the chosen format and put
 // on the clipboard or saved.
 //
-// The two metafile formats are written as scalable vector pictures (SVG, with the description
-// and the stamp as the picture's description); GIF pictures are reduced to 256 colours with
-// Floyd-Steinberg dithering; the PCX choice saves the bitmap in its own format under the .pcx
-// name.
+// The two metafile formats are written as enhanced metafiles and as Windows metafiles with a
+// placeable header, the description and the stamp as the metafile's comment; on the clipboard they
+// are image/x-emf and image/x-wmf. GIF pictures are reduced to 256 colours with Floyd-Steinberg
+// dithering; the PCX choice saves the bitmap in its own format under the .pcx name.
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 
@@ -20,9 +19,10 @@
 
 #include "setup/ProgramSetup.h"
 
-class QSvgGenerator;
 
 namespace telvo {
+
+class TMetafilePaintDevice;
 
 struct TGraphicsFormatInfo {
   const char* Extension;
@@ -80,8 +80,7 @@ class TExchangeGraphics {
   std::string FDescription;
   int FWidth = 0, FHeight = 0;
   QImage FImage;
-  QBuffer FSvgData;
-  std::unique_ptr<QSvgGenerator> FSvg;
+  std::unique_ptr<TMetafilePaintDevice> FMetafile;
   std::unique_ptr<QPainter> FPainter;
   bool FFinished = false;
 };

@@ -17,6 +17,7 @@
 
 #include "core/MessageDlg.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "testsupport/MetafileReaders.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -60,7 +61,7 @@ TEST_F(GraphicsExportTest, FormatsFollowTheExtensionAndReadBack) {
     const char* Chosen;
     F Wanted;
     const char* Written;
-    const char* QtFormat;  // nullptr: an SVG document
+    const char* QtFormat;  // nullptr: a metafile
   };
   const Case Cases[] = {
       {"a.png", F::graphBitmap, "a.png", "png"},  // the name's extension wins over the setting
@@ -70,6 +71,7 @@ TEST_F(GraphicsExportTest, FormatsFollowTheExtensionAndReadBack) {
       {"e.tif", F::graphPng, "e.tif", "tiff"},
       {"f", F::graphPng, "f.png", "png"},  // no extension: the proposed format's
       {"g.emf", F::graphPng, "g.emf", nullptr},
+      {"h.wmf", F::graphPng, "h.wmf", nullptr},
   };
   for (const Case& C : Cases) {
     Answer = Dir / C.Chosen;
@@ -82,7 +84,10 @@ TEST_F(GraphicsExportTest, FormatsFollowTheExtensionAndReadBack) {
     const std::string Written = Dir / C.Written;
     ASSERT_TRUE(fs::exists(Written)) << C.Chosen;
     if (C.QtFormat == nullptr) {
-      EXPECT_NE(testing::ReadTextFile(Written).find("<svg"), std::string::npos);
+      // The red square, as the metafile's reader draws it (libwmf names the colour).
+      const std::string Svg = testing::MetafileAsSvg(Written);
+      EXPECT_TRUE(Svg.find("#FF0000") != std::string::npos || Svg.find("fill:red") != std::string::npos)
+          << C.Chosen << "\n" << Svg;
       continue;
     }
     const QImage Back(QString::fromStdString(Written), C.QtFormat);
@@ -92,6 +97,47 @@ TEST_F(GraphicsExportTest, FormatsFollowTheExtensionAndReadBack) {
     EXPECT_GT(Inside.red(), 200) << C.Chosen;
     EXPECT_LT(Inside.green(), 60) << C.Chosen;
     EXPECT_GT(Outside.green(), 200) << C.Chosen;
+  }
+}
+
+// What a chart draws: a clipped curve, filled bars, turned and plain labels and a bitmap.
+TEST_F(GraphicsExportTest, MetafilesHoldLinesAreasTextsAndPicturesInsideTheClip) {
+  struct Case {
+    const char* Name;
+    const char* Blue;
+    const char* Red;
+  };
+  for (const Case& C : {Case{"chart.emf", "#0000FF", "#FF0000"}, Case{"chart.wmf", "fill:blue", "stroke:red"}}) {
+    const char* Name = C.Name;
+    Answer = Dir / Name;
+    {
+      TExchangeGraphics G(300, 200, TGraphicsDestination::graphdestFile, F::graphPng, "",
+                          "Telvo stamp", "Room - chart", true);
+      ASSERT_TRUE(G.Ok);
+      QPainter& P = G.Canvas();
+      P.fillRect(QRect(20, 20, 40, 100), QColor(0, 0, 255));
+      P.setClipRect(QRect(0, 0, 150, 200));
+      P.setPen(QPen(QColor(255, 0, 0), 2));
+      P.drawLine(QPointF(10, 150), QPointF(290, 150));  // leaves the clip at x = 150
+      P.setClipping(false);
+      P.setPen(QColor(0, 128, 0));
+      P.drawText(QPointF(100, 50), QStringLiteral("Decay (dB)"));
+      P.save();
+      P.translate(12, 180);
+      P.rotate(-90);
+      P.drawText(QPointF(0, 0), QStringLiteral("Level"));
+      P.restore();
+      QImage Image(4, 4, QImage::Format_RGB32);
+      Image.fill(QColor(255, 255, 0));
+      P.drawImage(QRect(200, 20, 40, 40), Image);
+      EXPECT_TRUE(G.Finish());
+    }
+    const std::string Svg = testing::MetafileAsSvg(Dir / Name);
+    ASSERT_FALSE(Svg.empty()) << Name;
+    for (const char* Part : {"Decay (dB)", "Level", "Telvo stamp", C.Blue, C.Red, "<image"})
+      EXPECT_NE(Svg.find(Part), std::string::npos) << Name << ": " << Part << "\n" << Svg;
+    // The red line ends at the clip's edge, not at 290.
+    EXPECT_EQ(Svg.find("290"), std::string::npos) << Name << "\n" << Svg;
   }
 }
 
