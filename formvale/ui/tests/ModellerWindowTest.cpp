@@ -300,6 +300,8 @@ TEST_F(ModellerWindowTest, F1ShowsTheQuickStartGuide) {
   ASSERT_NE(GuideWindow(), nullptr);
   EXPECT_TRUE(GuideWindow()->isVisible());
   EXPECT_TRUE(GuideWindow()->toPlainText().startsWith("Telvo Quick Start Guide"));
+  if (const char* Folder = std::getenv("FORMVALE_SCREENSHOTS"))
+    GuideWindow()->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-help-guide.png"));
   GuideWindow()->close();
 }
 
