@@ -220,6 +220,7 @@ QWidget* TForm1::BuildEditorColumn() {
   UseLayersCheckBox->setChecked(true);
   connect(UseLayersCheckBox, &QCheckBox::toggled, this, [this](bool On) {
     Model.UseLayers = On;
+    HasBeenModified = true;
     if (On && SurfKeyWordRadioGroup) SurfKeyWordRadioGroup->button(0)->setChecked(true);
     FillSurfaceGrid();  // its row colours
     Repaint();
@@ -239,6 +240,7 @@ QWidget* TForm1::BuildEditorColumn() {
   }
   CrossSectionRadioGroup->button(mpXY)->setChecked(true);
   connect(CrossSectionRadioGroup, &QButtonGroup::idClicked, this, [this](int P) {
+    if (Model.Plane != P) HasBeenModified = true;
     Model.Plane = P;
     CrossSectionRadioGroupClick();
   });

@@ -573,7 +573,8 @@ TEST_F(ModellerEditingTest, EveryToolMarksTheProjectChangedAndExitAsks) {
   for (const char* Tool :
        {"AddSurfaceAction", "DeleteSurfaceAction", "DeletePointAction", "CopySurfaceAction", "CreateScaledCopyAction",
         "MirrorAction", "MirrorCopyAction", "RotateSurfaceAction", "ExplodeAction", "CircleAction", "MoveLeftAction",
-        "MoveRightAction", "MoveUpAction", "MoveDownAction", "ProtectSurfaceAction", "point cell"}) {
+        "MoveRightAction", "MoveUpAction", "MoveDownAction", "ProtectSurfaceAction", "AddLayerAction", "point cell",
+        "plane", "use layers"}) {
     SCOPED_TRACE(Tool);
     // The tools work on the second surface; the first keeps the drawn room.
     UseModel({Surface("Room", {{0, 0}, {4, 0}, {4, 3}}), Surface("Column", {{1, 1}, {2, 1}, {2, 2}})});
@@ -583,6 +584,10 @@ TEST_F(ModellerEditingTest, EveryToolMarksTheProjectChangedAndExitAsks) {
     Form->HasBeenModified = false;  // as after saving
     if (std::string(Tool) == "point cell")
       EditCell(Form->PointAdvStringGrid, 0, 1, "1.5");
+    else if (std::string(Tool) == "plane")
+      Form->CrossSectionRadioGroup->button(mpYZ)->click();
+    else if (std::string(Tool) == "use layers")
+      Form->findChild<QCheckBox*>(QStringLiteral("UseLayersCheckBox"))->click();
     else
       Trigger(Tool);
     Recorder->Messages.clear();
