@@ -82,24 +82,23 @@ std::string LongList(uint64_t N, const TPlyElement& E) {
          " element is longer than the rest of the file";
 }
 
-bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == '\f' || C == '\v'; }
-
-// The values of an ASCII body, word by word.
+// The values of one line of an ASCII body; the check has made sure that blanks and tabs are the
+// only separators the line holds.
 class TWords {
  public:
-  explicit TWords(std::string_view Body) : FBody(Body) {}
+  explicit TWords(std::string_view Line) : FLine(Line) {}
   bool Next(std::string_view& Word) {
-    while (FAt < FBody.size() && IsBlank(FBody[FAt])) ++FAt;
-    if (FAt >= FBody.size()) return false;
+    while (FAt < FLine.size() && (FLine[FAt] == ' ' || FLine[FAt] == '\t')) ++FAt;
+    if (FAt >= FLine.size()) return false;
     const size_t From = FAt;
-    while (FAt < FBody.size() && !IsBlank(FBody[FAt])) ++FAt;
-    Word = FBody.substr(From, FAt - From);
+    while (FAt < FLine.size() && FLine[FAt] != ' ' && FLine[FAt] != '\t') ++FAt;
+    Word = FLine.substr(From, FAt - From);
     return true;
   }
-  size_t Left() const { return FBody.size() - FAt; }
+  size_t Left() const { return FLine.size() - FAt; }
 
  private:
-  std::string_view FBody;
+  std::string_view FLine;
   size_t FAt = 0;
 };
 
@@ -119,23 +118,55 @@ uint64_t AsciiCount(std::string_view Word, const TPlyScalar& T) {
   return CountAs32Bits(V);
 }
 
+std::string LineProblem(const TPlyElement& E, bool More) {
+  return "a line of a " + E.Name + " element holds " + (More ? "more" : "fewer") +
+         " values than the header gives it";
+}
+
+// Characters that separate lines or values otherwise in the mesh library than here: where the
+// two would read a file differently, the check could pass what the library then reads wrongly.
+bool OddControl(char C) {
+  const auto U = static_cast<unsigned char>(C);
+  return U < 0x20 && C != '\t' && C != '\n' && C != '\r';
+}
+
+// The mesh library reads an ASCII body one element to a line, leaving out the rest of the line:
+// the check takes the lines the same way, each holding exactly the values of its element.
 std::string CheckAsciiBody(const std::vector<TPlyElement>& Elements, std::string_view Body) {
-  TWords Words(Body);
-  std::string_view W;
+  size_t At = 0;
+  const auto NextLine = [&](std::string_view& Line) {
+    if (At >= Body.size()) return false;
+    const size_t End = Body.find('\n', At);
+    const size_t Stop = End == std::string_view::npos ? Body.size() : End;
+    Line = Body.substr(At, Stop - At);
+    At = End == std::string_view::npos ? Body.size() : End + 1;
+    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+    return true;
+  };
+  std::string_view Line, W;
   for (const TPlyElement& E : Elements) {
-    // Every value takes at least one character and one blank after it (the last one may end
-    // the file without it); an element without values still takes a line.
+    // Every value takes at least one character and one blank or line end after it (the last one
+    // may end the file without it); an element without values still takes a line.
+    const size_t Left = Body.size() - At;
     const uint64_t Least = std::max<uint64_t>(1, 2 * E.Properties.size());
-    if (E.Count > (Words.Left() + 1) / Least) return TooManyElements(E, Words.Left());
-    for (uint64_t I = 0; I < E.Count; ++I)
+    if (E.Count > (Left + 1) / Least) return TooManyElements(E, Left);
+    for (uint64_t I = 0; I < E.Count; ++I) {
+      if (!NextLine(Line)) return EndsEarly(E);
+      // A backslash at a line's end joins the next line to it in the library.
+      if (std::any_of(Line.begin(), Line.end(), [](char C) { return C == '\r' || C == '\\' || OddControl(C); }))
+        return "a line of a " + E.Name + " element holds characters that are no values";
+      TWords Words(Line);
       for (const TPlyProperty& P : E.Properties) {
-        if (!Words.Next(W)) return EndsEarly(E);
+        if (!Words.Next(W)) return LineProblem(E, false);
         if (!P.List) continue;
         const uint64_t N = AsciiCount(W, P.Count);
-        if (N > (Words.Left() + 1) / 2) return LongList(N, E);
+        if (N > (Words.Left() + 1) / 2)
+          return "a list of " + std::to_string(N) + " values in a " + E.Name + " element is longer than its line";
         for (uint64_t K = 0; K < N; ++K)
-          if (!Words.Next(W)) return EndsEarly(E);
+          if (!Words.Next(W)) return LineProblem(E, false);
       }
+      if (Words.Next(W)) return LineProblem(E, true);
+    }
   }
   return {};
 }
@@ -207,14 +238,24 @@ std::string PlyLayoutProblem(std::string_view Bytes) {
     return true;
   };
   std::string Line;
-  // Without its magic word the library refuses the file itself.
-  if (!NextLine(Line) || (Line.rfind("ply", 0) != 0 && Line.rfind("PLY", 0) != 0)) return {};
+  // The library takes the magic word in any letter case, and passes over a line end before it;
+  // the check reads only what it reads the same way, so a file that opens otherwise is refused.
+  const auto IsMagic = [](const std::string& L) {
+    return L.size() >= 3 && std::tolower(static_cast<unsigned char>(L[0])) == 'p' &&
+           std::tolower(static_cast<unsigned char>(L[1])) == 'l' &&
+           std::tolower(static_cast<unsigned char>(L[2])) == 'y';
+  };
+  if (!NextLine(Line) || !IsMagic(Line)) return DamagedHeader;
   bool HasFormat = false;
   TPlyFormat Format = TPlyFormat::Ascii;
   std::vector<TPlyElement> Elements;
   // The header ends within its first 10000 lines; a longer one is taken as damaged.
   for (int Lines = 0;; ++Lines) {
     if (Lines >= 10000 || !NextLine(Line)) return DamagedHeader;
+    // Words split by blanks and tabs alone, as the library splits them: "end_header" followed by
+    // a vertical tab is no end of the header to it.
+    if (std::any_of(Line.begin(), Line.end(), [](char C) { return C == '\r' || OddControl(C); }))
+      return DamagedHeader;
     std::istringstream S(Line);
     std::string Key;
     S >> Key;

@@ -9,8 +9,8 @@
 
 namespace telvo::cadreader {
 
-// Empty when Bytes (a whole file starting with "ply") are laid out as its header says; otherwise
-// what is wrong, for the user.
+// Empty when Bytes (a whole PLY file) are laid out as its header says, in a form that the check
+// reads as the mesh library does; otherwise what is wrong, for the user.
 std::string PlyLayoutProblem(std::string_view Bytes);
 
 }  // namespace telvo::cadreader

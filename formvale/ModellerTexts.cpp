@@ -36,7 +36,9 @@ std::string ProjectStartFolder(const std::string& NewestRecentFile) {
     const std::string Folder = platform::UserFolder() + Sub;
     if (fs::is_directory(Folder, Ec)) return Folder;
   }
-  return platform::DocumentsFolder();
+  // Without a documents folder the dialog would take its name for the file's name.
+  const std::string Documents = platform::DocumentsFolder();
+  return fs::is_directory(Documents, Ec) ? Documents : platform::HomeFolder();
 }
 
 }  // namespace telvo::formvale

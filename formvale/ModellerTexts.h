@@ -14,9 +14,6 @@ inline const std::string NotBesideTelvoText =
     "order to run.";
 inline const std::string ClearWithoutSavingText = "Clear workspace without saving?";
 inline const std::string CloseWithoutSavingText = "Close Extrusion Modeller without saving?";
-inline const std::string NoHelpText =
-    "No help file is installed with this version of Formvale.\r\n"
-    "The status bar and the menus name every mouse action and command.";
 
 // The caption for the project FileName (empty: none).
 std::string CaptionFor(const std::string& FileName);

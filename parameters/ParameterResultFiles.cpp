@@ -1,5 +1,6 @@
 #include "parameters/ParameterResultFiles.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -202,6 +203,12 @@ TSourceEnergies ReadSourceEnergies(TStream& F, int ReceiverCount) {
     if (PerReceiver == 0) continue;
     R.resize(static_cast<std::size_t>(E.ActiveSources));
     F.ReadBuffer(R.data(), PerReceiver);
+    // NaN is what the readers treat as missing; an infinite energy is damage, not a level.
+    for (const TSourceEnergyEntry& Entry : R)
+      for (const float Energy : Entry.Energy)
+        Need(!std::isinf(Energy), "Source energy file: an infinite energy of source " +
+                                      std::to_string(Entry.UserSourceNum) + " at receiver " +
+                                      std::to_string(&R - E.Receivers.data() + 1));
   }
   return E;
 }

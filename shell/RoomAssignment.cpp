@@ -246,10 +246,17 @@ bool TRoomAssignment::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
 bool TRoomAssignment::DeAssignRoom() {
   TBusyScope Scope(FBusy);
   QMdiArea& Area = FHost.DocumentArea();
+  // Guarded before the first close: closing one window deletes others at once (the source list
+  // takes its 3-D view and its open editor with it), and a bare pointer to them would dangle.
+  const auto Guarded = [&Area] {
+    QList<QPointer<QMdiSubWindow>> Children;
+    for (QMdiSubWindow* Sub : OpenChildren(Area)) Children.push_back(Sub);
+    return Children;
+  };
   {
-    const QList<QMdiSubWindow*> Children = Area.subWindowList();
+    const QList<QPointer<QMdiSubWindow>> Children = Guarded();
     for (auto It = Children.rbegin(); It != Children.rend(); ++It) {
-      QPointer<QMdiSubWindow> Child(*It);
+      const QPointer<QMdiSubWindow>& Child = *It;
       if (!Child || Child->isHidden()) continue;
       for (const char* Class : RoomWindowClasses)
         if (IsWindowOfClass(Child->widget(), Class)) {
@@ -260,9 +267,9 @@ bool TRoomAssignment::DeAssignRoom() {
   }
   ProcessPendingMessages();
   {
-    const QList<QMdiSubWindow*> Children = OpenChildren(Area);
+    const QList<QPointer<QMdiSubWindow>> Children = Guarded();
     for (auto It = Children.rbegin(); It != Children.rend(); ++It) {
-      QPointer<QMdiSubWindow> Child(*It);
+      const QPointer<QMdiSubWindow>& Child = *It;
       if (Child && !Child->isHidden()) CloseChildWindow(Child);
     }
   }

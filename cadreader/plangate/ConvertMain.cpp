@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +30,7 @@ const char* const Usage =
     "                centimetres, millimetres, decametres, hectometres, kilometres, inches,\n"
     "                feet, yards or miles\n"
     "  --flat-polylines  closed flat polylines and full circles become surfaces\n"
-    "  --circle N    segments per full circle (48)\n"
+    "  --circle N    segments per full circle, 5 to 255; below 5: 48 (48)\n"
     "  --exclude-frozen  leave out entities on frozen layers\n";
 
 const char* const UnitNames[] = {"metres",     "decimetres",  "centimetres", "millimetres",
@@ -149,7 +151,18 @@ int main(int Argc, char** Argv) {
       return 2;
     }
   }
-  if (FileCount != 2 || !(Origin >= 0 && Origin <= 4) || !(Circle >= 0 && Circle <= 100000)) {
+  // The origin is one of five placements; the circle's count is a whole number, which the library
+  // itself brings into its range (below 5: 48, from 256: 255).
+  if (!(Origin >= 0 && Origin <= 4 && Origin == std::trunc(Origin))) {
+    std::fprintf(stderr, "plangate-convert: --origin needs 0, 1, 2, 3 or 4\n%s", Usage);
+    return 2;
+  }
+  if (Circle != std::trunc(Circle)) {
+    std::fprintf(stderr, "plangate-convert: --circle needs a whole number\n%s", Usage);
+    return 2;
+  }
+  Circle = std::clamp(Circle, -1000.0, 1000.0);
+  if (FileCount != 2) {
     std::fputs(Usage, stderr);
     return 2;
   }

@@ -201,7 +201,7 @@ TEST_F(HostileInputTest, PlyCountsBeyondTheFileAreRefusedBeforeReading) {
       {"one face too many", Replaced(Ascii, "element face 12", "element face 13"),
        "the file ends before its 13 face elements"},
       {"a list of 2^32 - 1 indices", Replaced(Ascii, "\n3 0 1 2\n", "\n4294967295 0 1 2\n"),
-       "a list of 4294967295 values in a face element is longer than the rest of the file"},
+       "a list of 4294967295 values in a face element is longer than its line"},
       {"a list of -1 indices", Replaced(Ascii, "\n3 0 1 2\n", "\n-1 0 1 2\n"),
        "a list of 4294967295 values"},
       {"a binary list of 2^32 - 1 indices", LongBinaryList, "a list of 4294967295 values"},
@@ -227,6 +227,54 @@ TEST_F(HostileInputTest, PlyCountsBeyondTheFileAreRefusedBeforeReading) {
       },
       size_t{1} << 30, 20);
   EXPECT_TRUE(Outcome.Ok()) << Outcome.Failure;
+}
+
+// Forms that the check once read otherwise than the mesh library, which reads one element to a
+// line, takes the magic word in any case and splits header words at blanks and tabs only: the
+// library then sized a list by a count nobody checked (1.6 and 32 GB from files of 150 bytes) or
+// looped for ever at the end of the file. Read in a child with bounds, as the mutation test reads.
+TEST_F(HostileInputTest, PlyFormsTheLibraryReadsOtherwiseAreRefusedOrChecked) {
+  const std::string Head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                           "property float z\n";
+  const std::string Face = "element face 1\nproperty list int int vertex_indices\nend_header\n";
+  const std::string Ascii = PlyText(Box(4, 3, 2.5));  // 36 vertices, 12 faces
+  const struct {
+    const char* What;
+    std::string Bytes;
+    std::string Message;
+  } Cases[] = {
+      {"a vertex line with an extra value", Head + Face + "0 0 0\n1 0 0\n0 1 0 3\n200000000 0 1 2\n",
+       "a line of a vertex element holds more values than the header gives it"},
+      {"an element without properties", Head + "element dummy 1\n" + Face + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n-1 0\n",
+       "a line of a dummy element holds more values than the header gives it"},
+      {"a vertex spread over two lines", Head + Face + "0 0\n0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       "a line of a vertex element holds fewer values than the header gives it"},
+      {"a first line Ply and a face too many", Replaced(Replaced(Ascii, "ply\n", "Ply\n"), "face 12", "face 13"),
+       "the file ends before its 13 face elements"},
+      {"a blank first line", "\n" + Replaced(Ascii, "face 12", "face 13"), "damaged PLY header"},
+      {"end_header followed by a vertical tab", Replaced(Ascii, "end_header\n", "end_header\v\n"),
+       "damaged PLY header"},
+      {"a line joined to the next by a backslash", Replaced(Ascii, "\n3 0 1 2\n", "\n3 0 1 2\\\n"),
+       "a line of a face element holds characters that are no values"},
+  };
+  const TBoundedOutcome Outcome = RunBounded(
+      [&](const TBoundedNote& Note) -> std::string {
+        for (const auto& C : Cases) {
+          Note(C.What);
+          const std::string Par = ImportBytes(C.Bytes, "D.ply");
+          const std::vector<std::string> Texts = Rec->Texts();
+          if (!Par.empty() || Canceled != 1 || Finished != 1 || Texts.size() != 1 ||
+              Texts[0].find(C.Message) == std::string::npos)
+            return std::string(C.What) + ": " + (Par.empty() ? "no file" : "a file") + ", " +
+                   (Texts.empty() ? "no message" : "message \"" + Texts.back() + "\"");
+        }
+        return {};
+      },
+      size_t{1} << 30, 20);
+  EXPECT_TRUE(Outcome.Ok()) << Outcome.Failure;
+  // Its own magic word in another case is still a room.
+  Options.AddSurfaces = true;
+  ExpectTheLRoom(ImportBytes(Replaced(PlyText(LShapedRoom()), "ply\n", "Ply\n"), "L.ply"), "Ply");
 }
 
 // ---- DXF arcs and the geometry file ----
@@ -306,6 +354,42 @@ void MutateANumber(TByteMutator& M, std::string& Text) {
   Text.replace(At, End - At, Awkward[M.Below(std::size(Awkward))]);
 }
 
+// The forms that a PLY check and the mesh library may read differently: the magic word's case
+// and a line before it, control characters among the header's words, lines with a value more or
+// less or joined by a backslash, and an element without properties.
+void MutateAPlyForm(TByteMutator& M, std::string& Text) {
+  const auto LineStarts = [&Text] {
+    std::vector<size_t> Starts;
+    for (size_t I = 0; I + 1 < Text.size(); ++I)
+      if (Text[I] == '\n') Starts.push_back(I + 1);
+    return Starts;
+  };
+  const std::vector<size_t> Starts = LineStarts();
+  const size_t Line = Starts.empty() ? 0 : Starts[M.Below(Starts.size())];
+  const size_t LineEnd = Text.find('\n', Line);
+  switch (M.Below(7)) {
+    case 0: Text[M.Below(3)] ^= 0x20; break;  // "Ply", "pLy", ...
+    case 1: Text.insert(0, M.Below(2) == 0 ? "\n" : "\r\n"); break;
+    case 2: {
+      static const char Controls[] = {'\v', '\f', '\0', '\r'};
+      const size_t End = Text.find("end_header");
+      Text.insert(M.Below(2) == 0 && End != std::string::npos ? End + 10 : Line,
+                  1, Controls[M.Below(std::size(Controls))]);
+      break;
+    }
+    case 3: Text.insert(LineEnd == std::string::npos ? Text.size() : LineEnd, " 100000000"); break;
+    case 4:
+      if (LineEnd != std::string::npos) Text[LineEnd] = ' ';  // two lines become one
+      break;
+    case 5: Text.insert(LineEnd == std::string::npos ? Text.size() : LineEnd, "\\"); break;
+    default: {
+      const size_t Face = Text.find("element face");
+      if (Face != std::string::npos) Text.insert(Face, "element empty " + std::to_string(M.Below(3)) + "\n");
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 TEST_F(HostileInputTest, MutatedPlyAndArcFilesEndWellWithinBounds) {
@@ -344,7 +428,10 @@ TEST_F(HostileInputTest, MutatedPlyAndArcFilesEndWellWithinBounds) {
             Note(Which);
             TByteMutator M(Seed);
             std::string Damaged = K.Good;
-            if (K.Text && Seed % 2 == 0) {
+            if (K.Text && K.Name == "M.ply" && Seed % 3 == 0) {
+              MutateAPlyForm(M, Damaged);
+              if (Seed % 2 == 0) MutateANumber(M, Damaged);
+            } else if (K.Text && Seed % 2 == 0) {
               for (size_t N = 1 + M.Below(3); N > 0; --N) MutateANumber(M, Damaged);
             } else {
               std::vector<uint8_t> B(Damaged.begin(), Damaged.end());

@@ -425,8 +425,8 @@ void TReceiverResponse::TSourceWork::TraceEarlyScatterRays(
         int32_t HitWall = Hit.EndSurface;
         TPt3D HitPt = Hit.EndPt;
         DirObj.FindReflectedDirection(Length, HitPt, Segment, Dir, Cos, HitWall, NewDir, Passed,
-                                      false);
-        ApplyScatterRayReflection(HitWall, Cos, Passed, f, l, Length, E);
+                                      EarlyRaysPassWalls);
+        ApplyScatterRayReflection(HitWall, Cos, Passed, EarlyRaysPassWalls, f, l, Length, E);
         if (Sight.IsVisible(HitWall, HitPt, r, V) && r > 1e-5) {
           TFreqArr Factors{};
           TDoubleReflPath At = Hit;
@@ -446,8 +446,8 @@ void TReceiverResponse::TSourceWork::TraceEarlyScatterRays(
 }
 
 void TReceiverResponse::TSourceWork::ApplyScatterRayReflection(int32_t w, double Cos,
-                                                               bool Transmitted, int First,
-                                                               int Last, double Length,
+                                                               bool Transmitted, bool RandomPass,
+                                                               int First, int Last, double Length,
                                                                TFreqArr& E) const {
   const TResponseWall& W = R.Walls[static_cast<std::size_t>(w)];
   const bool Reflector = IsReflector(w);
@@ -457,14 +457,18 @@ void TReceiverResponse::TSourceWork::ApplyScatterRayReflection(int32_t w, double
     ReflectorPassFraction(w, First, Last, x, std::fabs(Cos));
     EdgeScattering(w, First, Last, Cos, Length, Length, e);
   }
+  // A ray that passes reflectors (one half) and transmission walls (0.1) at random carries the
+  // inverse chance of the way it took; a ray that always reflects carries the reflected share alone.
+  const double ReflectorWeight = RandomPass ? 2 : 1;
+  const double TransmissionWeight = RandomPass ? 1 / 0.9 : 1;
   for (int b = First; b <= Last; ++b) {
     const double tau = W.Transmission[b];
     if (!Transmitted) {
       E[b] *= Reflection(w, b, Cos);
       if (Reflector)
-        E[b] = 2 * E[b] * (1 - x[b]) * (1 - e[b]);
+        E[b] = ReflectorWeight * E[b] * (1 - x[b]) * (1 - e[b]);
       else if (Transmission)
-        E[b] = E[b] * (1 - x[b]) / 0.9 * (1 - tau);
+        E[b] = E[b] * (1 - x[b]) * TransmissionWeight * (1 - tau);
     } else if (Reflector) {
       E[b] = 2 * E[b] * (e[b] + (1 - x[b]) * tau + (1 - e[b]) * x[b]);
     } else if (Transmission) {

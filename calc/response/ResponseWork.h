@@ -104,8 +104,12 @@ class TReceiverResponse::TSourceWork {
   void TraceEarlyScatterRays(const TResponseImageSource& I, int32_t Wall, const TPt3D& ToReceiver,
                              const TPt3D& EmissionDir, const TFreqArr& Remainder, const TFreqArr& X,
                              std::vector<TPendingArrival>& Out) const;
-  void ApplyScatterRayReflection(int32_t Wall, double Cos, bool Transmitted, int First, int Last,
-                                 double Length, TFreqArr& E) const;
+  // Early scatter rays reflect specularly at every wall they hit: they never pass one.
+  static constexpr bool EarlyRaysPassWalls = false;
+  // RandomPass: whether the reflection direction chose at random to pass reflectors and
+  // transmission walls, which the weights then compensate.
+  void ApplyScatterRayReflection(int32_t Wall, double Cos, bool Transmitted, bool RandomPass, int First,
+                                 int Last, double Length, TFreqArr& E) const;
   void EdgeScattering(int32_t Wall, int First, int Last, double Cos, double Da, double Db,
                       TFreqArr& E) const;
   // The share t_b of bands First..Last that a reflection at Wall (-1: none) keeps specular, with

@@ -22,6 +22,9 @@ TEST(ModellerTextsTest, ProjectDialogsStartInTheRoomsFolders) {
   telvo::testing::TEnvScope H("HOME", Home.Path());
   telvo::testing::TEnvScope C("XDG_CONFIG_HOME", Home / ".config");
   EXPECT_EQ(ProjectStartFolder("/plans/a.b/Hall.KSX"), "/plans/a.b");
+  // No documents folder: the home folder, not a file named like the missing folder.
+  EXPECT_EQ(ProjectStartFolder(""), Home.Path());
+  std::filesystem::create_directories(platform::DocumentsFolder());
   EXPECT_EQ(ProjectStartFolder(""), platform::DocumentsFolder());
   std::filesystem::create_directories(platform::UserFolder() + "rooms");
   EXPECT_EQ(ProjectStartFolder(""), platform::UserFolder() + "rooms/");

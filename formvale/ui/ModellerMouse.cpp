@@ -291,6 +291,7 @@ bool TForm1::ConfirmSurfaceUnlocked(bool Flag) {
                      TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
     return false;
   S.Properties.Locked = 0;
+  HasBeenModified = true;
   FillSurfaceGrid();
   return !Flag;
 }
@@ -298,6 +299,7 @@ bool TForm1::ConfirmSurfaceUnlocked(bool Flag) {
 void TForm1::AddSurfaceButtonClick() {
   if (Model.Surfaces.empty() || Model.Surfaces[static_cast<std::size_t>(SelectedSurface())].Points.size() < 2) return;
   Model.AppendSurface();
+  HasBeenModified = true;
   SetInEditMode(true);
   FillSurfaceGrid();
   SelectSurfaceRow(static_cast<int>(Model.Surfaces.size()));
@@ -308,6 +310,7 @@ void TForm1::DeleteSurfaceButtonClick() {
   if (!ConfirmSurfaceUnlocked(false)) return;
   const bool Last = Model.Surfaces.size() <= 1;
   const int Row = DeleteSurface(Model, SelectedSurface()) + 1;
+  HasBeenModified = true;
   if (Last) SetInEditMode(true);
   FillSurfaceGrid();
   SelectSurfaceRow(Row);
@@ -323,6 +326,7 @@ void TForm1::DeletePointClick() {
     const int Row = CurrentRow(PointAdvStringGrid);
     if (!Pts.empty() && Row >= 0 && static_cast<std::size_t>(Row) < Pts.size() && ConfirmSurfaceUnlocked(false)) {
       Pts.erase(Pts.begin() + Row);
+      HasBeenModified = true;
       FillPointGrid(Sel + 1);
       SelectPointRow(Row + 1);
       Repaint();
@@ -335,6 +339,7 @@ void TForm1::CreateScaledCopy(double Factor) {
   const int New = formvale::CreateScaledCopy(Model, SelectedSurface(), SelectedPoint(), Factor,
                                              SnapSizeXAdvSpinEdit->value(), SnapSizeYAdvSpinEdit->value());
   if (New < 0) return;
+  HasBeenModified = true;
   FillSurfaceGrid();
   SelectSurfaceRow(New + 1);
   SetInEditMode(false);
@@ -360,6 +365,7 @@ void TForm1::MirrorActionExecute() {
     return;
   MirrorSurface(Model.Surfaces[static_cast<std::size_t>(Sel)], SelectedPoint(), MirrorRadioGroup->checkedId() == 1,
                 HMirrorDistAdvSpinEdit->value(), VMirrorDistAdvSpinEdit->value());
+  HasBeenModified = true;
   FillPointGrid(Sel + 1);
   ResizeEditorPanels();
   SetInEditMode(false);
@@ -370,6 +376,7 @@ void TForm1::MirrorCopyActionExecute() {
   const int New = CreateMirroredCopy(Model, SelectedSurface(), MirrorRadioGroup->checkedId() == 1,
                                      HMirrorDistAdvSpinEdit->value(), VMirrorDistAdvSpinEdit->value());
   if (New < 0) return;
+  HasBeenModified = true;
   FillSurfaceGrid();
   ResizeEditorPanels();
   SetInEditMode(false);
@@ -384,6 +391,7 @@ void TForm1::RotateSurfaceActionExecute() {
   const auto Angle = AskNumber({"Enter counter clockwise angle in degrees!", 0, -360, 360, 1, 10, 2});
   if (!Angle) return;
   RotateSurface(Model.Surfaces[static_cast<std::size_t>(Sel)], SelectedPoint(), *Angle);
+  HasBeenModified = true;
   Repaint();
 }
 
@@ -394,6 +402,7 @@ void TForm1::ExplodeActionExecute() {
   if (int64_t{P.N1} * P.N2 * P.N3 < 2) return;
   if (ConfirmSurfaceUnlocked(true)) {
     ExplodeSurface(Model, Sel);
+    HasBeenModified = true;
     SetInEditMode(false);
   }
   FillSurfaceGrid();
@@ -410,6 +419,7 @@ void TForm1::CircleActionExecute() {
   const auto N = AskNumber({"Number of points on the circle /ellipse!", 12, 3, 72, 1, 2, 0});
   if (!N) return;
   MakeCircle(S, static_cast<int>(std::lround(*N)));
+  HasBeenModified = true;
   FillPointGrid(Sel + 1);
   Repaint();
   SetInEditMode(false);
@@ -421,6 +431,7 @@ void TForm1::MoveActionExecute(TNudge Direction) {
       !ConfirmSurfaceUnlocked(false))
     return;
   NudgeSurface(Model, View, Sel, Direction, SnapOptions());
+  HasBeenModified = true;
   Repaint();
   FillPointGrid(Sel + 1);
 }
@@ -429,6 +440,7 @@ void TForm1::ProtectSurfaceActionExecute() {
   if (Model.Surfaces.empty()) return;
   TSurface& S = Model.Surfaces[static_cast<std::size_t>(SelectedSurface())];
   S.Properties.Locked = S.Points.empty() ? 0 : !S.Properties.Locked;
+  HasBeenModified = true;
 }
 
 // ---- background picture -------------------------------------------------------------------------
@@ -475,9 +487,11 @@ void TForm1::loadBackgroundDrawingClick() {
     return;
   }
   View.Scale = 1;
-  // The picture fills the screen's room; a test's window keeps its size.
-  if (isVisible() && !QApplication::platformName().startsWith(QStringLiteral("offscreen")))
+  // The picture fills the screen's room, with the title bar on the screen.
+  if (isVisible()) {
     setGeometry(screen()->availableGeometry());
+    KeepOnScreen(this);
+  }
   LockBackgroundAction->setChecked(false);
   SetPictureItems(true);
   View.Width = PaintBox->width();

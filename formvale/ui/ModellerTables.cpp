@@ -259,6 +259,7 @@ void TForm1::SurfaceAdvStringGridCheckBoxClick(int Row, int Col, bool Checked) {
       break;
     default: return;
   }
+  HasBeenModified = true;
   FillSurfaceGrid();
   Repaint();
 }
@@ -284,7 +285,10 @@ void TForm1::PointAdvStringGridEditCellDone(int Row, int Col, const QString& Tex
   if (Row < 1 || static_cast<std::size_t>(Row) > Pts.size() || (Col != 1 && Col != 2)) return;
   bool Ok = true;
   const float V = Text.toFloat(&Ok);
-  if (Ok) (Col == 1 ? Pts[static_cast<std::size_t>(Row - 1)].x : Pts[static_cast<std::size_t>(Row - 1)].y) = V;
+  if (Ok) {
+    (Col == 1 ? Pts[static_cast<std::size_t>(Row - 1)].x : Pts[static_cast<std::size_t>(Row - 1)].y) = V;
+    HasBeenModified = true;
+  }
   FillPointGrid(S + 1);
   Repaint();
 }
@@ -295,6 +299,7 @@ void TForm1::PointAdvStringGridCheckBoxClick(int Row, int Col, bool Checked) {
   auto& Pts = Model.Surfaces[static_cast<std::size_t>(S)].Points;
   if (Col != 3 || Row < 1 || static_cast<std::size_t>(Row) > Pts.size()) return;
   Pts[static_cast<std::size_t>(Row - 1)].ExtrusionSurface = Checked;
+  HasBeenModified = true;
   Repaint();
 }
 
@@ -302,7 +307,10 @@ void TForm1::LayerAdvStringGridCheckBoxClick(int Row, int Col, bool Checked) {
   const int L = Row - 1;
   if (L < 0 || static_cast<std::size_t>(L) >= Model.Layers.size()) return;
   if (Col == 1) {
-    if (Checked) SetCurrentLayer(Model, L, SelectedSurface());
+    if (Checked) {
+      SetCurrentLayer(Model, L, SelectedSurface());
+      HasBeenModified = true;
+    }
     FillLayerGrid();
     FillSurfaceGrid();
     Repaint();
@@ -313,6 +321,7 @@ void TForm1::LayerAdvStringGridCheckBoxClick(int Row, int Col, bool Checked) {
       return;
     }
     Model.Layers[static_cast<std::size_t>(L)].Info.Active = Checked;
+    HasBeenModified = true;
     FillSurfaceGrid();  // hides the rows of inactive layers
     Repaint();
   }
@@ -336,6 +345,7 @@ void TForm1::LayerAdvStringGridEditCellDone(int Row, int Col, const QString& Tex
   } else {
     return;
   }
+  HasBeenModified = true;
   FillLayerGrid();
   FillSurfaceGrid();
   Repaint();
@@ -344,6 +354,7 @@ void TForm1::LayerAdvStringGridEditCellDone(int Row, int Col, const QString& Tex
 void TForm1::AddLayerActionExecute() {
   SetInEditMode(false);
   AddLayer(Model, SelectedSurface());
+  HasBeenModified = true;
   FillLayerGrid();
   FillSurfaceGrid();
   SetCurrentCell(LayerAdvStringGrid, LayerModel->rowCount() - 1, 0);
@@ -363,6 +374,7 @@ void TForm1::DeleteLayerActionExecute() {
       return;
   }
   DeleteLayer(Model, R - 1);
+  HasBeenModified = true;
   FillLayerGrid();
   FillSurfaceGrid();
   ResizeEditorPanels();

@@ -41,6 +41,7 @@
 #include "formvale/ui/FormvaleIcons.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "shell/ProgramDocuments.h"
 #include "core/ui/UiHelpers.h"
 
 namespace telvo::formvale {
@@ -219,6 +220,7 @@ QWidget* TForm1::BuildEditorColumn() {
   UseLayersCheckBox->setChecked(true);
   connect(UseLayersCheckBox, &QCheckBox::toggled, this, [this](bool On) {
     Model.UseLayers = On;
+    HasBeenModified = true;
     if (On && SurfKeyWordRadioGroup) SurfKeyWordRadioGroup->button(0)->setChecked(true);
     FillSurfaceGrid();  // its row colours
     Repaint();
@@ -238,6 +240,7 @@ QWidget* TForm1::BuildEditorColumn() {
   }
   CrossSectionRadioGroup->button(mpXY)->setChecked(true);
   connect(CrossSectionRadioGroup, &QButtonGroup::idClicked, this, [this](int P) {
+    if (Model.Plane != P) HasBeenModified = true;
     Model.Plane = P;
     CrossSectionRadioGroupClick();
   });
@@ -673,8 +676,10 @@ std::string TForm1::CopySurfacesToClipBoardButtonClick() {
 void TForm1::WriteKsxFile() {
   CopySurfacesToClipBoardButtonClick();
   std::string Error;
-  if (formvale::WriteKsxFile(ProjectFileName, Model, Model.DrawingInfo.HasBeenInit != 0, Error) ==
-      TKsxWrite::Failed)
+  // A picture scaled and locked in this session is kept as well as one read with the project.
+  const bool WithBackground = (PictureLoaded() && PictureLocked()) || Model.DrawingInfo.HasBeenInit != 0;
+  if (WithBackground) Model.DrawingInfo.HasBeenInit = 1;
+  if (formvale::WriteKsxFile(ProjectFileName, Model, WithBackground, Error) == TKsxWrite::Failed)
     ShowMessageDlg("The project was not saved: " + Error, TMsgDlgType::mtError, mbOK);
   HasBeenModified = false;
   UpdateCaption();
@@ -736,7 +741,8 @@ void TForm1::closeEvent(QCloseEvent* Event) {
   Event->accept();
 }
 
-void TForm1::Help1Click() { ShowMessageDlg(NoHelpText, TMsgDlgType::mtInformation, mbOK); }
+// No help file ships: F1 shows Telvo's Quick Start Guide, as Telvo's own help commands do.
+void TForm1::Help1Click() { ShowQuickStartGuide(); }
 
 void TForm1::AboutMenuClick() {
   auto* About = new TForm2(this);

@@ -61,7 +61,13 @@ std::string ReadSouRecSPL0File(const std::string& FileName, int32_t RoomReceiver
   std::vector<TSourceEnergyEntry> Entries(static_cast<size_t>(RoomReceivers * Sources));
   for (auto& Entry : Entries) {
     Entry.UserSourceNum = F.ReadValue<int32_t>();
-    for (int b = 1; b <= SourcePowerBands; ++b) Entry.Energy[b] = F.ReadValue<float>();
+    for (int b = 1; b <= SourcePowerBands; ++b) {
+      Entry.Energy[b] = F.ReadValue<float>();
+      // NaN stands for a missing value downstream; an infinite energy would become +inf dB.
+      if (std::isinf(Entry.Energy[b]))
+        return Head + fmt::format(" holds an infinite energy of source {} at receiver {}", Entry.UserSourceNum,
+                                  (&Entry - Entries.data()) / Sources + 1);
+    }
   }
   for (int64_t r = 0; r < RoomReceivers; ++r)
     for (int64_t s = 0; s < Sources; ++s) {

@@ -201,7 +201,10 @@ void TSourcePowerSession::ZeroSourcePowers() {
 }
 
 void TSourcePowerSession::RestoreInitialPowers() {
-  if (!InitialPowersStored) return;
+  // Once given back, the powers are the sources' own again: a later call (the window freed after
+  // the room, say) has nothing to restore and must not reach for a source list that may be gone.
+  if (!InitialPowersStored || SourceList == nullptr) return;
+  InitialPowersStored = false;
   for (size_t k = 0; k < ListOfSourceCounters.size() && k < InitGains.size(); ++k) {
     TAbstractSourceObj* S = SourceList->Source(ListOfSourceCounters[k]);
     S->Gain = InitGains[k];

@@ -500,6 +500,27 @@ TEST_F(ResultFilesTest, FilesAreWholeOrGone) {
   const std::string Sources = Temp / "Room.MSource01";
   ASSERT_TRUE(WriteSourceEnergyFile(Sources, {1, {TSourceEnergyArray(1)}}, Error)) << Error;
   EXPECT_EQ(ReadSourceEnergyFile(Sources, 1).Receivers.size(), 1u);
+
+  // An infinite energy is refused with the file's name; NaN stays a missing value.
+  for (const float Value : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()}) {
+    TSourceEnergyArray Entries(1);
+    Entries[0].UserSourceNum = 3;
+    Entries[0].Energy[5] = Value;
+    ASSERT_TRUE(WriteSourceEnergyFile(Sources, {1, {Entries}}, Error)) << Error;
+    if (std::isnan(Value)) {
+      EXPECT_TRUE(std::isnan(ReadSourceEnergyFile(Sources, 1).Receivers[0][0].Energy[5]));
+      continue;
+    }
+    try {
+      ReadSourceEnergyFile(Sources, 1);
+      ADD_FAILURE() << "an infinite energy was read: " << Value;
+    } catch (const EReadError& E) {
+      EXPECT_NE(std::string(E.what()).find(Sources), std::string::npos) << E.what();
+      EXPECT_NE(std::string(E.what()).find("infinite energy of source 3 at receiver 1"), std::string::npos)
+          << E.what();
+    }
+  }
 }
 
 }  // namespace

@@ -24,9 +24,12 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -65,6 +68,8 @@
 #include "results/ui/ParametersWindow.h"
 #include "setup/FileKinds.h"
 #include "sources/SourceLists.h"
+#include "sources/ui/PointSourceEditDlg.h"
+#include "sources/ui/SourceListDlg.h"
 #include "testsupport/TestSupport.h"
 #include "views/ui/ClickableSouRec.h"
 #include "views/ui/SourceReceiverWindow.h"
@@ -765,6 +770,73 @@ TEST_F(MainWindow, AFailedRoomLeavesNothingDrawnAndNothingBesideIt) {
 
 // The room's small windows open once each; the global estimate of a room without sources says so,
 // closes by itself and ends the run it was granted.
+// The room reopened from its recent entry while the source list, a point-source editor, the job
+// list and the estimates are open: closing one window takes others with it, and none of them may
+// be reached after it is gone. A new point source shows in the list as soon as its editor closes
+// and again after the reopening.
+TEST_F(MainWindow, ReopeningARoomWithItsListAnEditorTheJobsAndTheEstimatesOpen) {
+  // Freed memory is filled with a pattern meanwhile: a window reached after it has gone fails at
+  // once instead of by chance.
+  struct TFreedMemoryPattern {
+    TFreedMemoryPattern() { mallopt(M_PERTURB, 0xA5); }
+    ~TFreedMemoryPattern() { mallopt(M_PERTURB, 0); }
+  } Pattern;
+  const std::string Key = MakeRoom("Reopen");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const TMainActions& A = Main->Actions;
+  const auto ListWindow = [this] {
+    QApplication::processEvents();
+    return QPointer<TSourceListDlg>(Main->MdiArea->findChild<TSourceListDlg*>());
+  };
+  const auto OpenEditor = [this] {
+    QApplication::processEvents();
+    for (TPointSourceEditDlg* E : Main->MdiArea->findChildren<TPointSourceEditDlg*>())
+      if (E->isVisible()) return E;
+    return static_cast<TPointSourceEditDlg*>(nullptr);
+  };
+  // The estimates first: their runs close the source list.
+  RoomData->AllWallsHaveMaterials = true;
+  A.GlobalEstimateAction->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Main->RunCommands().GetnumberOfRunners() == 0; }, 10000));
+  A.EstimateSourcePoversAction->trigger();
+  A.JobListAction->trigger();
+  A.SourceReceiverListAction->trigger();
+  QPointer<TSourceListDlg> List = ListWindow();
+  ASSERT_FALSE(List.isNull());
+  const int Before = SourceList->GetCount();
+  Rec->Answers = {mrYes, mrYes};
+  List->Action(QStringLiteral("NewPointSourceAction"))->trigger();
+  TPointSourceEditDlg* Editor = OpenEditor();
+  ASSERT_NE(Editor, nullptr);
+  qobject_cast<QMdiSubWindow*>(Editor->parentWidget())->close();  // its X
+  QApplication::processEvents();
+  ASSERT_EQ(SourceList->GetCount(), Before + 1);
+  const std::string NewNumber = std::to_string(SourceList->GetUserNo(Before));
+  const auto ListShowsTheNewSource = [&](TSourceListDlg* L) {
+    if (L->SourceAdvStringGrid->rowCount() != SourceList->GetCount()) return false;
+    for (int R = 0; R < L->SourceAdvStringGrid->rowCount(); ++R)
+      if (L->SourceAdvStringGrid->item(R, 0) && L->SourceAdvStringGrid->item(R, 0)->text().toStdString() == NewNumber)
+        return true;
+    return false;
+  };
+  ASSERT_FALSE(List.isNull());
+  EXPECT_TRUE(ListShowsTheNewSource(List));
+
+  List->Action(QStringLiteral("NewPointSourceAction"))->trigger();
+  ASSERT_NE(OpenEditor(), nullptr);
+  // Every question (the second new source kept too, the room finished) answered Yes.
+  Rec->Answers.assign(10, mrYes);
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return List.isNull() && RoomAssigned && RoomBaseName == Key; }, 10000));
+  EXPECT_EQ(SourceList->GetCount(), Before + 2);
+  A.SourceReceiverListAction->trigger();
+  List = ListWindow();
+  ASSERT_FALSE(List.isNull());
+  EXPECT_TRUE(ListShowsTheNewSource(List));
+}
+
 TEST_F(MainWindow, RoomWindowsOpenOnceAndTheEstimateBracketsItsRun) {
   const std::string Key = MakeRoom("Room");
   CreateMain();

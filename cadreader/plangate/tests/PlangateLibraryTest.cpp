@@ -259,6 +259,13 @@ TEST_F(PlangateLibraryTest, ConverterExitsZeroOnlyWhenTheFileWasWritten) {
   EXPECT_EQ(Convert({Dir / "Bad.CAD", Dir / "Bad.Par"}), 1);
   EXPECT_FALSE(std::filesystem::exists(Dir / "Bad.Par"));
   EXPECT_EQ(Convert({"--margin", "x", Dir / "L.CAD", Dir / "M.Par"}), 2);
+  // An origin is one of 0 to 4; a circle's count below 5 stands for the library's 48.
+  for (const char* Origin : {"5", "2.7", "-1"}) {
+    EXPECT_EQ(Convert({"--origin", Origin, Dir / "L.CAD", Dir / "O.Par"}), 2) << Origin;
+    EXPECT_FALSE(std::filesystem::exists(Dir / "O.Par")) << Origin;
+  }
+  EXPECT_EQ(Convert({"--origin", "4", Dir / "L.CAD", Dir / "O.Par"}), 0);
+  EXPECT_EQ(Convert({"--circle", "-3", Dir / "L.CAD", Dir / "C.Par"}), 0);
 
   // A drawing without units needs --unit; a size warning is printed and the factor kept.
   WriteTextFile(Dir / "NoUnits.dxf", DxfDrawing(BoxOfFaces(400, 300, 250), 0));
@@ -310,6 +317,11 @@ TEST_F(PlangateLibraryTest, ConverterMessagesSpeakToTheCommandLine) {
               std::string::npos) << Text;
     EXPECT_EQ(Text.find("UNITS"), std::string::npos) << Text;
     EXPECT_FALSE(std::filesystem::exists(Dir / "E.Par"));
+  }
+  WriteTextFile(Dir / "L.CAD", LShapedRoom());
+  for (const char* Origin : {"5", "2.7"}) {
+    Text = Messages({"--origin", Origin, Dir / "L.CAD", Dir / "O.Par"});
+    EXPECT_NE(Text.find("plangate-convert: --origin needs 0, 1, 2, 3 or 4\n"), std::string::npos) << Text;
   }
   for (const char* Line : {"OK button", "\r"})
     EXPECT_EQ(All.find(Line), std::string::npos) << Line;

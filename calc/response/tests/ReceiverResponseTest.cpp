@@ -693,6 +693,43 @@ TEST(ReceiverResponse, EveryEarlyOrderOfAFullyScatteringShoeboxKeepsItsEnergy) {
   }
 }
 
+// Early scatter rays reflect specularly off a transmission wall: one that passes nothing must
+// return what a plain wall of the same material returns, with no weight for a pass never taken.
+TEST(ReceiverResponse, EarlyScatterRaysOffAClosedTransmissionWallKeepThePlainWallsEnergy) {
+  const auto ScatteredEnergy = [](bool TransmissionWall) {
+    TResponseRoom Room(BoxWalls(6, 4, 3));  // walls absorb 20 %
+    WallScattering.assign(6, 1.0f);
+    RoomSetup->UniformScatterLimit = 1.5f;
+    RoomSetup->TransitionOrder = 3;
+    RoomSetup->NumberOfEarlyScatterRays = 200;
+    RoomSetup->NumberOfRays = 0;  // no late rays: the early scatter rays carry the scattering
+    WallKinds.assign(6, TWallKind::wkNormal);
+    WallTransparencies.assign(6, 0.0f);
+    WallTransmissionIndex.assign(6, 0);
+    TransmissionCoeffs.assign(1, TTransmissionLossEnergyFactors{});  // passes nothing
+    // Neither kind of wall 0 makes image sources; the rays reflect off both.
+    if (TransmissionWall)
+      WallKinds[0] = TWallKind::wkTransmission;
+    else
+      WallTransparencies[0] = 1e-7f;
+    Room.AddSource(BoxS);
+    Room.Pack();
+    // Everything after the direct sound: the walls scatter all they reflect.
+    const double Direct = VectorLength(BoxP - BoxS) / Room.Run->SoundSpeed;
+    TFreqArr Energy{};
+    const auto R = Room.Respond(BoxP);
+    for (const auto& A : R->Arrivals)
+      if (A.Refl.Time > Direct + 1e-4)
+        for (int b = 1; b <= 8; ++b) Energy[b] += A.Refl.Strength[b];
+    return Energy;
+  };
+  const TFreqArr Plain = ScatteredEnergy(false), Closed = ScatteredEnergy(true);
+  for (int b = 1; b <= 8; ++b) {
+    ASSERT_GT(Plain[b], 0) << b;
+    EXPECT_NEAR(Closed[b] / Plain[b], 1, 1e-5) << b;
+  }
+}
+
 TEST(ReceiverResponse, AnObliqueLobeRadiatesTheWholeReflectionIntoTheRoom) {
   // A reflection radiates 2 cos(psi) times the lobe factor per steradian around the lobe's axis
   // (2 pi over a half-space for a lobe along the normal); leaning lobes lose the part behind the

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
@@ -37,6 +38,7 @@
 #include "core/ui/GetFloatForm.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "formvale/KsxFile.h"
+#include "formvale/ModellerTexts.h"
 #include "formvale/tests/RoomMeasures.h"
 #include "formvale/tests/TestModels.h"
 #include "formvale/ui/TelvoModellerUnit.h"
@@ -119,6 +121,12 @@ class ModellerEditingTest : public ::testing::Test {
                   Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(Form->PaintBox, &E);
     return E.isAccepted();
+  }
+  QAction* MenuAction(const char* Text) const {
+    for (QAction* A : Form->findChildren<QAction*>())
+      if (A->text() == QString::fromUtf8(Text)) return A;
+    ADD_FAILURE() << Text;
+    return nullptr;
   }
   void Trigger(const char* Name) {
     QAction* A = Form->Action(Name);
@@ -525,6 +533,68 @@ TEST_F(ModellerEditingTest, ABackgroundPictureIsFittedScaledInTwoStepsAndLighten
   Trigger("RemoveBackgrounddrawing");
   EXPECT_FALSE(Form->PictureLoaded());
   EXPECT_FALSE(Form->Action("RemoveBackgrounddrawing")->isVisible());
+}
+
+// A picture scaled in this session is saved with the project and shown when it is opened again;
+// filling the screen for the picture keeps the title bar on the screen.
+TEST_F(ModellerEditingTest, ALockedPictureIsSavedWithTheProjectAndReopened) {
+  Form->PaintBox->setFixedSize(800, 700);
+  QApplication::processEvents();
+  PictureAnswer = WritePicture(Dir / "Plan.png");
+  Trigger("loadBackgroundDrawing");
+  ASSERT_TRUE(Form->PictureLoaded());
+  const QRect Free = Form->screen()->availableGeometry();
+  EXPECT_GE(Form->frameGeometry().top(), Free.top());
+  EXPECT_GE(Form->frameGeometry().left(), Free.left());
+  NumberAnswer = 6;
+  DoubleClick({76, 494});
+  DoubleClick({292, 494});
+  ASSERT_TRUE(Form->PictureLocked());
+  for (const auto& [X, Y] : {std::pair{0.0, 0.0}, {4.0, 0.0}, {4.0, 3.0}}) Click(Px(X, Y));
+  ASSERT_GE(S(0).Points.size(), 2u);
+
+  DialogAnswer = Dir / "Hall.KSX";
+  MenuAction("Save as")->trigger();
+  TExtrusionModel Saved;
+  std::string Error;
+  ASSERT_TRUE(ReadKsxFile(Dir / "Hall.KSX", Saved, Error)) << Error;
+  EXPECT_EQ(Saved.PictureFileName, PictureAnswer);
+  EXPECT_EQ(Saved.DrawingInfo.HasBeenInit, 1);
+
+  TForm1 Reopened;
+  Reopened.OpenFromCommandLine(Dir / "Hall.KSX");
+  EXPECT_TRUE(Reopened.PictureLoaded());
+  EXPECT_TRUE(Reopened.PictureLocked());
+}
+
+// Every change to the model marks the project as changed: Exit then asks before the work goes.
+TEST_F(ModellerEditingTest, EveryToolMarksTheProjectChangedAndExitAsks) {
+  NumberAnswer = 2;
+  for (const char* Tool :
+       {"AddSurfaceAction", "DeleteSurfaceAction", "DeletePointAction", "CopySurfaceAction", "CreateScaledCopyAction",
+        "MirrorAction", "MirrorCopyAction", "RotateSurfaceAction", "ExplodeAction", "CircleAction", "MoveLeftAction",
+        "MoveRightAction", "MoveUpAction", "MoveDownAction", "ProtectSurfaceAction", "AddLayerAction", "point cell",
+        "plane", "use layers"}) {
+    SCOPED_TRACE(Tool);
+    // The tools work on the second surface; the first keeps the drawn room.
+    UseModel({Surface("Room", {{0, 0}, {4, 0}, {4, 3}}), Surface("Column", {{1, 1}, {2, 1}, {2, 2}})});
+    S(1).Properties.N1 = 2;
+    Form->SelectSurfaceRow(2);
+    SetCurrentCell(Form->PointAdvStringGrid, 0, 0);
+    Form->HasBeenModified = false;  // as after saving
+    if (std::string(Tool) == "point cell")
+      EditCell(Form->PointAdvStringGrid, 0, 1, "1.5");
+    else if (std::string(Tool) == "plane")
+      Form->CrossSectionRadioGroup->button(mpYZ)->click();
+    else if (std::string(Tool) == "use layers")
+      Form->findChild<QCheckBox*>(QStringLiteral("UseLayersCheckBox"))->click();
+    else
+      Trigger(Tool);
+    Recorder->Messages.clear();
+    Recorder->Answers = {mrNo};
+    EXPECT_FALSE(Form->close());
+    EXPECT_EQ(Recorder->Texts(), std::vector<std::string>{CloseWithoutSavingText});
+  }
 }
 
 TEST_F(ModellerEditingTest, ARecentFileAsksOnceBeforeReplacingUnsavedWork) {

@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "formvale/ui/TelvoModellerUnit.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "shell/ProgramDocuments.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo::formvale {
@@ -283,6 +285,26 @@ TEST_F(ModellerWindowTest, CommandsShowPicturesAndTheStateCommandsTheirState) {
 
 // With the real Telvo (FORMVALE_REAL_TELVO names it; run on a display, e.g. under xvfb-run with
 // QT_QPA_PLATFORM=xcb): the hand-over starts it on the written room, and the screen shows it.
+// F1 shows the Quick Start Guide in the guide window, as Telvo's help does.
+TEST_F(ModellerWindowTest, F1ShowsTheQuickStartGuide) {
+  TTempFolder Installed{"formvale-install"};
+  std::filesystem::copy_file(std::filesystem::path(TELVO_EXAMPLES).parent_path() / "docs" /
+                                 QuickStartGuideHtmlFileName,
+                             Installed / QuickStartGuideHtmlFileName);
+  telvo::testing::TEnvScope Home{"TELVO_HOME", Installed.Path()};
+  Form->show();
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  QTest::keyClick(Form.get(), Qt::Key_F1);
+  EXPECT_TRUE(Recorder->Texts().empty()) << ::testing::PrintToString(Recorder->Texts());
+  ASSERT_NE(GuideWindow(), nullptr);
+  EXPECT_TRUE(GuideWindow()->isVisible());
+  EXPECT_TRUE(GuideWindow()->toPlainText().startsWith("Telvo Quick Start Guide"));
+  if (const char* Folder = std::getenv("FORMVALE_SCREENSHOTS"))
+    GuideWindow()->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-help-guide.png"));
+  GuideWindow()->close();
+}
+
 TEST_F(ModellerWindowTest, TheRealTelvoOpensTheHandedOverRoom) {
   const char* Telvo = std::getenv("FORMVALE_REAL_TELVO");
   if (Telvo == nullptr) GTEST_SKIP() << "FORMVALE_REAL_TELVO is not set";

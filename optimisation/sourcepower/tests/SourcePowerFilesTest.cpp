@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "core/Stream.h"
@@ -70,6 +71,21 @@ TEST(SourcePowerFiles, BadSourceEnergyFilesAreRefusedUntouched) {
     EXPECT_NE(Error.find(Name), std::string::npos) << C.What;
     EXPECT_NE(Error.find(C.Expect), std::string::npos) << C.What << ": " << Error;
     EXPECT_TRUE(IsNoLevel(SPL[0][0][1])) << C.What;
+  }
+  // An infinite energy (either sign) is refused with the file's name, leaving the levels untouched.
+  for (const float Inf : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+    const std::string Name = Dir / "Room_inf.MSource1";
+    WriteSpEnergyFile(Name, 2, 2, {4, 7});
+    {
+      std::fstream F(Name, std::ios::in | std::ios::out | std::ios::binary);
+      F.seekp(4 + 36 + 4 + 2 * 4);  // receiver 1, source 7, 250 Hz
+      F.write(reinterpret_cast<const char*>(&Inf), sizeof Inf);
+    }
+    TSouRecSimulatedSPL SPL(2, std::vector<TSFreqArr>(2, NoLevels()));
+    const std::string Error = ReadSouRecSPL0File(Name, 2, {4, 7}, {0, 1}, SPL);
+    EXPECT_NE(Error.find(Name), std::string::npos) << Error;
+    EXPECT_NE(Error.find("infinite energy of source 7 at receiver 1"), std::string::npos) << Error;
+    EXPECT_TRUE(IsNoLevel(SPL[0][0][1]));
   }
   TSouRecSimulatedSPL SPL(1, std::vector<TSFreqArr>(1, NoLevels()));
   const std::string Missing = Dir / "None.MSource1";

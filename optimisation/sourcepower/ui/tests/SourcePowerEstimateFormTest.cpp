@@ -206,6 +206,23 @@ TEST(SourcePowerEstimateForm, SimulatedMeasurementGivesBackTheKnownPowers) {
   }
 }
 
+// File > Exit after an estimate, answered No to writing the estimates: the room frees its
+// sources before the window goes, and the window must not reach for them then.
+TEST(SourcePowerEstimateForm, AWindowFreedAfterTheRoomLeavesItsSourcesAlone) {
+  testing::EnsureApplication();
+  TSpfRoom Room;
+  Room.SimulateAddedSPLs();
+  auto F = Room.Estimate(2);
+  ASSERT_TRUE(F->SomethingComputed);
+  Room.Messages->Answers.push_back(mrNo);
+  EXPECT_TRUE(F->close());
+  EXPECT_EQ(SourceList->Source(0)->Gain, SpfGain[0]);
+  EXPECT_EQ(SourceList->Source(1)->EQ[3], SpfEQ(1, 3));
+  Room.Sources.reset();
+  SourceList = nullptr;
+  F.reset();
+}
+
 // Notes whether the room's parameter definitions are on file when the window's multi-point
 // response window shows, that is before its run reads them.
 class TDefinitionsWatch : public QObject {
