@@ -156,11 +156,11 @@ void T_3DGridView::BuildMenus() {
             [this] { _3DGrid->SetXYZ(Action("ShowCoordinates")->isChecked()); }, true);
   AddAction(GridMenu, "Draw geometry first", "DrawGeometryFirst",
             [this] { _3DGrid->SetDrawGeometryFirst(Action("DrawGeometryFirst")->isChecked()); }, true);
-  AddAction(GridMenu, "Lines in grid", "LinesInGrid", [this] { _3DGrid->SetSeperatedReceivers(Action("LinesInGrid")->isChecked()); }, true);
   AddAction(GridMenu, "Show sources", "ShowSources", [this] {
     _3DGrid->ChangeFDoDrawSources(Action("ShowSources")->isChecked());
     _3DGrid->Repaint();
   }, true);
+  AddAction(GridMenu, "Lines in grid", "LinesInGrid", [this] { _3DGrid->SetSeperatedReceivers(Action("LinesInGrid")->isChecked()); }, true);
   GridMenu->addSeparator();
   AddMapViewListActions(GridMenu, _3DGrid, [this] { UpdateCaption(); });
   GridMenu->addSeparator()->setObjectName("ModellingSeparator");
