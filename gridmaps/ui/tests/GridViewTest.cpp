@@ -551,7 +551,9 @@ TEST_F(GridViewTest, StatisticsPagesNameBandsJobAndFitTheirFoot) {
   Window.resize(700, 900);
   QApplication::processEvents();
   EXPECT_EQ(Percent->tickInterval(), 5);
-  // Every word of the foot lies inside the window.
+  // The foot neither widens the window nor runs out of it.
+  EXPECT_EQ(Window.width(), 700);
+  EXPECT_LE(Window.minimumSizeHint().width(), 700);
   const QLabel* Foot = Window.DistributionFoot;
   ASSERT_FALSE(Foot->text().isEmpty());
   const QRect Shown = QRect(Foot->mapTo(&Window, QPoint(0, 0)), Foot->size());
