@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "core/ui/SelectionDialogs.h"
 #include "core/MessageDlg.h"
+#include "core/ui/SelectionDialogs.h"
 #include "report/ui/ReportPrinter.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
