@@ -132,6 +132,7 @@ class T_3DView {
   // Shown surfaces and corners.
   virtual void SetShowCoords(bool Value);
   bool GetShowCoords() const { return FShowCoords; }
+  bool GetDrawGeometryFirst() const { return FDrawGeometryFirst; }
   void SetUseLayers(bool Value);
   bool GetUseLayers() const { return FUseLayers; }
   void ShowInteriorExteriorMode(bool Interior, bool Exterior);

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -338,6 +340,9 @@ TDefineGridForm::~TDefineGridForm() {
 
 void TDefineGridForm::BuildControls() {
   auto* Layout = new QVBoxLayout(this);
+  auto* Bar = new QMenuBar(this);
+  Bar->addMenu(QStringLiteral("Define grid"))->menuAction()->setObjectName(QStringLiteral("DefineGridMenu"));
+  Layout->setMenuBar(Bar);
   auto* Tools = new QToolBar(this);
   Tools->setObjectName(QStringLiteral("DefineGridToolBar"));
   Layout->addWidget(Tools);
@@ -475,13 +480,15 @@ void TDefineGridForm::BuildControls() {
 
 void TDefineGridForm::BuildActions() {
   auto* Tools = findChild<QToolBar*>(QStringLiteral("DefineGridToolBar"));
-  const auto Add = [this, Tools](const char* Name, const char* Text, const QKeySequence& Key,
-                                 std::function<void()> Run, bool OnBar) {
+  QMenu* Menu = Action(QStringLiteral("DefineGridMenu"))->menu();
+  const auto Add = [this, Tools, Menu](const char* Name, const char* Text, const QKeySequence& Key,
+                                       std::function<void()> Run, bool OnBar) {
     auto* A = new QAction(QString::fromUtf8(Text), this);
     A->setObjectName(QString::fromUtf8(Name));
     A->setShortcut(Key);
     A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(A);
+    Menu->addAction(A);
     if (OnBar) Tools->addAction(A);
     connect(A, &QAction::triggered, this, [Run = std::move(Run)] { Run(); });
     return A;
@@ -499,7 +506,13 @@ void TDefineGridForm::BuildActions() {
       true);
   Add("PreviousGroupAction", "Previous group", QKeySequence(Qt::SHIFT | Qt::Key_G),
       [this] { PreviousGroup(); }, true);
-  Add("SetMultipleAction", "Set multiple grid group surfaces", QKeySequence(Qt::CTRL | Qt::Key_M),
+  Add("CopyGroupColumnAction", "Copy group column", QKeySequence(), [this] { CopiedGroup = CurrentGroup(); },
+      false);
+  // The copied group's flags become the current group's.
+  Add("PasteGroupColumnAction", "Paste group column", QKeySequence(), [this] {
+    if (LocalGridSurfacesList->CopyGroupOnOffs(CopiedGroup, CurrentGroup())) GroupChanged();
+  }, false);
+  QAction* SetMultiple = Add("SetMultipleAction", "Set multiple grid group surfaces", QKeySequence(Qt::CTRL | Qt::Key_M),
       [this] {
         const std::vector<int> Rows = SelectedRows(SelectedTable);
         if (Rows.size() < 2) return;
@@ -509,6 +522,8 @@ void TDefineGridForm::BuildActions() {
         SelectedModel->GroupChanged();
       },
       false);
+  // A hidden action would lose its key too: the menu leaves the item out instead.
+  Menu->removeAction(SetMultiple);
   QAction* Search = Add("SearchAction", "Search for surface", QKeySequence(Qt::Key_F3),
                         [this] { ShowSearchFooter(); }, false);
   Search->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_F)});
@@ -595,6 +610,7 @@ T_3DGridView* TDefineGridForm::GridView() {
   if (!FGridView) {
     auto* View = new T_3DGridView();
     View->setAttribute(Qt::WA_DeleteOnClose);
+    View->EnableModellingOptions(true);
     View->_3DGrid->SetSeperatedReceivers(true);
     View->_3DGrid->OnSurfaceClicked = [Self = QPointer<TDefineGridForm>(this)](int32_t Surface) {
       if (Self) Self->HighlightSurfaceRow(Surface);

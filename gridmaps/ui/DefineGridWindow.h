@@ -120,6 +120,8 @@ class TDefineGridForm : public QWidget {
   QTableView* ActiveTable = nullptr;
   QString SearchString;
   int32_t DrawGridRefCount = 0;
+  // The group "Copy group column" took, 0 before any.
+  int32_t CopiedGroup = 0;
   bool FFilling = false;
 };
 

@@ -475,8 +475,19 @@ void T_3DGrid::DrawReceiverGroupText(QPainter& Canvas) {
 
 void T_3DGrid::paintEvent(QPaintEvent* Event) {
   T_3DGridBaseClass::paintEvent(Event);
-  if (NumberOfReceivers == 0 || !FDrawGrid) return;
   QPainter P(this);
+  PaintCurrentReceiver(P);
+  // A left drag in the scale zone shows the part of the scale it will zoom to.
+  if (FirstZoomScalePt.x() != 999999 && !ScaleIsScrooling && SecondZoomScalePt != FirstZoomScalePt) {
+    P.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    P.setPen(Qt::black);
+    P.setBrush(palette().color(QPalette::Button));
+    P.drawRect(QRect(FirstZoomScalePt, SecondZoomScalePt).normalized());
+  }
+}
+
+void T_3DGrid::PaintCurrentReceiver(QPainter& P) {
+  if (NumberOfReceivers == 0 || !FDrawGrid) return;
   const bool Interpolated = FJobNumber > 0 && FDrawInterpolatedGrid && !FMouseIsDown;
   if (!Interpolated && CurrentReceiver >= 0 && CurrentReceiver < NumberOfReceivers && !GetShowCoords()) {
     P.setBrush(Qt::white);
@@ -561,6 +572,7 @@ void T_3DGrid::MouseMove(TShiftState Shift, int X, int Y) {
   setCursor(InScaleZone(X) ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (FirstZoomScalePt.x() != 999999) {
     SecondZoomScalePt = QPoint(X, Y);
+    if (!ScaleIsScrooling) update();
     return;
   }
   const bool Drag = Shift == ssLeft || Shift == ssRight || ((Shift & ssAlt) && (Shift & ssLeft));

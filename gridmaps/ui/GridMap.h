@@ -153,6 +153,8 @@ class T_3DGrid : public T_3DGridBaseClass {
   void DrawReceiversMap(QPainter& Canvas);
   void DrawInterpolatedMap(QPainter& Canvas);
   void DrawReceiverGroupText(QPainter& Canvas);
+  // The current receiver's highlight and the read-out box over the drawn map.
+  void PaintCurrentReceiver(QPainter& P);
   QColor FillColourOf(float Value, bool InScale) const;
   std::vector<TPoint> ProjectSquare(int32_t r, double Factor) const;
   std::vector<TPoint> ProjectElement(int32_t e, double Factor) const;

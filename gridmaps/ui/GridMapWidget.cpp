@@ -1,12 +1,19 @@
 #include "gridmaps/ui/GridMapWidget.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QPainter>
 
 #include <cstddef>
 
+#include "core/MessageDlg.h"
 #include "core/ui/SelectionDialogs.h"
 #include "report/ui/ReportPrinter.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
+#include "views/ui/RoomGeometryWindow.h"
 
 namespace telvo {
 
@@ -19,6 +26,57 @@ std::span<const TMapViewCommand> MapViewCommands() {
       {"Zoom Out", TViewOperation::cvZoomOut},       {"Zoom In", TViewOperation::cvZoomIn},
       {"Next View", TViewOperation::cvNextView},     {"Previous View", TViewOperation::cvPreviousView}};
   return Commands;
+}
+
+void AddMapViewListActions(QMenu* Menu, T_3D* Map, const std::function<void()>& AfterChange) {
+  const auto Item = [Menu](const char* Text, const char* Name) {
+    QAction* A = Menu->addAction(QString::fromUtf8(Text));
+    A->setObjectName(QString::fromUtf8(Name));
+    return A;
+  };
+  QAction* First = Item("Insert view first in list", "InsertViewFirst");
+  QAction* Add = Item("Add View to List", "AddViewToList");
+  QAction* Delete = Item("Delete view from list", "DeleteViewFromList");
+  QAction* Reset = Item("Reset view list", "ResetViewList");
+  ConnectViewListActions(Menu, [Map] { return Map; }, First, Add, Delete, Reset, AfterChange);
+}
+
+std::vector<bool> AskPagesToPrint(QWidget* Parent, const std::vector<std::string>& Boxes,
+                                  const std::vector<bool>& Checked) {
+  QStringList Captions;
+  for (const std::string& B : Boxes) Captions << QString::fromStdString(B);
+  std::vector<bool> Result = Checked;
+  if (!AskSelections(Parent, "Select pages to print", 300, Captions, Result)) Result.assign(Boxes.size(), false);
+  return Result;
+}
+
+void TMapLayerSelection::Open() {
+  if (FForm) {
+    FForm->raise();
+    FForm->activateWindow();
+    return;
+  }
+  if (LayerList == nullptr || LayerList->Count() == 0) {
+    FSetLayers->setChecked(false);
+    FMap->SetUseLayersAndRepaint(false);
+    ShowMessageDlg("No layers defined!", TMsgDlgType::mtInformation, mbOK);
+    return;
+  }
+  FForm = OpenLayerWindow(FOwner, [this] { Changed(); });
+  Changed();
+}
+
+void TMapLayerSelection::Close() {
+  if (FForm) FForm->close();
+}
+
+void TMapLayerSelection::Changed() {
+  if (!FForm) return;
+  bool On = FForm->UseSelectionsCheckBox->isChecked();
+  // With no surface left on the map would show nothing: layers go off.
+  if (On && (LayerList == nullptr || !ApplyLayerSelection(*FForm))) On = false;
+  FSetLayers->setChecked(On);
+  FMap->SetUseLayersAndRepaint(On);
 }
 
 T_3DGridBaseClass::T_3DGridBaseClass(QWidget* Parent) : T_3DSourcesDefinedAbstract(Parent) {

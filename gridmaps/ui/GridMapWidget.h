@@ -4,18 +4,24 @@
 // TGridMapBase, paints the scale beside the map and prints the map. Descendants supply the map
 // points and draw the map itself, calling DrawScaleFreqAndPar from their Draw.
 
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "core/ui/SelectionDialogs.h"
 #include "gridmaps/GridMapBase.h"
 #include "views/ui/SouRec3DWidget.h"
 
+class QAction;
+class QMenu;
 class QPainter;
 
 namespace telvo {
+
 
 // The moves, turns, zooms and view-list steps of a map window's menu, in menu order.
 struct TMapViewCommand {
@@ -23,6 +29,36 @@ struct TMapViewCommand {
   TViewOperation Op;
 };
 std::span<const TMapViewCommand> MapViewCommands();
+
+// "Insert view first in list", "Add View to List", "Delete view from list" and "Reset view list"
+// on Map, appended to Menu; AfterChange runs after a reset (the caption shows the view).
+void AddMapViewListActions(QMenu* Menu, T_3D* Map, const std::function<void()>& AfterChange);
+
+// "Select pages to print": the boxes as Checked proposes; all unchecked when cancelled.
+std::vector<bool> AskPagesToPrint(QWidget* Parent, const std::vector<std::string>& Boxes,
+                                  const std::vector<bool>& Checked);
+
+// The layer window of a map window ("Select active layers", beside Owner): "Set Layers" follows
+// its "Use layers" box and loses its tick when no surface is left on; the map draws the layers
+// that are on.
+class TMapLayerSelection {
+ public:
+  TMapLayerSelection(QWidget* Owner, QAction* SetLayers, T_3D* Map)
+      : FOwner(Owner), FSetLayers(SetLayers), FMap(Map) {}
+  // Raises the open window, else opens it and applies its rows once; a room without layers is
+  // told "No layers defined!" and "Set Layers" loses its tick.
+  void Open();
+  void Close();
+  TSelectionsAdvGridForm* Form() const { return FForm; }
+
+ private:
+  void Changed();
+
+  QWidget* FOwner;
+  QAction* FSetLayers;
+  T_3D* FMap;
+  QPointer<TSelectionsAdvGridForm> FForm;
+};
 
 class T_3DGridBaseClass : public T_3DSourcesDefinedAbstract, public TGridMapBase {
   Q_OBJECT

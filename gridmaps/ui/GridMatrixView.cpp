@@ -116,6 +116,9 @@ T_3DGridMatrixView::T_3DGridMatrixView(QWidget* Parent) : QWidget(Parent) {
   PrintDialog = [this](QWidget* P) {
     return RunReportPrintDialog(P, windowTitle());
   };
+  PageSelection = [this](const std::vector<std::string>& Boxes, const std::vector<bool>& Checked) {
+    return AskPagesToPrint(this, Boxes, Checked);
+  };
   SaveName = [this](const std::string& Proposed) {
     return QFileDialog::getSaveFileName(this, "Save grid parameters as.....", MatrixQ(Proposed))
         .toStdString();
@@ -177,6 +180,8 @@ void T_3DGridMatrixView::BuildMenus() {
                   [this, M] { M->SetXYZ(Action("ShowCoordinates")->isChecked()); }, true);
   AddMatrixAction(SouToSou3DMenu, "Draw geometry first", "DrawGeometryFirst",
                   [this, M] { M->SetDrawGeometryFirst(Action("DrawGeometryFirst")->isChecked()); }, true);
+  SouToSou3DMenu->addSeparator();
+  AddMapViewListActions(SouToSou3DMenu, M, [this] { UpdateCaption(); });
   AddMatrixAction(SouToSou3DMenu, "Modelling options", "ModellingOptions", [] {});
   QAction* ModSep = SouToSou3DMenu->addSeparator();
   ModSep->setObjectName("ModellingSeparator");
@@ -187,14 +192,14 @@ void T_3DGridMatrixView::BuildMenus() {
     M->ShowInteriorExteriorModeAndRepaint(ShowinteriorExteriorMode < 2,
                                           ShowinteriorExteriorMode % 2 == 0);
   });
-  AddMatrixAction(SouToSou3DMenu, "Set Layers", "SetLayers", [this, M] {
-    const bool On = Action("SetLayers")->isChecked();
-    if (On && !LayerList) ShowMessageDlg("No layers defined!", TMsgDlgType::mtInformation, mbOK);
-    M->SetUseLayersAndRepaint(On && LayerList);
-    Action("SetLayers")->setChecked(On && LayerList);
+  // "Set Layers" opens (or raises) the layer window; only the window's boxes change the map.
+  AddMatrixAction(SouToSou3DMenu, "Set Layers", "SetLayers", [this] {
+    Action("SetLayers")->setChecked(true);
+    Layers->Open();
   }, true);
   AddMatrixAction(SouToSou3DMenu, "Disable layers", "DisableLayers", [this, M] {
     Action("SetLayers")->setChecked(false);
+    Layers->Close();
     M->SetUseLayersAndRepaint(false);
   });
   AddMatrixAction(SouToSou3DMenu, "Copy to clipboard", "CopyMap", [M] { M->MetaFileIt(); });
@@ -215,6 +220,7 @@ void T_3DGridMatrixView::BuildMenus() {
   Action("OptimizeScale")->setChecked(M->OptimizeScaleForBand());
   Action("SmallSteps")->setChecked(M->GetSmallSteps());
   Action("Perspective")->setChecked(M->GetProjection());
+  Layers = std::make_unique<TMapLayerSelection>(this, Action("SetLayers"), M);
 }
 
 void T_3DGridMatrixView::EnableJobMenus(bool Value) {

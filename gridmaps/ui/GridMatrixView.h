@@ -27,6 +27,7 @@ namespace telvo {
 
 class T_3DGridMatrix;
 class TColourGrid;
+class TMapLayerSelection;
 class TTelvoParametersDefinitions;
 class TViewParameterSet;
 
@@ -110,6 +111,7 @@ class T_3DGridMatrixView : public QWidget {
   QMenu* SouToSou3DMenu = nullptr;
   QMenu* MatrixMenu = nullptr;
   std::vector<QWidget*> MapPages;
+  std::unique_ptr<TMapLayerSelection> Layers;
 };
 
 }  // namespace telvo

@@ -1,6 +1,7 @@
 #include "gridmaps/ui/GridView.h"
 
 #include <QAction>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
@@ -73,6 +74,8 @@ T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
   auto* DistLayout = new QVBoxLayout(DistPage);
   DistributionChart = new QChartView(new QChart(), DistPage);
   DistributionFoot = new QLabel(DistPage);
+  // The foot's two long lines break where the window is narrower than they are.
+  DistributionFoot->setWordWrap(true);
   DistLayout->addWidget(DistributionChart, 1);
   DistLayout->addWidget(DistributionFoot);
   PageControl1->addTab(DistPage, "Distribution graph");
@@ -89,6 +92,9 @@ T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
 
   PrintDialog = [this](QWidget* P) {
     return RunReportPrintDialog(P, QString::fromStdString(ReportJobTitle(JobNoDisplayed)));
+  };
+  PageSelection = [this](const std::vector<std::string>& Boxes, const std::vector<bool>& Checked) {
+    return AskPagesToPrint(this, Boxes, Checked);
   };
   SaveName = [this](const std::string& Proposed) {
     return QFileDialog::getSaveFileName(this, "Save grid parameters as.....", Q(Proposed)).toStdString();
@@ -146,11 +152,20 @@ void T_3DGridView::BuildMenus() {
     _3DGrid->SetProjection(Action("Perspective")->isChecked());
     _3DGrid->Repaint();
   }, true);
-  AddAction(GridMenu, "Lines in grid", "LinesInGrid", [this] { _3DGrid->SetSeperatedReceivers(Action("LinesInGrid")->isChecked()); }, true);
+  AddAction(GridMenu, "Show coordinate system", "ShowCoordinates",
+            [this] { _3DGrid->SetXYZ(Action("ShowCoordinates")->isChecked()); }, true);
+  AddAction(GridMenu, "Draw geometry first", "DrawGeometryFirst",
+            [this] { _3DGrid->SetDrawGeometryFirst(Action("DrawGeometryFirst")->isChecked()); }, true);
   AddAction(GridMenu, "Show sources", "ShowSources", [this] {
     _3DGrid->ChangeFDoDrawSources(Action("ShowSources")->isChecked());
     _3DGrid->Repaint();
   }, true);
+  AddAction(GridMenu, "Lines in grid", "LinesInGrid", [this] { _3DGrid->SetSeperatedReceivers(Action("LinesInGrid")->isChecked()); }, true);
+  GridMenu->addSeparator();
+  AddMapViewListActions(GridMenu, _3DGrid, [this] { UpdateCaption(); });
+  GridMenu->addSeparator()->setObjectName("ModellingSeparator");
+  AddAction(GridMenu, "Modelling options", "ModellingOptions",
+            [this] { _3DGrid->SetShowCoords(Action("ModellingOptions")->isChecked()); }, true);
   AddAction(GridMenu, "Increase job number", "IncreaseJob", [this] { StepJob(1); });
   AddAction(GridMenu, "Decrease job number", "DecreaseJob", [this] { StepJob(-1); });
   AddAction(GridMenu, "Toggle Interior/Exterior", "ToggleInteriorExterior", [this] {
@@ -159,9 +174,8 @@ void T_3DGridView::BuildMenus() {
   });
   AddAction(GridMenu, "Set Layers", "SetLayers", [this] {
     const bool On = Action("SetLayers")->isChecked();
-    if (On && !LayerList) ShowMessageDlg("No layers defined!", TMsgDlgType::mtInformation, mbOK);
-    _3DGrid->SetUseLayersAndRepaint(On && LayerList);
-    Action("SetLayers")->setChecked(On && LayerList);
+    _3DGrid->SetUseLayersAndRepaint(On);
+    On ? Layers->Open() : Layers->Close();
   }, true);
   AddAction(GridMenu, "Disable layers", "DisableLayers", [this] { DisableLayers(); });
   AddAction(GridMenu, "Interpolate grid", "InterpolateGrid", [this] {
@@ -206,6 +220,18 @@ void T_3DGridView::BuildMenus() {
   Action("SmallSteps")->setChecked(_3DGrid->GetSmallSteps());
   Action("Perspective")->setChecked(_3DGrid->GetProjection());
   Action("ShowSources")->setChecked(_3DGrid->DoDrawSources());
+  Action("ShowCoordinates")->setChecked(_3DGrid->XYZ());
+  Action("DrawGeometryFirst")->setChecked(_3DGrid->GetDrawGeometryFirst());
+  Action("ModellingOptions")->setChecked(_3DGrid->GetShowCoords());
+  Layers = std::make_unique<TMapLayerSelection>(this, Action("SetLayers"), _3DGrid);
+  EnableModellingOptions(false);
+}
+
+void T_3DGridView::EnableModellingOptions(bool Value) {
+  for (const char* Name : {"ModellingOptions", "ModellingSeparator"}) {
+    Action(Name)->setEnabled(Value);
+    Action(Name)->setVisible(Value);
+  }
 }
 
 void T_3DGridView::EnableJobMenus(bool Value) {
@@ -254,6 +280,7 @@ bool T_3DGridView::LoadGrid(int32_t JobNo, bool ComputeGridMESH) {
   _3DGrid->ChangeJobNo(JobNo);
   JobNoDisplayed = _3DGrid->FJobNumber;
   if (JobNoDisplayed != 0) _3DGrid->StartInterpolatedDrawing();
+  EnableModellingOptions(false);
   EnableResultPages(JobNoDisplayed != 0);
   if (telvo::GridSurfacesList != nullptr) {
     FSurfaces = telvo::GridSurfacesList;
@@ -348,7 +375,10 @@ void T_3DGridView::DrawDistribution() {
   const TGridDistribution& D = LastDistribution;
   QChart* Chart = DistributionChart->chart();
   Chart->removeAllSeries();
-  for (auto* A : Chart->axes()) Chart->removeAxis(A);
+  for (auto* A : Chart->axes()) {
+    Chart->removeAxis(A);
+    delete A;
+  }
   auto* Curve = new QLineSeries();
   Curve->setColor(SeriesColours[8]);
   for (std::size_t i = 0; i < D.Values.size(); ++i) Curve->append(D.Values[i], D.Percent[i]);
@@ -363,6 +393,17 @@ void T_3DGridView::DrawDistribution() {
     X->setRange(A.ValueMin, A.ValueMax);
     Y->setRange(A.PercentMin, A.PercentMax);
   }
+  // Steps of 5 %; where the chart is too low for their labels, steps of 10 or 25 (labels that
+  // do not fit would be cut to dots).
+  Y->setTickType(QValueAxis::TicksDynamic);
+  Y->setTickAnchor(0);
+  Y->setTickInterval(5);
+  Y->setLabelFormat("%g");
+  connect(Chart, &QChart::plotAreaChanged, Y, [Y](const QRectF& Plot) {
+    const double Label = QFontMetrics(Y->labelsFont()).height() + 4;
+    const double Step5 = Plot.height() * 5 / std::max(1e-9, Y->max() - Y->min());
+    Y->setTickInterval(Step5 >= Label ? 5 : 2 * Step5 >= Label ? 10 : 25);
+  });
   Chart->addAxis(X, Qt::AlignBottom);
   Chart->addAxis(Y, Qt::AlignLeft);
   Curve->attachAxis(X);
@@ -372,7 +413,8 @@ void T_3DGridView::DrawDistribution() {
   const auto n = static_cast<int32_t>(D.Values.size());
   if (n < _3DGrid->NumberOfReceivers)
     Title += " (" + std::to_string(n) + " of " + std::to_string(_3DGrid->NumberOfReceivers) + " receivers included)";
-  Chart->setTitle(Q(Title));
+  DistributionTitle = Title;
+  SetChartTitle(Chart, Title);
   std::string Foot;
   for (const std::string& L : DistributionFootLines(D, _3DGrid->NDecimals)) Foot += (Foot.empty() ? "" : "\n") + L;
   DistributionFoot->setText(Q(Foot));
@@ -391,8 +433,14 @@ void T_3DGridView::DrawFractiles() {
   std::vector<bool> Visible;
   for (auto* S : Chart->series()) Visible.push_back(S->isVisible());
   Chart->removeAllSeries();
-  for (auto* A : Chart->axes()) Chart->removeAxis(A);
-  auto* X = new QValueAxis();
+  for (auto* A : Chart->axes()) {
+    Chart->removeAxis(A);
+    delete A;
+  }
+  // The points lie at the band numbers; the axis names their bands.
+  auto* X = new QCategoryAxis();
+  for (int32_t b = 1; b <= 8; ++b) X->append(Q(GridBandLabels[static_cast<std::size_t>(b - 1)]), b);
+  X->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   auto* Y = new QValueAxis();
   X->setTitleText("Frequency (Hertz)");
   X->setRange(1, 8);
@@ -422,12 +470,20 @@ void T_3DGridView::DrawFractiles() {
     FractileAxisRange(T, P, Min, Max);
     Y->setRange(Min, Max);
   }
-  const std::string Sub = _3DGrid->ReceiverGroup() == 0
-                              ? "Job " + std::to_string(JobNoDisplayed) + " - all receivers"
-                              : "Job " + std::to_string(JobNoDisplayed) + " - group: " +
-                                    FSurfaces->GetGroupString(_3DGrid->ReceiverGroup());
-  Chart->setTitle(Q("Fractiles and average" + FractileChartExtraCaption + "\n" + Sub));
+  SetChartTitle(Chart, "Fractiles and average" + FractileChartExtraCaption);
   Chart->legend()->show();
+}
+
+std::string T_3DGridView::ChartSubtitle() const {
+  const std::string Job = "Job " + std::to_string(JobNoDisplayed);
+  if (_3DGrid->ReceiverGroup() == 0 || FSurfaces == nullptr) return Job + " - all receivers";
+  return Job + " - group: " + FSurfaces->GetGroupString(_3DGrid->ReceiverGroup());
+}
+
+void T_3DGridView::SetChartTitle(QChart* Chart, const std::string& Title) const {
+  // The subtitle goes under the title in a 10-point font.
+  Chart->setTitle("<center>" + Q(Title).toHtmlEscaped() + "<br><span style=\"font-size:10pt\">" +
+                  Q(ChartSubtitle()).toHtmlEscaped() + "</span></center>");
 }
 
 bool T_3DGridView::AskOverwrite(const std::string& FileName) const {
@@ -517,7 +573,7 @@ void T_3DGridView::DistributionClicked(const QPointF& Point) {
   QChart* Chart = DistributionChart->chart();
   const auto Axes = Chart->axes(Qt::Horizontal);
   const std::string Bottom = Axes.isEmpty() ? std::string() : Axes.first()->titleText().toStdString();
-  ShowMessageDlg(DistributionClickText(Chart->title().toStdString(), Bottom, Point.x(), Point.y()),
+  ShowMessageDlg(DistributionClickText(DistributionTitle, Bottom, Point.x(), Point.y()),
                  TMsgDlgType::mtInformation, mbOK);
 }
 
@@ -531,6 +587,7 @@ void T_3DGridView::FractileClicked(const QString& SeriesTitle, const QPointF& Po
 
 void T_3DGridView::DisableLayers() {
   Action("SetLayers")->setChecked(false);
+  Layers->Close();
   _3DGrid->SetUseLayersAndRepaint(false);
 }
 

@@ -20,6 +20,7 @@
 
 class QAction;
 class QPointF;
+class QChart;
 class QChartView;
 class QLabel;
 class QMenu;
@@ -31,6 +32,7 @@ namespace telvo {
 
 class T_3DGrid;
 class TGridSurfacesList;
+class TMapLayerSelection;
 class TTelvoParametersDefinitions;
 class TViewParameterSet;
 
@@ -77,6 +79,9 @@ class T_3DGridView : public QWidget {
   // "Assign average SPL to background noise in room setup".
   void AssignAverageSPL();
   void DisableLayers();
+  // "Modelling options" (the view's corner coordinates): offered only by the grid definition's
+  // preview; a job hides it.
+  void EnableModellingOptions(bool Value);
   // The chart of the page as a picture, through the set-up's graphics exchange.
   void CopyChart(QChartView* Chart);
   // The read-outs of a click into the distribution curve and into a fractile series.
@@ -99,6 +104,8 @@ class T_3DGridView : public QWidget {
   int32_t DistributionGraphZoomOption = 1;
   int32_t ShowinteriorExteriorMode = 0;
   std::string FractileChartExtraCaption;
+  // The distribution chart's title without its subtitle.
+  std::string DistributionTitle;
   std::string FormName = "3D Grid";
   TParserResultsArr ParserResultsArr;
   std::vector<float> MinArr, MaxArr;
@@ -115,6 +122,9 @@ class T_3DGridView : public QWidget {
   void EnableResultPages(bool Value);
   void PageChanged();
   void UpdateCaption();
+  // The charts' second title line: the job and the receivers shown.
+  std::string ChartSubtitle() const;
+  void SetChartTitle(QChart* Chart, const std::string& Title) const;
   bool AskOverwrite(const std::string& FileName) const;
   bool WriteExport(const std::string& Stem, const std::vector<std::string>& Lines);
 
@@ -124,6 +134,7 @@ class T_3DGridView : public QWidget {
   std::unique_ptr<TGridSurfacesList> FOwnSurfaces;
   const TGridSurfacesList* FSurfaces = nullptr;
   std::unique_ptr<TGridReceiverPointList> GridReceiverPointList;
+  std::unique_ptr<TMapLayerSelection> Layers;
   QMenu* GridMenu = nullptr;
   QMenu* DistributionGraphsMenu = nullptr;
   QMenu* FractileMenu = nullptr;

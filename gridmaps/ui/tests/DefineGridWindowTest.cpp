@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -432,6 +434,85 @@ TEST_F(DefineGridWindowTest, PreviewShowsTheChosenSurfaces) {
   EXPECT_FALSE(Form->ShowGridAction->isChecked());
   ASSERT_EQ(Recorder->Signals.size(), 1u);
   EXPECT_EQ(Recorder->Signals[0].Text, "Please select at least one grid surface!");
+}
+
+// The window's "Define grid" menu shows its commands; "Set multiple grid group surfaces" stays
+// out of it but its key works, like the search keys, when sent to the window.
+TEST_F(DefineGridWindowTest, TheDefineGridMenuAndTheKeysOfItsCommands) {
+  auto* Bar = Form->findChild<QMenuBar*>();
+  ASSERT_NE(Bar, nullptr);
+  ASSERT_EQ(Bar->actions().size(), 1);
+  QMenu* Menu = Bar->actions()[0]->menu();
+  ASSERT_NE(Menu, nullptr);
+  EXPECT_EQ(Menu->title(), "Define grid");
+  QStringList Items;
+  for (const QAction* A : Menu->actions()) Items << A->text();
+  for (const char* T : {"Auto grid detection", "Select receiver surface", "Deselect receiver surface", "&Show grid",
+                        "Next group", "Previous group", "Toggle group on/off", "Create clone of group",
+                        "Remove group", "Search for surface", "Copy group column", "Paste group column"})
+    EXPECT_TRUE(Items.contains(T)) << T;
+  EXPECT_FALSE(Items.contains("Set multiple grid group surfaces"));
+
+  Choose(Form->PossibleTable, {"Ceiling", "Balcony floor", "Floor"});
+  Form->SelectSurfaces();
+  Form->SelectedGroupRadio->setChecked(true);
+  Form->SetCurrentGroup(7);
+  QAbstractItemModel* M = Form->SelectedTable->model();
+  ASSERT_TRUE(M->setData(M->index(RowOf(Form->SelectedTable, Wall("Balcony floor")), 5), Qt::Checked,
+                         Qt::CheckStateRole));
+  Choose(Form->SelectedTable, {"Balcony floor", "Ceiling"});
+  QApplication::setActiveWindow(Form.get());
+  Form->SelectedTable->setFocus();
+  QTest::keyClick(Form->SelectedTable, Qt::Key_M, Qt::ControlModifier);
+  const TGridSurfacesList& L = Form->LocalList();
+  EXPECT_TRUE(L.Get(L.GetItemNo(Wall("Ceiling")))->Data.Groups[7]);
+  EXPECT_FALSE(L.Get(L.GetItemNo(Wall("Floor")))->Data.Groups[7]);
+  QTest::keyClick(Form->SelectedTable, Qt::Key_F3);
+  EXPECT_TRUE(Form->SearchFooter(Form->SelectedTable)->isVisibleTo(Form.get()));
+  Form->HideSearchFooters();
+  QTest::keyClick(Form->SelectedTable, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(Form->SearchFooter(Form->SelectedTable)->isVisibleTo(Form.get()));
+}
+
+// "Copy group column" takes the current group; "Paste group column" gives its flags to the
+// group then current, and the table's boxes show them.
+TEST_F(DefineGridWindowTest, PasteGroupColumnCopiesTheFlagsOfTheCopiedGroup) {
+  Choose(Form->PossibleTable, {"Ceiling", "Balcony floor", "Floor"});
+  Form->SelectSurfaces();
+  Form->SelectedGroupRadio->setChecked(true);
+  TGridSurfacesList& L = Form->LocalList();
+  const auto Flag = [&](const std::string& Name, int32_t g) {
+    return static_cast<bool>(L.Get(L.GetItemNo(Wall(Name)))->Data.Groups[g]);
+  };
+  L.Get(L.GetItemNo(Wall("Ceiling")))->Data.Groups[2] = true;
+  L.Get(L.GetItemNo(Wall("Floor")))->Data.Groups[5] = true;
+  // Nothing copied yet: pasting changes nothing.
+  Form->SetCurrentGroup(5);
+  Form->Action("PasteGroupColumnAction")->trigger();
+  EXPECT_TRUE(Flag("Floor", 5));
+  Form->SetCurrentGroup(2);
+  Form->Action("CopyGroupColumnAction")->trigger();
+  Form->SetCurrentGroup(5);
+  Form->Action("PasteGroupColumnAction")->trigger();
+  for (const char* N : {"Ceiling", "Balcony floor", "Floor"}) {
+    EXPECT_EQ(Flag(N, 5), Flag(N, 2)) << N;
+    EXPECT_EQ(Form->SelectedTable->model()->index(RowOf(Form->SelectedTable, Wall(N)), 5).data(Qt::CheckStateRole).toInt(),
+              Flag(N, 2) ? Qt::Checked : Qt::Unchecked)
+        << N;
+  }
+  EXPECT_TRUE(Flag("Ceiling", 2));
+}
+
+// The preview offers "Modelling options" (the view's corner coordinates).
+TEST_F(DefineGridWindowTest, ThePreviewOffersModellingOptions) {
+  T_3DGridView* View = Form->GridView();
+  QAction* Modelling = View->Action("ModellingOptions");
+  ASSERT_NE(Modelling, nullptr);
+  EXPECT_TRUE(Modelling->isVisible());
+  EXPECT_TRUE(Modelling->isEnabled());
+  const bool Before = View->_3DGrid->GetShowCoords();
+  Modelling->trigger();
+  EXPECT_NE(View->_3DGrid->GetShowCoords(), Before);
 }
 
 }  // namespace

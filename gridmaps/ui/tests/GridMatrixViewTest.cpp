@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QTableWidget>
 #include <QTabWidget>
 
 #include <filesystem>
@@ -21,11 +23,15 @@
 #include "calc/trace/SourceTracing.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/SelectionDialogs.h"
 #include "core/ui/tests/SaveShot.h"
+#include "core/ui/tests/WhenModalOpens.h"
 #include "gridmaps/GridMapBase.h"
 #include "gridmaps/ui/GridMatrixMap.h"
 #include "gridmaps/ui/tests/TestApplication.h"
 #include "report/ui/tests/PdfText.h"
+#include "room/RoomModel.h"
+#include "room/ViewLists.h"
 #include "setup/ColorScales.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
@@ -134,6 +140,65 @@ TEST_F(GridMatrixViewTest, ThreeSourcesShowNineCellsWithLabelsAndDoubleClicks) {
   EXPECT_EQ(Window._3DGridmatrix->DisplayMode(), TDisplayMode::OffDiagonal);
 }
 
+// "Print" asks which pages to print; the Matrix page alone prints the cells in the colours the
+// window shows them and the colour scale beside them.
+TEST_F(GridMatrixViewTest, ThePrintedMatrixPageShowsTheCellColoursAndTheScale) {
+  AddThirdSource();
+  WriteMatrix();
+  Open();
+  ASSERT_TRUE(Window.LoadMatrixData(AllSourcesJob));
+  Window.SetCurrentPage(T_3DGridMatrixView::pgMatrix);
+  QApplication::processEvents();
+  const QImage Live = Window.MatrixChart->grab().toImage();
+  std::vector<QColor> Cells;
+  for (int Row = 0; Row < 3; ++Row)
+    for (int Column = 0; Column < 3; ++Column) Cells.push_back(Live.pixelColor(CellCentre(Row, Column, 3)));
+  const auto Near = [](const QColor& A, const QColor& B, int Within) {
+    return std::abs(A.red() - B.red()) + std::abs(A.green() - B.green()) + std::abs(A.blue() - B.blue()) <= Within;
+  };
+  // The scale's vivid colours that no cell shows: only the scale can print them.
+  std::vector<QColor> ScaleOnly;
+  for (const TColor C : Window._3DGridmatrix->LocalGridColorScaleEx.Colors) {
+    const QColor Q = ColourOf(C);
+    if (Q.hsvSaturation() > 100 && Q.value() > 100 &&
+        std::none_of(Cells.begin(), Cells.end(), [&](const QColor& Cell) { return Near(Q, Cell, 90); }))
+      ScaleOnly.push_back(Q);
+  }
+  ASSERT_FALSE(ScaleOnly.empty());
+  Window.SetCurrentPage(T_3DGridMatrixView::pgOffDiagonal);
+
+  std::vector<std::string> Offered;
+  testing::WhenModalOpens([&Offered](QWidget* D) {
+    auto* F = qobject_cast<TSelectionsForm*>(D);
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(F->windowTitle(), "Select pages to print");
+    for (QCheckBox* B : F->CheckBoxArray) Offered.push_back(B->text().toStdString());
+    ASSERT_EQ(F->CheckBoxArray.size(), 3U);
+    EXPECT_TRUE(F->CheckBoxArray[0]->isChecked());  // the page shown
+    F->CheckBoxArray[0]->setChecked(false);
+    F->CheckBoxArray[1]->setChecked(true);
+    F->BitBtn3->click();
+  });
+  Window.Action("Print")->trigger();
+  EXPECT_EQ(Offered, (std::vector<std::string>{"3DMatrix", "Matrix", "3DDiagonal (self response)"}));
+  ASSERT_EQ(testing::PdfPageCount(Pdf), 1);
+  const std::string Png = RoomBaseName + "-matrixpage";
+  testing::RunPdfTool(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                       QStringLiteral("-singlefile"), QString::fromStdString(Pdf), QString::fromStdString(Png)});
+  const QImage Page(QString::fromStdString(Png + ".png"));
+  ASSERT_FALSE(Page.isNull());
+  const auto Pixels = [&Page, &Near](const QColor& C) {
+    int n = 0;
+    for (int y = 0; y < Page.height(); ++y)
+      for (int x = 0; x < Page.width(); ++x) n += Near(Page.pixelColor(x, y), C, 12) ? 1 : 0;
+    return n;
+  };
+  // Every cell's colour fills a block of the page, and the scale's colours stand beside them.
+  for (const QColor& C : Cells) EXPECT_GT(Pixels(C), 400) << C.name().toStdString();
+  for (const QColor& C : ScaleOnly) EXPECT_GT(Pixels(C), 10) << C.name().toStdString();
+}
+
 TEST_F(GridMatrixViewTest, HoverLabelsComeOverTheSavedDrawingOnTallViewsOnly) {
   AddThirdSource();
   WriteMatrix();
@@ -224,6 +289,52 @@ TEST_F(GridMatrixViewTest, AMatrixOfThreeSourcesOpenedWithTwoMustBeRecalculated)
   EXPECT_TRUE(Window.ParserResultsArr.empty());
   EXPECT_EQ(Window._3DGridmatrix->ActivePointSourcesNo, 0);
   EXPECT_FALSE(Window.PageControl1->isTabVisible(T_3DGridMatrixView::pgMatrix));
+}
+
+// The 3-D pages' menu keeps the room's saved views, and "Set Layers" opens the layer window
+// whose boxes decide the map's use of layers.
+TEST_F(GridMatrixViewTest, ViewListAndLayerCommandsReachTheRoom) {
+  WriteMatrix();
+  Open();
+  ASSERT_TRUE(Window.LoadMatrixData(AllSourcesJob));
+  TViewList Views;
+  TViewList* const SavedViews = ViewList;
+  ViewList = &Views;
+  const int32_t Count = Views.Count();
+  Window.Action("AddViewToList")->trigger();
+  Window.Action("InsertViewFirst")->trigger();
+  EXPECT_EQ(Views.Count(), Count + 2);
+  Window.Action("DeleteViewFromList")->trigger();
+  EXPECT_EQ(Views.Count(), Count + 1);
+  Window.Action("ResetViewList")->trigger();
+  EXPECT_EQ(Views.Count(), Count);
+  ViewList = SavedViews;
+
+  TLayerList Layers;
+  TLayerList* const SavedLayers = LayerList;
+  LayerList = &Layers;
+  QAction* SetLayers = Window.Action("SetLayers");
+  SetLayers->trigger();
+  auto* Form = Window.findChild<TSelectionsAdvGridForm*>();
+  ASSERT_NE(Form, nullptr);
+  EXPECT_EQ(Form->windowTitle(), "Select active layers");
+  EXPECT_EQ(Form->width(), 600);
+  EXPECT_TRUE(SetLayers->isChecked());
+  EXPECT_TRUE(Window._3DGridmatrix->GetUseLayers());
+  Form->UseSelectionsCheckBox->click();
+  EXPECT_FALSE(SetLayers->isChecked());
+  EXPECT_FALSE(Window._3DGridmatrix->GetUseLayers());
+  // "Set Layers" again brings the open window back; its tick follows the window.
+  SetLayers->trigger();
+  EXPECT_EQ(Window.findChildren<TSelectionsAdvGridForm*>().size(), 1);
+  Form->UseSelectionsCheckBox->click();
+  EXPECT_TRUE(SetLayers->isChecked());
+  EXPECT_TRUE(Window._3DGridmatrix->GetUseLayers());
+  Window.Action("DisableLayers")->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(Window._3DGridmatrix->GetUseLayers());
+  EXPECT_EQ(Window.findChild<TSelectionsAdvGridForm*>(), nullptr);
+  LayerList = SavedLayers;
 }
 
 }  // namespace

@@ -9,8 +9,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPrinter>
+#include <QTableWidget>
 #include <QTest>
+#include <QValueAxis>
 
 #include <filesystem>
 #include <string>
@@ -19,6 +29,8 @@
 #include "calc/run/tests/ResponseRunRoom.h"
 #include "core/MathHelpers.h"
 #include "core/TextHelpers.h"
+#include "core/ui/SelectionDialogs.h"
+#include "core/ui/tests/WhenModalOpens.h"
 #include "gridmaps/ui/GridMap.h"
 #include "gridmaps/ui/tests/TestApplication.h"
 #include "parameters/ParameterDefinitions.h"
@@ -29,6 +41,7 @@
 #include "room/GridSurfaceLists.h"
 #include "room/RoomSetupRecord.h"
 #include "room/RoomModel.h"
+#include "room/ViewLists.h"
 #include "setup/ColorScales.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
@@ -312,6 +325,17 @@ TEST_F(GridViewTest, DragsInTheScaleZoneZoomAndShiftTheScale) {
   EXPECT_TRUE(Map.ZoomedScale);
   EXPECT_LT(Map.MaxValues - Map.MinValues, R);
 
+  // While the left button drags, a rubber rectangle (drawn inverting) shows the part.
+  Map.SetDrawInterpolatedGrid(false);
+  const QImage Before = Map.grab().toImage();
+  QTest::mousePress(&Map, Qt::LeftButton, {}, QPoint(X, Y1));
+  QTest::mouseMove(&Map, QPoint(X - 30, Y2));
+  const QImage During = Map.grab().toImage();
+  const QPoint Inside(X - 15, (Y1 + Y2) / 2), Outside(X - 45, (Y1 + Y2) / 2);
+  EXPECT_NE(During.pixelColor(Inside), Before.pixelColor(Inside));
+  EXPECT_EQ(During.pixelColor(Outside), Before.pixelColor(Outside));
+  QTest::mouseRelease(&Map, Qt::LeftButton, {}, QPoint(X - 30, Y2));
+
   Drag(Qt::LeftButton, Y2, Y2);
   EXPECT_FLOAT_EQ(Map.MinValues, Min0);
   EXPECT_FLOAT_EQ(Map.MaxValues, Max0);
@@ -366,6 +390,179 @@ TEST_F(GridViewTest, PreviewOfADefinition) {
   Window.PreviewGrid(0, Surfaces);
   EXPECT_EQ(Window._3DGrid->NumberOfReceivers, 9);
   EXPECT_EQ(Window.windowTitle().toStdString(), "3D Grid - define grid");
+}
+
+// The Grid menu's view items reach the map: the check items switch its options, the view-list
+// items change the room's saved views; "Modelling options" is there only in the preview.
+TEST_F(GridViewTest, GridMenuViewItemsDriveTheMap) {
+  TViewList Views;
+  TViewList* const SavedViews = ViewList;
+  ViewList = &Views;
+  T_3DGrid& Map = *Window._3DGrid;
+  struct TCheckItem {
+    const char* Name;
+    std::function<bool()> State;
+  };
+  const TCheckItem Items[] = {{"ShowCoordinates", [&Map] { return Map.XYZ(); }},
+                              {"DrawGeometryFirst", [&Map] { return Map.GetDrawGeometryFirst(); }},
+                              {"ModellingOptions", [&Map] { return Map.GetShowCoords(); }}};
+  Window.EnableModellingOptions(true);
+  for (const TCheckItem& I : Items) {
+    QAction* A = Window.Action(I.Name);
+    ASSERT_NE(A, nullptr) << I.Name;
+    const bool Before = I.State();
+    A->trigger();
+    EXPECT_NE(I.State(), Before) << I.Name;
+    EXPECT_EQ(A->isChecked(), I.State()) << I.Name;
+    A->trigger();
+  }
+  const int32_t Count = Views.Count();
+  Window.Action("AddViewToList")->trigger();
+  Window.Action("InsertViewFirst")->trigger();
+  EXPECT_EQ(Views.Count(), Count + 2);
+  Window.Action("DeleteViewFromList")->trigger();
+  EXPECT_EQ(Views.Count(), Count + 1);
+  Window.Action("ResetViewList")->trigger();
+  EXPECT_EQ(Views.Count(), Count);
+  ViewList = SavedViews;
+
+  ASSERT_TRUE(Window.LoadGrid(1, true));
+  EXPECT_FALSE(Window.Action("ModellingOptions")->isVisible());
+  EXPECT_FALSE(Window.Action("ModellingOptions")->isEnabled());
+}
+
+// "Set Layers" opens the layer window beside the grid window; its boxes switch the room's layers
+// and the map's use of them; unticking "Set Layers" closes it. A room without layers says so.
+TEST_F(GridViewTest, SetLayersOpensTheLayerWindow) {
+  ASSERT_TRUE(Window.LoadGrid(1, true));
+  TLayerList Layers;
+  TLayerList* const SavedLayers = LayerList;
+  LayerList = &Layers;
+  T_3DGrid& Map = *Window._3DGrid;
+  QAction* SetLayers = Window.Action("SetLayers");
+  SetLayers->trigger();
+  auto* Form = Window.findChild<TSelectionsAdvGridForm*>();
+  ASSERT_NE(Form, nullptr);
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_EQ(Form->windowTitle(), "Select active layers");
+  EXPECT_EQ(Form->width(), 600);
+  EXPECT_EQ(Form->UseSelectionsCheckBox->text(), "Use layers");
+  ASSERT_EQ(Form->Grid->rowCount(), Layers.Count());
+  EXPECT_TRUE(SetLayers->isChecked());
+  EXPECT_TRUE(Map.GetUseLayers());
+  // The only layer switched off leaves no surface: layers go off again.
+  Form->Grid->item(0, 1)->setCheckState(Qt::Unchecked);
+  EXPECT_FALSE(Layers.GetLayerIsOn(0));
+  EXPECT_FALSE(SetLayers->isChecked());
+  EXPECT_FALSE(Map.GetUseLayers());
+  Form->Grid->item(0, 1)->setCheckState(Qt::Checked);
+  EXPECT_TRUE(SetLayers->isChecked());
+  EXPECT_TRUE(Map.GetUseLayers());
+  Form->UseSelectionsCheckBox->click();
+  EXPECT_FALSE(SetLayers->isChecked());
+  EXPECT_FALSE(Map.GetUseLayers());
+  Form->UseSelectionsCheckBox->click();
+  EXPECT_TRUE(SetLayers->isChecked());
+  // A second "Set Layers" takes the tick and closes the window.
+  SetLayers->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(Window.findChild<TSelectionsAdvGridForm*>(), nullptr);
+  EXPECT_FALSE(Map.GetUseLayers());
+
+  Layers.Clear();
+  SetLayers->trigger();
+  EXPECT_EQ(Room.Messages->Texts().back(), "No layers defined!");
+  EXPECT_FALSE(SetLayers->isChecked());
+  EXPECT_EQ(Window.findChild<TSelectionsAdvGridForm*>(), nullptr);
+  LayerList = SavedLayers;
+}
+
+// "Print" asks which pages to print: the Grid page is proposed, "Calculation info" is not;
+// ticking it prints the grid response settings after the map.
+TEST_F(GridViewTest, PrintAsksWhichPagesToPrint) {
+  ASSERT_TRUE(Window.LoadGrid(1, true));
+  T_3DGridView Other;
+  Other.PrintDialog = Window.PrintDialog;
+  Other.resize(700, 500);
+  Other.show();
+  ASSERT_TRUE(Other.LoadGrid(1, true));
+  std::vector<std::string> Offered;
+  std::vector<bool> Proposed;
+  testing::WhenModalOpens([&](QWidget* D) {
+    auto* F = qobject_cast<TSelectionsForm*>(D);
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(F->windowTitle(), "Select pages to print");
+    for (QCheckBox* B : F->CheckBoxArray) {
+      Offered.push_back(B->text().toStdString());
+      Proposed.push_back(B->isChecked());
+    }
+    F->CheckBoxArray.back()->setChecked(true);
+    F->BitBtn3->click();
+  });
+  Other.Action("Print")->trigger();
+  EXPECT_EQ(Offered, (std::vector<std::string>{"Grid", "Distribution graph", "Fractiles and average",
+                                               "Calculation info"}));
+  EXPECT_EQ(Proposed, (std::vector<bool>{true, false, false, false}));
+  const std::string Text = testing::PdfText(Pdf);
+  for (const char* T : {"Page 2", "Grid response settings", "Distance between receivers"})
+    EXPECT_NE(Text.find(T), std::string::npos) << T;
+}
+
+// The statistics pages: the fractiles' frequency axis names the bands and a click on a point
+// reads out its band; the distribution has its subtitle, a percent step of 5 and a foot that
+// the page shows whole.
+TEST_F(GridViewTest, StatisticsPagesNameBandsJobAndFitTheirFoot) {
+  ASSERT_TRUE(Window.LoadGrid(1, true));
+  Window.SetCurrentPage(T_3DGridView::pgFractiles);
+  QApplication::processEvents();
+  QChart* Fractiles = Window.FractileChart->chart();
+  auto* Bands = qobject_cast<QCategoryAxis*>(Fractiles->axes(Qt::Horizontal).value(0));
+  ASSERT_NE(Bands, nullptr);
+  EXPECT_EQ(Bands->titleText(), "Frequency (Hertz)");
+  EXPECT_EQ(Bands->categoriesLabels(),
+            (QStringList{"63", "125", "250", "500", "1000", "2000", "4000", "8000"}));
+  EXPECT_TRUE(Fractiles->title().startsWith("<center>Fractiles and average<br>")) << Fractiles->title().toStdString();
+  EXPECT_TRUE(Fractiles->title().contains(">Job 1 - all receivers<")) << Fractiles->title().toStdString();
+  // A click on the 95 % series' 1000 Hz point.
+  QLineSeries* Series95 = nullptr;
+  for (auto* S : Fractiles->series())
+    if (S->name() == "95 %") Series95 = qobject_cast<QLineSeries*>(S);
+  ASSERT_NE(Series95, nullptr);
+  const QPointF Point = Series95->at(4);
+  ASSERT_EQ(Point.x(), 5);
+  const QPoint At = Window.FractileChart->mapFromScene(Fractiles->mapToScene(Fractiles->mapToPosition(Point, Series95)));
+  Room.Messages->Messages.clear();
+  QTest::mouseClick(Window.FractileChart->viewport(), Qt::LeftButton, {}, At);
+  ASSERT_FALSE(Room.Messages->Messages.empty());
+  const std::string Click = Room.Messages->Texts().back();
+  EXPECT_EQ(Click.rfind("95 % fractile \r\n", 0), 0U) << Click;
+  EXPECT_EQ(Click.substr(Click.size() - 11), " at 1000 Hz") << Click;
+
+  Window.SetCurrentPage(T_3DGridView::pgDistribution);
+  QApplication::processEvents();
+  QChart* Distribution = Window.DistributionChart->chart();
+  EXPECT_TRUE(Distribution->title().startsWith("<center>Cumulative distribution function<br>"))
+      << Distribution->title().toStdString();
+  EXPECT_TRUE(Distribution->title().contains(">Job 1 - all receivers<")) << Distribution->title().toStdString();
+  auto* Percent = qobject_cast<QValueAxis*>(Distribution->axes(Qt::Vertical).value(0));
+  ASSERT_NE(Percent, nullptr);
+  EXPECT_EQ(Percent->tickType(), QValueAxis::TicksDynamic);
+  EXPECT_EQ(Percent->tickInterval(), 10);  // 500 pixels leave too little room for steps of 5
+  Window.resize(700, 900);
+  QApplication::processEvents();
+  EXPECT_EQ(Percent->tickInterval(), 5);
+  // The foot neither widens the window nor runs out of it.
+  EXPECT_EQ(Window.width(), 700);
+  EXPECT_LE(Window.minimumSizeHint().width(), 700);
+  const QLabel* Foot = Window.DistributionFoot;
+  ASSERT_FALSE(Foot->text().isEmpty());
+  const QRect Shown = QRect(Foot->mapTo(&Window, QPoint(0, 0)), Foot->size());
+  EXPECT_TRUE(Window.rect().contains(Shown)) << Shown.width() << " in " << Window.width();
+  const QFontMetrics M(Foot->font());
+  const QRect Needed =
+      M.boundingRect(QRect(0, 0, Foot->width(), 10000), Foot->wordWrap() ? Qt::TextWordWrap : 0, Foot->text());
+  EXPECT_LE(Needed.width(), Foot->width());
+  EXPECT_LE(Needed.height(), Foot->height());
 }
 
 }  // namespace
