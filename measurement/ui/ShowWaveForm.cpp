@@ -422,9 +422,20 @@ void TShowWaveForm::LoadFile(const std::string& WaveFileName,
                              int& NumberOfChannels, bool DoStaticticsRoom) {
   StopSpectrogram();
   if (ReflectionPaths) Toggle3D();
-  const auto Result = Model.LoadFile(WaveFileName, RoomAcousticsParametersFile, GateDirectSound,
-                                     IMSRTime, SRDistance, IgnoreCalibration, DoStaticticsRoom,
-                                     TShowWaveSettings::Current(!DoStaticticsRoom));
+  TShowWaveModel::TLoadResult Result{};
+  try {
+    Result = Model.LoadFile(WaveFileName, RoomAcousticsParametersFile, GateDirectSound, IMSRTime,
+                            SRDistance, IgnoreCalibration, DoStaticticsRoom,
+                            TShowWaveSettings::Current(!DoStaticticsRoom));
+  } catch (const std::exception& E) {
+    // A damaged file leaves a shown response as it was; an empty window has nothing to show.
+    ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
+    if (Model.R.NSamples <= 0) {
+      Closing = true;
+      QTimer::singleShot(0, this, [this] { close(); });
+    }
+    return;
+  }
   if (Result == TShowWaveModel::TLoadResult::Missing) return;
   CutWaveFileName = ShortenPath(WaveFileName, 70);
   NumberOfChannels = Model.NChannels;

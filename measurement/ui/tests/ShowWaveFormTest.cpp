@@ -29,6 +29,7 @@
 #include <random>
 
 #include "audio/WaveObject.h"
+#include "auralisation/tests/WaveTestFiles.h"
 #include "core/MessageDlg.h"
 #include "core/ui/ChartWidgets.h"
 #include <QTimer>
@@ -37,6 +38,7 @@
 #include "jobs/WaveMatrix.h"
 #include "jobs/ui/ReflectionPathView.h"
 #include "jobs/ui/ZoomDecayForm.h"
+#include "measurement/CalibrationFiles.h"
 #include "measurement/tests/MeasuredTestSignals.h"
 #include "measurement/ui/AddMeasuredParametersForm.h"
 #include "assignment/RoomAssigner.h"
@@ -90,6 +92,9 @@ class ShowWaveFormTest : public ::testing::Test {
   TShowWaveForm* Open(const std::string& Name, const TRealMatrix& M) {
     const std::string File = Temp / Name;
     WriteMatrixToWaveFile(File, M, false, Rate);
+    return Show(File, static_cast<int>(M.rows()));
+  }
+  TShowWaveForm* Show(const std::string& File, int Channels) {
     delete Window;
     Window = new TShowWaveForm;
     Window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -97,7 +102,7 @@ class ShowWaveFormTest : public ::testing::Test {
     Window->show();
     int N = 0;
     Window->LoadFile(File, "", GateNone, 0, 0, true, N, false);
-    EXPECT_EQ(N, M.rows());
+    EXPECT_EQ(N, Channels);
     return Window;
   }
   void Shot(const char* Name) {
@@ -168,6 +173,82 @@ TEST_F(ShowWaveFormTest, TheEnergyParametersShowNoControlCharacter) {
         << "U+" << std::hex << static_cast<int>(C.unicode());
   EXPECT_TRUE(Text.contains(QChar(0x00A0) + QStringLiteral("(s)")));
   for (const std::string& L : W->MemoText) EXPECT_EQ(L.find('\x1D'), std::string::npos) << L;
+}
+
+// The notes of a calibrated measurement find its calibration file where the capture keeps it,
+// and warn when that file was made for other devices than the measurement's.
+TEST_F(ShowWaveFormTest, TheNotesNameTheCalibrationFileAndWarnOfOtherDevices) {
+  const std::string File = Temp / "calibrated.wav";
+  {
+    const TRealMatrix M = Decay(1, 0.5, 0.1, 1.0, 14);
+    TWAveObject W(File, TWAveObject::fmCreate);
+    W.CalibRecordExists = true;
+    W.CalibFileName = "chain.Calibration";
+    W.WaveInDevice = "Interface In";
+    W.WaveOutDevice = "Interface Out";
+    ASSERT_TRUE(W.WriteHeader(Rate, 1, M.cols(), wav32IEEEfloat, 1.0F, false, 0));
+    const double Peak = MatrixPeak(M);
+    TOneSamplePerchannel F{};
+    for (Eigen::Index n = 0; n < M.cols(); ++n) {
+      F[0] = static_cast<float>(0.5 * M(0, n) / Peak);
+      ASSERT_TRUE(W.WriteSample(F));
+    }
+  }
+  const std::string Warning =
+      "WARNING! Calibration file: \"chain.Calibration\" not consistent with selected audio devices";
+  const struct {
+    const char* What;
+    const char* InDevice;  // of the calibration file; none: no file
+    const char* Line;
+  } Cases[] = {
+      {"no file", nullptr, "Calibration file: chain.Calibration not found"},
+      {"the same devices", "Interface In", "Calibration file: chain.Calibration\n"},
+      {"another input device", "USB In", "WARNING! Calibration file: \"chain.Calibration\""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    fs::remove(CalibrationsFolder() + "/chain.Calibration");
+    if (C.InDevice) {
+      TCalibrationSettings Cal;
+      Cal.InputDevice = C.InDevice;
+      Cal.OutputDevice = "Interface Out";
+      WriteCalibrationFile(CalibrationsFolder() + "/chain.Calibration", Cal);
+    }
+    TShowWaveForm* W = Show(File, 1);
+    W->ShowPage(TShowWaveForm::pgEnergy);
+    const QString Text = W->ParametersMemo->toPlainText();
+    EXPECT_TRUE(Text.contains(QString::fromUtf8(C.Line))) << Text.toStdString();
+    EXPECT_EQ(Text.contains(QString::fromStdString(Warning)), C.InDevice && std::string(C.InDevice) == "USB In");
+  }
+}
+
+// A file whose rate or attenuation factor is damaged is refused with a message: a shown response
+// stays, a window that has none closes.
+TEST_F(ShowWaveFormTest, ADamagedFileIsRefusedWithAMessage) {
+  TShowWaveForm* W = Open("good.wav", Decay(1, 0.4, 0.05, 0.5, 15));
+  const std::string Good = W->Model.WaveFileName, Bad = Temp / "bad.wav";
+  const std::vector<float> X(4800, 0.25F);
+  for (const bool Factor : {true, false}) {
+    SCOPED_TRACE(Factor ? "a factor that is no number" : "a rate of 0");
+    WriteTestWave(Bad, Rate, {X}, 0.5F);
+    if (Factor) PatchWaveAttenuation(Bad, std::nanf(""));
+    else PatchWaveSampleRate(Bad, 0);
+    Messages->Messages.clear();
+    int N = 0;
+    W->LoadFile(Bad, "", GateNone, 0, 0, true, N, false);
+    ASSERT_EQ(Messages->Texts().size(), 1u);
+    EXPECT_NE(Messages->Texts()[0].find(Factor ? "damaged attenuation factor" : "no sample rate above 0"),
+              std::string::npos) << Messages->Texts()[0];
+    EXPECT_EQ(W->Model.WaveFileName, Good);
+    EXPECT_TRUE(W->isVisible());
+  }
+  auto* Fresh = new TShowWaveForm;
+  QPointer<TShowWaveForm> Alive(Fresh);
+  Fresh->show();
+  int N = 0;
+  Fresh->LoadFile(Bad, "", GateNone, 0, 0, true, N, false);
+  EXPECT_TRUE(WaitFor([&] { return Alive.isNull() || !Alive->isVisible(); }));
+  delete Alive.data();
 }
 
 TEST_F(ShowWaveFormTest, OnsetAndTruncationClicksSaveCropAndDelete) {
