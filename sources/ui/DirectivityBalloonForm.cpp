@@ -16,6 +16,7 @@
 #include "core/TextHelpers.h"
 #include "room/RoomData.h"
 #include "setup/ProgramSetup.h"
+#include "core/ui/UiHelpers.h"
 #include "sources/ui/EditorFrames.h"
 #include "sources/ui/DirectivityBalloon.h"
 
