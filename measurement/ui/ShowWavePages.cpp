@@ -11,7 +11,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineSeries>
-#include <QLogValueAxis>
 #include <QPainter>
 #include <QPrinter>
 #include <QPlainTextEdit>
@@ -156,9 +155,9 @@ void TShowWaveForm::ShowFrequencyResponse() {
     double Next = 0;
     for (std::size_t i = 0; i < Y.size(); ++i) {
       const double F = Spectrum.Frequencies[i];
-      if (F < Next) continue;
+      if (F < Next || F <= 0) continue;
       Next = F * std::pow(2.0, 1.0 / 96);
-      S->append(F, std::max(Y[i], -300.0f));
+      S->append(OctaveAxisValue(F), std::max(Y[i], -300.0f));
     }
     SpectrumChart->chart()->addSeries(S);
   };
@@ -170,7 +169,7 @@ void TShowWaveForm::ShowFrequencyResponse() {
     S->attachAxis(H.first());
     S->attachAxis(V.first());
   }
-  H.first()->setRange(16, 16000);
+  SetOctaveFrequencyAxis(Chart, 16, 16000, Model.R.SampleRate / 2.0);
   double Top = 0;
   if (!MaxNormalized)
     for (const float L : Spectrum.High) Top = std::max(Top, static_cast<double>(L));

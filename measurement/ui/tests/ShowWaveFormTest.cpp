@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -401,6 +402,13 @@ TEST_F(ShowWaveFormTest, SpectrumBarsAndSpectrogramPages) {
   ASSERT_FALSE(W->Spectrum.High.empty());
   EXPECT_NEAR(*std::max_element(W->Spectrum.High.begin(), W->Spectrum.High.end()), 0, 1e-4);
   EXPECT_TRUE(W->Action("Normalized (dB)")->isChecked());
+  // Every doubling from 16 Hz up to half the rate, named by the nominal octave frequencies.
+  auto* FrequencyAxis = qobject_cast<QCategoryAxis*>(W->SpectrumChart->chart()->axes(Qt::Horizontal).first());
+  ASSERT_NE(FrequencyAxis, nullptr);
+  EXPECT_EQ(FrequencyAxis->categoriesLabels(),
+            (QStringList{"16", "31", "63", "125", "250", "500", "1000", "2000", "4000", "8000", "16000"}));
+  EXPECT_DOUBLE_EQ(FrequencyAxis->endValue("31"), std::log2(32.0));
+  EXPECT_DOUBLE_EQ(FrequencyAxis->endValue("8000"), std::log2(8192.0));
   W->Trigger("Normalized (dB)");
   EXPECT_GT(std::fabs(*std::max_element(W->Spectrum.High.begin(), W->Spectrum.High.end())), 1);
   W->ShowPage(TShowWaveForm::pgBars);
