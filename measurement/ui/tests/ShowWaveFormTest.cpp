@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QElapsedTimer>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QPrinter>
@@ -113,6 +114,25 @@ class ShowWaveFormTest : public ::testing::Test {
     Window->grab().save(QString::fromStdString(fs::path(Folder) / Name));
   }
   QString ChartTitle(QChartView* V) { return V->chart()->title(); }
+  // Where a point of the chart's axes is on its view.
+  static QPoint ViewPoint(QChartView* V, QPointF Value) {
+    QChart* C = V->chart();
+    return V->mapFromScene(C->mapToScene(C->mapToPosition(Value)));
+  }
+  // A press at From, a move and a release at To (points of the axes), as the mouse does them: the
+  // same point clicks, two points drag a rubber band.
+  static void Drag(QChartView* V, QPointF From, QPointF To) {
+    const QPoint A = ViewPoint(V, From), B = ViewPoint(V, To);
+    auto Send = [V](QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
+      QMouseEvent E(Type, QPointF(At), V->viewport()->mapToGlobal(QPointF(At)), Button, Buttons,
+                    Qt::NoModifier);
+      QApplication::sendEvent(V->viewport(), &E);
+    };
+    Send(QEvent::MouseButtonPress, A, Qt::LeftButton, Qt::LeftButton);
+    if (A != B) Send(QEvent::MouseMove, B, Qt::NoButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, B, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+  }
 
   TTempFolder Temp{"telvo-showwaveform"};
   TEnvScope DataHome{"XDG_DATA_HOME", Temp / "data"};
@@ -328,6 +348,62 @@ TEST_F(ShowWaveFormTest, ZoomingTheDecayChartEstimatesTheDecayTime) {
   EXPECT_NEAR(T, 0.8, 0.8 * 0.05);
   W->DecayZoomed(0, W->Curves.TimeMax, W->Curves.LevelMin, W->Curves.LevelMax, true);
   EXPECT_EQ(ChartTitle(W->ImpulseSqrTruncChart), Base);
+}
+
+// The raw charts zoom with a rubber band, and their commands work on the zoomed part: cropping
+// writes it, "Invert zoom" shows what lies outside it. A click without a drag still sets the
+// truncation and zooms nothing.
+TEST_F(ShowWaveFormTest, RawChartsZoomWithTheMouseForCropAndInvertZoom) {
+  TShowWaveForm* W = Open("rawzoom.wav", Decay(1, 0.5, 0.1, 1.0, 16));
+  W->ShowPage(TShowWaveForm::pgRaw);
+  QChart* Chart = W->ImpulseChart->chart();
+  const double End = W->Curves.Raw[0].X(W->Curves.Raw[0].Y.size() - 1);
+  const double Top = W->Curves.MaxImpulseChart;
+  // A click without a drag in truncation mode.
+  W->Action("Manual truncation time")->setChecked(true);
+  const double FullMax = XAxis(Chart)->max();
+  Drag(W->ImpulseChart, {0.3, 0}, {0.3, 0});
+  EXPECT_NEAR(W->Model.R.IndexTruncManual[4], W->Model.Onset() + 0.3 * Rate, 0.01 * Rate);
+  EXPECT_DOUBLE_EQ(XAxis(Chart)->max(), FullMax);
+  // A drag zooms to about 0.1 .. 0.4 s.
+  Drag(W->ImpulseChart, {0.1, Top * 0.9}, {0.4, -Top * 0.9});
+  EXPECT_NEAR(XAxis(Chart)->min(), 0.1, 0.01);
+  EXPECT_NEAR(XAxis(Chart)->max(), 0.4, 0.01);
+  W->Trigger("Invert zoom");
+  EXPECT_NEAR(XAxis(Chart)->min(), W->Curves.Raw[0].X0, 1e-9);
+  EXPECT_NEAR(XAxis(Chart)->max(), 0.1, 0.01);
+  // Zoomed again across the onset: the inverse is from the zoom's end to the end.
+  Drag(W->ImpulseChart, {-0.02, Top * 0.9}, {0.2, -Top * 0.9});
+  W->Trigger("Invert zoom");
+  EXPECT_NEAR(XAxis(Chart)->min(), 0.2, 0.01);
+  EXPECT_NEAR(XAxis(Chart)->max(), End, 1e-9);
+  // Cropping writes the zoomed part.
+  Drag(W->ImpulseChart, {0.2, Top * 0.9}, {0.5, -Top * 0.9});
+  const double Span = XAxis(Chart)->max() - XAxis(Chart)->min();
+  SaveAnswer = Temp / "rawzoom-cropped";
+  W->Trigger("Crop Impulse Response");
+  EXPECT_EQ(W->Model.WaveFileName, Temp / "rawzoom-cropped.wav");
+  EXPECT_NEAR(W->Model.R.NSamples, Span * Rate, 2);
+}
+
+// A rubber band on the decay chart estimates the decay of what it shows: the start of the
+// estimate lies within the zoomed level range.
+TEST_F(ShowWaveFormTest, RubberBandOnTheDecayChartUsesTheZoomedLevels) {
+  TShowWaveForm* W = Open("decayband.wav", Decay(1, 0.8, 0.1, 2.0, 17));
+  W->ShowPage(TShowWaveForm::pgDecay);
+  const double Top = W->Curves.LevelMax;
+  Drag(W->ImpulseSqrTruncChart, {0.02, Top - 8}, {0.6, Top - 40});
+  QChart* Chart = W->ImpulseSqrTruncChart->chart();
+  const double Upper = YAxis(Chart)->max(), Lower = YAxis(Chart)->min();
+  EXPECT_NEAR(Upper, Top - 8, 1);
+  const QString Title = ChartTitle(W->ImpulseSqrTruncChart);
+  ASSERT_TRUE(Title.contains("Zoomed decay T(")) << Title.toStdString();
+  const QString Levels = Title.section("Zoomed decay T(", 1).section(')', 0, 0);
+  const double Li = Levels.section(',', 0, 0).toDouble(), Lj = Levels.section(',', 1, 1).toDouble();
+  EXPECT_LE(Li, Upper);
+  EXPECT_GE(Li, Lower);
+  EXPECT_GE(Lj, Lower - 1);
+  EXPECT_LT(Lj, Li);
 }
 
 TEST_F(ShowWaveFormTest, ZoomRectZoomsTheDecayChartToTheTypedRectangle) {
