@@ -203,6 +203,7 @@ TShowWaveForm::TShowWaveForm(QWidget* Parent) : QWidget(Parent) {
           Qt::QueuedConnection);
   connect(this, &TShowWaveForm::SpectrogramDone, this, [this] { ShowSpectrogram(); },
           Qt::QueuedConnection);
+  new TChartClicks(ImpulseSqrTruncChart, [this](QPointF P) { ImpulseSqrTruncChartClickSeries(P); });
   new TChartClicks(ImpulseChart, [this](QPointF P) { RawChartClicked(P.x()); });
   new TChartClicks(ImpulseSqrChart, [this](QPointF P) { RawChartClicked(P.x()); });
   if (SetupParameters.UseUserSpecMDIDimensions && SetupParameters.UserSpecMDIWidth > 0)
@@ -320,8 +321,13 @@ void TShowWaveForm::BuildMenus() {
   Add("Toggle scale type", [this] {
     if (ReflectionPaths) ReflectionPaths->IncIntensityTimeScale();
   });
-  Add("Next view", {});
-  Add("Previous  view", {});
+  // The saved views of the room, in the 3-D view beside the decay chart.
+  Add("Next view", [this] {
+    if (ReflectionPaths) ReflectionPaths->ChangeViewHere(TViewOperation::cvNextView);
+  });
+  Add("Previous  view", [this] {
+    if (ReflectionPaths) ReflectionPaths->ChangeViewHere(TViewOperation::cvPreviousView);
+  });
   Add("Next parameter", [this] {
     ++CurrentGraphParam;
     ShowParameterBars();
@@ -586,6 +592,7 @@ void TShowWaveForm::DrawDecayChart() {
     disconnect(A, &QValueAxis::rangeChanged, this, nullptr);
     connect(A, &QValueAxis::rangeChanged, this, Zoomed);
   }
+  UpdateIntensityCursor();
 }
 
 void TShowWaveForm::DecayZoomed(double TimeMin, double TimeMax, double LevelMin, double LevelMax,

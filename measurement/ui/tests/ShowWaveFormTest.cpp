@@ -681,10 +681,71 @@ TEST_F(ShowWaveFormTest, HedgehogBesideTheDecayChart) {
   ASSERT_NE(W->ReflectionPaths, nullptr);
   EXPECT_FALSE(W->ReflectionPaths->HedgeHog().empty());
   EXPECT_TRUE(W->ReflectionPaths->PointerVectorIsOn());
+  // The "I cursor" marks the current bin and follows the selection.
+  const auto Cursor = [W]() -> QLineSeries* {
+    for (QAbstractSeries* S : W->ImpulseSqrTruncChart->chart()->series())
+      if (S->name() == "I cursor") return qobject_cast<QLineSeries*>(S);
+    return nullptr;
+  };
+  const double Bin = W->Model.SingleBandBinWidth();
+  ASSERT_NE(Cursor(), nullptr);
+  EXPECT_NEAR(Cursor()->at(0).x(), W->CurrentIntensityIndex * Bin, 1e-9);
+  const int Before = W->CurrentIntensityIndex;
+  W->Trigger("Select next intensity peak/slice");
+  EXPECT_GT(W->CurrentIntensityIndex, Before);
+  EXPECT_NEAR(Cursor()->at(0).x(), W->CurrentIntensityIndex * Bin, 1e-9);
+  // The saved views step forward and back.
+  const int View = W->ReflectionPaths->CurrViewNo;
+  W->Trigger("Next view");
+  EXPECT_NE(W->ReflectionPaths->CurrViewNo, View);
+  W->Trigger("Previous  view");
+  EXPECT_EQ(W->ReflectionPaths->CurrViewNo, View);
   WaitFor([] { return false; }, 500);
   Shot("decay_bformat_hedgehog.png");
   W->Trigger("Toggle 3D");
   EXPECT_EQ(W->ReflectionPaths, nullptr);
+  EXPECT_EQ(Cursor(), nullptr);
+}
+
+// A click on the intensity curve of a first-order response selects its bin; with "Peak
+// detection" a bin lower than its neighbouring peaks gives the nearer of them. A click away from
+// the curve selects nothing.
+TEST_F(ShowWaveFormTest, ClickingTheIntensityCurveSelectsTheNearerPeak) {
+  TShowWaveForm* W = Open("bformatclick.wav", Decay(4, 0.6, 0.1, 1.2, 12));
+  W->ShowPage(TShowWaveForm::pgDecay);
+  ASSERT_GE(W->Curves.Decay.size(), 4u);
+  const TSeriesData& Curve = W->Curves.Decay[3];
+  ASSERT_EQ(Curve.Title, "I, Measured");
+  const std::vector<double>& N = W->Intensity.Norm;
+  const int Bins = static_cast<int>(std::min(N.size(), Curve.Y.size()));
+  const auto Peak = [&](int k) {
+    return k > 0 && k + 1 < Bins && N[k] > 0 && N[k] >= N[k - 1] && N[k] >= N[k + 1];
+  };
+  // A bin between two peaks, nearer to one of them, drawn inside the chart.
+  int Clicked = -1, Nearer = -1;
+  for (int k = W->Intensity.FirstValid + 2; k < Bins - 2 && Clicked < 0; ++k) {
+    if (Peak(k) || Curve.Y[k] < W->Curves.LevelMin + 3 || Curve.Y[k] > W->Curves.LevelMax - 3) continue;
+    int Before = k - 1, After = k + 1;
+    while (Before > 0 && !Peak(Before)) --Before;
+    while (After < Bins - 1 && !Peak(After)) ++After;
+    if (!Peak(Before) || !Peak(After) || k - Before == After - k) continue;
+    Clicked = k;
+    Nearer = k - Before < After - k ? Before : After;
+  }
+  ASSERT_GE(Clicked, 0);
+  const double Bin = W->Model.SingleBandBinWidth();
+  const QPointF OnCurve(Clicked * Bin, Curve.Y[Clicked]);
+  W->CurrentIntensityIndex = 0;
+  Drag(W->ImpulseSqrTruncChart, OnCurve + QPointF(0, 20), OnCurve + QPointF(0, 20));
+  EXPECT_EQ(W->CurrentIntensityIndex, 0) << "off the curve";
+  ASSERT_TRUE(W->Action("Peak detection")->isChecked());
+  const QString Title = ChartTitle(W->ImpulseSqrTruncChart);
+  Drag(W->ImpulseSqrTruncChart, OnCurve, OnCurve);
+  EXPECT_EQ(W->CurrentIntensityIndex, Nearer);
+  EXPECT_EQ(ChartTitle(W->ImpulseSqrTruncChart), Title) << "a click zooms nothing";
+  W->Trigger("Peak detection");
+  Drag(W->ImpulseSqrTruncChart, OnCurve, OnCurve);
+  EXPECT_EQ(W->CurrentIntensityIndex, Clicked);
 }
 
 TEST_F(ShowWaveFormTest, Toggle3DWithoutIntensityDoesNothing) {
