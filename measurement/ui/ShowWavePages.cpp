@@ -351,7 +351,11 @@ void TShowWaveForm::StepIntensity(int Direction) {
   if (!ReflectionPaths || Intensity.Norm.empty()) return;
   const int N = static_cast<int>(Intensity.Norm.size());
   int k = std::clamp(CurrentIntensityIndex + Direction, 0, N - 1);
-  while (Direction != 0 && k > 0 && k < N - 1 && Intensity.Norm[static_cast<std::size_t>(k)] <= 0) k += Direction;
+  // A step goes to the next peak with "Peak detection", else to the next bin with intensity.
+  const bool Peaks = PeakDetectionAction->isChecked();
+  while (Direction != 0 && k > 0 && k < N - 1 &&
+         (Peaks ? !IsIntensityPeak(k) : Intensity.Norm[static_cast<std::size_t>(k)] <= 0))
+    k += Direction;
   CurrentIntensityIndex = k;
   UpdateIntensityCursor();
   if (auto V = Model.IntensityVectorAt(Intensity, k, HedgeHogViewDirection(JobComboBox)))

@@ -694,6 +694,14 @@ TEST_F(ShowWaveFormTest, HedgehogBesideTheDecayChart) {
   W->Trigger("Select next intensity peak/slice");
   EXPECT_GT(W->CurrentIntensityIndex, Before);
   EXPECT_NEAR(Cursor()->at(0).x(), W->CurrentIntensityIndex * Bin, 1e-9);
+  // With "Peak detection" the steps go from peak to peak.
+  const std::vector<double>& N = W->Intensity.Norm;
+  for (int Step = 0; Step < 3; ++Step) {
+    W->Trigger("Select next intensity peak/slice");
+    const auto k = static_cast<std::size_t>(W->CurrentIntensityIndex);
+    ASSERT_TRUE(k > 0 && k + 1 < N.size());
+    EXPECT_TRUE(N[k] >= N[k - 1] && N[k] >= N[k + 1]) << k;
+  }
   // The saved views step forward and back.
   const int View = W->ReflectionPaths->CurrViewNo;
   W->Trigger("Next view");
