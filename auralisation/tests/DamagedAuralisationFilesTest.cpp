@@ -87,9 +87,9 @@ TEST(DamagedAuralisationFiles, ConvolutionAndSimExportRefuseDamagedRatesAndFacto
     testing::PatchWaveSampleRate(Brir, C.Rate);
     testing::PatchWaveAttenuation(Brir, C.Factor);
     TMessageRecorder::Scope Recorder;
-    EXPECT_FALSE(CreateBinauralSimFiles(3, "G", "C", -99,
-                                        [](const std::string&, double, double) { return 0.0; }))
-        << C.What;
+    EXPECT_FALSE(CreateBinauralSimFiles(3, "G", "C", -99, [](const std::string&, double, double) {
+      return 0.0;
+    })) << C.What;
     ASSERT_EQ(Recorder->Texts().size(), 1u) << C.What;
     EXPECT_EQ(Recorder->Texts()[0], "Error reading wave file header - unsupported file format!");
     EXPECT_FALSE(FileOfKindExists(TFiles::LeftSim, 3)) << C.What;

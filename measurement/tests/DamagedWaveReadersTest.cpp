@@ -22,9 +22,9 @@
 namespace telvo {
 namespace {
 
-using testing::TTempFolder;
 using testing::PatchWaveAttenuation;
 using testing::PatchWaveSampleRate;
+using testing::TTempFolder;
 using testing::WriteTestWave;
 
 // A decaying mono response of 2000 samples at Rate with attenuation factor 0.5 (so that the

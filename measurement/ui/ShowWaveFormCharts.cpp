@@ -1,9 +1,9 @@
 #include "measurement/ui/ShowWaveFormCharts.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
-#include <QCategoryAxis>
 #include <QPen>
 #include <QValueAxis>
 

@@ -12,8 +12,8 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
-#include <QPrinter>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -374,7 +374,8 @@ void TShowWaveForm::ImpulseSqrTruncChartClickSeries(QPointF At) {
   // Only a click on the curve counts: within a few pixels of its point in the clicked bin.
   QChart* Chart = ImpulseSqrTruncChart->chart();
   const QPointF Clicked = Chart->mapToPosition(At);
-  const QPointF OnCurve = Chart->mapToPosition(QPointF(k * Bin, Curve.Y[static_cast<std::size_t>(k)]));
+  const QPointF OnCurve =
+      Chart->mapToPosition(QPointF(k * Bin, Curve.Y[static_cast<std::size_t>(k)]));
   if (std::fabs(Clicked.y() - OnCurve.y()) > 8) return;
   int Chosen = k;
   if (PeakDetectionAction->isChecked() && !IsIntensityPeak(k)) {
@@ -383,8 +384,10 @@ void TShowWaveForm::ImpulseSqrTruncChartClickSeries(QPointF At) {
     while (After < N - 1 && !IsIntensityPeak(After)) ++After;
     const bool HasBefore = Before > 0 && IsIntensityPeak(Before);
     const bool HasAfter = After < N - 1 && IsIntensityPeak(After);
-    if (HasBefore && (!HasAfter || k - Before <= After - k)) Chosen = Before;
-    else if (HasAfter) Chosen = After;
+    if (HasBefore && (!HasAfter || k - Before <= After - k))
+      Chosen = Before;
+    else if (HasAfter)
+      Chosen = After;
   }
   CurrentIntensityIndex = Chosen;
   UpdateIntensityCursor();

@@ -13,8 +13,8 @@
 #include <QPushButton>
 
 #include <cmath>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 #include "audio/WaveObject.h"
 #include "auralisation/HeadphoneInverseFilter.h"
@@ -22,8 +22,8 @@
 #include "auralisation/ui/HeadphoneEQForm.h"
 #include "core/MessageDlg.h"
 #include "core/ui/QzrSpinEdit.h"
-#include "core/ui/tests/SaveShot.h"
 #include "core/ui/UiHelpers.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "measurement/tests/MeasuredFiles.h"
 #include "measurement/ui/IRFromSpectrumForm.h"
@@ -260,12 +260,15 @@ TEST_F(ImpulseToolForms, InverseFilterIsDesignedAndInstalledForTheSweepWindow) {
 TEST_F(ImpulseToolForms, ToolWindowsComeToTheFrontOverTheResponsesTheyOpen) {
   SetMeasuredResponseOpener([this](const std::string& File, const std::string&) {
     Opened.push_back(File);
-    QMetaObject::invokeMethod(qApp, [this, File] {
-      auto* W = new TShowWaveForm;
-      ShowInMdiArea(Area, W);
-      int N = 0;
-      W->LoadFile(File, "", GateNone, 0, 0, false, N, false);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, File] {
+          auto* W = new TShowWaveForm;
+          ShowInMdiArea(Area, W);
+          int N = 0;
+          W->LoadFile(File, "", GateNone, 0, 0, false, N, false);
+        },
+        Qt::QueuedConnection);
   });
   const std::string A = Dir / "a.wav";
   telvo::testing::WriteTestWave(A, 44100, {ToolFormsResponse(0.5F), ToolFormsResponse(0.25F)});

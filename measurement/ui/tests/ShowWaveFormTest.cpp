@@ -14,13 +14,13 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QGroupBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QValueAxis>
@@ -30,12 +30,13 @@
 #include <filesystem>
 #include <random>
 
+#include <QTimer>
 #include "audio/WaveObject.h"
 #include "auralisation/tests/WaveTestFiles.h"
 #include "core/MessageDlg.h"
 #include "core/ui/ChartWidgets.h"
-#include <QTimer>
 
+#include "assignment/RoomAssigner.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/WaveMatrix.h"
 #include "jobs/ui/ReflectionPathView.h"
@@ -43,15 +44,14 @@
 #include "measurement/CalibrationFiles.h"
 #include "measurement/tests/MeasuredTestSignals.h"
 #include "measurement/ui/AddMeasuredParametersForm.h"
-#include "assignment/RoomAssigner.h"
+#include "measurement/ui/ShowWaveConvolutionFrame.h"
+#include "measurement/ui/ShowWaveFormCharts.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
-#include "sources/SourceLists.h"
-#include "measurement/ui/ShowWaveConvolutionFrame.h"
-#include "measurement/ui/ShowWaveFormCharts.h"
 #include "setup/ProgramSetup.h"
+#include "sources/SourceLists.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo::testing {
@@ -123,7 +123,8 @@ class ShowWaveFormTest : public ::testing::Test {
   // same point clicks, two points drag a rubber band.
   static void Drag(QChartView* V, QPointF From, QPointF To) {
     const QPoint A = ViewPoint(V, From), B = ViewPoint(V, To);
-    auto Send = [V](QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
+    auto Send = [V](QEvent::Type Type, QPoint At, Qt::MouseButton Button,
+                    Qt::MouseButtons Buttons) {
       QMouseEvent E(Type, QPointF(At), V->viewport()->mapToGlobal(QPointF(At)), Button, Buttons,
                     Qt::NoModifier);
       QApplication::sendEvent(V->viewport(), &E);
@@ -239,7 +240,8 @@ TEST_F(ShowWaveFormTest, TheNotesNameTheCalibrationFileAndWarnOfOtherDevices) {
     W->ShowPage(TShowWaveForm::pgEnergy);
     const QString Text = W->ParametersMemo->toPlainText();
     EXPECT_TRUE(Text.contains(QString::fromUtf8(C.Line))) << Text.toStdString();
-    EXPECT_EQ(Text.contains(QString::fromStdString(Warning)), C.InDevice && std::string(C.InDevice) == "USB In");
+    EXPECT_EQ(Text.contains(QString::fromStdString(Warning)),
+              C.InDevice && std::string(C.InDevice) == "USB In");
   }
 }
 
@@ -252,14 +254,18 @@ TEST_F(ShowWaveFormTest, ADamagedFileIsRefusedWithAMessage) {
   for (const bool Factor : {true, false}) {
     SCOPED_TRACE(Factor ? "a factor that is no number" : "a rate of 0");
     WriteTestWave(Bad, Rate, {X}, 0.5F);
-    if (Factor) PatchWaveAttenuation(Bad, std::nanf(""));
-    else PatchWaveSampleRate(Bad, 0);
+    if (Factor)
+      PatchWaveAttenuation(Bad, std::nanf(""));
+    else
+      PatchWaveSampleRate(Bad, 0);
     Messages->Messages.clear();
     int N = 0;
     W->LoadFile(Bad, "", GateNone, 0, 0, true, N, false);
     ASSERT_EQ(Messages->Texts().size(), 1u);
-    EXPECT_NE(Messages->Texts()[0].find(Factor ? "damaged attenuation factor" : "no sample rate above 0"),
-              std::string::npos) << Messages->Texts()[0];
+    EXPECT_NE(
+        Messages->Texts()[0].find(Factor ? "damaged attenuation factor" : "no sample rate above 0"),
+        std::string::npos)
+        << Messages->Texts()[0];
     EXPECT_EQ(W->Model.WaveFileName, Good);
     EXPECT_TRUE(W->isVisible());
   }
@@ -479,10 +485,12 @@ TEST_F(ShowWaveFormTest, SpectrumBarsAndSpectrogramPages) {
   EXPECT_NEAR(*std::max_element(W->Spectrum.High.begin(), W->Spectrum.High.end()), 0, 1e-4);
   EXPECT_TRUE(W->Action("Normalized (dB)")->isChecked());
   // Every doubling from 16 Hz up to half the rate, named by the nominal octave frequencies.
-  auto* FrequencyAxis = qobject_cast<QCategoryAxis*>(W->SpectrumChart->chart()->axes(Qt::Horizontal).first());
+  auto* FrequencyAxis =
+      qobject_cast<QCategoryAxis*>(W->SpectrumChart->chart()->axes(Qt::Horizontal).first());
   ASSERT_NE(FrequencyAxis, nullptr);
   EXPECT_EQ(FrequencyAxis->categoriesLabels(),
-            (QStringList{"16", "31", "63", "125", "250", "500", "1000", "2000", "4000", "8000", "16000"}));
+            (QStringList{"16", "31", "63", "125", "250", "500", "1000", "2000", "4000", "8000",
+                         "16000"}));
   EXPECT_DOUBLE_EQ(FrequencyAxis->endValue("31"), std::log2(32.0));
   EXPECT_DOUBLE_EQ(FrequencyAxis->endValue("8000"), std::log2(8192.0));
   W->Trigger("Normalized (dB)");
@@ -732,7 +740,8 @@ TEST_F(ShowWaveFormTest, ClickingTheIntensityCurveSelectsTheNearerPeak) {
   // A bin between two peaks, nearer to one of them, drawn inside the chart.
   int Clicked = -1, Nearer = -1;
   for (int k = W->Intensity.FirstValid + 2; k < Bins - 2 && Clicked < 0; ++k) {
-    if (Peak(k) || Curve.Y[k] < W->Curves.LevelMin + 3 || Curve.Y[k] > W->Curves.LevelMax - 3) continue;
+    if (Peak(k) || Curve.Y[k] < W->Curves.LevelMin + 3 || Curve.Y[k] > W->Curves.LevelMax - 3)
+      continue;
     int Before = k - 1, After = k + 1;
     while (Before > 0 && !Peak(Before)) --Before;
     while (After < Bins - 1 && !Peak(After)) ++After;
