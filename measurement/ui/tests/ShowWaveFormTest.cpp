@@ -384,7 +384,10 @@ TEST_F(ShowWaveFormTest, RawChartsZoomWithTheMouseForCropAndInvertZoom) {
   EXPECT_NEAR(XAxis(Chart)->min(), 0.2, 0.01);
   EXPECT_NEAR(XAxis(Chart)->max(), End, 1e-9);
   // Cropping writes the zoomed part.
-  Drag(W->ImpulseChart, {0.2, Top * 0.9}, {0.5, -Top * 0.9});
+  Drag(W->ImpulseChart, {0.3, Top * 0.9}, {0.6, -Top * 0.9});
+  Shot("raw_zoomed.png");
+  EXPECT_NEAR(XAxis(Chart)->min(), 0.3, 0.01);
+  EXPECT_NEAR(XAxis(Chart)->max(), 0.6, 0.01);
   const double Span = XAxis(Chart)->max() - XAxis(Chart)->min();
   SaveAnswer = Temp / "rawzoom-cropped";
   W->Trigger("Crop Impulse Response");
@@ -403,6 +406,7 @@ TEST_F(ShowWaveFormTest, RubberBandOnTheDecayChartUsesTheZoomedLevels) {
   const double Upper = YAxis(Chart)->max(), Lower = YAxis(Chart)->min();
   EXPECT_NEAR(Upper, Top - 8, 1);
   const QString Title = ChartTitle(W->ImpulseSqrTruncChart);
+  Shot("decay_rubber_band.png");
   ASSERT_TRUE(Title.contains("Zoomed decay T(")) << Title.toStdString();
   const QString Levels = Title.section("Zoomed decay T(", 1).section(')', 0, 0);
   const double Li = Levels.section(',', 0, 0).toDouble(), Lj = Levels.section(',', 1, 1).toDouble();
