@@ -40,7 +40,8 @@ bool CreateBinauralSimFiles(int32_t JobNo, const std::string& Generator, const s
     return false;
   }
   TWAveObject Wave(RoomFileNameOfKind(TFiles::WavBRIR, JobNo), TbfsBufferedFileStream::fmOpenRead);
-  if (!Wave.ReadHeader() || Wave.NChannels() < 2) {
+  if (!Wave.ReadHeader() || Wave.NChannels() < 2 || Wave.SampleRate() < 1 ||
+      !AttenuationFactorIsUsable(Wave.AttenuationFactor)) {
     ShowMessageDlg("Error reading wave file header - unsupported file format!",
                    TMsgDlgType::mtError, mbOK);
     return false;
@@ -67,7 +68,10 @@ bool CreateBinauralSimFiles(int32_t JobNo, const std::string& Generator, const s
   const double A = Ask("Attenuate the Sim files from job number: " + std::to_string(JobNo) +
                            ". (Value in dB)",
                        -200, ProposedSimAttenuation(Wave.AttenuationFactor, MinAttenuationIndB));
-  const double F = std::sqrt(std::pow(10.0, A / 10)) / Wave.AttenuationFactor;
+  // A silent response (factor 0) stays silent.
+  const double F = Wave.AttenuationFactor == 0
+                       ? 0.0
+                       : std::sqrt(std::pow(10.0, A / 10)) / Wave.AttenuationFactor;
   TOneSamplePerchannel Frame{};
   for (int64_t n = 0; n < Wave.NSamples(); ++n) {
     Wave.ReadSample(Frame);

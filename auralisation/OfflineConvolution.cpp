@@ -183,7 +183,10 @@ TConvolutionOutcome ConvolveSignalWithImpulseResponse(const TConvolutionRequest&
 
   TWAveObject Signal(Request.WaveInSignalFile, TbfsBufferedFileStream::fmOpenRead);
   TWAveObject Impulse(Request.BinauralFileName, TbfsBufferedFileStream::fmOpenRead);
-  if (!Signal.ReadHeader() || !Impulse.ReadHeader()) {
+  // A rate of 0 or a damaged attenuation factor would turn every sample into nonsense.
+  if (!Signal.ReadHeader() || !Impulse.ReadHeader() || Signal.SampleRate() < 1 ||
+      Impulse.SampleRate() < 1 || !AttenuationFactorIsUsable(Signal.AttenuationFactor) ||
+      !AttenuationFactorIsUsable(Impulse.AttenuationFactor)) {
     Result.ErrorString = "Cancelling convolution process - unsupported wave file format.";
     return Result;
   }
@@ -272,7 +275,8 @@ TConvolutionOutcome ConvolveSignalWithImpulseResponse(const TConvolutionRequest&
   if (!Out.WriteHeader(Impulse.SampleRate(), Channels, L, Request.WaveOutFormat, 1,
                        Request.ApplyDither, Impulse.ChannelMask()))
     return WriteFailed();
-  const double V = 1.0 / Signal.AttenuationFactor;
+  // A silent signal (factor 0) stays silent.
+  const double V = Signal.AttenuationFactor == 0 ? 0.0 : 1.0 / Signal.AttenuationFactor;
   const int64_t Blocks = (SignalSamples + K - 1) / K;
   const size_t Group = BlocksPerGroup(N, Pairs);
   const int SignalChannels = Signal.NChannels();
@@ -470,7 +474,8 @@ float GetInputCalibrationGain(const std::string& FileName, int32_t Channel, std:
   if (Index < Gains.size()) return Gains[Index];
 
   TWAveObject Wave(FileName, TbfsBufferedFileStream::fmOpenRead);
-  if (!Wave.ReadHeader() || Wave.NChannels() < 1 || Wave.NSamples() < 1 || Wave.SampleRate() < 1)
+  if (!Wave.ReadHeader() || Wave.NChannels() < 1 || Wave.NSamples() < 1 || Wave.SampleRate() < 1 ||
+      !AttenuationFactorIsUsable(Wave.AttenuationFactor))
     throw std::runtime_error("Error reading wave file header - unsupported file format! (" +
                              FileName + ")");
   const std::vector<double> MeanSquares = AWeightedMeanSquares(Wave);

@@ -12,12 +12,14 @@
 #include "core/Exceptions.h"
 #include "core/TextHelpers.h"
 #include "jobs/PointResponseView.h"
+#include "measurement/CalibrationFiles.h"
 #include "measurement/DecayAnalysis.h"
 #include "measurement/MeasuredParametersFile.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/QuvFilters.h"
 #include "parameters/SignalRoutines.h"
 #include "parameters/ViewParameterSet.h"
+#include "platform/FileResolver.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
@@ -124,6 +126,17 @@ TShowWaveModel::TLoadResult TShowWaveModel::LoadFile(const std::string& WaveFile
                                                      double AIMSRTime, float ASRDistance,
                                                      bool AIgnoreCalibration, bool StatisticsRoom,
                                                      const TShowWaveSettings& ASettings) {
+  // A damaged file is refused before anything of the shown response changes.
+  std::unique_ptr<TWAveObject> Opened;
+  if (fs::exists(WaveFile)) {
+    Opened = std::make_unique<TWAveObject>(WaveFile, TWAveObject::fmOpenRead);
+    if (!Opened->ReadHeader()) throw EReadError("Cannot read the wave file " + WaveFile);
+    // Times, bands and levels all rest on the rate and the attenuation.
+    if (Opened->SampleRate() <= 0)
+      throw EReadError("The wave file " + WaveFile + " has no sample rate above 0");
+    if (!AttenuationFactorIsUsable(Opened->AttenuationFactor))
+      throw EReadError("The wave file " + WaveFile + " has a damaged attenuation factor");
+  }
   FAmbisonics.reset();
   FAmbisonicsFailed = false;
   WaveFileName = WaveFile;
@@ -135,11 +148,10 @@ TShowWaveModel::TLoadResult TShowWaveModel::LoadFile(const std::string& WaveFile
   DoStaticticsRoom = StatisticsRoom;
   Settings = ASettings;
   SingleBandBinWidthIndex = 3;
-  if (!fs::exists(WaveFile)) return TLoadResult::Missing;
+  if (!Opened) return TLoadResult::Missing;
   SaveEnabled = false;
 
-  TWAveObject W(WaveFile, TWAveObject::fmOpenRead);
-  if (!W.ReadHeader()) throw EReadError("Cannot read the wave file " + WaveFile);
+  TWAveObject& W = *Opened;
   TMeasuredResponse Fresh;
   Fresh.FileName = WaveFile;
   Fresh.BinWidth = Settings.ResolutionMs * 0.001f;
@@ -725,6 +737,25 @@ std::vector<std::string> TShowWaveModel::CreateAsciiParameterLines() const {
   return telvo::CreateAsciiParameterLines(View, Results, V);
 }
 
+namespace {
+// The calibration file the wave names, looked up where the capture writes it: a file made for
+// other devices still calibrates, but the notes warn about it. A damaged file counts as missing.
+TMemoCalibration MemoCalibrationState(const std::string& Name, const std::string& InDevice,
+                                      const std::string& OutDevice) {
+  if (Name.empty()) return TMemoCalibration::NotFound;
+  TCalibrationSettings File;
+  try {
+    if (!ReadCalibrationFile(platform::ResolveFileName(CalibrationsFolder() + "/" + Name), File))
+      return TMemoCalibration::NotFound;
+  } catch (const EReadError&) {
+    return TMemoCalibration::NotFound;
+  }
+  return File.InputDevice == InDevice && File.OutputDevice == OutDevice
+             ? TMemoCalibration::Consistent
+             : TMemoCalibration::Inconsistent;
+}
+}  // namespace
+
 std::vector<std::string> TShowWaveModel::MemoLines(int& FirstLineToPrint) const {
   FirstLineToPrint = 0;
   if (!FViewDefs) return {};
@@ -740,10 +771,7 @@ std::vector<std::string> TShowWaveModel::MemoLines(int& FirstLineToPrint) const 
   In.InputDevice = WaveInDevice;
   In.OutputDevice = WaveOutDevice;
   In.CalibrationFile = CalibFileName;
-  In.Calibration = !CalibFileName.empty() &&
-                           fs::exists(GetCommonDataFolder() + "/calibrations/" + CalibFileName)
-                       ? TMemoCalibration::Consistent
-                       : TMemoCalibration::NotFound;
+  In.Calibration = MemoCalibrationState(CalibFileName, WaveInDevice, WaveOutDevice);
   In.InputFilter = WaveInDeviceInverseFilter;
   In.OutputFilter = WaveOutDeviceInverseFilter;
   In.HasIACC = NChannels >= 2;

@@ -6,13 +6,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "auralisation/BinauralExport.h"
+#include "auralisation/OfflineConvolution.h"
 #include "auralisation/SpeakerRig.h"
 #include "auralisation/StreamingConvolver.h"
 #include "auralisation/tests/WaveTestFiles.h"
+#include "core/MessageDlg.h"
+#include "setup/FileKinds.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -43,6 +48,53 @@ TEST(DamagedAuralisationFiles, ResponsesWithAFactorThatIsNoNumberAreRefused) {
   ASSERT_TRUE(ReadStreamingResponse(Name, R, Error)) << Error;
   ASSERT_EQ(R.L.size(), 4u);
   EXPECT_DOUBLE_EQ(R.L[1], 0.5 * 32767 / 0.5);
+}
+
+// The offline convolution and the export of simulator files divide by the attenuation factor
+// and write at the rate: a damaged one is refused and nothing is written.
+TEST(DamagedAuralisationFiles, ConvolutionAndSimExportRefuseDamagedRatesAndFactors) {
+  testing::TTempFolder Dir;
+  const std::string Signal = Dir / "dry.wav", Impulse = Dir / "ir.wav", Out = Dir / "out.wav";
+  const std::vector<float> X = {0.0F, 0.5F, -0.25F, 0.125F};
+  const std::string SavedBase = RoomBaseName;
+  RoomBaseName = Dir / "Hall";
+  const std::string Brir = RoomFileNameOfKind(TFiles::WavBRIR, 3);
+  const struct {
+    const char* What;
+    uint32_t Rate;
+    float Factor;
+  } Cases[] = {{"a rate of 0", 0, 0.5F},
+               {"a factor that is no number", 48000, NaN},
+               {"an infinite factor", 48000, std::numeric_limits<float>::infinity()}};
+  for (const auto& C : Cases) {
+    for (const bool DamagedSignal : {false, true}) {
+      testing::WriteTestWave(Signal, 48000, {X}, 0.5F);
+      testing::WriteTestWave(Impulse, 48000, {X, X}, 0.5F);
+      const std::string& Damaged = DamagedSignal ? Signal : Impulse;
+      testing::PatchWaveSampleRate(Damaged, C.Rate);
+      testing::PatchWaveAttenuation(Damaged, C.Factor);
+      if (C.Rate == 0) testing::PatchWaveSampleRate(DamagedSignal ? Impulse : Signal, 0);
+      TConvolutionRequest R;
+      R.WaveInSignalFile = Signal;
+      R.WaveOutFileName = Out;
+      R.BinauralFileName = Impulse;
+      const TConvolutionOutcome O = ConvolveSignalWithImpulseResponse(R, {}, nullptr);
+      EXPECT_FALSE(O.Ok) << C.What << (DamagedSignal ? " in the signal" : " in the response");
+      EXPECT_EQ(O.ErrorString, "Cancelling convolution process - unsupported wave file format.");
+      EXPECT_FALSE(std::filesystem::exists(Out)) << C.What;
+    }
+    testing::WriteTestWave(Brir, 48000, {X, X}, 0.5F);
+    testing::PatchWaveSampleRate(Brir, C.Rate);
+    testing::PatchWaveAttenuation(Brir, C.Factor);
+    TMessageRecorder::Scope Recorder;
+    EXPECT_FALSE(CreateBinauralSimFiles(3, "G", "C", -99, [](const std::string&, double, double) {
+      return 0.0;
+    })) << C.What;
+    ASSERT_EQ(Recorder->Texts().size(), 1u) << C.What;
+    EXPECT_EQ(Recorder->Texts()[0], "Error reading wave file header - unsupported file format!");
+    EXPECT_FALSE(FileOfKindExists(TFiles::LeftSim, 3)) << C.What;
+  }
+  RoomBaseName = SavedBase;
 }
 
 TEST(DamagedAuralisationFiles, RigsWithLevelsOrFiltersThatAreNoNumbersAreRefused) {

@@ -3,11 +3,13 @@
 // one vector of samples (full scale 1) per channel.
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "audio/WaveObject.h"
+#include "testsupport/TestSupport.h"
 
 namespace telvo::testing {
 
@@ -42,6 +44,26 @@ inline TChannels ReadTestWave(const std::string& Name, int32_t* Rate = nullptr,
     for (size_t c = 0; c < C.size(); ++c) C[c][static_cast<size_t>(n)] = F[c];
   }
   return C;
+}
+
+// Damages a written file's header in place: its sample rate, or the factor of its "attn" chunk
+// (written for any attenuation other than 1).
+inline void PatchWaveSampleRate(const std::string& Name, uint32_t Rate) {
+  std::vector<uint8_t> B = ReadBinaryFile(Name);
+  if (B.size() < 28 || std::memcmp(B.data() + 12, "fmt ", 4) != 0)
+    throw std::runtime_error("no format chunk in " + Name);
+  std::memcpy(B.data() + 24, &Rate, 4);  // after the chunk header, format tag and channels
+  WriteBinaryFile(Name, B);
+}
+
+inline void PatchWaveAttenuation(const std::string& Name, float Factor) {
+  std::vector<uint8_t> B = ReadBinaryFile(Name);
+  const std::string Text(B.begin(), B.end());
+  const size_t At = Text.find("attn");
+  if (At == std::string::npos || At + 12 > B.size())
+    throw std::runtime_error("no attenuation chunk in " + Name);
+  std::memcpy(B.data() + At + 8, &Factor, 4);  // after the chunk's id and size
+  WriteBinaryFile(Name, B);
 }
 
 }  // namespace telvo::testing

@@ -230,6 +230,18 @@ QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& Clien
   return Sub;
 }
 
+void BringFrameToFront(QWidget* W) {
+  if (W == nullptr) return;
+  auto* Sub = qobject_cast<QMdiSubWindow*>(W->parentWidget());
+  QWidget* Frame = Sub != nullptr ? static_cast<QWidget*>(Sub) : W;
+  Frame->showNormal();
+  Frame->raise();
+  if (Sub != nullptr && Sub->mdiArea() != nullptr)
+    Sub->mdiArea()->setActiveSubWindow(Sub);
+  else
+    Frame->activateWindow();
+}
+
 void KeepInsideMdiArea(QMdiSubWindow* Sub) {
   if (Sub == nullptr || Sub->mdiArea() == nullptr || Sub->isMaximized() || Sub->isMinimized())
     return;

@@ -96,6 +96,9 @@ void CentreOnMainWindow(QWidget* Window);
 // frame with only a caption behind.
 QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window);
 QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& ClientSize);
+// W's frame (its child window in a multi-document area, or W itself) shown normal, in front
+// and active.
+void BringFrameToFront(QWidget* W);
 // Shrinks Sub to its area where it is larger, and moves it back inside where it sticks out.
 void KeepInsideMdiArea(QMdiSubWindow* Sub);
 // A top-level window's frame shrunk to the free area of its screen where it is larger, and

@@ -16,14 +16,15 @@
 #include "jobs/WaveMatrix.h"
 #include "measurement/ImpulseResponseTools.h"
 #include "measurement/Resample.h"
+#include "measurement/ShowWaveModel.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
 namespace {
 
-using testing::ReadBinaryFile;
+using testing::PatchWaveAttenuation;
+using testing::PatchWaveSampleRate;
 using testing::TTempFolder;
-using testing::WriteBinaryFile;
 using testing::WriteTestWave;
 
 // A decaying mono response of 2000 samples at Rate with attenuation factor 0.5 (so that the
@@ -33,22 +34,6 @@ void WriteDamageableWave(const std::string& Name, int32_t Rate) {
   for (size_t n = 0; n < X.size(); ++n)
     X[n] = n < 50 ? 0.0F : static_cast<float>(0.4 * std::exp(-0.01 * static_cast<double>(n - 50)));
   WriteTestWave(Name, Rate, {X}, 0.5F);
-}
-
-void PatchSampleRate(const std::string& Name, uint32_t Rate) {
-  std::vector<uint8_t> B = ReadBinaryFile(Name);
-  ASSERT_EQ(std::memcmp(B.data() + 12, "fmt ", 4), 0);
-  std::memcpy(B.data() + 24, &Rate, 4);  // after the chunk header, format tag and channels
-  WriteBinaryFile(Name, B);
-}
-
-void PatchAttenuation(const std::string& Name, float Factor) {
-  std::vector<uint8_t> B = ReadBinaryFile(Name);
-  const std::string Text(B.begin(), B.end());
-  const size_t At = Text.find("attn");
-  ASSERT_NE(At, std::string::npos);
-  std::memcpy(B.data() + At + 8, &Factor, 4);  // after the chunk's id and size
-  WriteBinaryFile(Name, B);
 }
 
 constexpr float Subnormal = 1.4e-40F;
@@ -76,15 +61,15 @@ TEST(DamagedWaveReaders, AveragingRefusesRatesAndFactorsItCannotUse) {
   };
   for (const auto& C : Cases) {
     WriteDamageableWave(Bad, 48000);
-    PatchSampleRate(Bad, C.Rate);
-    PatchAttenuation(Bad, C.Factor);
+    PatchWaveSampleRate(Bad, C.Rate);
+    PatchWaveAttenuation(Bad, C.Factor);
     TImpAverage Avg;
     EXPECT_THROW(Avg.LoadFiles({Good, Bad}, 1.0), EReadError) << C.What;
     EXPECT_THROW(Avg.LoadFiles({Bad}, 1.0), EReadError) << C.What;
   }
   // A silent response (factor 0) is still read.
   WriteDamageableWave(Bad, 48000);
-  PatchAttenuation(Bad, 0);
+  PatchWaveAttenuation(Bad, 0);
   TImpAverage Avg;
   EXPECT_EQ(Avg.LoadFiles({Bad}, 1.0).Loaded.size(), 1u);
 }
@@ -107,7 +92,7 @@ TEST(DamagedWaveReaders, FilterFilesRefuseFactorsAndRatesTheyCannotUse) {
 
   for (const float Factor : {std::numeric_limits<float>::quiet_NaN(), Subnormal}) {
     WriteDamageableWave(Name, 24000);
-    PatchAttenuation(Name, Factor);
+    PatchWaveAttenuation(Name, Factor);
     EXPECT_THROW(ReadFilterFileAtRate(Name, 48000), EReadError) << Factor;
     EXPECT_THROW(ReadFilterFileAtRate(Name, 24000), EReadError) << Factor;
     TRealMatrix M;
@@ -116,8 +101,42 @@ TEST(DamagedWaveReaders, FilterFilesRefuseFactorsAndRatesTheyCannotUse) {
   }
   for (const uint32_t Rate : {1u, 2147483647u}) {
     WriteDamageableWave(Name, 24000);
-    PatchSampleRate(Name, Rate);
+    PatchWaveSampleRate(Name, Rate);
     EXPECT_THROW(ReadFilterFileAtRate(Name, 48000), EReadError) << Rate;
+  }
+}
+
+TEST(DamagedWaveReaders, TheMeasuredResponseRefusesRatesAndFactorsItCannotUseAndKeepsItsResponse) {
+  TTempFolder Dir;
+  testing::TEnvScope DataHome{"XDG_DATA_HOME", Dir / "data"};
+  const std::string Good = Dir / "good.wav", Bad = Dir / "bad.wav";
+  WriteDamageableWave(Good, 8000);
+  const TShowWaveSettings Settings;
+  TShowWaveModel Model;
+  ASSERT_EQ(Model.LoadFile(Good, "", GateNone, 0, 0, true, false, Settings),
+            TShowWaveModel::TLoadResult::Loaded);
+  const int Samples = Model.R.NSamples;
+  const struct {
+    const char* What;
+    uint32_t Rate;
+    float Factor;
+  } Cases[] = {
+      {"a rate with its sign bit set", 0x80000000u, 0.5F},
+      {"a rate of 0", 0, 0.5F},
+      {"a factor that is no number", 8000, std::numeric_limits<float>::quiet_NaN()},
+      {"an infinite factor", 8000, std::numeric_limits<float>::infinity()},
+      {"a subnormal factor", 8000, Subnormal},
+  };
+  for (const auto& C : Cases) {
+    WriteDamageableWave(Bad, 8000);
+    PatchWaveSampleRate(Bad, C.Rate);
+    PatchWaveAttenuation(Bad, C.Factor);
+    EXPECT_THROW(Model.LoadFile(Bad, "", GateNone, 0, 0, true, false, Settings), EReadError)
+        << C.What;
+    // The response shown before stays whole.
+    EXPECT_EQ(Model.WaveFileName, Good) << C.What;
+    EXPECT_EQ(Model.R.NSamples, Samples) << C.What;
+    EXPECT_EQ(Model.R.SampleRate, 8000) << C.What;
   }
 }
 

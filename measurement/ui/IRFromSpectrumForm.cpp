@@ -119,7 +119,7 @@ void TIRFromSpectrumForm::CreateIRBtnClick() {
     return;
   }
   ShowOnlyMeasuredResponse(NewWaveFileName);
-  raise();
+  BringToolToFront(this);
 }
 
 TIRFromSpectrumForm* OpenIRFromSpectrumWindow(QMdiArea* Area) {

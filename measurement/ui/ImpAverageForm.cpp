@@ -81,7 +81,7 @@ void TImpAverageForm::LoadFilesBtnClick() {
   }
   for (const std::string& File : Outcome.Loaded) OpenMeasuredResponse(File, std::string());
   if (!Outcome.Refused.empty()) ShowMessageDlg(Outcome.Refused, TMsgDlgType::mtWarning, mbOK);
-  raise();
+  BringToolToFront(this);
 }
 
 void TImpAverageForm::CalculateBtnClick() {

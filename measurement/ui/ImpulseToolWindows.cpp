@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <filesystem>
 #include <vector>
@@ -23,9 +24,16 @@ QMdiSubWindow* ShowFixedChildWindow(QMdiArea* Area, QWidget* Form) {
     Sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                         Qt::WindowCloseButtonHint);
-  Frame->setFixedSize(Frame->size());
   Frame->show();
+  // The area grows the frame to what the form needs after the first events; the border is fixed
+  // once it has, so that the controls keep their room.
+  QTimer::singleShot(0, Frame, [Frame] { Frame->setFixedSize(Frame->size()); });
   return Sub;
+}
+
+void BringToolToFront(QWidget* Form) {
+  // The measured-response windows open after the current event: the form follows them.
+  QTimer::singleShot(0, Form, [Form] { BringFrameToFront(Form); });
 }
 
 void CloseChildWindow(QWidget* Form) {

@@ -14,6 +14,9 @@ namespace telvo {
 // Shows Form in Area as a child window that keeps its size (no resizing, no maximising) and is
 // freed when closed; on its own without an area.
 QMdiSubWindow* ShowFixedChildWindow(QMdiArea* Area, QWidget* Form);
+// Brings Form's child window to the front and activates it once the measured-response windows
+// that it has just asked for are open.
+void BringToolToFront(QWidget* Form);
 // Closes Form's child window, or Form itself when it has none.
 void CloseChildWindow(QWidget* Form);
 // The set-up's measurements folder, made when missing.

@@ -104,7 +104,7 @@ void TInverseFilterForm::LoadFilesBtnClick() {
   FileLoaded = true;
   InverseFilterBtn->setEnabled(true);
   OpenMeasuredResponse(File, std::string());
-  raise();
+  BringToolToFront(this);
 }
 
 void TInverseFilterForm::InverseFilterBtnClick() {
@@ -148,7 +148,7 @@ void TInverseFilterForm::DesignFinished(const std::string& File) {
   // The designer has shown the filter already.
   if (!File.empty() && platform::FileExistsCI(File)) {
     EnableCopyButtons(true);
-    raise();
+    BringToolToFront(this);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QRubberBand>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -57,26 +58,40 @@ const char* const PageCaptions[] = {"Raw impulse response", "Raw decay curve", "
                                     "Parameter bars", "Frequency Response", "Cepstrum",
                                     "Spectrogram", "Play it!"};
 
-// Clicks on a chart's plot, as times of its bottom axis.
+// Clicks on a chart's plot, as points of its axes. The chart may zoom with a rubber band: a
+// press and release without a drag is a click and zooms nothing, a drag zooms and clicks nothing.
 class TChartClicks : public QObject {
  public:
-  TChartClicks(QChartView* View, std::function<void(double)> OnClick)
+  TChartClicks(QChartView* View, std::function<void(QPointF)> OnClick)
       : QObject(View), FView(View), FOnClick(std::move(OnClick)) {
     View->viewport()->installEventFilter(this);
   }
   bool eventFilter(QObject*, QEvent* E) override {
-    if (E->type() != QEvent::MouseButtonPress) return false;
+    if (E->type() != QEvent::MouseButtonPress && E->type() != QEvent::MouseButtonRelease)
+      return false;
     auto* M = static_cast<QMouseEvent*>(E);
     if (M->button() != Qt::LeftButton) return false;
-    const QPointF Scene = FView->mapToScene(M->position().toPoint());
-    const QPointF V = FView->chart()->mapToValue(FView->chart()->mapFromScene(Scene));
-    FOnClick(V.x());
+    const QPoint At = M->position().toPoint();
+    if (E->type() == QEvent::MouseButtonPress) {
+      FPressedAt = At;
+      return false;
+    }
+    if (!FPressedAt || (At - *FPressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+      FPressedAt.reset();
+      return false;
+    }
+    FPressedAt.reset();
+    // The view would zoom into the empty rectangle of the click.
+    for (QRubberBand* Band : FView->findChildren<QRubberBand*>()) Band->hide();
+    const QPointF Scene = FView->mapToScene(At);
+    FOnClick(FView->chart()->mapToValue(FView->chart()->mapFromScene(Scene)));
     return false;
   }
 
  private:
   QChartView* FView;
-  std::function<void(double)> FOnClick;
+  std::function<void(QPointF)> FOnClick;
+  std::optional<QPoint> FPressedAt;
 };
 
 }  // namespace
@@ -94,6 +109,9 @@ TShowWaveForm::TShowWaveForm(QWidget* Parent) : QWidget(Parent) {
 
   ImpulseChart = NewChartView("Time (seconds)", "p (%)");
   ImpulseSqrChart = NewChartView("Time (seconds)", "Level (dB)");
+  // Cropping, "Invert zoom" and the onset snap work on the zoomed part of the raw charts.
+  ImpulseChart->setRubberBand(QChartView::RectangleRubberBand);
+  ImpulseSqrChart->setRubberBand(QChartView::RectangleRubberBand);
   ImpulseSqrTruncChart = NewChartView("Time (seconds)", "SPL(dB)");
   ImpulseSqrTruncChart->setRubberBand(QChartView::RectangleRubberBand);
   DecayCurvesChart = NewChartView("Time (seconds)", "Level (dB)");
@@ -185,8 +203,9 @@ TShowWaveForm::TShowWaveForm(QWidget* Parent) : QWidget(Parent) {
           Qt::QueuedConnection);
   connect(this, &TShowWaveForm::SpectrogramDone, this, [this] { ShowSpectrogram(); },
           Qt::QueuedConnection);
-  new TChartClicks(ImpulseChart, [this](double T) { RawChartClicked(T); });
-  new TChartClicks(ImpulseSqrChart, [this](double T) { RawChartClicked(T); });
+  new TChartClicks(ImpulseSqrTruncChart, [this](QPointF P) { ImpulseSqrTruncChartClickSeries(P); });
+  new TChartClicks(ImpulseChart, [this](QPointF P) { RawChartClicked(P.x()); });
+  new TChartClicks(ImpulseSqrChart, [this](QPointF P) { RawChartClicked(P.x()); });
   if (SetupParameters.UseUserSpecMDIDimensions && SetupParameters.UserSpecMDIWidth > 0)
     resize(SetupParameters.UserSpecMDIWidth, SetupParameters.UserSpecMDIHeight);
   else
@@ -302,8 +321,13 @@ void TShowWaveForm::BuildMenus() {
   Add("Toggle scale type", [this] {
     if (ReflectionPaths) ReflectionPaths->IncIntensityTimeScale();
   });
-  Add("Next view", {});
-  Add("Previous  view", {});
+  // The saved views of the room, in the 3-D view beside the decay chart.
+  Add("Next view", [this] {
+    if (ReflectionPaths) ReflectionPaths->ChangeViewHere(TViewOperation::cvNextView);
+  });
+  Add("Previous  view", [this] {
+    if (ReflectionPaths) ReflectionPaths->ChangeViewHere(TViewOperation::cvPreviousView);
+  });
   Add("Next parameter", [this] {
     ++CurrentGraphParam;
     ShowParameterBars();
@@ -422,9 +446,20 @@ void TShowWaveForm::LoadFile(const std::string& WaveFileName,
                              int& NumberOfChannels, bool DoStaticticsRoom) {
   StopSpectrogram();
   if (ReflectionPaths) Toggle3D();
-  const auto Result = Model.LoadFile(WaveFileName, RoomAcousticsParametersFile, GateDirectSound,
-                                     IMSRTime, SRDistance, IgnoreCalibration, DoStaticticsRoom,
-                                     TShowWaveSettings::Current(!DoStaticticsRoom));
+  TShowWaveModel::TLoadResult Result{};
+  try {
+    Result = Model.LoadFile(WaveFileName, RoomAcousticsParametersFile, GateDirectSound, IMSRTime,
+                            SRDistance, IgnoreCalibration, DoStaticticsRoom,
+                            TShowWaveSettings::Current(!DoStaticticsRoom));
+  } catch (const std::exception& E) {
+    // A damaged file leaves a shown response as it was; an empty window has nothing to show.
+    ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
+    if (Model.R.NSamples <= 0) {
+      Closing = true;
+      QTimer::singleShot(0, this, [this] { close(); });
+    }
+    return;
+  }
   if (Result == TShowWaveModel::TLoadResult::Missing) return;
   CutWaveFileName = ShortenPath(WaveFileName, 70);
   NumberOfChannels = Model.NChannels;
@@ -543,13 +578,21 @@ void TShowWaveForm::DrawDecayChart() {
   for (std::size_t k = 0; k < C.Decay.size(); ++k)
     AddEnvelopeSeries(Chart, C.Decay[k], 0, C.TimeMax, Colours[k % 5]);
   SetAxes(Chart, 0, std::max(C.TimeMax, 1e-3), C.LevelMin, C.LevelMax, "Time (seconds)", "SPL(dB)");
-  if (auto* X = XAxis(Chart))
-    connect(X, &QValueAxis::rangeChanged, this, [this](qreal Lo, qreal Hi) {
-      QValueAxis* Y = YAxis(ImpulseSqrTruncChart->chart());
-      if (!Y) return;
-      const bool Full = std::fabs(Lo) < 1e-9 && std::fabs(Hi - std::max(Curves.TimeMax, 1e-3)) < 1e-9;
-      DecayZoomed(Lo, Hi, Y->min(), Y->max(), Full);
-    });
+  // A rubber band changes the time axis before the level axis: either change estimates again
+  // from both, so that the last one sees the zoomed window.
+  QValueAxis* X = XAxis(Chart);
+  QValueAxis* Y = YAxis(Chart);
+  if (!X || !Y) return;
+  const auto Zoomed = [this, X, Y] {
+    const double Lo = X->min(), Hi = X->max();
+    const bool Full = std::fabs(Lo) < 1e-9 && std::fabs(Hi - std::max(Curves.TimeMax, 1e-3)) < 1e-9;
+    DecayZoomed(Lo, Hi, Y->min(), Y->max(), Full);
+  };
+  for (QValueAxis* A : {X, Y}) {
+    disconnect(A, &QValueAxis::rangeChanged, this, nullptr);
+    connect(A, &QValueAxis::rangeChanged, this, Zoomed);
+  }
+  UpdateIntensityCursor();
 }
 
 void TShowWaveForm::DecayZoomed(double TimeMin, double TimeMax, double LevelMin, double LevelMax,

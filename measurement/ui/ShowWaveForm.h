@@ -6,6 +6,7 @@
 // cropping, exports, copying and printing. What it computes lives in measurement/ShowWaveModel.h;
 // this window draws it and forwards the user's actions.
 
+#include <QPointF>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -72,6 +73,9 @@ class TShowWaveForm : public QWidget {
 
   // A click on a raw chart at a time from the onset (seconds).
   void RawChartClicked(double Time);
+  // A click on the decay chart at a point of its axes: on the intensity curve it selects that
+  // bin (with "Peak detection" the nearer neighbouring peak of a lower bin).
+  void ImpulseSqrTruncChartClickSeries(QPointF At);
   // The decay chart shows this time and level range (a zoom or scroll); Full: the zoom was undone.
   void DecayZoomed(double TimeMin, double TimeMax, double LevelMin, double LevelMax, bool Full);
   // Prints the chosen pages (one flag per page but "Play it!") on Printer.
@@ -155,6 +159,9 @@ class TShowWaveForm : public QWidget {
   void Toggle3D();
   void UpdateHedgeHog();
   void StepIntensity(int Direction);
+  bool IsIntensityPeak(int Bin) const;
+  // The "I cursor" series that marks the current intensity bin while the 3-D view is on.
+  void UpdateIntensityCursor();
   std::string AskName(const std::string& Proposed, const std::string& Filter);
 
   TNamedActions Actions;

@@ -1,9 +1,9 @@
 #include "measurement/ui/ShowWaveFormCharts.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
-#include <QLogValueAxis>
 #include <QPen>
 #include <QValueAxis>
 
@@ -61,9 +61,9 @@ QChartView* NewChartView(const QString& XTitle, const QString& YTitle, bool LogX
   Chart->legend()->setAlignment(Qt::AlignBottom);
   QAbstractAxis* X = nullptr;
   if (LogX) {
-    auto* L = new QLogValueAxis;
-    L->setBase(2);
-    L->setLabelFormat(QStringLiteral("%.0f"));
+    // Linear in log2 of the frequency, so that the labels can carry the nominal names.
+    auto* L = new QCategoryAxis;
+    L->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     X = L;
   } else {
     X = new QValueAxis;
@@ -161,6 +161,26 @@ int VisiblePoints(QChart* Chart, const TSeriesData& Data) {
   const double Lo = std::max(X->min(), Data.X0);
   const double Hi = std::min(X->max(), Data.X(Data.Y.size() ? Data.Y.size() - 1 : 0));
   return Hi < Lo ? 0 : static_cast<int>((Hi - Lo) / Data.DX) + 1;
+}
+
+double OctaveAxisValue(double Frequency) { return std::log2(Frequency); }
+
+void SetOctaveFrequencyAxis(QChart* Chart, double FMin, double FMax, double HighestLabel) {
+  const auto H = Chart->axes(Qt::Horizontal);
+  auto* A = H.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(H.first());
+  if (A == nullptr) return;
+  for (const QString& L : A->categoriesLabels()) A->remove(L);
+  static constexpr int Nominal[] = {16,   31,   63,    125,   250,   500,    1000,   2000,
+                                    4000, 8000, 16000, 32000, 64000, 128000, 256000, 512000};
+  for (int k = 0; k < 16 && 16.0 * std::exp2(k) <= HighestLabel; ++k) {
+    // The nearest nominal frequency on the octave scale: 32 Hz reads 31, 8192 Hz reads 8000.
+    const double F = 16.0 * std::exp2(k);
+    const int* Best = std::min_element(std::begin(Nominal), std::end(Nominal), [F](int P, int Q) {
+      return std::fabs(std::log2(P / F)) < std::fabs(std::log2(Q / F));
+    });
+    A->append(QString::number(*Best), OctaveAxisValue(F));
+  }
+  A->setRange(OctaveAxisValue(FMin), OctaveAxisValue(FMax));
 }
 
 }  // namespace telvo

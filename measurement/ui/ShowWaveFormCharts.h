@@ -18,7 +18,13 @@ class QValueAxis;
 
 namespace telvo {
 
+// LogX: a frequency axis, linear in OctaveAxisValue of the frequency (see SetOctaveFrequencyAxis).
 QChartView* NewChartView(const QString& XTitle, const QString& YTitle, bool LogX = false);
+// Where a frequency (Hz) stands on a LogX chart's bottom axis.
+double OctaveAxisValue(double Frequency);
+// A LogX chart's bottom axis from FMin to FMax (Hz), labelled at 16 Hz and every doubling up to
+// HighestLabel with the nearest nominal octave frequency (16, 31, 63, 125 ... 512000).
+void SetOctaveFrequencyAxis(QChart* Chart, double FMin, double FMax, double HighestLabel);
 void ClearChart(QChart* Chart);
 // Title in size 14 black, the subtitle lines in size 10 blue beneath it.
 void SetChartTitle(QChart* Chart, const QString& Title, const QString& SubTitle);

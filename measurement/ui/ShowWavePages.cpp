@@ -11,10 +11,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineSeries>
-#include <QLogValueAxis>
 #include <QPainter>
-#include <QPrinter>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -156,9 +155,9 @@ void TShowWaveForm::ShowFrequencyResponse() {
     double Next = 0;
     for (std::size_t i = 0; i < Y.size(); ++i) {
       const double F = Spectrum.Frequencies[i];
-      if (F < Next) continue;
+      if (F < Next || F <= 0) continue;
       Next = F * std::pow(2.0, 1.0 / 96);
-      S->append(F, std::max(Y[i], -300.0f));
+      S->append(OctaveAxisValue(F), std::max(Y[i], -300.0f));
     }
     SpectrumChart->chart()->addSeries(S);
   };
@@ -170,7 +169,7 @@ void TShowWaveForm::ShowFrequencyResponse() {
     S->attachAxis(H.first());
     S->attachAxis(V.first());
   }
-  H.first()->setRange(16, 16000);
+  SetOctaveFrequencyAxis(Chart, 16, 16000, Model.R.SampleRate / 2.0);
   double Top = 0;
   if (!MaxNormalized)
     for (const float L : Spectrum.High) Top = std::max(Top, static_cast<double>(L));
@@ -274,6 +273,7 @@ void TShowWaveForm::Toggle3D() {
     HedgeHogPanel->hide();
     Toggle3DAction->setChecked(false);
     Toggle3DButton->setToolTip(QStringLiteral("Show decay curve next to selected 3D reflection path"));
+    UpdateIntensityCursor();
     return;
   }
   // Only first-order ambisonic responses carry intensity.
@@ -329,10 +329,7 @@ void TShowWaveForm::UpdateHedgeHog() {
   const double Top = Curves.LevelMax;
   if (ShowHedgeHogAction->isChecked())
     for (int k = From; k <= To && k < static_cast<int>(Intensity.Norm.size()); ++k) {
-      const bool Peak = k > 0 && k + 1 < static_cast<int>(Intensity.Norm.size()) &&
-                        Intensity.Norm[static_cast<std::size_t>(k)] >= Intensity.Norm[static_cast<std::size_t>(k - 1)] &&
-                        Intensity.Norm[static_cast<std::size_t>(k)] >= Intensity.Norm[static_cast<std::size_t>(k + 1)];
-      if (PeakDetectionAction->isChecked() && !Peak) continue;
+      if (PeakDetectionAction->isChecked() && !IsIntensityPeak(k)) continue;
       const double L = Intensity.Norm[static_cast<std::size_t>(k)] > 0
                            ? Top + 10 * std::log10(Intensity.Norm[static_cast<std::size_t>(k)])
                            : -1e9;
@@ -344,16 +341,82 @@ void TShowWaveForm::UpdateHedgeHog() {
   StepIntensity(0);
 }
 
+bool TShowWaveForm::IsIntensityPeak(int Bin) const {
+  const std::vector<double>& N = Intensity.Norm;
+  const auto k = static_cast<std::size_t>(Bin);
+  return Bin > 0 && k + 1 < N.size() && N[k] > 0 && N[k] >= N[k - 1] && N[k] >= N[k + 1];
+}
+
 void TShowWaveForm::StepIntensity(int Direction) {
   if (!ReflectionPaths || Intensity.Norm.empty()) return;
   const int N = static_cast<int>(Intensity.Norm.size());
   int k = std::clamp(CurrentIntensityIndex + Direction, 0, N - 1);
-  while (Direction != 0 && k > 0 && k < N - 1 && Intensity.Norm[static_cast<std::size_t>(k)] <= 0) k += Direction;
+  // A step goes to the next peak with "Peak detection", else to the next bin with intensity.
+  const bool Peaks = PeakDetectionAction->isChecked();
+  while (Direction != 0 && k > 0 && k < N - 1 &&
+         (Peaks ? !IsIntensityPeak(k) : Intensity.Norm[static_cast<std::size_t>(k)] <= 0))
+    k += Direction;
   CurrentIntensityIndex = k;
+  UpdateIntensityCursor();
   if (auto V = Model.IntensityVectorAt(Intensity, k, HedgeHogViewDirection(JobComboBox)))
     ReflectionPaths->ShowPointerVector(TPt3D{(*V)[0], (*V)[1], (*V)[2]},
                                        static_cast<float>(k * Model.SingleBandBinWidth()));
   ReflectionPaths->update();
+}
+
+void TShowWaveForm::ImpulseSqrTruncChartClickSeries(QPointF At) {
+  if (Intensity.Norm.empty() || Curves.Decay.size() < 4) return;
+  const TSeriesData& Curve = Curves.Decay[3];  // "I, Measured"
+  const double Bin = Model.SingleBandBinWidth();
+  const int N = static_cast<int>(std::min(Intensity.Norm.size(), Curve.Y.size()));
+  const int k = static_cast<int>(std::lround(At.x() / Bin));
+  if (N == 0 || k < 0 || k >= N) return;
+  // Only a click on the curve counts: within a few pixels of its point in the clicked bin.
+  QChart* Chart = ImpulseSqrTruncChart->chart();
+  const QPointF Clicked = Chart->mapToPosition(At);
+  const QPointF OnCurve =
+      Chart->mapToPosition(QPointF(k * Bin, Curve.Y[static_cast<std::size_t>(k)]));
+  if (std::fabs(Clicked.y() - OnCurve.y()) > 8) return;
+  int Chosen = k;
+  if (PeakDetectionAction->isChecked() && !IsIntensityPeak(k)) {
+    int Before = k - 1, After = k + 1;
+    while (Before > 0 && !IsIntensityPeak(Before)) --Before;
+    while (After < N - 1 && !IsIntensityPeak(After)) ++After;
+    const bool HasBefore = Before > 0 && IsIntensityPeak(Before);
+    const bool HasAfter = After < N - 1 && IsIntensityPeak(After);
+    if (HasBefore && (!HasAfter || k - Before <= After - k))
+      Chosen = Before;
+    else if (HasAfter)
+      Chosen = After;
+  }
+  CurrentIntensityIndex = Chosen;
+  UpdateIntensityCursor();
+  StepIntensity(0);
+}
+
+void TShowWaveForm::UpdateIntensityCursor() {
+  QChart* Chart = ImpulseSqrTruncChart->chart();
+  QLineSeries* Cursor = nullptr;
+  for (QAbstractSeries* S : Chart->series())
+    if (S->name() == QStringLiteral("I cursor")) Cursor = qobject_cast<QLineSeries*>(S);
+  if (!ReflectionPaths) {
+    if (Cursor) {
+      Chart->removeSeries(Cursor);
+      delete Cursor;
+    }
+    return;
+  }
+  QValueAxis* X = XAxis(Chart);
+  QValueAxis* Y = YAxis(Chart);
+  if (!X || !Y) return;
+  if (!Cursor) {
+    Cursor = AddLine(Chart, QStringLiteral("I cursor"), {}, Qt::darkCyan, 5, false);
+    Cursor->attachAxis(X);
+    Cursor->attachAxis(Y);
+  }
+  // A band over the whole level range at the bin's time.
+  const double T = CurrentIntensityIndex * Model.SingleBandBinWidth();
+  Cursor->replace(QList<QPointF>{{T, Curves.LevelMin - 1000}, {T, Curves.LevelMax + 1000}});
 }
 
 // ---- saving, deleting, zooming ------------------------------------------------------------------

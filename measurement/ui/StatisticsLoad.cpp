@@ -106,6 +106,11 @@ TParameters* LoadImpulseResponses(const std::vector<std::string>& Chosen,
     ShowInMdiArea(MainArea(), W);
     int Channels = 0;
     W->LoadFile(File, ParameterFile, GateNone, 0, 0, false, Channels, Statistics);
+    // A file the window refused (it said why and closes) adds no receiver.
+    if (Channels <= 0) {
+      --Next;
+      continue;
+    }
     Last = W;
     if (!Statistics || !ReceiverList) continue;
     auto Receiver = std::make_unique<TReceiverPositionObj>();

@@ -823,6 +823,8 @@ TEST_F(MainMenus, ImpulseResponseToolsOpenAsFixedChildWindows) {
     Trigger(Item);
     ASSERT_EQ(Children(Class), 1) << Class;
   }
+  // The border is fixed once the frames have grown to their controls, after the first events.
+  QApplication::processEvents();
   for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
     EXPECT_EQ(Sub->minimumSize(), Sub->maximumSize());
 }

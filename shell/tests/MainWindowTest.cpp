@@ -42,17 +42,20 @@
 
 #include "assignment/RoomArchive.h"
 #include "assignment/tests/AssignmentTestSupport.h"
+#include "auralisation/HeadphoneInverseFilter.h"
+#include "auralisation/tests/WaveTestFiles.h"
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "core/ui/MessageDialogs.h"
-#include "auralisation/HeadphoneInverseFilter.h"
 #include "gridmaps/ui/GridMatrixView.h"
 #include "jobs/WaveMatrix.h"
 #include "jobs/ui/JobListForm.h"
 #include "materials/ui/MaterialForm.h"
 #include "measurement/ui/ShowWaveForm.h"
 #include "measurement/ui/StatisticsLoad.h"
+#include "parameters/ui/RoomAcousticsParametersForm.h"
+#include "results/ui/ParametersWindow.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomData.h"
 #include "room/RoomModel.h"
@@ -64,9 +67,6 @@
 #include "shell/RecentFiles.h"
 #include "shell/StartUp.h"
 #include "shell/tests/MainWindowTestSupport.h"
-#include "parameters/ui/RoomAcousticsParametersForm.h"
-#include "results/ui/ParametersWindow.h"
-#include "setup/FileKinds.h"
 #include "sources/SourceLists.h"
 #include "sources/ui/PointSourceEditDlg.h"
 #include "sources/ui/SourceListDlg.h"
@@ -919,6 +919,35 @@ TEST_F(MainWindow, OpenNotewellStartsTheEditorOnTheRoomsGeometryFile) {
   Main->Actions.OpenEditorAction->trigger();
   SetEditorLauncher(Previous);
   EXPECT_EQ(Argv, EditorCommandLine(Key + ".Par", -1, -1, ""));
+}
+
+// A response the measured-response window refuses (here a rate of 0) is reported and adds no
+// receiver; the others still go into the statistics room.
+TEST_F(MainWindow, ARefusedResponseAddsNoReceiverToTheStatisticsRoom) {
+  fs::create_directories(Rooms / "data");
+  testing::TEnvScope Data("XDG_DATA_HOME", Rooms / "data");
+  CreateMain();
+  std::vector<std::string> Files;
+  for (const char* Name : {"front", "broken", "back"}) {
+    TRealMatrix M = TRealMatrix::Zero(1, 24000);
+    for (int i = 480; i < 24000; ++i)
+      M(0, i) = std::exp(-(i - 480) / 2400.0) * ((i * 7919) % 13 - 6) / 6.0;
+    M(0, 480) = 1;
+    Files.push_back(Rooms / (std::string(Name) + ".wav"));
+    WriteMatrixToWaveFile(Files.back(), M, false, 48000);
+  }
+  testing::PatchWaveSampleRate(Files[1], 0);
+  Rec->Messages.clear();
+  TParameters* Results =
+      LoadImpulseResponses(Files, [this] { return Main->AssignRoom(true, true); });
+  ASSERT_NE(Results, nullptr);
+  ASSERT_EQ(Rec->Texts().size(), 1u);
+  EXPECT_NE(Rec->Texts()[0].find("no sample rate above 0"), std::string::npos) << Rec->Texts()[0];
+  ASSERT_NE(ReceiverList, nullptr);
+  ASSERT_EQ(ReceiverList->Count(), 2);
+  EXPECT_EQ(ReceiverList->Receiver(0)->Description, "front #Job1");
+  EXPECT_EQ(ReceiverList->Receiver(1)->Description, "back #Job1");
+  EXPECT_EQ(ReceiverList->Receiver(1)->Number, 2);
 }
 
 TEST_F(MainWindow, SeveralResponsesWithoutARoomGoIntoTheStatisticsRoom) {

@@ -14,10 +14,11 @@
 #include <cmath>
 
 #include "core/TextHelpers.h"
+#include "core/ui/UiHelpers.h"
 #include "room/RoomData.h"
 #include "setup/ProgramSetup.h"
-#include "sources/ui/EditorFrames.h"
 #include "sources/ui/DirectivityBalloon.h"
+#include "sources/ui/EditorFrames.h"
 
 namespace telvo {
 

@@ -50,15 +50,4 @@ void ShowAsChildOf(QWidget* Owner, QWidget* Window) {
     Window->show();
   }
 }
-
-void BringFrameToFront(QWidget* W) {
-  QWidget* Frame = FrameOf(W);
-  Frame->showNormal();
-  Frame->raise();
-  if (auto* Sub = qobject_cast<QMdiSubWindow*>(Frame); Sub != nullptr && Sub->mdiArea() != nullptr)
-    Sub->mdiArea()->setActiveSubWindow(Sub);
-  else
-    Frame->activateWindow();
-}
-
 }  // namespace telvo

@@ -23,7 +23,5 @@ void PlaceLowerRight(QWidget* W);
 QMdiArea* ChildAreaOf(QWidget* Owner);
 // Window shown as a child window in ChildAreaOf(Owner), or as a window of its own without one.
 void ShowAsChildOf(QWidget* Owner, QWidget* Window);
-// W's frame shown normal, in front and active.
-void BringFrameToFront(QWidget* W);
 
 }  // namespace telvo

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "audio/WaveObject.h"
 #include "auralisation/HeadphoneInverseFilter.h"
@@ -21,6 +22,7 @@
 #include "auralisation/ui/HeadphoneEQForm.h"
 #include "core/MessageDlg.h"
 #include "core/ui/QzrSpinEdit.h"
+#include "core/ui/UiHelpers.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "measurement/tests/MeasuredFiles.h"
@@ -97,6 +99,7 @@ TEST_F(ImpulseToolForms, AveragingWritesTheAverageAndShowsOnlyIt) {
   EXPECT_DOUBLE_EQ(F->WindowAdvSpinEdit->MinValue(), 0.1);
   EXPECT_DOUBLE_EQ(F->WindowAdvSpinEdit->MaxValue(), 10000);
   QMdiSubWindow* Sub = Area->subWindowList().front();
+  QApplication::processEvents();
   EXPECT_EQ(Sub->minimumSize(), Sub->maximumSize());  // a fixed border
   EXPECT_FALSE(Sub->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 
@@ -249,6 +252,84 @@ TEST_F(ImpulseToolForms, InverseFilterIsDesignedAndInstalledForTheSweepWindow) {
   auto* Sweep = new TSweepForm;
   EXPECT_GE(Sweep->InPutFilterComboBox->findText(QStringLiteral("PhonesInverse")), 0);
   delete Sweep;
+}
+
+// Each tool window shows what it loads or makes in measured-response windows, which open after
+// the click as the main window opens them; the tool window then comes back to the front over
+// them, active. The averaging window's fixed border leaves its controls the room they need.
+TEST_F(ImpulseToolForms, ToolWindowsComeToTheFrontOverTheResponsesTheyOpen) {
+  SetMeasuredResponseOpener([this](const std::string& File, const std::string&) {
+    Opened.push_back(File);
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, File] {
+          auto* W = new TShowWaveForm;
+          ShowInMdiArea(Area, W);
+          int N = 0;
+          W->LoadFile(File, "", GateNone, 0, 0, false, N, false);
+        },
+        Qt::QueuedConnection);
+  });
+  const std::string A = Dir / "a.wav";
+  telvo::testing::WriteTestWave(A, 44100, {ToolFormsResponse(0.5F), ToolFormsResponse(0.25F)});
+  std::string Spectrum;
+  for (int f = 20; f <= 24000; f += 20) Spectrum += std::to_string(f) + " -6\r\n";
+  telvo::testing::WriteTextFile(Dir / "flat.txt", Spectrum);
+  TImpAverageForm::AskOpenFiles = [&](const std::string&) { return std::vector<std::string>{A}; };
+  TInverseFilterForm::AskOpenFile = [&](const std::string&) { return A; };
+  TIRFromSpectrumForm::AskOpenFile = [&](const std::string&, const std::string&) {
+    return Dir / "flat.txt";
+  };
+  TIRFromSpectrumForm::AskSaveFile = [&](const std::string&) { return Dir / "flat.wav"; };
+  // After the responses have opened: the form's child window on top of all and active.
+  const auto ComesToFront = [&](QWidget* Form, const std::function<void()>& Action) {
+    const size_t Before = Opened.size();
+    Action();
+    ASSERT_GT(Opened.size(), Before);
+    ASSERT_TRUE(WaitFor([&] { return !Area->findChildren<TShowWaveForm*>().isEmpty(); }, 10000));
+    QApplication::processEvents();
+    auto* Sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
+    ASSERT_NE(Sub, nullptr);
+    EXPECT_EQ(Area->activeSubWindow(), Sub);
+    EXPECT_EQ(Area->subWindowList(QMdiArea::StackingOrder).back(), Sub);
+    for (TShowWaveForm* W : Area->findChildren<TShowWaveForm*>()) delete W->parentWidget();
+  };
+
+  QPointer<TImpAverageForm> Average = OpenImpAverageWindow(Area);
+  // A control that asks for more room once the window runs (as a larger font or a filled list
+  // would).
+  Average->CalculateBtn->setMinimumHeight(Average->height());
+  QApplication::processEvents();
+  const QSize Need = Average->minimumSizeHint();
+  EXPECT_GE(Average->width(), Need.width());
+  EXPECT_GE(Average->height(), Need.height());
+  auto* AverageFrame = qobject_cast<QMdiSubWindow*>(Average->parentWidget());
+  EXPECT_EQ(AverageFrame->minimumSize(), AverageFrame->maximumSize());
+  telvo::testing::SaveShot(Average, "impulse-response-averaging-room.png");
+  {
+    SCOPED_TRACE("averaging");
+    ComesToFront(Average, [&] { Average->LoadFilesBtn->click(); });
+  }
+  QPointer<TInverseFilterForm> Inverse = OpenInverseFilterWindow(Area);
+  {
+    SCOPED_TRACE("inverse filter, loaded");
+    ComesToFront(Inverse, [&] { Inverse->LoadFilesBtn->click(); });
+  }
+  {
+    SCOPED_TRACE("inverse filter, designed");
+    // The designer shows its filter, then tells the form.
+    ComesToFront(Inverse, [&] {
+      OpenMeasuredResponse(A, std::string());
+      Inverse->HeadphoneEQExecuted = true;
+      Inverse->DesignFinished(A);
+    });
+  }
+  QPointer<TIRFromSpectrumForm> FromSpectrum = OpenIRFromSpectrumWindow(Area);
+  FromSpectrum->LoadLeftFileBtn->click();
+  {
+    SCOPED_TRACE("response from a spectrum");
+    ComesToFront(FromSpectrum, [&] { FromSpectrum->CreateIRBtn->click(); });
+  }
 }
 
 TEST_F(ImpulseToolForms, AFailedCopyIsReportedAndCanBeRetried) {

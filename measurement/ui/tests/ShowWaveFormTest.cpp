@@ -9,16 +9,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QGroupBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QValueAxis>
@@ -28,26 +30,28 @@
 #include <filesystem>
 #include <random>
 
+#include <QTimer>
 #include "audio/WaveObject.h"
+#include "auralisation/tests/WaveTestFiles.h"
 #include "core/MessageDlg.h"
 #include "core/ui/ChartWidgets.h"
-#include <QTimer>
 
+#include "assignment/RoomAssigner.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/WaveMatrix.h"
 #include "jobs/ui/ReflectionPathView.h"
 #include "jobs/ui/ZoomDecayForm.h"
+#include "measurement/CalibrationFiles.h"
 #include "measurement/tests/MeasuredTestSignals.h"
 #include "measurement/ui/AddMeasuredParametersForm.h"
-#include "assignment/RoomAssigner.h"
+#include "measurement/ui/ShowWaveConvolutionFrame.h"
+#include "measurement/ui/ShowWaveFormCharts.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
-#include "sources/SourceLists.h"
-#include "measurement/ui/ShowWaveConvolutionFrame.h"
-#include "measurement/ui/ShowWaveFormCharts.h"
 #include "setup/ProgramSetup.h"
+#include "sources/SourceLists.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo::testing {
@@ -90,6 +94,9 @@ class ShowWaveFormTest : public ::testing::Test {
   TShowWaveForm* Open(const std::string& Name, const TRealMatrix& M) {
     const std::string File = Temp / Name;
     WriteMatrixToWaveFile(File, M, false, Rate);
+    return Show(File, static_cast<int>(M.rows()));
+  }
+  TShowWaveForm* Show(const std::string& File, int Channels) {
     delete Window;
     Window = new TShowWaveForm;
     Window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -97,7 +104,7 @@ class ShowWaveFormTest : public ::testing::Test {
     Window->show();
     int N = 0;
     Window->LoadFile(File, "", GateNone, 0, 0, true, N, false);
-    EXPECT_EQ(N, M.rows());
+    EXPECT_EQ(N, Channels);
     return Window;
   }
   void Shot(const char* Name) {
@@ -107,6 +114,26 @@ class ShowWaveFormTest : public ::testing::Test {
     Window->grab().save(QString::fromStdString(fs::path(Folder) / Name));
   }
   QString ChartTitle(QChartView* V) { return V->chart()->title(); }
+  // Where a point of the chart's axes is on its view.
+  static QPoint ViewPoint(QChartView* V, QPointF Value) {
+    QChart* C = V->chart();
+    return V->mapFromScene(C->mapToScene(C->mapToPosition(Value)));
+  }
+  // A press at From, a move and a release at To (points of the axes), as the mouse does them: the
+  // same point clicks, two points drag a rubber band.
+  static void Drag(QChartView* V, QPointF From, QPointF To) {
+    const QPoint A = ViewPoint(V, From), B = ViewPoint(V, To);
+    auto Send = [V](QEvent::Type Type, QPoint At, Qt::MouseButton Button,
+                    Qt::MouseButtons Buttons) {
+      QMouseEvent E(Type, QPointF(At), V->viewport()->mapToGlobal(QPointF(At)), Button, Buttons,
+                    Qt::NoModifier);
+      QApplication::sendEvent(V->viewport(), &E);
+    };
+    Send(QEvent::MouseButtonPress, A, Qt::LeftButton, Qt::LeftButton);
+    if (A != B) Send(QEvent::MouseMove, B, Qt::NoButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, B, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+  }
 
   TTempFolder Temp{"telvo-showwaveform"};
   TEnvScope DataHome{"XDG_DATA_HOME", Temp / "data"};
@@ -168,6 +195,87 @@ TEST_F(ShowWaveFormTest, TheEnergyParametersShowNoControlCharacter) {
         << "U+" << std::hex << static_cast<int>(C.unicode());
   EXPECT_TRUE(Text.contains(QChar(0x00A0) + QStringLiteral("(s)")));
   for (const std::string& L : W->MemoText) EXPECT_EQ(L.find('\x1D'), std::string::npos) << L;
+}
+
+// The notes of a calibrated measurement find its calibration file where the capture keeps it,
+// and warn when that file was made for other devices than the measurement's.
+TEST_F(ShowWaveFormTest, TheNotesNameTheCalibrationFileAndWarnOfOtherDevices) {
+  const std::string File = Temp / "calibrated.wav";
+  {
+    const TRealMatrix M = Decay(1, 0.5, 0.1, 1.0, 14);
+    TWAveObject W(File, TWAveObject::fmCreate);
+    W.CalibRecordExists = true;
+    W.CalibFileName = "chain.Calibration";
+    W.WaveInDevice = "Interface In";
+    W.WaveOutDevice = "Interface Out";
+    ASSERT_TRUE(W.WriteHeader(Rate, 1, M.cols(), wav32IEEEfloat, 1.0F, false, 0));
+    const double Peak = MatrixPeak(M);
+    TOneSamplePerchannel F{};
+    for (Eigen::Index n = 0; n < M.cols(); ++n) {
+      F[0] = static_cast<float>(0.5 * M(0, n) / Peak);
+      ASSERT_TRUE(W.WriteSample(F));
+    }
+  }
+  const std::string Warning =
+      "WARNING! Calibration file: \"chain.Calibration\" not consistent with selected audio devices";
+  const struct {
+    const char* What;
+    const char* InDevice;  // of the calibration file; none: no file
+    const char* Line;
+  } Cases[] = {
+      {"no file", nullptr, "Calibration file: chain.Calibration not found"},
+      {"the same devices", "Interface In", "Calibration file: chain.Calibration\n"},
+      {"another input device", "USB In", "WARNING! Calibration file: \"chain.Calibration\""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    fs::remove(CalibrationsFolder() + "/chain.Calibration");
+    if (C.InDevice) {
+      TCalibrationSettings Cal;
+      Cal.InputDevice = C.InDevice;
+      Cal.OutputDevice = "Interface Out";
+      WriteCalibrationFile(CalibrationsFolder() + "/chain.Calibration", Cal);
+    }
+    TShowWaveForm* W = Show(File, 1);
+    W->ShowPage(TShowWaveForm::pgEnergy);
+    const QString Text = W->ParametersMemo->toPlainText();
+    EXPECT_TRUE(Text.contains(QString::fromUtf8(C.Line))) << Text.toStdString();
+    EXPECT_EQ(Text.contains(QString::fromStdString(Warning)),
+              C.InDevice && std::string(C.InDevice) == "USB In");
+  }
+}
+
+// A file whose rate or attenuation factor is damaged is refused with a message: a shown response
+// stays, a window that has none closes.
+TEST_F(ShowWaveFormTest, ADamagedFileIsRefusedWithAMessage) {
+  TShowWaveForm* W = Open("good.wav", Decay(1, 0.4, 0.05, 0.5, 15));
+  const std::string Good = W->Model.WaveFileName, Bad = Temp / "bad.wav";
+  const std::vector<float> X(4800, 0.25F);
+  for (const bool Factor : {true, false}) {
+    SCOPED_TRACE(Factor ? "a factor that is no number" : "a rate of 0");
+    WriteTestWave(Bad, Rate, {X}, 0.5F);
+    if (Factor)
+      PatchWaveAttenuation(Bad, std::nanf(""));
+    else
+      PatchWaveSampleRate(Bad, 0);
+    Messages->Messages.clear();
+    int N = 0;
+    W->LoadFile(Bad, "", GateNone, 0, 0, true, N, false);
+    ASSERT_EQ(Messages->Texts().size(), 1u);
+    EXPECT_NE(
+        Messages->Texts()[0].find(Factor ? "damaged attenuation factor" : "no sample rate above 0"),
+        std::string::npos)
+        << Messages->Texts()[0];
+    EXPECT_EQ(W->Model.WaveFileName, Good);
+    EXPECT_TRUE(W->isVisible());
+  }
+  auto* Fresh = new TShowWaveForm;
+  QPointer<TShowWaveForm> Alive(Fresh);
+  Fresh->show();
+  int N = 0;
+  Fresh->LoadFile(Bad, "", GateNone, 0, 0, true, N, false);
+  EXPECT_TRUE(WaitFor([&] { return Alive.isNull() || !Alive->isVisible(); }));
+  delete Alive.data();
 }
 
 TEST_F(ShowWaveFormTest, OnsetAndTruncationClicksSaveCropAndDelete) {
@@ -248,6 +356,66 @@ TEST_F(ShowWaveFormTest, ZoomingTheDecayChartEstimatesTheDecayTime) {
   EXPECT_EQ(ChartTitle(W->ImpulseSqrTruncChart), Base);
 }
 
+// The raw charts zoom with a rubber band, and their commands work on the zoomed part: cropping
+// writes it, "Invert zoom" shows what lies outside it. A click without a drag still sets the
+// truncation and zooms nothing.
+TEST_F(ShowWaveFormTest, RawChartsZoomWithTheMouseForCropAndInvertZoom) {
+  TShowWaveForm* W = Open("rawzoom.wav", Decay(1, 0.5, 0.1, 1.0, 16));
+  W->ShowPage(TShowWaveForm::pgRaw);
+  QChart* Chart = W->ImpulseChart->chart();
+  const double End = W->Curves.Raw[0].X(W->Curves.Raw[0].Y.size() - 1);
+  const double Top = W->Curves.MaxImpulseChart;
+  // A click without a drag in truncation mode.
+  W->Action("Manual truncation time")->setChecked(true);
+  const double FullMax = XAxis(Chart)->max();
+  Drag(W->ImpulseChart, {0.3, 0}, {0.3, 0});
+  EXPECT_NEAR(W->Model.R.IndexTruncManual[4], W->Model.Onset() + 0.3 * Rate, 0.01 * Rate);
+  EXPECT_DOUBLE_EQ(XAxis(Chart)->max(), FullMax);
+  // A drag zooms to about 0.1 .. 0.4 s.
+  Drag(W->ImpulseChart, {0.1, Top * 0.9}, {0.4, -Top * 0.9});
+  EXPECT_NEAR(XAxis(Chart)->min(), 0.1, 0.01);
+  EXPECT_NEAR(XAxis(Chart)->max(), 0.4, 0.01);
+  W->Trigger("Invert zoom");
+  EXPECT_NEAR(XAxis(Chart)->min(), W->Curves.Raw[0].X0, 1e-9);
+  EXPECT_NEAR(XAxis(Chart)->max(), 0.1, 0.01);
+  // Zoomed again across the onset: the inverse is from the zoom's end to the end.
+  Drag(W->ImpulseChart, {-0.02, Top * 0.9}, {0.2, -Top * 0.9});
+  W->Trigger("Invert zoom");
+  EXPECT_NEAR(XAxis(Chart)->min(), 0.2, 0.01);
+  EXPECT_NEAR(XAxis(Chart)->max(), End, 1e-9);
+  // Cropping writes the zoomed part.
+  Drag(W->ImpulseChart, {0.3, Top * 0.9}, {0.6, -Top * 0.9});
+  Shot("raw_zoomed.png");
+  EXPECT_NEAR(XAxis(Chart)->min(), 0.3, 0.01);
+  EXPECT_NEAR(XAxis(Chart)->max(), 0.6, 0.01);
+  const double Span = XAxis(Chart)->max() - XAxis(Chart)->min();
+  SaveAnswer = Temp / "rawzoom-cropped";
+  W->Trigger("Crop Impulse Response");
+  EXPECT_EQ(W->Model.WaveFileName, Temp / "rawzoom-cropped.wav");
+  EXPECT_NEAR(W->Model.R.NSamples, Span * Rate, 2);
+}
+
+// A rubber band on the decay chart estimates the decay of what it shows: the start of the
+// estimate lies within the zoomed level range.
+TEST_F(ShowWaveFormTest, RubberBandOnTheDecayChartUsesTheZoomedLevels) {
+  TShowWaveForm* W = Open("decayband.wav", Decay(1, 0.8, 0.1, 2.0, 17));
+  W->ShowPage(TShowWaveForm::pgDecay);
+  const double Top = W->Curves.LevelMax;
+  Drag(W->ImpulseSqrTruncChart, {0.02, Top - 8}, {0.6, Top - 40});
+  QChart* Chart = W->ImpulseSqrTruncChart->chart();
+  const double Upper = YAxis(Chart)->max(), Lower = YAxis(Chart)->min();
+  EXPECT_NEAR(Upper, Top - 8, 1);
+  const QString Title = ChartTitle(W->ImpulseSqrTruncChart);
+  Shot("decay_rubber_band.png");
+  ASSERT_TRUE(Title.contains("Zoomed decay T(")) << Title.toStdString();
+  const QString Levels = Title.section("Zoomed decay T(", 1).section(')', 0, 0);
+  const double Li = Levels.section(',', 0, 0).toDouble(), Lj = Levels.section(',', 1, 1).toDouble();
+  EXPECT_LE(Li, Upper);
+  EXPECT_GE(Li, Lower);
+  EXPECT_GE(Lj, Lower - 1);
+  EXPECT_LT(Lj, Li);
+}
+
 TEST_F(ShowWaveFormTest, ZoomRectZoomsTheDecayChartToTheTypedRectangle) {
   TShowWaveForm* W = Open("zoomrect.wav", Decay(1, 0.8, 0.1, 2.0, 5));
   W->ShowPage(TShowWaveForm::pgDecay);
@@ -320,6 +488,15 @@ TEST_F(ShowWaveFormTest, SpectrumBarsAndSpectrogramPages) {
   ASSERT_FALSE(W->Spectrum.High.empty());
   EXPECT_NEAR(*std::max_element(W->Spectrum.High.begin(), W->Spectrum.High.end()), 0, 1e-4);
   EXPECT_TRUE(W->Action("Normalized (dB)")->isChecked());
+  // Every doubling from 16 Hz up to half the rate, named by the nominal octave frequencies.
+  auto* FrequencyAxis =
+      qobject_cast<QCategoryAxis*>(W->SpectrumChart->chart()->axes(Qt::Horizontal).first());
+  ASSERT_NE(FrequencyAxis, nullptr);
+  EXPECT_EQ(FrequencyAxis->categoriesLabels(),
+            (QStringList{"16", "31", "63", "125", "250", "500", "1000", "2000", "4000", "8000",
+                         "16000"}));
+  EXPECT_DOUBLE_EQ(FrequencyAxis->endValue("31"), std::log2(32.0));
+  EXPECT_DOUBLE_EQ(FrequencyAxis->endValue("8000"), std::log2(8192.0));
   W->Trigger("Normalized (dB)");
   EXPECT_GT(std::fabs(*std::max_element(W->Spectrum.High.begin(), W->Spectrum.High.end())), 1);
   W->ShowPage(TShowWaveForm::pgBars);
@@ -516,10 +693,80 @@ TEST_F(ShowWaveFormTest, HedgehogBesideTheDecayChart) {
   ASSERT_NE(W->ReflectionPaths, nullptr);
   EXPECT_FALSE(W->ReflectionPaths->HedgeHog().empty());
   EXPECT_TRUE(W->ReflectionPaths->PointerVectorIsOn());
+  // The "I cursor" marks the current bin and follows the selection.
+  const auto Cursor = [W]() -> QLineSeries* {
+    for (QAbstractSeries* S : W->ImpulseSqrTruncChart->chart()->series())
+      if (S->name() == "I cursor") return qobject_cast<QLineSeries*>(S);
+    return nullptr;
+  };
+  const double Bin = W->Model.SingleBandBinWidth();
+  ASSERT_NE(Cursor(), nullptr);
+  EXPECT_NEAR(Cursor()->at(0).x(), W->CurrentIntensityIndex * Bin, 1e-9);
+  const int Before = W->CurrentIntensityIndex;
+  W->Trigger("Select next intensity peak/slice");
+  EXPECT_GT(W->CurrentIntensityIndex, Before);
+  EXPECT_NEAR(Cursor()->at(0).x(), W->CurrentIntensityIndex * Bin, 1e-9);
+  // With "Peak detection" the steps go from peak to peak.
+  const std::vector<double>& N = W->Intensity.Norm;
+  for (int Step = 0; Step < 3; ++Step) {
+    W->Trigger("Select next intensity peak/slice");
+    const auto k = static_cast<std::size_t>(W->CurrentIntensityIndex);
+    ASSERT_TRUE(k > 0 && k + 1 < N.size());
+    EXPECT_TRUE(N[k] >= N[k - 1] && N[k] >= N[k + 1]) << k;
+  }
+  // The saved views step forward and back.
+  const int View = W->ReflectionPaths->CurrViewNo;
+  W->Trigger("Next view");
+  EXPECT_NE(W->ReflectionPaths->CurrViewNo, View);
+  W->Trigger("Previous  view");
+  EXPECT_EQ(W->ReflectionPaths->CurrViewNo, View);
   WaitFor([] { return false; }, 500);
   Shot("decay_bformat_hedgehog.png");
   W->Trigger("Toggle 3D");
   EXPECT_EQ(W->ReflectionPaths, nullptr);
+  EXPECT_EQ(Cursor(), nullptr);
+}
+
+// A click on the intensity curve of a first-order response selects its bin; with "Peak
+// detection" a bin lower than its neighbouring peaks gives the nearer of them. A click away from
+// the curve selects nothing.
+TEST_F(ShowWaveFormTest, ClickingTheIntensityCurveSelectsTheNearerPeak) {
+  TShowWaveForm* W = Open("bformatclick.wav", Decay(4, 0.6, 0.1, 1.2, 12));
+  W->ShowPage(TShowWaveForm::pgDecay);
+  ASSERT_GE(W->Curves.Decay.size(), 4u);
+  const TSeriesData& Curve = W->Curves.Decay[3];
+  ASSERT_EQ(Curve.Title, "I, Measured");
+  const std::vector<double>& N = W->Intensity.Norm;
+  const int Bins = static_cast<int>(std::min(N.size(), Curve.Y.size()));
+  const auto Peak = [&](int k) {
+    return k > 0 && k + 1 < Bins && N[k] > 0 && N[k] >= N[k - 1] && N[k] >= N[k + 1];
+  };
+  // A bin between two peaks, nearer to one of them, drawn inside the chart.
+  int Clicked = -1, Nearer = -1;
+  for (int k = W->Intensity.FirstValid + 2; k < Bins - 2 && Clicked < 0; ++k) {
+    if (Peak(k) || Curve.Y[k] < W->Curves.LevelMin + 3 || Curve.Y[k] > W->Curves.LevelMax - 3)
+      continue;
+    int Before = k - 1, After = k + 1;
+    while (Before > 0 && !Peak(Before)) --Before;
+    while (After < Bins - 1 && !Peak(After)) ++After;
+    if (!Peak(Before) || !Peak(After) || k - Before == After - k) continue;
+    Clicked = k;
+    Nearer = k - Before < After - k ? Before : After;
+  }
+  ASSERT_GE(Clicked, 0);
+  const double Bin = W->Model.SingleBandBinWidth();
+  const QPointF OnCurve(Clicked * Bin, Curve.Y[Clicked]);
+  W->CurrentIntensityIndex = 0;
+  Drag(W->ImpulseSqrTruncChart, OnCurve + QPointF(0, 20), OnCurve + QPointF(0, 20));
+  EXPECT_EQ(W->CurrentIntensityIndex, 0) << "off the curve";
+  ASSERT_TRUE(W->Action("Peak detection")->isChecked());
+  const QString Title = ChartTitle(W->ImpulseSqrTruncChart);
+  Drag(W->ImpulseSqrTruncChart, OnCurve, OnCurve);
+  EXPECT_EQ(W->CurrentIntensityIndex, Nearer);
+  EXPECT_EQ(ChartTitle(W->ImpulseSqrTruncChart), Title) << "a click zooms nothing";
+  W->Trigger("Peak detection");
+  Drag(W->ImpulseSqrTruncChart, OnCurve, OnCurve);
+  EXPECT_EQ(W->CurrentIntensityIndex, Clicked);
 }
 
 TEST_F(ShowWaveFormTest, Toggle3DWithoutIntensityDoesNothing) {
