@@ -12,6 +12,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -222,6 +224,23 @@ TEST(AbsLimitDialogTest, AnswersAndRefusedOrder) {
     TAbsLimitForm F;
     F.show();
     F.close();
+    EXPECT_EQ(F.result(), mrCancel);
+    EXPECT_TRUE(Rec->Messages.empty());
+  }
+  {
+    // No border icons, a frame wide enough for the caption, and Escape cancels without a question.
+    TAbsLimitForm F;
+    const Qt::WindowFlags Flags = F.windowFlags();
+    for (Qt::WindowType Icon : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                Qt::WindowCloseButtonHint, Qt::WindowContextHelpButtonHint, Qt::WindowSystemMenuHint})
+      EXPECT_FALSE(Flags.testFlag(Icon)) << Icon;
+    EXPECT_TRUE(Flags.testFlag(Qt::CustomizeWindowHint));
+    F.show();
+    QFont Caption = F.font();
+    Caption.setBold(true);
+    EXPECT_GT(F.width(), QFontMetrics(Caption).horizontalAdvance(F.windowTitle()));
+    QTest::keyClick(&F, Qt::Key_Escape);
+    EXPECT_FALSE(F.isVisible());
     EXPECT_EQ(F.result(), mrCancel);
     EXPECT_TRUE(Rec->Messages.empty());
   }
