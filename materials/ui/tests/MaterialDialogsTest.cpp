@@ -328,10 +328,13 @@ TEST_F(HistoryDialogTest, MaterialListCommandsAreEnabled) {
   Main.show();
   TMaterialForm* Form = OpenMaterialWindow(Area);
   ASSERT_NE(Form, nullptr);
-  for (const char* Name : {"EditTransmissionAction", "LimitAbsorbtionAction", "MaterialListArchiveAction"}) {
+  for (const char* Name : {"LimitAbsorbtionAction", "MaterialListArchiveAction"}) {
     ASSERT_NE(Form->Action(QString::fromLatin1(Name)), nullptr) << Name;
     EXPECT_TRUE(Form->Action(QString::fromLatin1(Name))->isEnabled()) << Name;
   }
+  // The transmission data belong to transmission walls and reflectors only: not to this normal wall.
+  ASSERT_NE(Form->Action(QStringLiteral("EditTransmissionAction")), nullptr);
+  EXPECT_FALSE(Form->Action(QStringLiteral("EditTransmissionAction"))->isEnabled());
   // The limits reach the room's materials after OK and Yes.
   QTimer::singleShot(0, [] {
     auto* D = qobject_cast<TAbsLimitForm*>(QApplication::activeModalWidget());
