@@ -475,7 +475,8 @@ void TDefaultSettingsDlg::BuildColours() {
       N = 0;
     }
     // A caption's "&" is text, not a keyboard-shortcut mark.
-    auto* Button = new TColorButton(QString::fromUtf8(Def.Caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    auto* Button = new TColorButton(
+        QString::fromUtf8(Def.Caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
     Button->setProperty("Offset", Def.Offset);
     Grid->addWidget(Button, N / 4, N % 4);
     ++N;

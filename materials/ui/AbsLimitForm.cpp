@@ -37,7 +37,8 @@ TAbsLimitForm::TAbsLimitForm(QWidget* Parent) : QDialog(Parent) {
   // Wide enough for the whole caption in the title bar's (usually bold) font.
   QFont Caption = font();
   Caption.setBold(true);
-  setMinimumWidth(QFontMetrics(Caption).horizontalAdvance(windowTitle()) + 6 * QFontMetrics(Caption).height());
+  setMinimumWidth(QFontMetrics(Caption).horizontalAdvance(windowTitle()) +
+                  6 * QFontMetrics(Caption).height());
   auto* Main = new QVBoxLayout(this);
   auto* Form = new QFormLayout;
   MinAbsCoeffAdvSpinEdit = NewCoefficientSpin(this, 0.05);

@@ -16,8 +16,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLegend>
 #include <QLabel>
+#include <QLegend>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
@@ -31,8 +31,8 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -256,24 +256,30 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
     auto* V = new QChartView(C);
     // Wide enough for the legend and the eight band labels (each in a ninth of the plot with the
     // label's frame), high enough for the left axis title along the height, all in full.
-    const QFontMetrics LegendFont(C->legend()->font()), LabelFont(X->labelsFont()), TitleFont(Y->titleFont());
+    const QFontMetrics LegendFont(C->legend()->font()), LabelFont(X->labelsFont()),
+        TitleFont(Y->titleFont());
     int LegendWidth = 0;
-    for (QBarSet* B : Sets) LegendWidth += LegendFont.horizontalAdvance(B->label()) + 3 * LegendFont.height();
+    for (QBarSet* B : Sets)
+      LegendWidth += LegendFont.horizontalAdvance(B->label()) + 3 * LegendFont.height();
     const int LabelsWidth = 9 * (LabelFont.horizontalAdvance(QStringLiteral("8000")) + 14) +
-                            LabelFont.horizontalAdvance(QStringLiteral("100000")) + 3 * TitleFont.height();
+                            LabelFont.horizontalAdvance(QStringLiteral("100000")) +
+                            3 * TitleFont.height();
     // Labels on a category axis along the height each need their own line with its frame.
     const auto* Steps = qobject_cast<QCategoryAxis*>(Y);
-    const int StepsHeight = Steps != nullptr ? Steps->count() * (LabelFont.height() + 10) + 6 * TitleFont.height() : 0;
-    V->setMinimumSize(std::max({260, LegendWidth + 4 * LegendFont.height(), LabelsWidth}),
-                      std::max({160, TitleFont.horizontalAdvance(Left) + 7 * TitleFont.height(), StepsHeight}));
+    const int StepsHeight =
+        Steps != nullptr ? Steps->count() * (LabelFont.height() + 10) + 6 * TitleFont.height() : 0;
+    V->setMinimumSize(
+        std::max({260, LegendWidth + 4 * LegendFont.height(), LabelsWidth}),
+        std::max({160, TitleFont.horizontalAdvance(Left) + 7 * TitleFont.height(), StepsHeight}));
     return V;
   };
   OrigFitnessSet = new QBarSet(QStringLiteral("Orig. Fitness"));
   BestFitnessSet = new QBarSet(QStringLiteral("Best Fitness"));
   auto* FitnessAxis = new QValueAxis;
   FitnessAxis->setRange(0, 1);  // an empty range would hide the axis and its title until a fit
-  BestFitnessChart = BarChart(QStringLiteral("Best Fitting"), QStringLiteral("Average error in JND's"),
-                              FitnessAxis, {OrigFitnessSet, BestFitnessSet});
+  BestFitnessChart =
+      BarChart(QStringLiteral("Best Fitting"), QStringLiteral("Average error in JND's"),
+               FitnessAxis, {OrigFitnessSet, BestFitnessSet});
   SecondsSet = new QBarSet(QStringLiteral("Seconds"));
   // A logarithmic scale from 1 second: the bars hold the decimal logarithm of the seconds on a
   // linear axis labelled in seconds, since bars on a logarithmic axis start at the undefined 0.
@@ -312,7 +318,8 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
 
   auto* TableRow = new QHBoxLayout;
   MatTable = new QTableWidget(0, 16);
-  QStringList Heads = {QStringLiteral("#"), QStringLiteral("Material"), QStringLiteral("Details")};
+  QStringList Heads = {QStringLiteral("#"), QStringLiteral("Material"),
+                       QStringLiteral("Details")};
   for (int j = 1; j <= 8; ++j) Heads << QString::number(BandHz[j]) + QStringLiteral(" Hz");
   Heads << QStringLiteral("Area") << QStringLiteral("Search Range %")
         << QStringLiteral("Initial Abs. Coeff.") << QStringLiteral("Optimized Abs. Coeff.")

@@ -55,7 +55,8 @@ int TSurfaceRowsModel::columnCount(const QModelIndex& Parent) const { return Par
 
 QVariant TSurfaceRowsModel::data(const QModelIndex& Index, int Role) const {
   if (Role == Qt::BackgroundRole && Index.isValid()) {
-    if (FWindow.IsHighlightedBySearch(data(Index, Qt::DisplayRole).toString())) return QColor(Qt::yellow);
+    if (FWindow.IsHighlightedBySearch(data(Index, Qt::DisplayRole).toString()))
+      return QColor(Qt::yellow);
     return {};
   }
   if (Role != Qt::DisplayRole || !Index.isValid()) return {};
@@ -530,7 +531,8 @@ void T_Form3d::SearchforsurfacewithnameClick() {
 bool T_Form3d::IsHighlightedBySearch(const QString& CellText) const {
   if (FHighlight == nullptr || !FHighlight->isChecked() || FSearchFooter->isHidden()) return false;
   const QString Text = FSearchEdit->text();
-  return !Text.isEmpty() && CellText.contains(Text, FMatchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+  return !Text.isEmpty() &&
+         CellText.contains(Text, FMatchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }
 
 void T_Form3d::FindInGrid(bool Forward) {

@@ -248,9 +248,11 @@ TEST_F(RoomSetupDlgTest, NoiseBandLabelsAndTheQuickEstimateNoteFit) {
   ASSERT_NE(Chart, nullptr);
   QStringList Shown;
   for (QGraphicsItem* I : Chart->scene()->items())
-    if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T != nullptr && T->isVisible()) Shown << T->toPlainText();
+    if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T != nullptr && T->isVisible())
+      Shown << T->toPlainText();
   for (const char* Band : {"63", "125", "250", "500", "1000", "2000", "4000", "8000"})
-    EXPECT_TRUE(Shown.contains(QString::fromLatin1(Band))) << Band << " among " << Shown.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(Shown.contains(QString::fromLatin1(Band)))
+        << Band << " among " << Shown.join(QLatin1Char(' ')).toStdString();
   Room.Messages->Answers.assign(4, mrNo);
   W->close();
 }

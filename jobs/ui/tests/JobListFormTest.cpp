@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -359,7 +359,8 @@ TEST(JobListForm, ColumnWidthsAndPowerBarsFollowTheirRules) {
     SCOPED_TRACE(E->text().toStdString());
     EXPECT_EQ(E->text(), "not set");
     const QMargins M = E->textMargins();
-    EXPECT_LE(E->fontMetrics().horizontalAdvance(E->text()) + 4 + M.left() + M.right(), E->contentsRect().width());
+    EXPECT_LE(E->fontMetrics().horizontalAdvance(E->text()) + 4 + M.left() + M.right(),
+              E->contentsRect().width());
     QWidget* Panel = E->parentWidget()->parentWidget();
     EXPECT_TRUE(Panel->rect().contains(QRect(E->mapTo(Panel, QPoint(0, 0)), E->size())));
   }

@@ -231,8 +231,9 @@ TEST(AbsLimitDialogTest, AnswersAndRefusedOrder) {
     // No border icons, a frame wide enough for the caption, and Escape cancels without a question.
     TAbsLimitForm F;
     const Qt::WindowFlags Flags = F.windowFlags();
-    for (Qt::WindowType Icon : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
-                                Qt::WindowCloseButtonHint, Qt::WindowContextHelpButtonHint, Qt::WindowSystemMenuHint})
+    for (Qt::WindowType Icon :
+         {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint,
+          Qt::WindowContextHelpButtonHint, Qt::WindowSystemMenuHint})
       EXPECT_FALSE(Flags.testFlag(Icon)) << Icon;
     EXPECT_TRUE(Flags.testFlag(Qt::CustomizeWindowHint));
     F.show();
@@ -332,7 +333,8 @@ TEST_F(HistoryDialogTest, MaterialListCommandsAreEnabled) {
     ASSERT_NE(Form->Action(QString::fromLatin1(Name)), nullptr) << Name;
     EXPECT_TRUE(Form->Action(QString::fromLatin1(Name))->isEnabled()) << Name;
   }
-  // The transmission data belong to transmission walls and reflectors only: not to this normal wall.
+  // The transmission data belong to transmission walls and reflectors only: not to this normal
+  // wall.
   ASSERT_NE(Form->Action(QStringLiteral("EditTransmissionAction")), nullptr);
   EXPECT_FALSE(Form->Action(QStringLiteral("EditTransmissionAction"))->isEnabled());
   // The limits reach the room's materials after OK and Yes.

@@ -142,7 +142,8 @@ TEST_F(MaterialFormTest, TransmissionDataKeepsTheCurrentSurface) {
   ASSERT_NE(Edit, nullptr);
   QTableView* G = Form->SurfaceGrid();
   const auto Click = [&](int32_t User) {
-    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, G->visualRect(Model->index(RowOf(User), 0)).center());
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {},
+                      G->visualRect(Model->index(RowOf(User), 0)).center());
     QApplication::processEvents();
   };
   Click(1);

@@ -216,9 +216,10 @@ void TMaterialCalculatorForm::BuildControls() {
   for (int c = 0; c < 4; ++c) LayerListAdvStringGrid->setColumnWidth(c, std::array{40, 120, 117, 109}[c]);
   LayerListAdvStringGrid->setMinimumWidth(40 + 120 + 117 + 109 + 24);
   // The backing and a few layers stay in sight whatever the selected layer's frame needs.
-  LayerListAdvStringGrid->setMinimumHeight(LayerListAdvStringGrid->horizontalHeader()->sizeHint().height() +
-                                           4 * LayerListAdvStringGrid->verticalHeader()->defaultSectionSize() +
-                                           2 * LayerListAdvStringGrid->frameWidth());
+  LayerListAdvStringGrid->setMinimumHeight(
+      LayerListAdvStringGrid->horizontalHeader()->sizeHint().height() +
+      4 * LayerListAdvStringGrid->verticalHeader()->defaultSectionSize() +
+      2 * LayerListAdvStringGrid->frameWidth());
   connect(LayerListAdvStringGrid, &QTableWidget::currentCellChanged, this,
           [this](int Row, int, int PrevRow, int) {
             if (!FUpdatingGrid && Row != PrevRow) CurrentRowChanged(Row + 1);
@@ -375,7 +376,8 @@ void TMaterialCalculatorForm::BuildControls() {
   DisplayChart = FChartView->chart();
   // Wide enough that the eight band labels of the frequency axis stand whole.
   const QFontMetrics AxisFont(FChartView->font());
-  FChartView->setMinimumWidth(9 * (AxisFont.horizontalAdvance(QStringLiteral("8000")) + 14) + 8 * AxisFont.height());
+  FChartView->setMinimumWidth(9 * (AxisFont.horizontalAdvance(QStringLiteral("8000")) + 14) +
+                              8 * AxisFont.height());
   ChartAndPictures->addWidget(FChartView, 1);
   auto* Pictures = new QVBoxLayout;
   ChartAndPictures->addLayout(Pictures);

@@ -8,16 +8,16 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
-#include <QCheckBox>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QValueAxis>
@@ -102,11 +102,13 @@ TEST(GeneticMaterialsForm, TheChartsShowTheirLegendsAndTitlesInFull) {
   struct TCase {
     QChartView* Chart;
     std::vector<std::string> Shown;
-  } Cases[] = {{F.Form->AbsorptionRangechart, {"Absorption coeff.", "Optimized", "63", "1000", "8000"}},
-               {F.Form->BestFitnessChart, {"Average error in JND's", "Best Fitting"}},
-               {F.Form->LastErrorUpdateChart, {"Seconds", "1", "10", "100000"}}};
+  } Cases[] = {
+      {F.Form->AbsorptionRangechart, {"Absorption coeff.", "Optimized", "63", "1000", "8000"}},
+      {F.Form->BestFitnessChart, {"Average error in JND's", "Best Fitting"}},
+      {F.Form->LastErrorUpdateChart, {"Seconds", "1", "10", "100000"}}};
   for (TCase& C : Cases) {
-    auto* Alone = new QChartView(C.Chart->chart());  // the same chart, in a view of the minimum size
+    auto* Alone =
+        new QChartView(C.Chart->chart());  // the same chart, in a view of the minimum size
     C.Chart->setChart(new QChart);
     Alone->setMinimumSize(C.Chart->minimumSize());
     Alone->resize(C.Chart->minimumSize());
@@ -119,9 +121,11 @@ TEST(GeneticMaterialsForm, TheChartsShowTheirLegendsAndTitlesInFull) {
       if (auto* Plain = dynamic_cast<QGraphicsSimpleTextItem*>(Item)) T = Plain->text();
       if (T.isEmpty() || !Item->isVisible()) continue;
       Texts.push_back(T.toStdString());
-      EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026))) << T.toStdString();
+      EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026)))
+          << T.toStdString();
     }
-    for (const std::string& T : C.Shown) EXPECT_NE(std::find(Texts.begin(), Texts.end(), T), Texts.end()) << T;
+    for (const std::string& T : C.Shown)
+      EXPECT_NE(std::find(Texts.begin(), Texts.end(), T), Texts.end()) << T;
     delete Alone;
   }
 }
@@ -188,12 +192,14 @@ TEST(GeneticMaterialsForm, FitsPassAfterPassAndWritesTheTableOnYes) {
   for (int b = 4; b <= 6; ++b) F.Form->BandCheckBoxes[static_cast<std::size_t>(b)]->setChecked(true);
   F.Form->SeedSpinEdit->setValue(5);
 
-  // The charts draw without complaints on the terminal (a zero on a logarithmic axis gave one per bar).
+  // The charts draw without complaints on the terminal (a zero on a logarithmic axis gave one per
+  // bar).
   static std::atomic<int> ChartWarnings{0};
   ChartWarnings = 0;
-  const QtMessageHandler Previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& M) {
-    if (M.contains(QStringLiteral("Logarithms"))) ++ChartWarnings;
-  });
+  const QtMessageHandler Previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& M) {
+        if (M.contains(QStringLiteral("Logarithms"))) ++ChartWarnings;
+      });
   F.Form->CalculateButtonClick();
   ASSERT_TRUE(F.Form->CalculationInProgress()) << (F.Room.Messages->Texts().empty() ? "" : F.Room.Messages->Texts().back());
   EXPECT_EQ(F.Form->CalculateSpeedButton->text(), QStringLiteral("Stop Calculation"));

@@ -158,8 +158,10 @@ TEST(RaysAndTransitionOrderForm, RealPassesGiveOneLinePerOrderOverTheRayCounts) 
     const QImage Pointer = F.Form->OrderSeries(k)->lightMarker();
     ASSERT_FALSE(Pointer.isNull());
     const int n = Pointer.width() - 1, m = n / 2;
-    for (QPoint Drawn : {QPoint(m, m), QPoint(1, 1), QPoint(n - 1, 1), QPoint(1, n - 1), QPoint(n - 1, n - 1)})
-      EXPECT_EQ(Pointer.pixelColor(Drawn).rgb(), F.Form->OrderSeries(k)->color().rgb()) << Drawn.x() << "," << Drawn.y();
+    for (QPoint Drawn :
+         {QPoint(m, m), QPoint(1, 1), QPoint(n - 1, 1), QPoint(1, n - 1), QPoint(n - 1, n - 1)})
+      EXPECT_EQ(Pointer.pixelColor(Drawn).rgb(), F.Form->OrderSeries(k)->color().rgb())
+          << Drawn.x() << "," << Drawn.y();
     for (QPoint Clear : {QPoint(m, 0), QPoint(0, m), QPoint(n, m), QPoint(m, n)})
       EXPECT_EQ(Pointer.pixelColor(Clear).alpha(), 0) << Clear.x() << "," << Clear.y();
   }

@@ -35,6 +35,7 @@
 #include "core/ui/GraphicsExport.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "gridmaps/ui/DirectSoundWindow.h"
 #include "room/RoomData.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
@@ -42,7 +43,6 @@
 #include "sources/ArrayTransducerTable.h"
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
-#include "gridmaps/ui/DirectSoundWindow.h"
 #include "sources/ui/FrequencyForm.h"
 #include "sources/ui/NearFieldPage.h"
 #include "sources/ui/SourceListDlg.h"
@@ -323,7 +323,8 @@ TEST_F(ArraySourceEditDlgTest, PagesNearFieldMapAndFrequencyWindow) {
   for (QWidget* W : QApplication::allWidgets())
     if (auto* R = qobject_cast<TFrequencyForm*>(W); R != nullptr && R->isVisible()) Response = R;
   ASSERT_NE(Response, nullptr);
-  EXPECT_TRUE(Response->FrequencyChart->chart()->title().startsWith(QStringLiteral("Frequency response at (x,y,z)=")));
+  EXPECT_TRUE(Response->FrequencyChart->chart()->title().startsWith(
+      QStringLiteral("Frequency response at (x,y,z)=")));
   Response->close();
 
   // Closing while pass 3 runs stops the computation first, then closes.

@@ -134,21 +134,26 @@ TEST_F(DirectivityBalloonTest, ScaleOnlyInParallelProjectionAndPrintedPage) {
   EXPECT_TRUE(Text.contains(QStringLiteral("Front")) || Text.contains(QStringLiteral("Left")));
   // The scale's level labels stand apart on the page.
   QProcess B;
-  B.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QString::fromStdString(Dir / "balloon.pdf"), QStringLiteral("-")});
+  B.start(
+      QStringLiteral("pdftotext"),
+      {QStringLiteral("-bbox"), QString::fromStdString(Dir / "balloon.pdf"), QStringLiteral("-")});
   ASSERT_TRUE(B.waitForFinished(20000));
   const QString Boxes = QString::fromUtf8(B.readAllStandardOutput());
-  static const QRegularExpression Word(QStringLiteral(
-      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">(-?[0-9]+\\.[0-9])</word>"));
+  static const QRegularExpression Word(
+      QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                     "yMax=\"[0-9.]+\">(-?[0-9]+\\.[0-9])</word>"));
   std::map<int, std::vector<std::pair<double, double>>> Rows;
   for (auto M = Word.globalMatch(Boxes); M.hasNext();) {
     const auto W = M.next();
-    Rows[qRound(W.captured(2).toDouble())].emplace_back(W.captured(1).toDouble(), W.captured(3).toDouble());
+    Rows[qRound(W.captured(2).toDouble())].emplace_back(W.captured(1).toDouble(),
+                                                        W.captured(3).toDouble());
   }
   ASSERT_FALSE(Rows.empty()) << "the scale's labels";
   for (auto& [Y, Labels] : Rows) {
     std::sort(Labels.begin(), Labels.end());
     for (size_t i = 1; i < Labels.size(); ++i)
-      EXPECT_LE(Labels[i - 1].second, Labels[i].first) << "labels at " << Labels[i - 1].first << " and " << Labels[i].first;
+      EXPECT_LE(Labels[i - 1].second, Labels[i].first)
+          << "labels at " << Labels[i - 1].first << " and " << Labels[i].first;
   }
 
   // The metafile choice exports a vector picture; the proposal is not the directivity file.
@@ -180,7 +185,8 @@ TEST_F(DirectivityBalloonTest, CopyFromAChildWindowDescribesTheBalloonNotTheMain
   Main.setCentralWidget(new QMdiArea(&Main));
   Main.resize(900, 700);
   Main.show();
-  QPointer<T_3DDirectivityForm> F = ShowDirectivityBalloon(std::string(TELVO_EXAMPLES) + "/DirFiles/Speaker.So8", &Main);
+  QPointer<T_3DDirectivityForm> F =
+      ShowDirectivityBalloon(std::string(TELVO_EXAMPLES) + "/DirFiles/Speaker.So8", &Main);
   ASSERT_FALSE(F.isNull());
   testing::TTempFolder Dir;
   const TGraphicsSaveDialog Previous = SetGraphicsSaveDialog([&](TGraphicsSaveRequest& R) {
@@ -193,7 +199,9 @@ TEST_F(DirectivityBalloonTest, CopyFromAChildWindowDescribesTheBalloonNotTheMain
   F->Action(QStringLiteral("Copy to clipboard"))->trigger();
   SetupParameters = Saved;
   SetGraphicsSaveDialog(Previous);
-  std::ifstream Svg(Dir / ("copy" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
+  std::ifstream Svg(
+      Dir /
+      ("copy" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
   const std::string Body((std::istreambuf_iterator<char>(Svg)), std::istreambuf_iterator<char>());
   EXPECT_NE(Body.find("Speaker.So8 at 1000 Hz"), std::string::npos);
   EXPECT_EQ(Body.find("Main frame title"), std::string::npos);

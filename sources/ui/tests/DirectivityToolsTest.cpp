@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -165,7 +165,8 @@ TEST_F(DirectivityTools, SelectedBandLegendsChooseTheClickedBand) {
   }
   Shot(F, "plot-editor-selected-band.png");
   // Check boxes: a click adds a band; the highest active one is current.
-  QTest::mouseClick(F->ActiveBandsRadio, Qt::LeftButton, {}, QPoint(5, F->ActiveBandsRadio->height() / 2));
+  QTest::mouseClick(F->ActiveBandsRadio, Qt::LeftButton, {},
+                    QPoint(5, F->ActiveBandsRadio->height() / 2));
   ASSERT_TRUE(F->ActiveBandsRadio->isChecked());
   EXPECT_FALSE(F->AzimuthChart->LegendRadio);
   ASSERT_TRUE(ClickLegend(F->ElevationChart, 1));

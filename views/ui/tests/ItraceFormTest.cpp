@@ -97,7 +97,8 @@ TEST_F(ItraceFormTest, ParameterCaptionsShowWhole) {
     const QRect Area(Control->mapTo(&W, QPoint(0, 0)), Control->size());
     EXPECT_TRUE(W.ParametersPanel->geometry().contains(Area));
   };
-  for (const char* Caption : {"Number of rays", "Max. reflection order", "Impulse Response Length"}) {
+  for (const char* Caption :
+       {"Number of rays", "Max. reflection order", "Impulse Response Length"}) {
     QLabel* Label = nullptr;
     for (QLabel* L : W.ParametersPanel->findChildren<QLabel*>())
       if (L->text() == QString::fromLatin1(Caption)) Label = L;

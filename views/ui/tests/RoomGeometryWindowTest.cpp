@@ -181,7 +181,8 @@ TEST_F(RoomGeometryWindowTest, PickingAndGoingToASurfaceSelectItsRow) {
   EXPECT_EQ(Window->CurrentRow(), Interior);
 }
 
-// F3's search footer: "Highlight" marks every cell that holds the typed text, "Match case" narrows it.
+// F3's search footer: "Highlight" marks every cell that holds the typed text, "Match case" narrows
+// it.
 TEST_F(RoomGeometryWindowTest, TheSearchFooterHighlightsEveryMatch) {
   ASSERT_TRUE(Open("BalconyHall"));
   Trigger("SearchforsurfacewithnameMenuItem");
@@ -210,7 +211,8 @@ TEST_F(RoomGeometryWindowTest, TheSearchFooterHighlightsEveryMatch) {
       }
     return true;
   };
-  EXPECT_FALSE(M.data(M.index(1, 1), Qt::BackgroundRole).isValid()) << "unmarked until Highlight is ticked";
+  EXPECT_FALSE(M.data(M.index(1, 1), Qt::BackgroundRole).isValid())
+      << "unmarked until Highlight is ticked";
   QTest::mouseClick(Highlight, Qt::LeftButton, {}, QPoint(5, Highlight->height() / 2));
   ASSERT_TRUE(Highlight->isChecked());
   EXPECT_TRUE(M.data(M.index(1, 1), Qt::BackgroundRole).isValid());

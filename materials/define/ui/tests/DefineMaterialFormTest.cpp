@@ -470,7 +470,9 @@ TEST_F(DefineMaterial, CalculatedConstructionWithItsFormula) {
 TEST_F(DefineMaterial, CalculatorPageShowsItsGridRowsAndBandLabels) {
   TDefineMaterialForm* F = Open(3, false);
   QTabBar* Tabs = F->AdvPageControl->tabBar();
-  QTest::mouseClick(Tabs, Qt::LeftButton, {}, Tabs->tabRect(F->AdvPageControl->indexOf(F->MaterialCalculatorTabSheet)).center());
+  QTest::mouseClick(
+      Tabs, Qt::LeftButton, {},
+      Tabs->tabRect(F->AdvPageControl->indexOf(F->MaterialCalculatorTabSheet)).center());
   ASSERT_EQ(F->AdvPageControl->currentWidget(), F->MaterialCalculatorTabSheet);
   TMaterialCalculatorForm* C = F->MaterialCalculator();
   for (int i = 0; i < 2; ++i) C->AddLayer();
@@ -491,7 +493,8 @@ TEST_F(DefineMaterial, CalculatorPageShowsItsGridRowsAndBandLabels) {
     EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026))) << T.toStdString();
   }
   for (const char* Band : {"63", "1000", "2000", "4000", "8000"})
-    EXPECT_NE(std::find(Texts.begin(), Texts.end(), QString::fromLatin1(Band)), Texts.end()) << Band;
+    EXPECT_NE(std::find(Texts.begin(), Texts.end(), QString::fromLatin1(Band)), Texts.end())
+        << Band;
 }
 
 // ---- from the "Material list" window ----
