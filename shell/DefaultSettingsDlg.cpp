@@ -474,7 +474,9 @@ void TDefaultSettingsDlg::BuildColours() {
       Layout->addWidget(Group);
       N = 0;
     }
-    auto* Button = new TColorButton(QString::fromUtf8(Def.Caption));
+    // A caption's "&" is text, not a keyboard-shortcut mark.
+    auto* Button = new TColorButton(
+        QString::fromUtf8(Def.Caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
     Button->setProperty("Offset", Def.Offset);
     Grid->addWidget(Button, N / 4, N % 4);
     ++N;

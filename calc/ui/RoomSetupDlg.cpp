@@ -117,6 +117,10 @@ TRoomSetupTabbedNotebookDlg::TRoomSetupTabbedNotebookDlg(
   QuickEstimateButton->setText("T?");
   QuickEstimateButton->setToolTip("Suggest impulse response length using Quick Estimate ");
   UpdatedByQuickLabel = new QLabel("(Updated by Quick Estimate)");
+  // Its room is kept while hidden, so that showing it does not push the page's captions aside.
+  QSizePolicy KeepRoom = UpdatedByQuickLabel->sizePolicy();
+  KeepRoom.setRetainSizeWhenHidden(true);
+  UpdatedByQuickLabel->setSizePolicy(KeepRoom);
   UpdatedByQuickLabel->hide();
   GL->addRow("Impulse Response Length",
              Row({ImpLengthAdvSpinEdit, new QLabel("ms"), QuickEstimateButton,
@@ -272,8 +276,11 @@ TRoomSetupTabbedNotebookDlg::TRoomSetupTabbedNotebookDlg(
   FNoiseSeries->attachAxis(XAxis);
   FNoiseSeries->attachAxis(YAxis);
   auto* ChartView = new QChartView(FNoiseChart);
-  ChartView->setMinimumSize(320, 220);
+  // Wide enough that the eight band frequencies stand whole under their points.
+  ChartView->setMinimumSize(420, 220);
+  FNoiseChart->setMargins(QMargins(4, 4, 4, 4));
   NL->addWidget(ChartView, 0, 3, 10, 1);
+  NL->setColumnStretch(3, 1);
   NCCurveComboBox = new QComboBox;
   for (int I = 0; I < NCCurveCount; ++I)
     NCCurveComboBox->addItem(QString::fromStdString(NCCurveName(I)));

@@ -605,6 +605,22 @@ void SizeForDrawing(QWidget* W, const QSize& Size) {
 
 }  // namespace
 
+void SetDiagonalCrossPointers(QXYSeries* Series, int Size, int Width) {
+  QImage Cross(Size, Size, QImage::Format_ARGB32_Premultiplied);
+  Cross.fill(Qt::transparent);
+  {
+    QPainter P(&Cross);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(QPen(Series->color(), Width, Qt::SolidLine, Qt::FlatCap));
+    const double a = Width / 2.0, b = Size - Width / 2.0;
+    P.drawLine(QPointF(a, a), QPointF(b, b));
+    P.drawLine(QPointF(a, b), QPointF(b, a));
+  }
+  Series->setMarkerSize(Size);
+  Series->setLightMarker(Cross);
+  Series->setPointsVisible(true);
+}
+
 void PaintChart(QWidget* Chart, QPainter& Painter, const QRect& Target) {
   if (!Chart || Target.isEmpty()) return;
   // Drawn at the target's proportions, neither stretched nor a small picture in its corner: at

@@ -211,6 +211,10 @@ class TColourGrid : public QWidget {
   double FXMin = 0, FXMax = 1, FYMin = 0, FYMax = 1;
 };
 
+// Shows the points of Series as diagonal crosses of Size pixels drawn with lines Width wide in the
+// series' colour (Qt's line series offer only filled markers).
+void SetDiagonalCrossPointers(QXYSeries* Series, int Size, int Width);
+
 // Draws Chart (a TBarChart, a QChartView or any widget) on a white ground stretched into Target:
 // at its own pixel size, scaled.
 void PaintChart(QWidget* Chart, QPainter& Painter, const QRect& Target);

@@ -145,10 +145,18 @@ void TPolarRoseChart::Draw(QPainter& P, const QRect& Area) const {
       const QRectF Box(L.Legend.left() + 4, y + 2, 11, 11);
       P.setPen(Qt::black);
       P.setBrush(Qt::white);
-      P.drawRect(Box);
-      if (S.Active) {
-        P.drawLine(Box.topLeft() + QPointF(2, 5), Box.bottomLeft() + QPointF(5, -2));
-        P.drawLine(Box.bottomLeft() + QPointF(5, -2), Box.topRight() + QPointF(-2, 2));
+      if (LegendRadio) {
+        P.drawEllipse(Box);
+        if (S.Active) {
+          P.setBrush(Qt::black);
+          P.drawEllipse(Box.adjusted(3, 3, -3, -3));
+        }
+      } else {
+        P.drawRect(Box);
+        if (S.Active) {
+          P.drawLine(Box.topLeft() + QPointF(2, 5), Box.bottomLeft() + QPointF(5, -2));
+          P.drawLine(Box.bottomLeft() + QPointF(5, -2), Box.topRight() + QPointF(-2, 2));
+        }
       }
       P.setBrush(S.Color);
       P.setPen(Qt::NoPen);
@@ -215,7 +223,10 @@ void TPolarRoseChart::mousePressEvent(QMouseEvent* Event) {
   const QPoint Pos = Event->position().toPoint();
   const int Entry = LegendEntryAt(Pos);
   if (Entry >= 0) {
-    FSeries[static_cast<size_t>(Entry)].Active = !FSeries[static_cast<size_t>(Entry)].Active;
+    if (LegendRadio)
+      for (size_t s = 0; s < FSeries.size(); ++s) FSeries[s].Active = static_cast<int>(s) == Entry;
+    else
+      FSeries[static_cast<size_t>(Entry)].Active = !FSeries[static_cast<size_t>(Entry)].Active;
     update();
     emit LegendClicked(Entry, Event->button(), Event->modifiers());
     return;

@@ -55,6 +55,9 @@ class TPolarRoseChart : public QWidget {
   double RotationAngle = 0;
   bool ClockWise = false;
   bool LegendVisible = false;
+  // The legend's entries are radio buttons: a click makes its series the only active one.
+  // Otherwise they are check boxes that switch their series on and off.
+  bool LegendRadio = false;
   int LegendWidth = 92;
   THead Head = THead::None;
   QString Title;

@@ -177,7 +177,10 @@ void TJobListForm::CreateJobsPage() {
   auto* PowerLayout = new QVBoxLayout(SummaDBPanel);
   PowerLayout->setContentsMargins(0, 0, 0, 0);
   auto* BandGroup = new QGroupBox(QStringLiteral("Power /Band"), SummaDBPanel);
+  // Narrow margins: in the panel's fixed width the boxes must still show "not set" whole.
   auto* Bands = new QGridLayout(BandGroup);
+  Bands->setContentsMargins(2, 2, 2, 2);
+  Bands->setHorizontalSpacing(2);
   Bands->setVerticalSpacing(1);
   Bands->addWidget(new QLabel(QStringLiteral("Freq"), BandGroup), 0, 0);
   Bands->addWidget(new QLabel(QStringLiteral("dB"), BandGroup), 0, 1, Qt::AlignRight);
@@ -204,6 +207,8 @@ void TJobListForm::CreateJobsPage() {
   PowerLayout->addWidget(BandGroup);
   auto* TotalGroup = new QGroupBox(QStringLiteral("Total power "), SummaDBPanel);
   auto* Totals = new QGridLayout(TotalGroup);
+  Totals->setContentsMargins(2, 2, 2, 2);
+  Totals->setHorizontalSpacing(2);
   TotaldBAdvEdit = MakeEdit(TotalGroup);
   dBAAdvEdit = MakeEdit(TotalGroup);
   Totals->addWidget(TotaldBAdvEdit, 0, 0);

@@ -1,6 +1,8 @@
 #include "materials/ui/AbsLimitForm.h"
 
 #include <QDoubleSpinBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -30,7 +32,13 @@ QDoubleSpinBox* NewCoefficientSpin(QWidget* Parent, double Value) {
 
 TAbsLimitForm::TAbsLimitForm(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle(QStringLiteral("Limit absorption coefficients in the current room."));
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  // A title bar without border icons; Escape and the window manager's close still cancel.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // Wide enough for the whole caption in the title bar's (usually bold) font.
+  QFont Caption = font();
+  Caption.setBold(true);
+  setMinimumWidth(QFontMetrics(Caption).horizontalAdvance(windowTitle()) +
+                  6 * QFontMetrics(Caption).height());
   auto* Main = new QVBoxLayout(this);
   auto* Form = new QFormLayout;
   MinAbsCoeffAdvSpinEdit = NewCoefficientSpin(this, 0.05);

@@ -721,6 +721,10 @@ void TMaterialForm::ShowCurrentSurface() {
   const int32_t w = CurrentSurface();
   FFilling = true;
   const TSurfMatDB& DB = FTable->SurfMatDB();
+  const TWallKind Kind = w >= 0 ? DB.GetWallKind(w) : TWallKind::wkNormal;
+  Action(QStringLiteral("EditTransmissionAction"))
+      ->setEnabled(Kind == TWallKind::wkTransmission || Kind == TWallKind::wkSingleReflector ||
+                   Kind == TWallKind::wkArrayReflector);
   if (w < 0) {
     FRoomMatGroupBox->setTitle(QStringLiteral("No material reference"));
     FFilling = false;
@@ -1032,7 +1036,8 @@ void TMaterialForm::EditTransmissionData() {
   TDefineReductionIndexForm Dialog(this);
   Dialog.SetMaterialData(FTable->SurfMatDB(), &Surface);
   Dialog.exec();
-  FSurfaceModel->Reset();
+  // The rebuilt list keeps the surface current, so the row commands still act on it.
+  RefreshSurfaces();
   ShowCurrentSurface();
 }
 

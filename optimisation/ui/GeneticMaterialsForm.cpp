@@ -3,6 +3,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -11,15 +12,15 @@
 #include <QDoubleSpinBox>
 #include <QFontMetrics>
 #include <QFormLayout>
+#include <QGraphicsLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLegend>
 #include <QLabel>
+#include <QLegend>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
-#include <QLogValueAxis>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
@@ -30,10 +31,12 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/MessageDlg.h"
 #include "core/ui/UiHelpers.h"
@@ -47,6 +50,9 @@ namespace {
 
 constexpr int BandHz[9] = {0, 63, 125, 250, 500, 1000, 2000, 4000, 8000};
 constexpr int ColRange = 12, ColInitial = 13, ColOptimized = 14, ColCurrent = 15;
+
+// The seconds chart's bar: the decimal logarithm of the seconds, from 1 second.
+double SecondsBar(double Seconds) { return std::log10(std::max(1.0, Seconds)); }
 constexpr TColor Navy = 0x800000;
 constexpr TColor Silver = 0xC0C0C0;
 
@@ -115,6 +121,11 @@ TTestGeneticMaterialsMultipleJobsForm::TTestGeneticMaterialsMultipleJobsForm(
   std::string Error;
   if (!FTable.ShowMaterials(Error)) ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK);
   ShowTable();
+  // The first material is selected and its range shown from the start.
+  if (FTable.NUM_MATERIALS() > 0) {
+    MatTable->setCurrentCell(0, 0);
+    ShowMaterialRange(0);
+  }
   FTargetsExist = FileOfKindExists(TFiles::Targets, 0);
   ErrorMethodRadioGroup->setVisible(FTargetsExist);
   if (FTargetsExist) {
@@ -239,18 +250,43 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
     C->addAxis(Y, Qt::AlignLeft);
     S->attachAxis(X);
     S->attachAxis(Y);
+    // Narrow frames leave the room to the plot.
+    C->setMargins(QMargins(2, 2, 2, 2));
+    C->layout()->setContentsMargins(0, 0, 0, 0);
     auto* V = new QChartView(C);
-    V->setMinimumSize(260, 160);
+    // Wide enough for the legend and the eight band labels (each in a ninth of the plot with the
+    // label's frame), high enough for the left axis title along the height, all in full.
+    const QFontMetrics LegendFont(C->legend()->font()), LabelFont(X->labelsFont()),
+        TitleFont(Y->titleFont());
+    int LegendWidth = 0;
+    for (QBarSet* B : Sets)
+      LegendWidth += LegendFont.horizontalAdvance(B->label()) + 3 * LegendFont.height();
+    const int LabelsWidth = 9 * (LabelFont.horizontalAdvance(QStringLiteral("8000")) + 14) +
+                            LabelFont.horizontalAdvance(QStringLiteral("100000")) +
+                            3 * TitleFont.height();
+    // Labels on a category axis along the height each need their own line with its frame.
+    const auto* Steps = qobject_cast<QCategoryAxis*>(Y);
+    const int StepsHeight =
+        Steps != nullptr ? Steps->count() * (LabelFont.height() + 10) + 6 * TitleFont.height() : 0;
+    V->setMinimumSize(
+        std::max({260, LegendWidth + 4 * LegendFont.height(), LabelsWidth}),
+        std::max({160, TitleFont.horizontalAdvance(Left) + 7 * TitleFont.height(), StepsHeight}));
     return V;
   };
   OrigFitnessSet = new QBarSet(QStringLiteral("Orig. Fitness"));
   BestFitnessSet = new QBarSet(QStringLiteral("Best Fitness"));
-  BestFitnessChart = BarChart(QStringLiteral("Best Fitting"), QStringLiteral("Average error in JND's"),
-                              new QValueAxis, {OrigFitnessSet, BestFitnessSet});
+  auto* FitnessAxis = new QValueAxis;
+  FitnessAxis->setRange(0, 1);  // an empty range would hide the axis and its title until a fit
+  BestFitnessChart =
+      BarChart(QStringLiteral("Best Fitting"), QStringLiteral("Average error in JND's"),
+               FitnessAxis, {OrigFitnessSet, BestFitnessSet});
   SecondsSet = new QBarSet(QStringLiteral("Seconds"));
-  auto* Log = new QLogValueAxis;
-  Log->setMin(1);
-  Log->setMax(1e5);
+  // A logarithmic scale from 1 second: the bars hold the decimal logarithm of the seconds on a
+  // linear axis labelled in seconds, since bars on a logarithmic axis start at the undefined 0.
+  auto* Log = new QCategoryAxis;
+  Log->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  for (int e = 0; e <= 5; ++e) Log->append(QString::number(std::pow(10, e), 'f', 0), e);
+  Log->setRange(0, 5);
   LastErrorUpdateChart = BarChart(QStringLiteral("Seconds since last improvement"),
                                   QStringLiteral("Seconds"), Log, {SecondsSet});
   Charts->addWidget(BestFitnessChart);
@@ -282,7 +318,8 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
 
   auto* TableRow = new QHBoxLayout;
   MatTable = new QTableWidget(0, 16);
-  QStringList Heads = {QStringLiteral("#"), QStringLiteral("Material"), QStringLiteral("Description")};
+  QStringList Heads = {QStringLiteral("#"), QStringLiteral("Material"),
+                       QStringLiteral("Details")};
   for (int j = 1; j <= 8; ++j) Heads << QString::number(BandHz[j]) + QStringLiteral(" Hz");
   Heads << QStringLiteral("Area") << QStringLiteral("Search Range %")
         << QStringLiteral("Initial Abs. Coeff.") << QStringLiteral("Optimized Abs. Coeff.")
@@ -312,8 +349,12 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
   TableRow->addWidget(MatTable, 3);
 
   auto* RangeChart = new QChart;
-  auto* RX = new QValueAxis;
+  // The eight bands one place each, labelled with their frequencies.
+  auto* RX = new QCategoryAxis;
   RX->setTitleText(QStringLiteral("Frequency (Hz)"));
+  RX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  for (int b = 1; b <= 8; ++b) RX->append(QString::number(BandHz[b]), b);
+  RX->setRange(1, 8);
   auto* RY = new QValueAxis;
   RY->setTitleText(QStringLiteral("Absorption coeff."));
   RY->setRange(0, 1);
@@ -422,17 +463,29 @@ void TTestGeneticMaterialsMultipleJobsForm::ShowMaterialRange(int Row) {
   if (Ranged) FTable.AbsorptionLimits(Row, Lo, Hi, static_cast<float>(FTable.SearchRange[u]) / 100.0f);
   const std::vector<TSFreqArr>& Current = FFit.Started() ? FFit.CurrentRows : MaterialAbsorption;
   for (int b = 1; b <= 8; ++b) {
-    static_cast<QLineSeries*>(S[0])->append(BandHz[b], FTable.MaterialsEdited[u][b]);
+    static_cast<QLineSeries*>(S[0])->append(b, FTable.MaterialsEdited[u][b]);
     if (!Ranged) continue;
-    static_cast<QLineSeries*>(S[1])->append(BandHz[b], FTable.MaterialList[u].BestAbsSoFar[b]);
-    if (u < Current.size()) static_cast<QLineSeries*>(S[2])->append(BandHz[b], Current[u][b]);
-    static_cast<QLineSeries*>(S[3])->append(BandHz[b], Lo[b]);
-    static_cast<QLineSeries*>(S[4])->append(BandHz[b], Hi[b]);
+    static_cast<QLineSeries*>(S[1])->append(b, FTable.MaterialList[u].BestAbsSoFar[b]);
+    if (u < Current.size()) static_cast<QLineSeries*>(S[2])->append(b, Current[u][b]);
+    static_cast<QLineSeries*>(S[3])->append(b, Lo[b]);
+    static_cast<QLineSeries*>(S[4])->append(b, Hi[b]);
   }
-  auto* X = static_cast<QValueAxis*>(C->axes(Qt::Horizontal).first());
-  X->setRange(0, 8000);
   auto* Y = static_cast<QValueAxis*>(C->axes(Qt::Vertical).first());
-  if (!AutoScaleCheckBox->isChecked()) Y->setRange(0, 1);
+  if (!AutoScaleCheckBox->isChecked()) {
+    Y->setRange(0, 1);
+    return;
+  }
+  // Auto scale: the axis follows the curves shown.
+  double Lowest = std::numeric_limits<double>::infinity(), Highest = -Lowest;
+  for (QAbstractSeries* A : S)
+    for (const QPointF& P : static_cast<QLineSeries*>(A)->points()) {
+      Lowest = std::min(Lowest, P.y());
+      Highest = std::max(Highest, P.y());
+    }
+  if (!(Lowest <= Highest)) return;
+  const double Margin = std::max(0.01, 0.05 * (Highest - Lowest));
+  Y->setRange(Lowest - Margin, Highest + Margin);
+  Y->applyNiceNumbers();
 }
 
 void TTestGeneticMaterialsMultipleJobsForm::SetSettingsEnabled(bool Enabled) {
@@ -643,7 +696,7 @@ void TTestGeneticMaterialsMultipleJobsForm::ShowPass() {
     OrigFitnessSet->replace(j - 1, std::isfinite(O) ? O : 0.0);
     const float B = FFit.BestFitnessBand[static_cast<std::size_t>(j)];
     BestFitnessSet->replace(j - 1, std::isfinite(B) ? B : 0.0);
-    SecondsSet->replace(j - 1, std::max(1.0, FFit.SecondsSinceImprovement(j)));
+    SecondsSet->replace(j - 1, SecondsBar(FFit.SecondsSinceImprovement(j)));
   }
   QChart* E = ErrorChart->chart();
   E->axes(Qt::Horizontal).first()->setRange(0, std::max(1, FPointCount));

@@ -28,6 +28,7 @@
 #include <limits>
 
 #include "core/MessageDlg.h"
+#include "core/ui/ChartWidgets.h"
 #include "core/ui/GraphicsExport.h"
 #include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
@@ -348,8 +349,7 @@ void TTestRaysAndTransitionOrderMultipleJobsForm::CreateOrderSeries() {
     QPen Pen(ToQColor(GUIColors.LayerColours[k]));
     Pen.setWidth(2);
     L->setPen(Pen);
-    L->setPointsVisible(true);
-    L->setMarkerSize(8);
+    SetDiagonalCrossPointers(L, 9, 2);
     C->addSeries(L);
     L->attachAxis(FRayAxis);
     L->attachAxis(FErrorAxis);

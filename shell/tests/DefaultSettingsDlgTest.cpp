@@ -2,11 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
 #include <QDoubleSpinBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -263,6 +264,19 @@ TEST_F(DefaultSettingsDlg, AColourChangesOneButtonOrAllOfItsColour) {
   ASSERT_TRUE(LoadGUIColors(Stored, GetGUIColorsFileName()));
   EXPECT_EQ(Stored.Source, 0x030201u);
   GUIColors = DefaultGUIColors();
+}
+
+// Colour captions show as written: an "&" in one is neither swallowed nor a keyboard shortcut.
+TEST_F(DefaultSettingsDlg, ColourCaptionsKeepTheirAmpersand) {
+  const TColorButton* Selected = nullptr;
+  for (TColorButton* B : Dlg->ColorButtons) {
+    EXPECT_TRUE(QKeySequence::mnemonic(B->text()).isEmpty()) << B->text().toStdString();
+    if (B->property("Offset").toInt() == 68) Selected = B;
+  }
+  ASSERT_NE(Selected, nullptr);
+  EXPECT_EQ(QString(Selected->text()).replace(QStringLiteral("&&"), QStringLiteral("&")),
+            QStringLiteral("3D reflection  path & Reflectogram - selected ray"));
+  CloseWith(mrNo);
 }
 
 // After the start-up's number locale, the spin boxes of a new window read and show numbers with

@@ -390,6 +390,10 @@ void TArraySourceEditDlg::BuildMenus() {
   Add(Far, "", "Next Frequency Band", {}, [this] { FarFieldPage->StepBand(true); });
   Add(Far, "", "Previous Frequency Band", {}, [this] { FarFieldPage->StepBand(false); });
   Add(Far, "FarCopyAction", "Copy to clipboard", {}, [this] { FarFieldPage->CopyToClipboard(); });
+  // The direct-sound page's own menu carries the command beside its button.
+  DirectPage->DirectMenu->addSeparator();
+  Add(DirectPage->DirectMenu, "DirectShowResponseAction", "Show frequency response", {},
+      [this] { ShowFrequencyResponseAtCursor(); });
   for (int i = 0; i < 3; ++i) PageMenus[static_cast<size_t>(i)]->menuAction()->setVisible(i == 0);
 }
 

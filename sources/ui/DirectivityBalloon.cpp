@@ -291,7 +291,11 @@ void T_3DDirectivity::DrawLevelScale(QPainter& P, int Width, double PixelsPerCm)
   const TPointSourceSpectrum& S = *PointSourceSpectrum;
   const double Zoom = static_cast<double>(CurrViewParams.ZoomFactor) * ScreenZoomFac;
   float Lo = MinLevelIndB, Hi = static_cast<float>(Width * 0.75 / Zoom + Lo), Step = 1;
-  NiceAxisRange(Lo, Hi, Step, std::max(1, RoundInt(Width * 8.75 / 800)));
+  // The divisions follow the width as the screen would show it: counted in printer pixels a page
+  // gets dozens of labels that run together.
+  constexpr double ScreenPixelsPerCm = 96 / 2.54;
+  const double ScreenWidth = PixelsPerCm > 0 ? Width * ScreenPixelsPerCm / PixelsPerCm : Width;
+  NiceAxisRange(Lo, Hi, Step, std::max(1, RoundInt(ScreenWidth * 8.75 / 800)));
   const int n = RoundInt((Hi - Lo) / Step);
   const double Cm = PixelsPerCm, Left = 0.5 * Cm, Top = 0.5 * Cm;
   P.setPen(QPen(ScaleColour, 1));
@@ -305,8 +309,11 @@ void T_3DDirectivity::DrawLevelScale(QPainter& P, int Width, double PixelsPerCm)
     const int x = RoundInt(Left + Zoom * v);
     P.drawLine(QPointF(x, Top), QPointF(x, Top + 0.5 * Cm));
     const QString Label = QString::fromStdString(FloatToStrFixed(1, MinLevelIndB + v));
-    P.drawText(QPointF(x + 2, Top + 0.5 * Cm + P.fontMetrics().ascent()), Label);
-    LastRight = x + 2 + P.fontMetrics().horizontalAdvance(Label + QLatin1Char(' '));
+    // A label that would run into the one before it is left out; its tick and ring stay.
+    if (x + 2 >= LastRight || k == 0) {
+      P.drawText(QPointF(x + 2, Top + 0.5 * Cm + P.fontMetrics().ascent()), Label);
+      LastRight = x + 2 + P.fontMetrics().horizontalAdvance(Label + QLatin1Char(' '));
+    }
     // The ring in the model plane that faces the viewer best.
     const int Az = std::abs(CurrViewParams.ViewAzimuth), El = std::abs(CurrViewParams.ViewElevation);
     const bool YZ = Az < 46 || El > 44 || Az > 134;
@@ -430,7 +437,10 @@ bool T_3DDirectivity::GPrint(const std::string& Description, const std::string& 
 
 bool T_3DDirectivity::MetaFileIt() {
   if (!AllowDraw) return false;
-  std::string Description = window() != nullptr ? window()->windowTitle().toStdString() : std::string();
+  // The frame that holds the view names the file, band and angles; inside the main window's child
+  // area the top-level window would carry the program's title instead.
+  const QWidget* Holder = parentWidget() != nullptr ? parentWidget() : window();
+  std::string Description = Holder->windowTitle().toStdString();
   // The proposal drops the extension, so that accepting it never overwrites the directivity file.
   const std::string Proposal = std::filesystem::path(FileName).replace_extension().string();
   TExchangeGraphics G(width(), height(), SetupParameters.GraphicsDestination, SetupParameters.GraphicsExchangeFormat,

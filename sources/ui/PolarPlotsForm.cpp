@@ -393,6 +393,7 @@ void TPolarPlotsForm::CurrentColumnChanged(QTableWidget* From, int Column) {
 
 void TPolarPlotsForm::ShowBands() {
   for (TPolarRoseChart* C : {AzimuthChart, ElevationChart}) {
+    C->LegendRadio = SelectedBandRadio->isChecked();
     if (SelectedBandRadio->isChecked())
       for (int S = 0; S < 8; ++S) C->Series(S).Active = false;
     C->Series(FBand - 1).Active = true;

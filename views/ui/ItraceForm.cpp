@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,21 +73,26 @@ TItraceForm::TItraceForm(TTraceRunHooks Hooks, QWidget* Parent)
   ParametersPanel = new QWidget(this);
   ParametersPanel->setObjectName(QStringLiteral("ParametersPanel"));
   ParametersPanel->setFixedWidth(250);
+  // Narrow margins and rows that wrap keep every caption whole in the panel's fixed width.
   auto* PL = new QVBoxLayout(ParametersPanel);
+  PL->setContentsMargins(2, 2, 2, 2);
   auto* TraceBox = new QGroupBox(QStringLiteral("Trace rays"), ParametersPanel);
   auto* TL = new QVBoxLayout(TraceBox);
+  TL->setContentsMargins(4, 4, 4, 4);
   auto* Scatter = new QGroupBox(QStringLiteral("Surface Scattering"), TraceBox);
-  auto* SL = new QHBoxLayout(Scatter);
+  // Three columns of these captions are wider than the panel: the third choice takes a second row.
+  auto* SL = new QGridLayout(Scatter);
   const char* ScatterItems[3] = {"None (s=0)", "Actual", "Full scatter"};
   auto* ScatterGroup = new QButtonGroup(this);
   for (int i = 0; i < 3; ++i) {
     Diffusion[i] = new QRadioButton(QString::fromLatin1(ScatterItems[i]), Scatter);
     ScatterGroup->addButton(Diffusion[i], i);
-    SL->addWidget(Diffusion[i]);
+    SL->addWidget(Diffusion[i], i / 2, i % 2);
   }
   TL->addWidget(Scatter);
   auto* Inv = new QGroupBox(QStringLiteral("Investigate parameters"), TraceBox);
   auto* IL = new QFormLayout(Inv);
+  IL->setRowWrapPolicy(QFormLayout::WrapLongRows);
   SourceComboBox = new QComboBox(Inv);
   SourceComboBox->setObjectName(QStringLiteral("SourceComboBox"));
   IL->addRow(SourceComboBox);
@@ -101,6 +107,7 @@ TItraceForm::TItraceForm(TTraceRunHooks Hooks, QWidget* Parent)
   TL->addWidget(Inv);
   auto* Display = new QGroupBox(QStringLiteral("Display options"), TraceBox);
   auto* DL = new QFormLayout(Display);
+  DL->setRowWrapPolicy(QFormLayout::WrapLongRows);
   LostRaysOnlyCheckBox = new QCheckBox(QStringLiteral("Display sticky lost rays only"), Display);
   DL->addRow(LostRaysOnlyCheckBox);
   RayHitsInBufferSpin = new QSpinBox(Display);
@@ -113,6 +120,8 @@ TItraceForm::TItraceForm(TTraceRunHooks Hooks, QWidget* Parent)
   TL->addWidget(Display);
   auto* Numbers = new QWidget(TraceBox);
   auto* NL = new QFormLayout(Numbers);
+  NL->setContentsMargins(0, 0, 0, 0);
+  NL->setRowWrapPolicy(QFormLayout::WrapLongRows);
   NumberOfRaysSpin = new QSpinBox(Numbers);
   NumberOfRaysSpin->setRange(1, INT_MAX);
   NL->addRow(QStringLiteral("Number of rays"), NumberOfRaysSpin);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -53,6 +54,11 @@ int TSurfaceRowsModel::rowCount(const QModelIndex& Parent) const { return Parent
 int TSurfaceRowsModel::columnCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : 2; }
 
 QVariant TSurfaceRowsModel::data(const QModelIndex& Index, int Role) const {
+  if (Role == Qt::BackgroundRole && Index.isValid()) {
+    if (FWindow.IsHighlightedBySearch(data(Index, Qt::DisplayRole).toString()))
+      return QColor(Qt::yellow);
+    return {};
+  }
   if (Role != Qt::DisplayRole || !Index.isValid()) return {};
   const int32_t s = FWindow.RowToSurface(Index.row());
   if (s < 0) return {};
@@ -192,6 +198,7 @@ T_Form3d::T_Form3d(QWidget* Parent) : QWidget(Parent) {
   FSearchEdit = new QLineEdit(FSearchFooter);
   auto* Next = new QPushButton(QStringLiteral("Find &next"), FSearchFooter);
   auto* Prev = new QPushButton(QStringLiteral("Find &previous"), FSearchFooter);
+  FHighlight = new QCheckBox(QStringLiteral("Highlight"), FSearchFooter);
   FMatchCase = new QCheckBox(QStringLiteral("Match case"), FSearchFooter);
   FSearchResult = new QLabel(FSearchFooter);
   auto* Close = new QPushButton(QStringLiteral("x"), FSearchFooter);
@@ -199,6 +206,7 @@ T_Form3d::T_Form3d(QWidget* Parent) : QWidget(Parent) {
   SL->addWidget(FSearchEdit, 1);
   SL->addWidget(Next);
   SL->addWidget(Prev);
+  SL->addWidget(FHighlight);
   SL->addWidget(FMatchCase);
   SL->addWidget(FSearchResult);
   PL->addWidget(FSearchFooter);
@@ -206,8 +214,14 @@ T_Form3d::T_Form3d(QWidget* Parent) : QWidget(Parent) {
   connect(Next, &QPushButton::clicked, this, [this] { FindInGrid(true); });
   connect(Prev, &QPushButton::clicked, this, [this] { FindInGrid(false); });
   connect(FSearchEdit, &QLineEdit::returnPressed, this, [this] { FindInGrid(true); });
+  // The marks follow the search text and its options as they change.
+  const auto Remark = [this] { FGrid->viewport()->update(); };
+  connect(FSearchEdit, &QLineEdit::textChanged, this, Remark);
+  connect(FHighlight, &QCheckBox::toggled, this, Remark);
+  connect(FMatchCase, &QCheckBox::toggled, this, Remark);
   connect(Close, &QPushButton::clicked, this, [this] {
     FSearchFooter->hide();
+    FGrid->viewport()->update();
     MainMenu1->setEnabled(true);
     for (auto& [Name, A] : FActions) A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   });
@@ -512,6 +526,13 @@ void T_Form3d::SearchforsurfacewithnameClick() {
   for (auto& [Name, A] : FActions) A->setShortcutContext(Qt::WidgetShortcut);
   FSearchFooter->show();
   FSearchEdit->setFocus();
+}
+
+bool T_Form3d::IsHighlightedBySearch(const QString& CellText) const {
+  if (FHighlight == nullptr || !FHighlight->isChecked() || FSearchFooter->isHidden()) return false;
+  const QString Text = FSearchEdit->text();
+  return !Text.isEmpty() &&
+         CellText.contains(Text, FMatchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }
 
 void T_Form3d::FindInGrid(bool Forward) {

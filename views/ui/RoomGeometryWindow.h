@@ -65,6 +65,8 @@ class T_Form3d : public QWidget {
   int CurrentRow() const;
   void SelectRow(int Row);
   QAction* Action(const QString& ObjectName) const;
+  // True when the search footer's "Highlight" marks a cell with this text.
+  bool IsHighlightedBySearch(const QString& CellText) const;
   QListWidget* CornerListBox() const { return FCornerList; }
   QWidget* DescriptionPanel() const { return FPanel; }
   TSelectionsAdvGridForm* SelectionsAdvGridForm() const { return FLayerForm; }
@@ -111,6 +113,7 @@ class T_Form3d : public QWidget {
   TSurfaceRowsModel* FRows = nullptr;
   QWidget* FSearchFooter = nullptr;
   QLineEdit* FSearchEdit = nullptr;
+  QCheckBox* FHighlight = nullptr;
   QCheckBox* FMatchCase = nullptr;
   QLabel* FSearchResult = nullptr;
   QListWidget* FCornerList = nullptr;

@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +29,7 @@
 #include "calc/trace/tests/TraceTestRoom.h"
 #include "calc/ui/RoomSetupDlg.h"
 #include "core/MessageDlg.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "room/AcousticHelpers.h"
 #include "setup/FileKinds.h"
@@ -207,6 +213,48 @@ TEST_F(RoomSetupDlgTest, OpensCentredWithAFixedFrameAndOnlyOnce) {
   EXPECT_LE(std::abs(Sub->geometry().center().y() - Centre.y()), 1);
   EXPECT_EQ(OpenRoomSetupDlg(&Area, nullptr), W);
   EXPECT_EQ(Area.subWindowList().size(), 1);
+}
+
+// At the window's own size: the noise chart labels its eight levels with the whole band
+// frequencies, and the quick estimate's note beside the length pushes no caption out of sight.
+TEST_F(RoomSetupDlgTest, NoiseBandLabelsAndTheQuickEstimateNoteFit) {
+  QMdiArea Area;
+  Area.resize(1600, 1200);
+  Area.show();
+  TRoomSetupTabbedNotebookDlg* W = OpenRoomSetupDlg(&Area, [](TRoomSetupTabbedNotebookDlg*) {});
+  auto* Tabs = W->findChild<QTabWidget*>();
+  ASSERT_NE(Tabs, nullptr);
+  const auto Whole = [W](const QString& Caption) {
+    for (QLabel* L : W->findChildren<QLabel*>())
+      if (L->text() == Caption) {
+        const QRect Area(L->mapTo(W, QPoint(0, 0)), L->size());
+        return L->isVisible() && L->width() >= L->sizeHint().width() && W->rect().contains(Area);
+      }
+    return false;
+  };
+  EXPECT_TRUE(Whole(QStringLiteral("Reflection scattering coefficients >")));
+  W->QuickEstimateButton->click();
+  W->QuickEstimateLength(1.23f);
+  QApplication::processEvents();
+  ASSERT_TRUE(W->UpdatedByQuickLabel->isVisible());
+  testing::SaveShot(W, "roomsetup-page1.png");
+  EXPECT_TRUE(Whole(QStringLiteral("(Updated by Quick Estimate)")));
+  EXPECT_TRUE(Whole(QStringLiteral("Reflection scattering coefficients >")));
+
+  Tabs->setCurrentIndex(1);
+  QApplication::processEvents();
+  testing::SaveShot(W, "roomsetup-page2.png");
+  auto* Chart = W->findChild<QChartView*>();
+  ASSERT_NE(Chart, nullptr);
+  QStringList Shown;
+  for (QGraphicsItem* I : Chart->scene()->items())
+    if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T != nullptr && T->isVisible())
+      Shown << T->toPlainText();
+  for (const char* Band : {"63", "125", "250", "500", "1000", "2000", "4000", "8000"})
+    EXPECT_TRUE(Shown.contains(QString::fromLatin1(Band)))
+        << Band << " among " << Shown.join(QLatin1Char(' ')).toStdString();
+  Room.Messages->Answers.assign(4, mrNo);
+  W->close();
 }
 
 TEST_F(RoomSetupDlgTest, QuickEstimateNeedsASource) {

@@ -16,12 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "auralisation/AuralisationLists.h"
 #include "auralisation/tests/WaveTestFiles.h"
@@ -29,6 +30,7 @@
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
 #include "core/ui/UiHelpers.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/JobList.h"
 #include "jobs/run/tests/JobRunRoom.h"
@@ -346,6 +348,22 @@ TEST(JobListForm, ColumnWidthsAndPowerBarsFollowTheirRules) {
   G.setCurrentCell(0, 1);
   EXPECT_EQ(W.Form->dBAAdvEdit->text(), "not set");
   EXPECT_EQ(W.Form->SoundPower[2]->text(), "not set");
+  // In the wide layout the power panel shows; every box shows its text whole inside the panel.
+  W.Form->resize(1600, 600);
+  QApplication::processEvents();
+  ASSERT_TRUE(W.Form->dBAAdvEdit->isVisible());
+  testing::SaveShot(W.Form.get(), "joblist-power-not-set.png");
+  std::vector<QLineEdit*> Boxes = {W.Form->TotaldBAdvEdit, W.Form->dBAAdvEdit};
+  for (QLineEdit* E : W.Form->SoundPower) Boxes.push_back(E);
+  for (QLineEdit* E : Boxes) {
+    SCOPED_TRACE(E->text().toStdString());
+    EXPECT_EQ(E->text(), "not set");
+    const QMargins M = E->textMargins();
+    EXPECT_LE(E->fontMetrics().horizontalAdvance(E->text()) + 4 + M.left() + M.right(),
+              E->contentsRect().width());
+    QWidget* Panel = E->parentWidget()->parentWidget();
+    EXPECT_TRUE(Panel->rect().contains(QRect(E->mapTo(Panel, QPoint(0, 0)), E->size())));
+  }
 }
 
 TEST(JobListForm, CommandsThatFindNothingSaySoAndWriteNothing) {

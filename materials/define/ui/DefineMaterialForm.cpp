@@ -1012,7 +1012,16 @@ void TDefineMaterialForm::PageChanged() {
     setMinimumHeight(0);
     setMaximumHeight(QWIDGETSIZE_MAX);
     setSizeGripEnabled(true);
-    resize(width(), H);
+    int W = width();
+    if (Calc) {
+      // As wide as the calculator's contents ask, within the screen: narrower, its grid, chart
+      // and pictures would scroll or cut their labels.
+      const int Frame = width() - _MaterialCalculatorForm->width();
+      const int Wanted = _MaterialCalculatorForm->ContentSizeHint().width() + std::max(Frame, 0);
+      const int ScreenW = S != nullptr ? S->availableGeometry().width() : Wanted;
+      W = std::max(W, std::min(Wanted, ScreenW * 95 / 100));
+    }
+    resize(W, H);
   } else {
     setSizeGripEnabled(false);
     setFixedHeight(H);

@@ -12,6 +12,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -226,6 +228,24 @@ TEST(AbsLimitDialogTest, AnswersAndRefusedOrder) {
     EXPECT_TRUE(Rec->Messages.empty());
   }
   {
+    // No border icons, a frame wide enough for the caption, and Escape cancels without a question.
+    TAbsLimitForm F;
+    const Qt::WindowFlags Flags = F.windowFlags();
+    for (Qt::WindowType Icon :
+         {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint,
+          Qt::WindowContextHelpButtonHint, Qt::WindowSystemMenuHint})
+      EXPECT_FALSE(Flags.testFlag(Icon)) << Icon;
+    EXPECT_TRUE(Flags.testFlag(Qt::CustomizeWindowHint));
+    F.show();
+    QFont Caption = F.font();
+    Caption.setBold(true);
+    EXPECT_GT(F.width(), QFontMetrics(Caption).horizontalAdvance(F.windowTitle()));
+    QTest::keyClick(&F, Qt::Key_Escape);
+    EXPECT_FALSE(F.isVisible());
+    EXPECT_EQ(F.result(), mrCancel);
+    EXPECT_TRUE(Rec->Messages.empty());
+  }
+  {
     // A minimum above the maximum would turn every coefficient into a limit.
     TAbsLimitForm F;
     F.show();
@@ -309,10 +329,14 @@ TEST_F(HistoryDialogTest, MaterialListCommandsAreEnabled) {
   Main.show();
   TMaterialForm* Form = OpenMaterialWindow(Area);
   ASSERT_NE(Form, nullptr);
-  for (const char* Name : {"EditTransmissionAction", "LimitAbsorbtionAction", "MaterialListArchiveAction"}) {
+  for (const char* Name : {"LimitAbsorbtionAction", "MaterialListArchiveAction"}) {
     ASSERT_NE(Form->Action(QString::fromLatin1(Name)), nullptr) << Name;
     EXPECT_TRUE(Form->Action(QString::fromLatin1(Name))->isEnabled()) << Name;
   }
+  // The transmission data belong to transmission walls and reflectors only: not to this normal
+  // wall.
+  ASSERT_NE(Form->Action(QStringLiteral("EditTransmissionAction")), nullptr);
+  EXPECT_FALSE(Form->Action(QStringLiteral("EditTransmissionAction"))->isEnabled());
   // The limits reach the room's materials after OK and Yes.
   QTimer::singleShot(0, [] {
     auto* D = qobject_cast<TAbsLimitForm*>(QApplication::activeModalWidget());

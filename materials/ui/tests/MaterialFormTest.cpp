@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -132,6 +133,45 @@ TEST_F(MaterialFormTest, AssignsToTheCurrentRowAndMovesOn) {
   EXPECT_EQ(Cell(4, 1), "13");
   EXPECT_EQ(Form->RoomAbsGrid()->item(0, 8)->text(), "0.05");
   EXPECT_TRUE(Form->RoomMatGroupBox()->title().startsWith("Mat. 10: "));
+}
+
+// "Edit transmission data for surface" is offered only for a transmission wall or a reflector;
+// after the dialog the same surface is current and shown again.
+TEST_F(MaterialFormTest, TransmissionDataKeepsTheCurrentSurface) {
+  QAction* Edit = Form->Action(QStringLiteral("EditTransmissionAction"));
+  ASSERT_NE(Edit, nullptr);
+  QTableView* G = Form->SurfaceGrid();
+  const auto Click = [&](int32_t User) {
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {},
+                      G->visualRect(Model->index(RowOf(User), 0)).center());
+    QApplication::processEvents();
+  };
+  Click(1);
+  EXPECT_FALSE(Edit->isEnabled()) << "a normal wall";
+  ASSERT_TRUE(Model->setData(Model->index(RowOf(1), 4), "Transmission"));
+  Click(2);
+  Click(1);
+  ASSERT_TRUE(Edit->isEnabled());
+  const QString Title = Form->RoomMatGroupBox()->title();
+  ASSERT_TRUE(Title.startsWith(QStringLiteral("Mat. 20: ")));
+  bool Shown = false;
+  QTimer::singleShot(0, [&Shown] {
+    if (QWidget* Dialog = QApplication::activeModalWidget()) {
+      Shown = true;
+      Dialog->close();
+    }
+  });
+  Edit->trigger();
+  EXPECT_TRUE(Shown);
+  EXPECT_EQ(Form->CurrentSurface(), TMaterialTestRoom::Wall(1));
+  EXPECT_EQ(Form->CurrentRow(), RowOf(1));
+  EXPECT_EQ(Form->RoomMatGroupBox()->title(), Title);
+  // A row command after the dialog acts on that surface.
+  Form->SetCurrentLibraryItem(Form->Table().MaterialLibStringList.GetItemNumber(13));
+  Form->Action(QStringLiteral("AssignMaterialAction"))->trigger();
+  EXPECT_EQ(Cell(1, 1), "13");
+  Click(3);
+  EXPECT_FALSE(Edit->isEnabled());
 }
 
 TEST_F(MaterialFormTest, LibraryToggleAndFilters) {

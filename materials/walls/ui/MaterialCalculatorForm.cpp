@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -178,6 +180,12 @@ TMaterialCalculatorForm::TMaterialCalculatorForm(QWidget* Parent) : QWidget(Pare
 
 TMaterialCalculatorForm::~TMaterialCalculatorForm() = default;
 
+QSize TMaterialCalculatorForm::ContentSizeHint() const {
+  const QSize Inner = FBase->sizeHint().expandedTo(FBase->minimumSizeHint());
+  const int Frame = 2 * FScroll->frameWidth();
+  return Inner + QSize(Frame + FScroll->verticalScrollBar()->sizeHint().width(), Frame);
+}
+
 void TMaterialCalculatorForm::BuildControls() {
   auto* Outer = new QVBoxLayout(this);
   Outer->setContentsMargins(0, 0, 0, 0);
@@ -190,6 +198,8 @@ void TMaterialCalculatorForm::BuildControls() {
   // Below this height the panel keeps its own and the box scrolls.
   Base->setMinimumHeight(592);
   Scroll->setWidget(Base);
+  FBase = Base;
+  FScroll = Scroll;
   auto* Main = new QHBoxLayout(Base);
 
   // Left: the layers, the panel and the selected layer's frame.
@@ -205,6 +215,11 @@ void TMaterialCalculatorForm::BuildControls() {
   LayerListAdvStringGrid->setItemDelegate(new TLayerGridDelegate(this));
   for (int c = 0; c < 4; ++c) LayerListAdvStringGrid->setColumnWidth(c, std::array{40, 120, 117, 109}[c]);
   LayerListAdvStringGrid->setMinimumWidth(40 + 120 + 117 + 109 + 24);
+  // The backing and a few layers stay in sight whatever the selected layer's frame needs.
+  LayerListAdvStringGrid->setMinimumHeight(
+      LayerListAdvStringGrid->horizontalHeader()->sizeHint().height() +
+      4 * LayerListAdvStringGrid->verticalHeader()->defaultSectionSize() +
+      2 * LayerListAdvStringGrid->frameWidth());
   connect(LayerListAdvStringGrid, &QTableWidget::currentCellChanged, this,
           [this](int Row, int, int PrevRow, int) {
             if (!FUpdatingGrid && Row != PrevRow) CurrentRowChanged(Row + 1);
@@ -359,6 +374,10 @@ void TMaterialCalculatorForm::BuildControls() {
   FChartView = new TCalculatorChartView(Base);
   FChartView->PaintOver = [this](QPainter& P) { PaintNyquistMarkers(P); };
   DisplayChart = FChartView->chart();
+  // Wide enough that the eight band labels of the frequency axis stand whole.
+  const QFontMetrics AxisFont(FChartView->font());
+  FChartView->setMinimumWidth(9 * (AxisFont.horizontalAdvance(QStringLiteral("8000")) + 14) +
+                              8 * AxisFont.height());
   ChartAndPictures->addWidget(FChartView, 1);
   auto* Pictures = new QVBoxLayout;
   ChartAndPictures->addLayout(Pictures);

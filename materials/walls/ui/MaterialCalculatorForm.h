@@ -66,6 +66,8 @@ class TMaterialCalculatorForm : public QWidget {
   // the user cancelled the check of the values.
   std::optional<TSFreqArr> GetAbsCoeffs(bool& ExportOK, bool CheckValues);
   int GetNumberOfLayers() const { return NLayers; }
+  // The size the calculator's contents ask for, so that a host can show them without scrolling.
+  QSize ContentSizeHint() const;
   // The shown graph's values to the clipboard, at every frequency or in third-octave bands.
   void Exportvalues();
   void Exportthirdoctavevalues();
@@ -201,6 +203,8 @@ class TMaterialCalculatorForm : public QWidget {
 
   QChart* DisplayChart;
   TCalculatorChartView* FChartView;
+  QWidget* FBase = nullptr;
+  QScrollArea* FScroll = nullptr;
   QAbstractAxis *FBottomAxis = nullptr, *FLeftAxis = nullptr, *FRightAxis = nullptr;
   QXYSeries* FSeries1 = nullptr;
   std::vector<int> FNyquistPoint;  // the Nyquist curve's point of each grid frequency, -1 for none

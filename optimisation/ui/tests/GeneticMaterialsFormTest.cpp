@@ -8,25 +8,29 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
-#include <QCheckBox>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
@@ -89,31 +93,88 @@ TEST(GeneticMaterialsForm, WithoutMeasuredJobsTheStartSaysWhy) {
   EXPECT_FALSE(F.Form->CalculationInProgress());
 }
 
-// The range chart at its smallest shows its legend ("Optimized", "Current") and its axis title
-// ("Absorption coeff.") in full: no text of the chart is cut short with an ellipsis.
-TEST(GeneticMaterialsForm, TheRangeChartShowsItsLegendAndTitleInFull) {
+// The charts at their smallest show their legends and axis titles in full ("Optimized",
+// "Absorption coeff.", "Average error in JND's"): no text of a chart is cut short with an ellipsis.
+TEST(GeneticMaterialsForm, TheChartsShowTheirLegendsAndTitlesInFull) {
   TGaFormFixture F;
   WriteShoeboxMaterialFile();
   F.Open();
-  QChartView* Chart = F.Form->AbsorptionRangechart;
-  auto* Alone = new QChartView(Chart->chart());  // the same chart, in a view of the minimum size
-  Chart->setChart(new QChart);
-  Alone->setMinimumSize(Chart->minimumSize());
-  Alone->resize(Chart->minimumSize());
-  Alone->show();
-  QApplication::processEvents();
-  std::vector<std::string> Texts;
-  for (QGraphicsItem* Item : Alone->scene()->items()) {
-    QString T;
-    if (auto* Rich = dynamic_cast<QGraphicsTextItem*>(Item)) T = Rich->toPlainText();
-    if (auto* Plain = dynamic_cast<QGraphicsSimpleTextItem*>(Item)) T = Plain->text();
-    if (T.isEmpty() || !Item->isVisible()) continue;
-    Texts.push_back(T.toStdString());
-    EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026))) << T.toStdString();
+  struct TCase {
+    QChartView* Chart;
+    std::vector<std::string> Shown;
+  } Cases[] = {
+      {F.Form->AbsorptionRangechart, {"Absorption coeff.", "Optimized", "63", "1000", "8000"}},
+      {F.Form->BestFitnessChart, {"Average error in JND's", "Best Fitting"}},
+      {F.Form->LastErrorUpdateChart, {"Seconds", "1", "10", "100000"}}};
+  for (TCase& C : Cases) {
+    auto* Alone =
+        new QChartView(C.Chart->chart());  // the same chart, in a view of the minimum size
+    C.Chart->setChart(new QChart);
+    Alone->setMinimumSize(C.Chart->minimumSize());
+    Alone->resize(C.Chart->minimumSize());
+    Alone->show();
+    QApplication::processEvents();
+    std::vector<std::string> Texts;
+    for (QGraphicsItem* Item : Alone->scene()->items()) {
+      QString T;
+      if (auto* Rich = dynamic_cast<QGraphicsTextItem*>(Item)) T = Rich->toPlainText();
+      if (auto* Plain = dynamic_cast<QGraphicsSimpleTextItem*>(Item)) T = Plain->text();
+      if (T.isEmpty() || !Item->isVisible()) continue;
+      Texts.push_back(T.toStdString());
+      EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026)))
+          << T.toStdString();
+    }
+    for (const std::string& T : C.Shown)
+      EXPECT_NE(std::find(Texts.begin(), Texts.end(), T), Texts.end()) << T;
+    delete Alone;
   }
-  EXPECT_NE(std::find(Texts.begin(), Texts.end(), "Absorption coeff."), Texts.end());
-  EXPECT_NE(std::find(Texts.begin(), Texts.end(), "Optimized"), Texts.end());
-  delete Alone;
+}
+
+// The window opens on the first material with its range drawn; "Auto scale" lets the left axis
+// follow the curves of the selected material, unticked it is 0 to 1.
+TEST(GeneticMaterialsForm, OpensOnTheFirstMaterialsRangeAndAutoScaleFollowsTheCurves) {
+  TGaFormFixture F;
+  WriteShoeboxMaterialFile();
+  F.Open();
+  F.Form->resize(1100, 760);
+  QApplication::processEvents();
+  testing::SaveShot(F.Form, "genetic-material-optimizer-open.png");
+  EXPECT_EQ(F.Form->MatTable->horizontalHeaderItem(2)->text(), QStringLiteral("Details"));
+  EXPECT_EQ(F.Form->MatTable->currentRow(), 0);
+  QChart* C = F.Form->AbsorptionRangechart->chart();
+  EXPECT_EQ(C->title(), QStringLiteral("Absorption Coefficient, material 200"));
+  const auto Curves = [C] {
+    double Lo = 1e9, Hi = -1e9;
+    int Points = 0;
+    for (QAbstractSeries* A : C->series())
+      for (const QPointF& P : static_cast<QLineSeries*>(A)->points()) {
+        Lo = std::min(Lo, P.y());
+        Hi = std::max(Hi, P.y());
+        ++Points;
+      }
+    return std::tuple{Lo, Hi, Points};
+  };
+  const auto* Y = static_cast<QValueAxis*>(C->axes(Qt::Vertical).first());
+  EXPECT_GT(std::get<2>(Curves()), 0) << "the first material's curves at set-up";
+  EXPECT_EQ(Y->min(), 0);
+  EXPECT_EQ(Y->max(), 1);
+  QCheckBox* Auto = F.Form->AutoScaleCheckBox;
+  QTest::mouseClick(Auto, Qt::LeftButton, {}, QPoint(5, Auto->height() / 2));
+  ASSERT_TRUE(Auto->isChecked());
+  for (int Row : {0, 2}) {
+    SCOPED_TRACE(Row);
+    const QRect Cell = F.Form->MatTable->visualRect(F.Form->MatTable->model()->index(Row, 1));
+    QTest::mouseClick(F.Form->MatTable->viewport(), Qt::LeftButton, {}, Cell.center());
+    ASSERT_EQ(F.Form->MatTable->currentRow(), Row);
+    const auto [Lo, Hi, Points] = Curves();
+    ASSERT_GT(Points, 0);
+    EXPECT_LE(Y->min(), Lo);
+    EXPECT_GE(Y->max(), Hi);
+    EXPECT_LT(Y->max() - Y->min(), 0.5) << "the axis follows the curves, not 0 to 1";
+  }
+  QTest::mouseClick(Auto, Qt::LeftButton, {}, QPoint(5, Auto->height() / 2));
+  EXPECT_EQ(Y->min(), 0);
+  EXPECT_EQ(Y->max(), 1);
 }
 
 TEST(GeneticMaterialsForm, FitsPassAfterPassAndWritesTheTableOnYes) {
@@ -131,11 +192,23 @@ TEST(GeneticMaterialsForm, FitsPassAfterPassAndWritesTheTableOnYes) {
   for (int b = 4; b <= 6; ++b) F.Form->BandCheckBoxes[static_cast<std::size_t>(b)]->setChecked(true);
   F.Form->SeedSpinEdit->setValue(5);
 
+  // The charts draw without complaints on the terminal (a zero on a logarithmic axis gave one per
+  // bar).
+  static std::atomic<int> ChartWarnings{0};
+  ChartWarnings = 0;
+  const QtMessageHandler Previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& M) {
+        if (M.contains(QStringLiteral("Logarithms"))) ++ChartWarnings;
+      });
   F.Form->CalculateButtonClick();
   ASSERT_TRUE(F.Form->CalculationInProgress()) << (F.Room.Messages->Texts().empty() ? "" : F.Room.Messages->Texts().back());
   EXPECT_EQ(F.Form->CalculateSpeedButton->text(), QStringLiteral("Stop Calculation"));
   ASSERT_TRUE(testing::WaitFor([&] { return F.Form->PassesDone() >= 6; }));
   testing::SaveShot(F.Form, "genetic-material-optimizer-fitting.png");
+  QApplication::processEvents();
+  F.Form->LastErrorUpdateChart->grab();
+  qInstallMessageHandler(Previous);
+  EXPECT_EQ(ChartWarnings, 0);
   EXPECT_GT(F.Form->OrigFitnessSet->at(4), 0);
   EXPECT_GT(F.Form->BestFitnessSet->at(4), 0);
   EXPECT_GT(F.Form->ErrorSeries[5]->count(), 0);

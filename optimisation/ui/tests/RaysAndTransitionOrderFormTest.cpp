@@ -152,6 +152,18 @@ TEST(RaysAndTransitionOrderForm, RealPassesGiveOneLinePerOrderOverTheRayCounts) 
     ASSERT_NE(F.Form->OrderSeries(k), nullptr);
     EXPECT_EQ(F.Form->OrderSeries(k)->name().toStdString(), "Transition order = " + std::to_string(k));
     EXPECT_EQ(F.Form->OrderSeries(k)->color(), ToQColor(GUIColors.LayerColours[k]));
+    // Lines 2 wide, the points diagonal crosses in the line's colour: the centre and the corners
+    // are drawn, the middle of each edge is left clear.
+    EXPECT_EQ(F.Form->OrderSeries(k)->pen().width(), 2);
+    const QImage Pointer = F.Form->OrderSeries(k)->lightMarker();
+    ASSERT_FALSE(Pointer.isNull());
+    const int n = Pointer.width() - 1, m = n / 2;
+    for (QPoint Drawn :
+         {QPoint(m, m), QPoint(1, 1), QPoint(n - 1, 1), QPoint(1, n - 1), QPoint(n - 1, n - 1)})
+      EXPECT_EQ(Pointer.pixelColor(Drawn).rgb(), F.Form->OrderSeries(k)->color().rgb())
+          << Drawn.x() << "," << Drawn.y();
+    for (QPoint Clear : {QPoint(m, 0), QPoint(0, m), QPoint(n, m), QPoint(m, n)})
+      EXPECT_EQ(Pointer.pixelColor(Clear).alpha(), 0) << Clear.x() << "," << Clear.y();
   }
   EXPECT_EQ(F.Form->OrderSeries(5), nullptr);
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -34,6 +35,7 @@
 #include "core/ui/GraphicsExport.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "gridmaps/ui/DirectSoundWindow.h"
 #include "room/RoomData.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
@@ -310,6 +312,20 @@ TEST_F(ArraySourceEditDlgTest, PagesNearFieldMapAndFrequencyWindow) {
   E->PageControl1->setCurrentIndex(3);
   QApplication::processEvents();
   Shot(E, "array-direct.png");
+  // The page's menu shows the response at the highlighted receiver, as its button does.
+  QAction* ShowResponse = nullptr;
+  for (QAction* A : E->DirectPage->DirectMenu->actions())
+    if (A->text() == QStringLiteral("Show frequency response")) ShowResponse = A;
+  ASSERT_NE(ShowResponse, nullptr);
+  ShowResponse->trigger();
+  QApplication::processEvents();
+  TFrequencyForm* Response = nullptr;
+  for (QWidget* W : QApplication::allWidgets())
+    if (auto* R = qobject_cast<TFrequencyForm*>(W); R != nullptr && R->isVisible()) Response = R;
+  ASSERT_NE(Response, nullptr);
+  EXPECT_TRUE(Response->FrequencyChart->chart()->title().startsWith(
+      QStringLiteral("Frequency response at (x,y,z)=")));
+  Response->close();
 
   // Closing while pass 3 runs stops the computation first, then closes.
   E->PageControl1->setCurrentIndex(1);

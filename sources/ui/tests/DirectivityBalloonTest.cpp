@@ -8,13 +8,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/MessageDlg.h"
 #include "core/ui/GraphicsExport.h"
@@ -125,6 +132,29 @@ TEST_F(DirectivityBalloonTest, ScaleOnlyInParallelProjectionAndPrintedPage) {
   EXPECT_TRUE(Text.contains(QStringLiteral("dB at 1 metre")));
   EXPECT_TRUE(Text.contains(QStringLiteral("Page 1"))) << "a framed report page with its foot";
   EXPECT_TRUE(Text.contains(QStringLiteral("Front")) || Text.contains(QStringLiteral("Left")));
+  // The scale's level labels stand apart on the page.
+  QProcess B;
+  B.start(
+      QStringLiteral("pdftotext"),
+      {QStringLiteral("-bbox"), QString::fromStdString(Dir / "balloon.pdf"), QStringLiteral("-")});
+  ASSERT_TRUE(B.waitForFinished(20000));
+  const QString Boxes = QString::fromUtf8(B.readAllStandardOutput());
+  static const QRegularExpression Word(
+      QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                     "yMax=\"[0-9.]+\">(-?[0-9]+\\.[0-9])</word>"));
+  std::map<int, std::vector<std::pair<double, double>>> Rows;
+  for (auto M = Word.globalMatch(Boxes); M.hasNext();) {
+    const auto W = M.next();
+    Rows[qRound(W.captured(2).toDouble())].emplace_back(W.captured(1).toDouble(),
+                                                        W.captured(3).toDouble());
+  }
+  ASSERT_FALSE(Rows.empty()) << "the scale's labels";
+  for (auto& [Y, Labels] : Rows) {
+    std::sort(Labels.begin(), Labels.end());
+    for (size_t i = 1; i < Labels.size(); ++i)
+      EXPECT_LE(Labels[i - 1].second, Labels[i].first)
+          << "labels at " << Labels[i - 1].first << " and " << Labels[i].first;
+  }
 
   // The metafile choice exports a vector picture; the proposal is not the directivity file.
   V.FileName = Dir / "Speaker.So8";
@@ -147,6 +177,35 @@ TEST_F(DirectivityBalloonTest, ScaleOnlyInParallelProjectionAndPrintedPage) {
   const std::string Body((std::istreambuf_iterator<char>(Svg)), std::istreambuf_iterator<char>());
   EXPECT_NE(Body.find("<svg"), std::string::npos);
   EXPECT_NE(Body.find("dB at 1 metre"), std::string::npos);
+}
+
+TEST_F(DirectivityBalloonTest, CopyFromAChildWindowDescribesTheBalloonNotTheMainWindow) {
+  QMainWindow Main;
+  Main.setWindowTitle(QStringLiteral("Main frame title"));
+  Main.setCentralWidget(new QMdiArea(&Main));
+  Main.resize(900, 700);
+  Main.show();
+  QPointer<T_3DDirectivityForm> F =
+      ShowDirectivityBalloon(std::string(TELVO_EXAMPLES) + "/DirFiles/Speaker.So8", &Main);
+  ASSERT_FALSE(F.isNull());
+  testing::TTempFolder Dir;
+  const TGraphicsSaveDialog Previous = SetGraphicsSaveDialog([&](TGraphicsSaveRequest& R) {
+    R.FileName = Dir / "copy.svg";
+    return true;
+  });
+  const TSetupParameters Saved = SetupParameters;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphEMF;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestFile;
+  F->Action(QStringLiteral("Copy to clipboard"))->trigger();
+  SetupParameters = Saved;
+  SetGraphicsSaveDialog(Previous);
+  std::ifstream Svg(
+      Dir /
+      ("copy" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
+  const std::string Body((std::istreambuf_iterator<char>(Svg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(Body.find("Speaker.So8 at 1000 Hz"), std::string::npos);
+  EXPECT_EQ(Body.find("Main frame title"), std::string::npos);
+  delete F.data();
 }
 
 TEST_F(DirectivityBalloonTest, WindowOnAShippedFileOnceAndAnUnreadableFileCloses) {

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <cmath>
 
@@ -131,6 +133,46 @@ TEST_F(DirectivityTools, PlotEditorTypedRevolvedWrittenAndReadBack) {
   testing::WriteTextFile(Dir / "Note.txt", "x");
   EXPECT_EQ(EditDirectivityPlot(Dir / "Note.txt", nullptr), nullptr);
   EXPECT_EQ(Messages->Texts().back(), "Illegal file type!");
+}
+
+// "Selected band" makes the legends radio buttons: a click makes the clicked band current and the
+// only one shown in both charts. "Active bands" makes them check boxes again.
+TEST_F(DirectivityTools, SelectedBandLegendsChooseTheClickedBand) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->resize(1200, 800);
+  F->show();
+  QApplication::processEvents();
+  const auto ClickLegend = [](TPolarRoseChart* C, int Entry) {
+    for (int y = 0; y < C->height(); ++y)
+      for (int x = C->width() - 1; x >= 0; x -= 4)
+        if (C->LegendEntryAt(QPoint(x, y)) == Entry) {
+          QTest::mouseClick(C, Qt::LeftButton, {}, QPoint(x, y));
+          return true;
+        }
+    return false;
+  };
+  ASSERT_TRUE(F->SelectedBandRadio->isChecked());
+  ASSERT_EQ(F->CurrentBand(), 5);
+  for (int Band : {2, 7, 3}) {
+    SCOPED_TRACE(Band);
+    ASSERT_TRUE(ClickLegend(F->AzimuthChart, Band - 1));
+    EXPECT_EQ(F->CurrentBand(), Band);
+    for (TPolarRoseChart* C : {F->AzimuthChart, F->ElevationChart}) {
+      EXPECT_TRUE(C->LegendRadio);
+      for (int S = 0; S < 8; ++S) EXPECT_EQ(C->Series(S).Active, S == Band - 1) << S;
+    }
+  }
+  Shot(F, "plot-editor-selected-band.png");
+  // Check boxes: a click adds a band; the highest active one is current.
+  QTest::mouseClick(F->ActiveBandsRadio, Qt::LeftButton, {},
+                    QPoint(5, F->ActiveBandsRadio->height() / 2));
+  ASSERT_TRUE(F->ActiveBandsRadio->isChecked());
+  EXPECT_FALSE(F->AzimuthChart->LegendRadio);
+  ASSERT_TRUE(ClickLegend(F->ElevationChart, 1));
+  EXPECT_EQ(F->CurrentBand(), 3);
+  EXPECT_TRUE(F->AzimuthChart->Series(1).Active);
+  EXPECT_TRUE(F->AzimuthChart->Series(2).Active);
 }
 
 TEST_F(DirectivityTools, EqAndLossDialogShowsTheResponseItApplies) {

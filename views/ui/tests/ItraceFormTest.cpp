@@ -8,9 +8,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -79,6 +81,39 @@ TEST_F(ItraceFormTest, StartSteppingToTheEndAndAStartWithoutSource) {
   EXPECT_FALSE(W.Tracing());
   EXPECT_EQ(Open(), 0);
   EXPECT_EQ(Granted, 3);
+}
+
+// The parameter panel at the window's size shows every caption whole: the three numbers' captions
+// and the scattering choices.
+TEST_F(ItraceFormTest, ParameterCaptionsShowWhole) {
+  TItraceForm W(Hooks());
+  W.resize(617, 564);
+  W.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+  testing::SaveShot(&W, "itrace-parameters.png");
+  const auto Whole = [&W](QWidget* Control) {
+    SCOPED_TRACE(Control->objectName().toStdString());
+    EXPECT_TRUE(Control->isVisible());
+    const QRect Area(Control->mapTo(&W, QPoint(0, 0)), Control->size());
+    EXPECT_TRUE(W.ParametersPanel->geometry().contains(Area));
+  };
+  for (const char* Caption :
+       {"Number of rays", "Max. reflection order", "Impulse Response Length"}) {
+    QLabel* Label = nullptr;
+    for (QLabel* L : W.ParametersPanel->findChildren<QLabel*>())
+      if (L->text() == QString::fromLatin1(Caption)) Label = L;
+    ASSERT_NE(Label, nullptr) << Caption;
+    Label->setObjectName(QString::fromLatin1(Caption));
+    Whole(Label);
+    EXPECT_GE(Label->width(), Label->sizeHint().width()) << Caption;
+  }
+  for (QRadioButton* B : W.ParametersPanel->findChildren<QRadioButton*>()) {
+    B->setObjectName(B->text());
+    Whole(B);
+    EXPECT_GE(B->width(), B->sizeHint().width()) << B->text().toStdString();
+  }
+  for (QSpinBox* S : {W.NumberOfRaysSpin, W.MaxReflSpin, W.ImpLengthSpin}) Whole(S);
+  EXPECT_EQ(W.ImpLengthSpin->suffix(), QStringLiteral(" ms"));
 }
 
 TEST_F(ItraceFormTest, FreeRunToTheLastRayThenClosingDuringARun) {

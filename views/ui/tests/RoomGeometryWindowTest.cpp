@@ -11,9 +11,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QListWidget>
 #include <QPrinter>
+#include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -177,6 +179,46 @@ TEST_F(RoomGeometryWindowTest, PickingAndGoingToASurfaceSelectItsRow) {
   Rec->InputAnswers.push_back({true, "987654"});
   Trigger("Gotosurfacenumber");
   EXPECT_EQ(Window->CurrentRow(), Interior);
+}
+
+// F3's search footer: "Highlight" marks every cell that holds the typed text, "Match case" narrows
+// it.
+TEST_F(RoomGeometryWindowTest, TheSearchFooterHighlightsEveryMatch) {
+  ASSERT_TRUE(Open("BalconyHall"));
+  Trigger("SearchforsurfacewithnameMenuItem");
+  QCheckBox* Highlight = nullptr;
+  QCheckBox* MatchCase = nullptr;
+  for (QCheckBox* B : Window->DescriptionPanel()->findChildren<QCheckBox*>()) {
+    if (B->text() == QStringLiteral("Highlight")) Highlight = B;
+    if (B->text() == QStringLiteral("Match case")) MatchCase = B;
+  }
+  ASSERT_NE(Highlight, nullptr);
+  ASSERT_NE(MatchCase, nullptr);
+  EXPECT_TRUE(Highlight->isVisible());
+  auto* Grid = Window->DescriptionPanel()->findChild<QTableView*>();
+  ASSERT_NE(Grid, nullptr);
+  const QAbstractItemModel& M = *Grid->model();
+  const QString Name = M.data(M.index(1, 1)).toString();
+  ASSERT_FALSE(Name.isEmpty());
+  const QString Typed = Name.left(Name.indexOf(QLatin1Char('#'))).trimmed().toLower();
+  ASSERT_FALSE(Typed.isEmpty());
+  QTest::keyClicks(QApplication::focusWidget(), Typed);
+  const auto Marked = [&M](const QString& Text, Qt::CaseSensitivity Cs) {
+    for (int r = 0; r < M.rowCount(); ++r)
+      for (int c = 0; c < 2; ++c) {
+        const bool Hit = M.data(M.index(r, c)).toString().contains(Text, Cs);
+        if (M.data(M.index(r, c), Qt::BackgroundRole).isValid() != Hit) return false;
+      }
+    return true;
+  };
+  EXPECT_FALSE(M.data(M.index(1, 1), Qt::BackgroundRole).isValid())
+      << "unmarked until Highlight is ticked";
+  QTest::mouseClick(Highlight, Qt::LeftButton, {}, QPoint(5, Highlight->height() / 2));
+  ASSERT_TRUE(Highlight->isChecked());
+  EXPECT_TRUE(M.data(M.index(1, 1), Qt::BackgroundRole).isValid());
+  EXPECT_TRUE(Marked(Typed, Qt::CaseInsensitive));
+  QTest::mouseClick(MatchCase, Qt::LeftButton, {}, QPoint(5, MatchCase->height() / 2));
+  EXPECT_TRUE(Marked(Typed, Qt::CaseSensitive));
 }
 
 TEST_F(RoomGeometryWindowTest, TheCornerListShowsTheRowsCornersAndAnchorsThem) {

@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QChartView>
 #include <QDoubleSpinBox>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,13 +24,16 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
@@ -455,6 +463,38 @@ TEST_F(DefineMaterial, CalculatedConstructionWithItsFormula) {
   Stored = "x";
   Lib.GetFormulaForLibId(12, Stored);
   EXPECT_TRUE(Stored.empty());
+}
+
+// The calculator page of a new material at the dialog's opening size: the layer grid shows several
+// rows and the chart's band labels stand whole.
+TEST_F(DefineMaterial, CalculatorPageShowsItsGridRowsAndBandLabels) {
+  TDefineMaterialForm* F = Open(3, false);
+  QTabBar* Tabs = F->AdvPageControl->tabBar();
+  QTest::mouseClick(
+      Tabs, Qt::LeftButton, {},
+      Tabs->tabRect(F->AdvPageControl->indexOf(F->MaterialCalculatorTabSheet)).center());
+  ASSERT_EQ(F->AdvPageControl->currentWidget(), F->MaterialCalculatorTabSheet);
+  TMaterialCalculatorForm* C = F->MaterialCalculator();
+  for (int i = 0; i < 2; ++i) C->AddLayer();
+  QApplication::processEvents();
+  Shoot(F, "define-material-new-calculator");
+  QTableWidget* Layers = C->LayerListAdvStringGrid;
+  ASSERT_GE(Layers->rowCount(), 3);
+  EXPECT_GE(Layers->viewport()->height(), 3 * Layers->rowHeight(0)) << "three layer rows in sight";
+  auto* Chart = C->findChild<QChartView*>();
+  ASSERT_NE(Chart, nullptr);
+  std::vector<QString> Texts;
+  for (QGraphicsItem* Item : Chart->scene()->items()) {
+    QString T;
+    if (auto* Rich = dynamic_cast<QGraphicsTextItem*>(Item)) T = Rich->toPlainText();
+    if (auto* Plain = dynamic_cast<QGraphicsSimpleTextItem*>(Item)) T = Plain->text();
+    if (T.isEmpty() || !Item->isVisible()) continue;
+    Texts.push_back(T);
+    EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026))) << T.toStdString();
+  }
+  for (const char* Band : {"63", "1000", "2000", "4000", "8000"})
+    EXPECT_NE(std::find(Texts.begin(), Texts.end(), QString::fromLatin1(Band)), Texts.end())
+        << Band;
 }
 
 // ---- from the "Material list" window ----
