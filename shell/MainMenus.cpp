@@ -223,6 +223,8 @@ void TMainForm::BuildMenus() {
   ClearMostRecentUsedList = AddItem(File, "ClearMostRecentUsedList", "Clear Most Recent Used List");
   connect(ClearMostRecentUsedList, &QAction::triggered, this, [this] {
     MRUFiles->Clear();
+    // Saved, or the list comes back at the next start.
+    MRUFiles->SaveToFile(MruFilePath());
     OpenRoomDialogInitialDir = SetupStrings.RoomDirectory;
     OpenRoomDialogFileName.clear();
   });

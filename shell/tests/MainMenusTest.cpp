@@ -770,6 +770,20 @@ TEST_F(MainMenus, AllFilesRemovesTheRoomAndItsRecentEntry) {
   EXPECT_EQ(Main->windowTitle().toStdString(), "TELVO 17.10 Tuvan  -  <No Room Assigned>");
 }
 
+TEST_F(MainMenus, AClearedRecentListStaysClearedAtTheNextStart) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  ASSERT_EQ(Main->MRUFiles->Files(), std::vector<std::string>{Key});
+  Trigger("ClearMostRecentUsedList");
+  EXPECT_TRUE(Main->MRUFiles->Files().empty());
+  ASSERT_TRUE(Main->DeAssignRoom());
+  Main.reset();
+  CreateMain();
+  EXPECT_TRUE(Main->MRUFiles->Files().empty());
+}
+
 TEST_F(MainMenus, AnOldMaterialLibraryIsImportedAfterABackup) {
   CreateMain();
   const TSetupScope Setup;
