@@ -212,9 +212,18 @@ QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& Clien
   Sub->setAttribute(Qt::WA_DeleteOnClose);
   CloseFrameWithWindow(Sub);
   Sub->show();
+  // While another child is maximised the area maximises this one too: it is sized in its normal
+  // state, the size it comes back to, and then fills the area again.
+  const bool Maximised = Sub->isMaximized();
+  if (Maximised) Sub->showNormal();
   // The frame around the client area: title bar and borders as the style draws them.
   const QSize Frame = Sub->size() - Window->size();
   Sub->resize(Wanted + QSize(std::max(0, Frame.width()), std::max(0, Frame.height())));
+  if (Maximised) {
+    KeepInsideMdiArea(Sub);
+    Sub->showMaximized();
+    return Sub;
+  }
   // The area placed the small frame; the grown one is moved back inside where it sticks out.
   KeepInsideMdiArea(Sub);
   // A window that fills its controls once it runs may need more than its layout asked for

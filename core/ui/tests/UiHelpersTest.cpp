@@ -78,6 +78,25 @@ TEST_F(UiHelpersTest, ChildWindowsOpenAtTheSizeOfTheirContent) {
   EXPECT_GE(Text->height(), Text->sizeHint().height());
 }
 
+// A window opened while another is maximised comes up maximised as well, filling the area with
+// its frame; restored, it has its own size.
+TEST_F(UiHelpersTest, AChildOpenedBesideAMaximisedOneFillsTheArea) {
+  QMdiArea Area;
+  Area.resize(1200, 800);
+  Area.show();
+  ShowInMdiArea(&Area, new QLabel(QStringLiteral("first")), {300, 200})->showMaximized();
+  auto* Notes = new QLabel(QStringLiteral("notes"));
+  Notes->resize(632, 453);
+  QMdiSubWindow* Sub = ShowInMdiArea(&Area, Notes);
+  QApplication::processEvents();
+  EXPECT_TRUE(Sub->isMaximized());
+  EXPECT_EQ(Sub->geometry(), QRect(QPoint(0, 0), Area.viewport()->size()));
+  EXPECT_LT(Notes->height(), Sub->height());  // with its title bar
+  Sub->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(Notes->size(), QSize(632, 453));
+}
+
 // Tiling gives every window at least what its layout needs along the tiling; windows that need
 // more than the area together overlap, each showing its top; where all fit the tiles are equal.
 TEST_F(UiHelpersTest, TilingKeepsEveryWindowAtTheSizeItsLayoutNeeds) {
