@@ -162,9 +162,6 @@ void TMainForm::BuildMenus() {
   const auto On = [this](QAction* Action, auto Handler) {
     connect(Action, &QAction::triggered, this, Handler);
   };
-  const auto NotYet = [](const std::vector<QAction*>& Commands) {
-    for (QAction* Command : Commands) MarkCommandNotYetAvailable(Command);
-  };
 
   // ---- File -------------------------------------------------------------------------------------
   QMenu* File = menuBar()->addMenu(QStringLiteral("&File"));
@@ -631,8 +628,9 @@ void TMainForm::BuildMenus() {
   // A service release found (tag 1): checked again with the offer; else the page of the newer
   // version that the notice announced.
   On(A.UpdateInfoAction, &TMainForm::UpdateInfoActionExecute);
-  // Not yet: the web pages of video tutorials, online learning and room archives.
-  NotYet({A.VideoTutorialsAction, LearnOnline, Archives});
+  On(A.VideoTutorialsAction, [] { OpenWebPage(TWebPage::VideoTutorials); });
+  On(LearnOnline, [] { OpenWebPage(TWebPage::LearnOnline); });
+  On(Archives, [] { OpenWebPage(TWebPage::AnechoicArchives); });
 
   // ---- Tool bar ---------------------------------------------------------------------------------
   ToolBar1 = addToolBar(QStringLiteral("Toolbar"));

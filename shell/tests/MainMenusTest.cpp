@@ -26,6 +26,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
+#include "shell/StartUp.h"
 #include "shell/tests/MainWindowTestSupport.h"
 #include "views/ui/ClickableSouRec.h"
 #include "views/ui/RoomGeometryWindow.h"
@@ -196,10 +197,10 @@ const std::vector<TExpected> MainMenu = {
     {"QuickStartGuideAction", "Quick start guide", "Ctrl+F1", On},
     {"QuickReferenceCardAction", "Quick reference card (Common shortcuts etc.)", "F2", On},
     {"Viewmanual1", "User's manual", "Shift+F1", On},
-    {"VideoTutorialsAction", "Video tutorials", "Ctrl+Shift+F1", Off},
-    {"LearnOnlineMenuItem", "Learn TELVO online", "Alt+F1", Off},
+    {"VideoTutorialsAction", "Video tutorials", "Ctrl+Shift+F1", On},
+    {"LearnOnlineMenuItem", "Learn TELVO online", "Alt+F1", On},
     {"DownloadZipArchivesMenuItem", "Download TelvoZipArchives with anechoic files", "Ctrl+F3",
-     Off},
+     On},
     {"About", "&About...", "", On},
 };
 
@@ -615,8 +616,8 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
   }
 
   // No help file ships: the introduction and context help without a child window show the
-  // Quick Start Guide in its window. The missing quick reference card is said plainly, without an
-  // error about a missing file.
+  // Quick Start Guide in its window. F2 opens the shipped quick reference card; a card missing
+  // from the program folder is only signalled.
   OpenedUrls.clear();
   for (const char* Item : {"Contents", "ContextHelp1"}) {
     Trigger(Item);
@@ -626,10 +627,19 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
-  Main->Actions.QuickReferenceCardAction->trigger();
-  ASSERT_EQ(Rec->Messages.size(), 1u);
-  EXPECT_EQ(Rec->Messages[0].DlgType, TMsgDlgType::mtInformation);
-  EXPECT_EQ(Rec->Texts()[0].rfind("No quick reference card is installed", 0), 0u);
+  Main->activateWindow();
+  QTest::keyClick(Main.get(), Qt::Key_F2);
+  ASSERT_EQ(Rec->Signals.size(), 1u);
+  EXPECT_EQ(Rec->Signals[0].Text,
+            "Telvo could not locate " + Installed / "TELVO_QuickReferenceCard.pdf");
+  EXPECT_TRUE(OpenedUrls.empty());
+  fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / "TELVO_QuickReferenceCard.pdf",
+                Installed / "TELVO_QuickReferenceCard.pdf");
+  QTest::keyClick(Main.get(), Qt::Key_F2);
+  ASSERT_EQ(OpenedUrls.size(), 1u);
+  EXPECT_EQ(OpenedUrls[0].toLocalFile().toStdString(), Installed / "TELVO_QuickReferenceCard.pdf");
+  EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
+  OpenedUrls.clear();
   // The manual item runs the manual's command: the guide, until a manual ships.
   Trigger("Viewmanual1");
   EXPECT_TRUE(OpenedUrls.empty());
@@ -646,7 +656,7 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
   ASSERT_EQ(Started.size(), 1u);
   EXPECT_EQ(Started[0],
             std::vector<std::string>{QCoreApplication::applicationFilePath().toStdString()});
-  EXPECT_EQ(Rec->Messages.size(), 1u) << "a failed start is not reported";
+  EXPECT_TRUE(Rec->Messages.empty()) << "a failed start is not reported";
 
   // The about box opens once however often it is asked for.
   Trigger("About");
@@ -768,6 +778,33 @@ TEST_F(MainMenus, AllFilesRemovesTheRoomAndItsRecentEntry) {
   EXPECT_EQ(Main->MRUFiles->Files(), std::vector<std::string>{Other});
   EXPECT_TRUE(Contains(Captions, "Erasing files ...please wait!"));
   EXPECT_EQ(Main->windowTitle().toStdString(), "TELVO 17.10 Tuvan  -  <No Room Assigned>");
+}
+
+// The web commands open the addresses that the program's settings give them; without an
+// address they do nothing, and say nothing.
+TEST_F(MainMenus, TheWebCommandsOpenTheirPagesFromTheSettings) {
+  const std::string Settings = Rooms / "Telvo.conf";
+  testing::WriteTextFile(Settings,
+                         "[WebAddresses]\n"
+                         "VideoTutorials=https://example.org/videos\n"
+                         "LearnOnline=\"https://example.org/learn?topic=\\\"rooms\\\"\"\n"
+                         "AnechoicArchives=https://example.org/archives\n");
+  ReadWebAddresses(Settings);
+  CreateMain();
+  OpenedUrls.clear();
+  Trigger("VideoTutorialsAction");
+  Trigger("LearnOnlineMenuItem");
+  Trigger("DownloadZipArchivesMenuItem");
+  std::vector<std::string> Opened;
+  for (const QUrl& Url : OpenedUrls) Opened.push_back(Url.toString().toStdString());
+  EXPECT_EQ(Opened, (std::vector<std::string>{"https://example.org/videos",
+                                              "https://example.org/learn?topic=%22rooms%22",
+                                              "https://example.org/archives"}));
+  ReadWebAddresses(Rooms / "missing.conf");
+  OpenedUrls.clear();
+  Trigger("LearnOnlineMenuItem");
+  EXPECT_TRUE(OpenedUrls.empty());
+  EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
 }
 
 TEST_F(MainMenus, AClearedRecentListStaysClearedAtTheNextStart) {
