@@ -604,7 +604,8 @@ void TMainForm::BuildMenus() {
   On(A.GIFSequenceAction, &TMainForm::GIFSequenceActionExecute);
   On(A.CaptureMDIContentsAction, &TMainForm::CaptureMDIContentsActionExecute);
   connect(GIFTimer, &QTimer::timeout, this, &TMainForm::GIFTimerTimer);
-  // No GIF editor comes with Telvo: its command stays hidden (see the main window's creation).
+  // Shown only when the GIF editor lies beside the program (see the main window's creation).
+  On(A.OpenGifEditAction, &TMainForm::OpenGifEditActionExecute);
 
   // ---- Help -------------------------------------------------------------------------------------
   QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));

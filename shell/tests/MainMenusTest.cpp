@@ -26,6 +26,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
+#include "platform/Folders.h"
 #include "shell/StartUp.h"
 #include "shell/tests/MainWindowTestSupport.h"
 #include "views/ui/ClickableSouRec.h"
@@ -804,6 +805,33 @@ TEST_F(MainMenus, TheWebCommandsOpenTheirPagesFromTheSettings) {
   OpenedUrls.clear();
   Trigger("LearnOnlineMenuItem");
   EXPECT_TRUE(OpenedUrls.empty());
+  EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
+}
+
+// With the GIF editor beside the program its command shows, and starts the editor on the film
+// saved last when that is there; nothing is said when the start fails.
+TEST_F(MainMenus, TheGifEditorBesideTheProgramStartsOnTheLastFilm) {
+  const std::string Editor = platform::ProgramFolder() + "Glidwin";
+  testing::WriteTextFile(Editor, "#!/bin/sh\n");
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { fs::remove(Path); }
+  } Remove{Editor};
+  CreateMain();
+  std::vector<std::vector<std::string>> Started;
+  Main->InstanceLauncher = [&Started](const std::vector<std::string>& Argv) {
+    Started.push_back(Argv);
+    return false;
+  };
+  QAction* Command = Main->Actions.OpenGifEditAction;
+  EXPECT_TRUE(Command->isVisible());
+  ASSERT_TRUE(Command->isEnabled());
+  Main->GifSaveDialogFileName = Rooms / "Film.gif";
+  Command->trigger();  // no film saved yet
+  testing::WriteTextFile(Rooms / "Film.gif", "GIF89a");
+  Command->trigger();
+  EXPECT_EQ(Started, (std::vector<std::vector<std::string>>{
+                         {Editor}, {Editor, Rooms / "Film.gif"}}));
   EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
 }
 

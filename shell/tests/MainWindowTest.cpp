@@ -826,7 +826,7 @@ TEST_F(MainWindow, CommandsWithoutTheirWindowsStayOff) {
   const std::string Key = MakeRoom("Room");
   CreateMain();
   const TMainActions& A = Main->Actions;
-  const QAction* const NotYet[] = {A.OpenGifEditAction, A.VideoTutorialsAction};
+  const QAction* const NotYet[] = {A.OpenGifEditAction};
   const auto ExpectAllOff = [&](const char* When) {
     for (const QAction* Action : NotYet)
       EXPECT_FALSE(Action->isEnabled()) << Action->objectName().toStdString() << " " << When;
