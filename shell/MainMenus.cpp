@@ -367,11 +367,13 @@ void TMainForm::BuildMenus() {
   });
   On(A.RoomSetupAction, [this] {
     OpenRoomSetupDlg(MdiArea, [this](TRoomSetupTabbedNotebookDlg* Dlg) {
+      // No assignment handed over: the estimate reads the room's material file.
       OpenQuickEstimateWindow(
           MdiArea,
           {[this] { return Runs->PrepareRun(TPrepRun::prepRunRoomSetup); },
            [this] { Runs->AfterRun(); }},
-          Dlg, [Dlg](float T) { Dlg->QuickEstimateLength(T); });
+          Dlg, [Dlg](float T) { Dlg->QuickEstimateLength(T); })
+          ->ReadRoomMaterials();
     });
   });
   On(A.DefineRoomAcousticsParametersAction, [this, OneWindow] {

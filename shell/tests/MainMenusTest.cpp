@@ -2,23 +2,30 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPagedPaintDevice>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <QImage>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "auralisation/AuralisationLists.h"
+#include "core/ui/ChartWidgets.h"
 #include "core/ui/tests/CaptionCheck.h"
 #include "jobs/ui/PointResponseWindow.h"
 #include "parameters/ui/ParametersMemo.h"
@@ -26,6 +33,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
+#include "calc/ui/QEstForm.h"
 #include "platform/Folders.h"
 #include "shell/StartUp.h"
 #include "shell/tests/MainWindowTestSupport.h"
@@ -833,6 +841,38 @@ TEST_F(MainMenus, TheGifEditorBesideTheProgramStartsOnTheLastFilm) {
   EXPECT_EQ(Started, (std::vector<std::vector<std::string>>{
                          {Editor}, {Editor, Rooms / "Film.gif"}}));
   EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
+}
+
+// The quick estimate from the room set-up's "T?" shows the room's materials as the one from the
+// material list does: the overview, and no absorption to add for the room's own time.
+TEST_F(MainMenus, TheQuickEstimateOfTheRoomSetupShowsTheRoomsMaterials) {
+  const std::string Key = Rooms / "Room";
+  for (const char* Ext : {".Par", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
+    fs::copy_file(fs::path(TELVO_EXAMPLES) / (std::string("Shoebox") + Ext), Key + Ext);
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  Trigger("RoomSetupAction");
+  QToolButton* Estimate = nullptr;
+  for (QToolButton* B : Main->MdiArea->findChildren<QToolButton*>())
+    if (B->text() == "T?") Estimate = B;
+  ASSERT_NE(Estimate, nullptr);
+  QTest::mouseClick(Estimate, Qt::LeftButton);
+  TQRvForm* Form = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (Form = Main->MdiArea->findChild<TQRvForm*>()) != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Main->GetnumberOfRunners() == 0; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->IsCalculating(); }, 30000));
+  EXPECT_GT(Form->AbsorptionChart->SeriesCount(), 0);
+  EXPECT_GT(Form->StatisticsMemo->toPlainText().count(QLatin1Char('\n')), 4);
+  ASSERT_TRUE(Form->PercentRadio->isChecked());
+  for (int B = 0; B < 8; ++B) {
+    Form->InPutInPercentAdvSpinEdit[static_cast<std::size_t>(B)]->setValue(100);
+    EXPECT_LT(std::fabs(Form->OutputAreaAdvEdit[static_cast<std::size_t>(B)]->text().toDouble()), 1.0)
+        << "band " << B + 1 << ": " << Form->OutputAreaAdvEdit[static_cast<std::size_t>(B)]->text().toStdString();
+  }
+  Main->MdiArea->closeAllSubWindows();
+  QTest::qWait(100);
+  Rec->Messages.clear();
 }
 
 TEST_F(MainMenus, AClearedRecentListStaysClearedAtTheNextStart) {
