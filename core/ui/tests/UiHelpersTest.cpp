@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/ui/MdiArrangement.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "testsupport/TestSupport.h"
 
@@ -92,6 +93,7 @@ TEST_F(UiHelpersTest, AChildOpenedBesideAMaximisedOneFillsTheArea) {
   EXPECT_TRUE(Sub->isMaximized());
   EXPECT_EQ(Sub->geometry(), QRect(QPoint(0, 0), Area.viewport()->size()));
   EXPECT_LT(Notes->height(), Sub->height());  // with its title bar
+  testing::SaveShot(&Area, "child-beside-maximised.png");
   Sub->showNormal();
   QApplication::processEvents();
   EXPECT_EQ(Notes->size(), QSize(632, 453));
