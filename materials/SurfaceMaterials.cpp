@@ -103,7 +103,24 @@ bool TSurfMatDB::ReadFile() {
   TRoomMaterialFile File;
   std::string Error;
   if (!ReadRoomMaterialFile(MatFileForReading(), File, Error)) return AskToEraseBadFile();
+  Fill(File);
+  return true;
+}
 
+bool TSurfMatDB::ReadFileToView() {
+  ResetRecords();
+  ARoomMaterialStringList.Clear();
+  ATransmissionStringList.Clear();
+  ATransmissionStringList.AddDefaultEntry();
+  if (!FileOfKindExists(TFiles::Mat, 0)) return false;
+  TRoomMaterialFile File;
+  std::string Error;
+  if (!ReadRoomMaterialFile(MatFileForReading(), File, Error)) return false;
+  Fill(File);
+  return true;
+}
+
+void TSurfMatDB::Fill(const TRoomMaterialFile& File) {
   IsUniCode = File.IsUniCode;
   for (TSurfMatIndexRecordEx R : File.Records) {
     R.DiffCoeff = std::fabs(R.DiffCoeff);
@@ -133,7 +150,6 @@ bool TSurfMatDB::ReadFile() {
     FMatFileDescription = File.Description;
     FOriginalMatFileDescription = File.Description;
   }
-  return true;
 }
 
 bool TSurfMatDB::WriteFile() {

@@ -53,6 +53,10 @@ class TSurfMatDB {
   // that cannot be read asks MatFileCorruptQuestion: Yes erases it and the dependent results and
   // gives True (the room then has no materials), No gives False.
   bool ReadFile();
+  // Fills the object from the room's ".Mat" file for a window that only shows it: no backup, no
+  // question and no other file touched. False when the file is missing or cannot be read (the
+  // object then holds no material).
+  bool ReadFileToView();
   // Writes the ".Mat" file (nothing when no wall has a material or is transparent) and reloads
   // the room model from it. False after a message when it could not be written; the old file
   // and the change flags then stay as they were.
@@ -112,6 +116,7 @@ class TSurfMatDB {
   void RemoveRoomMaterialRow(int Row);
   bool RowInUse(int Row, int32_t ExceptSurface) const;
   bool AskToEraseBadFile();
+  void Fill(const TRoomMaterialFile& File);
 
   std::vector<TSurfMatIndexRecordEx> FRecords;
   std::string FMatFileDescription;

@@ -708,8 +708,8 @@ bool CreateDefaultFolders() {
   return AllThere;
 }
 
-std::vector<std::string> PackListFiles;
-std::string PackListHRTFFile;
+std::vector<std::string> PackListFiles = {"QuickStartGuideTuvan.pdf", "TELVO_QuickReferenceCard.pdf"};
+std::string PackListHRTFFile = "Subject_021Res5deg.ascii_hrtf";
 
 void CheckPackList() {
   std::string Missing;
@@ -1040,8 +1040,9 @@ bool ReadSetupFile() {
     SetDefaultSetup();
     ApplyDecimalSeparator();
     WriteSetupFile();
-    CheckPackList();
+    // The HRTF set is looked for where the copy puts it.
     CopyShippedFiles();
+    CheckPackList();
     return false;
   }
 

@@ -354,9 +354,9 @@ void SetDefaultSetup();
 // outside the program as a new user's program would write them; touches no global or folder.
 void GetFactorySetup(const std::string& Install, TSetupStrings& Strings,
                      TSetupParameters& Parameters);
-// The files that the distribution ships beside the program (names in platform InstallFolder()) and
-// the default HRTF set of the dummy-head folder, checked at the first start. This distribution
-// ships none of them yet, so both are empty and the check says nothing.
+// The files that the distribution ships beside the program (names in platform InstallFolder(): the
+// Quick Start Guide and the quick reference card) and the default HRTF set of the dummy-head
+// folder, checked at the first start once the shipped files have been copied.
 extern std::vector<std::string> PackListFiles;
 extern std::string PackListHRTFFile;
 // Reports the shipped files that are missing.

@@ -607,9 +607,10 @@ void TDefaultSettingsDlg::TransferToForm() {
   NoiseFloorWindowLength->setValue(Me.NoiseFloorWindowLength);
   TriggerLevel->setValue(Me.TriggerLevel);
   DecaySlopeRatio->setValue(Me.DecaySlopeRatioInPercent);
-  for (size_t B = 0; B < 8; ++B) {
-    MeasurementSourcePower[B]->setValue(Me.MeasurementSourcePower[B]);
-    BackGroundNoise[B]->setValue(Me.BackGroundNoise[B]);
+  // The fields count from 0, the band arrays from band 1 (63 Hz).
+  for (int B = 1; B <= 8; ++B) {
+    MeasurementSourcePower[static_cast<size_t>(B - 1)]->setValue(Me.MeasurementSourcePower[B]);
+    BackGroundNoise[static_cast<size_t>(B - 1)]->setValue(Me.BackGroundNoise[B]);
   }
   ImpulseResponseResolution->setValue(Me.ImpulseResponseResolutionInMs);
   ExternalGain->setValue(Me.ExternalGain);
@@ -699,9 +700,9 @@ void TDefaultSettingsDlg::TransferFromForm() {
   Me.NoiseFloorWindowLength = NoiseFloorWindowLength->value();
   Me.TriggerLevel = static_cast<float>(TriggerLevel->value());
   Me.DecaySlopeRatioInPercent = static_cast<float>(DecaySlopeRatio->value());
-  for (size_t B = 0; B < 8; ++B) {
-    Me.MeasurementSourcePower[B] = MeasurementSourcePower[B]->value();
-    Me.BackGroundNoise[B] = BackGroundNoise[B]->value();
+  for (int B = 1; B <= 8; ++B) {
+    Me.MeasurementSourcePower[B] = MeasurementSourcePower[static_cast<size_t>(B - 1)]->value();
+    Me.BackGroundNoise[B] = BackGroundNoise[static_cast<size_t>(B - 1)]->value();
   }
   Me.ImpulseResponseResolutionInMs = static_cast<float>(ImpulseResponseResolution->value());
   Me.ExternalGain = static_cast<float>(ExternalGain->value());

@@ -20,6 +20,8 @@
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/ui/GraphicsExport.h"
+#include "platform/FileResolver.h"
+#include "platform/Folders.h"
 #include "setup/FileKinds.h"
 #include "setup/GifFilm.h"
 #include "setup/ProgramSetup.h"
@@ -189,6 +191,17 @@ void TMainForm::SaveGifFilm() {
   }
   Status("");
   GifImage.reset();
+}
+
+void TMainForm::OpenGifEditActionExecute() {
+  const std::string Folder = platform::ProgramFolder();
+  std::string Program = Folder + "Glidwin.exe";
+  if (!platform::FileExistsCI(Program)) Program = Folder + "Glidwin";
+  if (!platform::FileExistsCI(Program)) return;
+  std::vector<std::string> Argv{platform::ResolveFileName(Program)};
+  if (!GifSaveDialogFileName.empty() && platform::FileExistsCI(GifSaveDialogFileName))
+    Argv.push_back(platform::ResolveFileName(GifSaveDialogFileName));
+  if (InstanceLauncher) InstanceLauncher(Argv);
 }
 
 void TMainForm::CaptureMDIContentsActionExecute() {

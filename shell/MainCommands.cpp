@@ -65,13 +65,6 @@ namespace {
 
 constexpr const char* QuickReferenceCardFileName = "TELVO_QuickReferenceCard.pdf";
 
-// What a help command says when its document does not ship with this version.
-std::string NotInstalledText(const std::string& What) {
-  return "No " + What + " is installed with this version of Telvo.\r\n" +
-         "The Quick Start Guide (Help | Quick start guide, Ctrl+F1) describes what Telvo does "
-         "and how to begin.";
-}
-
 }  // namespace
 
 // ---- windows ------------------------------------------------------------------------------------
@@ -245,10 +238,11 @@ void TMainForm::Viewmanual1Click() {
 }
 
 void TMainForm::QuickReferenceCardActionExecute() {
-  if (platform::FileExistsCI(ProgramDocumentPath(QuickReferenceCardFileName)))
+  const std::string Path = ProgramDocumentPath(QuickReferenceCardFileName);
+  if (platform::FileExistsCI(Path))
     OpenProgramDocument(QuickReferenceCardFileName);
   else
-    ShowMessageDlg(NotInstalledText("quick reference card"), TMsgDlgType::mtInformation, mbOK);
+    SignalBeep("Telvo could not locate " + Path);
 }
 
 void TMainForm::ContentsClick() {

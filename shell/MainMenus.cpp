@@ -162,9 +162,6 @@ void TMainForm::BuildMenus() {
   const auto On = [this](QAction* Action, auto Handler) {
     connect(Action, &QAction::triggered, this, Handler);
   };
-  const auto NotYet = [](const std::vector<QAction*>& Commands) {
-    for (QAction* Command : Commands) MarkCommandNotYetAvailable(Command);
-  };
 
   // ---- File -------------------------------------------------------------------------------------
   QMenu* File = menuBar()->addMenu(QStringLiteral("&File"));
@@ -223,6 +220,8 @@ void TMainForm::BuildMenus() {
   ClearMostRecentUsedList = AddItem(File, "ClearMostRecentUsedList", "Clear Most Recent Used List");
   connect(ClearMostRecentUsedList, &QAction::triggered, this, [this] {
     MRUFiles->Clear();
+    // Saved, or the list comes back at the next start.
+    MRUFiles->SaveToFile(MruFilePath());
     OpenRoomDialogInitialDir = SetupStrings.RoomDirectory;
     OpenRoomDialogFileName.clear();
   });
@@ -368,11 +367,13 @@ void TMainForm::BuildMenus() {
   });
   On(A.RoomSetupAction, [this] {
     OpenRoomSetupDlg(MdiArea, [this](TRoomSetupTabbedNotebookDlg* Dlg) {
+      // No assignment handed over: the estimate reads the room's material file.
       OpenQuickEstimateWindow(
           MdiArea,
           {[this] { return Runs->PrepareRun(TPrepRun::prepRunRoomSetup); },
            [this] { Runs->AfterRun(); }},
-          Dlg, [Dlg](float T) { Dlg->QuickEstimateLength(T); });
+          Dlg, [Dlg](float T) { Dlg->QuickEstimateLength(T); })
+          ->ReadRoomMaterials();
     });
   });
   On(A.DefineRoomAcousticsParametersAction, [this, OneWindow] {
@@ -605,7 +606,8 @@ void TMainForm::BuildMenus() {
   On(A.GIFSequenceAction, &TMainForm::GIFSequenceActionExecute);
   On(A.CaptureMDIContentsAction, &TMainForm::CaptureMDIContentsActionExecute);
   connect(GIFTimer, &QTimer::timeout, this, &TMainForm::GIFTimerTimer);
-  // No GIF editor comes with Telvo: its command stays hidden (see the main window's creation).
+  // Shown only when the GIF editor lies beside the program (see the main window's creation).
+  On(A.OpenGifEditAction, &TMainForm::OpenGifEditActionExecute);
 
   // ---- Help -------------------------------------------------------------------------------------
   QMenu* Help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -629,8 +631,9 @@ void TMainForm::BuildMenus() {
   // A service release found (tag 1): checked again with the offer; else the page of the newer
   // version that the notice announced.
   On(A.UpdateInfoAction, &TMainForm::UpdateInfoActionExecute);
-  // Not yet: the web pages of video tutorials, online learning and room archives.
-  NotYet({A.VideoTutorialsAction, LearnOnline, Archives});
+  On(A.VideoTutorialsAction, [] { OpenWebPage(TWebPage::VideoTutorials); });
+  On(LearnOnline, [] { OpenWebPage(TWebPage::LearnOnline); });
+  On(Archives, [] { OpenWebPage(TWebPage::AnechoicArchives); });
 
   // ---- Tool bar ---------------------------------------------------------------------------------
   ToolBar1 = addToolBar(QStringLiteral("Toolbar"));

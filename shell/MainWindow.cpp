@@ -33,6 +33,7 @@
 #include "core/MessagePump.h"
 #include "core/ProgramVersion.h"
 #include "core/TextHelpers.h"
+#include "core/ui/MdiArrangement.h"
 #include "core/ui/MessageDialogs.h"
 #include "core/ui/UiHelpers.h"
 #include "geometry/ui/GeometryDebugWindow.h"
@@ -189,6 +190,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
 
   MdiArea = new TMDIClient(this);
   setCentralWidget(MdiArea);
+  GiveActiveChildTheSharedKeys(MdiArea);
   Actions.Create(this);
   Runs = new TRunBracketing(MdiArea, Actions, this);
   // Qt lays the tool bar out to its visible buttons by itself.

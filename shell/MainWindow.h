@@ -210,6 +210,9 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   void SaveGIFAnimationandbeginnew1Click();
   // The active child as a picture export of the set-up's format and destination.
   void CaptureMDIContentsActionExecute();
+  // Starts the GIF editor "Glidwin" of the program folder (when it is there) on the film saved
+  // last, when that file exists; nothing waits for it and a failed start says nothing.
+  void OpenGifEditActionExecute();
   std::unique_ptr<TGifFilm> GifImage;
   TAnimatedGifParameters CurrentAnimatedGifParameters;
   std::string GifSaveDialogFileName;

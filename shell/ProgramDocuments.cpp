@@ -40,6 +40,13 @@ bool OpenUrl(const QUrl& Url) {
   return QDesktopServices::openUrl(Url);
 }
 
+void OpenWebPage(TWebPage Page) {
+  QString Address = QString::fromStdString(WebAddress(Page));
+  if (Address.isEmpty()) return;
+  Address.replace(QLatin1Char('"'), QStringLiteral("%22"));
+  OpenUrl(QUrl(Address));
+}
+
 std::string ProgramDocumentPath(const std::string& FileName) {
   return platform::ResolveFileName(platform::InstallFolder() + FileName);
 }

@@ -11,6 +11,8 @@ class QTextBrowser;
 #include <functional>
 #include <string>
 
+#include "setup/WebAddresses.h"
+
 namespace telvo {
 
 // The names of the shipped documents in the install folder.
@@ -25,6 +27,10 @@ using TUrlOpener = std::function<bool(const QUrl& Url)>;
 // Installs Opener (an empty one restores the default); returns the previous one.
 TUrlOpener SetUrlOpener(TUrlOpener Opener);
 bool OpenUrl(const QUrl& Url);
+// Opens one of the program's web pages (setup/WebAddresses.h) in the desktop's browser, every
+// double quote of its address as "%22". A page without an address, or a browser that does not
+// start, does nothing: the web commands are silent.
+void OpenWebPage(TWebPage Page);
 
 // The full path of a shipped document: the install folder (TELVO_HOME, else the program's data
 // folder) + FileName, in the spelling found on disk when it is there.

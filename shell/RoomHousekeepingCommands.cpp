@@ -208,7 +208,10 @@ void TMainForm::RenameFilesMenuClick() {
         break;
       case TRenameOutcome::Renamed:
         if (HadRoom) {
-          MRUFiles->Rename(Old + RoomGeometryExt, N + RoomGeometryExt);
+          // The list holds room keys; saved at once, so a stale entry never comes back.
+          MRUFiles->Remove(Old);
+          MRUFiles->Add(N);
+          MRUFiles->SaveToFile(MruFilePath());
           OpenRoomDialogFileName = N;
           CopyToSaveDialogFileName = N + FileExtOfKind(TFiles::Parametric, 0);
           if (TInstanceHandOver* HandOver = ProgramHandOver()) HandOver->runInstanceHandOver(N, false);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QSettings>
 #include <QThreadPool>
 
 #include <oneapi/tbb/global_control.h>
@@ -20,6 +21,7 @@
 #include "core/ui/UiHelpers.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "setup/WebAddresses.h"
 
 namespace telvo {
 
@@ -70,8 +72,26 @@ void ProgramStartUp() {
   SetNumericLibraryThreads();
   SetThreadPoolSize(GetNumberOfProcessors());
   ReadSetupFile();
+  ReadWebAddresses(ProgramSettingsFileName());
   ApplyProgramNumberLocale();
   SetApplicationTitle(ApplicationTitleText);
+}
+
+std::string ProgramSettingsFileName() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Telvo"),
+                   QStringLiteral("Telvo"))
+      .fileName()
+      .toStdString();
+}
+
+void ReadWebAddresses(const std::string& SettingsFile) {
+  QSettings Settings(QString::fromStdString(SettingsFile), QSettings::IniFormat);
+  Settings.beginGroup(QStringLiteral("WebAddresses"));
+  for (const auto& [Page, Key] : {std::pair{TWebPage::VideoTutorials, "VideoTutorials"},
+                                  std::pair{TWebPage::LearnOnline, "LearnOnline"},
+                                  std::pair{TWebPage::AnechoicArchives, "AnechoicArchives"},
+                                  std::pair{TWebPage::WebSite, "WebSite"}})
+    SetWebAddress(Page, Settings.value(QString::fromLatin1(Key)).toString().trimmed().toStdString());
 }
 
 void ApplyProgramNumberLocale() { QLocale::setDefault(ProgramNumberLocale()); }

@@ -24,9 +24,17 @@ void SetThreadPoolSize(int Threads);
 
 // The start-up before the main window, in this order: floating-point exceptions masked, the
 // numeric libraries single-threaded, the thread pool sized to the processors, the set-up read
-// (factory defaults written back when the file is missing or bad), the number locale applied,
-// the application title set. Needs the application object (QApplication) to exist.
+// (factory defaults written back when the file is missing or bad), the web addresses read from
+// the program's settings, the number locale applied, the application title set. Needs the application object (QApplication) to exist.
 void ProgramStartUp();
+
+// The program's settings file (the user's, made by no one but the user): the store of the
+// settings that the set-up file has no room for.
+std::string ProgramSettingsFileName();
+// The addresses of the program's web pages from the group "WebAddresses" of a settings file,
+// keys "VideoTutorials", "LearnOnline", "AnechoicArchives" and "WebSite"; a page without a key
+// has no address.
+void ReadWebAddresses(const std::string& SettingsFile);
 
 // The default locale of the windows made from now on becomes the program's number locale, so that
 // their spin boxes read and show numbers with the set-up's decimal separator whatever the

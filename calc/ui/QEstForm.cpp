@@ -368,7 +368,16 @@ bool TQRvForm::eventFilter(QObject* Watched, QEvent* Event) {
   return QWidget::eventFilter(Watched, Event);
 }
 
+void TQRvForm::ReadRoomMaterials() {
+  // Only read: the material window's backup and the results stay as they are.
+  auto Own = std::make_unique<TSurfMatDB>();
+  Own->ReadFileToView();
+  SetMaterialLibrary(Own.get());
+  FOwnSurfMatDB = std::move(Own);
+}
+
 void TQRvForm::SetMaterialLibrary(const TSurfMatDB* Db) {
+  if (Db != FOwnSurfMatDB.get()) FOwnSurfMatDB.reset();
   FSurfMatDB = Db;
   BuildMaterialOverview();
   UpdateEstimateArea();

@@ -53,6 +53,9 @@ class TQRvForm : public QWidget {
 
   // The room's material assignment for the overview (not owned; none: no overview).
   void SetMaterialLibrary(const TSurfMatDB* Db);
+  // Without an assignment handed over: the overview of the room's material file, read into an
+  // assignment of the window's own.
+  void ReadRoomMaterials();
   // Derives the results from the ".Quick" file, or starts an estimate.
   void Run();
   bool IsCalculating() const { return FIsCalculating; }
@@ -130,6 +133,7 @@ class TQRvForm : public QWidget {
   std::optional<bool> PrepareRun();
   TQuickEstHooks FHooks;
   const TSurfMatDB* FSurfMatDB = nullptr;
+  std::unique_ptr<TSurfMatDB> FOwnSurfMatDB;  // read from the room's file when none was given
   std::shared_ptr<const TEstimateRoom> FRoom;
   std::thread FWorker;
   bool FIsCalculating = true;

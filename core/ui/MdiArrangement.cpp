@@ -1,7 +1,11 @@
 #include "core/ui/MdiArrangement.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include <algorithm>
 #include <vector>
@@ -96,6 +100,101 @@ void ArrangeMinimizedMdiChildren(QMdiArea* Area) {
     X += S.width();
     RowHeight = std::max(RowHeight, S.height());
   }
+}
+
+}  // namespace telvo
+
+namespace telvo {
+
+namespace {
+
+bool Within(const QObject* Object, const QObject* Ancestor) {
+  for (; Object != nullptr; Object = Object->parent())
+    if (Object == Ancestor) return true;
+  return false;
+}
+
+bool HasKey(const QAction* Action, const QKeySequence& Key) {
+  if (!Action->isEnabled() || !Action->isVisible()) return false;
+  for (const QKeySequence& S : Action->shortcuts())
+    if (S == Key) return true;
+  return false;
+}
+
+// Whether the action's key counts where the focus is, by its shortcut context.
+bool KeyCountsAt(const QAction* Action, const QWidget* Focus) {
+  const Qt::ShortcutContext Context = Action->shortcutContext();
+  if (Context == Qt::WindowShortcut || Context == Qt::ApplicationShortcut) return true;
+  for (const QObject* Object : Action->associatedObjects()) {
+    const auto* Widget = qobject_cast<const QWidget*>(Object);
+    if (Widget == nullptr) continue;
+    if (Context == Qt::WidgetShortcut ? Focus == Widget : Within(Focus, Widget)) return true;
+  }
+  return false;
+}
+
+// Watches the keys of the area's window. On a key that the active child's command and one of
+// the window's own commands share, it takes the key from Qt's shortcut handling (answering the
+// override) and runs the child's command on the key press that follows.
+class TSharedKeys : public QObject {
+ public:
+  explicit TSharedKeys(QMdiArea* Area) : QObject(Area), FArea(Area) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    const QEvent::Type Type = Event->type();
+    if (Type != QEvent::ShortcutOverride && Type != QEvent::KeyPress) return false;
+    auto* Target = qobject_cast<QWidget*>(Watched);
+    if (Target == nullptr || Target->window() != FArea->window()) return false;
+    auto* Key = static_cast<QKeyEvent*>(Event);
+    const QKeySequence Sequence(Key->keyCombination());
+    if (Type == QEvent::KeyPress) {
+      if (FPending.isNull() || Sequence != FPendingKey) return false;
+      QPointer<QAction> Action = FPending;
+      FPending.clear();
+      Key->accept();
+      Action->trigger();
+      return true;
+    }
+    FPending.clear();
+    QAction* Child = ChildAction(Sequence, Target);
+    if (Child == nullptr || !FrameHasKey(Sequence)) return false;
+    FPending = Child;
+    FPendingKey = Sequence;
+    Key->accept();
+    return true;
+  }
+
+ private:
+  QAction* ChildAction(const QKeySequence& Key, const QWidget* Focus) const {
+    QMdiSubWindow* Sub = FArea->activeSubWindow();
+    if (Sub == nullptr || Sub->widget() == nullptr) return nullptr;
+    for (QAction* Action : Sub->findChildren<QAction*>())
+      if (HasKey(Action, Key) && KeyCountsAt(Action, Focus)) return Action;
+    for (QWidget* Widget : Sub->findChildren<QWidget*>())
+      for (QAction* Action : Widget->actions())
+        if (HasKey(Action, Key) && KeyCountsAt(Action, Focus)) return Action;
+    return nullptr;
+  }
+
+  bool FrameHasKey(const QKeySequence& Key) const {
+    for (const QAction* Action : FArea->window()->findChildren<QAction*>())
+      if (!Within(Action, FArea) && HasKey(Action, Key) && !Action->associatedObjects().isEmpty())
+        return true;
+    return false;
+  }
+
+  QMdiArea* FArea;
+  QPointer<QAction> FPending;
+  QKeySequence FPendingKey;
+};
+
+}  // namespace
+
+void GiveActiveChildTheSharedKeys(QMdiArea* Area) {
+  if (Area != nullptr) new TSharedKeys(Area);
 }
 
 }  // namespace telvo

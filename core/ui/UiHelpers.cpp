@@ -10,13 +10,17 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTableView>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
@@ -212,9 +216,18 @@ QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& Clien
   Sub->setAttribute(Qt::WA_DeleteOnClose);
   CloseFrameWithWindow(Sub);
   Sub->show();
+  // While another child is maximised the area maximises this one too: it is sized in its normal
+  // state, the size it comes back to, and then fills the area again.
+  const bool Maximised = Sub->isMaximized();
+  if (Maximised) Sub->showNormal();
   // The frame around the client area: title bar and borders as the style draws them.
   const QSize Frame = Sub->size() - Window->size();
   Sub->resize(Wanted + QSize(std::max(0, Frame.width()), std::max(0, Frame.height())));
+  if (Maximised) {
+    KeepInsideMdiArea(Sub);
+    Sub->showMaximized();
+    return Sub;
+  }
   // The area placed the small frame; the grown one is moved back inside where it sticks out.
   KeepInsideMdiArea(Sub);
   // A window that fills its controls once it runs may need more than its layout asked for
@@ -281,6 +294,65 @@ void FitColumnsToHeadings(QTableView* View) {
   for (int C = 0; C < Header->count(); ++C)
     if (!Header->isSectionHidden(C) && Header->sectionResizeMode(C) == QHeaderView::Interactive)
       Header->resizeSection(C, std::max(Header->sectionSize(C), Header->sectionSizeHint(C)));
+}
+
+QWidget* AddTableSearchFooter(QTableView* Table, const QString& Name, QString* SearchString) {
+  auto* Bar = new QWidget(Table->parentWidget());
+  Bar->setObjectName(Name);
+  auto* Row = new QHBoxLayout(Bar);
+  Row->setContentsMargins(0, 0, 0, 0);
+  auto* Close = new QPushButton(QStringLiteral("\u2715"), Bar);
+  Close->setFlat(true);
+  Close->setToolTip(QStringLiteral("Close"));
+  auto* Edit = new QLineEdit(Bar);
+  Edit->setObjectName(QStringLiteral("SearchEdit"));
+  auto* Next = new QPushButton(QStringLiteral("Find next"), Bar);
+  auto* Previous = new QPushButton(QStringLiteral("Find previous"), Bar);
+  Row->addWidget(Close);
+  Row->addWidget(new QLabel(QStringLiteral("Search:"), Bar));
+  Row->addWidget(Edit, 1);
+  Row->addWidget(Next);
+  Row->addWidget(Previous);
+  if (Table->parentWidget() != nullptr && Table->parentWidget()->layout() != nullptr)
+    Table->parentWidget()->layout()->addWidget(Bar);
+  Bar->hide();
+  QObject::connect(Close, &QPushButton::clicked, Bar, [Bar, Table] {
+    Bar->hide();
+    Table->setFocus();
+  });
+  QObject::connect(Edit, &QLineEdit::textEdited, Bar, [Table, SearchString](const QString& Text) {
+    if (SearchString != nullptr) *SearchString = Text;
+    FindTableRow(Table, Text, true, true);
+  });
+  QObject::connect(Edit, &QLineEdit::returnPressed, Bar,
+                   [Table, Edit] { FindTableRow(Table, Edit->text(), true, false); });
+  QObject::connect(Next, &QPushButton::clicked, Bar,
+                   [Table, Edit] { FindTableRow(Table, Edit->text(), true, false); });
+  QObject::connect(Previous, &QPushButton::clicked, Bar,
+                   [Table, Edit] { FindTableRow(Table, Edit->text(), false, false); });
+  return Bar;
+}
+
+bool FindTableRow(QTableView* Table, const QString& Text, bool Forward, bool FromCurrent) {
+  const QAbstractItemModel* M = Table->model();
+  const int Rows = M != nullptr ? M->rowCount() : 0;
+  if (Text.isEmpty() || Rows == 0) return false;
+  const int Current = Table->currentIndex().isValid() ? Table->currentIndex().row()
+                                                      : (Forward ? Rows - 1 : 0);
+  const int Step = Forward ? 1 : -1;
+  for (int k = FromCurrent ? 0 : 1; k <= Rows; ++k) {
+    const int r = ((Current + Step * k) % Rows + Rows) % Rows;
+    for (int c = 0; c < M->columnCount(); ++c) {
+      if (Table->isColumnHidden(c)) continue;
+      if (!M->index(r, c).data(Qt::DisplayRole).toString().contains(Text, Qt::CaseInsensitive))
+        continue;
+      Table->selectionModel()->setCurrentIndex(
+          M->index(r, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      Table->scrollTo(M->index(r, 0));
+      return true;
+    }
+  }
+  return false;
 }
 
 QAction* AddNamedMenuItem(QWidget* Window, TNamedActions& Named, QMenu* Menu, const char* Name,

@@ -111,6 +111,16 @@ void CloseFrameWithWindow(QMdiSubWindow* Sub);
 // sort mark) to the heading's width, as the header's font measures it; wider columns stay.
 void FitColumnsToHeadings(QTableView* View);
 
+// A search footer for a table: a close button, "Search:" with an edit box (named "SearchEdit"),
+// "Find next" and "Find previous"; added hidden under the table in its parent's layout and named
+// Name. Typing looks from the current row on, so that a longer text stays on the row it found;
+// Return and "Find next" look from the next row. SearchString (may be null) keeps the text typed.
+QWidget* AddTableSearchFooter(QTableView* Table, const QString& Name, QString* SearchString);
+// Makes current (and selects) the next or previous row, round the end, with a visible cell that
+// contains Text in any letter case; from the current row itself when FromCurrent. False when no
+// row does.
+bool FindTableRow(QTableView* Table, const QString& Text, bool Forward, bool FromCurrent);
+
 // A window's named menu items: the item is added to Menu and to Window (so that its short-cut works
 // while the window or one of its children has the focus) and kept in Named under its object name.
 using TNamedActions = std::map<QString, QAction*>;

@@ -697,40 +697,10 @@ bool TDefineGridForm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TDefineGridForm::AddSearchFooter(QTableView* Table) {
-  auto* Bar = new QWidget(Table->parentWidget());
-  Bar->setObjectName(Table == PossibleTable ? QStringLiteral("PossibleSearchFooter")
-                                            : QStringLiteral("SelectedSearchFooter"));
-  auto* Row = new QHBoxLayout(Bar);
-  Row->setContentsMargins(0, 0, 0, 0);
-  auto* Close = new QPushButton(QStringLiteral("\u2715"), Bar);
-  Close->setFlat(true);
-  Close->setToolTip(QStringLiteral("Close"));
-  auto* Edit = new QLineEdit(Bar);
-  Edit->setObjectName(QStringLiteral("SearchEdit"));
-  auto* Next = new QPushButton(QStringLiteral("Find next"), Bar);
-  auto* Previous = new QPushButton(QStringLiteral("Find previous"), Bar);
-  Row->addWidget(Close);
-  Row->addWidget(new QLabel(QStringLiteral("Search:"), Bar));
-  Row->addWidget(Edit, 1);
-  Row->addWidget(Next);
-  Row->addWidget(Previous);
-  Table->parentWidget()->layout()->addWidget(Bar);
-  Bar->hide();
-  connect(Close, &QPushButton::clicked, this, [this, Bar, Table] {
-    Bar->hide();
-    Table->setFocus();
-  });
-  // Typing looks from the current row on, so that a longer text stays on the row it found.
-  connect(Edit, &QLineEdit::textEdited, this, [this, Table](const QString& Text) {
-    SearchString = Text;
-    FindSurface(Table, Text, true, true);
-  });
-  connect(Edit, &QLineEdit::returnPressed, this,
-          [this, Table, Edit] { FindSurface(Table, Edit->text(), true, false); });
-  connect(Next, &QPushButton::clicked, this,
-          [this, Table, Edit] { FindSurface(Table, Edit->text(), true, false); });
-  connect(Previous, &QPushButton::clicked, this,
-          [this, Table, Edit] { FindSurface(Table, Edit->text(), false, false); });
+  AddTableSearchFooter(Table,
+                       Table == PossibleTable ? QStringLiteral("PossibleSearchFooter")
+                                              : QStringLiteral("SelectedSearchFooter"),
+                       &SearchString);
 }
 
 QWidget* TDefineGridForm::SearchFooter(QTableView* Table) const {
@@ -775,25 +745,7 @@ void TDefineGridForm::HideSearchFooters() {
 
 bool TDefineGridForm::FindSurface(QTableView* Table, const QString& Text, bool Forward,
                                   bool FromCurrent) {
-  const QAbstractItemModel* M = Table->model();
-  const int Rows = M->rowCount();
-  if (Text.isEmpty() || Rows == 0) return false;
-  const int Current = Table->currentIndex().isValid() ? Table->currentIndex().row()
-                                                      : (Forward ? Rows - 1 : 0);
-  const int Step = Forward ? 1 : -1;
-  for (int k = FromCurrent ? 0 : 1; k <= Rows; ++k) {
-    const int r = ((Current + Step * k) % Rows + Rows) % Rows;
-    for (int c = 0; c < M->columnCount(); ++c) {
-      if (Table->isColumnHidden(c)) continue;
-      if (!M->index(r, c).data(Qt::DisplayRole).toString().contains(Text, Qt::CaseInsensitive))
-        continue;
-      Table->selectionModel()->setCurrentIndex(
-          M->index(r, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-      Table->scrollTo(M->index(r, 0));
-      return true;
-    }
-  }
-  return false;
+  return FindTableRow(Table, Text, Forward, FromCurrent);
 }
 
 void TDefineGridForm::SelectSurfaces() {

@@ -106,6 +106,8 @@ class SetupTest : public ::testing::Test {
         FParameters(SetupParameters),
         FScale(GridColorScale) {}
   ~SetupTest() override {
+    PackListFiles = FPackListFiles;
+    PackListHRTFFile = FPackListHRTFFile;
     SetupStrings = FStrings;
     SetupParameters = FParameters;
     GridColorScale = FScale;
@@ -126,6 +128,8 @@ class SetupTest : public ::testing::Test {
   }
 
   TTempFolder Temp{"telvo-setup"};
+  const std::vector<std::string> FPackListFiles = PackListFiles;
+  const std::string FPackListHRTFFile = PackListHRTFFile;
 
  private:
   TEnvScope FData, FInstall, FHome, FConfig;
@@ -376,6 +380,20 @@ TEST_F(SetupTest, FirstStartWritesDefaultsMakesFoldersAndChecksThePackList) {
   EXPECT_EQ(Rec->Texts().size(), 2u);
 }
 
+// The distribution's own pack list: the shipped HRTF set is copied before the check, so only
+// a document missing beside the program is reported.
+TEST_F(SetupTest, FirstStartReportsAShippedDocumentThatIsMissing) {
+  fs::create_directories(Shipped() + "HeadAndPhones/EE");
+  std::ofstream(Shipped() + "HeadAndPhones/EE/Subject_021Res5deg.ascii_hrtf") << "x";
+  std::ofstream(Shipped() + "QuickStartGuideTuvan.pdf") << "x";
+  TMessageRecorder::Scope Rec;
+  EXPECT_FALSE(ReadSetupFile());
+  EXPECT_TRUE(fs::exists(Install() + "HeadAndPhones/EE/Subject_021Res5deg.ascii_hrtf"));
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{
+                              "Checking the pack list, following files were not Found:\n\r\n\r\t" +
+                              Shipped() + "TELVO_QuickReferenceCard.pdf\n\r"});
+}
+
 // Every file below Folder, by its path relative to Folder, with its contents.
 using TFiles = std::map<std::string, std::string>;
 TFiles FilesBelow(const std::string& Folder) {
@@ -400,6 +418,9 @@ TEST_F(SetupTest, UsersFoldersLieInTheDocumentsFolderAndGetTheShippedFiles) {
   testing::WriteTextFile(Shipped() + "WaveSignals/Phrase.wav", "shipped signal");
   fs::permissions(Shipped() + "Materials/Material.Li8", fs::perms::owner_read);  // as installed
   const auto ShippedFiles = FilesBelow(Shipped());
+  // Only these files: the pack list's documents and HRTF set are not asked for.
+  PackListFiles.clear();
+  PackListHRTFFile.clear();
 
   TMessageRecorder::Scope Rec;
   EXPECT_FALSE(ReadSetupFile());

@@ -118,6 +118,39 @@ TEST_F(DefaultSettingsDlg, SpectrumButtons) {
   CloseWith(mrNo);
 }
 
+TEST_F(DefaultSettingsDlg, MeasurementBandsRoundTripThroughTheSetupFile) {
+  QPushButton* Speech = nullptr;
+  for (QPushButton* B : Dlg->findChildren<QPushButton*>())
+    if (B->text() == QStringLiteral("Speech - ISO 3382-3")) Speech = B;
+  ASSERT_NE(Speech, nullptr);
+  QTest::mouseClick(Speech, Qt::LeftButton);
+  Dlg->BackGroundNoise[0]->setValue(31.5);  // 63 Hz
+  Dlg->BackGroundNoise[7]->setValue(12.5);  // 8000 Hz
+  CloseWith(mrYes);
+  const TMeasurement& Me = SetupParameters.Measurement;
+  const double Speech3382[] = {-99, 60.9, 65.3, 69, 63, 55.8, 49.8, 44.5};
+  for (int B = 1; B <= 8; ++B)
+    EXPECT_DOUBLE_EQ(Me.MeasurementSourcePower[B], Speech3382[B - 1]) << B;
+  EXPECT_EQ(static_cast<int>(Me.MicroPhoneReceiver), 0);  // omnidirectional
+  EXPECT_DOUBLE_EQ(Me.BackGroundNoise[1], 31.5);
+  EXPECT_DOUBLE_EQ(Me.BackGroundNoise[8], 12.5);
+  EXPECT_DOUBLE_EQ(Me.BackGroundNoise[2], -999.0);
+
+  // Read back from the file, the fields show every band where it belongs.
+  SetupParameters.Measurement.MeasurementSourcePower.Fill(0);
+  SetupParameters.Measurement.BackGroundNoise.Fill(0);
+  ASSERT_TRUE(ReadSetupFile());
+  Dlg = std::make_unique<TDefaultSettingsDlg>();
+  for (size_t B = 0; B < 8; ++B)
+    EXPECT_DOUBLE_EQ(Dlg->MeasurementSourcePower[B]->value(), Speech3382[B]) << B;
+  EXPECT_DOUBLE_EQ(Dlg->BackGroundNoise[0]->value(), 31.5);
+  EXPECT_DOUBLE_EQ(Dlg->BackGroundNoise[7]->value(), 12.5);
+  EXPECT_EQ(Dlg->ReceiverTypeComboBox->currentIndex(), 0);
+  CloseWith(mrYes);
+  EXPECT_EQ(static_cast<int>(SetupParameters.Measurement.MicroPhoneReceiver), 0);
+  EXPECT_DOUBLE_EQ(SetupParameters.Measurement.MeasurementSourcePower[8], 44.5);
+}
+
 TEST_F(DefaultSettingsDlg, NoKeepsEveryOldValue) {
   const auto Before = SetupParametersToBytes(SetupParameters);
   const TSetupStrings Strings = SetupStrings;

@@ -2,23 +2,30 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPagedPaintDevice>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <QImage>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "auralisation/AuralisationLists.h"
+#include "core/ui/ChartWidgets.h"
 #include "core/ui/tests/CaptionCheck.h"
 #include "jobs/ui/PointResponseWindow.h"
 #include "parameters/ui/ParametersMemo.h"
@@ -26,6 +33,9 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
+#include "calc/ui/QEstForm.h"
+#include "platform/Folders.h"
+#include "shell/StartUp.h"
 #include "shell/tests/MainWindowTestSupport.h"
 #include "views/ui/ClickableSouRec.h"
 #include "views/ui/RoomGeometryWindow.h"
@@ -196,10 +206,10 @@ const std::vector<TExpected> MainMenu = {
     {"QuickStartGuideAction", "Quick start guide", "Ctrl+F1", On},
     {"QuickReferenceCardAction", "Quick reference card (Common shortcuts etc.)", "F2", On},
     {"Viewmanual1", "User's manual", "Shift+F1", On},
-    {"VideoTutorialsAction", "Video tutorials", "Ctrl+Shift+F1", Off},
-    {"LearnOnlineMenuItem", "Learn TELVO online", "Alt+F1", Off},
+    {"VideoTutorialsAction", "Video tutorials", "Ctrl+Shift+F1", On},
+    {"LearnOnlineMenuItem", "Learn TELVO online", "Alt+F1", On},
     {"DownloadZipArchivesMenuItem", "Download TelvoZipArchives with anechoic files", "Ctrl+F3",
-     Off},
+     On},
     {"About", "&About...", "", On},
 };
 
@@ -615,8 +625,8 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
   }
 
   // No help file ships: the introduction and context help without a child window show the
-  // Quick Start Guide in its window. The missing quick reference card is said plainly, without an
-  // error about a missing file.
+  // Quick Start Guide in its window. F2 opens the shipped quick reference card; a card missing
+  // from the program folder is only signalled.
   OpenedUrls.clear();
   for (const char* Item : {"Contents", "ContextHelp1"}) {
     Trigger(Item);
@@ -626,10 +636,19 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
-  Main->Actions.QuickReferenceCardAction->trigger();
-  ASSERT_EQ(Rec->Messages.size(), 1u);
-  EXPECT_EQ(Rec->Messages[0].DlgType, TMsgDlgType::mtInformation);
-  EXPECT_EQ(Rec->Texts()[0].rfind("No quick reference card is installed", 0), 0u);
+  Main->activateWindow();
+  QTest::keyClick(Main.get(), Qt::Key_F2);
+  ASSERT_EQ(Rec->Signals.size(), 1u);
+  EXPECT_EQ(Rec->Signals[0].Text,
+            "Telvo could not locate " + Installed / "TELVO_QuickReferenceCard.pdf");
+  EXPECT_TRUE(OpenedUrls.empty());
+  fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / "TELVO_QuickReferenceCard.pdf",
+                Installed / "TELVO_QuickReferenceCard.pdf");
+  QTest::keyClick(Main.get(), Qt::Key_F2);
+  ASSERT_EQ(OpenedUrls.size(), 1u);
+  EXPECT_EQ(OpenedUrls[0].toLocalFile().toStdString(), Installed / "TELVO_QuickReferenceCard.pdf");
+  EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
+  OpenedUrls.clear();
   // The manual item runs the manual's command: the guide, until a manual ships.
   Trigger("Viewmanual1");
   EXPECT_TRUE(OpenedUrls.empty());
@@ -646,7 +665,7 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
   ASSERT_EQ(Started.size(), 1u);
   EXPECT_EQ(Started[0],
             std::vector<std::string>{QCoreApplication::applicationFilePath().toStdString()});
-  EXPECT_EQ(Rec->Messages.size(), 1u) << "a failed start is not reported";
+  EXPECT_TRUE(Rec->Messages.empty()) << "a failed start is not reported";
 
   // The about box opens once however often it is asked for.
   Trigger("About");
@@ -768,6 +787,106 @@ TEST_F(MainMenus, AllFilesRemovesTheRoomAndItsRecentEntry) {
   EXPECT_EQ(Main->MRUFiles->Files(), std::vector<std::string>{Other});
   EXPECT_TRUE(Contains(Captions, "Erasing files ...please wait!"));
   EXPECT_EQ(Main->windowTitle().toStdString(), "TELVO 17.10 Tuvan  -  <No Room Assigned>");
+}
+
+// The web commands open the addresses that the program's settings give them; without an
+// address they do nothing, and say nothing.
+TEST_F(MainMenus, TheWebCommandsOpenTheirPagesFromTheSettings) {
+  const std::string Settings = Rooms / "Telvo.conf";
+  testing::WriteTextFile(Settings,
+                         "[WebAddresses]\n"
+                         "VideoTutorials=https://example.org/videos\n"
+                         "LearnOnline=\"https://example.org/learn?topic=\\\"rooms\\\"\"\n"
+                         "AnechoicArchives=https://example.org/archives\n");
+  ReadWebAddresses(Settings);
+  CreateMain();
+  OpenedUrls.clear();
+  Trigger("VideoTutorialsAction");
+  Trigger("LearnOnlineMenuItem");
+  Trigger("DownloadZipArchivesMenuItem");
+  std::vector<std::string> Opened;
+  for (const QUrl& Url : OpenedUrls) Opened.push_back(Url.toString().toStdString());
+  EXPECT_EQ(Opened, (std::vector<std::string>{"https://example.org/videos",
+                                              "https://example.org/learn?topic=%22rooms%22",
+                                              "https://example.org/archives"}));
+  ReadWebAddresses(Rooms / "missing.conf");
+  OpenedUrls.clear();
+  Trigger("LearnOnlineMenuItem");
+  EXPECT_TRUE(OpenedUrls.empty());
+  EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
+}
+
+// With the GIF editor beside the program its command shows, and starts the editor on the film
+// saved last when that is there; nothing is said when the start fails.
+TEST_F(MainMenus, TheGifEditorBesideTheProgramStartsOnTheLastFilm) {
+  const std::string Editor = platform::ProgramFolder() + "Glidwin";
+  testing::WriteTextFile(Editor, "#!/bin/sh\n");
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { fs::remove(Path); }
+  } Remove{Editor};
+  CreateMain();
+  std::vector<std::vector<std::string>> Started;
+  Main->InstanceLauncher = [&Started](const std::vector<std::string>& Argv) {
+    Started.push_back(Argv);
+    return false;
+  };
+  QAction* Command = Main->Actions.OpenGifEditAction;
+  EXPECT_TRUE(Command->isVisible());
+  ASSERT_TRUE(Command->isEnabled());
+  Main->GifSaveDialogFileName = Rooms / "Film.gif";
+  Command->trigger();  // no film saved yet
+  testing::WriteTextFile(Rooms / "Film.gif", "GIF89a");
+  Command->trigger();
+  EXPECT_EQ(Started, (std::vector<std::vector<std::string>>{
+                         {Editor}, {Editor, Rooms / "Film.gif"}}));
+  EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
+}
+
+// The quick estimate from the room set-up's "T?" shows the room's materials as the one from the
+// material list does: the overview, and no absorption to add for the room's own time.
+TEST_F(MainMenus, TheQuickEstimateOfTheRoomSetupShowsTheRoomsMaterials) {
+  const std::string Key = Rooms / "Room";
+  for (const char* Ext : {".Par", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
+    fs::copy_file(fs::path(TELVO_EXAMPLES) / (std::string("Shoebox") + Ext), Key + Ext);
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  Trigger("RoomSetupAction");
+  QToolButton* Estimate = nullptr;
+  for (QToolButton* B : Main->MdiArea->findChildren<QToolButton*>())
+    if (B->text() == "T?") Estimate = B;
+  ASSERT_NE(Estimate, nullptr);
+  QTest::mouseClick(Estimate, Qt::LeftButton);
+  TQRvForm* Form = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (Form = Main->MdiArea->findChild<TQRvForm*>()) != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Main->GetnumberOfRunners() == 0; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->IsCalculating(); }, 30000));
+  EXPECT_GT(Form->AbsorptionChart->SeriesCount(), 0);
+  EXPECT_GT(Form->StatisticsMemo->toPlainText().count(QLatin1Char('\n')), 4);
+  ASSERT_TRUE(Form->PercentRadio->isChecked());
+  for (int B = 0; B < 8; ++B) {
+    Form->InPutInPercentAdvSpinEdit[static_cast<std::size_t>(B)]->setValue(100);
+    EXPECT_LT(std::fabs(Form->OutputAreaAdvEdit[static_cast<std::size_t>(B)]->text().toDouble()), 1.0)
+        << "band " << B + 1 << ": " << Form->OutputAreaAdvEdit[static_cast<std::size_t>(B)]->text().toStdString();
+  }
+  Main->MdiArea->closeAllSubWindows();
+  QTest::qWait(100);
+  Rec->Messages.clear();
+}
+
+TEST_F(MainMenus, AClearedRecentListStaysClearedAtTheNextStart) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  ASSERT_EQ(Main->MRUFiles->Files(), std::vector<std::string>{Key});
+  Trigger("ClearMostRecentUsedList");
+  EXPECT_TRUE(Main->MRUFiles->Files().empty());
+  ASSERT_TRUE(Main->DeAssignRoom());
+  Main.reset();
+  CreateMain();
+  EXPECT_TRUE(Main->MRUFiles->Files().empty());
 }
 
 TEST_F(MainMenus, AnOldMaterialLibraryIsImportedAfterABackup) {

@@ -716,6 +716,35 @@ TEST_F(MainWindow, ContextHelpOnAChildWithoutHelpShowsTheGuide) {
   EXPECT_EQ(GuideWindow(), nullptr);
 }
 
+// A key that the active child's command shares with the main window's (Ctrl+O: "Open Room" and
+// the source list's "Source group editor") runs the child's command; where no child claims it the
+// main window's command runs.
+TEST_F(MainWindow, AKeySharedWithTheActiveChildGoesToTheChild) {
+  const std::string Key = MakeRoom("Hall");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  Main->Actions.SourceReceiverListAction->trigger();
+  QMdiSubWindow* List = nullptr;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    if (IsWindowOfClass(Sub->widget(), "TSourceListDlg") && Sub->isVisible()) List = Sub;
+  ASSERT_NE(List, nullptr);
+  Main->activateWindow();
+  Main->MdiArea->setActiveSubWindow(List);
+  auto* Grid = List->widget()->findChild<QWidget*>(QStringLiteral("SourceAdvStringGrid"));
+  ASSERT_NE(Grid, nullptr);
+  Grid->setFocus();
+  QTest::keyClick(Grid, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(Dialogs.empty()) << Dialogs.front().Title;
+  EXPECT_TRUE(Contains(Rec->Texts(), "No sources defined - nothing to do for the source macro"));
+
+  auto* Plain = new QLineEdit;
+  Main->MdiArea->setActiveSubWindow(AddChild(Plain));
+  Plain->setFocus();
+  QTest::keyClick(Plain, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(Dialogs.size(), 1u);
+}
+
 TEST_F(MainWindow, AStartOnANameThatIsNoRoomSaysSo) {
   fs::create_directory(Rooms / "Folder.Par");
   for (const std::string& Path : {Rooms / "Missing.Par", Rooms / "Folder.Par"}) {
@@ -869,7 +898,7 @@ TEST_F(MainWindow, CommandsWithoutTheirWindowsStayOff) {
   const std::string Key = MakeRoom("Room");
   CreateMain();
   const TMainActions& A = Main->Actions;
-  const QAction* const NotYet[] = {A.OpenGifEditAction, A.VideoTutorialsAction};
+  const QAction* const NotYet[] = {A.OpenGifEditAction};
   const auto ExpectAllOff = [&](const char* When) {
     for (const QAction* Action : NotYet)
       EXPECT_FALSE(Action->isEnabled()) << Action->objectName().toStdString() << " " << When;

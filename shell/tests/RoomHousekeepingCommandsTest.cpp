@@ -151,6 +151,11 @@ TEST_F(Housekeeping, RenameRefusesAnExistingRoomAndFollowsTheRoomOtherwise) {
   EXPECT_TRUE(fs::exists(Rooms / "Auditorium.Par"));
   EXPECT_FALSE(fs::exists(Hall + ".Par"));
   EXPECT_EQ(Main->OpenRoomDialogFileName, Rooms / "Auditorium");
+  // The recent files follow the room, in memory and in their file.
+  EXPECT_EQ(Main->RecentFiles().Files(), std::vector<std::string>{Rooms / "Auditorium"});
+  TMRUFiles Saved;
+  Saved.LoadFromFile(MruFilePath());
+  EXPECT_EQ(Saved.Files(), std::vector<std::string>{Rooms / "Auditorium"});
 }
 
 TEST_F(Housekeeping, TidyWithCalculationFilesOnlyAsksNoSecondWarning) {

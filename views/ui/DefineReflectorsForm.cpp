@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTableWidget>
@@ -73,6 +74,8 @@ TDefineReflectorsForm::TDefineReflectorsForm(QMdiArea* Area, QWidget* Parent)
   QAction* Deselect = AddRayMenuItem(M, "DeselectReflectorSurfaceAction", "Deselect reflector surface", QKeySequence(Qt::Key_Delete));
   ShowReflectorsAction = AddRayMenuItem(M, "ShowReflectorsAction", "Show reflectors", QKeySequence(Qt::CTRL | Qt::Key_R));
   ShowReflectorsAction->setCheckable(true);
+  QAction* Search = AddRayMenuItem(M, "SearchAction", "Search for surface", QKeySequence(Qt::Key_F3));
+  Search->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_F)});
   for (QAction* A : M->actions()) addAction(A);
 
   auto* Row = new QHBoxLayout;
@@ -87,15 +90,19 @@ TDefineReflectorsForm::TDefineReflectorsForm(QMdiArea* Area, QWidget* Parent)
   Tools->addAction(Select);
   Tools->addAction(Deselect);
   Tools->addAction(ShowReflectorsAction);
+  Tools->addAction(Search);
   auto* SelectedPanel = new QGroupBox(QStringLiteral("Selected surfaces"), Split);
   auto* SL = new QVBoxLayout(SelectedPanel);
   SelectedGrid = NewSurfaceGrid(SelectedPanel, "SelectedAdvStringGrid");
   SL->addWidget(SelectedGrid);
   Row->addWidget(Split);
+  AddTableSearchFooter(PossibleGrid, QStringLiteral("PossibleSearchFooter"), nullptr);
+  AddTableSearchFooter(SelectedGrid, QStringLiteral("SelectedSearchFooter"), nullptr);
 
   connect(Select, &QAction::triggered, this, &TDefineReflectorsForm::SelectReflectors);
   connect(Deselect, &QAction::triggered, this, &TDefineReflectorsForm::DeselectReflectors);
   connect(ShowReflectorsAction, &QAction::triggered, this, &TDefineReflectorsForm::ShowReflectors);
+  connect(Search, &QAction::triggered, this, &TDefineReflectorsForm::ShowSearchFooter);
   for (QTableWidget* G : {PossibleGrid, SelectedGrid})
     connect(G, &QTableWidget::currentCellChanged, this, [this, G] { Highlight(G); });
 
@@ -225,7 +232,23 @@ void TDefineReflectorsForm::ShowReflectors() {
   FCompanion->ShowReflectors(CollectSelection());
 }
 
+QWidget* TDefineReflectorsForm::SearchFooter(const QTableWidget* Grid) const {
+  return findChild<QWidget*>(Grid == PossibleGrid ? QStringLiteral("PossibleSearchFooter")
+                                                  : QStringLiteral("SelectedSearchFooter"));
+}
+
+void TDefineReflectorsForm::ShowSearchFooter() {
+  QTableWidget* Grid = focusWidget() == PossibleGrid ? PossibleGrid : SelectedGrid;
+  QWidget* Footer = SearchFooter(Grid);
+  Footer->show();
+  if (auto* Edit = Footer->findChild<QLineEdit*>(QStringLiteral("SearchEdit"))) {
+    Edit->selectAll();
+    Edit->setFocus();
+  }
+}
+
 void TDefineReflectorsForm::FindPickedSurface(int32_t Surface) {
+  for (QTableWidget* G : {PossibleGrid, SelectedGrid}) SearchFooter(G)->hide();
   for (QTableWidget* G : {SelectedGrid, PossibleGrid})
     for (int r = 0; r < G->rowCount(); ++r)
       if (RowSurface(G, r) == Surface) {

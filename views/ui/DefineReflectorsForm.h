@@ -34,8 +34,13 @@ class TDefineReflectorsForm : public QWidget {
   void DeselectReflectors();
   // Shows the chosen reflectors in the companion (or the bare room when unchecked).
   void ShowReflectors();
-  // A surface picked in the companion: its row in either grid becomes current.
+  // A surface picked in the companion: the search footers close and its row in either grid
+  // becomes current.
   void FindPickedSurface(int32_t Surface);
+  // "Search for surface": the search footer of the possible grid when that grid has the focus,
+  // else that of the selected grid, with its edit box focused.
+  void ShowSearchFooter();
+  QWidget* SearchFooter(const QTableWidget* Grid) const;
   // The chosen surfaces (internal numbers) in ascending order.
   std::vector<int32_t> CollectSelection() const;
   // Saves a changed list; True when the room's list now holds it (or nothing changed).

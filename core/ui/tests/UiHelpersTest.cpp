@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/ui/MdiArrangement.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "testsupport/TestSupport.h"
 
@@ -76,6 +77,26 @@ TEST_F(UiHelpersTest, ChildWindowsOpenAtTheSizeOfTheirContent) {
   ShowInMdiArea(&Area, Text);
   EXPECT_GE(Text->width(), Text->sizeHint().width());
   EXPECT_GE(Text->height(), Text->sizeHint().height());
+}
+
+// A window opened while another is maximised comes up maximised as well, filling the area with
+// its frame; restored, it has its own size.
+TEST_F(UiHelpersTest, AChildOpenedBesideAMaximisedOneFillsTheArea) {
+  QMdiArea Area;
+  Area.resize(1200, 800);
+  Area.show();
+  ShowInMdiArea(&Area, new QLabel(QStringLiteral("first")), {300, 200})->showMaximized();
+  auto* Notes = new QLabel(QStringLiteral("notes"));
+  Notes->resize(632, 453);
+  QMdiSubWindow* Sub = ShowInMdiArea(&Area, Notes);
+  QApplication::processEvents();
+  EXPECT_TRUE(Sub->isMaximized());
+  EXPECT_EQ(Sub->geometry(), QRect(QPoint(0, 0), Area.viewport()->size()));
+  EXPECT_LT(Notes->height(), Sub->height());  // with its title bar
+  testing::SaveShot(&Area, "child-beside-maximised.png");
+  Sub->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(Notes->size(), QSize(632, 453));
 }
 
 // Tiling gives every window at least what its layout needs along the tiling; windows that need

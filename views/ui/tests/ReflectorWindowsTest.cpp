@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
 
 #include <filesystem>
 #include <fstream>
@@ -147,6 +151,60 @@ TEST_F(ReflectorWindowsTest, DefinitionGridsCompanionAndSaving) {
   EXPECT_EQ(Messages->Texts().size(), 1u);
   EXPECT_FALSE(fs::exists(ReflCoverageFileName(FirstSourceUserNo())));
   EXPECT_EQ(ReflectorSurfacesList->Items().size(), 2u);
+  qobject_cast<QMdiSubWindow*>(W->parentWidget())->close();
+  ASSERT_TRUE(testing::WaitFor([&] { return W.isNull(); }, 5000));
+}
+
+// "Search for surface" (F3, also Ctrl+F, the menu item and the tool button) opens the search
+// footer of the grid with the focus; typing finds the surface; a surface picked in the companion
+// closes the footers.
+TEST_F(ReflectorWindowsTest, SearchForSurfaceOpensTheFooterOfTheGridInFront) {
+  TMessageRecorder::Scope Messages;
+  QMdiArea Area;
+  Area.resize(1200, 800);
+  Area.show();
+  Area.activateWindow();
+  SetRoomReflectors({2, 3, 4});
+  ASSERT_TRUE(ReflectorSurfacesList->Save(false));
+  QPointer<TDefineReflectorsForm> W = OpenDefineReflectorsWindow(&Area);
+  ASSERT_NE(W, nullptr);
+  QAction* Search = W->findChild<QAction*>(QStringLiteral("SearchAction"));
+  ASSERT_NE(Search, nullptr);
+  EXPECT_EQ(Search->text(), QStringLiteral("Search for surface"));
+  EXPECT_EQ(Search->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_F3),
+                                                       QKeySequence(Qt::CTRL | Qt::Key_F)}));
+  bool OnToolBar = false;
+  for (QToolBar* Bar : W->findChildren<QToolBar*>()) OnToolBar = OnToolBar || Bar->actions().contains(Search);
+  EXPECT_TRUE(OnToolBar);
+  const auto Shown = [&W](const QTableWidget* Grid) { return W->SearchFooter(Grid)->isVisibleTo(W.data()); };
+  EXPECT_FALSE(Shown(W->PossibleGrid));
+  EXPECT_FALSE(Shown(W->SelectedGrid));
+
+  Area.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Area));
+  Area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(W->parentWidget()));
+  W->PossibleGrid->setFocus();
+  QTest::keyClick(W->PossibleGrid, Qt::Key_F3);
+  ASSERT_TRUE(Shown(W->PossibleGrid));
+  EXPECT_FALSE(Shown(W->SelectedGrid));
+  auto* Edit = W->SearchFooter(W->PossibleGrid)->findChild<QLineEdit*>(QStringLiteral("SearchEdit"));
+  ASSERT_NE(Edit, nullptr);
+  EXPECT_TRUE(Edit->hasFocus());
+  const int Last = W->PossibleGrid->rowCount() - 1;
+  const QString Wanted = W->PossibleGrid->item(Last, 2)->text();
+  ASSERT_FALSE(Wanted.isEmpty());
+  QTest::keyClicks(Edit, Wanted);
+  EXPECT_EQ(W->PossibleGrid->item(W->PossibleGrid->currentRow(), 2)->text(), Wanted);
+  testing::SaveShot(&Area, "define-reflectors-search.png");
+
+  W->SelectedGrid->setFocus();
+  QTest::keyClick(W->SelectedGrid, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(Shown(W->SelectedGrid));
+
+  W->FindPickedSurface(3);
+  EXPECT_FALSE(Shown(W->PossibleGrid));
+  EXPECT_FALSE(Shown(W->SelectedGrid));
+  EXPECT_TRUE(Messages->Texts().empty());
   qobject_cast<QMdiSubWindow*>(W->parentWidget())->close();
   ASSERT_TRUE(testing::WaitFor([&] { return W.isNull(); }, 5000));
 }
