@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFont>
+#include <QMenu>
+#include <QTableView>
+#include <QTimer>
 #include <QBarSet>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -26,6 +33,7 @@
 #include "auralisation/FftConvolution.h"
 #include "auralisation/HeadphoneInverseFilter.h"
 #include "core/MessageDlg.h"
+#include "core/ui/AdvStringGridForm.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "measurement/CalibrationFiles.h"
 #include "measurement/CalibrationRoutines.h"
@@ -295,6 +303,59 @@ TEST_F(SweepWindow, ACalibrationShowsItsTable) {
   if (const char* Shots = std::getenv("TELVO_SHOTS"))
     Tables[0]->grab().save(QString::fromStdString(std::string(Shots) + "/calibration-table.png"));
   Tables[0]->close();
+}
+
+// The figure-of-eight command from the menu: its table is the read-only grid window, with the
+// sub-columns in italics in row 1 and the band values merged in the result rows, and its menu
+// copies the table.
+TEST_F(SweepWindow, FigureOf8CalibrationShowsItsTableInTheGridWindow) {
+  std::vector<std::string> Files;
+  for (int i = 0; i < 2; ++i)
+    Files.push_back(telvo::testing::MeasureToFile(
+        Dir / ("f" + std::to_string(i) + ".wav"),
+        {telvo::testing::DecayResponse(0.6, SweepRate), telvo::testing::DecayResponse(0.4, SweepRate)},
+        "Loopback", "Loopback"));
+  Rec->Answers = {mrOk};
+  QTimer Answer;
+  Answer.setInterval(5);
+  int Dialogs = 0;
+  QObject::connect(&Answer, &QTimer::timeout, [&] {
+    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (Dialog == nullptr || !Dialog->isVisible() || Dialog->property("answered").toBool()) return;
+    Dialog->setProperty("answered", true);
+    if (Dialogs++ == 0) {
+      Dialog->setDirectory(QString::fromStdString(Dir.Path()));
+      Dialog->selectFile(QStringLiteral("\"f0.wav\" \"f1.wav\""));
+      QMetaObject::invokeMethod(Dialog, "accept", Qt::QueuedConnection);
+    } else {
+      QMetaObject::invokeMethod(Dialog, "reject", Qt::QueuedConnection);  // not saved
+    }
+  });
+  Answer.start();
+  RunCalibrationCommand(nullptr, TCalibrationCommand::FigureOf8);
+  Answer.stop();
+  TAdvStringGridForm* Table = nullptr;
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (auto* T = qobject_cast<TAdvStringGridForm*>(W); T && T->isVisible()) Table = T;
+  ASSERT_NE(Table, nullptr) << ::testing::PrintToString(Rec->Texts());
+  EXPECT_EQ(Table->windowTitle(), "Figure 8 microphone calibration");
+  EXPECT_EQ(Table->ColCount(), 17);
+  EXPECT_EQ(Table->RowCount(), 2 + 5);
+  EXPECT_EQ(Table->Cell(1, 0), "SPL@63 Hz");
+  EXPECT_EQ(Table->AdvStringGrid1->columnSpan(0, 1), 2);
+  EXPECT_EQ(Table->Cell(2, 1), "Chan. 2 (figure 8)");
+  EXPECT_TRUE(Table->AdvStringGrid1->model()->index(1, 2).data(Qt::FontRole).value<QFont>().italic());
+  EXPECT_EQ(Table->Cell(0, 2), "f0.wav");
+  EXPECT_EQ(Table->Cell(0, 4), "Average SPL Difference");
+  EXPECT_EQ(Table->AdvStringGrid1->columnSpan(4, 1), 2);
+  EXPECT_EQ(Table->Cell(0, 5), "STD of Differences");
+  QAction* CopyAll = Table->StringGridMenu->actions().value(1);
+  ASSERT_NE(CopyAll, nullptr);
+  CopyAll->trigger();
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith("File name\tSPL@63 Hz\t\tSPL@125 Hz"));
+  if (const char* Shots = std::getenv("TELVO_SHOTS"))
+    Table->grab().save(QString::fromStdString(std::string(Shots) + "/figure8-table.png"));
+  Table->close();
 }
 
 namespace {
