@@ -450,8 +450,8 @@ void TSweepForm::SetupLevelMeters() {
   MaxSet->remove(0, MaxSet->count());
   QStringList Labels;
   for (int c = 0; c < N; ++c) {
-    HoldSet->append(-96);
-    MaxSet->append(-96);
+    HoldSet->append(0);
+    MaxSet->append(0);
     Labels << QString::fromStdString(MeterLabel(Type, c));
   }
   if (auto* Axis = qobject_cast<QBarCategoryAxis*>(LevelChart->axes(Qt::Horizontal).value(0))) {
@@ -918,8 +918,8 @@ void TSweepForm::SignalTimerTimer() {
       MaxLevelMeter[c] = Level;
       HoldMaxLevelMeter[c] = std::max(HoldMaxLevelMeter[c], Level);
       if (static_cast<int>(c) < MaxSet->count()) {
-        MaxSet->replace(static_cast<int>(c), Level);
-        HoldSet->replace(static_cast<int>(c), HoldMaxLevelMeter[c]);
+        MaxSet->replace(static_cast<int>(c), Level + MeterFloorDb);
+        HoldSet->replace(static_cast<int>(c), HoldMaxLevelMeter[c] + MeterFloorDb);
       }
     }
   }

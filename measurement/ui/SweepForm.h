@@ -44,6 +44,9 @@ class TLoopbackAudioDevice;
 }
 
 inline constexpr const char* LoopbackDeviceName = "Loopback";
+// The level meters' floor, in dB below full scale: their bars rise from it, so each holds the
+// height of its level above the floor.
+inline constexpr double MeterFloorDb = 96;
 
 class TSweepForm : public QWidget {
   Q_OBJECT

@@ -13,6 +13,9 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFont>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
 #include <QMenu>
 #include <QTableView>
 #include <QTimer>
@@ -116,7 +119,7 @@ TEST_F(SweepWindow, TestLoopsAndStartMeasuresSavesAndOpens) {
   // "Test" plays the sweep again and again; the meters follow.
   W->TestButtonClick();
   EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
-  ASSERT_TRUE(WaitFor([&] { return W->HoldSet->at(0) > -60 && W->MaxSet->at(0) > -96; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return W->HoldSet->at(0) - MeterFloorDb > -60 && W->MaxSet->at(0) > 0; }, 20000));
   EXPECT_FALSE(W->StartButton->isEnabled());
   QApplication::processEvents();
   EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
@@ -233,6 +236,41 @@ TEST_F(SweepWindow, OverloadAndVolumeChangesCancelAMeasurementOnly) {
   EXPECT_EQ(W->InputLevelSlider->value(), -1000);
 }
 
+// The meters' bars rise from the floor at -96 dB: a silent input shows no bar, a loud one a bar
+// from the floor up to its level.
+TEST_F(SweepWindow, LevelBarsRiseFromTheFloor) {
+  H = {1.0};
+  RoomGain = 0.2;
+  RealTime = true;
+  Open();
+  W->resize(1200, 800);
+  W->show();
+  auto* View = W->LevelChart->scene()->views().value(0);
+  ASSERT_NE(View, nullptr);
+  auto* Series = W->LevelChart->series().value(0);
+  // Whether the hold bar of channel 1 covers the level Db.
+  const auto HoldBarAt = [&](double Db) {
+    QApplication::processEvents();
+    const QImage Shot = View->viewport()->grab().toImage();
+    const QPointF In = W->LevelChart->mapToPosition(QPointF(-0.125, Db + MeterFloorDb), Series);
+    const QPoint At = View->mapFromScene(W->LevelChart->mapToScene(In));
+    return Shot.pixelColor(At) == W->HoldSet->color();
+  };
+  W->SignalTimer->stop();
+  EXPECT_FALSE(HoldBarAt(-48)) << "silence";
+  W->TestButtonClick();
+  WaitFor([] { return false; }, 1600);
+  W->SignalTimerTimer();
+  ASSERT_GT(W->HoldMaxLevelMeter[0], -30);
+  ASSERT_LT(W->HoldMaxLevelMeter[0], -3);
+  EXPECT_TRUE(HoldBarAt(-90));
+  EXPECT_TRUE(HoldBarAt(W->HoldMaxLevelMeter[0] - 2));
+  EXPECT_FALSE(HoldBarAt(-1));
+  if (const char* Shots = std::getenv("TELVO_SHOTS"))
+    W->grab().save(QString::fromStdString(std::string(Shots) + "/sweep-meters.png"));
+  W->StopButtonClick();
+}
+
 // The level meters show every frame the overload test looks at, not only the frames that happen
 // to be the latest when the display reads them: the hold is the peak of the input so far.
 TEST_F(SweepWindow, TheHoldLevelIsThePeakOfEveryFrameSinceTheLastReading) {
@@ -250,7 +288,7 @@ TEST_F(SweepWindow, TheHoldLevelIsThePeakOfEveryFrameSinceTheLastReading) {
   float Peak = 0;
   for (const float V : Picked[0]) Peak = std::max(Peak, std::fabs(V));
   ASSERT_GT(Peak, 0.01f);
-  EXPECT_NEAR(W->HoldSet->at(0), 20 * std::log10(Peak), 0.1);
+  EXPECT_NEAR(W->HoldSet->at(0) - MeterFloorDb, 20 * std::log10(Peak), 0.1);
   W->StopButtonClick();
 }
 
