@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QBarSet>
 #include <QComboBox>
@@ -33,6 +34,7 @@
 #include <filesystem>
 
 #include "audio/WaveObject.h"
+#include "auralisation/tests/WaveTestFiles.h"
 #include "auralisation/FftConvolution.h"
 #include "auralisation/HeadphoneInverseFilter.h"
 #include "core/MessageDlg.h"
@@ -234,6 +236,60 @@ TEST_F(SweepWindow, OverloadAndVolumeChangesCancelAMeasurementOnly) {
   ASSERT_EQ(Rec->Texts().size(), 2U);
   EXPECT_EQ(Rec->Texts()[1], VolumeChangedMessage);
   EXPECT_EQ(W->InputLevelSlider->value(), -1000);
+}
+
+// The loopback of TELVO_LOOPBACK_RESPONSE plays into a response as the program writes it, its
+// peak near full scale; like a sound card it plays and records at the sliders' levels, so a
+// lowered output level keeps the recording below overload and the response keeps its level.
+TEST_F(SweepWindow, AResponseFileIsMeasuredAtTheSameLevelAtEveryOutputLevel) {
+  std::vector<float> Response;
+  for (const double V : telvo::testing::DecayResponse(0.5, SweepRate, 1.0))
+    Response.push_back(static_cast<float>(1.98 * V));
+  const std::string File = Dir / "response.wav";
+  telvo::testing::WriteTestWave(File, static_cast<int32_t>(SweepRate), {Response});
+  TSweepForm::LoopbackFactory = nullptr;
+  const TEnvScope Env{"TELVO_LOOPBACK_RESPONSE", File};
+  Open();
+  ASSERT_EQ(W->InputDeviceComboBox->currentText(), "Loopback");
+  std::vector<double> Peaks;
+  for (const int Db : {-30, -40}) {
+    W->OutputLevelSlider->setValue(Db * 100);
+    const std::string Saved = Dir / ("at" + std::to_string(-Db) + ".wav");
+    std::string Shown;
+    TSweepForm::ChooseSaveFile = [&](const std::string&, const std::string&, const std::string&) {
+      return Saved;
+    };
+    SetMeasuredResponseOpener([&](const std::string& Name, const std::string&) { Shown = Name; });
+    QTest::mouseClick(W->StartButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Idle() && (!Shown.empty() || !Rec->Texts().empty()); }, 60000));
+    ASSERT_TRUE(Rec->Texts().empty()) << Db << " dB: " << Rec->Texts().front();
+    TWAveObject F(Saved, TWAveObject::fmOpenRead);
+    ASSERT_TRUE(F.ReadHeader());
+    double Peak = 0;
+    TOneSamplePerchannel Frame{};
+    for (int64_t i = 0; i < F.NSamples(); ++i) {
+      F.ReadSample(Frame);
+      Peak = std::max(Peak, std::fabs(static_cast<double>(Frame[0])));
+    }
+    Peaks.push_back(Peak / F.AttenuationFactor);
+  }
+  EXPECT_NEAR(20 * std::log10(Peaks[0] / Peaks[1]), 0, 0.5);
+}
+
+// A loopback response that cannot be read is named, once, and the run does not start.
+TEST_F(SweepWindow, AnUnreadableLoopbackResponseIsNamedOnce) {
+  TSweepForm::LoopbackFactory = nullptr;
+  const std::string Missing = Dir / "absent.wav";
+  const TEnvScope Env{"TELVO_LOOPBACK_RESPONSE", Missing};
+  Open();
+  ASSERT_EQ(W->OutputDeviceComboBox->currentText(), "Loopback");
+  Rec->Messages.clear();
+  QTest::mouseClick(W->StartButton, Qt::LeftButton);
+  ASSERT_EQ(Rec->Texts().size(), 1u) << ::testing::PrintToString(Rec->Texts());
+  EXPECT_NE(Rec->Texts()[0].find("The loopback response " + Missing + " cannot be read"),
+            std::string::npos)
+      << Rec->Texts()[0];
+  EXPECT_TRUE(Idle());
 }
 
 // The meters' bars rise from the floor at -96 dB: a silent input shows no bar, a loud one a bar
