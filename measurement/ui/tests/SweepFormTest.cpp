@@ -121,7 +121,8 @@ TEST_F(SweepWindow, TestLoopsAndStartMeasuresSavesAndOpens) {
   // "Test" plays the sweep again and again; the meters follow.
   W->TestButtonClick();
   EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
-  ASSERT_TRUE(WaitFor([&] { return W->HoldSet->at(0) - MeterFloorDb > -60 && W->MaxSet->at(0) > 0; }, 20000));
+  ASSERT_TRUE(WaitFor(
+      [&] { return W->HoldSet->at(0) - MeterFloorDb > -60 && W->MaxSet->at(0) > 0; }, 20000));
   EXPECT_FALSE(W->StartButton->isEnabled());
   QApplication::processEvents();
   EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
@@ -261,7 +262,8 @@ TEST_F(SweepWindow, AResponseFileIsMeasuredAtTheSameLevelAtEveryOutputLevel) {
     };
     SetMeasuredResponseOpener([&](const std::string& Name, const std::string&) { Shown = Name; });
     QTest::mouseClick(W->StartButton, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return Idle() && (!Shown.empty() || !Rec->Texts().empty()); }, 60000));
+    ASSERT_TRUE(
+        WaitFor([&] { return Idle() && (!Shown.empty() || !Rec->Texts().empty()); }, 60000));
     ASSERT_TRUE(Rec->Texts().empty()) << Db << " dB: " << Rec->Texts().front();
     TWAveObject F(Saved, TWAveObject::fmOpenRead);
     ASSERT_TRUE(F.ReadHeader());
@@ -407,7 +409,8 @@ TEST_F(SweepWindow, FigureOf8CalibrationShowsItsTableInTheGridWindow) {
   for (int i = 0; i < 2; ++i)
     Files.push_back(telvo::testing::MeasureToFile(
         Dir / ("f" + std::to_string(i) + ".wav"),
-        {telvo::testing::DecayResponse(0.6, SweepRate), telvo::testing::DecayResponse(0.4, SweepRate)},
+        {telvo::testing::DecayResponse(0.6, SweepRate),
+         telvo::testing::DecayResponse(0.4, SweepRate)},
         "Loopback", "Loopback"));
   Rec->Answers = {mrOk};
   QTimer Answer;
@@ -438,7 +441,8 @@ TEST_F(SweepWindow, FigureOf8CalibrationShowsItsTableInTheGridWindow) {
   EXPECT_EQ(Table->Cell(1, 0), "SPL@63 Hz");
   EXPECT_EQ(Table->AdvStringGrid1->columnSpan(0, 1), 2);
   EXPECT_EQ(Table->Cell(2, 1), "Chan. 2 (figure 8)");
-  EXPECT_TRUE(Table->AdvStringGrid1->model()->index(1, 2).data(Qt::FontRole).value<QFont>().italic());
+  EXPECT_TRUE(
+      Table->AdvStringGrid1->model()->index(1, 2).data(Qt::FontRole).value<QFont>().italic());
   EXPECT_EQ(Table->Cell(0, 2), "f0.wav");
   EXPECT_EQ(Table->Cell(0, 4), "Average SPL Difference");
   EXPECT_EQ(Table->AdvStringGrid1->columnSpan(4, 1), 2);
