@@ -437,8 +437,10 @@ TMixerViewSelection TMixerExpert::RowInView(int r) const {
 std::string TMixerExpert::CloseQuestion() const {
   int WithFile = 0, Calibrated = 0;
   for (const TMixerExpertRow& R : Rows) {
-    if (!R.File.empty() && R.File != NoSignalName) ++WithFile;
-    if (R.Calib) ++Calibrated;
+    // A calibrated row without a file plays nothing: it is no calibrated file.
+    const bool HasFile = !R.File.empty() && R.File != NoSignalName;
+    if (HasFile) ++WithFile;
+    if (R.Calib && HasFile) ++Calibrated;
   }
   std::string Note;
   if (Calibrated == 0 || Calibrated != WithFile)

@@ -80,7 +80,8 @@ double StreamingBlockScale(double& Gain, double AttenuationIndB, double Peak) {
   if (Peak > 0) {
     const double Excess = std::nearbyint(20 * std::log10(S * Peak) * 10) / 10;
     if (Excess > 0) {
-      Gain -= Excess;
+      // The gain box ends at -StreamingMaxGain: a lower gain could not be shown or kept.
+      Gain = std::max(-StreamingMaxGain, Gain - Excess);
       S = Scale();
     }
   }

@@ -63,7 +63,8 @@ bool ReadStreamingResponse(const std::string& FileName, TStreamingResponse& Resp
 int32_t StreamingQueuedBlocks(int32_t SampleRate, int64_t N);
 
 // Step 6: the output scale of a block whose larger ear peak is Peak. When the peak would pass
-// full scale, Gain comes down by the excess (rounded to 0.1 dB) and the scale with it.
+// full scale, Gain comes down by the excess (rounded to 0.1 dB), not below -StreamingMaxGain,
+// and the scale with it.
 double StreamingBlockScale(double& Gain, double AttenuationIndB, double Peak);
 
 // Overlap-add convolution of blocks of N samples with responses of N samples, on FFTs of 2N.

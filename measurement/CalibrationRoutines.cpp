@@ -281,9 +281,12 @@ std::string FigureOf8Step(TCalibrationState& S, const TCalibrationDialogs& D,
   TCalibrationTable Table;
   Table.Caption = "Figure 8 microphone calibration";
   Table.Header = {"File name"};
+  Table.SubHeader = {""};
   for (int F : BandFrequencies) {
-    Table.Header.push_back("SPL@" + std::to_string(F) + " Hz Chan. 1 (omni)");
-    Table.Header.push_back("SPL@" + std::to_string(F) + " Hz Chan. 2 (figure 8)");
+    Table.Header.push_back("SPL@" + std::to_string(F) + " Hz");
+    Table.Header.push_back("");
+    Table.SubHeader.push_back("Chan. 1 (omni)");
+    Table.SubHeader.push_back("Chan. 2 (figure 8)");
   }
   std::vector<TBandAdjustments> Deltas;
   for (const auto& R : Files) {
@@ -299,6 +302,7 @@ std::string FigureOf8Step(TCalibrationState& S, const TCalibrationDialogs& D,
   }
   TBandStatistics Mean = EnergeticBandMeans(Deltas);
   const auto Merged = [&](const std::string& Title, const TBandAdjustments& V) {
+    Table.MergedRows.push_back(Table.Rows.size());
     std::vector<std::string> Line{Title};
     for (double X : V) {
       Line.push_back(Cell(X));

@@ -9,6 +9,7 @@
 // through the message helper, so the routines run in tests without a window.
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -90,6 +91,11 @@ struct TCalibrationTable {
   std::vector<std::string> Header;
   std::vector<std::vector<std::string>> Rows;
   bool LastRowGrey = false;
+  // A table of bands over two sub-columns (the figure-of-eight table): Header names each band
+  // once, over the first of its two columns; SubHeader names the sub-columns; the rows listed in
+  // MergedRows hold one value per band across both.
+  std::vector<std::string> SubHeader;
+  std::vector<std::size_t> MergedRows;
 };
 
 // What the routines ask of the windows. A cancelled dialog returns empty.

@@ -447,19 +447,18 @@ std::vector<double> TFxPhaseVocoder::TimePitch(const std::vector<double>& InputV
 
 TFxChorus::TFxChorus()
     : TFxEffect(TFxKind::Chorus, FxGlobalSeed()),
-      Delay(Add(Spin("DelayQzrSpinEdit", "DelayBox", "Central Delay (ms)", "", 1, 300, 1, 0, 25,
+      Delay(Add(Spin("DelayQzrSpinEdit", "Central Delay (ms)", "", "", 1, 300, 1, 0, 25,
                      TFxShow::Fixed))),
-      Depth(Add(Spin("DepthQzrSpinEdit", "DepthBox", "Depth (% of Central Delay) ", "", 1, 10, 0.5,
-                     1, 5, TFxShow::Fixed))),
-      Freq(Add(Spin("FreqQzrSpinEdit", "FrequencyBox", "Frequency (Hz) ", "", 0.21, 15, 0.1, 1, 5,
-                    TFxShow::Fixed))),
-      MaxDelay(Add(Spin("MaxDelayQzrSpinEdit", "MaxDelayBox",
-                        "Standard deviation for random delays  (ms)", "", 1, 300, 1, 0, 40,
-                        TFxShow::Random))),
-      MaxDepth(Add(Spin("MaxDepthQzrSpinEdit", "MaxDepthBox", "Random depth up to (% of delay)", "",
-                        1, 10, 1, 1, 3, TFxShow::Random))),
-      MaxFreq(Add(Spin("MaxFreqQzrSpinEdit", "MaxFrequencyBox", "Random Frequency up to (Hz)", "",
-                       0.12, 10, 1, 2, 2, TFxShow::Random))) {
+      Depth(Add(Spin("DepthQzrSpinEdit", "Depth (% of Central Delay) ", "", "", 1, 10, 0.5, 1, 5,
+                     TFxShow::Fixed))),
+      Freq(Add(
+          Spin("FreqQzrSpinEdit", "Frequency (Hz) ", "", "", 0.21, 15, 0.1, 1, 5, TFxShow::Fixed))),
+      MaxDelay(Add(Spin("MaxDelayQzrSpinEdit", "Standard deviation for random delays  (ms)", "", "",
+                        1, 300, 1, 0, 40, TFxShow::Random))),
+      MaxDepth(Add(Spin("MaxDepthQzrSpinEdit", "Random depth up to (% of delay)", "", "", 1, 10, 1,
+                        1, 3, TFxShow::Random))),
+      MaxFreq(Add(Spin("MaxFreqQzrSpinEdit", "Random Frequency up to (Hz)", "", "", 0.12, 10, 1, 2,
+                       2, TFxShow::Random))) {
   FDoRandom = true;
 }
 

@@ -103,6 +103,10 @@ TEST(StreamingConvolverTest, FactsOfTheDesign) {
   StreamingBlockScale(Gain, 0, Peak);
   StreamingBlockScale(Gain, 0, Peak / 10);
   EXPECT_DOUBLE_EQ(Gain, Lowered);
+  // The gain stops at the floor of its box.
+  Gain = -StreamingMaxGain + 1;
+  StreamingBlockScale(Gain, 0, 1e30);
+  EXPECT_DOUBLE_EQ(Gain, -StreamingMaxGain);
 }
 
 class StreamingConvolverFiles : public ::testing::Test {

@@ -196,14 +196,13 @@ TRealConvolverForm::TRealConvolverForm(platform::TAudioDeviceFactory Factory,
   GaindBQzrSpinEdit = new TQzrSpinEdit(this);
   GaindBQzrSpinEdit->setObjectName(QStringLiteral("GaindBQzrSpinEdit"));
   GaindBQzrSpinEdit->SetPrecision(1);
-  // The box shows the gain below the convolver's full gain: 0 dB plays the response at its
-  // stored level, and the clip protection lowers it.
+  // The box shows the gain in use: the clip protection lowers it, never below the box's floor.
   GaindBQzrSpinEdit->SetMinValue(-StreamingMaxGain);
-  GaindBQzrSpinEdit->SetMaxValue(0);
+  GaindBQzrSpinEdit->SetMaxValue(StreamingMaxGain);
   GaindBQzrSpinEdit->SetIncrement(0.1);
   GaindBQzrSpinEdit->SetPageIncrement(1);
   GaindBQzrSpinEdit->SetValueUnit(QStringLiteral("dB"));
-  GaindBQzrSpinEdit->SetValue(0);
+  GaindBQzrSpinEdit->SetValue(StreamingMaxGain);
   GainRow->addWidget(GaindBQzrSpinEdit, 1);
   MaximizeGainButton = Button("Maximize Gain", this, "MaximizeGainButton");
   GainRow->addWidget(MaximizeGainButton);
@@ -251,7 +250,7 @@ TRealConvolverForm::TRealConvolverForm(platform::TAudioDeviceFactory Factory,
   Events.GainChanged = [this](double Gain) {
     QMetaObject::invokeMethod(this, [this, Gain] {
       const QSignalBlocker Block(GaindBQzrSpinEdit);
-      GaindBQzrSpinEdit->SetValue(Gain - StreamingMaxGain);
+      GaindBQzrSpinEdit->SetValue(Gain);
     }, Qt::QueuedConnection);
   };
   Events.Position = [this](int64_t Position, int64_t Samples) {
@@ -311,9 +310,9 @@ TRealConvolverForm::TRealConvolverForm(platform::TAudioDeviceFactory Factory,
           [this](bool On) { FConvolver->SetListenToInput(On); });
   connect(DitherCheckBox, &QCheckBox::toggled, this, [this](bool On) { FConvolver->SetDither(On); });
   connect(GaindBQzrSpinEdit, &TQzrSpinEdit::Changed, this,
-          [this] { FConvolver->SetGain(GaindBQzrSpinEdit->Value() + StreamingMaxGain); });
+          [this] { FConvolver->SetGain(GaindBQzrSpinEdit->Value()); });
   connect(MaximizeGainButton, &QPushButton::clicked, this, [this] {
-    GaindBQzrSpinEdit->SetValue(0);
+    GaindBQzrSpinEdit->SetValue(StreamingMaxGain);
     FConvolver->SetGain(StreamingMaxGain);
     FConvolver->ResetMax();
   });

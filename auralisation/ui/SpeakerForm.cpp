@@ -211,6 +211,8 @@ void TSpeakerForm::CellEdited(int Row, int Column) {
   Editor.SetValue(Row, Column - 2, V);
   Filling = true;
   I->setText(Cell(V));
+  // A longer value widens its column, as a filled table is fitted to its cells.
+  SpeakerAdvStringGrid->resizeColumnToContents(Column);
   Filling = false;
   PaintBox->update();
 }

@@ -178,8 +178,8 @@ void TJobListForm::AuralisationExpertActionExecute() {
   MixerExpertHandle = Form;
   ShowInArea(Form);
   Form->SetData(CombNo);
+  // The expert keeps the focus: handing it back to the job window would put the expert behind.
   Form->BringToFront();
-  CombineConvolvedAdvStringGrid->setFocus();
 }
 
 // ---- runs ---------------------------------------------------------------------------------------

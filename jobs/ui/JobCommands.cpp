@@ -24,6 +24,7 @@
 
 #include "auralisation/AuralisationLists.h"
 #include "auralisation/BinauralExport.h"
+#include "auralisation/ui/AttenuationDialog.h"
 #include "auralisation/ui/RealConvolverForm.h"
 #include "core/ProgramVersion.h"
 #include "core/MessageDlg.h"
@@ -534,15 +535,7 @@ void TJobListForm::CreateBinauralSimFilesActionExecute() {
   CreateBinauralSimFiles(JobNo, ProgramVersionText,
                          "Binaural filter for an outside convolution processor",
                          RoomSetup->AuralisationSetup.SimWavAttenuationIndB,
-                         [](const std::string& Caption, double, double Proposed) {
-                           std::string Value = DefaultNumberText(Proposed);
-                           if (!InputQuery(Caption, "", Value, 0)) return Proposed;
-                           try {
-                             return std::stod(Value);
-                           } catch (const std::exception&) {
-                             return Proposed;
-                           }
-                         });
+                         AskAttenuationByDialog(this));
 }
 
 // ---- copy, paste and reset ----------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTime>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -942,7 +943,13 @@ TJobListForm* OpenJobListForm(QMdiArea* Area, const TJobListHooks& Hooks) {
   Sub->show();
   Form->PlaceAndShow();
   QObject::connect(Area, &QMdiArea::subWindowActivated, Form, [Form, Sub](QMdiSubWindow* W) {
-    if (W == Sub && !Form->Running()) Form->FormActivate();
+    if (W != Sub) return;
+    if (!Form->Running()) Form->FormActivate();
+    // The expert stays in front of the job window, also while a run holds the window back;
+    // raised once the area has finished raising the job window.
+    QTimer::singleShot(0, Form, [Form] {
+      if (Form->MixerExpertHandle) Form->MixerExpertHandle->BringToFront();
+    });
   });
   return Form;
 }

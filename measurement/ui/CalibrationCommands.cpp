@@ -8,12 +8,15 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/MessageDlg.h"
+#include "core/ui/AdvStringGridForm.h"
 #include "core/ui/UiHelpers.h"
 #include "measurement/CalibrationRoutines.h"
 #include "measurement/Recalibration.h"
@@ -121,7 +124,43 @@ TCalibrationDialogs QtDialogs(QWidget* Parent) {
 
 }  // namespace
 
+namespace {
+
+// The figure-of-eight table in the read-only grid window: the band captions over their two
+// sub-columns, the sub-columns in row 1, the files, the merged rows and one empty row at the end;
+// the window's menu copies the cells.
+QWidget* ShowBandPairTable(QWidget* Parent, const TCalibrationTable& T) {
+  auto* Form = new TAdvStringGridForm(Parent);
+  Form->setWindowFlag(Qt::Window);
+  Form->setWindowTitle(QString::fromStdString(T.Caption));
+  const int Cols = static_cast<int>(T.Header.size());
+  Form->SetColCount(Cols);
+  Form->SetRowCount(static_cast<int>(T.Rows.size()) + 3);
+  const auto Put = [&](int Row, const std::vector<std::string>& Cells) {
+    for (std::size_t c = 0; c < Cells.size(); ++c)
+      Form->SetCell(static_cast<int>(c), Row, QString::fromStdString(Cells[c]));
+  };
+  Put(0, T.Header);
+  Put(1, T.SubHeader);
+  for (int c = 1; c + 1 < Cols; c += 2) Form->MergeCells(c, 0, 2, 1);
+  for (std::size_t r = 0; r < T.Rows.size(); ++r) {
+    const int Row = static_cast<int>(r) + 2;
+    Put(Row, T.Rows[r]);
+    if (std::find(T.MergedRows.begin(), T.MergedRows.end(), r) != T.MergedRows.end())
+      for (int c = 1; c + 1 < Cols; c += 2) Form->MergeCells(c, Row, 2, 1);
+  }
+  Form->AdvStringGrid1->horizontalHeader()->hide();
+  Form->AdvStringGrid1->verticalHeader()->hide();
+  Form->AdvStringGrid1->setColumnWidth(0, 200);
+  Form->resize(1500, 60 + 30 * (Form->RowCount() + 1));
+  Form->show();
+  return Form;
+}
+
+}  // namespace
+
 QWidget* ShowCalibrationTable(QWidget* Parent, const TCalibrationTable& T) {
+  if (!T.SubHeader.empty()) return ShowBandPairTable(Parent, T);
   auto* Table = new QTableWidget(static_cast<int>(T.Rows.size()), static_cast<int>(T.Header.size()));
   Table->setAttribute(Qt::WA_DeleteOnClose);
   Table->setWindowFlag(Qt::Window);

@@ -90,14 +90,18 @@ void SelectOrAdd(QComboBox* List, const std::string& Name) {
 // The loopback of users: TELVO_LOOPBACK_RESPONSE names the response wave it plays into.
 std::unique_ptr<platform::TLoopbackAudioDevice> UserLoopback(const std::string& Wave) {
   platform::TLoopbackRoom Room;
-  TWAveObject W(Wave, TWAveObject::fmOpenRead);
-  if (!W.ReadHeader()) throw EReadError("Cannot read the wave file " + Wave);
-  Room.Responses.assign(static_cast<std::size_t>(W.NChannels()), {});
-  TOneSamplePerchannel Frame{};
-  for (int64_t i = 0; i < W.NSamples(); ++i) {
-    W.ReadSample(Frame);
-    for (int c = 0; c < W.NChannels(); ++c)
-      Room.Responses[static_cast<std::size_t>(c)].push_back(Frame[static_cast<std::size_t>(c)]);
+  try {
+    TWAveObject W(Wave, TWAveObject::fmOpenRead);
+    if (!W.ReadHeader()) throw EReadError("its header cannot be read");
+    Room.Responses.assign(static_cast<std::size_t>(W.NChannels()), {});
+    TOneSamplePerchannel Frame{};
+    for (int64_t i = 0; i < W.NSamples(); ++i) {
+      W.ReadSample(Frame);
+      for (int c = 0; c < W.NChannels(); ++c)
+        Room.Responses[static_cast<std::size_t>(c)].push_back(Frame[static_cast<std::size_t>(c)]);
+    }
+  } catch (const std::exception& E) {
+    throw EReadError("The loopback response " + Wave + " cannot be read: " + E.what());
   }
   Room.NoiseRms = 1e-4;
   return std::make_unique<platform::TLoopbackAudioDevice>(std::move(Room), true);
@@ -301,7 +305,8 @@ void TSweepForm::AudioCallback(const float* In, float* Out, int Frames) {
   }
 }
 
-bool TSweepForm::OpenDevice() {
+bool TSweepForm::OpenDevice(bool ShowErrors) {
+  FOpenErrorShown = false;
   CloseDevice();
   FDevice.reset();
   FLoopback = nullptr;
@@ -311,6 +316,10 @@ bool TSweepForm::OpenDevice() {
   try {
     if (OutName == LoopbackDeviceName || InName == LoopbackDeviceName) {
       auto L = LoopbackFactory();
+      // Every run opens a new loopback: it takes the sliders' levels, as a card keeps the
+      // levels of its mixer from one stream to the next.
+      L->SetMasterVolumeDb(true, OutputLevelSlider->value() / double(SliderScale));
+      L->SetMasterVolumeDb(false, InputLevelSlider->value() / double(SliderScale));
       FLoopback = L.get();
       FDevice = std::move(L);
     } else {
@@ -319,7 +328,8 @@ bool TSweepForm::OpenDevice() {
                                         SoundCards.Factory, ListedNames());
     }
   } catch (const std::exception& E) {
-    ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
+    if (ShowErrors) ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
+    FOpenErrorShown = ShowErrors;
     return false;
   }
   FChannels = MeasuredChannels();
@@ -450,8 +460,8 @@ void TSweepForm::SetupLevelMeters() {
   MaxSet->remove(0, MaxSet->count());
   QStringList Labels;
   for (int c = 0; c < N; ++c) {
-    HoldSet->append(-96);
-    MaxSet->append(-96);
+    HoldSet->append(0);
+    MaxSet->append(0);
     Labels << QString::fromStdString(MeterLabel(Type, c));
   }
   if (auto* Axis = qobject_cast<QBarCategoryAxis*>(LevelChart->axes(Qt::Horizontal).value(0))) {
@@ -790,12 +800,14 @@ void TSweepForm::StartButtonClick() {
 void TSweepForm::StartIO() {
   SetupLevelMeters();
   LogMemo->clear();
+  // The run stops with its message (none when the device's own error was shown); the meters
+  // run on without a second message about the same device.
   const auto Fail = [this](const std::string& Msg) {
     CloseDevice();
     FPlaying = false;
     SetTransportState(TTransportState::tsIdle);
-    ShowMessageDlg(Msg, TMsgDlgType::mtError, mbOK);
-    OpenDevice();
+    if (!Msg.empty()) ShowMessageDlg(Msg, TMsgDlgType::mtError, mbOK);
+    OpenDevice(false);
   };
   const auto Ins = DeviceNames(true), Outs = DeviceNames(false);
   if (Ins.empty()) return Fail("No input devices were detected!");
@@ -881,7 +893,7 @@ void TSweepForm::StartIO() {
         " not found - no calibration applied.");
   }
   FPlaying = true;
-  if (!OpenDevice()) return Fail("Output format not supported");
+  if (!OpenDevice()) return Fail(FOpenErrorShown ? std::string() : "Output format not supported");
 }
 
 void TSweepForm::StopButtonClick() {
@@ -918,8 +930,8 @@ void TSweepForm::SignalTimerTimer() {
       MaxLevelMeter[c] = Level;
       HoldMaxLevelMeter[c] = std::max(HoldMaxLevelMeter[c], Level);
       if (static_cast<int>(c) < MaxSet->count()) {
-        MaxSet->replace(static_cast<int>(c), Level);
-        HoldSet->replace(static_cast<int>(c), HoldMaxLevelMeter[c]);
+        MaxSet->replace(static_cast<int>(c), Level + MeterFloorDb);
+        HoldSet->replace(static_cast<int>(c), HoldMaxLevelMeter[c] + MeterFloorDb);
       }
     }
   }

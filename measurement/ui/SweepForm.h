@@ -44,6 +44,9 @@ class TLoopbackAudioDevice;
 }
 
 inline constexpr const char* LoopbackDeviceName = "Loopback";
+// The level meters' floor, in dB below full scale: their bars rise from it, so each holds the
+// height of its level above the floor.
+inline constexpr double MeterFloorDb = 96;
 
 class TSweepForm : public QWidget {
   Q_OBJECT
@@ -139,7 +142,9 @@ class TSweepForm : public QWidget {
   void ResetHoldLevels();
   void SetTransportState(TTransportState State);
   void StartIO();
-  bool OpenDevice();
+  // Opens the chosen devices and starts the input; ShowErrors: a device that cannot be opened
+  // says why (FOpenErrorShown then tells that it did).
+  bool OpenDevice(bool ShowErrors = true);
   void CloseDevice();
   void RangePresetChange();
   void BandChange();
@@ -156,6 +161,7 @@ class TSweepForm : public QWidget {
   std::atomic<TTransportState> FTransportState{TTransportState::tsIdle};
   std::unique_ptr<platform::TAudioDevice> FDevice;
   platform::TLoopbackAudioDevice* FLoopback = nullptr;
+  bool FOpenErrorShown = false;
   std::string ActiveWaveInDevice, ActiveWaveOutDevice;
   std::array<double, 8> FShare{};
   int StartIdx = 2, StopIdx = 9;

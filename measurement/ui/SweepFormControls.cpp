@@ -3,6 +3,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -65,8 +66,13 @@ void TSweepForm::BuildControls() {
   Bars->append(HoldSet);
   Bars->append(MaxSet);
   LevelChart->addSeries(Bars);
-  auto* YAxis = new QValueAxis;
-  YAxis->setRange(-96, 0);
+  // Bars grow from their origin at the floor: they hold the height above it, and the axis
+  // names the levels.
+  auto* YAxis = new QCategoryAxis;
+  YAxis->setRange(0, MeterFloorDb);
+  for (int Db = -96; Db <= 0; Db += 12) YAxis->append(QString::number(Db), Db + MeterFloorDb);
+  YAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  YAxis->setStartValue(0);
   YAxis->setTitleText(QStringLiteral("dB"));
   LevelChart->addAxis(YAxis, Qt::AlignLeft);
   Bars->attachAxis(YAxis);

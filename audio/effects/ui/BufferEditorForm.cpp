@@ -104,7 +104,9 @@ TBufferEditorForm::TBufferEditorForm(QWidget* Parent) : QWidget(Parent) {
   }
   SignalChart = new QChartView(Chart, this);
   SignalChart->setObjectName(QStringLiteral("SignalChart"));
-  SignalChart->setMinimumHeight(180);
+  // Room for the legend, the plot and the time labels with their title: less, and the chart
+  // elides the labels to "...".
+  SignalChart->setMinimumHeight(220);
   Layout->addWidget(SignalChart, 2);
 
   PagerLabel =
@@ -140,6 +142,11 @@ TBufferEditorForm::TBufferEditorForm(QWidget* Parent) : QWidget(Parent) {
   Layout->addLayout(Bottom);
   AdvProgressBar = new QProgressBar(this);
   AdvProgressBar->setFormat(QStringLiteral("%p% (%v)"));
+  // Its room is kept while it is hidden: the chart would lose the height of its time labels
+  // whenever a run shows the bar.
+  QSizePolicy KeepRoom = AdvProgressBar->sizePolicy();
+  KeepRoom.setRetainSizeWhenHidden(true);
+  AdvProgressBar->setSizePolicy(KeepRoom);
   AdvProgressBar->hide();
   Layout->addWidget(AdvProgressBar);
   PlayInputButton->setEnabled(false);
@@ -210,10 +217,11 @@ TBufferEditorForm::TBufferEditorForm(QWidget* Parent) : QWidget(Parent) {
     Dialog.LoadDirectory(SetupStrings.DefaultWaveSignalDir);
     return Dialog.ShowModal() == mrYes ? Dialog.SelectedFiles() : std::vector<std::string>{};
   };
-  AskSaveFileName = [this](const std::string& Proposed, const std::string& Title) {
+  AskSaveFileName = [this](const std::string& Proposed, const std::string& Title, bool Numbered) {
     QFileDialog Dialog(this, QString::fromStdString(Title), QString::fromStdString(Proposed),
                        QStringLiteral("Wave file (*.wav)"));
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setOption(QFileDialog::DontConfirmOverwrite, Numbered);
     Dialog.setDefaultSuffix(QStringLiteral("wav"));
     Dialog.selectFile(QString::fromStdString(Proposed));
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
@@ -508,7 +516,7 @@ void TBufferEditorForm::SaveButtonClick() {
                                        : "Save as (#<Number> will be appended to each of the " +
                                              std::to_string(N) + " output files)";
       QApplication::restoreOverrideCursor();
-      const std::string Name = AskSaveFileName ? AskSaveFileName(Proposed, Title) : Proposed;
+      const std::string Name = AskSaveFileName ? AskSaveFileName(Proposed, Title, N > 1) : Proposed;
       QApplication::setOverrideCursor(Qt::WaitCursor);
       return Name;
     };

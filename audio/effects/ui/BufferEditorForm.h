@@ -40,8 +40,10 @@ class TBufferEditorForm : public QWidget {
   // ---- what the window asks of the user and of the main window (replaced by tests) ----
   // The wave files to open (empty: cancelled).
   std::function<std::vector<std::string>()> SelectInputFiles;
-  // The save name for Proposed under Title (empty: cancelled).
-  std::function<std::string(const std::string& Proposed, const std::string& Title)> AskSaveFileName;
+  // The save name for Proposed under Title (empty: cancelled). Numbered: the name is only the
+  // stem of the numbered files written, so an existing file of that name is no reason to ask.
+  std::function<std::string(const std::string& Proposed, const std::string& Title, bool Numbered)>
+      AskSaveFileName;
   // The batch files to run (empty: cancelled); Preselected is offered first.
   std::function<std::vector<std::string>(const std::string& Preselected)> SelectAfxFiles;
   // The run bracket of the main window (a run without a room); unset: always allowed.

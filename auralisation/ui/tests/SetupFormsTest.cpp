@@ -13,11 +13,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
-#include <QGroupBox>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -266,6 +267,30 @@ TEST_F(SetupFormsTest, RigDialogPresetsAndPasting) {
   EXPECT_EQ(Form.SpeakerAdvStringGrid->item(0, 4)->text(), QStringLiteral("1.25"));
   Form.done(QDialog::Accepted);
   EXPECT_EQ(Unmapped.NumberOfSpeakers, 50);
+}
+
+// A value typed into a narrow column widens it to show the whole value.
+TEST_F(SetupFormsTest, RigDialogFitsTheColumnOfATypedValue) {
+  TSurroundSound Rig;
+  Rig.NumberOfSpeakers = 2;
+  TSpeakerForm Form;
+  Form.SetSpeakers(Rig.Speakers, Rig.NumberOfSpeakers);
+  Form.show();
+  QTableWidget* G = Form.SpeakerAdvStringGrid;
+  G->setCurrentCell(0, 2);
+  G->editItem(G->item(0, 2));
+  auto* Editor = G->findChild<QDoubleSpinBox*>();
+  ASSERT_NE(Editor, nullptr);
+  Editor->selectAll();
+  QTest::keyClicks(Editor, QStringLiteral("-87.654"));
+  QTest::keyClick(Editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(G->item(0, 2)->text(), QStringLiteral("-87.65"));
+  EXPECT_NEAR(Rig.Speakers[0].Position.x, -87.654f, 1e-4);
+  const int Shown = G->columnWidth(2);
+  G->resizeColumnToContents(2);
+  EXPECT_EQ(Shown, G->columnWidth(2));
+  Form.done(QDialog::Accepted);
 }
 
 // ---- the headphone filter designer ------------------------------------------------------------

@@ -77,14 +77,14 @@ TEST_F(StreamingWindowsTest, ConvolverRefusesOtherRatesAndClosesOncePlayedOut) {
   EXPECT_EQ(Form.PathComboBox->currentIndex(), 1);
   EXPECT_EQ(Form.FileComboBox->currentText(), QStringLiteral("cello"));
   EXPECT_TRUE(Form.Convolver()->Paused());
-  // The gain is shown below the convolver's full gain: 0 dB plays the response as stored.
-  EXPECT_EQ(Form.GaindBQzrSpinEdit->text(), QStringLiteral("0.0 dB"));
+  // The box shows the gain in use, 200 dB at the start and after "Maximize Gain".
+  EXPECT_EQ(Form.GaindBQzrSpinEdit->text(), QStringLiteral("200.0 dB"));
   Form.GaindBQzrSpinEdit->setFocus();
   Form.GaindBQzrSpinEdit->selectAll();
-  QTest::keyClicks(Form.GaindBQzrSpinEdit, QStringLiteral("-6"));
-  EXPECT_DOUBLE_EQ(Form.Convolver()->Gain(), StreamingMaxGain - 6);
+  QTest::keyClicks(Form.GaindBQzrSpinEdit, QStringLiteral("-150"));
+  EXPECT_DOUBLE_EQ(Form.Convolver()->Gain(), -150);
   Form.MaximizeGainButton->click();
-  EXPECT_EQ(Form.GaindBQzrSpinEdit->text(), QStringLiteral("0.0 dB"));
+  EXPECT_EQ(Form.GaindBQzrSpinEdit->text(), QStringLiteral("200.0 dB"));
   EXPECT_DOUBLE_EQ(Form.Convolver()->Gain(), StreamingMaxGain);
 
   Form.ChannelsRadioGroupClick(chSymmetric);
@@ -166,6 +166,27 @@ TEST_F(StreamingWindowsTest, MixerExpertAsksAndEndsTheRunOnEveryWayOut) {
       EXPECT_EQ(AfterRuns, 1);
     }
   }
+}
+
+// Calibration toggled for all rows while one row has a file: the rows without one play
+// nothing, so the close question counts one calibrated file of one and adds no note.
+TEST_F(StreamingWindowsTest, MixerExpertCountsOnlyCalibratedRowsWithAFile) {
+  TMixerExpertHooks Hooks;
+  auto* Form = new TMixerExpertForm(Hooks);
+  Form->SetData(2);
+  Form->show();
+  Form->Model().SetCellText(1, mcFile, "violin");
+  Form->FillRows();
+  Form->ConvolveAdvStringGrid->setCurrentCell(0, mcFile);
+  Form->ToggleCalibrationAction->trigger();
+  ASSERT_TRUE(Form->Model().Row(3).Calib);
+  QPointer<TMixerExpertForm> Alive(Form);
+  Recorder->Answers = {mrNo};
+  Form->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(Alive.isNull());
+  ASSERT_EQ(Recorder->Texts().size(), 1u);
+  EXPECT_EQ(Recorder->Texts()[0].find("CALIBRATION"), std::string::npos) << Recorder->Texts()[0];
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
-#include <QLocale>
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -644,6 +646,41 @@ TEST(AuralisationPage, TheExpertOpensOnTheSelectedMixAndEndsTheRun) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(F.MixerExpertHandle);
   EXPECT_EQ(Ended, 1);
+}
+
+// In the main window's area the expert opens in front of the job window, at the bottom right,
+// and comes to the front again whenever the job window is activated.
+TEST(AuralisationPage, TheExpertStaysInFrontOfTheJobWindow) {
+  TPageRoom Room;
+  testing::EnsureApplication();
+  QMdiArea Area;
+  Area.resize(1400, 900);
+  Area.show();
+  TJobListForm* F = OpenJobListForm(&Area, TJobListHooks{[] { return true; }, [] {}});
+  ASSERT_NE(F, nullptr);
+  auto* JobSub = qobject_cast<QMdiSubWindow*>(F->parentWidget());
+  ASSERT_NE(JobSub, nullptr);
+  Room.SetUpConvolution1();
+  Room.Lists->CombinedConvolvesListArray[1].Convolves[1].ConvolveNumber = 1;
+  F->ToggleTabsAction->trigger();
+  F->CombineConvolvedAdvStringGrid->setCurrentCell(1, 3);
+  ASSERT_TRUE(F->AuralisationExpertAction->isEnabled());
+  F->AuralisationExpertAction->trigger();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(F->MixerExpertHandle);
+  auto* ExpertSub = qobject_cast<QMdiSubWindow*>(F->MixerExpertHandle->parentWidget());
+  ASSERT_NE(ExpertSub, nullptr);
+  const auto Top = [&] { return Area.subWindowList(QMdiArea::StackingOrder).last(); };
+  EXPECT_EQ(Top(), ExpertSub);
+  const QSize AreaSize = Area.viewport()->size();
+  EXPECT_EQ(ExpertSub->geometry().right(), AreaSize.width() - 2);
+  EXPECT_EQ(ExpertSub->geometry().bottom(), AreaSize.height() - 2);
+  Area.setActiveSubWindow(JobSub);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Area.activeSubWindow(), JobSub);
+  EXPECT_EQ(Top(), ExpertSub);
+  F->MixerExpertHandle->close();
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

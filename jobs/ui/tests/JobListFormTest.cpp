@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +31,7 @@
 #include "core/MessageDlg.h"
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
+#include "core/ui/GetFloatForm.h"
 #include "core/ui/UiHelpers.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
@@ -398,6 +401,42 @@ TEST(JobListForm, StreamingConvolutionWithoutTheResponseSaysWhy) {
   W.Form->RealConvolutionAction->trigger();
   ASSERT_EQ(Room.Messages->Texts().size(), 1u);
   EXPECT_EQ(Room.Messages->Texts().back().rfind("Impulse response not found - calculate job!", 0), 0u);
+}
+
+// The Sim export asks its attenuation through the number dialog, with its floor and proposal.
+TEST(JobListForm, SimFilesAskTheAttenuationThroughTheNumberDialog) {
+  testing::TRunRoom Room;
+  RoomSetup->AuralisationSetup.DoBinaural = true;
+  RoomSetup->AuralisationSetup.SimWavAttenuationIndB = -99;
+  testing::WriteTestWave(RoomFileNameOfKind(TFiles::WavBRIR, 1), 8000,
+                         {{0.5f, 0.25f}, {-0.25f, 0.0f}}, 0.01f);
+  TWindow W;
+  W.SelectJobs({1}, 0);
+  QString Title;
+  double Floor = 0, Proposed = 0, Typed = 0;
+  testing::WhenModalOpens([&](QWidget* Dialog) {
+    auto* Form = qobject_cast<TGetFloatForm*>(Dialog);
+    if (Form == nullptr) {
+      Dialog->close();
+      return;
+    }
+    Title = Form->windowTitle();
+    Floor = Form->AdvSpinEdit->minimum();
+    Proposed = Form->AdvSpinEdit->value();
+    Form->AdvSpinEdit->selectAll();
+    QTest::keyClicks(Form->AdvSpinEdit, QStringLiteral("-6x0"));  // the letter is refused
+    Typed = Form->AdvSpinEdit->value();
+    Form->BitBtn1->click();
+  });
+  EXPECT_FALSE(fs::exists(RoomFileNameOfKind(TFiles::LeftSim, 1)));
+  ASSERT_TRUE(W.Form->CreateBinauralSimFilesAction->isEnabled());
+  W.Form->CreateBinauralSimFilesAction->trigger();
+  EXPECT_EQ(Title, QStringLiteral("Attenuate the Sim files from job number: 1. (Value in dB)"));
+  EXPECT_EQ(Floor, -200);
+  EXPECT_EQ(Proposed, -40);
+  EXPECT_EQ(Typed, -60);
+  EXPECT_TRUE(fs::exists(RoomFileNameOfKind(TFiles::LeftSim, 1)));
+  EXPECT_TRUE(fs::exists(RoomFileNameOfKind(TFiles::RightSim, 1)));
 }
 
 TEST(JobListForm, RepairedSignalLinksNeedTheSameLengthAndChannels) {

@@ -8,7 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFont>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <QBarSet>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -23,9 +34,11 @@
 #include <filesystem>
 
 #include "audio/WaveObject.h"
+#include "auralisation/tests/WaveTestFiles.h"
 #include "auralisation/FftConvolution.h"
 #include "auralisation/HeadphoneInverseFilter.h"
 #include "core/MessageDlg.h"
+#include "core/ui/AdvStringGridForm.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "measurement/CalibrationFiles.h"
 #include "measurement/CalibrationRoutines.h"
@@ -108,7 +121,8 @@ TEST_F(SweepWindow, TestLoopsAndStartMeasuresSavesAndOpens) {
   // "Test" plays the sweep again and again; the meters follow.
   W->TestButtonClick();
   EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
-  ASSERT_TRUE(WaitFor([&] { return W->HoldSet->at(0) > -60 && W->MaxSet->at(0) > -96; }, 20000));
+  ASSERT_TRUE(WaitFor(
+      [&] { return W->HoldSet->at(0) - MeterFloorDb > -60 && W->MaxSet->at(0) > 0; }, 20000));
   EXPECT_FALSE(W->StartButton->isEnabled());
   QApplication::processEvents();
   EXPECT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
@@ -225,6 +239,96 @@ TEST_F(SweepWindow, OverloadAndVolumeChangesCancelAMeasurementOnly) {
   EXPECT_EQ(W->InputLevelSlider->value(), -1000);
 }
 
+// The loopback of TELVO_LOOPBACK_RESPONSE plays into a response as the program writes it, its
+// peak near full scale; like a sound card it plays and records at the sliders' levels, so a
+// lowered output level keeps the recording below overload and the response keeps its level.
+TEST_F(SweepWindow, AResponseFileIsMeasuredAtTheSameLevelAtEveryOutputLevel) {
+  std::vector<float> Response;
+  for (const double V : telvo::testing::DecayResponse(0.5, SweepRate, 1.0))
+    Response.push_back(static_cast<float>(1.98 * V));
+  const std::string File = Dir / "response.wav";
+  telvo::testing::WriteTestWave(File, static_cast<int32_t>(SweepRate), {Response});
+  TSweepForm::LoopbackFactory = nullptr;
+  const TEnvScope Env{"TELVO_LOOPBACK_RESPONSE", File};
+  Open();
+  ASSERT_EQ(W->InputDeviceComboBox->currentText(), "Loopback");
+  std::vector<double> Peaks;
+  for (const int Db : {-30, -40}) {
+    W->OutputLevelSlider->setValue(Db * 100);
+    const std::string Saved = Dir / ("at" + std::to_string(-Db) + ".wav");
+    std::string Shown;
+    TSweepForm::ChooseSaveFile = [&](const std::string&, const std::string&, const std::string&) {
+      return Saved;
+    };
+    SetMeasuredResponseOpener([&](const std::string& Name, const std::string&) { Shown = Name; });
+    QTest::mouseClick(W->StartButton, Qt::LeftButton);
+    ASSERT_TRUE(
+        WaitFor([&] { return Idle() && (!Shown.empty() || !Rec->Texts().empty()); }, 60000));
+    ASSERT_TRUE(Rec->Texts().empty()) << Db << " dB: " << Rec->Texts().front();
+    TWAveObject F(Saved, TWAveObject::fmOpenRead);
+    ASSERT_TRUE(F.ReadHeader());
+    double Peak = 0;
+    TOneSamplePerchannel Frame{};
+    for (int64_t i = 0; i < F.NSamples(); ++i) {
+      F.ReadSample(Frame);
+      Peak = std::max(Peak, std::fabs(static_cast<double>(Frame[0])));
+    }
+    Peaks.push_back(Peak / F.AttenuationFactor);
+  }
+  EXPECT_NEAR(20 * std::log10(Peaks[0] / Peaks[1]), 0, 0.5);
+}
+
+// A loopback response that cannot be read is named, once, and the run does not start.
+TEST_F(SweepWindow, AnUnreadableLoopbackResponseIsNamedOnce) {
+  TSweepForm::LoopbackFactory = nullptr;
+  const std::string Missing = Dir / "absent.wav";
+  const TEnvScope Env{"TELVO_LOOPBACK_RESPONSE", Missing};
+  Open();
+  ASSERT_EQ(W->OutputDeviceComboBox->currentText(), "Loopback");
+  Rec->Messages.clear();
+  QTest::mouseClick(W->StartButton, Qt::LeftButton);
+  ASSERT_EQ(Rec->Texts().size(), 1u) << ::testing::PrintToString(Rec->Texts());
+  EXPECT_NE(Rec->Texts()[0].find("The loopback response " + Missing + " cannot be read"),
+            std::string::npos)
+      << Rec->Texts()[0];
+  EXPECT_TRUE(Idle());
+}
+
+// The meters' bars rise from the floor at -96 dB: a silent input shows no bar, a loud one a bar
+// from the floor up to its level.
+TEST_F(SweepWindow, LevelBarsRiseFromTheFloor) {
+  H = {1.0};
+  RoomGain = 0.2;
+  RealTime = true;
+  Open();
+  W->resize(1200, 800);
+  W->show();
+  auto* View = W->LevelChart->scene()->views().value(0);
+  ASSERT_NE(View, nullptr);
+  auto* Series = W->LevelChart->series().value(0);
+  // Whether the hold bar of channel 1 covers the level Db.
+  const auto HoldBarAt = [&](double Db) {
+    QApplication::processEvents();
+    const QImage Shot = View->viewport()->grab().toImage();
+    const QPointF In = W->LevelChart->mapToPosition(QPointF(-0.125, Db + MeterFloorDb), Series);
+    const QPoint At = View->mapFromScene(W->LevelChart->mapToScene(In));
+    return Shot.pixelColor(At) == W->HoldSet->color();
+  };
+  W->SignalTimer->stop();
+  EXPECT_FALSE(HoldBarAt(-48)) << "silence";
+  W->TestButtonClick();
+  WaitFor([] { return false; }, 1600);
+  W->SignalTimerTimer();
+  ASSERT_GT(W->HoldMaxLevelMeter[0], -30);
+  ASSERT_LT(W->HoldMaxLevelMeter[0], -3);
+  EXPECT_TRUE(HoldBarAt(-90));
+  EXPECT_TRUE(HoldBarAt(W->HoldMaxLevelMeter[0] - 2));
+  EXPECT_FALSE(HoldBarAt(-1));
+  if (const char* Shots = std::getenv("TELVO_SHOTS"))
+    W->grab().save(QString::fromStdString(std::string(Shots) + "/sweep-meters.png"));
+  W->StopButtonClick();
+}
+
 // The level meters show every frame the overload test looks at, not only the frames that happen
 // to be the latest when the display reads them: the hold is the peak of the input so far.
 TEST_F(SweepWindow, TheHoldLevelIsThePeakOfEveryFrameSinceTheLastReading) {
@@ -242,7 +346,7 @@ TEST_F(SweepWindow, TheHoldLevelIsThePeakOfEveryFrameSinceTheLastReading) {
   float Peak = 0;
   for (const float V : Picked[0]) Peak = std::max(Peak, std::fabs(V));
   ASSERT_GT(Peak, 0.01f);
-  EXPECT_NEAR(W->HoldSet->at(0), 20 * std::log10(Peak), 0.1);
+  EXPECT_NEAR(W->HoldSet->at(0) - MeterFloorDb, 20 * std::log10(Peak), 0.1);
   W->StopButtonClick();
 }
 
@@ -295,6 +399,61 @@ TEST_F(SweepWindow, ACalibrationShowsItsTable) {
   if (const char* Shots = std::getenv("TELVO_SHOTS"))
     Tables[0]->grab().save(QString::fromStdString(std::string(Shots) + "/calibration-table.png"));
   Tables[0]->close();
+}
+
+// The figure-of-eight command from the menu: its table is the read-only grid window, with the
+// sub-columns in italics in row 1 and the band values merged in the result rows, and its menu
+// copies the table.
+TEST_F(SweepWindow, FigureOf8CalibrationShowsItsTableInTheGridWindow) {
+  std::vector<std::string> Files;
+  for (int i = 0; i < 2; ++i)
+    Files.push_back(telvo::testing::MeasureToFile(
+        Dir / ("f" + std::to_string(i) + ".wav"),
+        {telvo::testing::DecayResponse(0.6, SweepRate),
+         telvo::testing::DecayResponse(0.4, SweepRate)},
+        "Loopback", "Loopback"));
+  Rec->Answers = {mrOk};
+  QTimer Answer;
+  Answer.setInterval(5);
+  int Dialogs = 0;
+  QObject::connect(&Answer, &QTimer::timeout, [&] {
+    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (Dialog == nullptr || !Dialog->isVisible() || Dialog->property("answered").toBool()) return;
+    Dialog->setProperty("answered", true);
+    if (Dialogs++ == 0) {
+      Dialog->setDirectory(QString::fromStdString(Dir.Path()));
+      Dialog->selectFile(QStringLiteral("\"f0.wav\" \"f1.wav\""));
+      QMetaObject::invokeMethod(Dialog, "accept", Qt::QueuedConnection);
+    } else {
+      QMetaObject::invokeMethod(Dialog, "reject", Qt::QueuedConnection);  // not saved
+    }
+  });
+  Answer.start();
+  RunCalibrationCommand(nullptr, TCalibrationCommand::FigureOf8);
+  Answer.stop();
+  TAdvStringGridForm* Table = nullptr;
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (auto* T = qobject_cast<TAdvStringGridForm*>(W); T && T->isVisible()) Table = T;
+  ASSERT_NE(Table, nullptr) << ::testing::PrintToString(Rec->Texts());
+  EXPECT_EQ(Table->windowTitle(), "Figure 8 microphone calibration");
+  EXPECT_EQ(Table->ColCount(), 17);
+  EXPECT_EQ(Table->RowCount(), 2 + 5);
+  EXPECT_EQ(Table->Cell(1, 0), "SPL@63 Hz");
+  EXPECT_EQ(Table->AdvStringGrid1->columnSpan(0, 1), 2);
+  EXPECT_EQ(Table->Cell(2, 1), "Chan. 2 (figure 8)");
+  EXPECT_TRUE(
+      Table->AdvStringGrid1->model()->index(1, 2).data(Qt::FontRole).value<QFont>().italic());
+  EXPECT_EQ(Table->Cell(0, 2), "f0.wav");
+  EXPECT_EQ(Table->Cell(0, 4), "Average SPL Difference");
+  EXPECT_EQ(Table->AdvStringGrid1->columnSpan(4, 1), 2);
+  EXPECT_EQ(Table->Cell(0, 5), "STD of Differences");
+  QAction* CopyAll = Table->StringGridMenu->actions().value(1);
+  ASSERT_NE(CopyAll, nullptr);
+  CopyAll->trigger();
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith("File name\tSPL@63 Hz\t\tSPL@125 Hz"));
+  if (const char* Shots = std::getenv("TELVO_SHOTS"))
+    Table->grab().save(QString::fromStdString(std::string(Shots) + "/figure8-table.png"));
+  Table->close();
 }
 
 namespace {

@@ -4,8 +4,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChartView>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGroupBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
@@ -42,7 +48,7 @@ class BufferEditor : public ::testing::Test {
     WriteMatrixToWaveFile(Dir / "x.wav", In, false, 8000);
     WriteMatrixToWaveFile(Dir / "y.wav", In, false, 8000);
     Form.SelectInputFiles = [this] { return Inputs; };
-    Form.AskSaveFileName = [this](const std::string& Proposed, const std::string& Title) {
+    Form.AskSaveFileName = [this](const std::string& Proposed, const std::string& Title, bool) {
       Titles.push_back(Title);
       return SaveAs.empty() ? Proposed : SaveAs;
     };
@@ -253,6 +259,93 @@ TEST_F(BufferEditor, SavingWithoutAnEffectSaysSoAndWritesNothing) {
   Form.SaveButtonClick();
   EXPECT_EQ(Messages->Texts().size(), 2u);
   EXPECT_FALSE(fs::exists(Dir / "x#1.wav"));
+}
+
+// The chorus page's boxes carry the labels of their values, in either mode.
+TEST_F(BufferEditor, ChorusBoxesAreCaptionedByTheirValues) {
+  Open({Dir / "x.wav"});
+  const int C = Add(TFxKind::Chorus);
+  TFxFrameWidget* Chorus = Form.Frame(C);
+  ASSERT_NE(Chorus, nullptr);
+  Form.resize(1000, 600);
+  Form.show();
+  Form.AdvOfficePager->setCurrentIndex(C);
+  const auto Shown = [&] {
+    QStringList Titles;
+    for (QGroupBox* Box : Chorus->findChildren<QGroupBox*>())
+      if (Box->isVisible()) Titles << Box->title();
+    return Titles;
+  };
+  Form.NumberOfFilesAdvSpinEdit->setValue(4);
+  EXPECT_EQ(Shown(),
+            (QStringList{"Standard deviation for random delays  (ms)",
+                         "Random depth up to (% of delay)", "Random Frequency up to (Hz)"}));
+  Form.NumberOfFilesAdvSpinEdit->setValue(1);
+  EXPECT_EQ(Shown(),
+            (QStringList{"Central Delay (ms)", "Depth (% of Central Delay) ", "Frequency (Hz) "}));
+}
+
+// The save shows its progress bar while the save dialog is open: the chart keeps its room, so
+// its time labels stay readable.
+TEST_F(BufferEditor, TheChartKeepsItsTimeLabelsDuringASave) {
+  Open({Dir / "x.wav"});
+  Add(TFxKind::Gain);
+  Form.NumberOfFilesAdvSpinEdit->setValue(1);
+  Form.resize(1000, 600);
+  Form.show();
+  QTest::mouseClick(Form.PlayOutPutButton, Qt::LeftButton);
+  const auto Elided = [this] {
+    QApplication::processEvents();
+    QStringList Texts;
+    for (QGraphicsItem* Item : Form.SignalChart->scene()->items())
+      if (auto* Text = dynamic_cast<QGraphicsTextItem*>(Item))
+        if (Text->isVisible() && Text->toPlainText().contains(QStringLiteral("...")))
+          Texts << Text->toPlainText();
+    return Texts.join(QStringLiteral(" | ")).toStdString();
+  };
+  EXPECT_EQ(Elided(), "");
+  std::string During = "not asked";
+  Form.AskSaveFileName = [&](const std::string& Proposed, const std::string&, bool) {
+    During = Elided();
+    return Proposed;
+  };
+  QTest::mouseClick(Form.SaveButton, Qt::LeftButton);
+  EXPECT_EQ(During, "");
+}
+
+// Several outputs are written as numbered files: the input's own name, which the save dialog
+// proposes, brings no question about replacing it.
+TEST_F(BufferEditor, NumberedOutputsAskNoReplaceQuestionForTheInputsName) {
+  TBufferEditorForm Plain;
+  Plain.SelectInputFiles = [this] { return std::vector<std::string>{Dir / "x.wav"}; };
+  Plain.PlayWave = nullptr;
+  Plain.OpenButtonClick();
+  const int I = Plain.InsertPage(false);
+  Plain.ChooseEffect(I, TFxKind::Gain);
+  Plain.NumberOfFilesAdvSpinEdit->setValue(2);
+  std::vector<std::string> Asked;
+  QTimer Answer;
+  Answer.setInterval(5);
+  QObject::connect(&Answer, &QTimer::timeout, [&] {
+    for (QWidget* Modal : QApplication::topLevelWidgets()) {
+      if (!Modal->isVisible() || Modal->property("answered").toBool()) continue;
+      if (auto* Box = qobject_cast<QMessageBox*>(Modal)) {
+        Modal->setProperty("answered", true);
+        Asked.push_back(Box->text().toStdString());
+        QMetaObject::invokeMethod(
+            Box, [Box] { Box->button(QMessageBox::Yes)->click(); }, Qt::QueuedConnection);
+      } else if (auto* Files = qobject_cast<QFileDialog*>(Modal)) {
+        Modal->setProperty("answered", true);
+        QMetaObject::invokeMethod(Files, "accept", Qt::QueuedConnection);
+      }
+    }
+  });
+  Answer.start();
+  QTest::mouseClick(Plain.SaveButton, Qt::LeftButton);
+  Answer.stop();
+  EXPECT_EQ(Asked, std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(Dir / "x#1.wav"));
+  EXPECT_TRUE(fs::exists(Dir / "x#2.wav"));
 }
 
 // The window with a chain, written to TELVO_SHOT_DIR when that is set.
