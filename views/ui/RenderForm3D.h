@@ -81,6 +81,8 @@ class TRenderForm3D : public QWidget {
   QAction* AddItem(QMenu* Menu, const char* Name, const char* Caption, const QKeySequence& Key);
   void CameraChanged();
   void Run(const std::function<void()>& Command);
+  // False while a view animation runs: every command waits for it.
+  bool Idle(QAction* A);
   void RandomColoursClick();
   void SetLayersClick();
   void LayerSelectionChanged();

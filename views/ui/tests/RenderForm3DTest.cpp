@@ -119,9 +119,23 @@ TEST_F(RenderForm3DTest, LeavingTheRoomTurnsTheViewOnATimer) {
   W->Action(QStringLiteral("ZoomIn"))->trigger();
   EXPECT_EQ(Cam.OpenGLView.PerspectiveAngle, Zoom);
   EXPECT_FALSE(W->Action(QStringLiteral("CollisionDetectionMenuItem"))->isVisible());
+  // So do the other commands: one chosen during the turn changes no mark and shows no message.
+  const std::size_t Messages = Rec->Texts().size();
+  for (const char* Name : {"SmallStepsMenuItem", "AntialisingMenuItem", "Randomcolours1", "Setlayers1",
+                           "OptimizecolourspanMenuItem"}) {
+    QAction* A = W->Action(QString::fromLatin1(Name));
+    const bool Was = A->isChecked();
+    A->trigger();
+    EXPECT_EQ(A->isChecked(), Was) << Name;
+  }
+  EXPECT_EQ(Rec->Texts().size(), Messages);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !Cam.VideoOn(); }, 5000));
   W->Action(QStringLiteral("ZoomIn"))->trigger();
   EXPECT_EQ(Cam.OpenGLView.PerspectiveAngle, Zoom - 5);
+  // Once the turn has ended they act again.
+  QAction* Small = W->Action(QStringLiteral("SmallStepsMenuItem"));
+  Small->trigger();
+  EXPECT_TRUE(Small->isChecked());
 }
 
 TEST_F(RenderForm3DTest, ColourCommands) {
