@@ -484,6 +484,8 @@ TRenderForm3D::TRenderForm3D(QWidget* Parent) : QWidget(Parent) {
                      },
                      [this](bool Checked, bool Enabled) { CollisionItemChanged(Checked, Enabled); }});
   CollisionItemChanged(FCamera->CollisionDetection(), FCamera->CollisionItemEnabled());
+  // Every activation rebuilds the scene (so random colours change).
+  OnWindowActivated(this, [this] { FormActivate(); });
   FVideoTimer.setInterval(100);
   connect(&FVideoTimer, &QTimer::timeout, this, [this] {
     if (!FCamera->AnimationStep()) FVideoTimer.stop();
@@ -502,17 +504,6 @@ QSize TRenderForm3D::sizeHint() const {
 TRenderForm3D::~TRenderForm3D() {
   CloseInvoked = true;
   if (FLayerForm) delete FLayerForm.data();
-}
-
-void TRenderForm3D::showEvent(QShowEvent* Event) {
-  QWidget::showEvent(Event);
-  // Every activation rebuilds the scene (so random colours change).
-  if (auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget()); Sub != nullptr && !FActivationHooked) {
-    FActivationHooked = true;
-    connect(Sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates Old, Qt::WindowStates New) {
-      if ((New & Qt::WindowActive) && !(Old & Qt::WindowActive)) FormActivate();
-    });
-  }
 }
 
 void TRenderForm3D::CameraChanged() {

@@ -73,7 +73,6 @@ class TRenderForm3D : public QWidget {
   void FormActivate();
 
  protected:
-  void showEvent(QShowEvent* Event) override;
   QSize sizeHint() const override;
 
  private:
@@ -96,7 +95,6 @@ class TRenderForm3D : public QWidget {
   QPointer<TSelectionsAdvGridForm> FLayerForm;
   QPointer<QWidget> FOwner;
   bool FContextOk = true;
-  bool FActivationHooked = false;
   bool CloseInvoked = false;
 };
 
