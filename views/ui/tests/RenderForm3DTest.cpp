@@ -159,6 +159,26 @@ TEST_F(RenderForm3DTest, ColourCommands) {
   EXPECT_GT(ColoursIn(Frame(W)), 20u);
 }
 
+// Coming back to the walk-through among the other windows builds its scene again: random colours
+// change.
+TEST_F(RenderForm3DTest, ActivationBuildsTheSceneAgain) {
+  TRenderForm3D* W = OpenRenderForm3D(Area.get(), -1);
+  TRenderForm3D* Other = OpenRenderForm3D(Area.get(), -1);
+  ASSERT_NE(W, nullptr);
+  ASSERT_NE(Other, nullptr);
+  QAction* Random = W->Action(QStringLiteral("Randomcolours1"));
+  if (!Random->isChecked()) Random->trigger();
+  ASSERT_TRUE(Random->isChecked());
+  auto* Sub = qobject_cast<QMdiSubWindow*>(W->parentWidget());
+  Area->setActiveSubWindow(Sub);
+  const QImage Before = Frame(W);
+  ASSERT_EQ(Frame(W), Before);
+  Area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Other->parentWidget()));
+  QApplication::processEvents();
+  Area->setActiveSubWindow(Sub);
+  EXPECT_NE(Frame(W), Before);
+}
+
 TEST_F(RenderForm3DTest, WithoutOpenGLTheWindowSaysSoAndCloses) {
   const auto Previous = TRenderForm3D::SetOpenGLProbe([] { return false; });
   EXPECT_EQ(OpenRenderForm3D(Area.get(), -1), nullptr);
