@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QRegularExpression>
@@ -196,6 +197,52 @@ void CentreOnMainWindow(QWidget* Window) {
   const QRect Area = MainWindowArea();
   const QSize Size = Window->frameGeometry().size();
   Window->move(Area.center().x() - Size.width() / 2, Area.center().y() - Size.height() / 2);
+}
+
+namespace {
+
+// Follows the window into the frame it is put in.
+class TActivationWatch : public QObject {
+ public:
+  TActivationWatch(QWidget* Window, std::function<void()> Then)
+      : QObject(Window), FWindow(Window), FThen(std::move(Then)) {
+    Window->installEventFilter(this);
+    Hook();
+  }
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched == FWindow) {
+      if (Event->type() == QEvent::ParentChange || Event->type() == QEvent::Show)
+        Hook();
+      else if (Event->type() == QEvent::ActivationChange && FSub == nullptr && FWindow->isWindow() &&
+               FWindow->isActiveWindow())
+        FThen();
+    }
+    return false;
+  }
+
+ private:
+  void Hook() {
+    auto* Sub = qobject_cast<QMdiSubWindow*>(FWindow->parentWidget());
+    if (Sub == FSub) return;
+    disconnect(FFrameState);
+    FSub = Sub;
+    if (Sub == nullptr) return;
+    FFrameState = connect(Sub, &QMdiSubWindow::windowStateChanged, this,
+                          [this](Qt::WindowStates Old, Qt::WindowStates New) {
+                            if ((New & Qt::WindowActive) && !(Old & Qt::WindowActive)) FThen();
+                          });
+  }
+
+  QWidget* FWindow;
+  std::function<void()> FThen;
+  QPointer<QMdiSubWindow> FSub;
+  QMetaObject::Connection FFrameState;
+};
+
+}  // namespace
+
+void OnWindowActivated(QWidget* Window, std::function<void()> Then) {
+  new TActivationWatch(Window, std::move(Then));
 }
 
 QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window) {

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -106,6 +107,10 @@ void KeepInsideMdiArea(QMdiSubWindow* Sub);
 void KeepOnScreen(QWidget* Window);
 // Sub closes (and goes) when its window is deleted.
 void CloseFrameWithWindow(QMdiSubWindow* Sub);
+// Runs Then each time Window becomes the active window: as a child of the program's window area
+// when its frame turns active (switching between children activates no top-level window), or as a
+// top-level window of its own.
+void OnWindowActivated(QWidget* Window, std::function<void()> Then);
 
 // Widens every column of View whose heading does not fit it (with the header's margins and its
 // sort mark) to the heading's width, as the header's font measures it; wider columns stay.

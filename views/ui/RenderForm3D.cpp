@@ -15,6 +15,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -386,7 +387,9 @@ TRenderForm3D::TRenderForm3D(QWidget* Parent) : QWidget(Parent) {
     return A;
   };
   QAction* Small = Check("SmallStepsMenuItem", "Small steps", K(Qt::Key_S), false);
-  connect(Small, &QAction::triggered, this, [this, Small] { FCamera->SetSmallSteps(Small->isChecked()); });
+  connect(Small, &QAction::triggered, this, [this, Small] {
+    if (Idle(Small)) FCamera->SetSmallSteps(Small->isChecked());
+  });
   M->addSeparator();
   const auto Plain = [&](const char* Name, const char* Caption, const QKeySequence& Key, auto Handler) {
     QAction* A = AddItem(M, Name, Caption, Key);
@@ -402,26 +405,34 @@ TRenderForm3D::TRenderForm3D(QWidget* Parent) : QWidget(Parent) {
   Plain("ResetViewListMenuItem", "Reset view list", K(Qt::CTRL | Qt::Key_Delete), &TWalkThroughCamera::ResetViewList);
   M->addSeparator();
   QAction* Collision = Check("CollisionDetectionMenuItem", "Collision Detection", K(Qt::Key_C), false);
-  connect(Collision, &QAction::triggered, this, [this] {
-    if (FCamera->VideoOn()) return;
+  connect(Collision, &QAction::triggered, this, [this, Collision] {
+    if (!Idle(Collision)) return;
     FCamera->ToggleCollisionDetection();
   });
   QAction* Anti = Check("AntialisingMenuItem", "Anti-aliaising ", K(Qt::Key_A), false);
   connect(Anti, &QAction::triggered, this, [this, Anti] {
+    if (!Idle(Anti)) return;
     FGL->AntiAliasing = Anti->isChecked();
     FGL->update();
   });
   M->addSeparator();
   QAction* Random = Check("Randomcolours1", "Random colours", K(Qt::Key_R), false);
-  connect(Random, &QAction::triggered, this, [this] { RandomColoursClick(); });
+  connect(Random, &QAction::triggered, this, [this, Random] {
+    if (Idle(Random)) RandomColoursClick();
+  });
   QAction* Optimize = Check("OptimizecolourspanMenuItem", "Optimize colour span", K(Qt::Key_O), true);
-  connect(Optimize, &QAction::triggered, this, [this] { FormActivate(); });
+  connect(Optimize, &QAction::triggered, this, [this, Optimize] {
+    if (Idle(Optimize)) FormActivate();
+  });
   QAction* Layers = Check("Setlayers1", "Layers", K(Qt::CTRL | Qt::Key_L), false);
-  connect(Layers, &QAction::triggered, this, [this] { SetLayersClick(); });
+  connect(Layers, &QAction::triggered, this, [this, Layers] {
+    if (Idle(Layers)) SetLayersClick();
+  });
   QAction* Disable = AddItem(M, "DisableLayers1", "Disable Layers", K(Qt::CTRL | Qt::Key_D));
   Disable->setVisible(false);
   Disable->setEnabled(false);
-  connect(Disable, &QAction::triggered, this, [this] {
+  connect(Disable, &QAction::triggered, this, [this, Disable] {
+    if (!Idle(Disable)) return;
     Action(QStringLiteral("Setlayers1"))->setChecked(false);
     FormActivate();
   });
@@ -429,12 +440,15 @@ TRenderForm3D::TRenderForm3D(QWidget* Parent) : QWidget(Parent) {
   Spot->setVisible(false);
   Spot->setEnabled(false);
   connect(Spot, &QAction::triggered, this, [this, Spot] {
+    if (!Idle(Spot)) return;
     FGL->SpotLights = Spot->isChecked();
     FormActivate();
   });
   M->addSeparator();
   QAction* Copy = AddItem(M, "CopytoClipboard1", "Copy to Clipboard", K(Qt::CTRL | Qt::Key_C));
-  connect(Copy, &QAction::triggered, this, [this] { CopytoClipboard(); });
+  connect(Copy, &QAction::triggered, this, [this, Copy] {
+    if (Idle(Copy)) CopytoClipboard();
+  });
   M->addSeparator();
   const auto Jobs = [&](const char* Name, const char* Caption, const QKeySequence& Key, bool Next, bool Horizontal) {
     QAction* A = AddItem(M, Name, Caption, Key);
@@ -470,6 +484,8 @@ TRenderForm3D::TRenderForm3D(QWidget* Parent) : QWidget(Parent) {
                      },
                      [this](bool Checked, bool Enabled) { CollisionItemChanged(Checked, Enabled); }});
   CollisionItemChanged(FCamera->CollisionDetection(), FCamera->CollisionItemEnabled());
+  // Every activation rebuilds the scene (so random colours change).
+  OnWindowActivated(this, [this] { FormActivate(); });
   FVideoTimer.setInterval(100);
   connect(&FVideoTimer, &QTimer::timeout, this, [this] {
     if (!FCamera->AnimationStep()) FVideoTimer.stop();
@@ -490,17 +506,6 @@ TRenderForm3D::~TRenderForm3D() {
   if (FLayerForm) delete FLayerForm.data();
 }
 
-void TRenderForm3D::showEvent(QShowEvent* Event) {
-  QWidget::showEvent(Event);
-  // Every activation rebuilds the scene (so random colours change).
-  if (auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget()); Sub != nullptr && !FActivationHooked) {
-    FActivationHooked = true;
-    connect(Sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates Old, Qt::WindowStates New) {
-      if ((New & Qt::WindowActive) && !(Old & Qt::WindowActive)) FormActivate();
-    });
-  }
-}
-
 void TRenderForm3D::CameraChanged() {
   if (FGL == nullptr) return;
   FGL->update();
@@ -511,6 +516,16 @@ void TRenderForm3D::Run(const std::function<void()>& Command) {
   if (FCamera->VideoOn() || FGL == nullptr) return;
   Command();
   CameraChanged();
+}
+
+bool TRenderForm3D::Idle(QAction* A) {
+  if (!FCamera->VideoOn()) return true;
+  // The click already flipped the check mark of a command that is not run.
+  if (A->isCheckable()) {
+    const QSignalBlocker Quiet(A);
+    A->setChecked(!A->isChecked());
+  }
+  return false;
 }
 
 void TRenderForm3D::FormActivate() {

@@ -73,7 +73,6 @@ class TRenderForm3D : public QWidget {
   void FormActivate();
 
  protected:
-  void showEvent(QShowEvent* Event) override;
   QSize sizeHint() const override;
 
  private:
@@ -81,6 +80,8 @@ class TRenderForm3D : public QWidget {
   QAction* AddItem(QMenu* Menu, const char* Name, const char* Caption, const QKeySequence& Key);
   void CameraChanged();
   void Run(const std::function<void()>& Command);
+  // False while a view animation runs: every command waits for it.
+  bool Idle(QAction* A);
   void RandomColoursClick();
   void SetLayersClick();
   void LayerSelectionChanged();
@@ -94,7 +95,6 @@ class TRenderForm3D : public QWidget {
   QPointer<TSelectionsAdvGridForm> FLayerForm;
   QPointer<QWidget> FOwner;
   bool FContextOk = true;
-  bool FActivationHooked = false;
   bool CloseInvoked = false;
 };
 

@@ -234,6 +234,9 @@ T_Form3d::T_Form3d(QWidget* Parent) : QWidget(Parent) {
     if (I.column() == 0 && I.row() != 0) SelectRow(I.row());
   });
 
+  // Every activation switches the cluster outline off.
+  OnWindowActivated(this, [this] { FormActivate(); });
+
   // Creation.
   Clusters->setVisible(true);
   Clusters->setEnabled(true);
@@ -327,13 +330,10 @@ void T_Form3d::UpdateCaption() {
                                         _3DH->GetDrawMethodString()));
 }
 
-void T_Form3d::changeEvent(QEvent* Event) {
-  if (Event->type() == QEvent::ActivationChange && isActiveWindow()) {
-    if (QAction* C = Action(QStringLiteral("VisualizationofClusters1"))) C->setChecked(false);
-    _3DH->SetClusterBorder(false);
-    update();
-  }
-  QWidget::changeEvent(Event);
+void T_Form3d::FormActivate() {
+  if (QAction* C = Action(QStringLiteral("VisualizationofClusters1"))) C->setChecked(false);
+  _3DH->SetClusterBorder(false);
+  update();
 }
 
 void T_Form3d::PrintForm() { _3DH->GPrint(); }

@@ -91,10 +91,9 @@ class T_Form3d : public QWidget {
   std::string FormName = "3D View";
   std::string LastSearchString;
 
- protected:
-  void changeEvent(QEvent* Event) override;
-
  private:
+  // Each activation: the cluster outline off.
+  void FormActivate();
   QAction* AddItem(QMenu* Menu, const char* Name, const char* Caption, const QKeySequence& Key);
   void ChangeView(QAction* Sender);
   void HighLightSurfacesOn();

@@ -119,9 +119,23 @@ TEST_F(RenderForm3DTest, LeavingTheRoomTurnsTheViewOnATimer) {
   W->Action(QStringLiteral("ZoomIn"))->trigger();
   EXPECT_EQ(Cam.OpenGLView.PerspectiveAngle, Zoom);
   EXPECT_FALSE(W->Action(QStringLiteral("CollisionDetectionMenuItem"))->isVisible());
+  // So do the other commands: one chosen during the turn changes no mark and shows no message.
+  const std::size_t Messages = Rec->Texts().size();
+  for (const char* Name : {"SmallStepsMenuItem", "AntialisingMenuItem", "Randomcolours1", "Setlayers1",
+                           "OptimizecolourspanMenuItem"}) {
+    QAction* A = W->Action(QString::fromLatin1(Name));
+    const bool Was = A->isChecked();
+    A->trigger();
+    EXPECT_EQ(A->isChecked(), Was) << Name;
+  }
+  EXPECT_EQ(Rec->Texts().size(), Messages);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !Cam.VideoOn(); }, 5000));
   W->Action(QStringLiteral("ZoomIn"))->trigger();
   EXPECT_EQ(Cam.OpenGLView.PerspectiveAngle, Zoom - 5);
+  // Once the turn has ended they act again.
+  QAction* Small = W->Action(QStringLiteral("SmallStepsMenuItem"));
+  Small->trigger();
+  EXPECT_TRUE(Small->isChecked());
 }
 
 TEST_F(RenderForm3DTest, ColourCommands) {
@@ -143,6 +157,26 @@ TEST_F(RenderForm3DTest, ColourCommands) {
     EXPECT_EQ(Rec->Texts().back(), "Materials not assigned to all surfaces - can't show material colours!");
   }
   EXPECT_GT(ColoursIn(Frame(W)), 20u);
+}
+
+// Coming back to the walk-through among the other windows builds its scene again: random colours
+// change.
+TEST_F(RenderForm3DTest, ActivationBuildsTheSceneAgain) {
+  TRenderForm3D* W = OpenRenderForm3D(Area.get(), -1);
+  TRenderForm3D* Other = OpenRenderForm3D(Area.get(), -1);
+  ASSERT_NE(W, nullptr);
+  ASSERT_NE(Other, nullptr);
+  QAction* Random = W->Action(QStringLiteral("Randomcolours1"));
+  if (!Random->isChecked()) Random->trigger();
+  ASSERT_TRUE(Random->isChecked());
+  auto* Sub = qobject_cast<QMdiSubWindow*>(W->parentWidget());
+  Area->setActiveSubWindow(Sub);
+  const QImage Before = Frame(W);
+  ASSERT_EQ(Frame(W), Before);
+  Area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Other->parentWidget()));
+  QApplication::processEvents();
+  Area->setActiveSubWindow(Sub);
+  EXPECT_NE(Frame(W), Before);
 }
 
 TEST_F(RenderForm3DTest, WithoutOpenGLTheWindowSaysSoAndCloses) {

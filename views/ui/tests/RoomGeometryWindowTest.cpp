@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPrinter>
 #include <QTableView>
 #include <QTest>
@@ -240,6 +242,31 @@ TEST_F(RoomGeometryWindowTest, TheCornerListShowsTheRowsCornersAndAnchorsThem) {
   EXPECT_EQ(Window->View().BluePointNo, First);
   Window->CornerListClick(0);  // the heading passes -1
   EXPECT_EQ(Window->View().BluePointNo, -1);
+}
+
+// Coming back to a room window in the program's window area switches its cluster outline off.
+TEST_F(RoomGeometryWindowTest, ActivationSwitchesTheClusterOutlineOff) {
+  ASSERT_TRUE(Open("Shoebox"));
+  Window.reset();
+  QMdiArea Area;
+  Area.resize(900, 700);
+  Area.show();
+  auto* First = new T_Form3d;
+  auto* Second = new T_Form3d;
+  QMdiSubWindow* FirstSub = Area.addSubWindow(First);
+  QMdiSubWindow* SecondSub = Area.addSubWindow(Second);
+  FirstSub->show();
+  SecondSub->show();
+  Area.setActiveSubWindow(FirstSub);
+  QApplication::processEvents();
+  QAction* Clusters = First->Action(QStringLiteral("VisualizationofClusters1"));
+  Clusters->trigger();
+  ASSERT_TRUE(Clusters->isChecked());
+  Area.setActiveSubWindow(SecondSub);
+  QApplication::processEvents();
+  Area.setActiveSubWindow(FirstSub);
+  QApplication::processEvents();
+  EXPECT_FALSE(Clusters->isChecked());
 }
 
 TEST_F(RoomGeometryWindowTest, TheWheelZoomsOverTheView) {
