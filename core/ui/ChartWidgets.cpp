@@ -1,5 +1,7 @@
 #include "core/ui/ChartWidgets.h"
 
+#include "core/ui/PolarRoseChart.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
@@ -238,7 +240,9 @@ void TBarChart::Draw(QPainter& P, const QRect& Area, std::vector<std::pair<QPoly
   // centred under its bar.
   int Widest = 0;
   for (const QString& Label : FLabels) Widest = std::max(Widest, Fm.horizontalAdvance(Label));
-  const int Every = Slot > 0 ? std::max(1, static_cast<int>(std::ceil((Widest + 4) / Slot))) : 1;
+  int Every = Slot > 0 ? std::max(1, static_cast<int>(std::ceil((Widest + 4) / Slot))) : 1;
+  // A step of 1, 2 or 5 times a power of ten, so that the labels shown are round ones.
+  if (Every > 1) Every = static_cast<int>(std::lround(NiceStep(Every, 1)));
   for (int i = 0; i < n; i += Every)
     P.drawText(QRectF(F.left() + (i + 0.5) * Slot - Every * Slot / 2, F.bottom() + 3, Every * Slot, h),
                Qt::AlignHCenter | Qt::AlignTop, FLabels[i]);
@@ -583,6 +587,12 @@ void TColourGrid::Draw(QPainter& P, const QRect& Area) const {
   }
 }
 
+// ---- zoom and clicks -------------------------------------------------------------------------
+
+void SetZoomRubberBand(QChartView* View) {
+  View->setRubberBand(QChartView::RubberBands(QChartView::RectangleRubberBand) | QChartView::ClickThroughRubberBand);
+}
+
 // ---- drawing into a page ---------------------------------------------------------------------
 
 namespace {
@@ -615,14 +625,36 @@ void PaintChart(QWidget* Chart, QPainter& Painter, const QRect& Target) {
   QSize Size = Shown;
   if (Shown.width() < 200 || Shown.height() < 150 ||
       std::fabs(static_cast<double>(Shown.width()) / Shown.height() - Aspect) > 0.02 * Aspect) {
-    constexpr double Long = 1200;
+    // A narrow target gets a longer drawing, so that its short side still holds the axis titles.
+    const double Long = std::max(1200.0, 560.0 * std::max(Aspect, 1 / Aspect));
     Size = Aspect >= 1 ? QSize(static_cast<int>(Long), static_cast<int>(std::lround(Long / Aspect)))
                        : QSize(static_cast<int>(std::lround(Long * Aspect)), static_cast<int>(Long));
     Size = Size.expandedTo(QSize(1, 1));
   }
-  SizeForDrawing(Chart, Size);
   Painter.save();
   Painter.fillRect(Target, Qt::white);
+  // Our own charts draw themselves at any size without being resized: a chart on a page that was
+  // never shown would be laid out again at that page's unshown size while it draws.
+  auto* Bars = qobject_cast<TBarChart*>(Chart);
+  auto* Grid = qobject_cast<TColourGrid*>(Chart);
+  auto* Rose = qobject_cast<TPolarRoseChart*>(Chart);
+  if (Bars || Grid || Rose) {
+    QImage Image(Size * 3, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    {
+      QPainter ImagePainter(&Image);
+      ImagePainter.setRenderHint(QPainter::Antialiasing);
+      ImagePainter.scale(3, 3);
+      const QRect Own(QPoint(), Size);
+      if (Bars) Bars->Render(ImagePainter, Own);
+      if (Grid) Grid->Render(ImagePainter, Own);
+      if (Rose) Rose->Render(ImagePainter, Own);
+    }
+    Painter.drawImage(QRectF(Target), Image);
+    Painter.restore();
+    return;
+  }
+  SizeForDrawing(Chart, Size);
   // A Qt chart is painted on white for the page, then given its own ground back.
   auto* View = qobject_cast<QChartView*>(Chart);
   const QBrush Ground = View ? View->chart()->backgroundBrush() : QBrush();

@@ -23,6 +23,7 @@
 #include <vector>
 
 class QChart;
+class QChartView;
 class QXYSeries;
 
 namespace telvo {
@@ -210,6 +211,10 @@ class TColourGrid : public QWidget {
   double FMin = 0, FMax = 1;
   double FXMin = 0, FXMax = 1, FYMin = 0, FYMax = 1;
 };
+
+// A drag over the plot of View zooms into the dragged rectangle, while a click without a drag
+// reaches the series under the pointer (their clicked signals), as on a chart without zoom.
+void SetZoomRubberBand(QChartView* View);
 
 // Draws Chart (a TBarChart, a QChartView or any widget) on a white ground stretched into Target:
 // at its own pixel size, scaled.

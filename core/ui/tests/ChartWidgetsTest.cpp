@@ -6,6 +6,7 @@
 #include <QChartView>
 #include <QImage>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -100,6 +101,39 @@ TEST_F(ChartWidgets, FlatAndDepthDrawingAndClicks) {
   ASSERT_TRUE(Found);
   EXPECT_EQ(s, 1);
   EXPECT_EQ(p, 0);
+}
+
+TEST_F(ChartWidgets, ZoomRubberBandPassesClicksToTheSeries) {
+  auto* Chart = new QChart;
+  auto* Line = new QLineSeries;
+  Line->append(1, 5);
+  Line->append(2, 6);
+  Line->setPointsVisible(true);
+  Chart->addSeries(Line);
+  Chart->createDefaultAxes();
+  auto* Y = Chart->axes(Qt::Vertical).first();
+  Chart->axes(Qt::Horizontal).first()->setRange(0, 3);
+  Y->setRange(0, 10);
+  QChartView View(Chart);
+  SetZoomRubberBand(&View);
+  View.resize(400, 300);
+  View.show();
+  QApplication::processEvents();
+  QSignalSpy Clicks(Line, &QXYSeries::clicked);
+  const QPoint At = View.mapFromScene(Chart->mapToPosition(QPointF(1, 5), Line));
+  QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, At);
+  ASSERT_EQ(Clicks.size(), 1);
+  EXPECT_NEAR(Clicks.at(0).at(0).toPointF().x(), 1, 0.1);
+  // The click zoomed nothing; a drag still zooms.
+  auto* Axis = qobject_cast<QValueAxis*>(Y);
+  EXPECT_EQ(Axis->max(), 10);
+  const QPoint From = View.mapFromScene(Chart->mapToPosition(QPointF(0.5, 8), Line));
+  const QPoint To = View.mapFromScene(Chart->mapToPosition(QPointF(2.5, 2), Line));
+  QTest::mousePress(View.viewport(), Qt::LeftButton, {}, From);
+  QMouseEvent Move(QEvent::MouseMove, To, View.viewport()->mapToGlobal(To), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(View.viewport(), &Move);
+  QTest::mouseRelease(View.viewport(), Qt::LeftButton, {}, To);
+  EXPECT_LT(Axis->max(), 9);
 }
 
 TEST_F(ChartWidgets, ErrorBarsFollowTheirHostAndPrintIntoAPage) {
