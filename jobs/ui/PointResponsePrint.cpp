@@ -134,6 +134,14 @@ void TPointRespForm::PrintPage(int Box, QPainter& P, const QRect& Area) {
       }
       break;
     case pgDecayRoses: {
+      if (Area.height() > Area.width()) {
+        // A tall page: the roses one above the other, each in a square as large as fits.
+        const int Side = std::min(Area.width(), Area.height() / 2);
+        const int x = Area.left() + (Area.width() - Side) / 2;
+        PaintChart(DecayAzimuthChart, P, QRect(x, Area.top(), Side, Side));
+        PaintChart(DecayElevationChart, P, QRect(x, Area.top() + Side, Side, Side));
+        break;
+      }
       const int Sum = std::max(1, DecayAzimuthChart->width() + DecayElevationChart->width());
       const int w = Area.width() * DecayAzimuthChart->width() / Sum;
       PaintChart(DecayAzimuthChart, P, QRect(Area.left(), Area.top(), w, std::min(w, Area.height())));
@@ -166,7 +174,8 @@ void TPointRespForm::PrintPage(int Box, QPainter& P, const QRect& Area) {
     }
     case pgReflectionPaths:
       SetPage(pgReflectionPaths);
-      DrawPictureFitted(P, _3DReflectionPaths->Picture(), Area);
+      // Drawn anew in the page's proportions, so that the room fills the page.
+      DrawPictureFitted(P, _3DReflectionPaths->PictureOfSize(Area.size().scaled(2000, 2000, Qt::KeepAspectRatio)), Area);
       break;
     case pgDDC: PaintChart(DynamicDiffusionCurveChart, P, Area); break;
     case pgDietsch: PaintChart(DietschChart, P, Area); break;

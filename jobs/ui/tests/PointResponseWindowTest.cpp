@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
+#include <QValueAxis>
+#include <QXYSeries>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,27 @@ TEST(PointResponseWindow, StepsThroughTheBuiltPagesOfAComputedJob) {
   EXPECT_GT(W->CurrentIntensityIndex, Was);
   W->SelectFirstIntensityPeak();
   EXPECT_EQ(W->CurrentIntensityIndex, W->FirstValidIntensityIndex);
+  // A click on the intensity curve, without a drag, moves the cursor there and zooms nothing.
+  W->PeakDetectionItem->trigger();  // no snapping to peaks
+  QApplication::processEvents();
+  auto* Intensity = static_cast<QXYSeries*>(Chart->series().at(3));
+  auto* AxisX = static_cast<QValueAxis*>(Chart->axes(Qt::Horizontal).first());
+  auto* AxisY = static_cast<QValueAxis*>(Chart->axes(Qt::Vertical).first());
+  int Pick = -1;
+  for (int i = W->FirstValidIntensityIndex + 10; i < Intensity->count() && Pick < 0; ++i) {
+    const QPointF P = Intensity->at(i);
+    if (W->IntensityNorm[static_cast<size_t>(i)] > 1e-6 && P.y() > AxisY->min() + 5 &&
+        P.y() < AxisY->max() - 5 && P.x() < AxisX->max())
+      Pick = i;
+  }
+  ASSERT_GE(Pick, 0);
+  const double Left = AxisX->min(), Right = AxisX->max();
+  const QPoint At = W->DecayCurvesChart->mapFromScene(Chart->mapToPosition(Intensity->at(Pick), Intensity));
+  QTest::mouseClick(W->DecayCurvesChart->viewport(), Qt::LeftButton, {}, At);
+  EXPECT_NEAR(W->CurrentIntensityIndex, Pick, 2);
+  EXPECT_EQ(AxisX->min(), Left);
+  EXPECT_EQ(AxisX->max(), Right);
+  W->PeakDetectionItem->trigger();
 
   // A zoom gives the decay-time estimate of the zoomed part; undoing it takes the line away.
   const TDecayCurves& D = W->DecayCurves;
