@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScatterSeries>
 #include <QXYSeries>
 
 #include <algorithm>
@@ -589,8 +590,84 @@ void TColourGrid::Draw(QPainter& P, const QRect& Area) const {
 
 // ---- zoom and clicks -------------------------------------------------------------------------
 
+namespace {
+
+// The chart view starts its rubber band on every press in the plot and keeps the press from the
+// series. A release close to the press is a click: the band goes, and the series point nearest
+// to the pointer (within a few pixels of its marker) gets the click; elsewhere the press and
+// release are given again to the view without a band, for the chart's other items.
+class TClickThroughZoom : public QObject {
+ public:
+  explicit TClickThroughZoom(QChartView* View) : QObject(View), FView(View) {}
+
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (FReplaying) return false;
+    if (Event->type() != QEvent::MouseButtonPress && Event->type() != QEvent::MouseButtonRelease) return false;
+    auto* M = static_cast<QMouseEvent*>(Event);
+    if (M->button() != Qt::LeftButton) return false;
+    if (Event->type() == QEvent::MouseButtonPress) {
+      FBanded = FView->rubberBand() != QChartView::NoRubberBand && FView->chart()->plotArea().contains(M->position());
+      FPress = M->position();
+      return false;
+    }
+    if (!FBanded || (M->position() - FPress).manhattanLength() >= 3) return false;
+    FBanded = false;
+    const QChartView::RubberBands Band = FView->rubberBand();
+    FView->setRubberBand(QChartView::NoRubberBand);  // also takes the band off the screen
+    QXYSeries* Hit = nullptr;
+    QPointF HitPoint;
+    NearestPoint(M->position(), Hit, HitPoint);
+    if (Hit != nullptr) {
+      FView->setRubberBand(Band);
+      emit Hit->clicked(HitPoint);
+      return true;
+    }
+    FReplaying = true;
+    QWidget* Port = FView->viewport();
+    QMouseEvent Press(QEvent::MouseButtonPress, FPress, Port->mapToGlobal(FPress), Qt::LeftButton, Qt::LeftButton,
+                      M->modifiers());
+    QCoreApplication::sendEvent(Port, &Press);
+    QMouseEvent Release(QEvent::MouseButtonRelease, M->position(), M->globalPosition(), Qt::LeftButton, Qt::NoButton,
+                        M->modifiers());
+    QCoreApplication::sendEvent(Port, &Release);
+    FReplaying = false;
+    FView->setRubberBand(Band);
+    return true;
+  }
+
+ private:
+  // The shown point nearest to At (viewport pixels), of the topmost series when several are as
+  // near; none farther than its marker's radius and a few pixels.
+  void NearestPoint(const QPointF& At, QXYSeries*& Hit, QPointF& Point) const {
+    double Best = std::numeric_limits<double>::infinity();
+    const auto All = FView->chart()->series();
+    for (QAbstractSeries* A : All) {
+      auto* S = qobject_cast<QXYSeries*>(A);
+      if (S == nullptr || !S->isVisible()) continue;
+      const double Reach = (qobject_cast<QScatterSeries*>(S) || S->pointsVisible() ? S->markerSize() / 2 : 0) + 4;
+      for (int i = 0; i < S->count(); ++i) {
+        const QPointF P = FView->mapFromScene(FView->chart()->mapToPosition(S->at(i), S));
+        const double d = std::hypot(P.x() - At.x(), P.y() - At.y());
+        if (d <= Reach && d <= Best) {
+          Best = d;
+          Hit = S;
+          Point = S->at(i);
+        }
+      }
+    }
+  }
+
+  QChartView* FView;
+  QPointF FPress;
+  bool FBanded = false;
+  bool FReplaying = false;
+};
+
+}  // namespace
+
 void SetZoomRubberBand(QChartView* View) {
-  View->setRubberBand(QChartView::RubberBands(QChartView::RectangleRubberBand) | QChartView::ClickThroughRubberBand);
+  View->setRubberBand(QChartView::RectangleRubberBand);
+  View->viewport()->installEventFilter(new TClickThroughZoom(View));
 }
 
 // ---- drawing into a page ---------------------------------------------------------------------
