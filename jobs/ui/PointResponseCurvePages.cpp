@@ -310,6 +310,8 @@ void TPointRespForm::LoadDietschCurves() {
   }
   PageControl1->setTabVisible(pgDietsch, true);
   C->setTitle("");
+  // One entry a line: side by side above the chart the long entries were cut to their common start.
+  C->legend()->setAlignment(Qt::AlignRight);
   const TNameUnitNDec& Par = View->ViewRoomAcouParameterArray[static_cast<size_t>(P)];
   const TParamDataAndStatistics& Sim = ParametersMemo->Notebook.Simulated;
   std::array<QLineSeries*, 8> Bands{};
@@ -426,7 +428,7 @@ void TPointRespForm::ShowDiffusivityGrid() {
   G->SetGridForm(80, 80, 5, 9, DynamicDiffusionCurveChart->chart()->title().toStdString(), "Diffusion curve grid");
   for (size_t r = 0; r < Rows.size(); ++r)
     for (size_t c = 0; c < Rows[r].size(); ++c) G->SetCell(static_cast<int>(c), static_cast<int>(r), Rows[r][c]);
-  G->show();
+  G->ShowInMainWindow();
 }
 
 // ---- spectrum ----------------------------------------------------------------------------

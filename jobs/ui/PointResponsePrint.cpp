@@ -59,7 +59,11 @@ bool TPointRespForm::WMPrintForm() {
     ~TPrinting() { Flag = false; }
   } Printing{IsPrinting};
   if (!PrintDialog || !PageSelection) return false;
-  std::unique_ptr<QPagedPaintDevice> Device = PrintDialog(this, windowTitle());
+  // The document is named after the caption without the warning about underived values.
+  QString Title = windowTitle();
+  const QString Warning = " - " + QString::fromStdString(ParametersMemo->Notebook.ErrorString());
+  if (!ParametersMemo->Notebook.ErrorString().empty() && Title.endsWith(Warning)) Title.chop(Warning.size());
+  std::unique_ptr<QPagedPaintDevice> Device = PrintDialog(this, Title);
   if (!Device) return false;
   QStringList Captions;
   std::vector<bool> Checked(PrintBoxCount), Enabled(PrintBoxCount, true);

@@ -298,6 +298,8 @@ TEST(PointResponsePages, DensityDietschAndDiffusivity) {
   // The Dietsch page goes when its parameter is removed from the parameter list.
   EXPECT_TRUE(W->PageShown(TPointRespForm::pgDietsch));
   EXPECT_EQ(W->DietschChart->chart()->series().size(), 11);
+  // Its band entries, which differ only at their ends, stand one a line beside the chart.
+  EXPECT_EQ(W->DietschChart->chart()->legend()->alignment(), Qt::AlignRight);
   auto& Params = W->ViewParameters().ViewRoomAcouParameterArray;
   std::erase_if(Params, [](const TNameUnitNDec& P) { return P.Name == "Echo(Dietsch)"; });
   W->LoadDietschCurves();

@@ -13,6 +13,7 @@
 #include <QChartView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPagedPaintDevice>
 #include <QPointer>
 #include <QTest>
 #include <QValueAxis>
@@ -68,6 +69,14 @@ TEST(PointResponseWindow, ParametersThatCouldNotBeDerivedAreSaidAboveEveryPage) 
     EXPECT_TRUE(W->WarningLine->isVisible()) << p;
   }
   EXPECT_FALSE(W->WarningLine->toolTip().isEmpty());
+  // The printed document is named after the caption without the warning.
+  QString Document;
+  W->PrintDialog = [&](QWidget*, const QString& Title) -> std::unique_ptr<QPagedPaintDevice> {
+    Document = Title;
+    return nullptr;
+  };
+  EXPECT_FALSE(W->WMPrintForm());
+  EXPECT_EQ(Document, "Single Point response - job 1");
   W->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
