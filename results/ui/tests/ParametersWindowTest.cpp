@@ -181,6 +181,18 @@ TEST_F(ParametersWindowTest, NoiseControlSourcesAreKeptBetweenOpenings) {
   EXPECT_TRUE(W->SourceEnergyChart->Series(1).Active);
   EXPECT_EQ(W->SourceEnergyChartListBox->item(0)->checkState(), Qt::Unchecked);
   EXPECT_EQ(W->SourceSPLChart->Series(1).Values[5], Level);
+
+  // Printed, the page is one picture, the source energies above the levels: one page.
+  const testing::TTempFolder Temp("telvo-noise-print");
+  const QString Pdf = QString::fromStdString(Temp / "noise.pdf");
+  W->PrintDialog = [&](QWidget*, const QString&) { return std::unique_ptr<QPagedPaintDevice>(new QPdfWriter(Pdf)); };
+  W->PageSelection = [](QWidget*, std::vector<TParameters::TPrintChoice>& Boxes) {
+    for (auto& B : Boxes) B.Checked = false;
+    Boxes[TParameters::pgNoiseControl].Checked = true;
+    return true;
+  };
+  ASSERT_TRUE(W->WMPrintForm());
+  EXPECT_EQ(testing::PdfPageCount(Pdf.toStdString()), 1);
   Close(W);
 }
 
@@ -378,6 +390,30 @@ TEST_F(ParametersWindowTest, PrintsChosenPagesIntoAPdf) {
     }
   EXPECT_GT(RedRight, 2 * RedLeft) << RedLeft << " " << RedRight;
   EXPECT_NE(Text.find("Page " + std::to_string(testing::PdfPageCount(Pdf.toStdString()))), std::string::npos);
+
+  // A bar chart whose page was never opened fills its printed area all the same.
+  Close(W);
+  W = Open();
+  ASSERT_TRUE(W->PageVisible(TParameters::pgBars2));
+  W->PrintDialog = [&](QWidget*, const QString&) { return std::unique_ptr<QPagedPaintDevice>(new QPdfWriter(Pdf)); };
+  W->PageSelection = [](QWidget*, std::vector<TParameters::TPrintChoice>& Boxes) {
+    for (auto& B : Boxes) B.Checked = false;
+    Boxes[TParameters::pgBars2].Checked = true;
+    return true;
+  };
+  ASSERT_TRUE(W->WMPrintForm());
+  ASSERT_EQ(QProcess::execute("pdftoppm", {"-png", "-r", "50", "-f", "1", "-l", "1", "-singlefile", Pdf, Png}), 0);
+  const QImage Bars(Png + ".png");
+  ASSERT_FALSE(Bars.isNull());
+  // Coloured bars, not the black lines of the page's frame and head, right across the page.
+  int Left = Bars.width(), Right = 0;
+  for (int y = 0; y < Bars.height(); ++y)
+    for (int x = 0; x < Bars.width(); ++x)
+      if (Bars.pixelColor(x, y).hsvSaturation() > 100) {
+        Left = std::min(Left, x);
+        Right = std::max(Right, x);
+      }
+  EXPECT_GT(Right - Left, Bars.width() / 2) << Left << ".." << Right;
 
   // Nothing chosen: nothing printed.
   W->PageSelection = [](QWidget*, std::vector<TParameters::TPrintChoice>& Boxes) {
