@@ -95,8 +95,10 @@ void TStringGridForm::SetGridForm(int FirstColWidth, int OtherColWidth, int Cols
   if (Cols > 0) StringGrid->setColumnWidth(0, FirstColWidth);
   for (int c = 1; c < Cols; ++c) StringGrid->setColumnWidth(c, OtherColWidth);
   const int RowHeight = StringGrid->verticalHeader()->defaultSectionSize();
+  // The window lives in the main window's window area: that is its parent's width.
   int ParentWidth = 0;
-  if (parentWidget()) ParentWidth = parentWidget()->width();
+  if (const QMdiArea* Area = MainArea()) ParentWidth = Area->width();
+  else if (parentWidget()) ParentWidth = parentWidget()->width();
   else if (const QScreen* S = QGuiApplication::primaryScreen()) ParentWidth = S->geometry().width();
   resize(GridClientWidth(FirstColWidth, OtherColWidth, Cols, ParentWidth),
          RowHeight * (Rows + 1) + MenuBar->sizeHint().height());
@@ -115,12 +117,17 @@ void TStringGridForm::SetCell(int Col, int Row, const std::string& Text) {
   }
 }
 
-void TStringGridForm::ShowInMainWindow() {
+QMdiArea* TStringGridForm::MainArea() const {
   QMdiArea* Area = nullptr;
   for (QWidget* W = parentWidget(); W != nullptr && Area == nullptr; W = W->parentWidget())
     if (auto* Sub = qobject_cast<QMdiSubWindow*>(W)) Area = Sub->mdiArea();
   if (Area == nullptr)
     if (auto* Main = qobject_cast<QMainWindow*>(MainWindowWidget())) Area = qobject_cast<QMdiArea*>(Main->centralWidget());
+  return Area;
+}
+
+void TStringGridForm::ShowInMainWindow() {
+  QMdiArea* Area = MainArea();
   if (Area == nullptr) {
     show();
     return;

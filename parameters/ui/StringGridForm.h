@@ -9,6 +9,7 @@
 
 class QAction;
 class QMenu;
+class QMdiArea;
 class QMenuBar;
 class QTableWidget;
 
@@ -45,6 +46,10 @@ class TStringGridForm : public QWidget {
   QAction* CloseAction = nullptr;
   // Fill of the last row; invalid (none) after creation.
   QColor FLastRowColor;
+
+ private:
+  // The main window's window area that the window belongs to, if any.
+  QMdiArea* MainArea() const;
 };
 
 }  // namespace telvo

@@ -45,7 +45,8 @@ TEST(StringGridForm, OpensInTheMainWindowAreaWithItsMenu) {
   Main.resize(900, 600);
   Main.show();
   auto* Owner = new QWidget;
-  Area->addSubWindow(Owner)->show();
+  Area->addSubWindow(Owner)->resize(150, 100);
+  Owner->parentWidget()->show();
   auto* Form = new TStringGridForm(Owner);
   Form->SetGridForm(80, 80, 2, 2, "Table of things", "Things grid");
   Form->SetCell(0, 0, "Frequency (Hz)");
@@ -65,6 +66,8 @@ TEST(StringGridForm, OpensInTheMainWindowAreaWithItsMenu) {
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Frequency (Hz)\tb\t\n\t\t\n");
   EXPECT_GE(Form->StringGrid->columnWidth(0), Form->StringGrid->fontMetrics().horizontalAdvance("Frequency (Hz)"));
   EXPECT_EQ(Form->StringGrid->columnWidth(1), 80);
+  // As wide as its columns ask (the first widened), not bounded by the small window it came from.
+  EXPECT_GE(Form->width(), Form->StringGrid->columnWidth(0) + 80 * 4);
 }
 
 TEST(StringGridForm, ClientWidthIsCappedAtNineTenthsOfTheParent) {
