@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/run/tests/JobRunRoom.h"
 #include "parameters/ui/ParametersMemo.h"
+#include "parameters/ui/StringGridForm.h"
 #include "report/ui/tests/PdfText.h"
 #include "results/ParameterFileExport.h"
 #include "room/RoomSetupRecord.h"
@@ -482,6 +484,14 @@ TEST_F(ParametersWindowTest, MeasuredPageAndParameterFile) {
     EXPECT_NE(Messages->Texts().back().find(Title), std::string::npos) << Messages->Texts().back();
     EXPECT_EQ(Y->max(), Top);
   }
+
+  // The frequency table shows its first heading whole.
+  W->Action("Showtableforfrequencies1")->trigger();
+  auto* Table = W->findChild<TStringGridForm*>();
+  ASSERT_NE(Table, nullptr);
+  EXPECT_EQ(Table->StringGrid->item(0, 0)->text(), "Frequency (Hz)");
+  EXPECT_GT(Table->StringGrid->columnWidth(0), Table->StringGrid->fontMetrics().horizontalAdvance("Frequency (Hz)"));
+  Table->close();
 
   // A picture of the page goes to the clipboard.
   const auto SavedDestination = SetupParameters.GraphicsDestination;
