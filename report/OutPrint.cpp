@@ -178,6 +178,35 @@ void TOutPrint::PrintClippedText(int X, const std::string& Text) {
                            FReachedThisFarYInPixels + LineHeight()});
 }
 
+std::vector<std::string> TOutPrint::WrapToWidth(const std::string& Text, int Width) const {
+  // Whole words a line; a word wider than the line is cut where it reaches the end.
+  std::vector<std::string> Lines;
+  std::string Line;
+  const auto Fits = [&](const std::string& S) { return FCanvas->TextWidth(S) <= Width; };
+  std::size_t i = 0;
+  while (i < Text.size()) {
+    const std::size_t End = std::min(Text.find(' ', i), Text.size());
+    std::string Word = Text.substr(i, End - i);
+    i = End + 1;
+    const std::string Joined = Line.empty() ? Word : Line + " " + Word;
+    if (Fits(Joined)) {
+      Line = Joined;
+      continue;
+    }
+    if (!Line.empty()) Lines.push_back(Line);
+    Line.clear();
+    while (!Word.empty() && !Fits(Word)) {
+      std::size_t n = Word.size() - 1;
+      while (n > 1 && (!Fits(Word.substr(0, n)) || (static_cast<unsigned char>(Word[n]) & 0xC0) == 0x80)) --n;
+      Lines.push_back(Word.substr(0, n));
+      Word.erase(0, n);
+    }
+    Line = Word;
+  }
+  if (!Line.empty() || Lines.empty()) Lines.push_back(Line);
+  return Lines;
+}
+
 // Band parameters: the value with the parameter's decimals, its separator where a 3-decimal
 // number's would be.
 void TOutPrint::PrintAligned(int X, float Value, int NDec) {
@@ -339,9 +368,25 @@ void TOutPrint::PrintMaterials() {
     PrintNumberAt(MatEnd, BodyFontSize, std::to_string(M.MaterialNo), 0, Regular);
     for (int b = FirstBand(); b <= LastBand(); ++b)
       PrintNumberAt(Bx[static_cast<std::size_t>(b)], BodyFontSize, FloatToStrFixed(3, M.AbsCoeffs[b]), 3, Regular);
-    // The list shows the name; a calculator formula follows a tab.
-    if (Description)
-      PrintClippedText(xd, M.Text.substr(0, M.Text.find('\t')));
+    // The list shows the name; a calculator formula follows a tab. A long name goes on over the
+    // next lines of its column.
+    if (Description) {
+      const std::vector<std::string> Parts =
+          WrapToWidth(M.Text.substr(0, M.Text.find('\t')), FRightMarginInPixels - CmX(0.15) - xd);
+      for (std::size_t k = 0; k < Parts.size(); ++k) {
+        if (k > 0) {
+          NextLine();
+          SetPrintFont(BodyFontSize, Regular, TTextAlign::taLeft);
+          if (LinesLeftOnPage() <= 0) {
+            NewPageAndStart();
+            PrintTitle("Continued....Material Library for room");
+            Head();
+            SetPrintFont(BodyFontSize, Regular, TTextAlign::taLeft);
+          }
+        }
+        PrintClippedText(xd, Parts[k]);
+      }
+    }
     NextLine();
   }
 }
@@ -632,8 +677,8 @@ void TOutPrint::PrintMinAvrMax(const TViewParameterSet& View, const TParserResul
     for (const auto& [Label, R] : Rows) {
       PrintTextAt(x0, Label, TTextAlign::taLeft, Bold, BodyFontSize);
       for (int b = FirstBand(); b <= LastBand(); ++b)
-        PrintNumberAt(Ends[static_cast<std::size_t>(b)], BodyFontSize, FloatToStrFixed(P.NDec, ValueAt(*R, i, b)),
-                      P.NDec, Regular);
+        PrintNumberAt(Ends[static_cast<std::size_t>(b)], BodyFontSize,
+                      TrimStr(FormatFloatAligned(10, P.NDec, P.NDec, ValueAt(*R, i, b))), P.NDec, Regular);
       NextLine();
     }
     PrintRule(Margin1, LastEnd);
@@ -650,7 +695,7 @@ void TOutPrint::PrintMinAvrMax(const TViewParameterSet& View, const TParserResul
                                                                   {", Average = ", &AvrParserResults},
                                                                   {", Std.dev. = ", &StdDevParserResults}};
     for (const auto& [Label, R] : Rows) {
-      PrintTextAt(x0, P.Name + Label + TrimStr(FloatToStrFixed(P.NDec, CrossAt(*R, i))), TTextAlign::taLeft, Bold,
+      PrintTextAt(x0, P.Name + Label + TrimStr(FormatFloatAligned(10, P.NDec, 3, CrossAt(*R, i))), TTextAlign::taLeft, Bold,
                   BodyFontSize);
       NextLine();
     }

@@ -77,6 +77,8 @@ class TOutPrint : public TCostumPrint {
   int WidthIn(const std::string& Text, TFontStyle Style);
   void PrintAligned(int X, float Value, int NDec);
   void PrintClippedText(int X, const std::string& Text);
+  // Text in lines no wider than Width in the current font.
+  std::vector<std::string> WrapToWidth(const std::string& Text, int Width) const;
   // The title of the point or grid response settings and the receivers' aim.
   void PrintResponseSettingsHead(int Lines, const std::string& Title);
   void PrintEstimateTable(const std::string& Title, const std::vector<std::pair<std::string, const TSFreqArr*>>& Rows);

@@ -1,5 +1,7 @@
 #include "core/ui/ChartWidgets.h"
 
+#include "core/ui/PolarRoseChart.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScatterSeries>
 #include <QXYSeries>
 
 #include <algorithm>
@@ -238,7 +241,9 @@ void TBarChart::Draw(QPainter& P, const QRect& Area, std::vector<std::pair<QPoly
   // centred under its bar.
   int Widest = 0;
   for (const QString& Label : FLabels) Widest = std::max(Widest, Fm.horizontalAdvance(Label));
-  const int Every = Slot > 0 ? std::max(1, static_cast<int>(std::ceil((Widest + 4) / Slot))) : 1;
+  int Every = Slot > 0 ? std::max(1, static_cast<int>(std::ceil((Widest + 4) / Slot))) : 1;
+  // A step of 1, 2 or 5 times a power of ten, so that the labels shown are round ones.
+  if (Every > 1) Every = static_cast<int>(std::lround(NiceStep(Every, 1)));
   for (int i = 0; i < n; i += Every)
     P.drawText(QRectF(F.left() + (i + 0.5) * Slot - Every * Slot / 2, F.bottom() + 3, Every * Slot, h),
                Qt::AlignHCenter | Qt::AlignTop, FLabels[i]);
@@ -583,6 +588,88 @@ void TColourGrid::Draw(QPainter& P, const QRect& Area) const {
   }
 }
 
+// ---- zoom and clicks -------------------------------------------------------------------------
+
+namespace {
+
+// The chart view starts its rubber band on every press in the plot and keeps the press from the
+// series. A release close to the press is a click: the band goes, and the series point nearest
+// to the pointer (within a few pixels of its marker) gets the click; elsewhere the press and
+// release are given again to the view without a band, for the chart's other items.
+class TClickThroughZoom : public QObject {
+ public:
+  explicit TClickThroughZoom(QChartView* View) : QObject(View), FView(View) {}
+
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (FReplaying) return false;
+    if (Event->type() != QEvent::MouseButtonPress && Event->type() != QEvent::MouseButtonRelease) return false;
+    auto* M = static_cast<QMouseEvent*>(Event);
+    if (M->button() != Qt::LeftButton) return false;
+    if (Event->type() == QEvent::MouseButtonPress) {
+      FBanded = FView->rubberBand() != QChartView::NoRubberBand && FView->chart()->plotArea().contains(M->position());
+      FPress = M->position();
+      return false;
+    }
+    if (!FBanded || (M->position() - FPress).manhattanLength() >= 3) return false;
+    FBanded = false;
+    const QChartView::RubberBands Band = FView->rubberBand();
+    FView->setRubberBand(QChartView::NoRubberBand);  // also takes the band off the screen
+    QXYSeries* Hit = nullptr;
+    QPointF HitPoint;
+    NearestPoint(M->position(), Hit, HitPoint);
+    if (Hit != nullptr) {
+      FView->setRubberBand(Band);
+      emit Hit->clicked(HitPoint);
+      return true;
+    }
+    FReplaying = true;
+    QWidget* Port = FView->viewport();
+    QMouseEvent Press(QEvent::MouseButtonPress, FPress, Port->mapToGlobal(FPress), Qt::LeftButton, Qt::LeftButton,
+                      M->modifiers());
+    QCoreApplication::sendEvent(Port, &Press);
+    QMouseEvent Release(QEvent::MouseButtonRelease, M->position(), M->globalPosition(), Qt::LeftButton, Qt::NoButton,
+                        M->modifiers());
+    QCoreApplication::sendEvent(Port, &Release);
+    FReplaying = false;
+    FView->setRubberBand(Band);
+    return true;
+  }
+
+ private:
+  // The shown point nearest to At (viewport pixels), of the topmost series when several are as
+  // near; none farther than its marker's radius and a few pixels.
+  void NearestPoint(const QPointF& At, QXYSeries*& Hit, QPointF& Point) const {
+    double Best = std::numeric_limits<double>::infinity();
+    const auto All = FView->chart()->series();
+    for (QAbstractSeries* A : All) {
+      auto* S = qobject_cast<QXYSeries*>(A);
+      if (S == nullptr || !S->isVisible()) continue;
+      const double Reach = (qobject_cast<QScatterSeries*>(S) || S->pointsVisible() ? S->markerSize() / 2 : 0) + 4;
+      for (int i = 0; i < S->count(); ++i) {
+        const QPointF P = FView->mapFromScene(FView->chart()->mapToPosition(S->at(i), S));
+        const double d = std::hypot(P.x() - At.x(), P.y() - At.y());
+        if (d <= Reach && d <= Best) {
+          Best = d;
+          Hit = S;
+          Point = S->at(i);
+        }
+      }
+    }
+  }
+
+  QChartView* FView;
+  QPointF FPress;
+  bool FBanded = false;
+  bool FReplaying = false;
+};
+
+}  // namespace
+
+void SetZoomRubberBand(QChartView* View) {
+  View->setRubberBand(QChartView::RectangleRubberBand);
+  View->viewport()->installEventFilter(new TClickThroughZoom(View));
+}
+
 // ---- drawing into a page ---------------------------------------------------------------------
 
 namespace {
@@ -631,14 +718,36 @@ void PaintChart(QWidget* Chart, QPainter& Painter, const QRect& Target) {
   QSize Size = Shown;
   if (Shown.width() < 200 || Shown.height() < 150 ||
       std::fabs(static_cast<double>(Shown.width()) / Shown.height() - Aspect) > 0.02 * Aspect) {
-    constexpr double Long = 1200;
+    // A narrow target gets a longer drawing, so that its short side still holds the axis titles.
+    const double Long = std::max(1200.0, 560.0 * std::max(Aspect, 1 / Aspect));
     Size = Aspect >= 1 ? QSize(static_cast<int>(Long), static_cast<int>(std::lround(Long / Aspect)))
                        : QSize(static_cast<int>(std::lround(Long * Aspect)), static_cast<int>(Long));
     Size = Size.expandedTo(QSize(1, 1));
   }
-  SizeForDrawing(Chart, Size);
   Painter.save();
   Painter.fillRect(Target, Qt::white);
+  // Our own charts draw themselves at any size without being resized: a chart on a page that was
+  // never shown would be laid out again at that page's unshown size while it draws.
+  auto* Bars = qobject_cast<TBarChart*>(Chart);
+  auto* Grid = qobject_cast<TColourGrid*>(Chart);
+  auto* Rose = qobject_cast<TPolarRoseChart*>(Chart);
+  if (Bars || Grid || Rose) {
+    QImage Image(Size * 3, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    {
+      QPainter ImagePainter(&Image);
+      ImagePainter.setRenderHint(QPainter::Antialiasing);
+      ImagePainter.scale(3, 3);
+      const QRect Own(QPoint(), Size);
+      if (Bars) Bars->Render(ImagePainter, Own);
+      if (Grid) Grid->Render(ImagePainter, Own);
+      if (Rose) Rose->Render(ImagePainter, Own);
+    }
+    Painter.drawImage(QRectF(Target), Image);
+    Painter.restore();
+    return;
+  }
+  SizeForDrawing(Chart, Size);
   // A Qt chart is painted on white for the page, then given its own ground back.
   auto* View = qobject_cast<QChartView*>(Chart);
   const QBrush Ground = View ? View->chart()->backgroundBrush() : QBrush();

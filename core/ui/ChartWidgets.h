@@ -23,6 +23,7 @@
 #include <vector>
 
 class QChart;
+class QChartView;
 class QXYSeries;
 
 namespace telvo {
@@ -214,6 +215,10 @@ class TColourGrid : public QWidget {
 // Shows the points of Series as diagonal crosses of Size pixels drawn with lines Width wide in the
 // series' colour (Qt's line series offer only filled markers).
 void SetDiagonalCrossPointers(QXYSeries* Series, int Size, int Width);
+
+// A drag over the plot of View zooms into the dragged rectangle, while a click without a drag
+// reaches the series under the pointer (their clicked signals), as on a chart without zoom.
+void SetZoomRubberBand(QChartView* View);
 
 // Draws Chart (a TBarChart, a QChartView or any widget) on a white ground stretched into Target:
 // at its own pixel size, scaled.

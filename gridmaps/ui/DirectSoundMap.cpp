@@ -279,8 +279,15 @@ void T_3DSPL::DrawErrors(QPainter& Canvas) {
   Canvas.save();
   Canvas.setPen(Qt::red);
   const QFontMetrics M = Canvas.fontMetrics();
-  for (std::size_t i = 0; i < Lines.size(); ++i)
-    Canvas.drawText(0, static_cast<int>(i) * M.height() + M.ascent(), Q(Lines[i]));
+  // Each text wraps at the drawing's width (the window's, or the printed area's).
+  const int Width = std::max(static_cast<int>(2 * MiddleOfDeviceBoxX), 10 * M.height());
+  int y = 0;
+  for (const std::string& Line : Lines) {
+    QRect Used;
+    Canvas.drawText(QRect(0, y, Width, 100 * M.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Q(Line),
+                    &Used);
+    y += std::max(Used.height(), M.height());
+  }
   Canvas.restore();
 }
 

@@ -103,6 +103,10 @@ void TPointRespForm::BuildCurvePages() {
   DensityChart->Stacked = true;
   DensityChart->BarWidthPercent = 100;
   Fill(Pages[pgReflectionDensity], DensityChart);
+  // A bar moves the intensity cursor to its time slot, as a click on the decay chart does.
+  connect(DensityChart, &TBarChart::SeriesClicked, this, [this](int, int Point, QPoint) {
+    DecayCurvesChartClickSeries(-1, Point, true, (Point + 1) * ResolutionMs() / 1000 - DensityShortestSRTime);
+  });
   DietschChart = NewChartView(Pages[pgDietsch]);
   Fill(Pages[pgDietsch], DietschChart);
   DynamicDiffusionCurveChart = NewChartView(Pages[pgDDC]);
@@ -266,13 +270,11 @@ void TPointRespForm::LoadReflectionDensity() {
   } catch (const EReadError& E) {
     Error = E.what();
   }
-  // What was read is drawn; the labels thin out so that they stay readable.
+  // What was read is drawn; the chart thins the labels out so that they stay readable.
+  DensityShortestSRTime = ShortestSRTime;
   QStringList Labels;
-  const int Every = std::max<int>(1, static_cast<int>(D.Bins.size()) / 10);
   for (size_t k = 0; k < D.Bins.size(); ++k)
-    Labels << (static_cast<int>(k) % Every == 0
-                   ? QString::fromStdString(FloatToStrFixed(3, static_cast<double>(k + 1) * r / 1000 - ShortestSRTime))
-                   : QString());
+    Labels << QString::fromStdString(FloatToStrFixed(3, static_cast<double>(k + 1) * r / 1000 - ShortestSRTime));
   DensityChart->SetLabels(Labels);
   // Counts 0 direct and image, 3 screen diffraction, 1 early scatter, 2 late.
   const std::pair<const char*, size_t> Kinds[] = {
@@ -308,6 +310,8 @@ void TPointRespForm::LoadDietschCurves() {
   }
   PageControl1->setTabVisible(pgDietsch, true);
   C->setTitle("");
+  // One entry a line: side by side above the chart the long entries were cut to their common start.
+  C->legend()->setAlignment(Qt::AlignRight);
   const TNameUnitNDec& Par = View->ViewRoomAcouParameterArray[static_cast<size_t>(P)];
   const TParamDataAndStatistics& Sim = ParametersMemo->Notebook.Simulated;
   std::array<QLineSeries*, 8> Bands{};
@@ -398,13 +402,16 @@ void TPointRespForm::LoadDiffusivityCurves() {
     S->replace(QList<QPointF>{{F[0].x, F[0].y}, {F[1].x, F[1].y}});
     S->setVisible(false);
   }
-  // The legend switches curves on and off.
-  for (QLegendMarker* M : C->legend()->markers())
+  // The legend switches curves on and off; a hidden curve keeps its entry, greyed.
+  for (QLegendMarker* M : C->legend()->markers()) {
+    M->setVisible(true);
+    M->setLabelBrush(M->series()->isVisible() ? Qt::black : Qt::gray);
     connect(M, &QLegendMarker::clicked, M, [M] {
       M->series()->setVisible(!M->series()->isVisible());
       M->setVisible(true);
       M->setLabelBrush(M->series()->isVisible() ? Qt::black : Qt::gray);
     });
+  }
   Y->setTitleText(In.InPercent ? "Diffusivity (%)" : "Diffusivity  (dB)");
   Y->setRange(0, Diffusivity.LeftMax);
   X->setReverse(In.AbscissaInDb);
@@ -421,7 +428,7 @@ void TPointRespForm::ShowDiffusivityGrid() {
   G->SetGridForm(80, 80, 5, 9, DynamicDiffusionCurveChart->chart()->title().toStdString(), "Diffusion curve grid");
   for (size_t r = 0; r < Rows.size(); ++r)
     for (size_t c = 0; c < Rows[r].size(); ++c) G->SetCell(static_cast<int>(c), static_cast<int>(r), Rows[r][c]);
-  G->show();
+  G->ShowInMainWindow();
 }
 
 // ---- spectrum ----------------------------------------------------------------------------

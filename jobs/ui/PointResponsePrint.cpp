@@ -59,7 +59,11 @@ bool TPointRespForm::WMPrintForm() {
     ~TPrinting() { Flag = false; }
   } Printing{IsPrinting};
   if (!PrintDialog || !PageSelection) return false;
-  std::unique_ptr<QPagedPaintDevice> Device = PrintDialog(this, windowTitle());
+  // The document is named after the caption without the warning about underived values.
+  QString Title = windowTitle();
+  const QString Warning = " - " + QString::fromStdString(ParametersMemo->Notebook.ErrorString());
+  if (!ParametersMemo->Notebook.ErrorString().empty() && Title.endsWith(Warning)) Title.chop(Warning.size());
+  std::unique_ptr<QPagedPaintDevice> Device = PrintDialog(this, Title);
   if (!Device) return false;
   QStringList Captions;
   std::vector<bool> Checked(PrintBoxCount), Enabled(PrintBoxCount, true);
@@ -134,6 +138,14 @@ void TPointRespForm::PrintPage(int Box, QPainter& P, const QRect& Area) {
       }
       break;
     case pgDecayRoses: {
+      if (Area.height() > Area.width()) {
+        // A tall page: the roses one above the other, each in a square as large as fits.
+        const int Side = std::min(Area.width(), Area.height() / 2);
+        const int x = Area.left() + (Area.width() - Side) / 2;
+        PaintChart(DecayAzimuthChart, P, QRect(x, Area.top(), Side, Side));
+        PaintChart(DecayElevationChart, P, QRect(x, Area.top() + Side, Side, Side));
+        break;
+      }
       const int Sum = std::max(1, DecayAzimuthChart->width() + DecayElevationChart->width());
       const int w = Area.width() * DecayAzimuthChart->width() / Sum;
       PaintChart(DecayAzimuthChart, P, QRect(Area.left(), Area.top(), w, std::min(w, Area.height())));
@@ -166,7 +178,8 @@ void TPointRespForm::PrintPage(int Box, QPainter& P, const QRect& Area) {
     }
     case pgReflectionPaths:
       SetPage(pgReflectionPaths);
-      DrawPictureFitted(P, _3DReflectionPaths->Picture(), Area);
+      // Drawn anew in the page's proportions, so that the room fills the page.
+      DrawPictureFitted(P, _3DReflectionPaths->PictureOfSize(Area.size().scaled(2000, 2000, Qt::KeepAspectRatio)), Area);
       break;
     case pgDDC: PaintChart(DynamicDiffusionCurveChart, P, Area); break;
     case pgDietsch: PaintChart(DietschChart, P, Area); break;

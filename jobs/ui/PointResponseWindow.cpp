@@ -104,7 +104,7 @@ TPointRespForm::TPointRespForm(QWidget* Parent) : QMainWindow(Parent) {
   DecayLayout = new QHBoxLayout(Pages[pgDecayCurves]);
   DecayLayout->setContentsMargins(0, 0, 0, 0);
   DecayCurvesChart = new QChartView(new QChart(), Pages[pgDecayCurves]);
-  DecayCurvesChart->setRubberBand(QChartView::RectangleRubberBand);
+  SetZoomRubberBand(DecayCurvesChart);
   DecayCurvesChart->setRenderHint(QPainter::Antialiasing);
   DecayCurvesChart->viewport()->installEventFilter(this);
   DecayToggleButton = new QToolButton(Pages[pgDecayCurves]);
@@ -667,7 +667,7 @@ bool TPointRespForm::GetIntensityPointerVector(int32_t& Index, TPt3D& Vector, do
   return true;
 }
 
-void TPointRespForm::DecayCurvesChartClickSeries(int Series, int32_t Index, bool FromChart) {
+void TPointRespForm::DecayCurvesChartClickSeries(int Series, int32_t Index, bool FromChart, std::optional<double> PointX) {
   if (!Toggle3DGeometryItem->isChecked()) return;
   int32_t v = Index;
   if (PeakDetectionItem->isChecked() && FromChart && !IntensityNorm.empty() && v >= 0 &&
@@ -683,8 +683,8 @@ void TPointRespForm::DecayCurvesChartClickSeries(int Series, int32_t Index, bool
   TPt3D Vector;
   double L = 0;
   if (!GetIntensityPointerVector(v, Vector, L)) return;
-  double Time = BlockTime(v);
-  if (Series >= 0 && static_cast<size_t>(Series) < DecayCurves.Series.size()) {
+  double Time = PointX ? *PointX : BlockTime(v);
+  if (!PointX && Series >= 0 && static_cast<size_t>(Series) < DecayCurves.Series.size()) {
     const std::vector<TChartPoint>& P = DecayCurves.Series[static_cast<size_t>(Series)].Points;
     if (v >= 0 && static_cast<size_t>(v) < P.size()) Time = P[static_cast<size_t>(v)].x;
   }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "jobs/EarlyReflsDisplay.h"
@@ -100,8 +101,9 @@ class TPointRespForm : public QMainWindow {
   // The chart's axes moved to this window (a zoom or scroll), and back to the loaded ranges.
   void DecayZoom(double XMin, double XMax, double YMin, double YMax);
   void DecayUndoZoom();
-  // A click on point Index of decay series Series; FromChart: snapping to peaks applies.
-  void DecayCurvesChartClickSeries(int Series, int32_t Index, bool FromChart);
+  // A click on point Index of decay series Series; FromChart: snapping to peaks applies. A click
+  // on another chart's series (the reflection density) gives its point's time as PointX.
+  void DecayCurvesChartClickSeries(int Series, int32_t Index, bool FromChart, std::optional<double> PointX = std::nullopt);
   void SharedDecayCurvesDisplayClick();
   void BuildHedgeHog();
   bool GetIntensityPointerVector(int32_t& Index, TPt3D& Vector, double& LevelDb);
@@ -124,6 +126,7 @@ class TPointRespForm : public QMainWindow {
   int32_t CurrentGraphParam = 0;
   int32_t CurrentDecayCurveBand = 5;
   double ShortestSRTime = 0;
+  double DensityShortestSRTime = 0;  // ShortestSRTime when the density bars were placed
   int32_t JobNoDisplayed = 0;
   TDecayCurves DecayCurves;  // the curves as last loaded
 

@@ -54,6 +54,7 @@ class T_3DReflectionPaths : public T_3DSourcesDefined {
 
   void ShowPointerVector(const TPt3D& APointerVector, float Time);
   bool PointerVectorIsOn() const { return FPointerVectorIsOn; }
+  const TPointerVector& ShownPointerVector() const { return PointerVector; }
   void ClearHedgeHog() { HedgeHogVectors.clear(); }
   void AddToHedgeHog(const TPt3D& APointerVector, float Time, int32_t Number);
   const std::vector<TPointerVector>& HedgeHog() const { return HedgeHogVectors; }

@@ -4,7 +4,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -75,6 +79,10 @@ TStringGridForm::TStringGridForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   connect(CloseAction, &QAction::triggered, this, &QWidget::close);
   StringGridMenu->addAction(CopyCellsToClipBoardAction);
   StringGridMenu->addAction(CopyToClipboadAction);
+  MenuBar = new QMenuBar(this);
+  MenuBar->setNativeMenuBar(false);
+  MenuBar->addMenu(StringGridMenu);
+  Layout->setMenuBar(MenuBar);
   addActions({CopyCellsToClipBoardAction, CopyToClipboadAction, CloseAction});
 }
 
@@ -87,15 +95,44 @@ void TStringGridForm::SetGridForm(int FirstColWidth, int OtherColWidth, int Cols
   if (Cols > 0) StringGrid->setColumnWidth(0, FirstColWidth);
   for (int c = 1; c < Cols; ++c) StringGrid->setColumnWidth(c, OtherColWidth);
   const int RowHeight = StringGrid->verticalHeader()->defaultSectionSize();
+  // The window lives in the main window's window area: that is its parent's width.
   int ParentWidth = 0;
-  if (parentWidget()) ParentWidth = parentWidget()->width();
+  if (const QMdiArea* Area = MainArea()) ParentWidth = Area->width();
+  else if (parentWidget()) ParentWidth = parentWidget()->width();
   else if (const QScreen* S = QGuiApplication::primaryScreen()) ParentWidth = S->geometry().width();
-  resize(GridClientWidth(FirstColWidth, OtherColWidth, Cols, ParentWidth), RowHeight * (Rows + 1));
+  resize(GridClientWidth(FirstColWidth, OtherColWidth, Cols, ParentWidth),
+         RowHeight * (Rows + 1) + MenuBar->sizeHint().height());
   CentreOnMainWindow(this);
 }
 
 void TStringGridForm::SetCell(int Col, int Row, const std::string& Text) {
-  StringGrid->setItem(Row, Col, new QTableWidgetItem(QString::fromStdString(Text)));
+  const QString T = QString::fromStdString(Text);
+  StringGrid->setItem(Row, Col, new QTableWidgetItem(T));
+  // Centred text wider than its cell would lose both ends.
+  const int Needed = StringGrid->fontMetrics().horizontalAdvance(T) + 8;
+  const int Width = StringGrid->columnWidth(Col);
+  if (Needed > Width) {
+    StringGrid->setColumnWidth(Col, Needed);
+    resize(width() + Needed - Width, height());
+  }
+}
+
+QMdiArea* TStringGridForm::MainArea() const {
+  QMdiArea* Area = nullptr;
+  for (QWidget* W = parentWidget(); W != nullptr && Area == nullptr; W = W->parentWidget())
+    if (auto* Sub = qobject_cast<QMdiSubWindow*>(W)) Area = Sub->mdiArea();
+  if (Area == nullptr)
+    if (auto* Main = qobject_cast<QMainWindow*>(MainWindowWidget())) Area = qobject_cast<QMdiArea*>(Main->centralWidget());
+  return Area;
+}
+
+void TStringGridForm::ShowInMainWindow() {
+  QMdiArea* Area = MainArea();
+  if (Area == nullptr) {
+    show();
+    return;
+  }
+  ShowInMdiArea(Area, this, size());
 }
 
 std::string TStringGridForm::CellsAsTabText() const {

@@ -9,6 +9,8 @@
 
 class QAction;
 class QMenu;
+class QMdiArea;
+class QMenuBar;
 class QTableWidget;
 
 namespace telvo {
@@ -25,7 +27,11 @@ class TStringGridForm : public QWidget {
   // Sizes the table and the window and sets the captions; callers then fill the cells.
   void SetGridForm(int FirstColWidth, int OtherColWidth, int Cols, int Rows, const std::string& Caption,
                    const std::string& ShortTitleForMenu);
+  // A text wider than its column widens the column (and the window with it).
   void SetCell(int Col, int Row, const std::string& Text);
+  // Shows the window as a child window of the main window's window area, with its menu in its
+  // own menu bar; without a main window (a test), on its own.
+  void ShowInMainWindow();
 
   // Every cell followed by a tab, every row ended by a line feed.
   std::string CellsAsTabText() const;
@@ -33,12 +39,17 @@ class TStringGridForm : public QWidget {
   void CopyToClipboard();
 
   QTableWidget* StringGrid = nullptr;
+  QMenuBar* MenuBar = nullptr;
   QMenu* StringGridMenu = nullptr;
   QAction* CopyCellsToClipBoardAction = nullptr;
   QAction* CopyToClipboadAction = nullptr;
   QAction* CloseAction = nullptr;
   // Fill of the last row; invalid (none) after creation.
   QColor FLastRowColor;
+
+ private:
+  // The main window's window area that the window belongs to, if any.
+  QMdiArea* MainArea() const;
 };
 
 }  // namespace telvo

@@ -282,7 +282,7 @@ void TParameters::ShowComparisonTable(const TComparisonTable& T, int Cols) {
   for (int r = 0; r < Rows; ++r)
     for (int c = 0; c < static_cast<int>(T.Cells[static_cast<std::size_t>(r)].size()); ++c)
       Form->SetCell(c, r, T.Cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
-  Form->show();
+  Form->ShowInMainWindow();
 }
 
 void TParameters::ShowMeasuredFrequencyTable() {

@@ -357,7 +357,7 @@ void TParameters::BuildPages() {
     L->addWidget(MeasuredParameterAtAReceiverChart, 1);
     // A drag zooms, the wheel scrolls the values, a right click undoes the zoom.
     for (QChartView* V : {MeasuredParameterAtAFrequencyChart, MeasuredParameterAtAReceiverChart}) {
-      V->setRubberBand(QChartView::RectangleRubberBand);
+      SetZoomRubberBand(V);
       V->viewport()->installEventFilter(this);
     }
   }
@@ -1184,11 +1184,16 @@ void TParameters::UpdateParametersVersusDistanceChart() {
     Series[0]->setVisible(true);
     C->legend()->setVisible(false);
   }
+  // The lines join the receivers from the nearest to the farthest, whatever their list order.
+  std::vector<std::size_t> ByDistance;
+  for (std::size_t r = 0; r < DL2.size() && r < Rows.size(); ++r) ByDistance.push_back(r);
+  std::stable_sort(ByDistance.begin(), ByDistance.end(),
+                   [&DL2](std::size_t a, std::size_t b) { return DL2[a].LogDistance < DL2[b].LogDistance; });
   for (int k = 0; k < Series.size(); ++k) {
     auto* S = static_cast<QXYSeries*>(Series[k]);
     S->clear();
     if (p >= Freq && k > 0) continue;
-    for (std::size_t r = 0; r < DL2.size() && r < Rows.size(); ++r) {
+    for (const std::size_t r : ByDistance) {
       float V = NotAvailable;
       if (p < Freq) {
         const auto& F = Rows[r].FreqParameterResult;
@@ -1250,6 +1255,20 @@ void TParameters::BuildStatisticsChart() {
       return static_cast<std::size_t>(p) < R.FreqParameterResult.size() ? R.FreqParameterResult[static_cast<std::size_t>(p)][b]
                                                                         : NotAvailable;
     };
+    // A click on a band's point names the series, the parameter, the value and the band.
+    auto ConnectStatisticsClick = [this, Y](QXYSeries* S) {
+      connect(S, &QXYSeries::clicked, this, [this, S, Y](const QPointF& At) {
+        int Best = -1;
+        for (int i = 0; i < S->count(); ++i)
+          if (Best < 0 || std::abs(S->at(i).x() - At.x()) < std::abs(S->at(Best).x() - At.x())) Best = i;
+        if (Best < 0) return;
+        const int Band = static_cast<int>(std::lround(S->at(Best).x()));
+        if (Band < 1 || Band > 8) return;
+        ShowClickMessage(BarClickText(S->name().toStdString(), Y->titleText().toStdString(), S->at(Best).y(),
+                                      BandLabels[Band - 1].toStdString()),
+                         QCursor::pos());
+      });
+    };
     auto AddLine = [&](const QString& Name, const QColor& Colour, bool Dashed, const TParserResults& R,
                        bool Scatter) -> QXYSeries* {
       QXYSeries* S = Scatter ? static_cast<QXYSeries*>(new QScatterSeries) : new QLineSeries;
@@ -1267,6 +1286,7 @@ void TParameters::BuildStatisticsChart() {
       C->addSeries(S);
       S->attachAxis(X);
       S->attachAxis(Y);
+      ConnectStatisticsClick(S);
       return S;
     };
     auto AddErrors = [&](const QString& Name, const QColor& Colour, const TParamDataAndStatistics& Set) {
@@ -1563,7 +1583,11 @@ bool TParameters::WMPrintForm() {
   MultiPointParameters_OK = false;
   LoadMultiPointParameters(JobNoDisplayed, false);
   if (!PrintDialog) return false;
-  std::unique_ptr<QPagedPaintDevice> Device = PrintDialog(this, windowTitle());
+  // The document is named after the caption without the warning about underived values.
+  QString Title = windowTitle();
+  const QString Warning = " - " + Q(ParametersMemo->Notebook.ErrorString());
+  if (!ParametersMemo->Notebook.ErrorString().empty() && Title.endsWith(Warning)) Title.chop(Warning.size());
+  std::unique_ptr<QPagedPaintDevice> Device = PrintDialog(this, Title);
   if (!Device) return false;
   std::vector<TPrintChoice> Boxes;
   for (int p = 0; p < PageCount; ++p) {
@@ -1586,9 +1610,17 @@ bool TParameters::WMPrintForm() {
     switch (b) {
       case pg3D: _3DSourcesDefined->PrintOn(Report); break;
       case pgNotebook: {
-        // The notebook's tables as report sections.
+        // The notebook's tables as report sections: each held receiver's set, then the tables
+        // over all of them.
         const TParamDataAndStatistics& Set = N.FocusedParameters;
         const std::vector<int32_t> Numbers(N.ReceiverUserNumbers.begin(), N.ReceiverUserNumbers.end());
+        const TSFreqArr None{};
+        for (std::size_t r = 0; r < Set.ParserResultsArr.size() && r < Numbers.size(); ++r) {
+          const std::string Description =
+              ReceiverList != nullptr ? TrimLeftStr(ReceiverList->GetDescriptionStringRelUserNo(Numbers[r])) : std::string();
+          Report->PrintAEnergyParamsSet("Receiver Number: " + Description, Set.ParserResultsArr[r], N.View(), N.Extras,
+                                        N.MeasuredHasFocus(), None, None, None, None, 0);
+        }
         Report->PrintParametersOrderedByReceiver(Set.ParserResultsArr, N.View(), Numbers);
         if (N.ReceiverInMem > 1)
           Report->PrintMinAvrMax(N.View(), Set.MinParserResults, Set.AvrParserResults, Set.MaxParserResults,
@@ -1601,21 +1633,27 @@ bool TParameters::WMPrintForm() {
         }
         break;
       }
-      case pgNoiseControl:
-        PaintChart(SourceEnergyChart, P, Report.GetGraphicArea());
-        PaintChart(SourceSPLChart, P, Report.GetGraphicArea());
+      case pgNoiseControl: {
+        // One area: the source energies above its middle, the levels below.
+        const QRect Area = Report.GetGraphicArea();
+        const int Middle = Area.height() / 2;
+        PaintChart(SourceEnergyChart, P, QRect(Area.left(), Area.top(), Area.width(), Middle));
+        PaintChart(SourceSPLChart, P, QRect(Area.left(), Area.top() + Middle, Area.width(), Area.height() - Middle));
         break;
+      }
       case pgMeasured: {
         const QRect Area = Report.GetGraphicArea();
-        const bool Right = MeasuredParameterAtAReceiverChart->isVisible();
+        // Hidden on its own page, not merely because another page is in front.
+        const bool Right = !MeasuredParameterAtAReceiverChart->isHidden();
         const int Half = Right ? Area.width() / 2 : Area.width();
         PaintChart(MeasuredParameterAtAFrequencyChart, P, QRect(Area.left(), Area.top(), Half, Area.height()));
         if (Right) PaintChart(MeasuredParameterAtAReceiverChart, P, QRect(Area.left() + Half, Area.top(), Area.width() - Half, Area.height()));
         break;
       }
       case PageCount:
-        Report->PrintSourceInfo();
         Report->PrintRoomAndTraceInfo();
+        Report->PrintPointRespInfo();
+        Report->PrintSourceInfo();
         break;
       default: {
         QWidget* Charts[PageCount] = {nullptr, nullptr, ParametersChart, FrequencyIndependentChart,

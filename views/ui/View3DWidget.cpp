@@ -652,6 +652,18 @@ QImage T_3D::Picture() {
   return Frame;
 }
 
+QImage T_3D::PictureOfSize(const QSize& Size) {
+  QImage Image(Size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  const bool WasToPrinter = ToPrinter;
+  ToPrinter = true;
+  SetDeviceAsScreen(Image.width(), Image.height(), logicalDpiX(), logicalDpiY());
+  Render(Image);
+  ToPrinter = WasToPrinter;
+  SetDeviceAsScreen(width(), height(), logicalDpiX(), logicalDpiY());
+  FDirty = true;
+  return Image;
+}
+
 void T_3D::resizeEvent(QResizeEvent* Event) {
   Resized(width(), height());
   QWidget::resizeEvent(Event);

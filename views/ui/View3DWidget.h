@@ -95,6 +95,9 @@ class T_3D : public QWidget, public T_3DView {
   void CreateSnapShot();
   // The view drawn into an image of its own size (what the screen shows, overlays included).
   QImage Picture();
+  // The view drawn anew on white into an image of Size, which the room fills in the proportions
+  // of Size rather than the window's (a page of a report).
+  QImage PictureOfSize(const QSize& Size);
 
   // Called with the internal surface number when the user picks a surface (Alt-click).
   std::function<void(int32_t Surface)> OnHighlightSurface;

@@ -6,7 +6,9 @@
 #include <QChartView>
 #include <QImage>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTest>
 #include <QValueAxis>
@@ -100,6 +102,41 @@ TEST_F(ChartWidgets, FlatAndDepthDrawingAndClicks) {
   ASSERT_TRUE(Found);
   EXPECT_EQ(s, 1);
   EXPECT_EQ(p, 0);
+}
+
+TEST_F(ChartWidgets, ZoomRubberBandPassesClicksToTheSeries) {
+  for (const bool Scatter : {false, true}) {
+    SCOPED_TRACE(Scatter ? "points" : "line");
+    auto* Chart = new QChart;
+    QXYSeries* Series = Scatter ? static_cast<QXYSeries*>(new QScatterSeries) : new QLineSeries;
+    Series->append(1, 5);
+    Series->append(2, 6);
+    Series->setPointsVisible(true);
+    Chart->addSeries(Series);
+    Chart->createDefaultAxes();
+    auto* Y = qobject_cast<QValueAxis*>(Chart->axes(Qt::Vertical).first());
+    Chart->axes(Qt::Horizontal).first()->setRange(0, 3);
+    Y->setRange(0, 10);
+    QChartView View(Chart);
+    SetZoomRubberBand(&View);
+    View.resize(400, 300);
+    View.show();
+    QApplication::processEvents();
+    QSignalSpy Clicks(Series, &QXYSeries::clicked);
+    const QPoint At = View.mapFromScene(Chart->mapToPosition(QPointF(1, 5), Series));
+    QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, At);
+    ASSERT_EQ(Clicks.size(), 1);
+    EXPECT_NEAR(Clicks.at(0).at(0).toPointF().x(), 1, 0.1);
+    // The click zoomed nothing; a drag still zooms.
+    EXPECT_EQ(Y->max(), 10);
+    const QPoint From = View.mapFromScene(Chart->mapToPosition(QPointF(0.5, 8), Series));
+    const QPoint To = View.mapFromScene(Chart->mapToPosition(QPointF(2.5, 2), Series));
+    QTest::mousePress(View.viewport(), Qt::LeftButton, {}, From);
+    QMouseEvent Move(QEvent::MouseMove, To, View.viewport()->mapToGlobal(To), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(View.viewport(), &Move);
+    QTest::mouseRelease(View.viewport(), Qt::LeftButton, {}, To);
+    EXPECT_LT(Y->max(), 9);
+  }
 }
 
 TEST_F(ChartWidgets, ErrorBarsFollowTheirHostAndPrintIntoAPage) {

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QPageSize>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -345,6 +346,31 @@ std::vector<TPrintedWord> PrintedWords(const std::string& Pdf) {
                      M.captured(2).toDouble(), M.captured(3).toDouble(), M.captured(4).toDouble()});
   }
   return Words;
+}
+
+// A job the map cannot show prints its error texts within the page's width.
+TEST_F(DirectSoundWindowTest, PrintedErrorTextsStayOnThePage) {
+  Window->CalcGridJob(5);
+  ASSERT_TRUE(Map().InvalidSourceConfiguration);
+  const std::string Pdf = RoomBaseName + "-errors.pdf";
+  Window->PrintDialog = [&](QWidget*) {
+    auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    P->setOutputFormat(QPrinter::PdfFormat);
+    P->setPageSize(QPageSize(QPageSize::A4));
+    P->setOutputFileName(QString::fromStdString(Pdf));
+    return P;
+  };
+  Window->WMPrintForm();
+  ASSERT_TRUE(fs::exists(Pdf));
+  if (const char* Dir = std::getenv("TELVO_SHOT_DIR"))
+    fs::copy_file(Pdf, std::string(Dir) + "/direct-sound-errors.pdf", fs::copy_options::overwrite_existing);
+  const std::vector<TPrintedWord> Words = PrintedWords(Pdf);
+  bool Last = false;
+  for (const TPrintedWord& W : Words) {
+    EXPECT_LT(W.Right, 582) << W.Text;  // within the frame of an A4 page, as the head
+    Last = Last || W.Text == "reopen";
+  }
+  EXPECT_TRUE(Last);
 }
 
 // The printed colour strip: its values are right of the room drawing and do not overlap the title

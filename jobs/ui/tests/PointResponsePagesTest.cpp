@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QPrinter>
@@ -226,6 +228,48 @@ TEST(PointResponsePages, DensityDietschAndDiffusivity) {
   EXPECT_GE(W->DynamicDiffusionCurveChart->chart()->series().size(), 8);
   QApplication::processEvents();
   SaveShot(W->PageControl1->currentWidget(), "diffusivity-page.png");
+  // A fit line starts hidden with its legend entry shown, greyed; the entry switches it on.
+  QLineSeries* Fit = nullptr;
+  for (QAbstractSeries* S : W->DynamicDiffusionCurveChart->chart()->series())
+    if (S->name().startsWith("Fit -") && Fit == nullptr) Fit = static_cast<QLineSeries*>(S);
+  ASSERT_NE(Fit, nullptr);
+  EXPECT_FALSE(Fit->isVisible());
+  QLegendMarker* FitEntry = W->DynamicDiffusionCurveChart->chart()->legend()->markers(Fit).first();
+  EXPECT_TRUE(FitEntry->isVisible());
+  EXPECT_EQ(FitEntry->labelBrush().color(), QColor(Qt::gray));
+  emit FitEntry->clicked();
+  EXPECT_TRUE(Fit->isVisible());
+  EXPECT_EQ(FitEntry->labelBrush().color(), QColor(Qt::black));
+
+  // Every density bar has its time label; the chart shows as many as fit.
+  ASSERT_GT(W->DensityChart->Labels().size(), 10);
+  for (const QString& L : W->DensityChart->Labels()) EXPECT_FALSE(L.isEmpty());
+  // With the path view beside the decay chart, a click on a density bar moves the intensity
+  // cursor to that bar's time slot.
+  W->SetPage(TPointRespForm::pgDecayCurves);
+  W->SharedDecayCurvesDisplayClick();
+  ASSERT_TRUE(W->Toggle3DGeometryItem->isChecked());
+  W->PeakDetectionItem->trigger();  // no snapping to peaks
+  ASSERT_FALSE(W->PeakDetectionItem->isChecked());
+  W->SetPage(TPointRespForm::pgReflectionDensity);
+  QApplication::processEvents();
+  W->DensityChart->repaint();
+  const int Wanted = static_cast<int>(W->IntensityNorm.size()) / 3;
+  int Bar = -1, s = 0, p = 0;
+  QPoint At;
+  for (int x = 0; x < W->DensityChart->width() && Bar < Wanted; ++x)
+    for (int y = W->DensityChart->height() - 1; y > 0; --y)
+      if (W->DensityChart->BarAt(QPoint(x, y), s, p)) {
+        Bar = p;
+        At = QPoint(x, y);
+        break;
+      }
+  ASSERT_GE(Bar, Wanted);
+  W->CurrentIntensityIndex = 0;
+  QTest::mouseClick(W->DensityChart, Qt::LeftButton, {}, At);
+  EXPECT_NEAR(W->CurrentIntensityIndex, Bar, 3);
+  EXPECT_NEAR(W->_3DReflectionPaths->ShownPointerVector().Time, (Bar + 1) * RoomSetup->ImpulseResponseResolution / 1000,
+              1e-6);
 
   // An old density file without its tag: three counts a record, drawn in the four series with
   // the screen diffraction left empty.
@@ -254,6 +298,8 @@ TEST(PointResponsePages, DensityDietschAndDiffusivity) {
   // The Dietsch page goes when its parameter is removed from the parameter list.
   EXPECT_TRUE(W->PageShown(TPointRespForm::pgDietsch));
   EXPECT_EQ(W->DietschChart->chart()->series().size(), 11);
+  // Its band entries, which differ only at their ends, stand one a line beside the chart.
+  EXPECT_EQ(W->DietschChart->chart()->legend()->alignment(), Qt::AlignRight);
   auto& Params = W->ViewParameters().ViewRoomAcouParameterArray;
   std::erase_if(Params, [](const TNameUnitNDec& P) { return P.Name == "Echo(Dietsch)"; });
   W->LoadDietschCurves();
@@ -489,8 +535,9 @@ TEST_F(PointResponseOutputs, ChosenPagesPrintToAPdf) {
 }
 
 // Each chart fills its area of the printed page: rendered from the PDF, the drawing of a chart
-// page (the decay curves, the binaural response, the reflectogram, the diffusivity and echo
-// charts) spans nearly the whole width and height between the page's head and foot.
+// page (the decay curves, the reflection density, the binaural response, the reflectogram, the
+// diffusivity and echo charts) spans nearly the whole width and height between the page's head and foot;
+// the decay roses and the reflection paths cover most of it.
 TEST_F(PointResponseOutputs, PrintedChartsFillTheirArea) {
   const std::string Pdf = RoomBaseName + ".charts.pdf";
   W->PrintDialog = [&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
@@ -501,8 +548,11 @@ TEST_F(PointResponseOutputs, PrintedChartsFillTheirArea) {
   };
   WriteWaveResponse(RoomFileNameOfKind(TFiles::WavBRIR, 1), TRealMatrix::Ones(2, 400) * 0.25, 1, 44100, 0,
                     wav16bitPCM);
-  const std::vector<int> Charts = {TPointRespForm::pgDecayCurves, TPointRespForm::pgReflectogram,
-                                   TPointRespForm::pgBRIR, TPointRespForm::pgDDC, TPointRespForm::pgDietsch};
+  // The density chart's page has never been opened: it is drawn all the same.
+  const std::vector<int> Charts = {TPointRespForm::pgDecayCurves,  TPointRespForm::pgDecayRoses,
+                                   TPointRespForm::pgReflectionDensity, TPointRespForm::pgReflectogram,
+                                   TPointRespForm::pgBRIR,         TPointRespForm::pgReflectionPaths,
+                                   TPointRespForm::pgDDC,          TPointRespForm::pgDietsch};
   std::vector<bool> Usable;
   W->PageSelection = [&](QWidget*, const QStringList&, std::vector<bool>& Checked, const std::vector<bool>& Enabled) {
     Usable = Enabled;
@@ -542,6 +592,12 @@ TEST_F(PointResponseOutputs, PrintedChartsFillTheirArea) {
           Y1 = std::max(Y1, y);
         }
     const double Width = Right - Left, Height = Bottom - Top;
+    if (c == TPointRespForm::pgDecayRoses || c == TPointRespForm::pgReflectionPaths) {
+      // Square roses and the room in its own proportions: most of the page, not a strip of it.
+      EXPECT_GT((X1 - X0) * (Y1 - Y0) / (Width * Height), 0.5)
+          << X0 << ".." << X1 << ", " << Y0 << ".." << Y1 << " of " << Left << ".." << Right << ", " << Top << ".." << Bottom;
+      continue;
+    }
     EXPECT_GT((X1 - X0) / Width, 0.85) << X0 << ".." << X1 << " of " << Left << ".." << Right;
     EXPECT_GT((Y1 - Y0) / Height, 0.8) << Y0 << ".." << Y1 << " of " << Top << ".." << Bottom;
   }

@@ -13,8 +13,11 @@
 #include <QChartView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPagedPaintDevice>
 #include <QPointer>
 #include <QTest>
+#include <QValueAxis>
+#include <QXYSeries>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,14 @@ TEST(PointResponseWindow, ParametersThatCouldNotBeDerivedAreSaidAboveEveryPage) 
     EXPECT_TRUE(W->WarningLine->isVisible()) << p;
   }
   EXPECT_FALSE(W->WarningLine->toolTip().isEmpty());
+  // The printed document is named after the caption without the warning.
+  QString Document;
+  W->PrintDialog = [&](QWidget*, const QString& Title) -> std::unique_ptr<QPagedPaintDevice> {
+    Document = Title;
+    return nullptr;
+  };
+  EXPECT_FALSE(W->WMPrintForm());
+  EXPECT_EQ(Document, "Single Point response - job 1");
   W->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -144,6 +155,27 @@ TEST(PointResponseWindow, StepsThroughTheBuiltPagesOfAComputedJob) {
   EXPECT_GT(W->CurrentIntensityIndex, Was);
   W->SelectFirstIntensityPeak();
   EXPECT_EQ(W->CurrentIntensityIndex, W->FirstValidIntensityIndex);
+  // A click on the intensity curve, without a drag, moves the cursor there and zooms nothing.
+  W->PeakDetectionItem->trigger();  // no snapping to peaks
+  QApplication::processEvents();
+  auto* Intensity = static_cast<QXYSeries*>(Chart->series().at(3));
+  auto* AxisX = static_cast<QValueAxis*>(Chart->axes(Qt::Horizontal).first());
+  auto* AxisY = static_cast<QValueAxis*>(Chart->axes(Qt::Vertical).first());
+  int Pick = -1;
+  for (int i = W->FirstValidIntensityIndex + 10; i < Intensity->count() && Pick < 0; ++i) {
+    const QPointF P = Intensity->at(i);
+    if (W->IntensityNorm[static_cast<size_t>(i)] > 1e-6 && P.y() > AxisY->min() + 5 &&
+        P.y() < AxisY->max() - 5 && P.x() < AxisX->max())
+      Pick = i;
+  }
+  ASSERT_GE(Pick, 0);
+  const double Left = AxisX->min(), Right = AxisX->max();
+  const QPoint At = W->DecayCurvesChart->mapFromScene(Chart->mapToPosition(Intensity->at(Pick), Intensity));
+  QTest::mouseClick(W->DecayCurvesChart->viewport(), Qt::LeftButton, {}, At);
+  EXPECT_NEAR(W->CurrentIntensityIndex, Pick, 2);
+  EXPECT_EQ(AxisX->min(), Left);
+  EXPECT_EQ(AxisX->max(), Right);
+  W->PeakDetectionItem->trigger();
 
   // A zoom gives the decay-time estimate of the zoomed part; undoing it takes the line away.
   const TDecayCurves& D = W->DecayCurves;

@@ -5,7 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTableWidget>
 
 #include "core/ui/tests/UiTestSupport.h"
@@ -29,6 +33,41 @@ TEST(StringGridForm, CopiesCellsAsTabbedRowsEvenWhenEmpty) {
   EXPECT_EQ(Form->StringGridMenu->title().toStdString(), "Table");
   EXPECT_FALSE(Form->FLastRowColor.isValid());
   delete Form;
+}
+
+// Opened from a window inside the main window, the table is a child window of the same area,
+// its menu in its own menu bar; a heading wider than its column widens the column.
+TEST(StringGridForm, OpensInTheMainWindowAreaWithItsMenu) {
+  testing::EnsureApplication();
+  QMainWindow Main;
+  auto* Area = new QMdiArea;
+  Main.setCentralWidget(Area);
+  Main.resize(900, 600);
+  Main.show();
+  auto* Owner = new QWidget;
+  Area->addSubWindow(Owner)->resize(150, 100);
+  Owner->parentWidget()->show();
+  auto* Form = new TStringGridForm(Owner);
+  Form->SetGridForm(80, 80, 2, 2, "Table of things", "Things grid");
+  Form->SetCell(0, 0, "Frequency (Hz)");
+  Form->SetCell(1, 0, "b");
+  Form->ShowInMainWindow();
+  EXPECT_FALSE(Form->isWindow());
+  auto* Sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
+  ASSERT_NE(Sub, nullptr);
+  EXPECT_EQ(Sub->mdiArea(), Area);
+  EXPECT_TRUE(Form->MenuBar->isVisible());
+  ASSERT_EQ(Form->MenuBar->actions().size(), 1);
+  QAction* Menu = Form->MenuBar->actions().first();
+  EXPECT_EQ(Menu->text(), "Things grid");
+  ASSERT_NE(Menu->menu(), nullptr);
+  ASSERT_EQ(Menu->menu()->actions().size(), 2);
+  Menu->menu()->actions().at(0)->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Frequency (Hz)\tb\t\n\t\t\n");
+  EXPECT_GE(Form->StringGrid->columnWidth(0), Form->StringGrid->fontMetrics().horizontalAdvance("Frequency (Hz)"));
+  EXPECT_EQ(Form->StringGrid->columnWidth(1), 80);
+  // As wide as its columns ask (the first widened), not bounded by the small window it came from.
+  EXPECT_GE(Form->width(), Form->StringGrid->columnWidth(0) + 80 * 4);
 }
 
 TEST(StringGridForm, ClientWidthIsCappedAtNineTenthsOfTheParent) {

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -18,11 +19,13 @@
 #include "calc/estimate/QEstObj.h"
 #include "calc/estimate/RTGlobal.h"
 #include "core/MessageDlg.h"
+#include "core/Stream.h"
 #include "core/ui/SmallForms.h"
 #include "jobs/JobList.h"
 #include "jobs/PointResultFiles.h"
 #include "jobs/run/JobRunSequence.h"
 #include "jobs/run/tests/RecordingHost.h"
+#include "materials/RoomMaterialFile.h"
 #include "parameters/ParameterDefinitions.h"
 #include "parameters/ParameterNotebook.h"
 #include "parameters/ParameterResultFiles.h"
@@ -179,6 +182,19 @@ TEST_F(ReportPrinterTest, AComputedExampleJobPrintsEverySection) {
   Sequence.RunAllJobs();
   Host.Drain();
 
+  // A material whose description is longer than the page is wide: it goes on over lines.
+  {
+    const std::string Mat = RoomFileNameOfKind(TFiles::Mat, 0);
+    TRoomMaterialFile File;
+    std::string Error;
+    ASSERT_TRUE(ReadRoomMaterialFile(Mat, File, Error)) << Error;
+    ASSERT_FALSE(File.Materials.empty());
+    File.Materials[0].Text = "Gypsum board on studs with mineral wool in the cavity, painted twice, fixed with "
+                             "screws every thirty centimetres, joints filled and sanded, Lastword";
+    TFileStream F(Mat, TFileStream::fmCreate);
+    WriteRoomMaterialFile(F, File);
+  }
+
   int32_t Job = 0;
   for (int32_t j = 1; j <= MaxJobs && Job == 0; ++j)
     if (SourceList->ActiveSourcesThisJob(j) > 0 && JobList->GetMultiOn(j)) Job = j;
@@ -191,6 +207,11 @@ TEST_F(ReportPrinterTest, AComputedExampleJobPrintsEverySection) {
   const int Receivers = static_cast<int>(Set.ParserResultsArr.size());
   ASSERT_GT(Receivers, 0);
   CalculateStatistics(Set, Receivers);
+  // A minimum that could not be derived prints as the screen shows it.
+  constexpr float NotDerived = -std::numeric_limits<float>::infinity();
+  ASSERT_FALSE(Set.MinParserResults.FreqParameterResult.empty());
+  Set.MinParserResults.FreqParameterResult[0][2] = NotDerived;
+  if (!Set.MinParserResults.CrossParameterResult.empty()) Set.MinParserResults.CrossParameterResult[0] = NotDerived;
   std::vector<int32_t> Numbers;
   for (int r = 0; r < Receivers; ++r) Numbers.push_back(ReceiverList->Item(r)->Number);
   TDL2_STI_Curves DL2;
@@ -247,6 +268,9 @@ TEST_F(ReportPrinterTest, AComputedExampleJobPrintsEverySection) {
     EXPECT_NE(Text.find(T), std::string::npos) << T;
   for (int Page = 1; Page <= Pages; ++Page)
     EXPECT_NE(Text.find("Page " + std::to_string(Page)), std::string::npos) << Page;
+  EXPECT_EQ(Text.find("INF"), std::string::npos);
+  EXPECT_NE(Text.find("Lastword"), std::string::npos);
+  EXPECT_NE(Text.find("*.*"), std::string::npos);
   // TELVO_KEEP_REPORT names a file to keep the report in, for a look at the pages.
   if (const char* Keep = std::getenv("TELVO_KEEP_REPORT")) fs::copy_file(Pdf, Keep, fs::copy_options::overwrite_existing);
 }

@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/run/tests/JobRunRoom.h"
 #include "parameters/ui/ParametersMemo.h"
+#include "parameters/ui/StringGridForm.h"
 #include "report/ui/tests/PdfText.h"
 #include "results/ParameterFileExport.h"
 #include "room/RoomSetupRecord.h"
@@ -181,6 +183,18 @@ TEST_F(ParametersWindowTest, NoiseControlSourcesAreKeptBetweenOpenings) {
   EXPECT_TRUE(W->SourceEnergyChart->Series(1).Active);
   EXPECT_EQ(W->SourceEnergyChartListBox->item(0)->checkState(), Qt::Unchecked);
   EXPECT_EQ(W->SourceSPLChart->Series(1).Values[5], Level);
+
+  // Printed, the page is one picture, the source energies above the levels: one page.
+  const testing::TTempFolder Temp("telvo-noise-print");
+  const QString Pdf = QString::fromStdString(Temp / "noise.pdf");
+  W->PrintDialog = [&](QWidget*, const QString&) { return std::unique_ptr<QPagedPaintDevice>(new QPdfWriter(Pdf)); };
+  W->PageSelection = [](QWidget*, std::vector<TParameters::TPrintChoice>& Boxes) {
+    for (auto& B : Boxes) B.Checked = false;
+    Boxes[TParameters::pgNoiseControl].Checked = true;
+    return true;
+  };
+  ASSERT_TRUE(W->WMPrintForm());
+  EXPECT_EQ(testing::PdfPageCount(Pdf.toStdString()), 1);
   Close(W);
 }
 
@@ -244,6 +258,8 @@ TEST_F(ParametersWindowTest, ToggleReceiversInvertsEachCheck) {
 
 // Job 3 has one point source: the distance pages are filled.
 TEST_F(ParametersWindowTest, OnePointSourceShowsTheDistancePages) {
+  // The first receiver of the list the farthest from the source.
+  Room.Receivers->Receiver(0)->AbsPosition = TPt3D(5.6, 4.6, 2.6);
   TTracingRun Trace({}, 2);
   ASSERT_TRUE(Trace.TraceSources(3)) << Trace.ErrorText();
   TThreadedResponseRun Run({}, 2);
@@ -261,6 +277,12 @@ TEST_F(ParametersWindowTest, OnePointSourceShowsTheDistancePages) {
   QChart* C = W->ParametersVersusDistanceChart->chart();
   ASSERT_EQ(C->series().size(), 8);
   EXPECT_EQ(C->series()[0]->name(), "63 Hz");
+  // The lines run from the nearest receiver to the farthest.
+  for (auto* S : C->series()) {
+    const auto* L = static_cast<QXYSeries*>(S);
+    ASSERT_EQ(L->count(), 2);
+    EXPECT_LT(L->at(0).x(), L->at(1).x()) << S->name().toStdString();
+  }
   EXPECT_TRUE(C->legend()->isVisible());
   // A cross parameter: one series, no legend; back to a frequency parameter: all eight.
   const int Freq = static_cast<int>(W->ParametersMemo->Notebook.View().ViewRoomAcouParameterArray.size());
@@ -340,9 +362,60 @@ TEST_F(ParametersWindowTest, PrintsChosenPagesIntoAPdf) {
   };
   EXPECT_TRUE(W->WMPrintForm());
   const std::string Text = testing::PdfText(Pdf.toStdString());
-  for (const char* T : {"Page 1", "Job number: ", "Parameters ordered by receiver", "Calculation parameters"})
+  for (const char* T : {"Page 1", "Job number: ", "Parameters ordered by receiver", "Calculation parameters",
+                        "Receiver Number: "})
     EXPECT_NE(Text.find(T), std::string::npos) << T;
+  // The calculation info last: room and trace, point response settings, sources.
+  const std::size_t Conditions = Text.rfind("Room conditions"), Settings = Text.rfind("Point response settings"),
+                    Sources = Text.rfind("Active sources");
+  ASSERT_NE(Settings, std::string::npos);
+  EXPECT_LT(Conditions, Settings);
+  EXPECT_LT(Settings, Sources);
+
+  // The measured page printed while another page is in front: both of its charts, side by side;
+  // the one at a receiver with its eight band points, right of the one over the two receivers.
+  W->SetCurrentPage(TParameters::pgBars1);
+  W->PageSelection = [](QWidget*, std::vector<TParameters::TPrintChoice>& Boxes) {
+    for (auto& B : Boxes) B.Checked = false;
+    Boxes[TParameters::pgMeasured].Checked = true;
+    return true;
+  };
+  ASSERT_TRUE(W->WMPrintForm());
+  ASSERT_EQ(QProcess::execute("pdftoppm", {"-png", "-r", "50", "-f", "1", "-l", "1", "-singlefile", Pdf, Png}), 0);
+  const QImage Measured(Png + ".png");
+  ASSERT_FALSE(Measured.isNull());
+  int RedLeft = 0, RedRight = 0;
+  for (int y = 0; y < Measured.height(); ++y)
+    for (int x = 0; x < Measured.width(); ++x) {
+      const QColor C = Measured.pixelColor(x, y);
+      if (C.red() > 200 && C.green() < 80 && C.blue() < 80) ++(x < Measured.width() / 2 ? RedLeft : RedRight);
+    }
+  EXPECT_GT(RedRight, 2 * RedLeft) << RedLeft << " " << RedRight;
   EXPECT_NE(Text.find("Page " + std::to_string(testing::PdfPageCount(Pdf.toStdString()))), std::string::npos);
+
+  // A bar chart whose page was never opened fills its printed area all the same.
+  Close(W);
+  W = Open();
+  ASSERT_TRUE(W->PageVisible(TParameters::pgBars2));
+  W->PrintDialog = [&](QWidget*, const QString&) { return std::unique_ptr<QPagedPaintDevice>(new QPdfWriter(Pdf)); };
+  W->PageSelection = [](QWidget*, std::vector<TParameters::TPrintChoice>& Boxes) {
+    for (auto& B : Boxes) B.Checked = false;
+    Boxes[TParameters::pgBars2].Checked = true;
+    return true;
+  };
+  ASSERT_TRUE(W->WMPrintForm());
+  ASSERT_EQ(QProcess::execute("pdftoppm", {"-png", "-r", "50", "-f", "1", "-l", "1", "-singlefile", Pdf, Png}), 0);
+  const QImage Bars(Png + ".png");
+  ASSERT_FALSE(Bars.isNull());
+  // Coloured bars, not the black lines of the page's frame and head, right across the page.
+  int Left = Bars.width(), Right = 0;
+  for (int y = 0; y < Bars.height(); ++y)
+    for (int x = 0; x < Bars.width(); ++x)
+      if (Bars.pixelColor(x, y).hsvSaturation() > 100) {
+        Left = std::min(Left, x);
+        Right = std::max(Right, x);
+      }
+  EXPECT_GT(Right - Left, Bars.width() / 2) << Left << ".." << Right;
 
   // Nothing chosen: nothing printed.
   W->PageSelection = [](QWidget*, std::vector<TParameters::TPrintChoice>& Boxes) {
@@ -392,6 +465,33 @@ TEST_F(ParametersWindowTest, MeasuredPageAndParameterFile) {
   // A picture of the page for a look by eye, when asked for.
   if (const char* Shots = std::getenv("TELVO_SHOTS"))
     W->grab().save(QString::fromStdString(std::string(Shots) + "/measured-page.png"));
+
+  // A click on a point of either chart (no drag) shows its text, and zooms nothing. At 63 Hz no
+  // target line lies over the points.
+  for (int k = 0; k < 4; ++k) W->Action("PreviousMeasuredFrequencyBandMenuItem")->trigger();
+  ASSERT_EQ(W->CurrentMeasuredBand, 1);
+  QApplication::processEvents();
+  for (QChartView* V : {W->MeasuredParameterAtAFrequencyChart, W->MeasuredParameterAtAReceiverChart}) {
+    auto* Simulated = qobject_cast<QXYSeries*>(V->chart()->series()[0]);
+    ASSERT_GT(Simulated->count(), 0);
+    auto* Y = qobject_cast<QValueAxis*>(V->chart()->axes(Qt::Vertical).first());
+    const double Top = Y->max();
+    const std::size_t Before = Messages->Texts().size();
+    QTest::mouseClick(V->viewport(), Qt::LeftButton, {},
+                      V->mapFromScene(V->chart()->mapToPosition(Simulated->at(0), Simulated)));
+    ASSERT_EQ(Messages->Texts().size(), Before + 1);
+    const std::string Title = V->chart()->title().trimmed().toStdString();
+    EXPECT_NE(Messages->Texts().back().find(Title), std::string::npos) << Messages->Texts().back();
+    EXPECT_EQ(Y->max(), Top);
+  }
+
+  // The frequency table shows its first heading whole.
+  W->Action("Showtableforfrequencies1")->trigger();
+  auto* Table = W->findChild<TStringGridForm*>();
+  ASSERT_NE(Table, nullptr);
+  EXPECT_EQ(Table->StringGrid->item(0, 0)->text(), "Frequency (Hz)");
+  EXPECT_GT(Table->StringGrid->columnWidth(0), Table->StringGrid->fontMetrics().horizontalAdvance("Frequency (Hz)"));
+  Table->close();
 
   // A picture of the page goes to the clipboard.
   const auto SavedDestination = SetupParameters.GraphicsDestination;
@@ -471,6 +571,23 @@ TEST_F(ParametersWindowTest, ModeChangeSwitchesTheStatisticsSeries) {
   QApplication::processEvents();
   EXPECT_TRUE(Min->isVisible());
   EXPECT_EQ(Min->labelBrush().color(), QColor(Qt::gray));
+  // With the minimum and maximum lines switched off, a click on a band's average names the
+  // series, the parameter, the value and the band.
+  {
+    QLegendMarker* MaxEntry = C->legend()->markers(C->series()[2]).first();
+    emit MaxEntry->clicked();
+    auto* Avr = qobject_cast<QXYSeries*>(C->series()[0]);
+    ASSERT_EQ(Avr->count(), 8);
+    const QPointF Point = Avr->at(4);
+    const std::size_t Before = Messages->Texts().size();
+    QTest::mouseClick(W->StatisticsChart->viewport(), Qt::LeftButton, {},
+                      W->StatisticsChart->mapFromScene(C->mapToPosition(Point, Avr)));
+    ASSERT_EQ(Messages->Texts().size(), Before + 1);
+    const QString Axis = qobject_cast<QValueAxis*>(C->axes(Qt::Vertical).first())->titleText();
+    EXPECT_EQ(Messages->Texts().back(), "Simulated Avr.\r\n " + Axis.toStdString() + " = " +
+                                            QString::number(Point.y(), 'f', 2).toStdString() + " at 1000 Hz");
+    emit MaxEntry->clicked();
+  }
   W->Action("NextStatisticsMenuItem")->trigger();
   QApplication::processEvents();
   EXPECT_EQ(Shown(), "10111000");
