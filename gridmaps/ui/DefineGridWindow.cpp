@@ -33,6 +33,7 @@
 #include <functional>
 
 #include "core/MessageDlg.h"
+#include "core/ui/SearchFooter.h"
 #include "core/ui/UiHelpers.h"
 #include "gridmaps/GridDefinition.h"
 #include "gridmaps/ui/GridMap.h"
@@ -697,60 +698,33 @@ bool TDefineGridForm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TDefineGridForm::AddSearchFooter(QTableView* Table) {
-  auto* Bar = new QWidget(Table->parentWidget());
+  auto* Bar = new TSearchFooter(Table->parentWidget());
   Bar->setObjectName(Table == PossibleTable ? QStringLiteral("PossibleSearchFooter")
                                             : QStringLiteral("SelectedSearchFooter"));
-  auto* Row = new QHBoxLayout(Bar);
-  Row->setContentsMargins(0, 0, 0, 0);
-  auto* Close = new QPushButton(QStringLiteral("\u2715"), Bar);
-  Close->setFlat(true);
-  Close->setToolTip(QStringLiteral("Close"));
-  auto* Edit = new QLineEdit(Bar);
-  Edit->setObjectName(QStringLiteral("SearchEdit"));
-  auto* Next = new QPushButton(QStringLiteral("Find next"), Bar);
-  auto* Previous = new QPushButton(QStringLiteral("Find previous"), Bar);
-  Row->addWidget(Close);
-  Row->addWidget(new QLabel(QStringLiteral("Search:"), Bar));
-  Row->addWidget(Edit, 1);
-  Row->addWidget(Next);
-  Row->addWidget(Previous);
   Table->parentWidget()->layout()->addWidget(Bar);
-  Bar->hide();
-  connect(Close, &QPushButton::clicked, this, [this, Bar, Table] {
-    Bar->hide();
-    Table->setFocus();
-  });
-  // Typing looks from the current row on, so that a longer text stays on the row it found.
-  connect(Edit, &QLineEdit::textEdited, this, [this, Table](const QString& Text) {
-    SearchString = Text;
-    FindSurface(Table, Text, true, true);
-  });
-  connect(Edit, &QLineEdit::returnPressed, this,
-          [this, Table, Edit] { FindSurface(Table, Edit->text(), true, false); });
-  connect(Next, &QPushButton::clicked, this,
-          [this, Table, Edit] { FindSurface(Table, Edit->text(), true, false); });
-  connect(Previous, &QPushButton::clicked, this,
-          [this, Table, Edit] { FindSurface(Table, Edit->text(), false, false); });
+  connect(Bar, &TSearchFooter::Closed, this, [Table] { Table->setFocus(); });
+  connect(Bar, &TSearchFooter::Find, this,
+          [this, Table](const QString& Text, bool Forward, bool FromCurrent) {
+            if (FromCurrent) SearchString = Text;
+            FindSurface(Table, Text, Forward, FromCurrent);
+          });
 }
 
-QWidget* TDefineGridForm::SearchFooter(QTableView* Table) const {
-  return findChild<QWidget*>(Table == PossibleTable ? QStringLiteral("PossibleSearchFooter")
+TSearchFooter* TDefineGridForm::SearchFooter(QTableView* Table) const {
+  return findChild<TSearchFooter*>(Table == PossibleTable ? QStringLiteral("PossibleSearchFooter")
                                                     : QStringLiteral("SelectedSearchFooter"));
 }
 
 QLineEdit* TDefineGridForm::SearchEdit(QTableView* Table) const {
-  QWidget* Bar = SearchFooter(Table);
-  return Bar ? Bar->findChild<QLineEdit*>(QStringLiteral("SearchEdit")) : nullptr;
+  TSearchFooter* Bar = SearchFooter(Table);
+  return Bar ? Bar->Edit() : nullptr;
 }
 
 void TDefineGridForm::ShowSearchFooter() {
   QTableView* Table = PossibleTable->hasFocus() || ActiveTable != SelectedTable ? PossibleTable
                                                                                  : SelectedTable;
-  SearchFooter(Table)->show();
-  QLineEdit* Edit = SearchEdit(Table);
-  Edit->setText(SearchString);
-  Edit->selectAll();
-  Edit->setFocus();
+  SearchEdit(Table)->setText(SearchString);
+  SearchFooter(Table)->Open();
 }
 
 void TDefineGridForm::HighlightSurfaceRow(int32_t Surface) {
