@@ -27,10 +27,12 @@ TSearchFooter::TSearchFooter(QWidget* Parent) : QWidget(Parent) {
   Row->addWidget(FPrevious);
   hide();
   connect(FClose, &QPushButton::clicked, this, [this] { CloseFooter(); });
-  connect(FEdit, &QLineEdit::textEdited, this, [this](const QString& Text) { emit Find(Text, true, true); });
-  connect(FEdit, &QLineEdit::returnPressed, this, [this] { emit Find(FEdit->text(), true, false); });
-  connect(FNext, &QPushButton::clicked, this, [this] { emit Find(FEdit->text(), true, false); });
-  connect(FPrevious, &QPushButton::clicked, this, [this] { emit Find(FEdit->text(), false, false); });
+  connect(FEdit, &QLineEdit::textEdited, this,
+          [this](const QString& Text) { emit Find(Text, true, true); });
+  const auto FindFromNext = [this](bool Forward) { emit Find(FEdit->text(), Forward, false); };
+  connect(FEdit, &QLineEdit::returnPressed, this, [FindFromNext] { FindFromNext(true); });
+  connect(FNext, &QPushButton::clicked, this, [FindFromNext] { FindFromNext(true); });
+  connect(FPrevious, &QPushButton::clicked, this, [FindFromNext] { FindFromNext(false); });
 }
 
 void TSearchFooter::Open() {

@@ -227,9 +227,10 @@ void TJobListForm::CreateJobsPage() {
   GridLayout->addWidget(JobListAdvStringGrid, 1);
   SearchBar = new TSearchFooter(GridPanel);
   SearchEdit = SearchBar->Edit();
-  connect(SearchBar, &TSearchFooter::Find, this, [this](const QString& Text, bool Forward, bool FromCurrent) {
-    FindJobRow(Text, Forward, FromCurrent);
-  });
+  connect(SearchBar, &TSearchFooter::Find, this,
+          [this](const QString& Text, bool Forward, bool FromCurrent) {
+            FindJobRow(Text, Forward, FromCurrent);
+          });
   connect(SearchBar, &TSearchFooter::Closed, this, [this] { JobListAdvStringGrid->setFocus(); });
   GridLayout->addWidget(SearchBar);
   AdvSplitter1->setStretchFactor(1, 1);
