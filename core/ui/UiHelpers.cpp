@@ -38,6 +38,7 @@
 
 #include "core/NumberFormat.h"
 #include "platform/FileResolver.h"
+#include "core/ui/SearchFooter.h"
 
 namespace telvo {
 
@@ -343,40 +344,17 @@ void FitColumnsToHeadings(QTableView* View) {
       Header->resizeSection(C, std::max(Header->sectionSize(C), Header->sectionSizeHint(C)));
 }
 
-QWidget* AddTableSearchFooter(QTableView* Table, const QString& Name, QString* SearchString) {
-  auto* Bar = new QWidget(Table->parentWidget());
+TSearchFooter* AddTableSearchFooter(QTableView* Table, const QString& Name, QString* SearchString) {
+  auto* Bar = new TSearchFooter(Table->parentWidget());
   Bar->setObjectName(Name);
-  auto* Row = new QHBoxLayout(Bar);
-  Row->setContentsMargins(0, 0, 0, 0);
-  auto* Close = new QPushButton(QStringLiteral("\u2715"), Bar);
-  Close->setFlat(true);
-  Close->setToolTip(QStringLiteral("Close"));
-  auto* Edit = new QLineEdit(Bar);
-  Edit->setObjectName(QStringLiteral("SearchEdit"));
-  auto* Next = new QPushButton(QStringLiteral("Find next"), Bar);
-  auto* Previous = new QPushButton(QStringLiteral("Find previous"), Bar);
-  Row->addWidget(Close);
-  Row->addWidget(new QLabel(QStringLiteral("Search:"), Bar));
-  Row->addWidget(Edit, 1);
-  Row->addWidget(Next);
-  Row->addWidget(Previous);
   if (Table->parentWidget() != nullptr && Table->parentWidget()->layout() != nullptr)
     Table->parentWidget()->layout()->addWidget(Bar);
-  Bar->hide();
-  QObject::connect(Close, &QPushButton::clicked, Bar, [Bar, Table] {
-    Bar->hide();
-    Table->setFocus();
-  });
-  QObject::connect(Edit, &QLineEdit::textEdited, Bar, [Table, SearchString](const QString& Text) {
-    if (SearchString != nullptr) *SearchString = Text;
-    FindTableRow(Table, Text, true, true);
-  });
-  QObject::connect(Edit, &QLineEdit::returnPressed, Bar,
-                   [Table, Edit] { FindTableRow(Table, Edit->text(), true, false); });
-  QObject::connect(Next, &QPushButton::clicked, Bar,
-                   [Table, Edit] { FindTableRow(Table, Edit->text(), true, false); });
-  QObject::connect(Previous, &QPushButton::clicked, Bar,
-                   [Table, Edit] { FindTableRow(Table, Edit->text(), false, false); });
+  QObject::connect(Bar, &TSearchFooter::Closed, Table, [Table] { Table->setFocus(); });
+  QObject::connect(Bar, &TSearchFooter::Find, Table,
+                   [Table, SearchString](const QString& Text, bool Forward, bool FromCurrent) {
+                     if (FromCurrent && SearchString != nullptr) *SearchString = Text;
+                     FindTableRow(Table, Text, Forward, FromCurrent);
+                   });
   return Bar;
 }
 

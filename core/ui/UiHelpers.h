@@ -30,6 +30,8 @@ class QTableView;
 
 namespace telvo {
 
+class TSearchFooter;
+
 // A text of the engine as Qt's.
 inline QString Q(const std::string& S) { return QString::fromStdString(S); }
 // A colour of the program (red in the low byte) as Qt's.
@@ -116,11 +118,10 @@ void OnWindowActivated(QWidget* Window, std::function<void()> Then);
 // sort mark) to the heading's width, as the header's font measures it; wider columns stay.
 void FitColumnsToHeadings(QTableView* View);
 
-// A search footer for a table: a close button, "Search:" with an edit box (named "SearchEdit"),
-// "Find next" and "Find previous"; added hidden under the table in its parent's layout and named
-// Name. Typing looks from the current row on, so that a longer text stays on the row it found;
-// Return and "Find next" look from the next row. SearchString (may be null) keeps the text typed.
-QWidget* AddTableSearchFooter(QTableView* Table, const QString& Name, QString* SearchString);
+// A search footer (TSearchFooter) for a table, added hidden under the table in its parent's layout
+// and named Name, that finds the table's rows (FindTableRow); closing it gives the table the focus.
+// SearchString (may be null) keeps the text typed.
+TSearchFooter* AddTableSearchFooter(QTableView* Table, const QString& Name, QString* SearchString);
 // Makes current (and selects) the next or previous row, round the end, with a visible cell that
 // contains Text in any letter case; from the current row itself when FromCurrent. False when no
 // row does.

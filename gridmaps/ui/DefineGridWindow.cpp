@@ -33,6 +33,7 @@
 #include <functional>
 
 #include "core/MessageDlg.h"
+#include "core/ui/SearchFooter.h"
 #include "core/ui/UiHelpers.h"
 #include "gridmaps/GridDefinition.h"
 #include "gridmaps/ui/GridMap.h"
@@ -703,24 +704,21 @@ void TDefineGridForm::AddSearchFooter(QTableView* Table) {
                        &SearchString);
 }
 
-QWidget* TDefineGridForm::SearchFooter(QTableView* Table) const {
-  return findChild<QWidget*>(Table == PossibleTable ? QStringLiteral("PossibleSearchFooter")
+TSearchFooter* TDefineGridForm::SearchFooter(QTableView* Table) const {
+  return findChild<TSearchFooter*>(Table == PossibleTable ? QStringLiteral("PossibleSearchFooter")
                                                     : QStringLiteral("SelectedSearchFooter"));
 }
 
 QLineEdit* TDefineGridForm::SearchEdit(QTableView* Table) const {
-  QWidget* Bar = SearchFooter(Table);
-  return Bar ? Bar->findChild<QLineEdit*>(QStringLiteral("SearchEdit")) : nullptr;
+  TSearchFooter* Bar = SearchFooter(Table);
+  return Bar ? Bar->Edit() : nullptr;
 }
 
 void TDefineGridForm::ShowSearchFooter() {
   QTableView* Table = PossibleTable->hasFocus() || ActiveTable != SelectedTable ? PossibleTable
                                                                                  : SelectedTable;
-  SearchFooter(Table)->show();
-  QLineEdit* Edit = SearchEdit(Table);
-  Edit->setText(SearchString);
-  Edit->selectAll();
-  Edit->setFocus();
+  SearchEdit(Table)->setText(SearchString);
+  SearchFooter(Table)->Open();
 }
 
 void TDefineGridForm::HighlightSurfaceRow(int32_t Surface) {

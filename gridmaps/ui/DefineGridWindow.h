@@ -26,6 +26,7 @@ namespace telvo {
 class T_3DGridView;
 class TGridSurfacesList;
 class TGridSurfaceTableModel;
+class TSearchFooter;
 
 class TDefineGridForm : public QWidget {
   Q_OBJECT
@@ -68,7 +69,7 @@ class TDefineGridForm : public QWidget {
   // The next (or previous) row, after the current one and round the end, one of whose shown
   // cells contains Text (any case); it becomes current. False when no row does.
   bool FindSurface(QTableView* Table, const QString& Text, bool Forward, bool FromCurrent);
-  QWidget* SearchFooter(QTableView* Table) const;
+  TSearchFooter* SearchFooter(QTableView* Table) const;
   // A surface picked in the preview: its first Selected row (else its Room surfaces row) becomes
   // current and that table active; the search footers close.
   void HighlightSurfaceRow(int32_t Surface);

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@
 #include "core/FileHelpers.h"
 #include "core/TextEditor.h"
 #include "core/TextHelpers.h"
+#include "core/ui/SearchFooter.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
 #include "gridmaps/ui/GridView.h"
 #include "jobs/JobList.h"
@@ -722,26 +724,26 @@ void TJobListForm::RepairBrokenWavLinksToolButtonClick() {
 
 void TJobListForm::Search1Click() {
   PageControl->setCurrentWidget(JobsTabSheet);
-  SearchBar->show();
-  SearchEdit->setFocus();
-  SearchEdit->selectAll();
+  SearchBar->Open();
 }
 
-void TJobListForm::SearchNext() {
-  const QString Text = SearchEdit->text();
+bool TJobListForm::FindJobRow(const QString& Text, bool Forward, bool FromCurrent) {
   TJobGrid* G = JobListAdvStringGrid;
-  if (Text.isEmpty()) return;
-  const int Start = G->currentRow();
-  for (int Step = 1; Step <= G->rowCount(); ++Step) {
-    const int R = (Start + Step) % G->rowCount();
+  const int Rows = G->rowCount();
+  if (Text.isEmpty() || Rows == 0) return false;
+  const int Start = std::max(0, G->currentRow());
+  for (int Step = FromCurrent ? 0 : 1; Step <= Rows; ++Step) {
+    const int R = ((Forward ? Start + Step : Start - Step) % Rows + Rows) % Rows;
     for (int C = 0; C < G->columnCount(); ++C)
       if (const QTableWidgetItem* I = G->item(R, C);
           I != nullptr && I->text().contains(Text, Qt::CaseInsensitive)) {
         G->setCurrentCell(R, C);
-        return;
+        G->scrollToItem(I);
+        return true;
       }
   }
   SignalBeep(fmt::format("\"{}\" not found", Text.toStdString()));
+  return false;
 }
 
 void TJobListForm::ToggleTabsActionExecute() {

@@ -35,6 +35,7 @@
 #include "core/MessageDlg.h"
 #include "core/Records.h"
 #include "core/TextHelpers.h"
+#include "core/ui/SearchFooter.h"
 #include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
 #include "jobs/run/AuralisationRunner.h"
@@ -224,21 +225,20 @@ void TJobListForm::CreateJobsPage() {
   TopLayout->addWidget(SummaDBPanel);
   SummaDBPanel->hide();
 
-  // The job grid with its search bar.
+  // The job grid with its search footer under it.
   auto* GridPanel = new QWidget(AdvSplitter1);
   auto* GridLayout = new QVBoxLayout(GridPanel);
   GridLayout->setContentsMargins(0, 0, 0, 0);
-  SearchBar = new QWidget(GridPanel);
-  auto* SearchLayout = new QHBoxLayout(SearchBar);
-  SearchLayout->setContentsMargins(2, 2, 2, 2);
-  SearchLayout->addWidget(new QLabel(QStringLiteral("Search"), SearchBar));
-  SearchEdit = new QLineEdit(SearchBar);
-  SearchLayout->addWidget(SearchEdit, 1);
-  SearchBar->hide();
-  connect(SearchEdit, &QLineEdit::returnPressed, this, &TJobListForm::SearchNext);
-  GridLayout->addWidget(SearchBar);
   JobListAdvStringGrid = new TJobGrid(GridPanel);
   GridLayout->addWidget(JobListAdvStringGrid, 1);
+  SearchBar = new TSearchFooter(GridPanel);
+  SearchEdit = SearchBar->Edit();
+  connect(SearchBar, &TSearchFooter::Find, this,
+          [this](const QString& Text, bool Forward, bool FromCurrent) {
+            FindJobRow(Text, Forward, FromCurrent);
+          });
+  connect(SearchBar, &TSearchFooter::Closed, this, [this] { JobListAdvStringGrid->setFocus(); });
+  GridLayout->addWidget(SearchBar);
   AdvSplitter1->setStretchFactor(1, 1);
 
   TJobGrid* G = JobListAdvStringGrid;

@@ -42,6 +42,7 @@ class T_3DSourceView;
 class TJobGrid;
 class TMixerExpertForm;
 class TRealConvolverForm;
+class TSearchFooter;
 enum TPlayBackMode : uint8_t;
 
 // What the main window does for the job window.
@@ -196,7 +197,7 @@ class TJobListForm : public QWidget, public TJobRunHost {
   QLineEdit* TotaldBAdvEdit = nullptr;
   QLineEdit* dBAAdvEdit = nullptr;
   QWidget* PowerPaintBox = nullptr;
-  QWidget* SearchBar = nullptr;
+  TSearchFooter* SearchBar = nullptr;
   QLineEdit* SearchEdit = nullptr;
   TJobGrid* JobListAdvStringGrid = nullptr;
   // The line under the pages that says what the run does and, afterwards, how it ended: the
@@ -280,7 +281,9 @@ class TJobListForm : public QWidget, public TJobRunHost {
   void HeaderCheckClicked(int Section, bool Checked);
   void CurrentRowChanged();
   void LayoutJobsPage();
-  void SearchNext();
+  // Makes the next (or previous) row that shows Text current; FromCurrent looks at the current
+  // row first.
+  bool FindJobRow(const QString& Text, bool Forward, bool FromCurrent);
   // The rows (0-based, ascending) whose cells are selected; the current row when none.
   std::vector<int> SelectedRows() const;
   std::vector<int> SelectedRowsOf(const TJobGrid* G) const;

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "core/MessageDlg.h"
+#include "core/ui/SearchFooter.h"
 #include "gridmaps/GridDefinition.h"
 #include "gridmaps/tests/BalconyHallRoom.h"
 #include "gridmaps/ui/GridMap.h"
@@ -268,6 +269,13 @@ TEST_F(DefineGridWindowTest, SearchFooterFindsSurfacesInTheActiveTable) {
   EXPECT_TRUE(Form->SearchFooter(Form->SelectedTable)->isVisibleTo(Form.get()));
   EXPECT_FALSE(Form->SearchFooter(Possible)->isVisibleTo(Form.get()));
   EXPECT_EQ(Form->SearchEdit(Form->SelectedTable)->text(), "BALCONY F");
+  // Escape puts the footer away and gives its table the focus again.
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  Form->SearchEdit(Form->SelectedTable)->setFocus();
+  QTest::keyClick(Form->SearchEdit(Form->SelectedTable), Qt::Key_Escape);
+  EXPECT_FALSE(Form->SearchFooter(Form->SelectedTable)->isVisibleTo(Form.get()));
+  EXPECT_TRUE(Form->SelectedTable->hasFocus());
 }
 
 TEST_F(DefineGridWindowTest, ClickingASurfaceInThePreviewSelectsItsRow) {

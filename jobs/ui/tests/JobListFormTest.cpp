@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -32,6 +33,7 @@
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
 #include "core/ui/GetFloatForm.h"
+#include "core/ui/SearchFooter.h"
 #include "core/ui/UiHelpers.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
@@ -389,6 +391,57 @@ TEST(JobListForm, CommandsThatFindNothingSaySoAndWriteNothing) {
   W.SelectJobs({3}, 0);
   W.Form->CalculateDistanceAction->trigger();
   EXPECT_EQ(Room.Messages->Texts().back().rfind("To calculate distance for a job", 0), 0u);
+}
+
+// F3 opens the job grid's search footer with the focus in its text: typing finds the first row
+// that shows the text, Return and "Find next" go on, "Find previous" goes back; Escape and the
+// close button put the footer away and give the grid the focus again.
+TEST(JobListForm, SearchFooterFindsJobsAndGoesAway) {
+  testing::TRunRoom Room;
+  TWindow W;
+  ASSERT_TRUE(JobList->SetJobDescr(2, "Stage front"));
+  ASSERT_TRUE(JobList->SetJobDescr(5, "Stage rear"));
+  W.Form->UpdateJobForm();
+  W.Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W.Form.get()));
+  TJobGrid& G = W.Grid();
+  const auto CurrentJob = [&] { return G.JobOfRow(G.currentRow()); };
+  G.setCurrentCell(G.RowOfJob(1), 1);
+  G.setFocus();
+  auto* Footer = W.Form->findChild<TSearchFooter*>();
+  ASSERT_NE(Footer, nullptr);
+  for (const bool ByEscape : {true, false}) {
+    SCOPED_TRACE(ByEscape ? "Escape" : "close button");
+    G.setCurrentCell(G.RowOfJob(1), 1);
+    QTest::keyClick(&G, Qt::Key_F3);
+    ASSERT_TRUE(Footer->isVisible());
+    QLineEdit* Edit = Footer->Edit();
+    EXPECT_TRUE(Edit->hasFocus());
+    Edit->clear();
+    QTest::keyClicks(Edit, QStringLiteral("stage"));
+    EXPECT_EQ(CurrentJob(), 2);
+    QTest::keyClick(Edit, Qt::Key_Return);
+    EXPECT_EQ(CurrentJob(), 5);
+    QTest::mouseClick(Footer->PreviousButton(), Qt::LeftButton);
+    EXPECT_EQ(CurrentJob(), 2);
+    QTest::mouseClick(Footer->NextButton(), Qt::LeftButton);
+    EXPECT_EQ(CurrentJob(), 5);
+    if (ByEscape) {
+      Edit->setFocus();
+      QTest::keyClick(Edit, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(Footer->CloseButton(), Qt::LeftButton);
+    }
+    EXPECT_FALSE(Footer->isVisible());
+    EXPECT_TRUE(G.hasFocus());
+  }
+  // A text no row shows says so and leaves the row where it was.
+  QTest::keyClick(&G, Qt::Key_F3);
+  Footer->Edit()->clear();
+  QTest::keyClicks(Footer->Edit(), QStringLiteral("balcony"));
+  EXPECT_EQ(CurrentJob(), 5);
+  if (const QByteArray Shots = qgetenv("TELVO_SHOTS"); !Shots.isEmpty())
+    W.Form->grab().save(QString::fromUtf8(Shots) + "/job-search.png");
 }
 
 // Streaming convolution of a job whose response is not calculated says what is missing.

@@ -267,6 +267,40 @@ TEST(PointResponseWindow, StepsThroughTheBuiltPagesOfAComputedJob) {
   EXPECT_TRUE(W.isNull());
 }
 
+// The page menus' keys reach the page shown: the same letter means "Small steps" on the path
+// page and "Toggle scale type" on the decay page, and a key of another page's menu does nothing.
+TEST(PointResponseWindow, KeysReachTheCommandsOfThePageShown) {
+  testing::EnsureApplication();
+  testing::TComputedJob Room;
+  QPointer<TPointRespForm> W = new TPointRespForm();
+  W->resize(1200, 600);
+  W->LoadPointResponseData(1);
+  W->show();
+  W->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+  const int32_t Param = W->CurrentGraphParam;
+  QTest::keyClick(W, Qt::Key_Right);
+  EXPECT_NE(W->CurrentGraphParam, Param);
+  W->SetPage(TPointRespForm::pgReflectionPaths);
+  const bool Small = W->SmallStepsItem->isChecked(), Images = W->ShowImageSourcesItem->isChecked();
+  QTest::keyClick(W, Qt::Key_S);
+  EXPECT_NE(W->SmallStepsItem->isChecked(), Small);
+  QTest::keyClick(W, Qt::Key_S, Qt::ShiftModifier);
+  EXPECT_NE(W->ShowImageSourcesItem->isChecked(), Images);
+  // "Show hedgehog" (H) belongs to the decay page.
+  const bool Hedgehog = W->ShowHedgehogItem->isChecked();
+  QTest::keyClick(W, Qt::Key_H);
+  EXPECT_EQ(W->ShowHedgehogItem->isChecked(), Hedgehog);
+  W->SetPage(TPointRespForm::pgDecayCurves);
+  QTest::keyClick(W, Qt::Key_H);
+  EXPECT_NE(W->ShowHedgehogItem->isChecked(), Hedgehog);
+  const bool SmallNow = W->SmallStepsItem->isChecked();
+  QTest::keyClick(W, Qt::Key_S);
+  EXPECT_EQ(W->SmallStepsItem->isChecked(), SmallNow);
+  W->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(PointResponseWindow, AJobWithoutResultFilesShowsEmptyPages) {
   testing::EnsureApplication();
   testing::TRunRoom Room;
