@@ -812,7 +812,8 @@ TEST_F(MainWindow, AFailedRoomShowsWhatWasReadAndLeavesNothingBesideIt) {
     const QImage Picture = View->grab().toImage();
     EXPECT_FALSE(Picture.isNull());
     if (const char* Shots = std::getenv("TELVO_SHOTS"))
-      Picture.save(QString::fromStdString(std::string(Shots) + "/failed-room-" + Case.Name + ".png"));
+      Picture.save(
+          QString::fromStdString(std::string(Shots) + "/failed-room-" + Case.Name + ".png"));
     if (Shown[i].OpenGl) {
       EXPECT_TRUE(A.View3DAction->isEnabled());
       EXPECT_TRUE(A.OpenGlAction->isEnabled());
