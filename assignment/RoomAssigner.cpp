@@ -59,15 +59,18 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
   Call(Hooks.Status, "Loading room file  -  " + Short);
 
   const TWorkingFilesBefore Before;
-  // A room that fails leaves nothing behind: no window shows the part that was read (the
-  // caption says no room is assigned), the model goes, and no working file written for it stays
-  // beside it.
-  const auto Fail = [&] {
-    Call(Hooks.CloseView);
-    FreeRoom();
+  // No working file written for a room that fails stays beside it.
+  const auto Unassigned = [&] {
+    RoomAssigned = false;
     Before.EraseNewFiles();
     Call(Hooks.Status, "");
     return false;
+  };
+  // A room that fails past its surface check leaves no window and no model.
+  const auto Fail = [&] {
+    Call(Hooks.CloseView);
+    FreeRoom();
+    return Unassigned();
   };
 
   FModel = std::make_unique<TRoomModel>();
@@ -96,7 +99,21 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
         std::string("Unable to read the geometry of ") + RoomBaseName + ":\r\n" + E.what(),
         TMsgDlgType::mtError, mbOK);
   }
-  if (!Read) return Fail();
+  if (!Read) {
+    // What was read stays with a view of it, which shows where the error lies; the view saves
+    // no snapshot, which would stand for the room once it is mended.
+    if (RoomData->LastCornerIndex > 1 && (ShowRoom || !RoomAssigned)) {
+      const bool WallsRead = RoomData->LastWallIndex >= 0;
+      SizeWallArrays(RoomData->LastWallIndex + 1);
+      ViewList->Init(true);
+      Call(Hooks.EnableViewCommands, WallsRead);
+      Call(Hooks.CreateView);
+      Call(Hooks.UpdateRoomSpec);
+      if (WallsRead) OpenGLViewList = new TOpenGLViewList();
+      return Unassigned();
+    }
+    return Fail();
+  }
 
   const bool Statistics = IsStatisticsRoom(RoomBaseName);
   if (!Statistics) Call(Hooks.AddRecentFile, RoomBaseName);
@@ -112,7 +129,8 @@ bool TRoomAssigner::AssignRoom(bool ForceTableRebuild, bool ShowRoom) {
     Call(Hooks.CreateView);
   }
 
-  if (!CheckRoomSurfaces()) return Fail();
+  // The model stays as read, with its view, to show the surfaces the check names.
+  if (!CheckRoomSurfaces()) return Unassigned();
   RoomAssigned = true;
   Call(Hooks.ResetRunners);
   int32_t StoredVersion = 0;

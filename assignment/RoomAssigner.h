@@ -29,9 +29,13 @@ struct TAssignmentHooks {
   std::function<void(const std::string& Key)> AddRecentFile;
   // The statistics room's files are gone: recent files without their ".Par" file leave the list.
   std::function<void()> DropRecentFilesWithoutRoom;
-  // The room's 3-D view: made after the saved views are read, closed when the assignment fails.
+  // The room's 3-D view: made after the saved views are read, closed when the assignment fails
+  // later than its surface check.
   std::function<void()> CreateView;
   std::function<void()> CloseView;
+  // A geometry that failed to read is shown as far as it was read: the 3-D view command comes
+  // on, and with walls read the OpenGL command too.
+  std::function<void(bool WallsRead)> EnableViewCommands;
   // The view takes the room's extents; the view shows the finished room; the view saves the
   // room's snapshot (only when the room has none).
   std::function<void()> UpdateRoomSpec;
@@ -55,9 +59,12 @@ class TRoomAssigner {
   // program's view list (ViewList) must be there: it outlives the rooms.
   // ForceTableRebuild asks for the cube table to be rebuilt; ShowRoom for a 3-D view, and with it
   // the cube table, the materials and the enabled commands (never for the statistics room). True
-  // when the room is assigned. A room that fails (its folder, geometry, surfaces, set-up or
-  // tables) leaves nothing behind: no view of it, no model in memory, and none of the working
-  // files beside it that the attempt wrote.
+  // when the room is assigned. A room that fails leaves none of the working files beside it that
+  // the attempt wrote, and stays unassigned. A geometry that fails to read keeps what was read in
+  // memory with a view of it (corners and whole walls), to help find the error; a room whose
+  // surface check fails keeps its model as read with its view. Either goes with the next
+  // de-assignment. A room that fails later (its set-up, lists or tables) leaves no view and no
+  // model.
   bool AssignRoom(bool ForceTableRebuild, bool ShowRoom);
   // Frees the room in memory, names the stage and switches the commands off; the statistics
   // room's files are erased with it.

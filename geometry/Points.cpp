@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/LoopSurfaces.h"
@@ -319,10 +320,9 @@ bool AddSingleSurface(TReadGeometry& R, int32_t Number, const std::string& Name,
     R.SetError("Surface: " + std::to_string(Number) + " repeated in file!", 10110);
     return false;
   }
-  ++D.LastWallIndex;
-  WallCornerNumbers.resize(static_cast<size_t>(D.LastWallIndex) + 1);
-  TWallCornerNumbers& Wall = WallCornerNumbers.back();
-  Wall.clear();
+  // The wall joins the room once all its corners are there: a read that fails on it leaves only
+  // whole walls, which a view of what was read can draw.
+  TWallCornerNumbers Wall;
   Wall.reserve(References.size());
   for (int32_t Ref : References) {
     const int64_t Abs = std::llabs(static_cast<int64_t>(Ref));
@@ -350,6 +350,9 @@ bool AddSingleSurface(TReadGeometry& R, int32_t Number, const std::string& Name,
     }
     Wall.push_back(Mirror);
   }
+  ++D.LastWallIndex;
+  WallCornerNumbers.resize(static_cast<size_t>(D.LastWallIndex) + 1);
+  WallCornerNumbers.back() = std::move(Wall);
   return true;
 }
 

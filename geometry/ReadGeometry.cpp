@@ -373,18 +373,45 @@ bool TReadGeometry::CheckRoomSize() {
       return false;
     }
   }
+  SetCornerBounds();
+  const double Dx = D.CornerMax.x - D.CornerMin.x;
+  const double Dy = D.CornerMax.y - D.CornerMin.y;
+  const double Dz = D.CornerMax.z - D.CornerMin.z;
+  if (Dx > MaxRoomDimension || Dy > MaxRoomDimension || Dz > MaxRoomDimension) {
+    SetError(std::string("Max dimensions allowed dimensions of room geometry: ") + "2000" +
+                 " metres!" + "  - but dimensions of current geometry are: (X,Y,Z)=(" +
+                 FloatToStrFixed(2, Dx) + "," + FloatToStrFixed(2, Dy) + "," +
+                 FloatToStrFixed(2, Dz) + ")" + "\r\n\r\n" + "Hint!" + "\r\n" +
+                 "This message will typically appear if attempting to import a .dxf file with a "
+                 "wrong choice of unit, e.g. metres instead of millimetres.",
+             0);
+    return false;
+  }
+  SetRoomExtents();
+  return true;
+}
+
+void TReadGeometry::SetCornerBounds() {
+  TRoomData& D = *RoomData;
+  const size_t Count = static_cast<size_t>(std::max(D.LastCornerIndex + 1, 0));
   for (int Axis = 0; Axis < 3; ++Axis) {
     D.CornerMin[Axis] = 1e20;
     D.CornerMax[Axis] = -1e20;
   }
   for (size_t I = 0; I < Count && I < Corners.size(); ++I) {
     const TSPt3D& P = Corners[I];
+    if (!std::isfinite(P.x) || !std::isfinite(P.y) || !std::isfinite(P.z)) continue;
     const double V[3] = {P.x, P.y, P.z};
     for (int Axis = 0; Axis < 3; ++Axis) {
       D.CornerMin[Axis] = std::min(D.CornerMin[Axis], V[Axis]);
       D.CornerMax[Axis] = std::max(D.CornerMax[Axis], V[Axis]);
     }
   }
+}
+
+void TReadGeometry::SetRoomExtents() {
+  TRoomData& D = *RoomData;
+  const size_t Count = static_cast<size_t>(std::max(D.LastCornerIndex + 1, 0));
   const double Dx = D.CornerMax.x - D.CornerMin.x;
   const double Dy = D.CornerMax.y - D.CornerMin.y;
   const double Dz = D.CornerMax.z - D.CornerMin.z;
@@ -416,17 +443,13 @@ bool TReadGeometry::CheckRoomSize() {
     P = TSPt3D(static_cast<float>(P.x - D.RoomBoxMin.x), static_cast<float>(P.y - D.RoomBoxMin.y),
                static_cast<float>(P.z - D.RoomBoxMin.z));
   }
-  if (Dx > MaxRoomDimension || Dy > MaxRoomDimension || Dz > MaxRoomDimension) {
-    SetError(std::string("Max dimensions allowed dimensions of room geometry: ") + "2000" +
-                 " metres!" + "  - but dimensions of current geometry are: (X,Y,Z)=(" +
-                 FloatToStrFixed(2, Dx) + "," + FloatToStrFixed(2, Dy) + "," +
-                 FloatToStrFixed(2, Dz) + ")" + "\r\n\r\n" + "Hint!" + "\r\n" +
-                 "This message will typically appear if attempting to import a .dxf file with a "
-                 "wrong choice of unit, e.g. metres instead of millimetres.",
-             0);
-    return false;
-  }
-  return true;
+}
+
+void TReadGeometry::FrameWhatWasRead() {
+  if (RoomData->LastCornerIndex < 0) return;
+  SetCornerBounds();
+  if (RoomData->CornerMin.x > RoomData->CornerMax.x) return;  // no finite corner
+  SetRoomExtents();
 }
 
 // ---- The reader ---------------------------------------------------------------------------------

@@ -208,6 +208,13 @@ class TReadGeometry {
   bool WriteGeometryCache();
   bool ReadGeometryCache();
   bool CheckRoomSize();
+  // CornerMin and CornerMax over the finite corners read.
+  void SetCornerBounds();
+  // The room's box and extents from CornerMin and CornerMax; the corners move into the box.
+  void SetRoomExtents();
+  // A read that failed gives what it read the box and extents of a room, so that a view of it
+  // shows where the error lies.
+  void FrameWhatWasRead();
 
   // ---- the statement file ----
   // Runs the statement interpreter on CompleteFileStringList.

@@ -90,9 +90,11 @@ bool TReadGeometry::ReadTextGeometry(bool ParExists, bool SurExists) {
     }
   }
   if (Result) Result = CheckRoomSize();
-  if (!Result)
+  if (!Result) {
     AskToShowFileInEditor(platform::ResolveFileName(RoomBaseName + RoomGeometryExt), ErrorString,
                           TMsgDlgType::mtError, ErrorContextNo, FileLineNumber, 1, true);
+    FrameWhatWasRead();
+  }
   return Result;
 }
 

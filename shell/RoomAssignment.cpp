@@ -95,6 +95,9 @@ TAssignmentHooks TRoomAssignment::WindowHooks() {
   H.CloseView = [this] {
     if (FViewWindow) CloseChildWindow(FViewWindow);
   };
+  H.EnableViewCommands = [this](bool WallsRead) {
+    FHost.RunCommands().EnableViewCommands(WallsRead);
+  };
   H.UpdateRoomSpec = [this] {
     if (FView) FView->UpdateRoomSpec();
   };

@@ -408,6 +408,12 @@ void TRunBracketing::EnableControls() {
   if (AdjustToolBarWidth) AdjustToolBarWidth();
 }
 
+void TRunBracketing::EnableViewCommands(bool WallsRead) {
+  Enable({FActions.View3DAction}, true);
+  Enable({FActions.OpenGlAction}, WallsRead);
+  if (AdjustToolBarWidth) AdjustToolBarWidth();
+}
+
 void TRunBracketing::DisableControls() {
   const TMainActions& A = FActions;
   Enable({A.SketchupAction}, false);

@@ -144,6 +144,9 @@ class TRunBracketing : public QObject {
   // The room commands on (a room is assigned) and off.
   void EnableControls();
   void DisableControls();
+  // The 3-D view command on, and the OpenGL command with it when walls were read: a room whose
+  // geometry failed to read can be looked at as far as it was read.
+  void EnableViewCommands(bool WallsRead);
 
   // The moment the last run ended.
   std::chrono::system_clock::time_point LastNoRunStartTime{};

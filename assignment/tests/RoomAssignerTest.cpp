@@ -1,6 +1,6 @@
 // Every example room opened and closed through the engine alone: the stages in their order, the
 // model after assignment (without and with materials) and nothing of it after de-assignment; and
-// rooms that fail halfway leave neither a model nor a file.
+// rooms that fail halfway keep what was read until the next room, but leave no file.
 
 #include "assignment/RoomAssigner.h"
 
@@ -85,6 +85,9 @@ class RoomAssignerTest : public ::testing::Test {
     H.DropRecentFilesWithoutRoom = Note("DropRecentFilesWithoutRoom");
     H.CreateView = Note("CreateView");
     H.CloseView = Note("CloseView");
+    H.EnableViewCommands = [this](bool WallsRead) {
+      Trace.push_back(std::string("EnableViewCommands ") + (WallsRead ? "walls" : "corners"));
+    };
     H.UpdateRoomSpec = Note("UpdateRoomSpec");
     H.ViewUpdated = Note("ViewUpdated");
     H.CreateSnapShot = Note("CreateSnapShot");
@@ -291,10 +294,20 @@ TEST_F(RoomAssignerTest, TheStatisticsRoomIsNotShownNorRememberedAndGoesWithItsF
   EXPECT_TRUE(fs::exists(Dir / "Shoebox.Par"));
 }
 
-TEST_F(RoomAssignerTest, ARoomThatFailsHalfwayLeavesNoModelAndNoFile) {
+TEST_F(RoomAssignerTest, ARoomThatFailsHalfwayKeepsWhatWasReadUntilTheNextRoom) {
   const std::vector<testing::TFaultyRoom> Cases =
       testing::FaultyShoeboxes(testing::ReadTextFile(Dir / "Shoebox.Par"));
-  for (const auto& Case : Cases) {
+  // The geometry that breaks on its fourth surface keeps its corners and the three whole walls
+  // before it, and turns the view commands on; the one whose surface check fails keeps all it
+  // read with the view made before the check.
+  struct TKept {
+    std::size_t Walls;
+    std::ptrdiff_t ViewCommands;
+  };
+  const std::vector<TKept> Kept = {{3, 1}, {6, 0}};
+  ASSERT_EQ(Cases.size(), Kept.size());
+  for (std::size_t i = 0; i < Cases.size(); ++i) {
+    const auto& Case = Cases[i];
     SCOPED_TRACE(Case.Name);
     const std::string Key = Dir / Case.Name;
     testing::WriteTextFile(Key + ".Par", Case.Text);
@@ -304,11 +317,45 @@ TEST_F(RoomAssignerTest, ARoomThatFailsHalfwayLeavesNoModelAndNoFile) {
     EXPECT_FALSE(Assign(Key));
     ASSERT_GT(Rec->Texts().size(), Before);
     EXPECT_NE(Rec->Texts()[Before].find(Case.Message), std::string::npos) << Rec->Texts()[Before];
-    ExpectNoModel();
-    EXPECT_EQ(FilesIn(Dir.Path()), Files) << "no cache or view file beside it";
-    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "CloseView"), 1);
+    EXPECT_FALSE(RoomAssigned);
+    EXPECT_TRUE(Assigner.HasRoom());
+    ASSERT_NE(RoomData, nullptr);
+    EXPECT_GE(RoomData->LastCornerIndex, 7) << "the corners read";
+    EXPECT_EQ(WallCornerNumbers.size(), Kept[i].Walls);
+    EXPECT_EQ(static_cast<std::size_t>(RoomData->LastWallIndex + 1), Kept[i].Walls);
+    for (const TWallCornerNumbers& Wall : WallCornerNumbers) EXPECT_EQ(Wall.size(), 4u);
+    EXPECT_EQ(WallMaterials.size(), Kept[i].Walls) << "the per-wall arrays fit what is shown";
+    EXPECT_EQ(WallAreas.size(), Kept[i].Walls);
+    EXPECT_GT(RoomData->RoomDiagonal, 20.0f) << "the view frames what was read";
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "EnableViewCommands walls"),
+              Kept[i].ViewCommands);
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "CreateView"), 1);
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "CloseView"), 0);
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "CreateSnapShot"), 0);
+    EXPECT_EQ(FilesIn(Dir.Path()), Files) << "no cache, picture or view file beside it";
     EXPECT_EQ(Trace.back(), "Status ");
   }
+
+  // The next room frees what was kept before it is read.
+  EXPECT_TRUE(Assign(Dir / "Shoebox"));
+  EXPECT_NE(std::find(Trace.begin(), Trace.end(), "Status Clearing memory - wait....."),
+            Trace.end());
+  EXPECT_EQ(WallCornerNumbers.size(), 6u);
+  EXPECT_EQ(WallMaterials.size(), 6u);
+
+  // What was kept goes with the de-assignment.
+  Rec->Answers = {mrNo};
+  EXPECT_FALSE(Assign(Dir / Cases[0].Name));
+  EXPECT_TRUE(Assigner.HasRoom());
+  Assigner.DeAssignRoom();
+  ExpectNoModel();
+
+  // A geometry without corners has nothing to show.
+  testing::WriteTextFile(Dir / "Empty.Par", "Empty room\n#\n###\n");
+  Rec->Answers = {mrNo};
+  EXPECT_FALSE(Assign(Dir / "Empty"));
+  ExpectNoModel();
+  EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "CreateView"), 0);
 
   // A room that another program holds is not this one's to open.
   Assigner.Hooks.ClaimRoom = [](const std::string&) { return false; };

@@ -72,6 +72,7 @@
 #include "sources/ui/SourceListDlg.h"
 #include "testsupport/TestSupport.h"
 #include "views/ui/ClickableSouRec.h"
+#include "views/ui/RoomGeometryWindow.h"
 #include "views/ui/SourceReceiverWindow.h"
 
 namespace telvo {
@@ -765,12 +766,22 @@ TEST_F(MainWindow, AStartOnANameThatIsNoRoomSaysSo) {
   }
 }
 
-TEST_F(MainWindow, AFailedRoomLeavesNothingDrawnAndNothingBesideIt) {
-  // The shoebox with a fault halfway through: the first surfaces read, then the error.
+TEST_F(MainWindow, AFailedRoomShowsWhatWasReadAndLeavesNothingBesideIt) {
+  // The shoebox with a fault halfway through: the corners and the first surfaces read, then the
+  // error; and the shoebox read in full whose surface check fails.
   const std::vector<testing::TFaultyRoom> Cases =
       testing::FaultyShoeboxes(testing::ReadTextFile(ShoeboxSource()));
+  struct TShown {
+    std::size_t Walls;
+    bool OpenGl;
+  };
+  const std::vector<TShown> Shown = {{3, true}, {6, false}};
+  ASSERT_EQ(Cases.size(), Shown.size());
   CreateMain();
-  for (const auto& Case : Cases) {
+  const TMainActions& A = Main->Actions;
+  QPointer<T_Form3d> Previous;
+  for (std::size_t i = 0; i < Cases.size(); ++i) {
+    const auto& Case = Cases[i];
     SCOPED_TRACE(Case.Name);
     const std::string Key = Rooms / Case.Name;
     testing::WriteTextFile(Key + ".Par", Case.Text);
@@ -780,21 +791,64 @@ TEST_F(MainWindow, AFailedRoomLeavesNothingDrawnAndNothingBesideIt) {
     const std::size_t Before = Rec->Texts().size();
 
     Rec->Answers = {mrNo};  // not into the editor
-    Main->MRUFilesClick(Key);
+    DialogAnswers = {Key + ".Par"};
+    A.OpenRoomAction->trigger();
     ASSERT_GT(Rec->Texts().size(), Before);
     EXPECT_NE(Rec->Texts()[Before].find(Case.Message), std::string::npos) << Rec->Texts()[Before];
     EXPECT_FALSE(RoomAssigned);
     EXPECT_EQ(Main->windowTitle().toStdString(), "TELVO 17.10 Tuvan  -  <No Room Assigned>");
-    EXPECT_EQ(OpenWindows(), 0) << "nothing of the room is drawn";
-    EXPECT_TRUE(Corners.empty() && WallCornerNumbers.empty()) << "nothing of it stays in memory";
-    EXPECT_FALSE(Main->Actions.View3DAction->isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Previous.isNull()) << "the room before went with its view";
+
+    // What was read is drawn, whole walls only, to help find the error.
+    EXPECT_EQ(OpenWindows(), 1);
+    ASSERT_NE(Main->MdiArea->activeSubWindow(), nullptr);
+    auto* View = qobject_cast<T_Form3d*>(Main->MdiArea->activeSubWindow()->widget());
+    ASSERT_NE(View, nullptr);
+    Previous = View;
+    EXPECT_EQ(WallCornerNumbers.size(), Shown[i].Walls);
+    for (const TWallCornerNumbers& Wall : WallCornerNumbers) EXPECT_EQ(Wall.size(), 4u);
+    EXPECT_EQ(View->RowCount(), static_cast<int>(Shown[i].Walls));
+    const QImage Picture = View->grab().toImage();
+    EXPECT_FALSE(Picture.isNull());
+    if (const char* Shots = std::getenv("TELVO_SHOTS"))
+      Picture.save(
+          QString::fromStdString(std::string(Shots) + "/failed-room-" + Case.Name + ".png"));
+    if (Shown[i].OpenGl) {
+      EXPECT_TRUE(A.View3DAction->isEnabled());
+      EXPECT_TRUE(A.OpenGlAction->isEnabled());
+      // The command opens another view of it.
+      A.View3DAction->trigger();
+      QApplication::processEvents();
+      EXPECT_EQ(OpenWindows(), 2);
+      EXPECT_FALSE(Main->MdiArea->activeSubWindow()->widget()->grab().isNull());
+    }
+    EXPECT_FALSE(A.MaterialAction->isEnabled()) << "the room's own commands stay off";
     EXPECT_EQ(FilesIn(Rooms.Path()), Files) << "no picture, view or cache file beside it";
     EXPECT_EQ(testing::ReadTextFile(Key + ".Notes"), "my notes");
   }
-  // Nor when the program closes.
+
+  // A good room takes its place: the views of the failed one close and what was read is freed.
+  const std::string Good = MakeRoom("Good");
+  DialogAnswers = {Good + ".Par"};
+  A.OpenRoomAction->trigger();
+  ASSERT_TRUE(Opened(Good));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Previous.isNull());
+  EXPECT_EQ(OpenWindows(), 1);
+  EXPECT_EQ(WallCornerNumbers.size(), 6u);
+  EXPECT_EQ(WallMaterials.size(), 6u);
+
+  // Nor when the program closes after a failed room.
+  Rec->Answers = {mrYes, mrNo};  // the room in memory goes; not into the editor
+  DialogAnswers = {Rooms / (std::string(Cases[0].Name) + ".Par")};
+  A.OpenRoomAction->trigger();
+  EXPECT_FALSE(RoomAssigned);
+  EXPECT_EQ(WallCornerNumbers.size(), 3u);
   const std::set<std::string> Files = FilesIn(Rooms.Path());
   Main.reset();
   EXPECT_EQ(FilesIn(Rooms.Path()), Files);
+  EXPECT_TRUE(Corners.empty() && WallCornerNumbers.empty()) << "what was read is freed";
 }
 
 // The room's small windows open once each; the global estimate of a room without sources says so,
