@@ -190,6 +190,17 @@ TEST_F(ModellerEditingTest, ClicksInsertSnappedPointsAndTheBandIsPaintedOverTheP
   EXPECT_FALSE(Form->grab().isNull());
   Mouse(QEvent::MouseMove, Px(2, 2), Qt::NoButton, Qt::NoButton, Qt::ControlModifier);
   EXPECT_FALSE(Form->LinesToHide);
+
+  // Leaving the window with the band shown and coming back drops the band.
+  Mouse(QEvent::MouseMove, Px(2, 2), Qt::NoButton, Qt::NoButton);
+  ASSERT_TRUE(Form->LinesToHide);
+  QWidget Other;
+  Other.show();
+  Other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  EXPECT_FALSE(Form->LinesToHide);
 }
 
 TEST_F(ModellerEditingTest, DragsMovePointsAndSurfacesAndCtrlClickSelects) {
