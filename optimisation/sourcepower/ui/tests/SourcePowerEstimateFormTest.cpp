@@ -7,12 +7,15 @@
 
 #include "optimisation/sourcepower/ui/SourcePowerEstimateForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QChildEvent>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSignalSpy>
@@ -24,6 +27,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -105,6 +109,15 @@ void SpfShot(QWidget* W, const char* Name) {
   if (Folder.isEmpty()) return;
   QApplication::processEvents();
   W->grab().save(QString::fromUtf8(Folder) + "/" + Name);
+}
+
+// The item of the page's menu in the window's menu bar, as the user finds it there.
+QAction* SpfMenuItem(TSourcePowerEstimateForm* F, const QString& Menu, const QString& Item) {
+  for (QAction* M : F->MenuBar->actions())
+    if (M->menu() && M->text() == Menu)
+      for (QAction* A : M->menu()->actions())
+        if (A->text() == Item) return A;
+  return nullptr;
 }
 
 QScatterSeries* SpfSeries(QChartView* V, int k) {
@@ -189,6 +202,25 @@ TEST(SourcePowerEstimateForm, SimulatedMeasurementGivesBackTheKnownPowers) {
     EXPECT_NEAR(SpfY(One->OneReceiverchart)->min(), RMin - 1, 1e-9);
     EXPECT_NEAR(SpfY(One->OneReceiverchart)->max(), RMax + 1, 1e-9);
   }
+
+  // The pages' menus in the window's menu bar: the band of All Sources steps from its menu, and
+  // One Source's "ASCII output" writes the table of estimated powers and offers it.
+  One->AdvPageControl1->setCurrentIndex(TSourcePowerEstimateForm::pgAllSources);
+  EXPECT_EQ(SpfMenuItem(One.get(), "One Source", "ASCII output"), nullptr);
+  QAction* NextBand = SpfMenuItem(One.get(), "All Receivers Or Sources", "Next Frequency Band");
+  ASSERT_NE(NextBand, nullptr);
+  NextBand->trigger();
+  EXPECT_EQ(One->AllSourcesChart->chart()->title(), "63 Hz");
+  One->AdvPageControl1->setCurrentIndex(TSourcePowerEstimateForm::pgOneSource);
+  QAction* Ascii = SpfMenuItem(One.get(), "One Source", "ASCII output");
+  ASSERT_NE(Ascii, nullptr);
+  Room.Messages->Answers.push_back(mrNo);
+  Ascii->trigger();
+  EXPECT_EQ(Room.Messages->Texts().back().rfind("Textfile has been generated.", 0), 0u);
+  std::ifstream Table(EstimatedPowersTableFileName(1));
+  std::string Line;
+  ASSERT_TRUE(std::getline(Table, Line));
+  EXPECT_NE(Line.find("Sound power levels (dB)"), std::string::npos);
 
   // Pressing Calculate again for the job shown does nothing.
   One->CalculateSpeedButton->click();
