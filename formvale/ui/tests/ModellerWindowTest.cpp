@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QButtonGroup>
@@ -110,6 +113,53 @@ TEST_F(ModellerWindowTest, CtrlLSavesAndHandsTheRoomToTelvoOnceInThreeSeconds) {
   EXPECT_EQ(Started.size(), 1u);
   EXPECT_EQ(Dialogs.size(), 1u);
   EXPECT_TRUE(Recorder->Texts().empty());
+}
+
+// The clipboard, fitting and list commands as the user reaches them: from the File and Edit menus
+// and by their keys.
+TEST_F(ModellerWindowTest, ClipboardFitAndListCommandsFromTheirMenusAndKeys) {
+  UseWorkedRoom();
+  Form->resize(1144, 778);
+  Form->show();
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  const auto Item = [this](const char* Text) -> QAction* {
+    for (QAction* M : Form->menuBar()->actions())
+      if (M->menu())
+        for (QAction* A : M->menu()->actions())
+          if (A->text() == QString::fromUtf8(Text)) return A;
+    ADD_FAILURE() << Text;
+    return nullptr;
+  };
+
+  // File > "Copy surfaces to clipboard in emf format": a metafile of the plan.
+  QApplication::clipboard()->clear();
+  QAction* Emf = Item("Copy surfaces to clipboard in emf format");
+  ASSERT_NE(Emf, nullptr);
+  Emf->trigger();
+  const QMimeData* Data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(Data, nullptr);
+  EXPECT_FALSE(Data->data(QStringLiteral("image/x-emf")).isEmpty()) << Data->formats().join(' ').toStdString();
+
+  // Ctrl+E: the geometry text.
+  QTest::keyClick(Form.get(), Qt::Key_E, Qt::ControlModifier);
+  TExtrusionModel Expected;
+  Expected.Surfaces = {Room()};
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ExportGeometryText(Expected, {}));
+
+  // Ctrl+S fits the view to the room again after a zoom.
+  QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+  const double Fitted = Form->View.Scale;
+  Form->View.Scale = Fitted * 3;
+  QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(Form->View.Scale, Fitted);
+
+  // Edit > "Move surface up in list" says it is disabled and changes nothing.
+  QAction* Up = Item("Move surface up in list");
+  ASSERT_NE(Up, nullptr);
+  Up->trigger();
+  EXPECT_EQ(Recorder->Texts(), std::vector<std::string>{"Disabled"});
+  EXPECT_EQ(Form->Model.Surfaces.size(), 1u);
 }
 
 TEST_F(ModellerWindowTest, AFailedStartOfTelvoIsReported) {
