@@ -12,6 +12,9 @@
 #include <QScreen>
 #include <QButtonGroup>
 #include <QMenu>
+#include <QPushButton>
+#include <QPointer>
+#include <QLabel>
 #include <QPainter>
 #include <QMenuBar>
 #include <QTableView>
@@ -240,6 +243,45 @@ TEST_F(ModellerWindowTest, AProjectReadFitsTheViewAndSelectsItsPlane) {
     for (QWidget* W : QApplication::topLevelWidgets())
       if (W->objectName() == "Form2") W->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-about.png"));
   }
+}
+
+// Help > About shows the title, a picture and Close, in the middle of the screen; the modelling
+// plane box shows its picture beside the choice.
+TEST_F(ModellerWindowTest, AboutAndTheModellingPlaneBoxShowTheirPictures) {
+  Form->resize(1144, 778);
+  Form->show();
+  QApplication::processEvents();
+  auto* Plane = Form->findChild<QLabel*>(QStringLiteral("PlanePicture"));
+  ASSERT_NE(Plane, nullptr);
+  EXPECT_FALSE(Plane->pixmap().isNull());
+  EXPECT_TRUE(Plane->isVisibleTo(Form.get()));
+
+  QAction* About = nullptr;
+  for (QAction* A : Form->menuBar()->actions().at(2)->menu()->actions())
+    if (A->text() == QStringLiteral("About")) About = A;
+  ASSERT_NE(About, nullptr);
+  About->trigger();
+  QApplication::processEvents();
+  QWidget* Window = nullptr;
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (W->objectName() == "Form2" && W->isVisible()) Window = W;
+  ASSERT_NE(Window, nullptr);
+  EXPECT_EQ(Window->windowTitle(), QStringLiteral("About"));
+  EXPECT_EQ(Window->findChild<QLabel*>(QStringLiteral("TitleLabel"))->text(), QString::fromStdString(AboutTitle));
+  const auto* Picture = Window->findChild<QLabel*>(QStringLiteral("PictureLabel"));
+  ASSERT_NE(Picture, nullptr);
+  EXPECT_FALSE(Picture->pixmap().isNull());
+  const QPoint Middle = Window->screen()->availableGeometry().center();
+  EXPECT_LE((Window->frameGeometry().center() - Middle).manhattanLength(), 40);
+  if (const char* Folder = std::getenv("FORMVALE_SCREENSHOTS")) {
+    Window->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-about-picture.png"));
+    Plane->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-plane-picture.png"));
+  }
+  QPointer<QWidget> Gone(Window);
+  QTest::mouseClick(Window->findChild<QPushButton*>(QStringLiteral("CloseButton")), Qt::LeftButton);
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Gone.isNull());
 }
 
 // The boxes' tool bars show a picture for every command, the point box's button too, and the
