@@ -11,6 +11,8 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QImage>
@@ -22,6 +24,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -36,6 +39,7 @@
 #include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
 #include "core/ui/GetFloatForm.h"
+#include "core/ui/UiHelpers.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "formvale/KsxFile.h"
 #include "formvale/ModellerTexts.h"
@@ -384,6 +388,51 @@ TEST_F(ModellerEditingTest, LayersNeverRunOutAndTheCurrentOneStaysActive) {
   ASSERT_EQ(Form->Model.Layers.size(), 1u);
   EXPECT_EQ(Form->Model.Layers[0].Name, "Blue layer");
   for (const TSurface& Each : Form->Model.Surfaces) EXPECT_EQ(Each.Properties.LayerNo, 0);
+}
+
+// The colour dialog of a layer, reached three ways: a double click on its Color cell, the layer
+// box's colour tool, and "Costum" chosen in the cell's list. OK sets the colour; Cancel keeps it.
+TEST_F(ModellerEditingTest, ALayerColourIsPickedInTheColourDialog) {
+  Trigger("AddLayerAction");
+  ASSERT_EQ(Form->Model.Layers.size(), 2u);
+  // Answers the colour dialog once it shows, with OK and Colour or with Cancel.
+  const auto AnswerDialog = [](std::optional<QColor> Colour) {
+    QTimer::singleShot(0, [Colour] {
+      auto* D = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(D, nullptr);
+      if (Colour) {
+        D->setCurrentColor(*Colour);
+        D->accept();
+      } else {
+        D->reject();
+      }
+    });
+  };
+  QTableView* T = Form->LayerAdvStringGrid;
+  const QRect Cell = T->visualRect(T->model()->index(1, 4));
+  AnswerDialog(QColor(10, 200, 30));
+  QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, Cell.center());
+  QTest::mousePress(T->viewport(), Qt::LeftButton, {}, Cell.center());
+  QTest::mouseDClick(T->viewport(), Qt::LeftButton, {}, Cell.center());
+  QTest::mouseRelease(T->viewport(), Qt::LeftButton, {}, Cell.center());
+  EXPECT_EQ(ToQColor(Form->Model.Layers[1].Info.Color), QColor(10, 200, 30));
+  EXPECT_EQ(Text(T, 1, 4), QStringLiteral("Costum"));
+  QApplication::processEvents();
+  const auto* List = T->viewport()->findChild<QComboBox*>();
+  EXPECT_TRUE(List == nullptr || !List->isVisible());  // no list left open over the cell
+
+  SetCurrentCell(T, 0, 0);
+  AnswerDialog(QColor(250, 20, 90));
+  Trigger("SelectColorAction");
+  EXPECT_EQ(ToQColor(Form->Model.Layers[0].Info.Color), QColor(250, 20, 90));
+  AnswerDialog(std::nullopt);
+  Trigger("SelectColorAction");
+  EXPECT_EQ(ToQColor(Form->Model.Layers[0].Info.Color), QColor(250, 20, 90));
+
+  EditCell(T, 1, 4, "Maroon");
+  AnswerDialog(QColor(1, 2, 3));
+  EditCell(T, 1, 4, "Costum");
+  EXPECT_EQ(ToQColor(Form->Model.Layers[1].Info.Color), QColor(1, 2, 3));
 }
 
 TEST_F(ModellerEditingTest, SurfaceToolsThroughTheirActions) {
