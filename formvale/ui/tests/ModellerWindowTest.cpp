@@ -12,6 +12,9 @@
 #include <QScreen>
 #include <QButtonGroup>
 #include <QMenu>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QPointer>
 #include <QLabel>
@@ -149,6 +152,35 @@ TEST_F(ModellerWindowTest, ClipboardFitAndListCommandsFromTheirMenusAndKeys) {
   TExtrusionModel Expected;
   Expected.Surfaces = {Room()};
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ExportGeometryText(Expected, {}));
+
+  // The export options as the user sets them: a unit, the MPt keyword, and MSurf only once
+  // layers are off.
+  auto* Units = Form->findChild<QComboBox*>(QStringLiteral("UnitComboBox"));
+  ASSERT_NE(Units, nullptr);
+  Units->setCurrentIndex(1);
+  // On its box: a button stretched by the layout takes clicks on its box and text only.
+  const auto ClickBox = [](QAbstractButton* B) { QTest::mouseClick(B, Qt::LeftButton, {}, QPoint(6, B->height() / 2)); };
+  const auto Radio = [this](const char* Text) -> QRadioButton* {
+    for (auto* B : Form->findChildren<QRadioButton*>())
+      if (B->text() == QString::fromUtf8(Text)) return B;
+    ADD_FAILURE() << Text;
+    return nullptr;
+  };
+  ClickBox(Radio("MPt"));
+  ClickBox(Radio("MSurf"));
+  EXPECT_TRUE(Radio("Surf")->isChecked());  // layers are in use
+  QTest::keyClick(Form.get(), Qt::Key_E, Qt::ControlModifier);
+  Expected.Surfaces = {Room()};
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ExportGeometryText(Expected, {1, true, false}));
+  ClickBox(Form->UseLayersCheckBox);
+  ASSERT_FALSE(Form->UseLayersCheckBox->isChecked());
+  ClickBox(Radio("MSurf"));
+  EXPECT_TRUE(Radio("MSurf")->isChecked());
+  QTest::keyClick(Form.get(), Qt::Key_E, Qt::ControlModifier);
+  Expected.Surfaces = {Room()};
+  Expected.UseLayers = false;
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ExportGeometryText(Expected, {1, true, true}));
+  EXPECT_NE(QApplication::clipboard()->text().indexOf(QStringLiteral("MSurf")), -1);
 
   // Ctrl+S fits the view to the room again after a zoom.
   QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
