@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
@@ -300,7 +301,11 @@ QWidget* TForm1::BuildEditorColumn() {
   const auto Pair = [this](QDoubleSpinBox* A, QDoubleSpinBox* B, bool Grid) {
     connect(A, &QDoubleSpinBox::valueChanged, this, [this, B, Grid](double V) {
       if (Grid && V <= 0) return;
-      if (LockHVCheckBox->isChecked()) B->setValue(V);
+      if (LockHVCheckBox->isChecked()) {
+        // Not back again: that would rewrite the text still being typed in this field.
+        const QSignalBlocker Quiet(B);
+        B->setValue(V);
+      }
       if (Grid) Repaint();
     });
   };

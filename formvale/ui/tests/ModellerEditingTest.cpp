@@ -240,6 +240,54 @@ TEST_F(ModellerEditingTest, DragsMovePointsAndSurfacesAndCtrlClickSelects) {
   EXPECT_TRUE(Form->HasBeenModified);
 }
 
+// The "Grid and snap options" box as the user ticks and types in it: ortho snap, the two snaps
+// off, "Move all objects on layer", and "Lock H and V snap" pairing the sizes and spacings.
+TEST_F(ModellerEditingTest, TheSnapOptionsBoxAsTickedAndTyped) {
+  const auto ClickBox = [](QAbstractButton* B) { QTest::mouseClick(B, Qt::LeftButton, {}, QPoint(6, B->height() / 2)); };
+  const auto Type = [](QDoubleSpinBox* S, const char* Text) {
+    S->selectAll();
+    QTest::keyClicks(S, QString::fromUtf8(Text));
+    QTest::keyClick(S, Qt::Key_Return);
+  };
+  CentimetrePixels();
+  UseModel({Surface("A", {{1, 1}}), Surface("B", {{6, 6}, {7, 6}})});
+  Form->SelectSurfaceRow(1);
+  ASSERT_TRUE(Form->FInEditMode);
+
+  ClickBox(Form->OrthoCheckBox);
+  ASSERT_TRUE(Form->OrthoCheckBox->isChecked());
+  Click(Px(3.1, 1.4));  // nearer the selected point's row: onto it, x on the grid
+  EXPECT_EQ(Coords(S(0)), (TXY{{1, 1}, {3, 1}}));
+  ClickBox(Form->OrthoCheckBox);
+  ClickBox(Form->SnapToGridCheckBox);
+  ClickBox(Form->SnapToCoordsCheckBox);
+  Click(Px(4.13, 2.07));  // neither the grid nor the points pull
+  ASSERT_EQ(S(0).Points.size(), 3u);
+  EXPECT_NEAR(S(0).Points[2].x, 4.13, 1e-4);
+  EXPECT_NEAR(S(0).Points[2].y, 2.07, 1e-4);
+  ClickBox(Form->SnapToGridCheckBox);
+  ClickBox(Form->SnapToCoordsCheckBox);
+
+  // Shift+drag with "Move all objects on layer" moves both surfaces of the layer.
+  ClickBox(Form->SelectAllObjectsOnLayerCheckBox);
+  Form->SelectSurfaceRow(2);
+  Drag(Px(6, 6), Px(6.01, 5.02), Qt::ShiftModifier);
+  EXPECT_EQ(Coords(S(1)), (TXY{{6, 5}, {7, 5}}));
+  EXPECT_EQ(Coords(S(0))[0], (std::pair{1.f, 0.f}));
+
+  // Locked, a typed size or spacing is copied to its twin; unlocked it is not.
+  Type(Form->SnapSizeXAdvSpinEdit, "0.5");
+  EXPECT_DOUBLE_EQ(Form->SnapSizeYAdvSpinEdit->value(), 0.5);
+  Type(Form->GridSpacingYAdvSpinEdit, "2");
+  EXPECT_DOUBLE_EQ(Form->GridSpacingXAdvSpinEdit->value(), 2);
+  ClickBox(Form->LockHVCheckBox);
+  ASSERT_FALSE(Form->LockHVCheckBox->isChecked());
+  Type(Form->SnapSizeYAdvSpinEdit, "0.1");
+  EXPECT_DOUBLE_EQ(Form->SnapSizeXAdvSpinEdit->value(), 0.5);
+  Type(Form->GridSpacingXAdvSpinEdit, "3");
+  EXPECT_DOUBLE_EQ(Form->GridSpacingYAdvSpinEdit->value(), 2);
+}
+
 TEST_F(ModellerEditingTest, ZoomStopsAtFiftyAndAtTwoHundredths) {
   const QPoint Mid(Form->PaintBox->width() / 2, Form->PaintBox->height() / 2);
   Form->View.Scale = 0.019f;
