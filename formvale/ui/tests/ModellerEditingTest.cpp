@@ -288,6 +288,21 @@ TEST_F(ModellerEditingTest, TheSnapOptionsBoxAsTickedAndTyped) {
   EXPECT_DOUBLE_EQ(Form->GridSpacingYAdvSpinEdit->value(), 2);
 }
 
+// Without a picture being scaled, a double click on the plan and Esc switch point input.
+TEST_F(ModellerEditingTest, ADoubleClickOrEscSwitchesPointInput) {
+  CentimetrePixels();
+  UseModel({Surface("A", {{0, 0}, {4, 0}})});
+  ASSERT_FALSE(Form->FInEditMode);
+  DoubleClick(Px(2, 2));
+  EXPECT_TRUE(Form->FInEditMode);
+  EXPECT_EQ(Form->StatusPanels[2]->text(), QStringLiteral("Point input: Enabled"));
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  QTest::keyClick(Form.get(), Qt::Key_Escape);
+  EXPECT_FALSE(Form->FInEditMode);
+  EXPECT_EQ(Form->StatusPanels[2]->text(), QStringLiteral("Point input: Locked"));
+}
+
 TEST_F(ModellerEditingTest, ZoomStopsAtFiftyAndAtTwoHundredths) {
   const QPoint Mid(Form->PaintBox->width() / 2, Form->PaintBox->height() / 2);
   Form->View.Scale = 0.019f;
