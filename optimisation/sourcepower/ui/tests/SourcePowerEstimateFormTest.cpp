@@ -38,6 +38,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
+#include "views/ui/ClickableSouRec.h"
 
 namespace telvo {
 namespace {
@@ -307,6 +308,33 @@ TEST(SourcePowerEstimateForm, CancelInTheSolverRestoresTheSourcesAndCloses) {
   ASSERT_TRUE(testing::WaitFor([&] { return Gone.count() == 1; }, 60000));
   EXPECT_EQ(SourceList->Source(1)->Gain, SpfGain[1]);
   EXPECT_EQ(SourceList->Source(1)->EQ[3], SpfEQ(1, 3));
+}
+
+// The 3-D page's menu in the window's menu bar: zoom, perspective and the descriptions reach the
+// view; the result pages' menus are not there before a calculation.
+TEST(SourcePowerEstimateForm, TheThreeDPageMenuDrivesTheView) {
+  testing::EnsureApplication();
+  TSpfRoom Room;
+  TSourcePowerEstimateForm F;
+  F.show();
+  const QString Menu = QStringLiteral("3D Sources and Receivers View");
+  EXPECT_EQ(SpfMenuItem(&F, "All Receivers Or Sources", "Next Frequency Band"), nullptr);
+  QAction* ZoomIn = SpfMenuItem(&F, Menu, "Zoom In");
+  ASSERT_NE(ZoomIn, nullptr);
+  const double Before = F._3DSources->Scale();
+  ZoomIn->trigger();
+  EXPECT_GT(F._3DSources->Scale(), Before);
+  QAction* Perspective = SpfMenuItem(&F, Menu, "Perspective");
+  ASSERT_NE(Perspective, nullptr);
+  const bool Was = F._3DSources->GetProjection();
+  Perspective->trigger();
+  EXPECT_EQ(F._3DSources->GetProjection(), !Was);
+  EXPECT_EQ(Perspective->isChecked(), !Was);
+  QAction* Descriptions = SpfMenuItem(&F, Menu, "Show source and receiver description");
+  ASSERT_NE(Descriptions, nullptr);
+  const bool Shown = F._3DSources->DoDrawDescriptions();
+  Descriptions->trigger();
+  EXPECT_EQ(F._3DSources->DoDrawDescriptions(), !Shown);
 }
 
 TEST(SourcePowerEstimateForm, NoJobAndAnInfiniteMarginToTheAxisEnd) {
