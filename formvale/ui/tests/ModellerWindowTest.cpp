@@ -226,6 +226,39 @@ TEST_F(ModellerWindowTest, NoToClearingKeepsUnsavedWorkAndCancelSavesNothing) {
   EXPECT_EQ(Form->ProjectFileName, Dir / "Hall.KSX");
 }
 
+// File > "Clear workspace" asks before dropping unsaved work; File > "Save and clear workspace"
+// writes the project, then starts afresh without a name and leaves the recent files alone.
+TEST_F(ModellerWindowTest, ClearAndSaveAndClearFromTheFileMenu) {
+  const auto Item = [this](const char* Text) -> QAction* {
+    for (QAction* A : Form->menuBar()->actions().at(0)->menu()->actions())
+      if (A->text() == QString::fromUtf8(Text)) return A;
+    ADD_FAILURE() << Text;
+    return nullptr;
+  };
+  UseWorkedRoom();
+  Recorder->Answers.push_back(mrNo);
+  Item("Clear workspace")->trigger();
+  EXPECT_EQ(Recorder->Texts(), std::vector<std::string>{ClearWithoutSavingText});
+  EXPECT_EQ(Form->Model.Surfaces[0].Points.size(), 4u);
+  Recorder->Answers.push_back(mrYes);
+  Item("Clear workspace")->trigger();
+  ASSERT_EQ(Form->Model.Surfaces.size(), 1u);
+  EXPECT_TRUE(Form->Model.Surfaces[0].Points.empty());
+
+  UseWorkedRoom();
+  DialogAnswer = Dir / "Kept.KSX";
+  const std::size_t Recent = Form->MRUfiles.Files().size();
+  Item("Save and clear workspace")->trigger();
+  TExtrusionModel Saved;
+  std::string Error;
+  ASSERT_TRUE(ReadKsxFile(Dir / "Kept.KSX", Saved, Error)) << Error;
+  EXPECT_EQ(Saved.Surfaces.size(), 1u);
+  EXPECT_TRUE(Form->Model.Surfaces[0].Points.empty());
+  EXPECT_TRUE(Form->ProjectFileName.empty());
+  EXPECT_EQ(Form->windowTitle().toStdString(), "Telvo extrusion modeller version 4.03");
+  EXPECT_EQ(Form->MRUfiles.Files().size(), Recent);
+}
+
 TEST_F(ModellerWindowTest, AnExportThatRemovesEverySurfaceLeavesAnEmptyOne) {
   TSurface Snap;
   Snap.Points.resize(1);
