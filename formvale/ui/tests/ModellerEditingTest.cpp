@@ -649,6 +649,18 @@ TEST_F(ModellerEditingTest, ABackgroundPictureIsFittedScaledInTwoStepsAndLighten
   Trigger("ReloadLoadImage");
   EXPECT_EQ(qRed(Form->Image.pixel(10, 10)), 0);
 
+  // "Visible background drawing" hides the picture and shows it again.
+  QAction* Visible = Form->Action("VisibleBackgroundDrawing");
+  ASSERT_TRUE(Visible->isVisible());
+  ASSERT_TRUE(Visible->isChecked());
+  const QImage Shown = Form->PaintBox->grab().toImage();
+  Visible->trigger();
+  EXPECT_EQ(Form->Model.DrawingInfo.Visible, 0);
+  EXPECT_NE(Form->PaintBox->grab().toImage(), Shown);
+  Visible->trigger();
+  EXPECT_EQ(Form->Model.DrawingInfo.Visible, 1);
+  EXPECT_EQ(Form->PaintBox->grab().toImage(), Shown);
+
   // Unlocking asks for the origin again.
   Trigger("LockBackgroundDrawing");
   EXPECT_EQ(Form->DrawingLockCount, TDrawingLockCount::dlcWaitForOrigiClick);
