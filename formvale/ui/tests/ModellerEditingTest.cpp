@@ -303,6 +303,21 @@ TEST_F(ModellerEditingTest, ADoubleClickOrEscSwitchesPointInput) {
   EXPECT_EQ(Form->StatusPanels[2]->text(), QStringLiteral("Point input: Locked"));
 }
 
+// A click on a surface's row number selects the surface: its points fill the point table, and a
+// click on a point's number selects the point.
+TEST_F(ModellerEditingTest, AClickOnARowNumberSelectsThatRow) {
+  UseModel({Surface("A", {{0, 0}, {4, 0}}), Surface("B", {{1, 1}, {2, 1}, {2, 2}})});
+  QTableView* T = Form->SurfaceAdvStringGrid;
+  QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, T->visualRect(T->model()->index(1, 0)).center());
+  EXPECT_EQ(Form->SelectedSurface(), 1);
+  EXPECT_EQ(CurrentRow(T), 1);
+  QTableView* P = Form->PointAdvStringGrid;
+  ASSERT_EQ(P->model()->rowCount(), 3);
+  EXPECT_EQ(Text(P, 2, 1), QStringLiteral("2.000"));
+  QTest::mouseClick(P->viewport(), Qt::LeftButton, {}, P->visualRect(P->model()->index(2, 0)).center());
+  EXPECT_EQ(Form->SelectedPoint(), 2);
+}
+
 TEST_F(ModellerEditingTest, ZoomStopsAtFiftyAndAtTwoHundredths) {
   const QPoint Mid(Form->PaintBox->width() / 2, Form->PaintBox->height() / 2);
   Form->View.Scale = 0.019f;
