@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QChildEvent>
+#include <QClipboard>
+#include <QImage>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -218,6 +220,19 @@ TEST(SourcePowerEstimateForm, SimulatedMeasurementGivesBackTheKnownPowers) {
   Room.Messages->Answers.push_back(mrNo);
   Ascii->trigger();
   EXPECT_EQ(Room.Messages->Texts().back().rfind("Textfile has been generated.", 0), 0u);
+  // "Copy to clipboard" of the page's menu: the chart on white, at its size.
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  QApplication::clipboard()->clear();
+  QAction* Copy = SpfMenuItem(One.get(), "One Source", "Copy to clipboard");
+  ASSERT_NE(Copy, nullptr);
+  Copy->trigger();
+  const QImage Clip = QApplication::clipboard()->image();
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestFile;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphEMF;
+  ASSERT_FALSE(Clip.isNull());
+  EXPECT_EQ(Clip.size(), One->OneSourcechart->size());
+  EXPECT_EQ(Clip.pixelColor(2, 2), QColor(Qt::white));
   std::ifstream Table(EstimatedPowersTableFileName(1));
   std::string Line;
   ASSERT_TRUE(std::getline(Table, Line));
