@@ -12,6 +12,10 @@
 #include <QScreen>
 #include <QButtonGroup>
 #include <QMenu>
+#include <QListView>
+#include <QImage>
+#include <QTimer>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -257,6 +261,54 @@ TEST_F(ModellerWindowTest, ClearAndSaveAndClearFromTheFileMenu) {
   EXPECT_TRUE(Form->ProjectFileName.empty());
   EXPECT_EQ(Form->windowTitle().toStdString(), "Telvo extrusion modeller version 4.03");
   EXPECT_EQ(Form->MRUfiles.Files().size(), Recent);
+}
+
+// File > "Open" in the program's own open dialog: choosing a project shows the picture beside it
+// (its name with ".jpg") as the preview, and OK opens the project.
+TEST_F(ModellerWindowTest, TheOpenDialogPreviewsTheProjectsPicture) {
+  TExtrusionModel M;
+  M.Surfaces = {Room()};
+  std::string Error;
+  ASSERT_EQ(WriteKsxFile(Dir / "Hall.KSX", M, false, Error), TKsxWrite::Written);
+  QImage Picture(40, 30, QImage::Format_RGB32);
+  Picture.fill(Qt::red);
+  ASSERT_TRUE(Picture.save(QString::fromStdString(Dir / "Hall.jpg")));
+  TForm1 Fresh;  // with the program's own file dialog
+  Fresh.show();
+  bool Previewed = false;
+  QTimer::singleShot(0, [&] {
+    auto* D = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(D, nullptr);
+    D->setDirectory(QString::fromStdString(Dir.Path()));
+    // The dialog lists the folder in the background: the choice is made once it is listed.
+    const auto Shown = [&] {
+      for (const QLabel* L : D->findChildren<QLabel*>())
+        if (L->size() == QSize(200, 200) && !L->pixmap().isNull()) return true;
+      return false;
+    };
+    QElapsedTimer T;
+    T.start();
+    auto* List = D->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(List, nullptr);
+    while (!Shown() && T.elapsed() < 5000) {
+      QTest::qWait(50);
+      const QModelIndex Root = List->rootIndex();
+      for (int R = 0; R < List->model()->rowCount(Root); ++R) {
+        const QModelIndex I = List->model()->index(R, 0, Root);
+        if (I.data().toString() == QStringLiteral("Hall.KSX"))
+          QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualRect(I).center());
+      }
+    }
+    Previewed = Shown();
+    static_cast<QDialog*>(D)->accept();
+  });
+  QAction* Open = Fresh.menuBar()->actions().at(0)->menu()->actions().at(0);
+  ASSERT_EQ(Open->text(), QStringLiteral("Open"));
+  Open->trigger();
+  EXPECT_TRUE(Previewed);
+  ASSERT_EQ(Fresh.Model.Surfaces.size(), 1u);
+  EXPECT_EQ(Fresh.Model.Surfaces[0].Points.size(), 4u);
+  EXPECT_EQ(Fresh.ProjectFileName, Dir / "Hall.KSX");
 }
 
 TEST_F(ModellerWindowTest, AnExportThatRemovesEverySurfaceLeavesAnEmptyOne) {
