@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -267,6 +268,13 @@ bool TForm1::FormMouseWheel(QPoint Pos, int Delta) {
 void TForm1::keyPressEvent(QKeyEvent* Event) {
   StatusPanels[2]->setText(QStringLiteral("Mouse:"));
   QMainWindow::keyPressEvent(Event);
+}
+
+void TForm1::changeEvent(QEvent* Event) {
+  QMainWindow::changeEvent(Event);
+  if (Event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  if (QLayout* L = layout()) L->invalidate();
+  Repaint();
 }
 
 // ---- surface tools ------------------------------------------------------------------------------

@@ -74,11 +74,18 @@ class TSpinDelegate : public QStyledItemDelegate {
   double FMin, FMax, FStep, FPage;
 };
 
-// A drop-down list whose items are read each time it opens.
+// A drop-down list whose items are read each time it opens. With NoListOnDoubleClick a double
+// click opens no list, as it has a command of its own there.
 class TListDelegate : public QStyledItemDelegate {
  public:
-  TListDelegate(QObject* Parent, std::function<QStringList()> Items)
-      : QStyledItemDelegate(Parent), FItems(std::move(Items)) {}
+  TListDelegate(QObject* Parent, std::function<QStringList()> Items, bool NoListOnDoubleClick = false)
+      : QStyledItemDelegate(Parent), FItems(std::move(Items)), FNoListOnDoubleClick(NoListOnDoubleClick) {}
+
+  bool editorEvent(QEvent* Event, QAbstractItemModel* M, const QStyleOptionViewItem& Option,
+                   const QModelIndex& Index) override {
+    if (FNoListOnDoubleClick && Event && Event->type() == QEvent::MouseButtonDblClick) return true;
+    return QStyledItemDelegate::editorEvent(Event, M, Option, Index);
+  }
 
   QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
     auto* E = new QComboBox(Parent);
@@ -95,6 +102,7 @@ class TListDelegate : public QStyledItemDelegate {
 
  private:
   std::function<QStringList()> FItems;
+  bool FNoListOnDoubleClick;
 };
 
 QStringList ColorList() {
@@ -139,7 +147,8 @@ void TForm1::SetUpTableEditing() {
   for (int C : {7, 9, 11}) S->setItemDelegateForColumn(C, Whole);
   S->setItemDelegateForColumn(2, new TListDelegate(S, [this] { return SurfaceLayerStringList(Model); }));
   PointAdvStringGrid->setItemDelegateForColumn(2, new TSpinDelegate(PointAdvStringGrid, 3, -10000, 10000, 0.1, 1));
-  LayerAdvStringGrid->setItemDelegateForColumn(4, new TListDelegate(LayerAdvStringGrid, ColorList));
+  // A double click on a colour opens the colour dialog rather than the list of names.
+  LayerAdvStringGrid->setItemDelegateForColumn(4, new TListDelegate(LayerAdvStringGrid, ColorList, true));
   for (QTableView* T : {SurfaceAdvStringGrid, PointAdvStringGrid, LayerAdvStringGrid}) {
     // A click on a row number selects that row.
     connect(T, &QTableView::clicked, this, [T](const QModelIndex& Index) {

@@ -13,7 +13,10 @@
 #include <QImageReader>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
@@ -100,13 +103,17 @@ TForm2::TForm2(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::WindowStaysOn
   Title->setFont(F);
   Title->setObjectName(QStringLiteral("TitleLabel"));
   Layout->addWidget(Title, 0, Qt::AlignHCenter);
+  auto* Picture = new QLabel(this);
+  Picture->setObjectName(QStringLiteral("PictureLabel"));
+  Picture->setPixmap(QIcon(QStringLiteral(":/formvale/icons/extruded-room.svg")).pixmap(96, 96));
+  Layout->addWidget(Picture, 0, Qt::AlignHCenter);
   Layout->addWidget(new QLabel(QStringLiteral("Rooms from plan polygons, extruded for Telvo."), this), 0,
                     Qt::AlignHCenter);
   auto* Close = new QPushButton(QStringLiteral("Close"), this);
   Close->setObjectName(QStringLiteral("CloseButton"));
   connect(Close, &QPushButton::clicked, this, &QDialog::close);
   Layout->addWidget(Close, 0, Qt::AlignHCenter);
-  resize(420, 200);
+  resize(420, 300);
 }
 
 // ---- main window --------------------------------------------------------------------------------
@@ -239,6 +246,11 @@ QWidget* TForm1::BuildEditorColumn() {
     PlaneBox->addWidget(B);
   }
   CrossSectionRadioGroup->button(mpXY)->setChecked(true);
+  // The three planes on a room's corner, beside the choice.
+  auto* PlanePicture = new QLabel(Plane);
+  PlanePicture->setObjectName(QStringLiteral("PlanePicture"));
+  PlanePicture->setPixmap(QIcon(QStringLiteral(":/formvale/icons/modelling-planes.svg")).pixmap(96, 80));
+  PlaneBox->addWidget(PlanePicture, 0, Qt::AlignHCenter);
   connect(CrossSectionRadioGroup, &QButtonGroup::idClicked, this, [this](int P) {
     if (Model.Plane != P) HasBeenModified = true;
     Model.Plane = P;
@@ -289,7 +301,11 @@ QWidget* TForm1::BuildEditorColumn() {
   const auto Pair = [this](QDoubleSpinBox* A, QDoubleSpinBox* B, bool Grid) {
     connect(A, &QDoubleSpinBox::valueChanged, this, [this, B, Grid](double V) {
       if (Grid && V <= 0) return;
-      if (LockHVCheckBox->isChecked()) B->setValue(V);
+      if (LockHVCheckBox->isChecked()) {
+        // Not back again: that would rewrite the text still being typed in this field.
+        const QSignalBlocker Quiet(B);
+        B->setValue(V);
+      }
       if (Grid) Repaint();
     });
   };
@@ -747,6 +763,7 @@ void TForm1::Help1Click() { ShowQuickStartGuide(); }
 void TForm1::AboutMenuClick() {
   auto* About = new TForm2(this);
   About->show();
+  if (const QScreen* S = About->screen()) About->move(S->availableGeometry().center() - About->rect().center());
 }
 
 // ---- drawing ------------------------------------------------------------------------------------

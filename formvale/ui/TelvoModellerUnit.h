@@ -268,6 +268,8 @@ class TForm1 : public QMainWindow {
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  // Coming back to the window drops a rubber band left from before and redoes the layout.
+  void changeEvent(QEvent* Event) override;
 
  private:
   void BuildMenus();

@@ -156,7 +156,7 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
   auto* JobsLayout = new QVBoxLayout(Jobs);
   JobCheckListBox = new QListWidget;
   JobsLayout->addWidget(JobCheckListBox);
-  CalculateSpeedButton = new QPushButton(QStringLiteral("Start Calculation"));
+  CalculateSpeedButton = new QPushButton(QStringLiteral("Calculate"));
   JobsLayout->addWidget(CalculateSpeedButton);
   connect(CalculateSpeedButton, &QPushButton::clicked, this, [this] { CalculateButtonClick(); });
   TopRow->addWidget(Jobs, 1);

@@ -11,6 +11,8 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QImage>
@@ -22,6 +24,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -36,6 +39,7 @@
 #include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
 #include "core/ui/GetFloatForm.h"
+#include "core/ui/UiHelpers.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "formvale/KsxFile.h"
 #include "formvale/ModellerTexts.h"
@@ -190,6 +194,17 @@ TEST_F(ModellerEditingTest, ClicksInsertSnappedPointsAndTheBandIsPaintedOverTheP
   EXPECT_FALSE(Form->grab().isNull());
   Mouse(QEvent::MouseMove, Px(2, 2), Qt::NoButton, Qt::NoButton, Qt::ControlModifier);
   EXPECT_FALSE(Form->LinesToHide);
+
+  // Leaving the window with the band shown and coming back drops the band.
+  Mouse(QEvent::MouseMove, Px(2, 2), Qt::NoButton, Qt::NoButton);
+  ASSERT_TRUE(Form->LinesToHide);
+  QWidget Other;
+  Other.show();
+  Other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  EXPECT_FALSE(Form->LinesToHide);
 }
 
 TEST_F(ModellerEditingTest, DragsMovePointsAndSurfacesAndCtrlClickSelects) {
@@ -223,6 +238,84 @@ TEST_F(ModellerEditingTest, DragsMovePointsAndSurfacesAndCtrlClickSelects) {
   // A plain release with input locked marks the model modified from the third point on.
   Click(Px(4.05, 2.9));
   EXPECT_TRUE(Form->HasBeenModified);
+}
+
+// The "Grid and snap options" box as the user ticks and types in it: ortho snap, the two snaps
+// off, "Move all objects on layer", and "Lock H and V snap" pairing the sizes and spacings.
+TEST_F(ModellerEditingTest, TheSnapOptionsBoxAsTickedAndTyped) {
+  const auto ClickBox = [](QAbstractButton* B) { QTest::mouseClick(B, Qt::LeftButton, {}, QPoint(6, B->height() / 2)); };
+  const auto Type = [](QDoubleSpinBox* S, const char* Text) {
+    S->selectAll();
+    QTest::keyClicks(S, QString::fromUtf8(Text));
+    QTest::keyClick(S, Qt::Key_Return);
+  };
+  CentimetrePixels();
+  UseModel({Surface("A", {{1, 1}}), Surface("B", {{6, 6}, {7, 6}})});
+  Form->SelectSurfaceRow(1);
+  ASSERT_TRUE(Form->FInEditMode);
+
+  ClickBox(Form->OrthoCheckBox);
+  ASSERT_TRUE(Form->OrthoCheckBox->isChecked());
+  Click(Px(3.1, 1.4));  // nearer the selected point's row: onto it, x on the grid
+  EXPECT_EQ(Coords(S(0)), (TXY{{1, 1}, {3, 1}}));
+  ClickBox(Form->OrthoCheckBox);
+  ClickBox(Form->SnapToGridCheckBox);
+  ClickBox(Form->SnapToCoordsCheckBox);
+  Click(Px(4.13, 2.07));  // neither the grid nor the points pull
+  ASSERT_EQ(S(0).Points.size(), 3u);
+  EXPECT_NEAR(S(0).Points[2].x, 4.13, 1e-4);
+  EXPECT_NEAR(S(0).Points[2].y, 2.07, 1e-4);
+  ClickBox(Form->SnapToGridCheckBox);
+  ClickBox(Form->SnapToCoordsCheckBox);
+
+  // Shift+drag with "Move all objects on layer" moves both surfaces of the layer.
+  ClickBox(Form->SelectAllObjectsOnLayerCheckBox);
+  Form->SelectSurfaceRow(2);
+  Drag(Px(6, 6), Px(6.01, 5.02), Qt::ShiftModifier);
+  EXPECT_EQ(Coords(S(1)), (TXY{{6, 5}, {7, 5}}));
+  EXPECT_EQ(Coords(S(0))[0], (std::pair{1.f, 0.f}));
+
+  // Locked, a typed size or spacing is copied to its twin; unlocked it is not.
+  Type(Form->SnapSizeXAdvSpinEdit, "0.5");
+  EXPECT_DOUBLE_EQ(Form->SnapSizeYAdvSpinEdit->value(), 0.5);
+  Type(Form->GridSpacingYAdvSpinEdit, "2");
+  EXPECT_DOUBLE_EQ(Form->GridSpacingXAdvSpinEdit->value(), 2);
+  ClickBox(Form->LockHVCheckBox);
+  ASSERT_FALSE(Form->LockHVCheckBox->isChecked());
+  Type(Form->SnapSizeYAdvSpinEdit, "0.1");
+  EXPECT_DOUBLE_EQ(Form->SnapSizeXAdvSpinEdit->value(), 0.5);
+  Type(Form->GridSpacingXAdvSpinEdit, "3");
+  EXPECT_DOUBLE_EQ(Form->GridSpacingYAdvSpinEdit->value(), 2);
+}
+
+// Without a picture being scaled, a double click on the plan and Esc switch point input.
+TEST_F(ModellerEditingTest, ADoubleClickOrEscSwitchesPointInput) {
+  CentimetrePixels();
+  UseModel({Surface("A", {{0, 0}, {4, 0}})});
+  ASSERT_FALSE(Form->FInEditMode);
+  DoubleClick(Px(2, 2));
+  EXPECT_TRUE(Form->FInEditMode);
+  EXPECT_EQ(Form->StatusPanels[2]->text(), QStringLiteral("Point input: Enabled"));
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  QTest::keyClick(Form.get(), Qt::Key_Escape);
+  EXPECT_FALSE(Form->FInEditMode);
+  EXPECT_EQ(Form->StatusPanels[2]->text(), QStringLiteral("Point input: Locked"));
+}
+
+// A click on a surface's row number selects the surface: its points fill the point table, and a
+// click on a point's number selects the point.
+TEST_F(ModellerEditingTest, AClickOnARowNumberSelectsThatRow) {
+  UseModel({Surface("A", {{0, 0}, {4, 0}}), Surface("B", {{1, 1}, {2, 1}, {2, 2}})});
+  QTableView* T = Form->SurfaceAdvStringGrid;
+  QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, T->visualRect(T->model()->index(1, 0)).center());
+  EXPECT_EQ(Form->SelectedSurface(), 1);
+  EXPECT_EQ(CurrentRow(T), 1);
+  QTableView* P = Form->PointAdvStringGrid;
+  ASSERT_EQ(P->model()->rowCount(), 3);
+  EXPECT_EQ(Text(P, 2, 1), QStringLiteral("2.000"));
+  QTest::mouseClick(P->viewport(), Qt::LeftButton, {}, P->visualRect(P->model()->index(2, 0)).center());
+  EXPECT_EQ(Form->SelectedPoint(), 2);
 }
 
 TEST_F(ModellerEditingTest, ZoomStopsAtFiftyAndAtTwoHundredths) {
@@ -375,6 +468,51 @@ TEST_F(ModellerEditingTest, LayersNeverRunOutAndTheCurrentOneStaysActive) {
   for (const TSurface& Each : Form->Model.Surfaces) EXPECT_EQ(Each.Properties.LayerNo, 0);
 }
 
+// The colour dialog of a layer, reached three ways: a double click on its Color cell, the layer
+// box's colour tool, and "Costum" chosen in the cell's list. OK sets the colour; Cancel keeps it.
+TEST_F(ModellerEditingTest, ALayerColourIsPickedInTheColourDialog) {
+  Trigger("AddLayerAction");
+  ASSERT_EQ(Form->Model.Layers.size(), 2u);
+  // Answers the colour dialog once it shows, with OK and Colour or with Cancel.
+  const auto AnswerDialog = [](std::optional<QColor> Colour) {
+    QTimer::singleShot(0, [Colour] {
+      auto* D = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(D, nullptr);
+      if (Colour) {
+        D->setCurrentColor(*Colour);
+        D->accept();
+      } else {
+        D->reject();
+      }
+    });
+  };
+  QTableView* T = Form->LayerAdvStringGrid;
+  const QRect Cell = T->visualRect(T->model()->index(1, 4));
+  AnswerDialog(QColor(10, 200, 30));
+  QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, Cell.center());
+  QTest::mousePress(T->viewport(), Qt::LeftButton, {}, Cell.center());
+  QTest::mouseDClick(T->viewport(), Qt::LeftButton, {}, Cell.center());
+  QTest::mouseRelease(T->viewport(), Qt::LeftButton, {}, Cell.center());
+  EXPECT_EQ(ToQColor(Form->Model.Layers[1].Info.Color), QColor(10, 200, 30));
+  EXPECT_EQ(Text(T, 1, 4), QStringLiteral("Costum"));
+  QApplication::processEvents();
+  const auto* List = T->viewport()->findChild<QComboBox*>();
+  EXPECT_TRUE(List == nullptr || !List->isVisible());  // no list left open over the cell
+
+  SetCurrentCell(T, 0, 0);
+  AnswerDialog(QColor(250, 20, 90));
+  Trigger("SelectColorAction");
+  EXPECT_EQ(ToQColor(Form->Model.Layers[0].Info.Color), QColor(250, 20, 90));
+  AnswerDialog(std::nullopt);
+  Trigger("SelectColorAction");
+  EXPECT_EQ(ToQColor(Form->Model.Layers[0].Info.Color), QColor(250, 20, 90));
+
+  EditCell(T, 1, 4, "Maroon");
+  AnswerDialog(QColor(1, 2, 3));
+  EditCell(T, 1, 4, "Costum");
+  EXPECT_EQ(ToQColor(Form->Model.Layers[1].Info.Color), QColor(1, 2, 3));
+}
+
 TEST_F(ModellerEditingTest, SurfaceToolsThroughTheirActions) {
   UseModel({Surface("Half", {{0, 0}, {2, 0}, {2, 3}})});
   SetCurrentCell(Form->PointAdvStringGrid, 0, 0);
@@ -525,6 +663,18 @@ TEST_F(ModellerEditingTest, ABackgroundPictureIsFittedScaledInTwoStepsAndLighten
   EXPECT_EQ(qGreen(Form->Image.pixel(10, 10)), 109);
   Trigger("ReloadLoadImage");
   EXPECT_EQ(qRed(Form->Image.pixel(10, 10)), 0);
+
+  // "Visible background drawing" hides the picture and shows it again.
+  QAction* Visible = Form->Action("VisibleBackgroundDrawing");
+  ASSERT_TRUE(Visible->isVisible());
+  ASSERT_TRUE(Visible->isChecked());
+  const QImage Shown = Form->PaintBox->grab().toImage();
+  Visible->trigger();
+  EXPECT_EQ(Form->Model.DrawingInfo.Visible, 0);
+  EXPECT_NE(Form->PaintBox->grab().toImage(), Shown);
+  Visible->trigger();
+  EXPECT_EQ(Form->Model.DrawingInfo.Visible, 1);
+  EXPECT_EQ(Form->PaintBox->grab().toImage(), Shown);
 
   // Unlocking asks for the origin again.
   Trigger("LockBackgroundDrawing");

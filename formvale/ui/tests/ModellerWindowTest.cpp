@@ -4,11 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QButtonGroup>
 #include <QMenu>
+#include <QListView>
+#include <QImage>
+#include <QTimer>
+#include <QFileDialog>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QPointer>
+#include <QLabel>
 #include <QPainter>
 #include <QMenuBar>
 #include <QTableView>
@@ -112,6 +125,82 @@ TEST_F(ModellerWindowTest, CtrlLSavesAndHandsTheRoomToTelvoOnceInThreeSeconds) {
   EXPECT_TRUE(Recorder->Texts().empty());
 }
 
+// The clipboard, fitting and list commands as the user reaches them: from the File and Edit menus
+// and by their keys.
+TEST_F(ModellerWindowTest, ClipboardFitAndListCommandsFromTheirMenusAndKeys) {
+  UseWorkedRoom();
+  Form->resize(1144, 778);
+  Form->show();
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  const auto Item = [this](const char* Text) -> QAction* {
+    for (QAction* M : Form->menuBar()->actions())
+      if (M->menu())
+        for (QAction* A : M->menu()->actions())
+          if (A->text() == QString::fromUtf8(Text)) return A;
+    ADD_FAILURE() << Text;
+    return nullptr;
+  };
+
+  // File > "Copy surfaces to clipboard in emf format": a metafile of the plan.
+  QApplication::clipboard()->clear();
+  QAction* Emf = Item("Copy surfaces to clipboard in emf format");
+  ASSERT_NE(Emf, nullptr);
+  Emf->trigger();
+  const QMimeData* Data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(Data, nullptr);
+  EXPECT_FALSE(Data->data(QStringLiteral("image/x-emf")).isEmpty()) << Data->formats().join(' ').toStdString();
+
+  // Ctrl+E: the geometry text.
+  QTest::keyClick(Form.get(), Qt::Key_E, Qt::ControlModifier);
+  TExtrusionModel Expected;
+  Expected.Surfaces = {Room()};
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ExportGeometryText(Expected, {}));
+
+  // The export options as the user sets them: a unit, the MPt keyword, and MSurf only once
+  // layers are off.
+  auto* Units = Form->findChild<QComboBox*>(QStringLiteral("UnitComboBox"));
+  ASSERT_NE(Units, nullptr);
+  Units->setCurrentIndex(1);
+  // On its box: a button stretched by the layout takes clicks on its box and text only.
+  const auto ClickBox = [](QAbstractButton* B) { QTest::mouseClick(B, Qt::LeftButton, {}, QPoint(6, B->height() / 2)); };
+  const auto Radio = [this](const char* Text) -> QRadioButton* {
+    for (auto* B : Form->findChildren<QRadioButton*>())
+      if (B->text() == QString::fromUtf8(Text)) return B;
+    ADD_FAILURE() << Text;
+    return nullptr;
+  };
+  ClickBox(Radio("MPt"));
+  ClickBox(Radio("MSurf"));
+  EXPECT_TRUE(Radio("Surf")->isChecked());  // layers are in use
+  QTest::keyClick(Form.get(), Qt::Key_E, Qt::ControlModifier);
+  Expected.Surfaces = {Room()};
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ExportGeometryText(Expected, {1, true, false}));
+  ClickBox(Form->UseLayersCheckBox);
+  ASSERT_FALSE(Form->UseLayersCheckBox->isChecked());
+  ClickBox(Radio("MSurf"));
+  EXPECT_TRUE(Radio("MSurf")->isChecked());
+  QTest::keyClick(Form.get(), Qt::Key_E, Qt::ControlModifier);
+  Expected.Surfaces = {Room()};
+  Expected.UseLayers = false;
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ExportGeometryText(Expected, {1, true, true}));
+  EXPECT_NE(QApplication::clipboard()->text().indexOf(QStringLiteral("MSurf")), -1);
+
+  // Ctrl+S fits the view to the room again after a zoom.
+  QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+  const double Fitted = Form->View.Scale;
+  Form->View.Scale = Fitted * 3;
+  QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(Form->View.Scale, Fitted);
+
+  // Edit > "Move surface up in list" says it is disabled and changes nothing.
+  QAction* Up = Item("Move surface up in list");
+  ASSERT_NE(Up, nullptr);
+  Up->trigger();
+  EXPECT_EQ(Recorder->Texts(), std::vector<std::string>{"Disabled"});
+  EXPECT_EQ(Form->Model.Surfaces.size(), 1u);
+}
+
 TEST_F(ModellerWindowTest, AFailedStartOfTelvoIsReported) {
   UseWorkedRoom();
   DialogAnswer = Dir / "Hall.KSX";
@@ -139,6 +228,87 @@ TEST_F(ModellerWindowTest, NoToClearingKeepsUnsavedWorkAndCancelSavesNothing) {
   Form->Save1Click(true);
   EXPECT_FALSE(std::filesystem::exists(Dir / "Hall.KSX"));
   EXPECT_EQ(Form->ProjectFileName, Dir / "Hall.KSX");
+}
+
+// File > "Clear workspace" asks before dropping unsaved work; File > "Save and clear workspace"
+// writes the project, then starts afresh without a name and leaves the recent files alone.
+TEST_F(ModellerWindowTest, ClearAndSaveAndClearFromTheFileMenu) {
+  const auto Item = [this](const char* Text) -> QAction* {
+    for (QAction* A : Form->menuBar()->actions().at(0)->menu()->actions())
+      if (A->text() == QString::fromUtf8(Text)) return A;
+    ADD_FAILURE() << Text;
+    return nullptr;
+  };
+  UseWorkedRoom();
+  Recorder->Answers.push_back(mrNo);
+  Item("Clear workspace")->trigger();
+  EXPECT_EQ(Recorder->Texts(), std::vector<std::string>{ClearWithoutSavingText});
+  EXPECT_EQ(Form->Model.Surfaces[0].Points.size(), 4u);
+  Recorder->Answers.push_back(mrYes);
+  Item("Clear workspace")->trigger();
+  ASSERT_EQ(Form->Model.Surfaces.size(), 1u);
+  EXPECT_TRUE(Form->Model.Surfaces[0].Points.empty());
+
+  UseWorkedRoom();
+  DialogAnswer = Dir / "Kept.KSX";
+  const std::size_t Recent = Form->MRUfiles.Files().size();
+  Item("Save and clear workspace")->trigger();
+  TExtrusionModel Saved;
+  std::string Error;
+  ASSERT_TRUE(ReadKsxFile(Dir / "Kept.KSX", Saved, Error)) << Error;
+  EXPECT_EQ(Saved.Surfaces.size(), 1u);
+  EXPECT_TRUE(Form->Model.Surfaces[0].Points.empty());
+  EXPECT_TRUE(Form->ProjectFileName.empty());
+  EXPECT_EQ(Form->windowTitle().toStdString(), "Telvo extrusion modeller version 4.03");
+  EXPECT_EQ(Form->MRUfiles.Files().size(), Recent);
+}
+
+// File > "Open" in the program's own open dialog: choosing a project shows the picture beside it
+// (its name with ".jpg") as the preview, and OK opens the project.
+TEST_F(ModellerWindowTest, TheOpenDialogPreviewsTheProjectsPicture) {
+  TExtrusionModel M;
+  M.Surfaces = {Room()};
+  std::string Error;
+  ASSERT_EQ(WriteKsxFile(Dir / "Hall.KSX", M, false, Error), TKsxWrite::Written);
+  QImage Picture(40, 30, QImage::Format_RGB32);
+  Picture.fill(Qt::red);
+  ASSERT_TRUE(Picture.save(QString::fromStdString(Dir / "Hall.jpg")));
+  TForm1 Fresh;  // with the program's own file dialog
+  Fresh.show();
+  bool Previewed = false;
+  QTimer::singleShot(0, [&] {
+    auto* D = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(D, nullptr);
+    D->setDirectory(QString::fromStdString(Dir.Path()));
+    // The dialog lists the folder in the background: the choice is made once it is listed.
+    const auto Shown = [&] {
+      for (const QLabel* L : D->findChildren<QLabel*>())
+        if (L->size() == QSize(200, 200) && !L->pixmap().isNull()) return true;
+      return false;
+    };
+    QElapsedTimer T;
+    T.start();
+    auto* List = D->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(List, nullptr);
+    while (!Shown() && T.elapsed() < 5000) {
+      QTest::qWait(50);
+      const QModelIndex Root = List->rootIndex();
+      for (int R = 0; R < List->model()->rowCount(Root); ++R) {
+        const QModelIndex I = List->model()->index(R, 0, Root);
+        if (I.data().toString() == QStringLiteral("Hall.KSX"))
+          QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualRect(I).center());
+      }
+    }
+    Previewed = Shown();
+    static_cast<QDialog*>(D)->accept();
+  });
+  QAction* Open = Fresh.menuBar()->actions().at(0)->menu()->actions().at(0);
+  ASSERT_EQ(Open->text(), QStringLiteral("Open"));
+  Open->trigger();
+  EXPECT_TRUE(Previewed);
+  ASSERT_EQ(Fresh.Model.Surfaces.size(), 1u);
+  EXPECT_EQ(Fresh.Model.Surfaces[0].Points.size(), 4u);
+  EXPECT_EQ(Fresh.ProjectFileName, Dir / "Hall.KSX");
 }
 
 TEST_F(ModellerWindowTest, AnExportThatRemovesEverySurfaceLeavesAnEmptyOne) {
@@ -190,6 +360,45 @@ TEST_F(ModellerWindowTest, AProjectReadFitsTheViewAndSelectsItsPlane) {
     for (QWidget* W : QApplication::topLevelWidgets())
       if (W->objectName() == "Form2") W->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-about.png"));
   }
+}
+
+// Help > About shows the title, a picture and Close, in the middle of the screen; the modelling
+// plane box shows its picture beside the choice.
+TEST_F(ModellerWindowTest, AboutAndTheModellingPlaneBoxShowTheirPictures) {
+  Form->resize(1144, 778);
+  Form->show();
+  QApplication::processEvents();
+  auto* Plane = Form->findChild<QLabel*>(QStringLiteral("PlanePicture"));
+  ASSERT_NE(Plane, nullptr);
+  EXPECT_FALSE(Plane->pixmap().isNull());
+  EXPECT_TRUE(Plane->isVisibleTo(Form.get()));
+
+  QAction* About = nullptr;
+  for (QAction* A : Form->menuBar()->actions().at(2)->menu()->actions())
+    if (A->text() == QStringLiteral("About")) About = A;
+  ASSERT_NE(About, nullptr);
+  About->trigger();
+  QApplication::processEvents();
+  QWidget* Window = nullptr;
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (W->objectName() == "Form2" && W->isVisible()) Window = W;
+  ASSERT_NE(Window, nullptr);
+  EXPECT_EQ(Window->windowTitle(), QStringLiteral("About"));
+  EXPECT_EQ(Window->findChild<QLabel*>(QStringLiteral("TitleLabel"))->text(), QString::fromStdString(AboutTitle));
+  const auto* Picture = Window->findChild<QLabel*>(QStringLiteral("PictureLabel"));
+  ASSERT_NE(Picture, nullptr);
+  EXPECT_FALSE(Picture->pixmap().isNull());
+  const QPoint Middle = Window->screen()->availableGeometry().center();
+  EXPECT_LE((Window->frameGeometry().center() - Middle).manhattanLength(), 40);
+  if (const char* Folder = std::getenv("FORMVALE_SCREENSHOTS")) {
+    Window->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-about-picture.png"));
+    Plane->grab().save(QString::fromStdString(std::string(Folder) + "/formvale-plane-picture.png"));
+  }
+  QPointer<QWidget> Gone(Window);
+  QTest::mouseClick(Window->findChild<QPushButton*>(QStringLiteral("CloseButton")), Qt::LeftButton);
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Gone.isNull());
 }
 
 // The boxes' tool bars show a picture for every command, the point box's button too, and the

@@ -87,7 +87,8 @@ TEST(GeneticMaterialsForm, WithoutMeasuredJobsTheStartSaysWhy) {
   WriteShoeboxMaterialFile();
   F.Open();
   EXPECT_EQ(F.Form->JobCheckListBox->count(), 0);
-  F.Form->CalculateButtonClick();
+  EXPECT_EQ(F.Form->CalculateSpeedButton->text(), QStringLiteral("Calculate"));
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
   ASSERT_FALSE(F.Room.Messages->Texts().empty());
   EXPECT_EQ(F.Room.Messages->Texts().back().substr(0, 32), "No jobs available - probably no ");
   EXPECT_FALSE(F.Form->CalculationInProgress());

@@ -7,12 +7,17 @@
 
 #include "optimisation/sourcepower/ui/SourcePowerEstimateForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QChildEvent>
+#include <QClipboard>
+#include <QImage>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSignalSpy>
@@ -24,6 +29,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -34,6 +40,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
+#include "views/ui/ClickableSouRec.h"
 
 namespace telvo {
 namespace {
@@ -105,6 +112,15 @@ void SpfShot(QWidget* W, const char* Name) {
   if (Folder.isEmpty()) return;
   QApplication::processEvents();
   W->grab().save(QString::fromUtf8(Folder) + "/" + Name);
+}
+
+// The item of the page's menu in the window's menu bar, as the user finds it there.
+QAction* SpfMenuItem(TSourcePowerEstimateForm* F, const QString& Menu, const QString& Item) {
+  for (QAction* M : F->MenuBar->actions())
+    if (M->menu() && M->text() == Menu)
+      for (QAction* A : M->menu()->actions())
+        if (A->text() == Item) return A;
+  return nullptr;
 }
 
 QScatterSeries* SpfSeries(QChartView* V, int k) {
@@ -189,6 +205,38 @@ TEST(SourcePowerEstimateForm, SimulatedMeasurementGivesBackTheKnownPowers) {
     EXPECT_NEAR(SpfY(One->OneReceiverchart)->min(), RMin - 1, 1e-9);
     EXPECT_NEAR(SpfY(One->OneReceiverchart)->max(), RMax + 1, 1e-9);
   }
+
+  // The pages' menus in the window's menu bar: the band of All Sources steps from its menu, and
+  // One Source's "ASCII output" writes the table of estimated powers and offers it.
+  One->AdvPageControl1->setCurrentIndex(TSourcePowerEstimateForm::pgAllSources);
+  EXPECT_EQ(SpfMenuItem(One.get(), "One Source", "ASCII output"), nullptr);
+  QAction* NextBand = SpfMenuItem(One.get(), "All Receivers Or Sources", "Next Frequency Band");
+  ASSERT_NE(NextBand, nullptr);
+  NextBand->trigger();
+  EXPECT_EQ(One->AllSourcesChart->chart()->title(), "63 Hz");
+  One->AdvPageControl1->setCurrentIndex(TSourcePowerEstimateForm::pgOneSource);
+  QAction* Ascii = SpfMenuItem(One.get(), "One Source", "ASCII output");
+  ASSERT_NE(Ascii, nullptr);
+  Room.Messages->Answers.push_back(mrNo);
+  Ascii->trigger();
+  EXPECT_EQ(Room.Messages->Texts().back().rfind("Textfile has been generated.", 0), 0u);
+  // "Copy to clipboard" of the page's menu: the chart on white, at its size.
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  QApplication::clipboard()->clear();
+  QAction* Copy = SpfMenuItem(One.get(), "One Source", "Copy to clipboard");
+  ASSERT_NE(Copy, nullptr);
+  Copy->trigger();
+  const QImage Clip = QApplication::clipboard()->image();
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestFile;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphEMF;
+  ASSERT_FALSE(Clip.isNull());
+  EXPECT_EQ(Clip.size(), One->OneSourcechart->size());
+  EXPECT_EQ(Clip.pixelColor(2, 2), QColor(Qt::white));
+  std::ifstream Table(EstimatedPowersTableFileName(1));
+  std::string Line;
+  ASSERT_TRUE(std::getline(Table, Line));
+  EXPECT_NE(Line.find("Sound power levels (dB)"), std::string::npos);
 
   // Pressing Calculate again for the job shown does nothing.
   One->CalculateSpeedButton->click();
@@ -275,6 +323,33 @@ TEST(SourcePowerEstimateForm, CancelInTheSolverRestoresTheSourcesAndCloses) {
   ASSERT_TRUE(testing::WaitFor([&] { return Gone.count() == 1; }, 60000));
   EXPECT_EQ(SourceList->Source(1)->Gain, SpfGain[1]);
   EXPECT_EQ(SourceList->Source(1)->EQ[3], SpfEQ(1, 3));
+}
+
+// The 3-D page's menu in the window's menu bar: zoom, perspective and the descriptions reach the
+// view; the result pages' menus are not there before a calculation.
+TEST(SourcePowerEstimateForm, TheThreeDPageMenuDrivesTheView) {
+  testing::EnsureApplication();
+  TSpfRoom Room;
+  TSourcePowerEstimateForm F;
+  F.show();
+  const QString Menu = QStringLiteral("3D Sources and Receivers View");
+  EXPECT_EQ(SpfMenuItem(&F, "All Receivers Or Sources", "Next Frequency Band"), nullptr);
+  QAction* ZoomIn = SpfMenuItem(&F, Menu, "Zoom In");
+  ASSERT_NE(ZoomIn, nullptr);
+  const double Before = F._3DSources->Scale();
+  ZoomIn->trigger();
+  EXPECT_GT(F._3DSources->Scale(), Before);
+  QAction* Perspective = SpfMenuItem(&F, Menu, "Perspective");
+  ASSERT_NE(Perspective, nullptr);
+  const bool Was = F._3DSources->GetProjection();
+  Perspective->trigger();
+  EXPECT_EQ(F._3DSources->GetProjection(), !Was);
+  EXPECT_EQ(Perspective->isChecked(), !Was);
+  QAction* Descriptions = SpfMenuItem(&F, Menu, "Show source and receiver description");
+  ASSERT_NE(Descriptions, nullptr);
+  const bool Shown = F._3DSources->DoDrawDescriptions();
+  Descriptions->trigger();
+  EXPECT_EQ(F._3DSources->DoDrawDescriptions(), !Shown);
 }
 
 TEST(SourcePowerEstimateForm, NoJobAndAnInfiniteMarginToTheAxisEnd) {
