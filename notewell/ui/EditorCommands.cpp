@@ -12,6 +12,7 @@
 
 #include "notewell/RtfExport.h"
 #include "notewell/ui/Lexers.h"
+#include "notewell/ui/ParLexerQsci.h"
 
 namespace telvo::notewell {
 
@@ -105,15 +106,18 @@ void ApplyStyleSettings(QsciScintilla* E, const std::vector<TStyleSetting>& Styl
       E->setMarginsBackgroundColor(QColorOf(S.Background));
     }
   }
+  ApplyLexerProperties(E);
 }
 
 void SetEditorLexer(QsciScintilla* E, const QString& Name, const TEditorOptions& Options,
-                    const std::vector<TStyleSetting>& Styles) {
+                    const std::vector<TStyleSetting>& Styles, bool Remake) {
   QsciLexer* Old = E->lexer();
-  if (Old && LexerName(Old) == Name) return;
+  if (Old && LexerName(Old) == Name && !Remake) return;
   // The old colouring belongs to the editor; it goes once the new one is in place.
-  E->setLexer(MakeLexer(Name, E));
+  QsciLexer* New = MakeLexer(Name, E);
+  E->setLexer(New);
   delete Old;
+  if (auto* Rules = qobject_cast<TRuleLexer*>(New)) Rules->Attach(E);
   ApplyEditorOptions(E, Options);
   ApplyStyleSettings(E, Styles);
 }

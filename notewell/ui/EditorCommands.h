@@ -45,9 +45,10 @@ std::vector<TLexerStyle> LexerStyles(const QsciLexer& Lexer);
 void ApplyEditorOptions(QsciScintilla* Editor, const TEditorOptions& Options);
 // The user's colours of the editor's colouring styles and of the editor's own styles.
 void ApplyStyleSettings(QsciScintilla* Editor, const std::vector<TStyleSetting>& Styles);
-// Gives the editor the colouring of that name ("Plain Text": none), with the options and styles.
+// Gives the editor the colouring of that name ("Plain Text": none), with the options and styles;
+// Remake makes it anew also when the editor has it (after the lexer library changed).
 void SetEditorLexer(QsciScintilla* Editor, const QString& Name, const TEditorOptions& Options,
-                    const std::vector<TStyleSetting>& Styles);
+                    const std::vector<TStyleSetting>& Styles, bool Remake = false);
 
 // The user's keys of the text control's commands; commands without an entry keep theirs.
 void ApplyKeyBindings(QsciScintilla* Editor, const std::vector<TKeyBinding>& Bindings);

@@ -1,17 +1,27 @@
 #pragma once
-// The colouring of geometry statement files in the editor: the rules of notewell/ParLexer.h
-// applied to the document, with the styles' colours and fonts, and fold levels for For..End,
-// BlockBegin..BlockEnd and ### .. ### ranges.
+// A colouring by the rules of a lexer definition (the geometry statement files' colouring and
+// any other that the lexer library defines): its token rules and word lists style the text, its
+// ranges fold, the bounds of the range the caret is in show in the range's style, and typing a
+// line break behind an open range's start closes the range with its closing text.
 
 #include <Qsci/qscilexercustom.h>
 
+#include <QByteArray>
+
+#include <memory>
+
+#include "core/LexerLibrary.h"
+
+class QsciScintilla;
+
 namespace telvo::notewell {
 
-class TParLexer : public QsciLexerCustom {
+class TRuleLexer : public QsciLexerCustom {
   Q_OBJECT
 
  public:
-  explicit TParLexer(QObject* Parent = nullptr);
+  TRuleLexer(const TLexerDefinition& Definition, QObject* Parent = nullptr);
+  ~TRuleLexer() override;
 
   const char* language() const override;
   QString description(int Style) const override;
@@ -21,6 +31,25 @@ class TParLexer : public QsciLexerCustom {
   QColor defaultPaper(int Style) const override;
   QFont defaultFont(int Style) const override;
   bool defaultEolFill(int Style) const override;
+
+  const TLexerDefinition& Definition() const { return FStyler->Definition(); }
+  // Hooks the colouring to its editor's caret and typing; SetEditorLexer does it.
+  void Attach(QsciScintilla* Editor);
+  // The styles shown in title case get it in the editor.
+  void ApplyStyleCases(QsciScintilla* Editor) const;
+
+ private:
+  void CaretMoved(int Line);
+  void CharAdded(int Character);
+
+  std::unique_ptr<TRuleStyler> FStyler;
+  QByteArray FName;
+  int FCaretLine = -1;
+  // The range whose bounds are highlighted: its first and last line.
+  int FHighlightFirst = -1, FHighlightLast = -1;
 };
+
+// A colour of a lexer definition: "#rrggbb" or a system colour's name; Fallback when empty.
+QColor LexerColour(const std::string& Text, const QColor& Fallback);
 
 }  // namespace telvo::notewell
