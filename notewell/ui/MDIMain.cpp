@@ -36,6 +36,7 @@
 #include "core/ui/UiHelpers.h"
 #include "notewell/CommandLine.h"
 #include "notewell/FileFilters.h"
+#include "notewell/ParLexer.h"
 #include "notewell/Version.h"
 #include "notewell/ui/EditorCommands.h"
 #include "notewell/ui/EditorDialogs.h"
@@ -183,6 +184,8 @@ TMDIMain::TMDIMain(TArrayDialogForm* ArrayDialog, QWidget* Parent)
 
   RunDialog = [](QDialog& Dialog) { return Dialog.exec(); };
 
+  // Every window starts from the built-in colourings; the library file is read when it shows.
+  SetLexerLibrary(BuiltInLexerLibrary());
   LoadSettings();
   BuildMenus();
 
@@ -244,6 +247,8 @@ std::string TMDIMain::StylesPath() { return SettingsFolder() + "/Notewell.ecs"; 
 std::string TMDIMain::EditorOptionsPath() { return SettingsFolder() + "/Notewell.options"; }
 
 std::string TMDIMain::KeyMappingPath() { return SettingsFolder() + "/Notewell.keys"; }
+
+std::string TMDIMain::LexerLibraryPath() { return SettingsFolder() + "/" + LexerLibraryFileName; }
 
 std::string TMDIMain::FirstFolder() const {
   if (MRUFiles->Count() > 0) return fs::path(MRUFiles->Files().front()).parent_path().string();
@@ -315,16 +320,13 @@ void TMDIMain::BuildMenus() {
 
   FLexerMenu = menuBar()->addMenu(QStringLiteral("Lexer"));
   FLexerGroup = new QActionGroup(this);
-  for (const QString& Name : LexerNames()) {
-    QAction* A = FLexerMenu->addAction(Name);
-    A->setCheckable(true);
-    FLexerGroup->addAction(A);
-    connect(A, &QAction::triggered, this, [this, Name] { LexerMenuClick(Name); });
-  }
+  FillLexerMenu();
 
   QMenu* Options = menuBar()->addMenu(QStringLiteral("Options"));
   AddAction(Options, "&Editor Options", [this] { EditorOptionsExecute(); });
   AddAction(Options, "&Syntax-Highlighting", [this] { SyntaxHighlightingExecute(); });
+  AddAction(Options, "&Lexer Properties", [this] { LexerPropertiesExecute(); });
+  AddAction(Options, "&Lexer Library", [this] { LexerLibraryExecute(); });
   AddAction(Options, "&Key Mapping", [this] { KeyMappingExecute(); });
   AddAction(Options, "&User Styles", [this] { UserStylesExecute(); });
   AddAction(Options, "&Auto Replace", [this] { AutoReplaceExecute(); });
@@ -699,12 +701,69 @@ void TMDIMain::closeEvent(QCloseEvent* Event) {
       }
     }
   }
-  for (TEditorForm* C : EditorChildren()) C->CloseWithoutQuestion = true;
   std::error_code Ec;
   fs::create_directories(SettingsFolder(), Ec);
+  if (FLexerLibraryChanged) {
+    const int Answer = ShowMessageDlg("Save changes to NotewellLexLib.lxl?", TMsgDlgType::mtConfirmation,
+                                      mbYes | mbNo | mbCancel, 0);
+    if (Answer == mrCancel) {
+      Event->ignore();
+      return;
+    }
+    if (Answer == mrYes) {
+      std::string Error;
+      // A library that cannot be written keeps the window open: the changes are not lost.
+      if (!WriteLexerLibrary(LexerLibraryPath(), LexerLibrary(), Error)) {
+        ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK, 0);
+        Event->ignore();
+        return;
+      }
+    }
+    FLexerLibraryChanged = false;
+  }
+  for (TEditorForm* C : EditorChildren()) C->CloseWithoutQuestion = true;
   MRUFiles->SaveToFile(RecentFilesPath());
   SaveSettings();
   Event->accept();
+}
+
+void TMDIMain::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (!FLexerLibraryRead) LoadLexerLibrary();
+}
+
+void TMDIMain::LoadLexerLibrary() {
+  FLexerLibraryRead = true;
+  if (!FileExists(LexerLibraryPath())) return;
+  TLexerLibrary Library;
+  std::string Error;
+  if (!ReadLexerLibrary(LexerLibraryPath(), Library, Error)) {
+    ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK, 0);
+    return;
+  }
+  SetLexerLibrary(Library);
+  FillLexerMenu();
+  RemakeLexers();
+}
+
+void TMDIMain::FillLexerMenu() {
+  for (QAction* A : FLexerGroup->actions()) delete A;
+  for (const QString& Name : LexerNames()) {
+    QAction* A = FLexerMenu->addAction(Name);
+    A->setCheckable(true);
+    FLexerGroup->addAction(A);
+    connect(A, &QAction::triggered, this, [this, Name] { LexerMenuClick(Name); });
+  }
+}
+
+void TMDIMain::RemakeLexers(const QString& Only) {
+  for (TEditorForm* C : EditorChildren()) {
+    const QString Name = LexerName(C->Editor->lexer());
+    if (Name == QLatin1String(PlainTextLexerName) || (!Only.isEmpty() && Name != Only)) continue;
+    // A colouring the library no longer has leaves plain text.
+    SetEditorLexer(C->Editor, Name, FOptions, FStyles, true);
+  }
+  ChildChanged();
 }
 
 void TMDIMain::dragEnterEvent(QDragEnterEvent* Event) {

@@ -118,6 +118,10 @@ class TMDIMain : public QMainWindow {
   void UserStylesExecute();
   void AutoReplaceExecute();
   void KeyMappingExecute();
+  void LexerLibraryExecute();
+  void LexerPropertiesExecute();
+  // The lexer library was changed since it was read (asked about on exit).
+  bool LexerLibraryChanged() const { return FLexerLibraryChanged; }
   const TEditorOptions& EditorOptions() const { return FOptions; }
   const std::vector<TStyleSetting>& StyleSettings() const { return FStyles; }
   const TAutoReplaceList& AutoReplaceList() const { return FAutoReplace; }
@@ -154,9 +158,11 @@ class TMDIMain : public QMainWindow {
   static std::string StylesPath();
   static std::string EditorOptionsPath();
   static std::string KeyMappingPath();
+  static std::string LexerLibraryPath();
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
 
@@ -170,6 +176,12 @@ class TMDIMain : public QMainWindow {
   void LoadSettings();
   void SaveSettings();
   void ApplyToAllEditors();
+  // The Lexer menu anew from the lexer library.
+  void FillLexerMenu();
+  // The colourings of the open children made anew (only those named Only, when given).
+  void RemakeLexers(const QString& Only = {});
+  // Reads the lexer library file when there is one.
+  void LoadLexerLibrary();
   // The search of the find and replace dialogs, on the active child.
   void RunSearchDialog(bool Replace);
   bool PrepareSearch(TTextSearch& Search, const TSearchOptions& Options);
@@ -209,6 +221,8 @@ class TMDIMain : public QMainWindow {
     int Line, Column;
   };
   std::optional<TErrorPlace> FErrorPlace;
+  bool FLexerLibraryChanged = false;
+  bool FLexerLibraryRead = false;
 };
 
 }  // namespace telvo::notewell

@@ -132,7 +132,8 @@ void TRuleLexer::CaretMoved(int Line) {
   if (First == FHighlightFirst && Last == FHighlightLast) return;
   FHighlightFirst = First;
   FHighlightLast = Last;
-  Ed->recolor();
+  // The text is styled already, so the control would not ask again.
+  styleText(0, Ed->length());
 }
 
 void TRuleLexer::CharAdded(int Character) {
