@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,27 @@ void ShowAllLines(QsciScintilla* Editor);
 void ExpandCollapsedLines(QsciScintilla* Editor, int Line);
 // The mark of collapsed lines (a marker number above the ten bookmarks).
 inline constexpr int CollapsedMarker = 10;
+
+// User ranges: lines the user made into a range from a selection, marked in the gutter at their
+// first and last line (the marks move with the text), folded and unfolded through the text
+// control's line hiding.
+inline constexpr int UserRangeStartMarker = 11;
+inline constexpr int UserRangeEndMarker = 12;
+struct TUserRange {
+  int First, Last;
+  bool Collapsed;
+};
+// The ranges in the order of their first lines.
+std::vector<TUserRange> UserRanges(QsciScintilla* Editor);
+// The innermost range around the caret line; nullopt without one.
+std::optional<TUserRange> UserRangeAtCaret(QsciScintilla* Editor);
+// A range of the selected lines; false when the selection holds less than two lines.
+bool MakeUserRange(QsciScintilla* Editor);
+void RemoveUserRange(QsciScintilla* Editor);
+void CollapseUserRange(QsciScintilla* Editor);
+void ExpandUserRange(QsciScintilla* Editor);
+// Collapses every range while any is open, else opens them all.
+void CollapseOrExpandAllUserRanges(QsciScintilla* Editor);
 
 // Auto replace after the character Typed was added at the caret.
 void AutoReplaceTyped(QsciScintilla* Editor, const TAutoReplaceList& List, int Typed);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -187,6 +188,7 @@ TMDIMain::TMDIMain(TArrayDialogForm* ArrayDialog, QWidget* Parent)
   // Every window starts from the built-in colourings; the library file is read when it shows.
   SetLexerLibrary(BuiltInLexerLibrary());
   LoadSettings();
+  BuildSyntaxTree();
   BuildMenus();
 
   for (int Width : {100, 100, 100, 50}) {
@@ -296,11 +298,17 @@ void TMDIMain::BuildMenus() {
   AddAction(Edit, "Search Again", [this] { SearchAgain(); }, "F3");
   QAction* Replace = AddAction(Edit, "&Replace ...", [this] { ReplaceExecute(); }, "Ctrl+R");
   AddAction(Edit, "Select &All", OnEditor([](QsciScintilla* E) { E->selectAll(); }), "Ctrl+A");
+  AddAction(Edit, "Incremental search", [this] { IncrementalSearchExecute(); }, "Ctrl+I")
+      ->setObjectName(QStringLiteral("IncrementalSearchAction"));
 
   QMenu* View = menuBar()->addMenu(QStringLiteral("View"));
   AddAction(View, "Full Expand", [this] { FullExpandExecute(); });
   AddAction(View, "Full Collapse", OnEditor([](QsciScintilla* E) { E->foldAll(true); }));
   AddAction(View, "Collapse Selected Lines", [this] { CollapseSelectedLinesExecute(); });
+  AddAction(View, "Synchronize Tree", [this] { SynchronizeTree(); });
+  QAction* ShowTree = FTreePanel->toggleViewAction();
+  ShowTree->setText(QStringLiteral("Syntax Tree"));
+  View->addAction(ShowTree);
 
   QMenu* Keyword = menuBar()->addMenu(QStringLiteral("Keyword"));
   std::map<std::string, QMenu*> Submenus;
@@ -365,6 +373,23 @@ void TMDIMain::BuildMenus() {
   FWordWrapAction = Editing->addAction(QStringLiteral("Word wrap"));
   FShowNonPrintedAction = Editing->addAction(QStringLiteral("Show non printed characters"));
   for (QAction* A : {FWordWrapAction, FShowNonPrintedAction}) A->setCheckable(true);
+  const auto OnRange = [this](void (*F)(QsciScintilla*)) {
+    return [this, F] {
+      if (TEditorForm* C = ActiveEditorChild()) F(C->Editor);
+    };
+  };
+  QAction* RangeMake = AddAction(Editing, "Make user range from selection",
+                                 OnRange([](QsciScintilla* E) { MakeUserRange(E); }));
+  QAction* RangeRemove = AddAction(Editing, "Remove user range", OnRange(RemoveUserRange));
+  QAction* RangeCollapse = AddAction(Editing, "Collapse user range", OnRange(CollapseUserRange));
+  QAction* RangeExpand = AddAction(Editing, "Expand user range", OnRange(ExpandUserRange));
+  QAction* RangeAll =
+      AddAction(Editing, "Collapse or expand all user ranges", OnRange(CollapseOrExpandAllUserRanges));
+  // Shown as the tool bar has them, without a command behind them.
+  QAction* Preview = Editing->addAction(QStringLiteral("Preview..."));
+  QAction* Print = Editing->addAction(QStringLiteral("&Print"));
+  QAction* IncSearchButton = Editing->addAction(QStringLiteral("Incremental Search"));
+  for (QAction* A : {Preview, Print, IncSearchButton}) A->setEnabled(false);
   connect(FWordWrapAction, &QAction::triggered, this, [this](bool On) { WordWrapExecute(On); });
   connect(FShowNonPrintedAction, &QAction::triggered, this,
           [this](bool On) { ShowNonPrintedExecute(On); });
@@ -376,18 +401,25 @@ void TMDIMain::BuildMenus() {
       {Delete, "actDelete"},        {Unindent, "actUnindent"},   {Indent, "actIndent"},
       {Find, "actFind"},            {Replace, "actReplace"},     {FWordWrapAction, "actWordWrap"},
       {FShowNonPrintedAction, "actShowNonPrinted"},              {Contents, "actHelpContents"},
-      {LastError, "ErrorReportedAction"},                        {Reload, "SaveAndReloadAction"}};
+      {LastError, "ErrorReportedAction"},                        {Reload, "SaveAndReloadAction"},
+      {Preview, "actPreview"}, {Print, "actPrint"}, {IncSearchButton, "actIncrementalSearch"},
+      {RangeMake, "actUserRangeMake"}, {RangeRemove, "actUserRangeRemove"},
+      {RangeCollapse, "actUserRangeCollapse"}, {RangeExpand, "actUserRangeExpand"},
+      {RangeAll, "actUserRangeAll"}};
   for (const auto& [A, Name] : Named) A->setObjectName(QString::fromLatin1(Name));
 
   QToolBar* Bar = addToolBar(QStringLiteral("Tools"));
   Bar->setObjectName(QStringLiteral("ToolBar"));
-  for (QAction* A : {NewPar, New, Formvale, Open, Save})
+  for (QAction* A : {NewPar, New, Formvale, Open, Save, Preview, Print})
     Bar->addAction(A);
   Bar->addSeparator();
   for (QAction* A : {Undo, Redo, Copy, Cut, Paste, Delete}) Bar->addAction(A);
   Bar->addSeparator();
-  for (QAction* A : {Unindent, Indent, Find, Replace, FWordWrapAction, FShowNonPrintedAction})
+  for (QAction* A : {Unindent, Indent, Find, Replace, IncSearchButton, FWordWrapAction,
+                     FShowNonPrintedAction})
     Bar->addAction(A);
+  Bar->addSeparator();
+  for (QAction* A : {RangeMake, RangeRemove, RangeCollapse, RangeExpand, RangeAll}) Bar->addAction(A);
   Bar->addSeparator();
   for (QAction* A : {Contents, LastError, Reload}) Bar->addAction(A);
   GiveEditorToolBarIcons(Bar);
@@ -675,6 +707,8 @@ void TMDIMain::ChildChanged() {
     FShowNonPrintedAction->setChecked(C->Editor->whitespaceVisibility() !=
                                       QsciScintilla::WsInvisible);
   }
+  // The tree shows the active child.
+  if (!C || C->Editor != FTreeEditor) FillSyntaxTree();
   UpdateStatus();
 }
 

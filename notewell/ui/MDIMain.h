@@ -26,6 +26,8 @@ class QAction;
 class QActionGroup;
 class QDialog;
 class QsciScintilla;
+class QDockWidget;
+class QTreeWidget;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -126,6 +128,20 @@ class TMDIMain : public QMainWindow {
   const std::vector<TStyleSetting>& StyleSettings() const { return FStyles; }
   const TAutoReplaceList& AutoReplaceList() const { return FAutoReplace; }
 
+  // The syntax tree at the left: the ranges of the active child's text.
+  QDockWidget* SyntaxTreePanel() const { return FTreePanel; }
+  QTreeWidget* SyntaxTree() const { return FTree; }
+  void FillSyntaxTree();
+  // Selects the tree's node of the caret's range.
+  void SynchronizeTree();
+
+  // Incremental search in the active child: typed characters extend the text searched for.
+  void IncrementalSearchExecute();
+  bool IncrementalSearchRunning() const { return FIncSearch.Editor != nullptr; }
+  // The status bar while it runs shows "Search for: " and the text; the panels return after.
+  void SyntaxMemo1IncSearchChange();
+  QString StatusMessage() const;
+
   void UpdateStatus();
   void ChildChanged();
   void AboutClick();
@@ -163,11 +179,15 @@ class TMDIMain : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
 
  private:
   void BuildMenus();
+  void BuildSyntaxTree();
+  void EndIncrementalSearch();
+  void RunIncrementalSearch();
   void InsertText(const std::string& Text);
   QAction* AddAction(QMenu* Menu, const char* Caption, std::function<void()> Run,
                      const char* Shortcut = nullptr);
@@ -221,6 +241,18 @@ class TMDIMain : public QMainWindow {
     int Line, Column;
   };
   std::optional<TErrorPlace> FErrorPlace;
+  QDockWidget* FTreePanel = nullptr;
+  QTreeWidget* FTree = nullptr;
+  // The editor the tree shows.
+  QsciScintilla* FTreeEditor = nullptr;
+  struct TIncSearch {
+    QsciScintilla* Editor = nullptr;
+    QString Text;
+    long Origin = 0;
+  } FIncSearch;
+  // The find dialog's direction and case carry over to incremental search.
+  bool FIncBackward = false;
+  bool FIncCaseSensitive = false;
   bool FLexerLibraryChanged = false;
   bool FLexerLibraryRead = false;
 };

@@ -195,6 +195,9 @@ void TMDIMain::RunSearchDialog(bool Replace) {
   FSearch.Pattern = Dialog.FindEdit->text().toStdString();
   if (Dialog.ReplaceEdit) FSearch.Replacement = Dialog.ReplaceEdit->text().toStdString();
   FSearch.Options = Dialog.Options();
+  // Incremental search goes the dialog's way, with its case.
+  FIncBackward = FSearch.Options.Backward;
+  FIncCaseSensitive = FSearch.Options.CaseSensitive;
   switch (Result) {
     case TFindReplaceDialog::FindResult: FindNext(E, FSearch.Options); break;
     case TFindReplaceDialog::ReplaceResult: ReplaceNext(E); break;

@@ -16,7 +16,11 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
+#include <QLabel>
+#include <QStatusBar>
 #include <QToolButton>
+#include <QDockWidget>
+#include <QTreeWidget>
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -650,4 +654,141 @@ TEST_F(EditingWindow, ReservedWordsInTitleCaseTheCaretsForBlockAndTypedEnd) {
   N->setCursorPosition(0, 9);
   QTest::keyClick(N, Qt::Key_Return);
   EXPECT_EQ(TextOf(N), "For j 1 2\r\n\r\nPt\r\nend");
+}
+
+TEST_F(EditingWindow, TheSyntaxTreeShowsTheRangesAndFollowsTheCaret) {
+  QsciScintilla* E = Open("Hall.Par",
+                          "Unit m\r\nBlockBegin walls\r\nfor i 1 3\r\n Pt i 0 0 0\r\nend\r\n"
+                          "BlockEnd\r\nfor j 1 2\r\n Pt j 1 1 1\r\nend\r\n");
+  ASSERT_NE(E, nullptr);
+  // Hidden at start; the View menu shows it, with the tree of the active child.
+  EXPECT_FALSE(Main->SyntaxTreePanel()->isVisible());
+  Choose("Syntax Tree");
+  ASSERT_TRUE(Main->SyntaxTreePanel()->isVisible());
+  QTreeWidget* T = Main->SyntaxTree();
+  ASSERT_EQ(T->topLevelItemCount(), 2);
+  EXPECT_EQ(T->topLevelItem(0)->text(0), QStringLiteral("BlockBegin walls"));
+  ASSERT_EQ(T->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(T->topLevelItem(0)->child(0)->text(0), QStringLiteral("for i 1 3"));
+  EXPECT_EQ(T->topLevelItem(1)->text(0), QStringLiteral("for j 1 2"));
+  // Synchronize Tree selects the node of the caret's range.
+  E->setCursorPosition(3, 2);
+  Choose("Synchronize Tree");
+  EXPECT_EQ(T->currentItem(), T->topLevelItem(0)->child(0));
+  if (std::getenv("NOTEWELL_SCREENSHOTS")) Main->grab().save(QStringLiteral("/tmp/notewell-syntax-tree.png"));
+  // A click on a node takes the caret to its line.
+  QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, T->visualItemRect(T->topLevelItem(1)).center());
+  int Line = 0, Index = 0;
+  E->getCursorPosition(&Line, &Index);
+  EXPECT_EQ(Line, 6);
+  // Another child: the tree follows it, and its edits.
+  QsciScintilla* Other = Open("Other.Par", "Pt 1 0 0 0\r\n");
+  ASSERT_NE(Other, nullptr);
+  EXPECT_EQ(T->topLevelItemCount(), 0);
+  Other->append(QStringLiteral("for k 1 2\r\nend\r\n"));
+  EXPECT_EQ(T->topLevelItemCount(), 1);
+}
+
+TEST_F(EditingWindow, UserRangesFromTheToolBar) {
+  QsciScintilla* E = Open("Notes.txt", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n");
+  ASSERT_NE(E, nullptr);
+  const auto Visible = [E](int Line) {
+    return E->SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, static_cast<unsigned long>(Line)) != 0;
+  };
+  // Two ranges made from selections: lines 1 to 3 and 4 to 5.
+  E->setSelection(1, 0, 3, 1);
+  ClickToolButton("actUserRangeMake");
+  E->setSelection(4, 0, 5, 1);
+  ClickToolButton("actUserRangeMake");
+  // Collapse and expand the caret's range.
+  E->setCursorPosition(2, 0);
+  ClickToolButton("actUserRangeCollapse");
+  EXPECT_TRUE(Visible(1));
+  EXPECT_FALSE(Visible(2));
+  EXPECT_FALSE(Visible(3));
+  EXPECT_TRUE(Visible(4));
+  ClickToolButton("actUserRangeExpand");
+  EXPECT_TRUE(Visible(2) && Visible(3));
+  // All of them at once, and back.
+  ClickToolButton("actUserRangeAll");
+  EXPECT_FALSE(Visible(2) || Visible(3) || Visible(5));
+  ClickToolButton("actUserRangeAll");
+  EXPECT_TRUE(Visible(2) && Visible(3) && Visible(5));
+  // The range moves with the text; removing it leaves the other.
+  E->insertAt(QStringLiteral("new\r\n"), 0, 0);
+  E->setCursorPosition(5, 0);
+  ClickToolButton("actUserRangeRemove");
+  E->setCursorPosition(3, 0);
+  ClickToolButton("actUserRangeCollapse");
+  EXPECT_FALSE(Visible(3) || Visible(4));
+  E->setCursorPosition(5, 0);
+  ClickToolButton("actUserRangeCollapse");
+  EXPECT_TRUE(Visible(6));
+  EXPECT_EQ(TextOf(E), "new\r\na\r\nb\r\nc\r\nd\r\ne\r\nf\r\n");
+}
+
+TEST_F(EditingWindow, TheToolBarShowsPreviewPrintAndIncrementalSearchDisabled) {
+  auto* Bar = Main->findChild<QToolBar*>(QStringLiteral("ToolBar"));
+  QStringList Captions;
+  for (QAction* A : Bar->actions())
+    if (!A->isSeparator()) Captions << A->text();
+  EXPECT_EQ(Captions.indexOf(QStringLiteral("Preview...")), Captions.indexOf(QStringLiteral("&Save")) + 1);
+  EXPECT_EQ(Captions.indexOf(QStringLiteral("&Print")), Captions.indexOf(QStringLiteral("&Save")) + 2);
+  EXPECT_EQ(Captions.indexOf(QStringLiteral("Incremental Search")), Captions.indexOf(QStringLiteral("&Replace ...")) + 1);
+  for (const char* Name : {"actPreview", "actPrint", "actIncrementalSearch"}) {
+    auto* A = Main->findChild<QAction*>(QString::fromLatin1(Name));
+    ASSERT_NE(A, nullptr) << Name;
+    EXPECT_FALSE(A->isEnabled()) << Name;
+    EXPECT_FALSE(A->icon().isNull()) << Name;
+    EXPECT_FALSE(Bar->widgetForAction(A)->isEnabled()) << Name;
+  }
+}
+
+TEST_F(EditingWindow, IncrementalSearchShowsItsTextInTheStatusBar) {
+  QsciScintilla* E = Open("Hall.Par", "Pt 1\r\npt 2\r\nPt 3\r\n");
+  ASSERT_NE(E, nullptr);
+  auto* Inc = Main->findChild<QAction*>(QStringLiteral("IncrementalSearchAction"));
+  ASSERT_NE(Inc, nullptr);
+  EXPECT_EQ(Inc->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
+  auto* Panel = Main->statusBar()->findChildren<QLabel*>().value(0);
+  ASSERT_NE(Panel, nullptr);
+  E->setCursorPosition(0, 2);
+  Choose("Incremental search");
+  EXPECT_TRUE(Main->IncrementalSearchRunning());
+  EXPECT_EQ(Main->StatusMessage(), QStringLiteral("Search for: "));
+  QTest::keyClicks(E, "pt");
+  EXPECT_EQ(Main->StatusMessage(), QStringLiteral("Search for: pt"));
+  EXPECT_FALSE(Panel->isVisible());
+  // Without regard to case (the find dialog's case option is off): the next "pt" after the caret.
+  EXPECT_EQ(E->selectedText(), QStringLiteral("pt"));
+  int L1 = 0, I1 = 0, L2 = 0, I2 = 0;
+  E->getSelection(&L1, &I1, &L2, &I2);
+  EXPECT_EQ(L1, 1);
+  QTest::keyClicks(E, " 3");
+  E->getSelection(&L1, &I1, &L2, &I2);
+  EXPECT_EQ(L1, 2);
+  QTest::keyClick(E, Qt::Key_Escape);
+  EXPECT_FALSE(Main->IncrementalSearchRunning());
+  EXPECT_TRUE(Main->StatusMessage().isEmpty());
+  EXPECT_TRUE(Panel->isVisible());
+  EXPECT_EQ(TextOf(E), "Pt 1\r\npt 2\r\nPt 3\r\n");
+
+  // The find dialog searched backwards with case: so does the next incremental search.
+  Main->RunDialog = [](QDialog& D) {
+    auto* F = As<TFindReplaceDialog>(D);
+    F->FindEdit->setText(QStringLiteral("Pt"));
+    Tick(F->CaseSensitiveBox);
+    Tick(F->BackwardButton);
+    ClickOk(D);
+    return D.result();
+  };
+  E->setCursorPosition(2, 4);
+  Choose("&Find...");
+  E->setCursorPosition(2, 0);
+  Choose("Incremental search");
+  QTest::keyClicks(E, "Pt");
+  E->getSelection(&L1, &I1, &L2, &I2);
+  EXPECT_EQ(L1, 0);
+  QTest::keyClick(E, Qt::Key_Return);
+  EXPECT_FALSE(Main->IncrementalSearchRunning());
 }
