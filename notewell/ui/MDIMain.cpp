@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMdiSubWindow>
+#include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -36,6 +37,7 @@
 #include "core/ui/SelectionDialogs.h"
 #include "core/ui/UiHelpers.h"
 #include "notewell/CommandLine.h"
+#include "notewell/EditorFiles.h"
 #include "notewell/FileFilters.h"
 #include "notewell/ParLexer.h"
 #include "notewell/Version.h"
@@ -48,6 +50,7 @@
 #include "platform/Process.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/ProgramDocuments.h"
+#include "setup/FileKinds.h"
 #include "shell/RecentFiles.h"
 
 namespace telvo::notewell {
@@ -90,7 +93,8 @@ bool NeedsSaveAs(const std::string& FileName) {
 
 }  // namespace
 
-TClientArea::TClientArea(QWidget* Parent) : QMdiArea(Parent) {
+TClientArea::TClientArea(QWidget* Parent)
+    : QMdiArea(Parent), LogoFile(platform::ProgramFolder() + LogoFileName) {
   // Scrolling paints the whole background anew.
   const auto Repaint = [this] { viewport()->update(); };
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, Repaint);
@@ -103,10 +107,15 @@ void TClientArea::paintEvent(QPaintEvent* /*Event*/) {
   const int W = viewport()->width();
   const int H = viewport()->height();
   const int T = ToolBarHeight ? ToolBarHeight() : 0;
+  // The maker's logo only when it is the expected picture, not any file of that name.
+  QImage Logo;
+  if (!LogoFile.empty() && FileSHA1Hex(LogoFile) == LogoDigest) Logo.load(QString::fromStdString(LogoFile));
+  const int h = Logo.isNull() ? 0 : Logo.height();
   const TRgb White{255, 255, 255}, Grey{105, 105, 105};
-  for (const TGradientBand& B : GradientBands(White, Grey, 0, H - T))
+  for (const TGradientBand& B : GradientBands(White, Grey, 0, H - T - h))
     P.fillRect(QRect(0, B.Top, W, B.Bottom - B.Top), QColor(B.Red, B.Green, B.Blue));
-  P.fillRect(QRect(0, H - T, W, T), QColor(105, 105, 105));
+  P.fillRect(QRect(0, H - T - h, W, T + h), QColor(105, 105, 105));
+  if (!Logo.isNull()) P.drawImage(QPoint(0, H - T - h), Logo);
 }
 
 TMDIMain::TMDIMain(TArrayDialogForm* ArrayDialog, QWidget* Parent)
@@ -128,10 +137,14 @@ TMDIMain::TMDIMain(TArrayDialogForm* ArrayDialog, QWidget* Parent)
   HandRoomToTelvo = [](const std::string& RoomFile) { return HandRoomToRunningTelvo(RoomFile); };
   AskOpenFileNames = [this] {
     std::vector<std::string> Names;
-    const QStringList Chosen = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Assign file to edit"), QString::fromStdString(FirstFolder()),
-        QtFilters(OpenFileFilters()).join(QStringLiteral(";;")));
-    for (const QString& N : Chosen) Names.push_back(N.toStdString());
+    QFileDialog Dialog(this, QStringLiteral("Assign file to edit"), QString::fromStdString(FirstFolder()),
+                       QtFilters(OpenFileFilters()).join(QStringLiteral(";;")));
+    Dialog.setFileMode(QFileDialog::ExistingFiles);
+    Dialog.setDefaultSuffix(QStringLiteral("Par"));
+    // The room's picture beside the file list.
+    AddPicturePreview(Dialog, OpenDialogPreviewPicture);
+    if (Dialog.exec() != QDialog::Accepted) return Names;
+    for (const QString& N : Dialog.selectedFiles()) Names.push_back(N.toStdString());
     return Names;
   };
   AskSaveFileName = [this](const std::string& Proposed,
@@ -672,7 +685,7 @@ void TMDIMain::OpenExtrusionModelerActionExecute() { Launcher({SiblingProgram("f
 
 void TMDIMain::AboutClick() {
   TMdiAbout About(this);
-  About.exec();
+  RunDialog(About);
 }
 
 QString TMDIMain::StatusPanelText(int Panel) const { return FPanels.at(static_cast<std::size_t>(Panel))->text(); }

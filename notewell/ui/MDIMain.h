@@ -42,13 +42,18 @@ class TArrayDialogForm;
 class TEditorForm;
 
 // The multi-document area, which paints its empty background itself: a gradient from white to
-// grey, and a plain grey strip as high as the tool bar at the bottom.
+// grey, and a plain grey strip as high as the tool bar at the bottom, with the logo above it.
 class TClientArea : public QMdiArea {
   Q_OBJECT
 
  public:
   explicit TClientArea(QWidget* Parent = nullptr);
   std::function<int()> ToolBarHeight;
+  // The maker's logo, drawn at the bottom left when its SHA-1 digest is LogoDigest; beside the
+  // program unless set otherwise.
+  std::string LogoFile;
+  static constexpr const char* LogoFileName = "TelvoLogo_r105g105b105.bmp";
+  static constexpr const char* LogoDigest = "D62640CDE8CDC84D9A159011288FE51A0684F422";
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
