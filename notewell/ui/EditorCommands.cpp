@@ -12,7 +12,7 @@
 
 #include "notewell/RtfExport.h"
 #include "notewell/ui/Lexers.h"
-#include "notewell/ui/ParLexerQsci.h"
+#include "core/ui/RuleLexer.h"
 
 namespace telvo::notewell {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "notewell/ParLexer.h"
-#include "notewell/ui/ParLexerQsci.h"
+#include "core/ui/RuleLexer.h"
 
 namespace telvo::notewell {
 

@@ -26,7 +26,7 @@
 #include "notewell/ui/EditorForm.h"
 #include "notewell/ui/LexerDialogs.h"
 #include "notewell/ui/Lexers.h"
-#include "notewell/ui/ParLexerQsci.h"
+#include "core/ui/RuleLexer.h"
 #include "notewell/ui/MDIMain.h"
 
 namespace telvo::notewell {

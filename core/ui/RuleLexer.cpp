@@ -1,4 +1,4 @@
-#include "notewell/ui/ParLexerQsci.h"
+#include "core/ui/RuleLexer.h"
 
 #include <QColor>
 #include <QFont>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace telvo::notewell {
+namespace telvo {
 
 namespace {
 
@@ -210,4 +210,4 @@ void TRuleLexer::styleText(int /*Start*/, int /*End*/) {
   }
 }
 
-}  // namespace telvo::notewell
+}  // namespace telvo

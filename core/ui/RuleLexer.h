@@ -1,8 +1,9 @@
 #pragma once
-// A colouring by the rules of a lexer definition (the geometry statement files' colouring and
-// any other that the lexer library defines): its token rules and word lists style the text, its
-// ranges fold, the bounds of the range the caret is in show in the range's style, and typing a
-// line break behind an open range's start closes the range with its closing text.
+// A colouring of the editor component by the rules of a lexer definition (core/LexerLibrary.h):
+// its token rules and word lists style the text, its ranges fold (unless its property "fold" is
+// 0), the bounds of the innermost range around the caret whose style is "Current block" show in
+// that style, and typing a line break behind an open range's start closes the range with its
+// closing text.
 
 #include <Qsci/qscilexercustom.h>
 
@@ -14,7 +15,7 @@
 
 class QsciScintilla;
 
-namespace telvo::notewell {
+namespace telvo {
 
 class TRuleLexer : public QsciLexerCustom {
   Q_OBJECT
@@ -52,4 +53,4 @@ class TRuleLexer : public QsciLexerCustom {
 // A colour of a lexer definition: "#rrggbb" or a system colour's name; Fallback when empty.
 QColor LexerColour(const std::string& Text, const QColor& Fallback);
 
-}  // namespace telvo::notewell
+}  // namespace telvo
