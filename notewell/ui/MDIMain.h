@@ -9,6 +9,9 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QPointer>
+
+#include <Qsci/qsciscintilla.h>
 
 #include <chrono>
 #include <functional>
@@ -248,10 +251,10 @@ class TMDIMain : public QMainWindow {
   std::optional<TErrorPlace> FErrorPlace;
   QDockWidget* FTreePanel = nullptr;
   QTreeWidget* FTree = nullptr;
-  // The editor the tree shows.
-  QsciScintilla* FTreeEditor = nullptr;
+  // The editor the tree shows (it may close meanwhile).
+  QPointer<QsciScintilla> FTreeEditor;
   struct TIncSearch {
-    QsciScintilla* Editor = nullptr;
+    QPointer<QsciScintilla> Editor;
     QString Text;
     long Origin = 0;
   } FIncSearch;

@@ -46,7 +46,7 @@ void TMDIMain::BuildSyntaxTree() {
 void TMDIMain::FillSyntaxTree() {
   TEditorForm* C = ActiveEditorChild();
   QsciScintilla* E = C ? C->Editor : nullptr;
-  if (E != FTreeEditor) {
+  if (E != FTreeEditor.data()) {
     if (FTreeEditor) disconnect(FTreeEditor, &QsciScintilla::textChanged, this, nullptr);
     FTreeEditor = E;
     if (E)
@@ -117,9 +117,16 @@ void TMDIMain::SyntaxMemo1IncSearchChange() {
 QString TMDIMain::StatusMessage() const { return statusBar()->currentMessage(); }
 
 void TMDIMain::EndIncrementalSearch() {
-  if (!FIncSearch.Editor) return;
+  if (!FIncSearch.Editor) {
+    // Its editor closed while it ran.
+    if (!FIncSearch.Text.isEmpty() || !StatusMessage().isEmpty()) {
+      FIncSearch = TIncSearch{};
+      SyntaxMemo1IncSearchChange();
+    }
+    return;
+  }
   FIncSearch.Editor->removeEventFilter(this);
-  FIncSearch = {};
+  FIncSearch = TIncSearch{};
   SyntaxMemo1IncSearchChange();
 }
 
@@ -145,7 +152,7 @@ void TMDIMain::RunIncrementalSearch() {
 }
 
 bool TMDIMain::eventFilter(QObject* Watched, QEvent* Event) {
-  if (!FIncSearch.Editor || Watched != FIncSearch.Editor) return QMainWindow::eventFilter(Watched, Event);
+  if (!FIncSearch.Editor || Watched != FIncSearch.Editor.data()) return QMainWindow::eventFilter(Watched, Event);
   if (Event->type() == QEvent::FocusOut || Event->type() == QEvent::MouseButtonPress) {
     EndIncrementalSearch();
     return false;

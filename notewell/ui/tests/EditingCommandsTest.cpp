@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QDockWidget>
+#include <QMdiSubWindow>
 #include <QTreeWidget>
 
 #include <Qsci/qscicommand.h>
@@ -687,6 +688,13 @@ TEST_F(EditingWindow, TheSyntaxTreeShowsTheRangesAndFollowsTheCaret) {
   EXPECT_EQ(T->topLevelItemCount(), 0);
   Other->append(QStringLiteral("for k 1 2\r\nend\r\n"));
   EXPECT_EQ(T->topLevelItemCount(), 1);
+  // Closing the child it shows: the tree goes back to the other one.
+  Other->setModified(false);
+  Main->ClientArea()->subWindowList().back()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(Main->EditorChildren().size(), 1u);
+  Choose("Synchronize Tree");
+  EXPECT_EQ(T->topLevelItemCount(), 2);
 }
 
 TEST_F(EditingWindow, UserRangesFromTheToolBar) {
