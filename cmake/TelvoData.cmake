@@ -51,6 +51,16 @@ telvo_ship_data(Examples ${TELVO_SHIPPED_EXAMPLES})
 telvo_ship_data(Materials ${TELVO_SHIPPED_MATERIALS})
 telvo_ship_data(DirFiles ${TELVO_SHIPPED_DIRFILES})
 
+# The formula colouring lies at the top of the shipped data; the program copies it into the
+# common data folder.
+set(TELVO_FORMULA_LEXER ${PROJECT_SOURCE_DIR}/parameters/TelvoFormulaExpressions.LXL)
+add_custom_command(OUTPUT ${TELVO_DATA_STAGE}/TelvoFormulaExpressions.LXL
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TELVO_FORMULA_LEXER} ${TELVO_DATA_STAGE}/TelvoFormulaExpressions.LXL
+  DEPENDS ${TELVO_FORMULA_LEXER}
+  VERBATIM)
+list(APPEND TELVO_DATA_STAGED ${TELVO_DATA_STAGE}/TelvoFormulaExpressions.LXL)
+install(FILES ${TELVO_FORMULA_LEXER} DESTINATION ${TELVO_DATA_INSTALL})
+
 add_custom_target(telvo_data ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TELVO_DATA_FOLDERS}
   DEPENDS ${TELVO_DATA_STAGED}

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/FileHelpers.h"
+#include "platform/FileResolver.h"
 #include "platform/TextCodec.h"
 
 namespace telvo::notewell {
@@ -42,6 +43,14 @@ int64_t FileAge(const std::string& FileName) {
   const auto Time = std::filesystem::last_write_time(FileName, Ec);
   if (Ec) return NoFileAge;
   return static_cast<int64_t>(Time.time_since_epoch().count());
+}
+
+std::string OpenDialogPreviewPicture(const std::string& FileName) {
+  if (FileName.empty()) return {};
+  const std::string Base = std::filesystem::path(FileName).replace_extension().string();
+  if (!platform::FileExistsCI(Base + ".Par") && !platform::FileExistsCI(Base + ".Sur")) return {};
+  if (!platform::FileExistsCI(Base + ".Jpg")) return {};
+  return platform::ResolveFileName(Base + ".Jpg");
 }
 
 }  // namespace telvo::notewell

@@ -22,4 +22,8 @@ bool WriteEditorFile(const std::string& FileName, const std::string& Text, std::
 inline constexpr int64_t NoFileAge = std::numeric_limits<int64_t>::max();
 int64_t FileAge(const std::string& FileName);
 
+// The room picture the open dialog previews for a chosen file: the ".Jpg" of the same name when
+// a geometry file (".Par" or ".Sur") of that name is there (letter case aside); empty otherwise.
+std::string OpenDialogPreviewPicture(const std::string& FileName);
+
 }  // namespace telvo::notewell

@@ -13,11 +13,6 @@ namespace telvo::notewell {
 
 namespace {
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-bool IsIdentStart(char C) { return std::isalpha(static_cast<unsigned char>(C)) || C == '_'; }
-bool IsIdentChar(char C) { return IsIdentStart(C) || IsDigit(C); }
-bool IsSpace(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\f' || C == '\v'; }
-
 // The operations on the coordinate system, coloured apart from the other statements.
 constexpr std::array<const char*, 8> MatrixOperations = {
     "COORDSYS", "MPOP", "MRESET", "MROTATE", "MSCALE", "MTRANSLATE", "NUMBOFFSET", "SCALE"};
@@ -64,54 +59,96 @@ bool IsMatrixOperation(const std::string& Upper) {
   });
 }
 
-// Length of a number at Text[Pos] and whether it is a float: digits with a point and digits, or
-// digits, an optional point, digits and an exponent. 0 when no number starts there.
-std::size_t NumberLength(std::string_view Text, std::size_t Pos, bool& IsFloat) {
-  const auto Digits = [&](std::size_t P) {
-    std::size_t Q = P;
-    while (Q < Text.size() && IsDigit(Text[Q])) ++Q;
-    return Q - P;
-  };
-  const std::size_t Lead = Digits(Pos);
-  if (Lead == 0) return 0;
-  IsFloat = false;
-  // With an exponent: at least two digits around an optional point.
-  const auto Exponent = [&](std::size_t P) -> std::size_t {
-    if (P >= Text.size() || (Text[P] != 'e' && Text[P] != 'E')) return 0;
-    std::size_t Q = P + 1;
-    if (Q < Text.size() && (Text[Q] == '+' || Text[Q] == '-')) ++Q;
-    const std::size_t D = Digits(Q);
-    return D == 0 ? 0 : Q + D - P;
-  };
-  std::size_t Mantissa = 0;
-  if (Pos + Lead < Text.size() && Text[Pos + Lead] == '.') {
-    const std::size_t Frac = Digits(Pos + Lead + 1);
-    if (Frac > 0) Mantissa = Lead + 1 + Frac;
-  } else if (Lead >= 2) {
-    Mantissa = Lead;
-  }
-  if (Mantissa > 0) {
-    if (const std::size_t E = Exponent(Pos + Mantissa); E > 0) {
-      IsFloat = true;
-      return Mantissa + E;
+// The built-in definition: the token rules, word lists, ranges and styles of the colouring.
+TLexerDefinition MakeParDefinition() {
+  TLexerDefinition D;
+  D.Name = ParLexerName;
+  D.Extensions = {"par"};
+  D.LineComment = "//";
+  D.SetProperty("fold", "1");
+  const auto Style = [&](const char* Name, const char* Fore, const char* Back, const char* Flags) {
+    TLexerStyleDef S;
+    S.Name = Name;
+    S.Fore = Fore;
+    S.Back = Back;
+    for (const char* F = Flags; *F; ++F) {
+      S.Bold |= *F == 'B';
+      S.Italic |= *F == 'I';
+      S.Underline |= *F == 'U';
+      S.TitleCase |= *F == 'T';
+      S.EolFill |= *F == 'E';
     }
+    D.Styles.push_back(S);
+  };
+  // In the order of TParStyle.
+  Style("Default", "", "", "");
+  Style("Comment", "#ff0000", "", "I");
+  Style("Identifier", "#008000", "", "");
+  Style("Symbol", "#000000", "", "B");
+  Style("Number", "#0000ff", "", "B");
+  Style("Reserved word", "#000080", "", "BT");
+  Style("Translations", "#000000", "InfoBackground", "B");
+  Style("Implemention", "", "InactiveCaption", "BE");
+  Style("Blue", "#ffffff", "#0000ff", "B");
+  Style("Fuchsia", "", "#ff00ff", "B");
+  Style("Gray", "", "#808080", "B");
+  Style("Green", "", "#008000", "B");
+  Style("Lime", "", "#00ff00", "B");
+  Style("Maroon", "#ffffff", "#800000", "B");
+  Style("Navy", "#ffffff", "#000080", "B");
+  Style("Olive", "", "#808000", "B");
+  Style("Purple", "#ffffff", "#800080", "B");
+  Style("SkyBlue", "", "#a6caf0", "B");
+  Style("Teal", "", "#008080", "B");
+  Style("White", "#ffffff", "#000000", "BU");
+  Style("Cream", "#fffbf0", "#000000", "BU");
+  Style("MoneyGreen", "#000000", "#c0dcc0", "B");
+  Style("Current block", "#800000", "#d6fecb", "B");
+  Style("UserBlocksForLineFolding", "", "ButtonFace", "");
+
+  D.Tokens = {
+      {"Any name", 2, "Identifier", R"([a-z_]\w*)"},
+      {"Float", 6, "Number", R"(\d+ \.? \d+ e [\+\-]? \d+ | \d+ \. \d+)"},
+      {"Integer", 5, "Number", R"(\d+)"},
+      {"Comment LONG", 1, "Comment", R"((?s)\{.*?(\}|\z))"},
+      {"Comment - tailing;", 1, "Comment", R"(;.*$)"},
+      {"Comment initial /", 1, "Comment", R"(^ \s* [:*/].*)"},
+      {"Symbol", 3, "Symbol", R"([/\*,\.;:\(\)=<>\+\-\[\]>])"},
+      {"#", 8, "Implemention", R"(^ \s* \#\#\#\.*)"},
+  };
+
+  // The statement keywords: the reader's own, so the colouring knows every statement it runs.
+  TWordRule Keys{"Key words", "Reserved word",
+                 {"BlockBegin", "BlockEnd", "BoundingBox", "Box", "Cone", "const", "CountPt",
+                  "CountSurf", "Cylinder", "Cylinder2", "Debug", "DebugIsOn", "Dome", "Dome2",
+                  "ElevSurf", "end", "for", "Layer", "LSurf", "MPt", "MSurf", "Pt", "RevSurf",
+                  "Surf", "Unit", "Var"}};
+  for (const TStatementEntry& E : DefaultStatementTable()) {
+    if (IsMatrixOperation(E.Keyword)) continue;
+    const std::string Word = E.Match == TKeywordMatch::Prefix ? E.Keyword + "*" : E.Keyword;
+    const bool Known = std::any_of(Keys.Words.begin(), Keys.Words.end(), [&](const std::string& W) {
+      return AsciiUpperCase(W) == AsciiUpperCase(Word);
+    });
+    if (!Known) Keys.Words.push_back(Word);
   }
-  if (Pos + Lead < Text.size() && Text[Pos + Lead] == '.' && Digits(Pos + Lead + 1) > 0) {
-    IsFloat = true;
-    return Lead + 1 + Digits(Pos + Lead + 1);
+  D.Words.push_back(Keys);
+  D.Words.push_back({"Matrix operations", "Translations",
+                     {"CoordSys", "MPop", "MReset", "MRotate*", "MScale", "MTranslate",
+                      "NumbOffset", "Scale"}});
+  for (const auto& [Name, S] : ColourNames) {
+    const std::string Proper = ParStyleName(S);
+    D.Words.push_back({Proper, Proper, {Proper}});
   }
-  return Lead;
+  D.Ranges = {{"for", "for", "end", "Current block", "%s0 %s-1 %s-2 %s-3...", "end"},
+              {"blockbegin", "BlockBegin", "BlockEnd", "UserBlocksForLineFolding",
+               "%s0 %s-1 %s-2 ...", "blockend"},
+              {"ImpementationBlockBegin", "###", "###", "Implemention", "%s0 %s-1 ...", "###"}};
+  return D;
 }
 
-bool IsSymbol(char C) {
-  static constexpr std::string_view Symbols = "/*,.;:()=<>+-[]";
-  return Symbols.find(C) != std::string_view::npos;
-}
-
-// The first non-blank position of the line that starts at Pos.
-std::size_t FirstNonBlank(std::string_view Text, std::size_t Pos) {
-  while (Pos < Text.size() && IsSpace(Text[Pos])) ++Pos;
-  return Pos;
+const TRuleStyler& BuiltInStyler() {
+  static const TRuleStyler Styler(BuiltInParDefinition());
+  return Styler;
 }
 
 }  // namespace
@@ -120,7 +157,8 @@ const char* ParStyleName(TParStyle Style) {
   static constexpr std::array<const char*, ParStyleCount> Names = {
       "Default",    "Comment", "Identifier", "Symbol",  "Number", "Reserved word",
       "Translations", "Implemention", "Blue", "Fuchsia", "Gray", "Green", "Lime", "Maroon",
-      "Navy",       "Olive",   "Purple",     "SkyBlue", "Teal",   "White",  "Cream", "MoneyGreen"};
+      "Navy",       "Olive",   "Purple",     "SkyBlue", "Teal",   "White",  "Cream", "MoneyGreen",
+      "Current block", "UserBlocksForLineFolding"};
   return Names[static_cast<std::size_t>(Style)];
 }
 
@@ -138,102 +176,56 @@ TParStyle WordStyle(std::string_view Word) {
 }
 
 bool StyleParText(std::string_view Text, bool StartsInComment, std::vector<TParStyle>& Styles) {
+  // Inside a "{" comment the text reads as if the brace stood before it.
+  std::string Buffer;
+  Buffer.reserve(Text.size() + 1);
+  if (StartsInComment) Buffer.push_back('{');
+  Buffer.append(Text);
+  const std::vector<TLexerToken> Tokens = BuiltInStyler().Tokens(Buffer);
+  const std::size_t Skip = StartsInComment ? 1 : 0;
   Styles.assign(Text.size(), TParStyle::Default);
-  const auto Paint = [&](std::size_t From, std::size_t To, TParStyle S) {
-    std::fill(Styles.begin() + static_cast<std::ptrdiff_t>(From),
-              Styles.begin() + static_cast<std::ptrdiff_t>(std::min(To, Text.size())), S);
-  };
-  const auto LineEnd = [&](std::size_t P) {
-    const std::size_t E = Text.find('\n', P);
-    return E == std::string_view::npos ? Text.size() : E;
-  };
-  // A "{" comment runs over line ends to "}" or to the end of the text.
-  const auto LongComment = [&](std::size_t From) {
-    const std::size_t Close = Text.find('}', From);
-    const std::size_t End = Close == std::string_view::npos ? Text.size() : Close + 1;
-    return End;
-  };
-
-  std::size_t Pos = 0;
-  bool InComment = false;
-  if (StartsInComment) {
-    Pos = LongComment(0);
-    Paint(0, Pos, TParStyle::Comment);
-    InComment = Pos == Text.size() && (Text.empty() || Text.back() != '}');
-  }
-  bool AtLineStart = Pos == 0 || (Pos <= Text.size() && Text[Pos - 1] == '\n');
-  while (Pos < Text.size()) {
-    if (AtLineStart) {
-      AtLineStart = false;
-      const std::size_t First = FirstNonBlank(Text, Pos);
-      if (First < Text.size()) {
-        const char C = Text[First];
-        if (C == ':' || C == '*' || C == '/') {
-          const std::size_t E = LineEnd(First);
-          Paint(Pos, E, TParStyle::Comment);
-          Pos = E;
-          continue;
-        }
-        if (Text.substr(First).starts_with("###")) {
-          std::size_t E = First + 3;
-          while (E < Text.size() && Text[E] == '.') ++E;
-          Paint(First, E, TParStyle::Implementation);
-          Pos = E;
-          continue;
-        }
-      }
-    }
-    const char C = Text[Pos];
-    if (C == '\n') {
-      ++Pos;
-      AtLineStart = true;
-      continue;
-    }
-    if (IsIdentStart(C)) {
-      std::size_t E = Pos + 1;
-      while (E < Text.size() && IsIdentChar(Text[E])) ++E;
-      Paint(Pos, E, WordStyle(Text.substr(Pos, E - Pos)));
-      Pos = E;
-      continue;
-    }
-    bool IsFloat = false;
-    if (const std::size_t N = NumberLength(Text, Pos, IsFloat); N > 0) {
-      Paint(Pos, Pos + N, TParStyle::Number);
-      Pos += N;
-      continue;
-    }
-    if (C == '{') {
-      const std::size_t E = LongComment(Pos + 1);
-      Paint(Pos, E, TParStyle::Comment);
-      InComment = E == Text.size() && Text.back() != '}';
-      Pos = E;
-      if (Pos > 0 && Pos <= Text.size() && Text[Pos - 1] == '\n') AtLineStart = true;
-      continue;
-    }
-    if (C == ';') {
-      const std::size_t E = LineEnd(Pos);
-      Paint(Pos, E, TParStyle::Comment);
-      Pos = E;
-      continue;
-    }
-    if (IsSymbol(C)) Styles[Pos] = TParStyle::Symbol;
-    ++Pos;
-  }
-  return InComment;
+  for (const TLexerToken& T : Tokens)
+    for (std::size_t I = std::max(T.Start, Skip); I < T.Start + T.Length; ++I)
+      Styles[I - Skip] = static_cast<TParStyle>(T.Style);
+  if (Tokens.empty()) return false;
+  const TLexerToken& Last = Tokens.back();
+  const std::string& Rule = BuiltInParDefinition().Tokens[static_cast<std::size_t>(Last.Rule)].Name;
+  return Rule == "Comment LONG" && Last.Start + Last.Length == Buffer.size() && Buffer.back() != '}';
 }
 
 int FoldChange(std::string_view Line, bool& InImplementation) {
-  const std::size_t First = FirstNonBlank(Line, 0);
-  if (Line.substr(First).starts_with("###")) {
-    InImplementation = !InImplementation;
-    return InImplementation ? 1 : -1;
+  std::vector<bool> Open(BuiltInParDefinition().Ranges.size(), false);
+  Open.back() = InImplementation;
+  const TRangeChange C = LineRangeChange(BuiltInParDefinition(), Line, Open);
+  InImplementation = Open.back();
+  return C.Change;
+}
+
+const TLexerDefinition& BuiltInParDefinition() {
+  static const TLexerDefinition D = MakeParDefinition();
+  return D;
+}
+
+TLexerLibrary BuiltInLexerLibrary() {
+  TLexerLibrary L;
+  L.Lexers.push_back(BuiltInParDefinition());
+  TLexerDefinition Sur;
+  Sur.Name = SurLexerName;
+  Sur.Extensions = {"sur"};
+  Sur.Styles.push_back({"Default", "", "", false, false, false, false, false});
+  L.Lexers.push_back(Sur);
+  // The stock colourings: their rules are the text control's; their extensions and properties
+  // are kept here.
+  for (const auto& [Name, Extensions] :
+       {std::pair<const char*, std::vector<std::string>>{"XML", {"xml"}},
+        {"HTML", {"htm", "html"}},
+        {"Batch", {"bat", "cmd"}}}) {
+    TLexerDefinition D;
+    D.Name = Name;
+    D.Extensions = Extensions;
+    L.Lexers.push_back(D);
   }
-  std::size_t End = First;
-  while (End < Line.size() && IsIdentChar(Line[End])) ++End;
-  const std::string Word = AsciiUpperCase(std::string(Line.substr(First, End - First)));
-  if (Word == "FOR" || Word == "BLOCKBEGIN") return 1;
-  if (Word == "END" || Word == "BLOCKEND") return -1;
-  return 0;
+  return L;
 }
 
 }  // namespace telvo::notewell

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/LexerLibrary.h"
+
 namespace telvo::notewell {
 
 enum class TParStyle : uint8_t {
@@ -35,8 +37,22 @@ enum class TParStyle : uint8_t {
   White,
   Cream,
   MoneyGreen,
+  // The bounds of a For range while the caret is inside it.
+  CurrentBlock,
+  // A BlockBegin range.
+  UserBlocks,
 };
-inline constexpr int ParStyleCount = static_cast<int>(TParStyle::MoneyGreen) + 1;
+inline constexpr int ParStyleCount = static_cast<int>(TParStyle::UserBlocks) + 1;
+
+inline constexpr const char* ParLexerName = "Telvo par format";
+inline constexpr const char* SurLexerName = "Telvo sur format";
+// The file the editor keeps every lexer's rules and styles in, in its settings folder.
+inline constexpr const char* LexerLibraryFileName = "NotewellLexLib.LXL";
+
+// The built-in definition of the geometry statement files' colouring, and the built-in library:
+// it, the surface files' (no rules) and the stock colourings' extensions and properties.
+const TLexerDefinition& BuiltInParDefinition();
+TLexerLibrary BuiltInLexerLibrary();
 
 // The style's name as the lexer lists it ("Reserved word", "Number", "Blue", ...).
 const char* ParStyleName(TParStyle Style);

@@ -765,6 +765,10 @@ void CopyMissingFiles(const std::string& Source, const std::string& Target) {
 
 void CopyShippedFiles() {
   const std::string Shipped = platform::InstallFolder();
+  // The formula colouring, unless the user's own copy is there.
+  const std::string Lexer = GetCommonDataFolder() + "/" + FormulaLexerFileName;
+  if (platform::FileExistsCI(Shipped + FormulaLexerFileName) && !platform::FileExistsCI(Lexer))
+    CopyFileTo(Shipped + FormulaLexerFileName, Lexer);
   CopyMissingFiles(Shipped + ShippedExamplesFolder,
                    SetupStrings.RoomDirectory + "/" + ShippedExamplesFolder);
   // The first activation converts the HRTF sets where they lie.

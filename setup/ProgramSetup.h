@@ -377,6 +377,9 @@ inline constexpr char ShippedWaveSignalsFolder[] = "WaveSignals";
 // exists there under any letter case is never replaced. Failures are silent: the program runs
 // without them.
 void CopyShippedFiles();
+// The colouring of formulas (the lexer "Expressions"), shipped beside the data and kept in the
+// common data folder, where the user may change it.
+inline constexpr char FormulaLexerFileName[] = "TelvoFormulaExpressions.LXL";
 // Sets each folder of the set-up that is not an existing, writable folder back to its default
 // (a folder that is its default already stays, to be made again). Returns one line per folder
 // changed, "old -> new", empty when none was.

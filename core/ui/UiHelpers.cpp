@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFont>
+#include <QGridLayout>
+#include <QPixmap>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -402,6 +405,23 @@ QLocale ProgramNumberLocale() {
                                         : QLocale(QLocale::English, QLocale::UnitedStates);
   L.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
   return L;
+}
+
+QLabel* AddPicturePreview(QFileDialog& Dialog, std::function<std::string(const std::string& File)> PictureFor) {
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  auto* Preview = new QLabel(&Dialog);
+  Preview->setObjectName(QStringLiteral("PicturePreview"));
+  Preview->setFixedSize(200, 200);
+  Preview->setAlignment(Qt::AlignCenter);
+  if (auto* Grid = qobject_cast<QGridLayout*>(Dialog.layout())) Grid->addWidget(Preview, 0, Grid->columnCount(), -1, 1);
+  QObject::connect(&Dialog, &QFileDialog::currentChanged, Preview,
+                   [Preview, PictureFor = std::move(PictureFor)](const QString& Path) {
+                     const std::string Picture = PictureFor(Path.toStdString());
+                     const QPixmap Shown = Picture.empty() ? QPixmap() : QPixmap(QString::fromStdString(Picture));
+                     Preview->setPixmap(Shown.isNull() ? QPixmap()
+                                                       : Shown.scaled(Preview->size(), Qt::KeepAspectRatio));
+                   });
+  return Preview;
 }
 
 QLabel* NewWarningLine(QWidget* Parent, const QString& ToolTip) {

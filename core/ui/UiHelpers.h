@@ -10,11 +10,13 @@
 
 #include <functional>
 #include <map>
+#include <functional>
 #include <string>
 
 #include "core/Records.h"
 
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QPainter;
 class QPlainTextEdit;
@@ -76,6 +78,11 @@ void RestoreAndDeleteObject(QPainter& Painter);
 // plain "-" and no group separators, whatever the desktop's language is (some languages sign
 // with a dash that no keyboard types).
 QLocale ProgramNumberLocale();
+
+// Qt's own file dialog (set to it) with a picture pane at its right: as the current file changes,
+// the pane shows the picture that PictureFor names for it (none for an empty name). The pane's
+// object name is "PicturePreview".
+QLabel* AddPicturePreview(QFileDialog& Dialog, std::function<std::string(const std::string& File)> PictureFor);
 
 QLabel* NewWarningLine(QWidget* Parent, const QString& ToolTip);
 void ShowWarningLine(QLabel* Line, const QString& Text);

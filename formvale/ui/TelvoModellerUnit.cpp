@@ -578,16 +578,7 @@ std::string TForm1::AskFileName(bool Save) {
   Dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!Save) {
     // Qt's own dialog, which has room for the preview of a project's picture beside it.
-    Dialog.setOption(QFileDialog::DontUseNativeDialog);
-    auto* Preview = new QLabel(&Dialog);
-    Preview->setFixedSize(200, 200);
-    Preview->setAlignment(Qt::AlignCenter);
-    if (auto* Grid = qobject_cast<QGridLayout*>(Dialog.layout())) Grid->addWidget(Preview, 0, Grid->columnCount(), -1, 1);
-    connect(&Dialog, &QFileDialog::currentChanged, Preview, [Preview](const QString& Path) {
-      const std::string Picture = ProjectPreviewPicture(Path.toStdString());
-      const QPixmap Shown = Picture.empty() ? QPixmap() : QPixmap(Q(Picture));
-      Preview->setPixmap(Shown.isNull() ? QPixmap() : Shown.scaled(Preview->size(), Qt::KeepAspectRatio));
-    });
+    AddPicturePreview(Dialog, ProjectPreviewPicture);
   }
   const std::string Chosen0 = Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty()
                                   ? Dialog.selectedFiles().front().toStdString()

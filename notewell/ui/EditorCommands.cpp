@@ -12,6 +12,7 @@
 
 #include "notewell/RtfExport.h"
 #include "notewell/ui/Lexers.h"
+#include "core/ui/RuleLexer.h"
 
 namespace telvo::notewell {
 
@@ -105,15 +106,18 @@ void ApplyStyleSettings(QsciScintilla* E, const std::vector<TStyleSetting>& Styl
       E->setMarginsBackgroundColor(QColorOf(S.Background));
     }
   }
+  ApplyLexerProperties(E);
 }
 
 void SetEditorLexer(QsciScintilla* E, const QString& Name, const TEditorOptions& Options,
-                    const std::vector<TStyleSetting>& Styles) {
+                    const std::vector<TStyleSetting>& Styles, bool Remake) {
   QsciLexer* Old = E->lexer();
-  if (Old && LexerName(Old) == Name) return;
+  if (Old && LexerName(Old) == Name && !Remake) return;
   // The old colouring belongs to the editor; it goes once the new one is in place.
-  E->setLexer(MakeLexer(Name, E));
+  QsciLexer* New = MakeLexer(Name, E);
+  E->setLexer(New);
   delete Old;
+  if (auto* Rules = qobject_cast<TRuleLexer*>(New)) Rules->Attach(E);
   ApplyEditorOptions(E, Options);
   ApplyStyleSettings(E, Styles);
 }
@@ -172,6 +176,95 @@ void ExpandCollapsedLines(QsciScintilla* E, int Line) {
 void ShowAllLines(QsciScintilla* E) {
   SendSci(E, Sci::SCI_SHOWLINES, 0, std::max(0, E->lines() - 1));
   E->markerDeleteAll(CollapsedMarker);
+}
+
+std::vector<TUserRange> UserRanges(QsciScintilla* E) {
+  std::vector<TUserRange> Ranges;
+  std::vector<std::size_t> Open;
+  const unsigned Start = 1u << UserRangeStartMarker, End = 1u << UserRangeEndMarker;
+  for (int L = 0; L < E->lines(); ++L) {
+    const unsigned M = E->markersAtLine(L);
+    if (M & Start) {
+      Ranges.push_back({L, -1, false});
+      Open.push_back(Ranges.size() - 1);
+    }
+    if ((M & End) && !Open.empty()) {
+      TUserRange& R = Ranges[Open.back()];
+      Open.pop_back();
+      R.Last = L;
+      R.Collapsed = R.Last > R.First && !SendSci(E, Sci::SCI_GETLINEVISIBLE, static_cast<unsigned long>(R.First + 1));
+    }
+  }
+  std::erase_if(Ranges, [](const TUserRange& R) { return R.Last < 0; });
+  return Ranges;
+}
+
+std::optional<TUserRange> UserRangeAtCaret(QsciScintilla* E) {
+  int Line = 0, Index = 0;
+  E->getCursorPosition(&Line, &Index);
+  std::optional<TUserRange> Found;
+  for (const TUserRange& R : UserRanges(E))
+    if (R.First <= Line && Line <= R.Last) Found = R;
+  return Found;
+}
+
+bool MakeUserRange(QsciScintilla* E) {
+  int L1 = 0, I1 = 0, L2 = 0, I2 = 0;
+  E->getSelection(&L1, &I1, &L2, &I2);
+  if (L1 < 0) return false;
+  if (L2 > L1 && I2 == 0) --L2;
+  if (L2 <= L1) return false;
+  E->markerAdd(L1, UserRangeStartMarker);
+  E->markerAdd(L2, UserRangeEndMarker);
+  E->setCursorPosition(L1, 0);
+  return true;
+}
+
+namespace {
+
+void Collapse(QsciScintilla* E, const TUserRange& R) {
+  SendSci(E, Sci::SCI_HIDELINES, static_cast<unsigned long>(R.First + 1), R.Last);
+  E->markerAdd(R.First, CollapsedMarker);
+}
+
+void Expand(QsciScintilla* E, const TUserRange& R) {
+  SendSci(E, Sci::SCI_SHOWLINES, static_cast<unsigned long>(R.First + 1), R.Last);
+  E->markerDelete(R.First, CollapsedMarker);
+}
+
+}  // namespace
+
+void RemoveUserRange(QsciScintilla* E) {
+  const std::optional<TUserRange> R = UserRangeAtCaret(E);
+  if (!R) return;
+  Expand(E, *R);
+  E->markerDelete(R->First, UserRangeStartMarker);
+  E->markerDelete(R->Last, UserRangeEndMarker);
+}
+
+void CollapseUserRange(QsciScintilla* E) {
+  if (const std::optional<TUserRange> R = UserRangeAtCaret(E)) {
+    E->setCursorPosition(R->First, 0);
+    Collapse(E, *R);
+  }
+}
+
+void ExpandUserRange(QsciScintilla* E) {
+  if (const std::optional<TUserRange> R = UserRangeAtCaret(E)) Expand(E, *R);
+}
+
+void CollapseOrExpandAllUserRanges(QsciScintilla* E) {
+  const std::vector<TUserRange> Ranges = UserRanges(E);
+  const bool AnyOpen = std::any_of(Ranges.begin(), Ranges.end(), [](const TUserRange& R) { return !R.Collapsed; });
+  if (AnyOpen) {
+    int Line = 0, Index = 0;
+    E->getCursorPosition(&Line, &Index);
+    // The caret out of the lines that go out of sight.
+    for (const TUserRange& R : Ranges)
+      if (R.First < Line && Line <= R.Last) Line = R.First;
+    E->setCursorPosition(Line, 0);
+  }
+  for (auto It = Ranges.rbegin(); It != Ranges.rend(); ++It) AnyOpen ? Collapse(E, *It) : Expand(E, *It);
 }
 
 void AutoReplaceTyped(QsciScintilla* E, const TAutoReplaceList& List, int Typed) {

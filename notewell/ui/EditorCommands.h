@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,10 @@ std::vector<TLexerStyle> LexerStyles(const QsciLexer& Lexer);
 void ApplyEditorOptions(QsciScintilla* Editor, const TEditorOptions& Options);
 // The user's colours of the editor's colouring styles and of the editor's own styles.
 void ApplyStyleSettings(QsciScintilla* Editor, const std::vector<TStyleSetting>& Styles);
-// Gives the editor the colouring of that name ("Plain Text": none), with the options and styles.
+// Gives the editor the colouring of that name ("Plain Text": none), with the options and styles;
+// Remake makes it anew also when the editor has it (after the lexer library changed).
 void SetEditorLexer(QsciScintilla* Editor, const QString& Name, const TEditorOptions& Options,
-                    const std::vector<TStyleSetting>& Styles);
+                    const std::vector<TStyleSetting>& Styles, bool Remake = false);
 
 // The user's keys of the text control's commands; commands without an entry keep theirs.
 void ApplyKeyBindings(QsciScintilla* Editor, const std::vector<TKeyBinding>& Bindings);
@@ -66,6 +68,27 @@ void ShowAllLines(QsciScintilla* Editor);
 void ExpandCollapsedLines(QsciScintilla* Editor, int Line);
 // The mark of collapsed lines (a marker number above the ten bookmarks).
 inline constexpr int CollapsedMarker = 10;
+
+// User ranges: lines the user made into a range from a selection, marked in the gutter at their
+// first and last line (the marks move with the text), folded and unfolded through the text
+// control's line hiding.
+inline constexpr int UserRangeStartMarker = 11;
+inline constexpr int UserRangeEndMarker = 12;
+struct TUserRange {
+  int First, Last;
+  bool Collapsed;
+};
+// The ranges in the order of their first lines.
+std::vector<TUserRange> UserRanges(QsciScintilla* Editor);
+// The innermost range around the caret line; nullopt without one.
+std::optional<TUserRange> UserRangeAtCaret(QsciScintilla* Editor);
+// A range of the selected lines; false when the selection holds less than two lines.
+bool MakeUserRange(QsciScintilla* Editor);
+void RemoveUserRange(QsciScintilla* Editor);
+void CollapseUserRange(QsciScintilla* Editor);
+void ExpandUserRange(QsciScintilla* Editor);
+// Collapses every range while any is open, else opens them all.
+void CollapseOrExpandAllUserRanges(QsciScintilla* Editor);
 
 // Auto replace after the character Typed was added at the caret.
 void AutoReplaceTyped(QsciScintilla* Editor, const TAutoReplaceList& List, int Typed);

@@ -15,6 +15,7 @@
 
 #include "notewell/Version.h"
 #include "platform/Folders.h"
+#include "setup/WebAddresses.h"
 
 namespace telvo::notewell {
 
@@ -104,6 +105,15 @@ TMdiAbout::TMdiAbout(QWidget* Parent) : QDialog(Parent) {
   }
   Layout->addWidget(new QLabel(QString::fromStdString(EditorTitle())));
   Layout->addWidget(new QLabel(QString::fromStdString(GetCopyrightString())));
+  // The maker's web site, kept with the program's other web addresses; without one, no link.
+  WebSiteLink = new QLabel(this);
+  WebSiteLink->setObjectName(QStringLiteral("WebSiteLink"));
+  const QString Url = QString::fromStdString(WebAddress(TWebPage::WebSite));
+  WebSiteLink->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(Url.toHtmlEscaped()));
+  WebSiteLink->setTextFormat(Qt::RichText);
+  WebSiteLink->setOpenExternalLinks(true);
+  WebSiteLink->setVisible(!Url.isEmpty());
+  Layout->addWidget(WebSiteLink);
   auto* Ok = new QDialogButtonBox(QDialogButtonBox::Ok);
   connect(Ok, &QDialogButtonBox::accepted, this, &QDialog::accept);
   Layout->addWidget(Ok);

@@ -14,6 +14,8 @@ class QDoubleSpinBox;
 class QSpinBox;
 class QVBoxLayout;
 
+class QLabel;
+
 namespace telvo::notewell {
 
 class TArrayDialogForm : public QDialog {
@@ -34,6 +36,8 @@ class TMdiAbout : public QDialog {
 
  public:
   explicit TMdiAbout(QWidget* Parent = nullptr);
+  // The link to the maker's web site; hidden when the set-up has no address for it.
+  QLabel* WebSiteLink;
 };
 
 }  // namespace telvo::notewell

@@ -47,7 +47,12 @@ TEditorForm::TEditorForm(QWidget* Parent)
   }
   // Collapsed lines show a plus sign; a click on it shows them again.
   Editor->markerDefine(QsciScintilla::BoxedPlus, CollapsedMarker);
-  Editor->setMarginMarkerMask(1, 0x3FF | (1 << CollapsedMarker));
+  // User ranges: a bracket's top and bottom beside their first and last line.
+  Editor->markerDefine(QsciScintilla::LeftSideRoundedSplitter, UserRangeStartMarker);
+  Editor->markerDefine(QsciScintilla::BottomLeftCorner, UserRangeEndMarker);
+  for (int M : {UserRangeStartMarker, UserRangeEndMarker}) Editor->setMarkerForegroundColor(QColor(0, 0, 128), M);
+  Editor->setMarginMarkerMask(1, 0x3FF | (1 << CollapsedMarker) | (1 << UserRangeStartMarker) |
+                                     (1 << UserRangeEndMarker));
   Editor->setMarginSensitivity(1, true);
   connect(Editor, &QsciScintilla::marginClicked, this,
           [this](int /*Margin*/, int Line, Qt::KeyboardModifiers) { ExpandCollapsedLines(Editor, Line); });

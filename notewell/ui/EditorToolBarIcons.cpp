@@ -40,6 +40,14 @@ constexpr TToolBarIcon ToolBarIcons[] = {
     {"actHelpContents", "help-contents", "help-contents"},
     {"ErrorReportedAction", "last-error", nullptr},
     {"SaveAndReloadAction", "save-reload", nullptr},
+    {"actPreview", "preview", "document-print-preview"},
+    {"actPrint", "print", "document-print"},
+    {"actIncrementalSearch", "incremental-search", nullptr},
+    {"actUserRangeMake", "range-make", nullptr},
+    {"actUserRangeRemove", "range-remove", nullptr},
+    {"actUserRangeCollapse", "range-collapse", nullptr},
+    {"actUserRangeExpand", "range-expand", nullptr},
+    {"actUserRangeAll", "range-all", nullptr},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMdiSubWindow>
+#include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -35,7 +37,9 @@
 #include "core/ui/SelectionDialogs.h"
 #include "core/ui/UiHelpers.h"
 #include "notewell/CommandLine.h"
+#include "notewell/EditorFiles.h"
 #include "notewell/FileFilters.h"
+#include "notewell/ParLexer.h"
 #include "notewell/Version.h"
 #include "notewell/ui/EditorCommands.h"
 #include "notewell/ui/EditorDialogs.h"
@@ -46,6 +50,7 @@
 #include "platform/Process.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/ProgramDocuments.h"
+#include "setup/FileKinds.h"
 #include "shell/RecentFiles.h"
 
 namespace telvo::notewell {
@@ -88,7 +93,8 @@ bool NeedsSaveAs(const std::string& FileName) {
 
 }  // namespace
 
-TClientArea::TClientArea(QWidget* Parent) : QMdiArea(Parent) {
+TClientArea::TClientArea(QWidget* Parent)
+    : QMdiArea(Parent), LogoFile(platform::ProgramFolder() + LogoFileName) {
   // Scrolling paints the whole background anew.
   const auto Repaint = [this] { viewport()->update(); };
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, Repaint);
@@ -101,10 +107,15 @@ void TClientArea::paintEvent(QPaintEvent* /*Event*/) {
   const int W = viewport()->width();
   const int H = viewport()->height();
   const int T = ToolBarHeight ? ToolBarHeight() : 0;
+  // The maker's logo only when it is the expected picture, not any file of that name.
+  QImage Logo;
+  if (!LogoFile.empty() && FileSHA1Hex(LogoFile) == LogoDigest) Logo.load(QString::fromStdString(LogoFile));
+  const int h = Logo.isNull() ? 0 : Logo.height();
   const TRgb White{255, 255, 255}, Grey{105, 105, 105};
-  for (const TGradientBand& B : GradientBands(White, Grey, 0, H - T))
+  for (const TGradientBand& B : GradientBands(White, Grey, 0, H - T - h))
     P.fillRect(QRect(0, B.Top, W, B.Bottom - B.Top), QColor(B.Red, B.Green, B.Blue));
-  P.fillRect(QRect(0, H - T, W, T), QColor(105, 105, 105));
+  P.fillRect(QRect(0, H - T - h, W, T + h), QColor(105, 105, 105));
+  if (!Logo.isNull()) P.drawImage(QPoint(0, H - T - h), Logo);
 }
 
 TMDIMain::TMDIMain(TArrayDialogForm* ArrayDialog, QWidget* Parent)
@@ -126,10 +137,14 @@ TMDIMain::TMDIMain(TArrayDialogForm* ArrayDialog, QWidget* Parent)
   HandRoomToTelvo = [](const std::string& RoomFile) { return HandRoomToRunningTelvo(RoomFile); };
   AskOpenFileNames = [this] {
     std::vector<std::string> Names;
-    const QStringList Chosen = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Assign file to edit"), QString::fromStdString(FirstFolder()),
-        QtFilters(OpenFileFilters()).join(QStringLiteral(";;")));
-    for (const QString& N : Chosen) Names.push_back(N.toStdString());
+    QFileDialog Dialog(this, QStringLiteral("Assign file to edit"), QString::fromStdString(FirstFolder()),
+                       QtFilters(OpenFileFilters()).join(QStringLiteral(";;")));
+    Dialog.setFileMode(QFileDialog::ExistingFiles);
+    Dialog.setDefaultSuffix(QStringLiteral("Par"));
+    // The room's picture beside the file list.
+    AddPicturePreview(Dialog, OpenDialogPreviewPicture);
+    if (Dialog.exec() != QDialog::Accepted) return Names;
+    for (const QString& N : Dialog.selectedFiles()) Names.push_back(N.toStdString());
     return Names;
   };
   AskSaveFileName = [this](const std::string& Proposed,
@@ -183,7 +198,10 @@ TMDIMain::TMDIMain(TArrayDialogForm* ArrayDialog, QWidget* Parent)
 
   RunDialog = [](QDialog& Dialog) { return Dialog.exec(); };
 
+  // Every window starts from the built-in colourings; the library file is read when it shows.
+  SetLexerLibrary(BuiltInLexerLibrary());
   LoadSettings();
+  BuildSyntaxTree();
   BuildMenus();
 
   for (int Width : {100, 100, 100, 50}) {
@@ -245,6 +263,8 @@ std::string TMDIMain::EditorOptionsPath() { return SettingsFolder() + "/Notewell
 
 std::string TMDIMain::KeyMappingPath() { return SettingsFolder() + "/Notewell.keys"; }
 
+std::string TMDIMain::LexerLibraryPath() { return SettingsFolder() + "/" + LexerLibraryFileName; }
+
 std::string TMDIMain::FirstFolder() const {
   if (MRUFiles->Count() > 0) return fs::path(MRUFiles->Files().front()).parent_path().string();
   const std::string Rooms = platform::UserFolder() + "rooms";
@@ -291,11 +311,17 @@ void TMDIMain::BuildMenus() {
   AddAction(Edit, "Search Again", [this] { SearchAgain(); }, "F3");
   QAction* Replace = AddAction(Edit, "&Replace ...", [this] { ReplaceExecute(); }, "Ctrl+R");
   AddAction(Edit, "Select &All", OnEditor([](QsciScintilla* E) { E->selectAll(); }), "Ctrl+A");
+  AddAction(Edit, "Incremental search", [this] { IncrementalSearchExecute(); }, "Ctrl+I")
+      ->setObjectName(QStringLiteral("IncrementalSearchAction"));
 
   QMenu* View = menuBar()->addMenu(QStringLiteral("View"));
   AddAction(View, "Full Expand", [this] { FullExpandExecute(); });
   AddAction(View, "Full Collapse", OnEditor([](QsciScintilla* E) { E->foldAll(true); }));
   AddAction(View, "Collapse Selected Lines", [this] { CollapseSelectedLinesExecute(); });
+  AddAction(View, "Synchronize Tree", [this] { SynchronizeTree(); });
+  QAction* ShowTree = FTreePanel->toggleViewAction();
+  ShowTree->setText(QStringLiteral("Syntax Tree"));
+  View->addAction(ShowTree);
 
   QMenu* Keyword = menuBar()->addMenu(QStringLiteral("Keyword"));
   std::map<std::string, QMenu*> Submenus;
@@ -315,16 +341,13 @@ void TMDIMain::BuildMenus() {
 
   FLexerMenu = menuBar()->addMenu(QStringLiteral("Lexer"));
   FLexerGroup = new QActionGroup(this);
-  for (const QString& Name : LexerNames()) {
-    QAction* A = FLexerMenu->addAction(Name);
-    A->setCheckable(true);
-    FLexerGroup->addAction(A);
-    connect(A, &QAction::triggered, this, [this, Name] { LexerMenuClick(Name); });
-  }
+  FillLexerMenu();
 
   QMenu* Options = menuBar()->addMenu(QStringLiteral("Options"));
   AddAction(Options, "&Editor Options", [this] { EditorOptionsExecute(); });
   AddAction(Options, "&Syntax-Highlighting", [this] { SyntaxHighlightingExecute(); });
+  AddAction(Options, "&Lexer Properties", [this] { LexerPropertiesExecute(); });
+  AddAction(Options, "&Lexer Library", [this] { LexerLibraryExecute(); });
   AddAction(Options, "&Key Mapping", [this] { KeyMappingExecute(); });
   AddAction(Options, "&User Styles", [this] { UserStylesExecute(); });
   AddAction(Options, "&Auto Replace", [this] { AutoReplaceExecute(); });
@@ -363,6 +386,23 @@ void TMDIMain::BuildMenus() {
   FWordWrapAction = Editing->addAction(QStringLiteral("Word wrap"));
   FShowNonPrintedAction = Editing->addAction(QStringLiteral("Show non printed characters"));
   for (QAction* A : {FWordWrapAction, FShowNonPrintedAction}) A->setCheckable(true);
+  const auto OnRange = [this](void (*F)(QsciScintilla*)) {
+    return [this, F] {
+      if (TEditorForm* C = ActiveEditorChild()) F(C->Editor);
+    };
+  };
+  QAction* RangeMake = AddAction(Editing, "Make user range from selection",
+                                 OnRange([](QsciScintilla* E) { MakeUserRange(E); }));
+  QAction* RangeRemove = AddAction(Editing, "Remove user range", OnRange(RemoveUserRange));
+  QAction* RangeCollapse = AddAction(Editing, "Collapse user range", OnRange(CollapseUserRange));
+  QAction* RangeExpand = AddAction(Editing, "Expand user range", OnRange(ExpandUserRange));
+  QAction* RangeAll =
+      AddAction(Editing, "Collapse or expand all user ranges", OnRange(CollapseOrExpandAllUserRanges));
+  // Shown as the tool bar has them, without a command behind them.
+  QAction* Preview = Editing->addAction(QStringLiteral("Preview..."));
+  QAction* Print = Editing->addAction(QStringLiteral("&Print"));
+  QAction* IncSearchButton = Editing->addAction(QStringLiteral("Incremental Search"));
+  for (QAction* A : {Preview, Print, IncSearchButton}) A->setEnabled(false);
   connect(FWordWrapAction, &QAction::triggered, this, [this](bool On) { WordWrapExecute(On); });
   connect(FShowNonPrintedAction, &QAction::triggered, this,
           [this](bool On) { ShowNonPrintedExecute(On); });
@@ -374,18 +414,25 @@ void TMDIMain::BuildMenus() {
       {Delete, "actDelete"},        {Unindent, "actUnindent"},   {Indent, "actIndent"},
       {Find, "actFind"},            {Replace, "actReplace"},     {FWordWrapAction, "actWordWrap"},
       {FShowNonPrintedAction, "actShowNonPrinted"},              {Contents, "actHelpContents"},
-      {LastError, "ErrorReportedAction"},                        {Reload, "SaveAndReloadAction"}};
+      {LastError, "ErrorReportedAction"},                        {Reload, "SaveAndReloadAction"},
+      {Preview, "actPreview"}, {Print, "actPrint"}, {IncSearchButton, "actIncrementalSearch"},
+      {RangeMake, "actUserRangeMake"}, {RangeRemove, "actUserRangeRemove"},
+      {RangeCollapse, "actUserRangeCollapse"}, {RangeExpand, "actUserRangeExpand"},
+      {RangeAll, "actUserRangeAll"}};
   for (const auto& [A, Name] : Named) A->setObjectName(QString::fromLatin1(Name));
 
   QToolBar* Bar = addToolBar(QStringLiteral("Tools"));
   Bar->setObjectName(QStringLiteral("ToolBar"));
-  for (QAction* A : {NewPar, New, Formvale, Open, Save})
+  for (QAction* A : {NewPar, New, Formvale, Open, Save, Preview, Print})
     Bar->addAction(A);
   Bar->addSeparator();
   for (QAction* A : {Undo, Redo, Copy, Cut, Paste, Delete}) Bar->addAction(A);
   Bar->addSeparator();
-  for (QAction* A : {Unindent, Indent, Find, Replace, FWordWrapAction, FShowNonPrintedAction})
+  for (QAction* A : {Unindent, Indent, Find, Replace, IncSearchButton, FWordWrapAction,
+                     FShowNonPrintedAction})
     Bar->addAction(A);
+  Bar->addSeparator();
+  for (QAction* A : {RangeMake, RangeRemove, RangeCollapse, RangeExpand, RangeAll}) Bar->addAction(A);
   Bar->addSeparator();
   for (QAction* A : {Contents, LastError, Reload}) Bar->addAction(A);
   GiveEditorToolBarIcons(Bar);
@@ -638,7 +685,7 @@ void TMDIMain::OpenExtrusionModelerActionExecute() { Launcher({SiblingProgram("f
 
 void TMDIMain::AboutClick() {
   TMdiAbout About(this);
-  About.exec();
+  RunDialog(About);
 }
 
 QString TMDIMain::StatusPanelText(int Panel) const { return FPanels.at(static_cast<std::size_t>(Panel))->text(); }
@@ -673,6 +720,8 @@ void TMDIMain::ChildChanged() {
     FShowNonPrintedAction->setChecked(C->Editor->whitespaceVisibility() !=
                                       QsciScintilla::WsInvisible);
   }
+  // The tree shows the active child.
+  if (!C || C->Editor != FTreeEditor) FillSyntaxTree();
   UpdateStatus();
 }
 
@@ -699,12 +748,69 @@ void TMDIMain::closeEvent(QCloseEvent* Event) {
       }
     }
   }
-  for (TEditorForm* C : EditorChildren()) C->CloseWithoutQuestion = true;
   std::error_code Ec;
   fs::create_directories(SettingsFolder(), Ec);
+  if (FLexerLibraryChanged) {
+    const int Answer = ShowMessageDlg("Save changes to NotewellLexLib.lxl?", TMsgDlgType::mtConfirmation,
+                                      mbYes | mbNo | mbCancel, 0);
+    if (Answer == mrCancel) {
+      Event->ignore();
+      return;
+    }
+    if (Answer == mrYes) {
+      std::string Error;
+      // A library that cannot be written keeps the window open: the changes are not lost.
+      if (!WriteLexerLibrary(LexerLibraryPath(), LexerLibrary(), Error)) {
+        ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK, 0);
+        Event->ignore();
+        return;
+      }
+    }
+    FLexerLibraryChanged = false;
+  }
+  for (TEditorForm* C : EditorChildren()) C->CloseWithoutQuestion = true;
   MRUFiles->SaveToFile(RecentFilesPath());
   SaveSettings();
   Event->accept();
+}
+
+void TMDIMain::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (!FLexerLibraryRead) LoadLexerLibrary();
+}
+
+void TMDIMain::LoadLexerLibrary() {
+  FLexerLibraryRead = true;
+  if (!FileExists(LexerLibraryPath())) return;
+  TLexerLibrary Library;
+  std::string Error;
+  if (!ReadLexerLibrary(LexerLibraryPath(), Library, Error)) {
+    ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK, 0);
+    return;
+  }
+  SetLexerLibrary(Library);
+  FillLexerMenu();
+  RemakeLexers();
+}
+
+void TMDIMain::FillLexerMenu() {
+  for (QAction* A : FLexerGroup->actions()) delete A;
+  for (const QString& Name : LexerNames()) {
+    QAction* A = FLexerMenu->addAction(Name);
+    A->setCheckable(true);
+    FLexerGroup->addAction(A);
+    connect(A, &QAction::triggered, this, [this, Name] { LexerMenuClick(Name); });
+  }
+}
+
+void TMDIMain::RemakeLexers(const QString& Only) {
+  for (TEditorForm* C : EditorChildren()) {
+    const QString Name = LexerName(C->Editor->lexer());
+    if (Name == QLatin1String(PlainTextLexerName) || (!Only.isEmpty() && Name != Only)) continue;
+    // A colouring the library no longer has leaves plain text.
+    SetEditorLexer(C->Editor, Name, FOptions, FStyles, true);
+  }
+  ChildChanged();
 }
 
 void TMDIMain::dragEnterEvent(QDragEnterEvent* Event) {

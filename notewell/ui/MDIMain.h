@@ -9,6 +9,9 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QPointer>
+
+#include <Qsci/qsciscintilla.h>
 
 #include <chrono>
 #include <functional>
@@ -26,6 +29,8 @@ class QAction;
 class QActionGroup;
 class QDialog;
 class QsciScintilla;
+class QDockWidget;
+class QTreeWidget;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -40,13 +45,18 @@ class TArrayDialogForm;
 class TEditorForm;
 
 // The multi-document area, which paints its empty background itself: a gradient from white to
-// grey, and a plain grey strip as high as the tool bar at the bottom.
+// grey, and a plain grey strip as high as the tool bar at the bottom, with the logo above it.
 class TClientArea : public QMdiArea {
   Q_OBJECT
 
  public:
   explicit TClientArea(QWidget* Parent = nullptr);
   std::function<int()> ToolBarHeight;
+  // The maker's logo, drawn at the bottom left when its SHA-1 digest is LogoDigest; beside the
+  // program unless set otherwise.
+  std::string LogoFile;
+  static constexpr const char* LogoFileName = "TelvoLogo_r105g105b105.bmp";
+  static constexpr const char* LogoDigest = "D62640CDE8CDC84D9A159011288FE51A0684F422";
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -118,9 +128,27 @@ class TMDIMain : public QMainWindow {
   void UserStylesExecute();
   void AutoReplaceExecute();
   void KeyMappingExecute();
+  void LexerLibraryExecute();
+  void LexerPropertiesExecute();
+  // The lexer library was changed since it was read (asked about on exit).
+  bool LexerLibraryChanged() const { return FLexerLibraryChanged; }
   const TEditorOptions& EditorOptions() const { return FOptions; }
   const std::vector<TStyleSetting>& StyleSettings() const { return FStyles; }
   const TAutoReplaceList& AutoReplaceList() const { return FAutoReplace; }
+
+  // The syntax tree at the left: the ranges of the active child's text.
+  QDockWidget* SyntaxTreePanel() const { return FTreePanel; }
+  QTreeWidget* SyntaxTree() const { return FTree; }
+  void FillSyntaxTree();
+  // Selects the tree's node of the caret's range.
+  void SynchronizeTree();
+
+  // Incremental search in the active child: typed characters extend the text searched for.
+  void IncrementalSearchExecute();
+  bool IncrementalSearchRunning() const { return FIncSearch.Editor != nullptr; }
+  // The status bar while it runs shows "Search for: " and the text; the panels return after.
+  void SyntaxMemo1IncSearchChange();
+  QString StatusMessage() const;
 
   void UpdateStatus();
   void ChildChanged();
@@ -154,14 +182,20 @@ class TMDIMain : public QMainWindow {
   static std::string StylesPath();
   static std::string EditorOptionsPath();
   static std::string KeyMappingPath();
+  static std::string LexerLibraryPath();
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
 
  private:
   void BuildMenus();
+  void BuildSyntaxTree();
+  void EndIncrementalSearch();
+  void RunIncrementalSearch();
   void InsertText(const std::string& Text);
   QAction* AddAction(QMenu* Menu, const char* Caption, std::function<void()> Run,
                      const char* Shortcut = nullptr);
@@ -170,6 +204,12 @@ class TMDIMain : public QMainWindow {
   void LoadSettings();
   void SaveSettings();
   void ApplyToAllEditors();
+  // The Lexer menu anew from the lexer library.
+  void FillLexerMenu();
+  // The colourings of the open children made anew (only those named Only, when given).
+  void RemakeLexers(const QString& Only = {});
+  // Reads the lexer library file when there is one.
+  void LoadLexerLibrary();
   // The search of the find and replace dialogs, on the active child.
   void RunSearchDialog(bool Replace);
   bool PrepareSearch(TTextSearch& Search, const TSearchOptions& Options);
@@ -209,6 +249,20 @@ class TMDIMain : public QMainWindow {
     int Line, Column;
   };
   std::optional<TErrorPlace> FErrorPlace;
+  QDockWidget* FTreePanel = nullptr;
+  QTreeWidget* FTree = nullptr;
+  // The editor the tree shows (it may close meanwhile).
+  QPointer<QsciScintilla> FTreeEditor;
+  struct TIncSearch {
+    QPointer<QsciScintilla> Editor;
+    QString Text;
+    long Origin = 0;
+  } FIncSearch;
+  // The find dialog's direction and case carry over to incremental search.
+  bool FIncBackward = false;
+  bool FIncCaseSensitive = false;
+  bool FLexerLibraryChanged = false;
+  bool FLexerLibraryRead = false;
 };
 
 }  // namespace telvo::notewell

@@ -24,7 +24,9 @@
 #include "notewell/ui/EditingDialogs.h"
 #include "notewell/ui/EditorCommands.h"
 #include "notewell/ui/EditorForm.h"
+#include "notewell/ui/LexerDialogs.h"
 #include "notewell/ui/Lexers.h"
+#include "core/ui/RuleLexer.h"
 #include "notewell/ui/MDIMain.h"
 
 namespace telvo::notewell {
@@ -193,6 +195,9 @@ void TMDIMain::RunSearchDialog(bool Replace) {
   FSearch.Pattern = Dialog.FindEdit->text().toStdString();
   if (Dialog.ReplaceEdit) FSearch.Replacement = Dialog.ReplaceEdit->text().toStdString();
   FSearch.Options = Dialog.Options();
+  // Incremental search goes the dialog's way, with its case.
+  FIncBackward = FSearch.Options.Backward;
+  FIncCaseSensitive = FSearch.Options.CaseSensitive;
   switch (Result) {
     case TFindReplaceDialog::FindResult: FindNext(E, FSearch.Options); break;
     case TFindReplaceDialog::ReplaceResult: ReplaceNext(E); break;
@@ -357,6 +362,75 @@ void TMDIMain::KeyMappingExecute() {
   if (RunDialog(Dialog) != QDialog::Accepted) return;
   FKeyBindings = Dialog.Bindings();
   for (TEditorForm* Child : EditorChildren()) ApplyKeyBindings(Child->Editor, FKeyBindings);
+}
+
+}  // namespace telvo::notewell
+
+namespace telvo::notewell {
+
+void TMDIMain::LexerLibraryExecute() {
+  TLexerLibraryDialog Dialog(LexerLibrary(), this);
+  if (RunDialog(Dialog) != QDialog::Accepted) return;
+  const TLexerLibrary& Changed = Dialog.Library();
+  if (Changed == LexerLibrary()) return;
+  SetLexerLibrary(Changed);
+  FLexerLibraryChanged = true;
+  FillLexerMenu();
+  RemakeLexers();
+}
+
+namespace {
+
+// A text the text control writes into a buffer of the length it first reports.
+QByteArray SciText(QsciScintilla* E, unsigned int Msg, const char* Key = nullptr) {
+  const long Length = Key ? E->SendScintilla(Msg, Key, static_cast<const char*>(nullptr))
+                          : E->SendScintilla(Msg, 0UL, static_cast<void*>(nullptr));
+  if (Length <= 0) return {};
+  QByteArray Buffer(static_cast<int>(Length) + 1, '\0');
+  if (Key)
+    E->SendScintilla(Msg, Key, Buffer.data());
+  else
+    E->SendScintilla(Msg, 0UL, static_cast<void*>(Buffer.data()));
+  Buffer.truncate(static_cast<int>(Length));
+  return Buffer;
+}
+
+}  // namespace
+
+void TMDIMain::LexerPropertiesExecute() {
+  TEditorForm* C = ActiveEditorChild();
+  if (!C || !C->Editor->lexer()) return;
+  QsciScintilla* E = C->Editor;
+  const QString Name = LexerName(E->lexer());
+  TLexerLibrary Library = LexerLibrary();
+  TLexerDefinition* D = Library.Find(Name.toStdString());
+  if (!D) return;
+  std::vector<TLexerPropertiesDialog::TProperty> Properties;
+  if (qobject_cast<TRuleLexer*>(E->lexer())) {
+    Properties.push_back({"fold", "Fold the lexer's ranges: 1 yes, 0 no", D->Property("fold", "1")});
+    for (const auto& [Key, Value] : D->Properties)
+      if (Key != "fold") Properties.push_back({Key, "", Value});
+  } else {
+    // The text control's lexer names its own properties.
+    for (const QByteArray& Key : SciText(E, QsciScintillaBase::SCI_PROPERTYNAMES).split('\n')) {
+      if (Key.isEmpty()) continue;
+      const QByteArray Description = SciText(E, QsciScintillaBase::SCI_DESCRIBEPROPERTY, Key.constData());
+      const QByteArray Value = SciText(E, QsciScintillaBase::SCI_GETPROPERTY, Key.constData());
+      Properties.push_back({Key.toStdString(), Description.toStdString(),
+                            D->Property(Key.toStdString(), Value.toStdString())});
+    }
+  }
+  TLexerPropertiesDialog Dialog(Name, Properties, this);
+  if (RunDialog(Dialog) != QDialog::Accepted) return;
+  const auto Values = Dialog.Values();
+  for (std::size_t I = 0; I < Values.size() && I < Properties.size(); ++I)
+    if (Values[I].second != Properties[I].Value || !D->Property(Values[I].first).empty())
+      D->SetProperty(Values[I].first, Values[I].second);
+  if (Library == LexerLibrary()) return;
+  SetLexerLibrary(Library);
+  FLexerLibraryChanged = true;
+  // Every open child of that colouring.
+  RemakeLexers(Name);
 }
 
 }  // namespace telvo::notewell

@@ -1,6 +1,5 @@
 #include "parameters/ui/RoomAcousticsParametersForm.h"
 
-#include <Qsci/qscilexercustom.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QAbstractTableModel>
@@ -28,10 +27,12 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <optional>
 
 #include "calc/Readpck.h"
 #include "core/Exceptions.h"
 #include "core/FileHelpers.h"
+#include "core/LexerLibrary.h"
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "parameters/ParameterDerivation.h"
@@ -41,6 +42,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
+#include "core/ui/RuleLexer.h"
 #include "core/ui/UiHelpers.h"
 
 namespace telvo {
@@ -51,45 +53,32 @@ const QColor Cream(0xFF, 0xF7, 0xF2);
 const QColor PaleBlue(0xEA, 0xF4, 0xFF);
 const QColor Silver(0xC0, 0xC0, 0xC0);
 
-// The colouring of the formula memos.
-class TFormulaLexer : public QsciLexerCustom {
- public:
-  explicit TFormulaLexer(QObject* Parent) : QsciLexerCustom(Parent) {}
-  const char* language() const override { return "Expressions"; }
-  QString description(int Style) const override {
-    static const char* Names[FormulaStyleCount] = {"Default", "Number", "Name", "Operator", "Parenthesis"};
-    return Style >= 0 && Style < FormulaStyleCount ? Names[Style] : QString();
+// The colouring of the formula memos: the lexer "Expressions" of the lexer file in the common
+// data folder. Without the file the memos are not coloured.
+std::optional<TLexerDefinition> FormulaLexerDefinition() {
+  const std::string Path = GetCommonDataFolder() + "/" + FormulaLexerFileName;
+  if (!std::filesystem::exists(Path)) {
+    ShowMessageDlg("Lexer file not found: " + Path, TMsgDlgType::mtCustom, mbOK, 0);
+    return std::nullopt;
   }
-  QColor defaultColor(int Style) const override {
-    switch (Style) {
-      case fsNumber: return QColor(0, 0, 200);
-      case fsName: return QColor(0, 110, 0);
-      case fsOperator: return QColor(160, 0, 0);
-      case fsParenthesis: return QColor(120, 0, 120);
-      default: return Qt::black;
-    }
+  TLexerLibrary Library;
+  std::string Error;
+  if (!ReadLexerLibrary(Path, Library, Error)) {
+    ShowMessageDlg(Error, TMsgDlgType::mtCustom, mbOK, 0);
+    return std::nullopt;
   }
-  QFont defaultFont(int Style) const override {
-    QFont F("DejaVu Sans Mono", 10);
-    F.setBold(Style == fsParenthesis);
-    return F;
-  }
-  void styleText(int Start, int End) override {
-    QsciScintilla* Editor = editor();
-    if (!Editor) return;
-    // The whole text, as a layout's parentheses may lie before Start.
-    const QByteArray Bytes = Editor->text().toUtf8();
-    const std::vector<int> Styles = FormulaStyles(Bytes.toStdString());
-    startStyling(0);
-    for (int S : Styles) setStyling(1, S);
-    (void)Start;
-    (void)End;
-  }
-};
+  const TLexerDefinition* D = Library.Find("Expressions");
+  if (!D) return std::nullopt;
+  return *D;
+}
 
-QsciScintilla* NewFormulaMemo(QWidget* Parent) {
+QsciScintilla* NewFormulaMemo(QWidget* Parent, const std::optional<TLexerDefinition>& Colouring) {
   auto* Memo = new QsciScintilla(Parent);
-  Memo->setLexer(new TFormulaLexer(Memo));
+  if (Colouring) {
+    auto* Lexer = new TRuleLexer(*Colouring, Memo);
+    Memo->setLexer(Lexer);
+    Lexer->Attach(Memo);
+  }
   Memo->setWrapMode(QsciScintilla::WrapWord);
   Memo->setMarginWidth(1, 0);
   Memo->setUtf8(true);
@@ -330,6 +319,7 @@ bool TRoomAcousticsParametersForm::RoomAssigned() const { return !RoomBaseName.e
 void TRoomAcousticsParametersForm::BuildControls() {
   const auto Editor = [this]() -> TParameterListEditor& { return *FEditor; };
   const auto Receptor = [this] { return FReceptor; };
+  const std::optional<TLexerDefinition> Colouring = FormulaLexerDefinition();
   FEnergyModel = new TParamTableModel(this, TParamTable::ptEnergy, Editor, Receptor);
   FParameterModel = new TParamTableModel(this, TParamTable::ptFrequency, Editor, Receptor);
   FCrossModel = new TParamTableModel(this, TParamTable::ptCross, Editor, Receptor);
@@ -370,7 +360,7 @@ void TRoomAcousticsParametersForm::BuildControls() {
   TypeSpecificBox = new QGroupBox("Type specific data", FrequencyBox);
   auto* TBox = new QVBoxLayout(TypeSpecificBox);
   TypeSpecificPages = new QStackedWidget(TypeSpecificBox);
-  FormulaMemo = NewFormulaMemo(TypeSpecificPages);
+  FormulaMemo = NewFormulaMemo(TypeSpecificPages, Colouring);
   TypeSpecificPages->addWidget(FormulaMemo);
   auto* Reverberation = new QWidget(TypeSpecificPages);
   auto* RLayout = new QHBoxLayout(Reverberation);
@@ -403,7 +393,7 @@ void TRoomAcousticsParametersForm::BuildControls() {
   CBox->addWidget(CrossParameterGrid, 3);
   CrossFormulaBox = new QGroupBox("Cross parameter formula", CrossBox);
   auto* XBox = new QVBoxLayout(CrossFormulaBox);
-  CrossFormulaMemo = NewFormulaMemo(CrossFormulaBox);
+  CrossFormulaMemo = NewFormulaMemo(CrossFormulaBox, Colouring);
   XBox->addWidget(CrossFormulaMemo);
   CBox->addWidget(CrossFormulaBox, 1);
   Left->addWidget(CrossBox, 1);

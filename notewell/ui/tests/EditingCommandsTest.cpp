@@ -16,7 +16,12 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
+#include <QLabel>
+#include <QStatusBar>
 #include <QToolButton>
+#include <QDockWidget>
+#include <QMdiSubWindow>
+#include <QTreeWidget>
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -33,6 +38,7 @@
 #include "notewell/ui/EditingDialogs.h"
 #include "notewell/ui/EditorDialogs.h"
 #include "notewell/ui/EditorForm.h"
+#include "notewell/ui/LexerDialogs.h"
 #include "notewell/ui/MDIMain.h"
 #include "shell/tests/ShellTestSupport.h"
 #include "testsupport/TestSupport.h"
@@ -114,6 +120,22 @@ class EditingWindow : public ::testing::Test {
   // A click on a check box or a choice: on its box, at the left, as a user clicks it.
   static void Tick(QAbstractButton* B) {
     QTest::mouseClick(B, Qt::LeftButton, {}, QPoint(6, B->height() / 2));
+  }
+  // A cell of a table edited as the user does: its editor opened, the text typed, Return.
+  static void EditCell(QTableWidget* T, int Row, int Column, const QString& Text, bool Append) {
+    T->setCurrentCell(Row, Column);
+    T->editItem(T->item(Row, Column));
+    auto* Edit = T->findChild<QLineEdit*>();
+    ASSERT_NE(Edit, nullptr);
+    if (Append)
+      Edit->end(false);
+    else
+      Edit->selectAll();
+    QTest::keyClicks(Edit, Text);
+    QTest::keyClick(Edit, Qt::Key_Return);
+  }
+  static int StyleAt(QsciScintilla* E, int Position) {
+    return static_cast<int>(E->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(Position)));
   }
   static void ClickOk(QDialog& D) {
     QTest::mouseClick(D.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
@@ -493,4 +515,288 @@ TEST_F(EditingWindow, ASettingsFileThatCannotBeReadIsNotWrittenOver) {
   EXPECT_TRUE(Rec->Messages.empty());
   EXPECT_TRUE(std::filesystem::is_directory(Ari));
   EXPECT_TRUE(std::filesystem::is_regular_file(Dir / "Telvo/Notewell.options"));
+}
+
+TEST_F(EditingWindow, TheLexerLibraryChangesTheRulesAndIsKeptOnExit) {
+  QsciScintilla* E = Open("Hall.Par", "Corner 1 2\r\n");
+  ASSERT_NE(E, nullptr);
+  EXPECT_EQ(StyleAt(E, 0), static_cast<int>(TParStyle::Identifier));
+  // "Corner" added to the statement keywords in the library's dialog.
+  Main->RunDialog = [](QDialog& D) {
+    auto* L = As<TLexerLibraryDialog>(D);
+    QListWidgetItem* Par = L->LexerList->findItems(QStringLiteral("Telvo par format"), Qt::MatchExactly).value(0);
+    EXPECT_NE(Par, nullptr);
+    QTest::mouseClick(L->LexerList->viewport(), Qt::LeftButton, {}, L->LexerList->visualItemRect(Par).center());
+    EXPECT_EQ(L->ExtensionsEdit->text(), QStringLiteral("par"));
+    EXPECT_EQ(L->TokenTable->item(0, 3)->text(), QStringLiteral("[a-z_]\\w*"));
+    EXPECT_EQ(L->WordTable->item(0, 0)->text(), QStringLiteral("Key words"));
+    L->Pages->setCurrentIndex(1);
+    EditCell(L->WordTable, 0, 2, QStringLiteral(" Corner"), true);
+    if (std::getenv("NOTEWELL_SCREENSHOTS")) L->grab().save(QStringLiteral("/tmp/notewell-lexer-library.png"));
+    ClickOk(D);
+    return D.result();
+  };
+  Choose("&Lexer Library");
+  EXPECT_TRUE(Main->LexerLibraryChanged());
+  EXPECT_EQ(StyleAt(E, 0), static_cast<int>(TParStyle::ReservedWord));
+
+  // On exit the library is offered for saving; Cancel keeps the window open.
+  {
+    TMessageRecorder::Scope Rec;
+    Rec->Answers = {mrCancel};
+    for (TEditorForm* C : Main->EditorChildren()) C->Editor->setModified(false);
+    EXPECT_FALSE(Main->close());
+    EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Save changes to NotewellLexLib.lxl?"});
+    Rec->Answers = {mrYes};
+    CloseWindow();
+  }
+  const std::string Kept = ReadTextFile(TMDIMain::LexerLibraryPath());
+  EXPECT_NE(Kept.find("[Telvo par format]"), std::string::npos);
+  EXPECT_NE(Kept.find(" Corner"), std::string::npos);
+
+  // The next window reads the library when it shows, in place of the built-in rules: here a
+  // library whose numbers are comments.
+  WriteTextFile(TMDIMain::LexerLibraryPath(),
+                "[Telvo par format]\nExtensions=par\nStyle=Default|||\nStyle=Comment|#ff0000||I\n"
+                "Token=Digits|comment|Comment|\\d+\n");
+  MakeWindow();
+  E = Open("Hall.Par", "Corner 1 2\r\n");
+  ASSERT_NE(E, nullptr);
+  E->recolor();
+  EXPECT_EQ(StyleAt(E, 0), 0);
+  EXPECT_EQ(StyleAt(E, 7), 1);
+  EXPECT_EQ(E->lexer()->description(1), QStringLiteral("Comment"));
+  EXPECT_FALSE(Main->LexerLibraryChanged());
+}
+
+TEST_F(EditingWindow, LexerPropertiesApplyToEveryChildOfTheLexer) {
+  QsciScintilla* A = Open("A.xml", "<a>\r\n<b/>\r\n</a>\r\n");
+  QsciScintilla* B = Open("B.xml", "<x/>\r\n");
+  QsciScintilla* Par = Open("Hall.Par", "for i 1 2\r\n Pt 1 0 0 0\r\nend\r\n");
+  ASSERT_TRUE(A && B && Par);
+  const auto Property = [](QsciScintilla* E, const char* Key) {
+    QByteArray Value(64, '\0');
+    const long N = E->SendScintilla(QsciScintillaBase::SCI_GETPROPERTY, Key, Value.data());
+    Value.truncate(static_cast<int>(N));
+    return Value.toStdString();
+  };
+  // The XML lexer's own properties, with their descriptions; one changed on the first child.
+  Main->ClientArea()->setActiveSubWindow(Main->ClientArea()->subWindowList().front());
+  Main->RunDialog = [](QDialog& D) {
+    auto* P = As<TLexerPropertiesDialog>(D);
+    EXPECT_EQ(D.windowTitle(), QStringLiteral("Lexer Properties - XML"));
+    const auto Found = P->PropertyTable->findItems(QStringLiteral("html.tags.case.sensitive"), Qt::MatchExactly);
+    EXPECT_EQ(Found.size(), 1);
+    if (Found.isEmpty()) return 0;
+    EXPECT_FALSE(P->PropertyTable->item(Found.front()->row(), 2)->text().isEmpty());
+    EditCell(P->PropertyTable, Found.front()->row(), 1, QStringLiteral("1"), false);
+    ClickOk(D);
+    return D.result();
+  };
+  Choose("&Lexer Properties");
+  EXPECT_EQ(Property(A, "html.tags.case.sensitive"), "1");
+  EXPECT_EQ(Property(B, "html.tags.case.sensitive"), "1");
+  EXPECT_TRUE(Main->LexerLibraryChanged());
+
+  // The geometry files' folding switched off: the For line is no fold header any more.
+  Main->ClientArea()->setActiveSubWindow(Main->ClientArea()->subWindowList().back());
+  const auto IsHeader = [](QsciScintilla* E) {
+    return (E->SendScintilla(QsciScintillaBase::SCI_GETFOLDLEVEL, 0UL) & QsciScintillaBase::SC_FOLDLEVELHEADERFLAG) != 0;
+  };
+  EXPECT_TRUE(IsHeader(Par));
+  Main->RunDialog = [](QDialog& D) {
+    auto* P = As<TLexerPropertiesDialog>(D);
+    EXPECT_EQ(P->PropertyTable->item(0, 0)->text(), QStringLiteral("fold"));
+    EditCell(P->PropertyTable, 0, 1, QStringLiteral("0"), false);
+    ClickOk(D);
+    return D.result();
+  };
+  Choose("&Lexer Properties");
+  Par = Main->ActiveEditorChild()->Editor;
+  Par->recolor();
+  EXPECT_FALSE(IsHeader(Par));
+  TMessageRecorder::Scope Rec;
+  Rec->Answers = {mrNo};
+  CloseWindow();
+  EXPECT_FALSE(std::filesystem::exists(TMDIMain::LexerLibraryPath()));
+}
+
+TEST_F(EditingWindow, ReservedWordsInTitleCaseTheCaretsForBlockAndTypedEnd) {
+  QsciScintilla* E = Open("Hall.Par", "for i 1 3\r\n pt 1 0 0 0\r\nend\r\nbox 1\r\n");
+  ASSERT_NE(E, nullptr);
+  const int Reserved = static_cast<int>(TParStyle::ReservedWord);
+  const int Block = static_cast<int>(TParStyle::CurrentBlock);
+  EXPECT_EQ(E->SendScintilla(QsciScintillaBase::SCI_STYLEGETCASE, static_cast<unsigned long>(Reserved)),
+            QsciScintillaBase::SC_CASE_CAMEL);
+  // Inside the For range its bounds show in the current block's style; outside they do not.
+  const int EndLine = static_cast<int>(E->positionFromLineIndex(2, 0));
+  E->setFocus();
+  E->setCursorPosition(1, 2);
+  // The caret's move is reported as the control repaints.
+  (void)QTest::qWaitFor([&] { return StyleAt(E, 0) == Block; }, 2000);
+  EXPECT_EQ(StyleAt(E, 0), Block);
+  EXPECT_EQ(StyleAt(E, EndLine), Block);
+  EXPECT_EQ(StyleAt(E, static_cast<int>(E->positionFromLineIndex(1, 1))), Reserved);
+  QTest::keyClick(E, Qt::Key_Down);
+  QTest::keyClick(E, Qt::Key_Down);
+  (void)QTest::qWaitFor([&] { return StyleAt(E, 0) == Reserved; }, 2000);
+  EXPECT_EQ(StyleAt(E, 0), Reserved);
+  EXPECT_EQ(StyleAt(E, EndLine), Reserved);
+
+  // Typing a For line and Return closes the range with "end".
+  QsciScintilla* N = Open("New.Par", "");
+  ASSERT_NE(N, nullptr);
+  N->setFocus();
+  QTest::keyClicks(N, "For j 1 2");
+  QTest::keyClick(N, Qt::Key_Return);
+  QTest::keyClicks(N, "Pt");
+  EXPECT_EQ(TextOf(N), "For j 1 2\r\nPt\r\nend");
+  // A closed range gets no second end.
+  N->setCursorPosition(0, 9);
+  QTest::keyClick(N, Qt::Key_Return);
+  EXPECT_EQ(TextOf(N), "For j 1 2\r\n\r\nPt\r\nend");
+}
+
+TEST_F(EditingWindow, TheSyntaxTreeShowsTheRangesAndFollowsTheCaret) {
+  QsciScintilla* E = Open("Hall.Par",
+                          "Unit m\r\nBlockBegin walls\r\nfor i 1 3\r\n Pt i 0 0 0\r\nend\r\n"
+                          "BlockEnd\r\nfor j 1 2\r\n Pt j 1 1 1\r\nend\r\n");
+  ASSERT_NE(E, nullptr);
+  // Hidden at start; the View menu shows it, with the tree of the active child.
+  EXPECT_FALSE(Main->SyntaxTreePanel()->isVisible());
+  Choose("Syntax Tree");
+  ASSERT_TRUE(Main->SyntaxTreePanel()->isVisible());
+  QTreeWidget* T = Main->SyntaxTree();
+  ASSERT_EQ(T->topLevelItemCount(), 2);
+  EXPECT_EQ(T->topLevelItem(0)->text(0), QStringLiteral("BlockBegin walls"));
+  ASSERT_EQ(T->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(T->topLevelItem(0)->child(0)->text(0), QStringLiteral("for i 1 3"));
+  EXPECT_EQ(T->topLevelItem(1)->text(0), QStringLiteral("for j 1 2"));
+  // Synchronize Tree selects the node of the caret's range.
+  E->setCursorPosition(3, 2);
+  Choose("Synchronize Tree");
+  EXPECT_EQ(T->currentItem(), T->topLevelItem(0)->child(0));
+  if (std::getenv("NOTEWELL_SCREENSHOTS")) Main->grab().save(QStringLiteral("/tmp/notewell-syntax-tree.png"));
+  // A click on a node takes the caret to its line.
+  QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, T->visualItemRect(T->topLevelItem(1)).center());
+  int Line = 0, Index = 0;
+  E->getCursorPosition(&Line, &Index);
+  EXPECT_EQ(Line, 6);
+  // Another child: the tree follows it, and its edits.
+  QsciScintilla* Other = Open("Other.Par", "Pt 1 0 0 0\r\n");
+  ASSERT_NE(Other, nullptr);
+  EXPECT_EQ(T->topLevelItemCount(), 0);
+  Other->append(QStringLiteral("for k 1 2\r\nend\r\n"));
+  EXPECT_EQ(T->topLevelItemCount(), 1);
+  // Closing the child it shows: the tree goes back to the other one.
+  Other->setModified(false);
+  Main->ClientArea()->subWindowList().back()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(Main->EditorChildren().size(), 1u);
+  Choose("Synchronize Tree");
+  EXPECT_EQ(T->topLevelItemCount(), 2);
+}
+
+TEST_F(EditingWindow, UserRangesFromTheToolBar) {
+  QsciScintilla* E = Open("Notes.txt", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n");
+  ASSERT_NE(E, nullptr);
+  const auto Visible = [E](int Line) {
+    return E->SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, static_cast<unsigned long>(Line)) != 0;
+  };
+  // Two ranges made from selections: lines 1 to 3 and 4 to 5.
+  E->setSelection(1, 0, 3, 1);
+  ClickToolButton("actUserRangeMake");
+  E->setSelection(4, 0, 5, 1);
+  ClickToolButton("actUserRangeMake");
+  // Collapse and expand the caret's range.
+  E->setCursorPosition(2, 0);
+  ClickToolButton("actUserRangeCollapse");
+  EXPECT_TRUE(Visible(1));
+  EXPECT_FALSE(Visible(2));
+  EXPECT_FALSE(Visible(3));
+  EXPECT_TRUE(Visible(4));
+  ClickToolButton("actUserRangeExpand");
+  EXPECT_TRUE(Visible(2) && Visible(3));
+  // All of them at once, and back.
+  ClickToolButton("actUserRangeAll");
+  EXPECT_FALSE(Visible(2) || Visible(3) || Visible(5));
+  ClickToolButton("actUserRangeAll");
+  EXPECT_TRUE(Visible(2) && Visible(3) && Visible(5));
+  // The range moves with the text; removing it leaves the other.
+  E->insertAt(QStringLiteral("new\r\n"), 0, 0);
+  E->setCursorPosition(5, 0);
+  ClickToolButton("actUserRangeRemove");
+  E->setCursorPosition(3, 0);
+  ClickToolButton("actUserRangeCollapse");
+  EXPECT_FALSE(Visible(3) || Visible(4));
+  E->setCursorPosition(5, 0);
+  ClickToolButton("actUserRangeCollapse");
+  EXPECT_TRUE(Visible(6));
+  EXPECT_EQ(TextOf(E), "new\r\na\r\nb\r\nc\r\nd\r\ne\r\nf\r\n");
+}
+
+TEST_F(EditingWindow, TheToolBarShowsPreviewPrintAndIncrementalSearchDisabled) {
+  auto* Bar = Main->findChild<QToolBar*>(QStringLiteral("ToolBar"));
+  QStringList Captions;
+  for (QAction* A : Bar->actions())
+    if (!A->isSeparator()) Captions << A->text();
+  EXPECT_EQ(Captions.indexOf(QStringLiteral("Preview...")), Captions.indexOf(QStringLiteral("&Save")) + 1);
+  EXPECT_EQ(Captions.indexOf(QStringLiteral("&Print")), Captions.indexOf(QStringLiteral("&Save")) + 2);
+  EXPECT_EQ(Captions.indexOf(QStringLiteral("Incremental Search")), Captions.indexOf(QStringLiteral("&Replace ...")) + 1);
+  for (const char* Name : {"actPreview", "actPrint", "actIncrementalSearch"}) {
+    auto* A = Main->findChild<QAction*>(QString::fromLatin1(Name));
+    ASSERT_NE(A, nullptr) << Name;
+    EXPECT_FALSE(A->isEnabled()) << Name;
+    EXPECT_FALSE(A->icon().isNull()) << Name;
+    EXPECT_FALSE(Bar->widgetForAction(A)->isEnabled()) << Name;
+  }
+}
+
+TEST_F(EditingWindow, IncrementalSearchShowsItsTextInTheStatusBar) {
+  QsciScintilla* E = Open("Hall.Par", "Pt 1\r\npt 2\r\nPt 3\r\n");
+  ASSERT_NE(E, nullptr);
+  auto* Inc = Main->findChild<QAction*>(QStringLiteral("IncrementalSearchAction"));
+  ASSERT_NE(Inc, nullptr);
+  EXPECT_EQ(Inc->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
+  auto* Panel = Main->statusBar()->findChildren<QLabel*>().value(0);
+  ASSERT_NE(Panel, nullptr);
+  E->setCursorPosition(0, 2);
+  Choose("Incremental search");
+  EXPECT_TRUE(Main->IncrementalSearchRunning());
+  EXPECT_EQ(Main->StatusMessage(), QStringLiteral("Search for: "));
+  QTest::keyClicks(E, "pt");
+  EXPECT_EQ(Main->StatusMessage(), QStringLiteral("Search for: pt"));
+  EXPECT_FALSE(Panel->isVisible());
+  // Without regard to case (the find dialog's case option is off): the next "pt" after the caret.
+  EXPECT_EQ(E->selectedText(), QStringLiteral("pt"));
+  int L1 = 0, I1 = 0, L2 = 0, I2 = 0;
+  E->getSelection(&L1, &I1, &L2, &I2);
+  EXPECT_EQ(L1, 1);
+  QTest::keyClicks(E, " 3");
+  E->getSelection(&L1, &I1, &L2, &I2);
+  EXPECT_EQ(L1, 2);
+  QTest::keyClick(E, Qt::Key_Escape);
+  EXPECT_FALSE(Main->IncrementalSearchRunning());
+  EXPECT_TRUE(Main->StatusMessage().isEmpty());
+  EXPECT_TRUE(Panel->isVisible());
+  EXPECT_EQ(TextOf(E), "Pt 1\r\npt 2\r\nPt 3\r\n");
+
+  // The find dialog searched backwards with case: so does the next incremental search.
+  Main->RunDialog = [](QDialog& D) {
+    auto* F = As<TFindReplaceDialog>(D);
+    F->FindEdit->setText(QStringLiteral("Pt"));
+    Tick(F->CaseSensitiveBox);
+    Tick(F->BackwardButton);
+    ClickOk(D);
+    return D.result();
+  };
+  E->setCursorPosition(2, 4);
+  Choose("&Find...");
+  E->setCursorPosition(2, 0);
+  Choose("Incremental search");
+  QTest::keyClicks(E, "Pt");
+  E->getSelection(&L1, &I1, &L2, &I2);
+  EXPECT_EQ(L1, 0);
+  QTest::keyClick(E, Qt::Key_Return);
+  EXPECT_FALSE(Main->IncrementalSearchRunning());
 }

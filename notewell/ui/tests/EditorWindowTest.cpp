@@ -9,6 +9,13 @@
 #include <QProcess>
 #include <QTest>
 #include <QTextBrowser>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
+#include <QListView>
+#include <QDialogButtonBox>
+#include <QToolBar>
+#include <QImage>
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
@@ -28,6 +35,7 @@
 #include "notewell/ui/EditorForm.h"
 #include "notewell/ui/EditorInstance.h"
 #include "notewell/ui/MDIMain.h"
+#include "setup/WebAddresses.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/ProgramDocuments.h"
 #include "shell/RecentFiles.h"
@@ -473,4 +481,103 @@ TEST_F(EditorWindow, HelpShowsTheGuideInItsOwnWindow) {
   EXPECT_TRUE(GuideWindow()->isVisible());
   EXPECT_TRUE(GuideWindow()->toPlainText().startsWith("Telvo Quick Start Guide"));
   GuideWindow()->close();
+}
+
+// The open dialog shows a room's picture beside the file list.
+TEST_F(EditorWindow, TheOpenDialogPreviewsTheRoomsPicture) {
+  QImage Picture(40, 30, QImage::Format_RGB32);
+  Picture.fill(Qt::red);
+  ASSERT_TRUE(Picture.save(QString::fromStdString(Dir / "Hall.Jpg"), "JPG"));
+  WriteTextFile(Dir / "Notes.txt", "x");
+  ASSERT_TRUE(Picture.save(QString::fromStdString(Dir / "Notes.Jpg"), "JPG"));
+  Main->show();
+  bool Shown = false, NoneForText = false;
+  QTimer::singleShot(0, [&] {
+    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(Dialog, nullptr);
+    auto* Preview = Dialog->findChild<QLabel*>(QStringLiteral("PicturePreview"));
+    ASSERT_NE(Preview, nullptr);
+    Dialog->setDirectory(QString::fromStdString(Dir.Path()));
+    Dialog->selectNameFilter(QStringLiteral("All files (*.*)"));
+    // A click on a file of the list, once the list has filled.
+    auto* View = Dialog->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(View, nullptr);
+    const auto ClickFile = [View](const QString& Name) {
+      QModelIndex At;
+      (void)QTest::qWaitFor([&] {
+        const QModelIndexList Found = View->model()->match(View->model()->index(0, 0, View->rootIndex()),
+                                                           Qt::DisplayRole, Name, 1, Qt::MatchExactly);
+        At = Found.value(0);
+        return At.isValid();
+      }, 5000);
+      QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, View->visualRect(At).center());
+    };
+    ClickFile(QStringLiteral("Hall.Par"));
+    Shown = !Preview->pixmap().isNull();
+    // Only a geometry file's picture: a text file's picture of the same name is no room's.
+    ClickFile(QStringLiteral("Notes.txt"));
+    NoneForText = Preview->pixmap().isNull();
+    ClickFile(QStringLiteral("Hall.Par"));
+    auto* Buttons = Dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(Buttons, nullptr);
+    QTest::mouseClick(Buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+  });
+  Trigger("&Open ...");
+  EXPECT_TRUE(NoneForText);
+  EXPECT_TRUE(Shown);
+  ASSERT_NE(Main->ActiveEditorChild(), nullptr);
+  EXPECT_EQ(Main->ActiveEditorChild()->FileName(), File);
+}
+
+// The logo is drawn above the grey strip only when it is the expected picture.
+TEST_F(EditorWindow, TheBackgroundShowsTheLogoOnlyWhenItIsTheExpectedOne) {
+  const std::string Shipped =
+      (std::filesystem::path(TELVO_EXAMPLES).parent_path() / "notewell" / "ui" / TClientArea::LogoFileName).string();
+  const std::string Logo = Dir / TClientArea::LogoFileName;
+  std::filesystem::copy_file(Shipped, Logo);
+  Main->ClientArea()->LogoFile = Logo;
+  Main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+  const auto Pixel = [this](int X, int FromBottom) {
+    QWidget* V = Main->ClientArea()->viewport();
+    const QImage Shot = V->grab().toImage();
+    const int T = Main->findChild<QToolBar*>(QStringLiteral("ToolBar"))->height();
+    return QColor(Shot.pixel(X, V->height() - T - FromBottom));
+  };
+  // The logo's bar at 10, 10 from its top left is white; its picture is 40 pixels high.
+  EXPECT_EQ(Pixel(10, 40 - 10), QColor(255, 255, 255));
+  // Another picture under that name: the strip stays plain grey.
+  {
+    std::string Bytes = ReadTextFile(Logo);
+    Bytes.back() ^= 1;
+    WriteTextFile(Logo, Bytes);
+  }
+  Main->ClientArea()->viewport()->update();
+  EXPECT_EQ(Pixel(10, 40 - 10) == QColor(255, 255, 255), false);
+  EXPECT_EQ(Pixel(10, 0), QColor(105, 105, 105));
+}
+
+TEST_F(EditorWindow, TheAboutBoxLinksToTheWebSite) {
+  struct TAddress {
+    ~TAddress() { SetWebAddress(TWebPage::WebSite, ""); }
+  } Restore;
+  for (const std::string Url : {"https://example.org/telvo", ""}) {
+    SetWebAddress(TWebPage::WebSite, Url);
+    bool Checked = false;
+    Main->RunDialog = [&](QDialog& D) {
+      auto* About = dynamic_cast<TMdiAbout*>(&D);
+      EXPECT_NE(About, nullptr);
+      if (!About) return 0;
+      D.show();
+      EXPECT_EQ(About->WebSiteLink->isVisible(), !Url.empty()) << Url;
+      EXPECT_TRUE(About->WebSiteLink->openExternalLinks());
+      if (!Url.empty()) {
+        EXPECT_TRUE(About->WebSiteLink->text().contains(QStringLiteral("href=\"") + QString::fromStdString(Url)));
+      }
+      Checked = true;
+      return 0;
+    };
+    Trigger("About ...");
+    EXPECT_TRUE(Checked);
+  }
 }

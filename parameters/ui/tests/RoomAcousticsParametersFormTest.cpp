@@ -4,6 +4,7 @@
 
 #include "parameters/ui/RoomAcousticsParametersForm.h"
 
+#include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QAbstractItemModel>
@@ -25,6 +26,7 @@
 #include "core/ui/tests/UiTestSupport.h"
 #include "parameters/tests/DefinitionsFixture.h"
 #include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
 
 namespace telvo {
 namespace {
@@ -34,6 +36,8 @@ class RoomAcousticsParametersFormTest : public DefinitionsFixture {
   void SetUp() override {
     testing::EnsureApplication();
     RoomBaseName = Temp / "Room";
+    // The formula colouring, as the program start copies it into the common data folder.
+    std::filesystem::copy_file(ShippedFormulaLexer(), LexerFile());
     W = new TRoomAcousticsParametersForm;
     W->show();
   }
@@ -45,6 +49,10 @@ class RoomAcousticsParametersFormTest : public DefinitionsFixture {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     RoomBaseName = SavedBase;
   }
+  static std::string ShippedFormulaLexer() {
+    return (std::filesystem::path(TELVO_EXAMPLES).parent_path() / "parameters" / FormulaLexerFileName).string();
+  }
+  static std::string LexerFile() { return GetCommonDataFolder() + "/" + FormulaLexerFileName; }
   QAbstractItemModel* Model(QTableView* G) { return G->model(); }
   // The model index of table row Row (1-based) and column Col.
   QModelIndex Cell(QTableView* G, int Row, int Col) { return G->model()->index(Row - 1, Col); }
@@ -195,4 +203,35 @@ TEST_F(RoomAcousticsParametersFormTest, GridScalesOfAnotherRoomAndTheSavedFile) 
 }
 
 }  // namespace
+TEST_F(RoomAcousticsParametersFormTest, FormulaMemosAreColouredFromTheLexerFile) {
+  // With the file: both memos coloured by its lexer "Expressions".
+  EXPECT_TRUE(Messages->Texts().empty());
+  for (QsciScintilla* Memo : {W->FormulaMemo, W->CrossFormulaMemo}) {
+    ASSERT_NE(Memo->lexer(), nullptr);
+    EXPECT_STREQ(Memo->lexer()->language(), "Expressions");
+  }
+  Expand();
+  W->CrossFormulaMemo->setReadOnly(false);
+  W->CrossFormulaMemo->setText("C_80+(1.5e-3)");
+  W->CrossFormulaMemo->recolor();
+  const auto Style = [this](int Pos) {
+    return W->CrossFormulaMemo->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(Pos));
+  };
+  EXPECT_EQ(W->CrossFormulaMemo->lexer()->description(static_cast<int>(Style(0))), "Name");
+  EXPECT_EQ(W->CrossFormulaMemo->lexer()->description(static_cast<int>(Style(4))), "Operator");
+  EXPECT_EQ(W->CrossFormulaMemo->lexer()->description(static_cast<int>(Style(5))), "Parenthesis");
+  EXPECT_EQ(W->CrossFormulaMemo->lexer()->description(static_cast<int>(Style(6))), "Number");
+  W->CrossFormulaMemo->setText("");
+
+  // Without it: the message, and memos without colouring.
+  std::filesystem::remove(LexerFile());
+  Messages->Messages.clear();
+  QPointer<TRoomAcousticsParametersForm> Other = new TRoomAcousticsParametersForm;
+  EXPECT_EQ(Messages->Texts(), std::vector<std::string>{"Lexer file not found: " + LexerFile()});
+  EXPECT_EQ(Other->FormulaMemo->lexer(), nullptr);
+  EXPECT_EQ(Other->CrossFormulaMemo->lexer(), nullptr);
+  Messages->Answers = {mrNo};
+  Other->close();
+}
+
 }  // namespace telvo
