@@ -72,6 +72,8 @@ void ProgramStartUp() {
   ReadSetupFile();
   ApplyProgramNumberLocale();
   SetApplicationTitle(ApplicationTitleText);
+  // The notebook and the other fixed-width texts take the font chosen here.
+  SelectFixedPitchFont();
 }
 
 void ApplyProgramNumberLocale() { QLocale::setDefault(ProgramNumberLocale()); }
