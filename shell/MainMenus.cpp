@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -384,7 +385,13 @@ void TMainForm::BuildMenus() {
         continue;
       if (!Sub->close()) return;
     }
-    OneWindow("RoomAcousticsParametersForm", [] { return new TRoomAcousticsParametersForm; });
+    OneWindow("RoomAcousticsParametersForm", [this] {
+      // It opens as wide as the main window's client area less 10 pixels, its frame included.
+      auto* Form = new TRoomAcousticsParametersForm;
+      const int Frame = 2 * MdiArea->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, MdiArea);
+      Form->resize(MdiArea->width() - 10 - Frame, Form->height());
+      return Form;
+    });
   });
   On(A.AuralisationSetupAction, [OneWindow] {
     OneWindow("AuralisationSetupForm", [] { return new TAuralisationSetupForm; });

@@ -100,8 +100,14 @@ void TMainForm::MatrixToolButtonClick() {
         TMsgDlgType::mtError, mbOK);
     return;
   }
-  // A tracing under way is shown, not started again.
-  if (RaiseChildren("TCTStatus1")) return;
+  // A tracing under way is brought to the front, centred, not started again.
+  bool Tracing = false;
+  for (QMdiSubWindow* Sub : MdiArea->subWindowList())
+    if (auto* Tracer = qobject_cast<TCTStatus1*>(Sub->widget())) {
+      Tracer->BringToFront();
+      Tracing = true;
+    }
+  if (Tracing) return;
   if (!SourceList->AnyThingToTraceThisJob(AllSourcesJob) ||
       !Runs->PrepareRun(TPrepRun::prepRunOther)) {
     StartMatrixCalculation();

@@ -75,6 +75,8 @@ void ProgramStartUp() {
   ReadWebAddresses(ProgramSettingsFileName());
   ApplyProgramNumberLocale();
   SetApplicationTitle(ApplicationTitleText);
+  // The notebook and the other fixed-width texts take the font chosen here.
+  SelectFixedPitchFont();
 }
 
 std::string ProgramSettingsFileName() {

@@ -236,17 +236,11 @@ std::vector<TArchiveLibraryFile> TCopyForm::LibraryFiles() const {
       Files.push_back({Folder + Ini, ArchiveFolderOfHeadphoneFiles(Room), Ini, " headphone file: "});
     }
     if (FSources) {
+      // The files of the point sources and of the array sources' transducers, each once.
       std::vector<std::string> Used;
-      for (int I = 0; I < FSources->GetCount(); ++I) {
-        const auto* P = dynamic_cast<const TPointSourceObj*>(FSources->Source(I));
-        if (!P || P->SourceType.empty()) continue;
-        // Sources that share a directivity file put it in once.
-        if (std::any_of(Used.begin(), Used.end(),
-                        [&](const std::string& U) { return SameTextNoCase(U, P->SourceType); }))
-          continue;
-        Used.push_back(P->SourceType);
-        AddDirectivityFiles(P->SourceType, Room, Files);
-      }
+      FSources->GetListOfDirectivityFileNames(Used);
+      for (const std::string& Type : Used)
+        if (!Type.empty()) AddDirectivityFiles(Type, Room, Files);
     }
   }
   // The input signals of the room's auralisation lists (known only with the room assigned).

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
@@ -196,12 +198,20 @@ void TCTStatus1::ShowProgress(std::chrono::steady_clock::time_point Now) {
 }
 
 void TCTStatus1::BringToFront() {
-  setUpdatesEnabled(false);
-  if (const QScreen* S = screen() != nullptr ? screen() : QGuiApplication::primaryScreen())
+  auto* Frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+  QWidget* Shown = Frame != nullptr ? static_cast<QWidget*>(Frame) : this;
+  Shown->setUpdatesEnabled(false);
+  Shown->showNormal();
+  if (Frame != nullptr) {
+    if (QMdiArea* Area = Frame->mdiArea()) {
+      Frame->move(Area->viewport()->rect().center() - Frame->rect().center());
+      Area->setActiveSubWindow(Frame);
+    }
+  } else if (const QScreen* S = screen() != nullptr ? screen() : QGuiApplication::primaryScreen()) {
     move(S->availableGeometry().center() - rect().center());
-  setUpdatesEnabled(true);
-  show();
-  raise();
+  }
+  Shown->setUpdatesEnabled(true);
+  Shown->raise();
   activateWindow();
 }
 

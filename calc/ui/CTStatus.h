@@ -47,7 +47,8 @@ class TCTStatus1 : public QWidget {
   // then at most every StatusShowInterval.
   void UpDateRayTimeAndDisk();
   void BeginStatus();
-  // Centres the window on the screen and brings it to the front.
+  // Centres the window on the screen, or in the main window's area when it is a child there, and
+  // brings it to the front in its normal state.
   void BringToFront();
   // Every source stops after its rays in flight and leaves no file.
   void CancelTracing();

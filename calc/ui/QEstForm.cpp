@@ -115,6 +115,11 @@ class TThirdHeightFilter : public QObject {
   QWidget* FMemo;
 };
 
+double BoundingBoxVolume() {
+  const TPt3D D = RoomData->RoomBoxMax - RoomData->RoomBoxMin;
+  return D.x * D.y * D.z;
+}
+
 }  // namespace
 
 TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
@@ -151,7 +156,10 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   SchroederLabel = new QLabel;
   RG->addWidget(SchroederLabel, 7, 0, 1, 9);
   EL->addWidget(Results);
+  auto* CalcSettings = new QGroupBox("Calculation settings");
+  auto* CL = new QVBoxLayout(CalcSettings);
   auto* Settings = new QGroupBox("Volume settings");
+  CL->addWidget(Settings);
   auto* SL = new QHBoxLayout(Settings);
   UserVolumeCheckBox = new QCheckBox("User defined volume");
   VolumeSpinEdit = new QDoubleSpinBox;
@@ -163,7 +171,7 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   SL->addWidget(new QLabel("m³"));
   SL->addWidget(BoxVolume);
   SL->addStretch();
-  EL->addWidget(Settings);
+  EL->addWidget(CalcSettings);
   QuickRTChart = new TBarChart;
   QuickRTChart->SetLabels(BandLabels());
   QuickRTChart->AddSeries("T Sabine", QColor(255, 0, 0));
@@ -190,6 +198,8 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   GL->addRow("Active surface area", AreaLabel);
   GL->addRow("Estimated volume", VolumeLabel);
   GL->addRow("Mean free path", MeanFreePathLabel);
+  BoxVolumeLabel = new QLabel;
+  GL->addRow("(Box volume", BoxVolumeLabel);
   ML->addWidget(Geometry);
   StatisticsMemo = new QPlainTextEdit;
   StatisticsMemo->setReadOnly(true);
@@ -278,6 +288,8 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   Top->addLayout(Bottom);
 
   // Filling.
+  if (RoomData != nullptr)
+    BoxVolumeLabel->setText(QString::fromStdString(FloatToStrFixed(2, BoundingBoxVolume())) + " m³)");
   if (RoomSetup != nullptr) {
     UserVolumeCheckBox->setChecked(RoomSetup->VolumeIsSetByUser);
     VolumeSpinEdit->setValue(RoomSetup->UserDefinedVolume);
@@ -311,8 +323,8 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   connect(VolumeSpinEdit, &QDoubleSpinBox::editingFinished, this, [this] { VolumeChanged(); });
   connect(BoxVolume, &QPushButton::clicked, this, [this] {
     if (RoomData == nullptr) return;
-    const TPt3D D = RoomData->RoomBoxMax - RoomData->RoomBoxMin;
-    VolumeSpinEdit->setValue(D.x * D.y * D.z);
+    // The volume as the box-volume label shows it, to two decimals.
+    VolumeSpinEdit->setValue(std::round(BoundingBoxVolume() * 100) / 100);
     UserVolumeCheckBox->setChecked(true);
     VolumeChanged();
   });

@@ -93,6 +93,7 @@ class TQRvForm : public QWidget {
   QLabel* AreaLabel = nullptr;
   QLabel* VolumeLabel = nullptr;
   QLabel* MeanFreePathLabel = nullptr;
+  QLabel* BoxVolumeLabel = nullptr;  // the room's bounding-box volume, what "Suggest box volume" takes
   std::array<std::array<QLabel*, 8>, 6> TimeLabels{};
   QCheckBox* ModifiedCheckBox = nullptr;
   QCheckBox* UserVolumeCheckBox = nullptr;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -337,6 +338,9 @@ void TRoomAcousticsParametersForm::BuildControls() {
   EnergyBox = new QGroupBox("Energy intervals: Omni-microphone", EnergyPanel);
   auto* EBox = new QVBoxLayout(EnergyBox);
   EnergyGrid = NewGrid(EnergyBox, FEnergyModel, Editor);
+  // The name takes the width that number, start and stop leave.
+  EnergyGrid->horizontalHeader()->setStretchLastSection(false);
+  EnergyGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   EBox->addWidget(EnergyGrid);
   auto* ReceptorBox = new QGroupBox("Energy receptor to edit", EnergyPanel);
   auto* ReceptorGrid = new QGridLayout(ReceptorBox);
@@ -521,6 +525,11 @@ void TRoomAcousticsParametersForm::FillAllTables() {
   FFrequencyRow = FCrossRow = 0;
   FFilling = false;
   for (QTableView* G : {EnergyGrid, ParameterGrid, CrossParameterGrid}) G->resizeColumnsToContents();
+  // Wide enough for the times and the longest name beside them, with room for the scroll bar.
+  int Width = static_cast<QAbstractItemView*>(EnergyGrid)->sizeHintForColumn(1) + EnergyGrid->verticalScrollBar()->sizeHint().width() +
+              2 * EnergyGrid->frameWidth() + 5;
+  for (int c : {0, 2, 3}) Width += EnergyGrid->columnWidth(c);
+  EnergyGrid->setMinimumWidth(Width);
   ApplyTableView(true);
 }
 

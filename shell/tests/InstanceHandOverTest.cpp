@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +24,7 @@
 
 #include "core/MessageDlg.h"
 #include "core/ProgramVersion.h"
+#include "core/ui/UiHelpers.h"
 #include "setup/ProgramSetup.h"
 #include "shell/BugWindow.h"
 #include "shell/LocalHandOver.h"
@@ -416,7 +420,11 @@ TEST(StartUp, MasksFloatingPointExceptionsReadsTheSetupAndSizesThePool) {
     }
   } Kept;
   feenableexcept(FE_DIVBYZERO);
+  // The fixed-width texts (the parameter notebook among them) take an installed fixed-pitch font.
+  FixedPitchFontName = QStringLiteral("No such font");
   ProgramStartUp();
+  EXPECT_TRUE(QFontDatabase::families().contains(FixedPitchFontName)) << FixedPitchFontName.toStdString();
+  EXPECT_TRUE(QFontInfo(QFont(FixedPitchFontName)).fixedPitch()) << FixedPitchFontName.toStdString();
   EXPECT_EQ(fegetexcept(), 0);
   volatile double Zero = 0.0;
   EXPECT_TRUE(std::isinf(1.0 / Zero));

@@ -1106,6 +1106,8 @@ TEST_F(MainWindow, TheParameterListClosesTheResultWindowsFirst) {
   Main->MRUFilesClick(Key);
   ASSERT_TRUE(Opened(Key));
   QPointer<QMdiSubWindow> Results = AddChild(new TParameters());
+  Main->resize(1800, 1000);
+  QApplication::processEvents();
   Main->Actions.DefineRoomAcousticsParametersAction->trigger();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(!Results || Results->isHidden());
@@ -1113,10 +1115,12 @@ TEST_F(MainWindow, TheParameterListClosesTheResultWindowsFirst) {
   for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
     Lists += Sub->widget() && Sub->widget()->objectName() == "RoomAcousticsParametersForm";
   EXPECT_EQ(Lists, 1);
-  // The list edits the room's parameter file.
+  // The list edits the room's parameter file, and opens as wide as the main window's client area
+  // less 10 pixels.
   for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList()) {
     if (auto* Form = qobject_cast<TRoomAcousticsParametersForm*>(Sub->widget())) {
       EXPECT_EQ(Form->Editor().ParamFileName(), RoomFileNameOfKind(TFiles::PcEnergy, 0));
+      EXPECT_EQ(Sub->width(), Main->MdiArea->width() - 10);
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTest>
@@ -205,12 +206,17 @@ TEST_F(MatrixCommands, AnOpenTracingWindowIsRaisedInstead) {
   Main->Actions.JobListAction->trigger();
   ASSERT_EQ(Children("TJobListForm").size(), 1u);
   QMdiSubWindow* Tracing = AddChild(new TCTStatus1());
+  Tracing->move(0, 0);
   Tracing->showMinimized();
   Matrix();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(Children("TJobListForm").empty());
   ASSERT_EQ(Children("TCTStatus1").size(), 1u);
   EXPECT_TRUE(IsInFront(Tracing));
+  // Back in its normal state, in the middle of the area.
+  EXPECT_FALSE(Tracing->isMinimized());
+  const QPoint Offset = Tracing->geometry().center() - Main->MdiArea->viewport()->rect().center();
+  EXPECT_LE(Offset.manhattanLength(), 2) << Offset.x() << ", " << Offset.y();
   EXPECT_TRUE(Children("TMultiThreadedSouToSouDirtyResponseForm").empty());
   EXPECT_EQ(Main->GetnumberOfRunners(), 0);
   EXPECT_TRUE(SourceList->AnyThingToTraceThisJob(AllSourcesJob));

@@ -25,6 +25,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
+#include "sources/SourceKinds.h"
 #include "sources/Sourcedf.h"
 #include "testsupport/TestSupport.h"
 
@@ -164,6 +165,14 @@ TEST_F(CopyForm, ArchivesTheLibraryFilesTheRoomUses) {
     S->SourceType = Type;
     Sources.AddNumberedItem("", std::move(S));
   }
+  // The transducers of an array source bring their own files.
+  WriteTextFile(Dir / "Spk/Horn.So8", "horn");
+  auto Array = TNumberedItemObj::createNew<TArraySourceObj>(++Number);
+  Array->AddTransducer(-1);
+  Array->AddTransducer(-1);
+  Array->ArrayTransducerArray[0].SourceType = "Spk/Horn.So8";
+  Array->ArrayTransducerArray[1].SourceType = "Omni.So8";
+  Sources.AddNumberedItem("", std::move(Array));
   TAuralisationListsObject Lists;
   Lists.ConvolvesArray[1].InputSignalFileName = "Speech/Talk";
   AuralisationLists = &Lists;
@@ -194,6 +203,7 @@ TEST_F(CopyForm, ArchivesTheLibraryFilesTheRoomUses) {
       "/" + ArchiveFolderOfDirectivityFiles(Room) + "/Omni.So8",
       "/" + ArchiveFolderOfDirectivityFiles(Room) + "/Spk/Box.lob",
       "/" + ArchiveFolderOfDirectivityFiles(Room) + "/Spk/Box.spk",
+      "/" + ArchiveFolderOfDirectivityFiles(Room) + "/Spk/Horn.So8",
       "/" + ArchiveFolderOfWaveFiles(Room) + "/Speech/Talk.wav",
       "Hall2.Mat",
       "Hall2.Par"};

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineSeries>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -38,6 +40,7 @@
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "materials/SurfaceMaterials.h"
 #include "setup/ProgramSetup.h"
@@ -185,6 +188,50 @@ TEST_F(QEstFormTest, SourceComboRefillsOnDropDownAndFallsBackToTheFirstSource) {
   EXPECT_EQ(W.SourceComboBox->currentIndex(), 0);
   EXPECT_FALSE(W.IsCalculating());
   EXPECT_EQ(Prepared, 0);  // derived from the stored file again
+}
+
+TEST_F(QEstFormTest, TheBoxVolumeIsShownAndSuggestButtonMakesItTheUsersVolume) {
+  TQuickRTResult Stored;
+  Stored.MeanFreePath = 4.0;
+  Stored.EstimatedRoomVolume = 250;
+  std::string Error;
+  ASSERT_TRUE(WriteQuickFile(QuickFileName(1), TLongWallArr(6, THit{5, 5}), Stored, Error)) << Error;
+  TQRvForm W(CountingHooks());
+  W.show();
+  W.Run();
+  ASSERT_FALSE(W.IsCalculating());
+  // The geometry group names the bounding box's volume beside the estimated one.
+  auto* Geometry = W.findChild<QGroupBox*>();
+  for (QGroupBox* G : W.findChildren<QGroupBox*>())
+    if (G->title() == "Estimated geometry properties") Geometry = G;
+  const auto Labels = Geometry->findChildren<QLabel*>();
+  const auto Caption = std::find_if(Labels.begin(), Labels.end(),
+                                    [](QLabel* L) { return L->text() == "(Box volume"; });
+  ASSERT_NE(Caption, Labels.end());
+  const TPt3D Box = RoomData->RoomBoxMax - RoomData->RoomBoxMin;
+  const double BoxVolume = std::round(Box.x * Box.y * Box.z * 100) / 100;
+  EXPECT_EQ(W.BoxVolumeLabel->text(), QString::fromStdString(FloatToStrFixed(2, BoxVolume)) + " m³)");
+  // The volume settings sit in the calculation settings.
+  QPushButton* Suggest = nullptr;
+  for (QPushButton* B : W.findChildren<QPushButton*>())
+    if (B->text() == "Suggest box volume") Suggest = B;
+  ASSERT_NE(Suggest, nullptr);
+  auto* Volume = qobject_cast<QGroupBox*>(Suggest->parentWidget());
+  ASSERT_NE(Volume, nullptr);
+  EXPECT_EQ(Volume->title(), "Volume settings");
+  auto* Calculation = qobject_cast<QGroupBox*>(Volume->parentWidget());
+  ASSERT_NE(Calculation, nullptr);
+  EXPECT_EQ(Calculation->title(), "Calculation settings");
+  testing::SaveShot(&W, "qest-estimations.png");
+  W.PageControl->setCurrentIndex(1);
+  testing::SaveShot(&W, "qest-material-overview.png");
+
+  QTest::mouseClick(Suggest, Qt::LeftButton);
+  EXPECT_TRUE(W.UserVolumeCheckBox->isChecked());
+  EXPECT_DOUBLE_EQ(W.VolumeSpinEdit->value(), BoxVolume);
+  EXPECT_TRUE(RoomSetup->VolumeIsSetByUser);
+  EXPECT_DOUBLE_EQ(RoomSetup->UserDefinedVolume, BoxVolume);
+  EXPECT_EQ(Prepared, 0);  // derived from the stored file with the new volume
 }
 
 TEST_F(QEstFormTest, MemoKeepsAThirdOfItsPanelsHeight) {

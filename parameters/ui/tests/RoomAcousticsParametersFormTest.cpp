@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 
@@ -88,6 +89,17 @@ TEST_F(RoomAcousticsParametersFormTest, CollapsedTablesRefuseEditsUntilExpanded)
     QApplication::processEvents();
     W->grab().save(QString::fromStdString(std::string(Shots) + "/parameter-list.png"));
   }
+}
+
+// The energy table's name column takes what number, start and stop leave: all four stay in sight.
+TEST_F(RoomAcousticsParametersFormTest, TheEnergyTableShowsEveryColumnWithTheNames) {
+  Expand();
+  W->resize(1180, 720);
+  QApplication::processEvents();
+  QTableView* G = W->EnergyGrid;
+  EXPECT_FALSE(G->horizontalScrollBar()->isVisible());
+  EXPECT_LE(G->columnViewportPosition(3) + G->columnWidth(3), G->viewport()->width());
+  EXPECT_GE(G->columnWidth(1), static_cast<QAbstractItemView*>(G)->sizeHintForColumn(1));
 }
 
 TEST_F(RoomAcousticsParametersFormTest, CellEditsThroughTheTables) {
