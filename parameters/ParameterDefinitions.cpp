@@ -277,6 +277,10 @@ TParametersDefinitions::TParametersDefinitions(TParamParserState AParamParserSta
 
 TParametersDefinitions::~TParametersDefinitions() = default;
 
+std::string TParametersDefinitions::RoomFileName() {
+  return RoomBaseName.empty() ? std::string() : RoomFileNameOfKind(TFiles::PcEnergy, 0);
+}
+
 std::string TParametersDefinitions::DefaultFileName() {
   return GetCommonDataFolder() + RoomAcousticsParametersFolderName() + "/Telvo" +
          FileExtOfKind(TFiles::PcEnergy, 0);

@@ -299,6 +299,9 @@ class TParametersDefinitions {
 
   // The default parameter definition file: Telvo.PcE in the parameter folder of the user's
   // data folder.
+  // The room's own definitions file, or empty without a room (the windows then show the
+  // program's default definitions and write no file).
+  static std::string RoomFileName();
   static std::string DefaultFileName();
 
   std::array<TEnergyArray, EnergyTypeCount> Energy;

@@ -110,7 +110,7 @@ T_3DGridMatrixView::T_3DGridMatrixView(QWidget* Parent) : QWidget(Parent) {
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
 
   TelvoParametersDefinitions = std::make_unique<TTelvoParametersDefinitions>(
-      TParamParserState::ppsViewExtended, RoomFileNameOfKind(TFiles::PcEnergy, 0));
+      TParamParserState::ppsViewExtended, TParametersDefinitions::RoomFileName());
   ViewParameterSet = std::make_unique<TViewParameterSet>(*TelvoParametersDefinitions);
 
   PrintDialog = [this](QWidget* P) {

@@ -84,7 +84,7 @@ T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
 
   TelvoParametersDefinitions = std::make_unique<TTelvoParametersDefinitions>(
-      TParamParserState::ppsViewCompact, RoomFileNameOfKind(TFiles::PcEnergy, 0));
+      TParamParserState::ppsViewCompact, TParametersDefinitions::RoomFileName());
   ViewParameterSet = std::make_unique<TViewParameterSet>(*TelvoParametersDefinitions);
   _3DGrid->TelvoParametersDefinitions = TelvoParametersDefinitions.get();
   _3DGrid->ViewParameterSet = ViewParameterSet.get();

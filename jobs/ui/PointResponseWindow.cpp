@@ -63,7 +63,7 @@ TPointRespForm::TPointRespForm(QWidget* Parent) : QMainWindow(Parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   LengthDecayReduceModTable = LengthDecayReduceModTableFor(ResolutionMs());
   Definitions = std::make_unique<TTelvoParametersDefinitions>(TParamParserState::ppsViewExtended,
-                                                               RoomFileNameOfKind(TFiles::PcEnergy, 0));
+                                                               TParametersDefinitions::RoomFileName());
   View = std::make_unique<TViewParameterSet>(*Definitions);
 
   // The warnings of the parameters stand above the pages, so that they are seen on every page.

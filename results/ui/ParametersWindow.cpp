@@ -174,7 +174,7 @@ TParameters::TParameters(QWidget* Parent) : QWidget(Parent) {
   PrintDialog = PlatformPrintDialog;
   PageSelection = PlatformPageSelection;
   FDefinitions = std::make_unique<TTelvoParametersDefinitions>(TParamParserState::ppsViewExtended,
-                                                               RoomFileNameOfKind(TFiles::PcEnergy, 0));
+                                                               TParametersDefinitions::RoomFileName());
   FView = std::make_unique<TViewParameterSet>(*FDefinitions);
   BuildPages();
   BuildMenus();

@@ -246,7 +246,12 @@ TEST_F(WindowPlacement, TheQuickEstimateOpensInsideTheArea) {
 // its bare controls.
 TEST_F(WindowPlacement, AGridMapOpensAtASizeThatShowsTheMap) {
   CreateMain();
+  // Without a room the map shows the default parameter definitions and writes no file of them
+  // in the working folder.
+  const fs::path Stray = fs::current_path() / ".PcE";
+  fs::remove(Stray);
   auto* Map = new T_3DGridView();
+  EXPECT_FALSE(fs::exists(Stray));
   Map->setAttribute(Qt::WA_DeleteOnClose);
   QMdiSubWindow* Sub = ShowInMdiArea(Main->MdiArea, Map);
   ASSERT_NE(Sub, nullptr);
