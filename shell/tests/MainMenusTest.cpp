@@ -147,7 +147,7 @@ const std::vector<TExpected> MainMenu = {
     {"Window1", "&Window", "", On},
     {"NextWindow", "&Next Window", "", On},
     {"PreviousWindow1", "&Previous Window", "", On},
-    {"Closenoneacctivewindows1", "Close inactive windows", "Ctrl+Shift+F2", On},
+    {"Closenoneacctivewindows1", "Close none active windows", "Ctrl+Shift+F2", On},
     {"Fullscreen1", "Hide toolbar", "Ctrl+Shift+F3", On},
     {"ilehorizontal1", "Tile horizontal", "Ctrl+Shift+F4", On},
     {"Tile1", "&Tile vertical", "Ctrl+Shift+F5", On},
@@ -478,7 +478,7 @@ TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
   EXPECT_EQ(Main->frameGeometry().left(), Screen.left());
   EXPECT_EQ(Main->width(), Screen.width());
 
-  // "Close inactive windows" closes all three, the active one too; the room stays.
+  // "Close none active windows" closes all three, the active one too; the room stays.
   Trigger("Closenoneacctivewindows1");
   EXPECT_EQ(OpenWindows(), 0);
   EXPECT_TRUE(RoomAssigned);
