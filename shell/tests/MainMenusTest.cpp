@@ -889,6 +889,34 @@ TEST_F(MainMenus, AClearedRecentListStaysClearedAtTheNextStart) {
   EXPECT_TRUE(Main->MRUFiles->Files().empty());
 }
 
+// "Open room and repair" erases what a broken run leaves behind (room files shorter than 8 bytes)
+// and the geometry caches before it opens the room; the plain open keeps them.
+TEST_F(MainMenus, OpenRoomAndRepairErasesStubsAndTheGeometryCache) {
+  const std::string Key = MakeRoom("Room");
+  const std::string Stub = Key + FileExtOfKind(TFiles::Notes, 0);
+  const std::string Cache = Key + FileExtOfKind(TFiles::InteriorExterior, 0);
+  CreateMain();
+  // The first opening makes the room's own files.
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const auto Open = [&](const char* Item) {
+    ASSERT_TRUE(Main->DeAssignRoom());
+    testing::WriteTextFile(Stub, "7 bytes");
+    DialogAnswers = {Key + ".Par"};
+    Trigger(Item);
+    ASSERT_TRUE(Opened(Key)) << Item;
+    EXPECT_EQ(Dialogs.back().Title, "Assign Room Name");
+  };
+
+  Open("OpenRoomAction");
+  EXPECT_TRUE(fs::exists(Stub));
+  testing::WriteTextFile(Cache, "not this room's cache");
+  Open("Openroomandrepair1");
+  EXPECT_FALSE(fs::exists(Stub));
+  EXPECT_NE(testing::ReadTextFile(Cache), "not this room's cache");
+  EXPECT_TRUE(Rec->Texts().empty()) << Rec->Texts().front();
+}
+
 TEST_F(MainMenus, AnOldMaterialLibraryIsImportedAfterABackup) {
   CreateMain();
   const TSetupScope Setup;
