@@ -501,7 +501,7 @@ void TMainForm::BuildMenus() {
           &QMdiArea::activateNextSubWindow);
   connect(AddItem(Window, "PreviousWindow1", "&Previous Window"), &QAction::triggered, MdiArea,
           &QMdiArea::activatePreviousSubWindow);
-  On(AddItem(Window, "Closenoneacctivewindows1", "Close inactive windows", "Ctrl+Shift+F2"),
+  On(AddItem(Window, "Closenoneacctivewindows1", "Close none active windows", "Ctrl+Shift+F2"),
      &TMainForm::Closenoneacctivewindows1Click);
   Fullscreen1 = AddItem(Window, "Fullscreen1", "Hide toolbar", "Ctrl+Shift+F3");
   Fullscreen1->setCheckable(true);

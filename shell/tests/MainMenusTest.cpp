@@ -147,7 +147,7 @@ const std::vector<TExpected> MainMenu = {
     {"Window1", "&Window", "", On},
     {"NextWindow", "&Next Window", "", On},
     {"PreviousWindow1", "&Previous Window", "", On},
-    {"Closenoneacctivewindows1", "Close inactive windows", "Ctrl+Shift+F2", On},
+    {"Closenoneacctivewindows1", "Close none active windows", "Ctrl+Shift+F2", On},
     {"Fullscreen1", "Hide toolbar", "Ctrl+Shift+F3", On},
     {"ilehorizontal1", "Tile horizontal", "Ctrl+Shift+F4", On},
     {"Tile1", "&Tile vertical", "Ctrl+Shift+F5", On},
@@ -478,7 +478,7 @@ TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
   EXPECT_EQ(Main->frameGeometry().left(), Screen.left());
   EXPECT_EQ(Main->width(), Screen.width());
 
-  // "Close inactive windows" closes all three, the active one too; the room stays.
+  // "Close none active windows" closes all three, the active one too; the room stays.
   Trigger("Closenoneacctivewindows1");
   EXPECT_EQ(OpenWindows(), 0);
   EXPECT_TRUE(RoomAssigned);
@@ -887,6 +887,34 @@ TEST_F(MainMenus, AClearedRecentListStaysClearedAtTheNextStart) {
   Main.reset();
   CreateMain();
   EXPECT_TRUE(Main->MRUFiles->Files().empty());
+}
+
+// "Open room and repair" erases what a broken run leaves behind (room files shorter than 8 bytes)
+// and the geometry caches before it opens the room; the plain open keeps them.
+TEST_F(MainMenus, OpenRoomAndRepairErasesStubsAndTheGeometryCache) {
+  const std::string Key = MakeRoom("Room");
+  const std::string Stub = Key + FileExtOfKind(TFiles::Notes, 0);
+  const std::string Cache = Key + FileExtOfKind(TFiles::InteriorExterior, 0);
+  CreateMain();
+  // The first opening makes the room's own files.
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const auto Open = [&](const char* Item) {
+    ASSERT_TRUE(Main->DeAssignRoom());
+    testing::WriteTextFile(Stub, "7 bytes");
+    DialogAnswers = {Key + ".Par"};
+    Trigger(Item);
+    ASSERT_TRUE(Opened(Key)) << Item;
+    EXPECT_EQ(Dialogs.back().Title, "Assign Room Name");
+  };
+
+  Open("OpenRoomAction");
+  EXPECT_TRUE(fs::exists(Stub));
+  testing::WriteTextFile(Cache, "not this room's cache");
+  Open("Openroomandrepair1");
+  EXPECT_FALSE(fs::exists(Stub));
+  EXPECT_NE(testing::ReadTextFile(Cache), "not this room's cache");
+  EXPECT_TRUE(Rec->Texts().empty()) << Rec->Texts().front();
 }
 
 TEST_F(MainMenus, AnOldMaterialLibraryIsImportedAfterABackup) {
