@@ -47,6 +47,7 @@
 #include "sources/ui/NearFieldPage.h"
 #include "sources/ui/SourceListDlg.h"
 #include "sources/ui/TransducerTableModel.h"
+#include "testsupport/MetafileReaders.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -301,9 +302,9 @@ TEST_F(ArraySourceEditDlgTest, PagesNearFieldMapAndFrequencyWindow) {
   E->Action(QStringLiteral("NearFieldCopyAction"))->trigger();
   SetupParameters = Saved;
   SetGraphicsSaveDialog(Previous);
-  std::ifstream Svg(Dir / ("nearfield" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
-  const std::string Body((std::istreambuf_iterator<char>(Svg)), std::istreambuf_iterator<char>());
-  EXPECT_NE(Body.find("metres (front)"), std::string::npos);
+  const std::string Body = testing::MetafileAsSvg(
+      Dir / ("nearfield" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
+  EXPECT_NE(Body.find("metres (front)"), std::string::npos) << Body;
 
   E->PageControl1->setCurrentIndex(2);
   QApplication::processEvents();
@@ -374,10 +375,9 @@ TEST(FrequencyForm, HintOfTheNearestPoint) {
   SetupParameters = Saved;
   SetGraphicsSaveDialog(Previous);
   EXPECT_EQ(F.FrequencyChart->chart()->backgroundBrush().color(), Before);
-  std::ifstream Svg(Dir / ("response" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
-  const std::string Body((std::istreambuf_iterator<char>(Svg)), std::istreambuf_iterator<char>());
-  EXPECT_NE(Body.find("<svg"), std::string::npos);
-  EXPECT_NE(Body.find("Direct SPL (dB)"), std::string::npos);
+  const std::string Body = telvo::testing::MetafileAsSvg(
+      Dir / ("response" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
+  EXPECT_NE(Body.find("Direct SPL (dB)"), std::string::npos) << Body;
 }
 
 }  // namespace

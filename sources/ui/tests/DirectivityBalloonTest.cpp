@@ -29,6 +29,7 @@
 #include "core/ui/tests/UiTestSupport.h"
 #include "sources/DirectivityFiles.h"
 #include "sources/ui/DirectivityBalloonForm.h"
+#include "testsupport/MetafileReaders.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -173,10 +174,9 @@ TEST_F(DirectivityBalloonTest, ScaleOnlyInParallelProjectionAndPrintedPage) {
   ASSERT_TRUE(Exported);
   EXPECT_EQ(Proposed.find(".So8"), std::string::npos);
   // Saved under the metafile choice's own extension, as a vector picture.
-  std::ifstream Svg(Dir / ("balloon" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
-  const std::string Body((std::istreambuf_iterator<char>(Svg)), std::istreambuf_iterator<char>());
-  EXPECT_NE(Body.find("<svg"), std::string::npos);
-  EXPECT_NE(Body.find("dB at 1 metre"), std::string::npos);
+  const std::string Body = testing::MetafileAsSvg(
+      Dir / ("balloon" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
+  EXPECT_NE(Body.find("dB at 1 metre"), std::string::npos) << Body;
 }
 
 TEST_F(DirectivityBalloonTest, CopyFromAChildWindowDescribesTheBalloonNotTheMainWindow) {
@@ -199,11 +199,10 @@ TEST_F(DirectivityBalloonTest, CopyFromAChildWindowDescribesTheBalloonNotTheMain
   F->Action(QStringLiteral("Copy to clipboard"))->trigger();
   SetupParameters = Saved;
   SetGraphicsSaveDialog(Previous);
-  std::ifstream Svg(
-      Dir /
-      ("copy" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
-  const std::string Body((std::istreambuf_iterator<char>(Svg)), std::istreambuf_iterator<char>());
-  EXPECT_NE(Body.find("Speaker.So8 at 1000 Hz"), std::string::npos);
+  // The metafile keeps the description in its header.
+  const std::string Body = testing::EmfDescription(
+      Dir / ("copy" + std::string(GraphicsFormatInfo(TGraphicsExchangeFormat::graphEMF).Extension)));
+  EXPECT_NE(Body.find("Speaker.So8 at 1000 Hz"), std::string::npos) << Body;
   EXPECT_EQ(Body.find("Main frame title"), std::string::npos);
   delete F.data();
 }
