@@ -25,6 +25,7 @@
 #include "auralisation/ui/SelectFilesForm.h"
 #include "core/MessageDlg.h"
 #include "core/ui/QzrSpinEdit.h"
+#include "core/ui/UiHelpers.h"
 #include "room/RoomModel.h"
 #include "setup/ProgramSetup.h"
 
@@ -163,6 +164,8 @@ TMixerExpertForm::TMixerExpertForm(TMixerExpertHooks Hooks, QWidget* Parent)
   const int Widths[] = {52, 64, 0, 0, 64, 44, 0, 72, 72, 64};
   for (int c = 0; c < MixerColumnCount; ++c)
     if (Widths[c] > 0) ConvolveAdvStringGrid->setColumnWidth(c, Widths[c]);
+  // "#Source" needs more than its design width in this system's header font.
+  FitColumnsToHeadings(ConvolveAdvStringGrid);
   Main->addWidget(ConvolveAdvStringGrid, 1);
 
   auto Add = [&](const char* Caption, const QKeySequence& Key, auto Slot) {

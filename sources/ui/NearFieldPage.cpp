@@ -520,6 +520,8 @@ void TNearFieldPage::TakeFrequencyBox() {
   if (FrequencyBox == nullptr || FrequencyBox->parentWidget() == SettingsPanel) return;
   static_cast<QVBoxLayout*>(SettingsPanel->layout())->insertWidget(1, FrequencyBox);
   FrequencyBox->show();
+  // Wide enough for the frequency box's captions and choices.
+  SettingsPanel->setFixedWidth(std::max(330, SettingsPanel->sizeHint().width()));
 }
 
 void TNearFieldPage::ReadBandSettings() {

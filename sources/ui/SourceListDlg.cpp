@@ -95,6 +95,8 @@ QTableWidget* NewGrid(QWidget* Parent, const QStringList& Headers, const std::ve
   G->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   G->verticalHeader()->setDefaultSectionSize(22);
   for (int c = 0; c < static_cast<int>(Widths.size()); ++c) G->setColumnWidth(c, Widths[static_cast<std::size_t>(c)]);
+  // The design widths, widened where this system's header font needs more for the caption.
+  FitColumnsToHeadings(G);
   G->horizontalHeader()->setStretchLastSection(true);
   return G;
 }

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "core/MessageDlg.h"
+#include "core/ui/UiHelpers.h"
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "views/ui/View3DWidget.h"
@@ -251,16 +253,15 @@ TSurfaceList::TSurfaceList(std::vector<TSurfaceListModel::TColumn> Columns, bool
   if (Orientation >= 0) Table->setItemDelegateForColumn(Orientation, new TOrientationDelegate(Table));
   const int ItemNo = Model->ColumnOf(TSurfaceListModel::colItemNo);
   if (ItemNo >= 0) Table->setColumnHidden(ItemNo, true);
-  // The names and layers share what the other columns leave.
   QHeaderView* H = Table->horizontalHeader();
   H->setStretchLastSection(false);
   H->setMinimumSectionSize(40);
   for (int c = 0; c < Model->columnCount(); ++c) {
     const TSurfaceListModel::TColumn C = Model->ColumnAt(c);
-    const bool Names = C == TSurfaceListModel::colDescription || C == TSurfaceListModel::colLayer;
-    H->setSectionResizeMode(c, Names ? QHeaderView::Stretch : QHeaderView::Interactive);
-    if (!Names) Table->setColumnWidth(c, C == TSurfaceListModel::colNumber ? 64 : 76);
+    if (!IsNameColumn(c)) Table->setColumnWidth(c, C == TSurfaceListModel::colNumber ? 64 : 76);
   }
+  FitColumnsToHeadings(Table);
+  FitNameColumns();
   Box->addWidget(Table, 1);
   SearchEdit = new QLineEdit(this);
   SearchEdit->setPlaceholderText(QStringLiteral("Search for surface name"));
@@ -283,8 +284,30 @@ TSurfaceList::TSurfaceList(std::vector<TSurfaceListModel::TColumn> Columns, bool
   SearchEdit->installEventFilter(this);
 }
 
+bool TSurfaceList::IsNameColumn(int Column) const {
+  const TSurfaceListModel::TColumn C = Model->ColumnAt(Column);
+  return C == TSurfaceListModel::colDescription || C == TSurfaceListModel::colLayer;
+}
+
+void TSurfaceList::FitNameColumns() {
+  // The names (and layers) share equally what the other columns and the scroll bar leave, each
+  // at least 100 pixels wide (the list then scrolls sideways).
+  int Other = 2 * Table->frameWidth() + Table->verticalScrollBar()->sizeHint().width() + 5;
+  if (!Table->verticalHeader()->isHidden()) Other += Table->verticalHeader()->width();
+  int Names = 0;
+  for (int c = 0; c < Model->columnCount(); ++c) {
+    if (IsNameColumn(c)) ++Names;
+    else if (!Table->isColumnHidden(c)) Other += Table->columnWidth(c);
+  }
+  if (Names == 0) return;
+  const int Share = std::max(100, (Table->width() - Other) / Names);
+  for (int c = 0; c < Model->columnCount(); ++c)
+    if (IsNameColumn(c)) Table->setColumnWidth(c, Share);
+}
+
 bool TSurfaceList::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::FocusIn && Watched == Table) emit Entered();
+  if (Event->type() == QEvent::Resize && Watched == Table) FitNameColumns();
   if (Event->type() == QEvent::KeyPress && Watched == SearchEdit) {
     const auto* K = static_cast<QKeyEvent*>(Event);
     if (K->key() == Qt::Key_Escape) {

@@ -82,6 +82,10 @@ class TSurfaceList : public QWidget {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  bool IsNameColumn(int Column) const;
+  void FitNameColumns();
 };
 
 }  // namespace telvo

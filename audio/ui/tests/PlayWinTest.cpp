@@ -17,6 +17,7 @@
 
 #include "audio/WaveObject.h"
 #include "core/MessageDlg.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "platform/LoopbackAudio.h"
 #include "setup/ExternalPrograms.h"
@@ -83,6 +84,7 @@ TEST_F(PlayWinTest, DenormalizesAHalvedFile) {
   EXPECT_TRUE(W->StatusBar->currentMessage().startsWith("Position: 0:00."));
   EXPECT_TRUE(W->StatusBar->currentMessage().endsWith(" Duration: 0:01.00"));
   EXPECT_TRUE(Rec->Messages.empty());
+  testing::SaveShot(&*W, "player.png");
   CloseAndDelete(W);
 }
 

@@ -18,6 +18,7 @@
 #include "auralisation/tests/RunnerTestLists.h"
 #include "core/MessageDlg.h"
 #include "core/ui/MessageDialogs.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 
 namespace telvo {
@@ -89,6 +90,7 @@ TEST_F(RunnerFormsTest, OneConvolutionShowsItsModeAndNumber) {
   EXPECT_TRUE(Form.MaxdBAdvEdit->isVisible());
   EXPECT_EQ(Form.MaxdBAdvEdit->text().toFloat(), std::round(Level * 10) / 10);
   EXPECT_TRUE(Lists->ConvolvedFileExists(playBinaural, 2));
+  testing::SaveShot(&Form, "convolution-status.png");
 }
 
 TEST_F(RunnerFormsTest, TheMixWindowAbortsAtOnceAndClosesOnlyAfterTheRun) {
@@ -116,6 +118,7 @@ TEST_F(RunnerFormsTest, TheMixWindowAbortsAtOnceAndClosesOnlyAfterTheRun) {
   EXPECT_EQ(Finished, std::vector<int32_t>{1});
   EXPECT_TRUE(Lists->CombinedFileExists(playBinaural, 1));
   EXPECT_EQ(Form.SamplesToMixAdvEdit->text().toLongLong() > 0, true);
+  testing::SaveShot(&Form, "mix-status.png");
   Form.close();
   EXPECT_FALSE(Form.isVisible());
 }

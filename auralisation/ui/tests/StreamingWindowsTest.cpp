@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -137,6 +138,11 @@ TEST_F(StreamingWindowsTest, MixerExpertAsksAndEndsTheRunOnEveryWayOut) {
     ASSERT_FALSE(Shown.empty());
     EXPECT_EQ(Shown.back().Source, 1);
     EXPECT_EQ(Form->ConvolveAdvStringGrid->rowCount(), 3);
+    // Every fixed column shows its whole caption ("#Source" was cut).
+    for (int c : {mcSource, mcDelay, mcChannel, mcCalib, mcRcdLevel, mcMixLevel, mcMaxOut})
+      EXPECT_GE(Form->ConvolveAdvStringGrid->columnWidth(c),
+                Form->ConvolveAdvStringGrid->horizontalHeader()->sectionSizeHint(c))
+          << Form->ConvolveAdvStringGrid->horizontalHeaderItem(c)->text().toStdString();
     EXPECT_EQ(Form->SourceTowardsAdvComboBox->itemText(0),
               QStringLiteral("Direction towards main axis, -X"));
     Form->ReceiverAdvComboBox->setCurrentIndex(1);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QChartView>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -264,6 +265,11 @@ TEST_F(ArraySourceEditDlgTest, PagesNearFieldMapAndFrequencyWindow) {
   EXPECT_EQ(std::fmod(N->MaxMapValue, 10.0), 0);
   EXPECT_EQ(N->StatusPanels[4]->text(), QStringLiteral("Mapping completed."));
   Shot(E, "array-nearfield.png");
+  // The settings beside the map show their captions and choices whole.
+  for (QWidget* W : N->SettingsPanel->findChildren<QWidget*>()) {
+    if (!W->isVisible() || (!qobject_cast<QLabel*>(W) && !qobject_cast<QComboBox*>(W))) continue;
+    EXPECT_GE(W->width(), W->sizeHint().width()) << W->objectName().toStdString();
+  }
 
   // A zoom of a few pixels does nothing; the frequency response at a point.
   const double X1 = N->Geometry.X1;

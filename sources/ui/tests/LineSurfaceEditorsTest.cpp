@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QHeaderView>
 #include <QPainter>
@@ -241,6 +242,15 @@ TEST_F(LineSurfaceEditorsTest, SurfaceSourceEditedAndCopied) {
   EXPECT_EQ(S->GainPerUnitAdvEdit->text(),
             QString::fromStdString(fmt::format("{:.1f}", 10 - 10 * std::log10(First.Area))));
   ShotBesideView(S, "SurfaceSourceEditor.png");
+  {
+    // The name column takes the width that the number and area columns leave.
+    QTableView* T = S->DescriptionAdvStringGrid->Table;
+    QHeaderView* H = T->horizontalHeader();
+    int Used = 0;
+    for (int c = 0; c < H->count(); ++c)
+      if (!T->isColumnHidden(c)) Used += H->sectionSize(c);
+    EXPECT_GE(Used + T->verticalScrollBar()->sizeHint().width() + 10, T->width());
+  }
   // The normal changed: the calculation files are asked about.
   Rec->Answers = {mrYes};
   CloseEditor();
@@ -369,6 +379,18 @@ TEST_F(MultiSurfaceEditorTest, SelectInvertReopenPickAndDelete) {
   emit Chosen->Table->horizontalHeader()->sectionClicked(0);
   EXPECT_EQ(Numbers(Chosen), (std::vector<int32_t>{9, 5, 4, 3}));
   EXPECT_EQ(Chosen->Model->Row(3).Orientation, orientInverted);
+  // Both lists show their headings whole; names and layers keep at least 100 pixels.
+  for (TSurfaceList* L : {Room, Chosen}) {
+    QHeaderView* H = L->Table->horizontalHeader();
+    for (int c = 0; c < L->Model->columnCount(); ++c) {
+      if (L->Table->isColumnHidden(c)) continue;
+      const TSurfaceListModel::TColumn Kind = L->Model->ColumnAt(c);
+      if (Kind == TSurfaceListModel::colDescription || Kind == TSurfaceListModel::colLayer)
+        EXPECT_GE(H->sectionSize(c), 100) << c;
+      else
+        EXPECT_GE(H->sectionSize(c), H->sectionSizeHint(c)) << c;
+    }
+  }
   ShotBesideView(M(), "MultiSurfaceSourceEditor.png");
   CloseEditor();
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -411,6 +412,17 @@ TEST_F(SourceListDlgTest, OneListInTheMainAreaBelowItsView) {
   FrameOf(First)->close();
   Settle();
   EXPECT_TRUE(Area.subWindowList().isEmpty());
+}
+
+// Every caption of both lists' headers is shown whole ("Sound power" was cut at its design width).
+TEST_F(SourceListDlgTest, HeadersShowTheirWholeCaptions) {
+  for (QTableWidget* G : {Dlg->SourceAdvStringGrid, Dlg->ReceiverAdvStringGrid}) {
+    QHeaderView* H = G->horizontalHeader();
+    for (int c = 0; c < G->columnCount(); ++c) {
+      if (H->sectionResizeMode(c) == QHeaderView::Stretch) continue;
+      EXPECT_GE(G->columnWidth(c), H->sectionSizeHint(c)) << G->horizontalHeaderItem(c)->text().toStdString();
+    }
+  }
 }
 
 // The spectrum and gain library lives in a directivity folder of the test's own.
