@@ -59,6 +59,27 @@ class HostileInputTest : public ::testing::Test {
     EXPECT_NE(Texts.back().find(Part), std::string::npos) << What << ": " << Texts.back();
   }
 
+  // Each case's bytes imported as a PLY file in a child with bounds (1 GB, 20 s): refused, with
+  // one message that holds the case's Message.
+  template <class TCases>
+  void ExpectPlyFilesRefusedWithinBounds(const TCases& Cases) {
+    const TBoundedOutcome Outcome = RunBounded(
+        [&](const TBoundedNote& Note) -> std::string {
+          for (const auto& C : Cases) {
+            Note(C.What);
+            const std::string Par = ImportBytes(C.Bytes, "D.ply");
+            const std::vector<std::string> Texts = Rec->Texts();
+            if (!Par.empty() || Canceled != 1 || Finished != 1 || Texts.size() != 1 ||
+                Texts[0].find(C.Message) == std::string::npos)
+              return std::string(C.What) + ": " + (Par.empty() ? "no file" : "a file") + ", " +
+                     (Texts.empty() ? "no message" : "message \"" + Texts.back() + "\"");
+          }
+          return {};
+        },
+        size_t{1} << 30, 20);
+    EXPECT_TRUE(Outcome.Ok()) << Outcome.Failure;
+  }
+
   TTempFolder Dir{"telvo-hostile"};
   TMessageRecorder::Scope Rec;
   TImportOptions Options;
@@ -212,21 +233,7 @@ TEST_F(HostileInputTest, PlyCountsBeyondTheFileAreRefusedBeforeReading) {
   };
   // Read in a child with bounds: before the check, such files took the mesh library up to
   // 12 GB and a minute.
-  const TBoundedOutcome Outcome = RunBounded(
-      [&](const TBoundedNote& Note) -> std::string {
-        for (const auto& C : Cases) {
-          Note(C.What);
-          const std::string Par = ImportBytes(C.Bytes, "D.ply");
-          const std::vector<std::string> Texts = Rec->Texts();
-          if (!Par.empty() || Canceled != 1 || Finished != 1 || Texts.size() != 1 ||
-              Texts[0].find(C.Message) == std::string::npos)
-            return std::string(C.What) + ": " + (Par.empty() ? "no file" : "a file") + ", " +
-                   (Texts.empty() ? "no message" : "message \"" + Texts.back() + "\"");
-        }
-        return {};
-      },
-      size_t{1} << 30, 20);
-  EXPECT_TRUE(Outcome.Ok()) << Outcome.Failure;
+  ExpectPlyFilesRefusedWithinBounds(Cases);
 }
 
 // Forms that the check once read otherwise than the mesh library, which reads one element to a
@@ -257,21 +264,7 @@ TEST_F(HostileInputTest, PlyFormsTheLibraryReadsOtherwiseAreRefusedOrChecked) {
       {"a line joined to the next by a backslash", Replaced(Ascii, "\n3 0 1 2\n", "\n3 0 1 2\\\n"),
        "a line of a face element holds characters that are no values"},
   };
-  const TBoundedOutcome Outcome = RunBounded(
-      [&](const TBoundedNote& Note) -> std::string {
-        for (const auto& C : Cases) {
-          Note(C.What);
-          const std::string Par = ImportBytes(C.Bytes, "D.ply");
-          const std::vector<std::string> Texts = Rec->Texts();
-          if (!Par.empty() || Canceled != 1 || Finished != 1 || Texts.size() != 1 ||
-              Texts[0].find(C.Message) == std::string::npos)
-            return std::string(C.What) + ": " + (Par.empty() ? "no file" : "a file") + ", " +
-                   (Texts.empty() ? "no message" : "message \"" + Texts.back() + "\"");
-        }
-        return {};
-      },
-      size_t{1} << 30, 20);
-  EXPECT_TRUE(Outcome.Ok()) << Outcome.Failure;
+  ExpectPlyFilesRefusedWithinBounds(Cases);
   // Its own magic word in another case is still a room.
   Options.AddSurfaces = true;
   ExpectTheLRoom(ImportBytes(Replaced(PlyText(LShapedRoom()), "ply\n", "Ply\n"), "L.ply"), "Ply");
