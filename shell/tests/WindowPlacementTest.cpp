@@ -14,7 +14,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -53,10 +53,12 @@ using testing::MainWindow;
 // Before the application exists: one screen of 1280 x 800.
 const bool SmallScreen = [] {
   const QString Config = QDir::tempPath() + QStringLiteral("/telvo-screen-1280x800.json");
-  QFile F(Config);
-  if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  // Test processes run side by side and read the same file: it is replaced whole, never seen
+  // half written.
+  QSaveFile F(Config);
+  if (!F.open(QIODevice::WriteOnly)) return false;
   F.write(R"({"screens":[{"name":"Screen","x":0,"y":0,"width":1280,"height":800,"logicalDpi":96}]})");
-  F.close();
+  if (!F.commit()) return false;
   return qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + Config).toUtf8());
 }();
 
