@@ -26,7 +26,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -36,7 +38,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include "core/MessageDlg.h"
 #include "core/ui/UiHelpers.h"
@@ -80,6 +84,53 @@ class TAbsorptionBarsDelegate : public QStyledItemDelegate {
   }
 };
 
+// The editors of the table: a spin editor of the coefficient in the band columns (a value typed
+// above 1 is a percentage, divided when the edit is done) and of the integer search range in
+// column 12, both centred; the search range reports every typed value at once.
+class TMatTableEditors : public QStyledItemDelegate {
+ public:
+  TMatTableEditors(QObject* Parent, std::function<void(int Row, int Range)> RangeTyped)
+      : QStyledItemDelegate(Parent), FRangeTyped(std::move(RangeTyped)) {}
+
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex& Index) const override {
+    if (Index.column() == ColRange) {
+      auto* S = new QSpinBox(Parent);
+      S->setRange(0, 100);
+      S->setAlignment(Qt::AlignCenter);
+      const int Row = Index.row();
+      connect(S, &QSpinBox::valueChanged, S, [this, Row](int V) { FRangeTyped(Row, V); });
+      return S;
+    }
+    auto* S = new QDoubleSpinBox(Parent);
+    S->setRange(0, 100);
+    S->setDecimals(5);
+    S->setSingleStep(0.01);  // Page Up and Down step ten of these: 0.1
+    S->setAlignment(Qt::AlignCenter);
+    return S;
+  }
+  void setEditorData(QWidget* Editor, const QModelIndex& Index) const override {
+    const QString Text = Index.data(Qt::EditRole).toString();
+    if (auto* S = qobject_cast<QSpinBox*>(Editor)) {
+      const QSignalBlocker Quiet(S);
+      S->setValue(Text.toInt());
+    } else if (auto* D = qobject_cast<QDoubleSpinBox*>(Editor)) {
+      D->setValue(Text.toDouble());
+    }
+  }
+  void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override {
+    if (auto* S = qobject_cast<QSpinBox*>(Editor)) {
+      S->interpretText();
+      Model->setData(Index, QString::number(S->value()));
+    } else if (auto* D = qobject_cast<QDoubleSpinBox*>(Editor)) {
+      D->interpretText();
+      Model->setData(Index, QString::number(D->value(), 'f', 5));
+    }
+  }
+
+ private:
+  std::function<void(int, int)> FRangeTyped;
+};
+
 QVariantList Bars(const TSFreqArr& A) {
   QVariantList L;
   for (int b = 1; b <= 8; ++b) L.append(static_cast<double>(A[b]));
@@ -121,6 +172,10 @@ TTestGeneticMaterialsMultipleJobsForm::TTestGeneticMaterialsMultipleJobsForm(
   std::string Error;
   if (!FTable.ShowMaterials(Error)) ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK);
   ShowTable();
+  // The numbers and headings whole; column 2 and the bars take what is left.
+  for (int c = 0; c <= ColRange; ++c)
+    if (c != 2) MatTable->resizeColumnToContents(c);
+  MatTableResize();
   // The first material is selected and its range shown from the start.
   if (FTable.NUM_MATERIALS() > 0) {
     MatTable->setCurrentCell(0, 0);
@@ -328,6 +383,10 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
   MatTable->verticalHeader()->hide();
   MatTable->setColumnWidth(2, 181);
   for (int c = ColInitial; c <= ColCurrent; ++c) MatTable->setItemDelegateForColumn(c, new TAbsorptionBarsDelegate(MatTable));
+  auto* Editors = new TMatTableEditors(MatTable, [this](int Row, int Range) { ShowMaterialRange(Row, Range); });
+  for (int c = 3; c <= ColRange; ++c)
+    if (c != 11) MatTable->setItemDelegateForColumn(c, Editors);
+  MatTable->installEventFilter(this);
   connect(MatTable, &QTableWidget::cellChanged, this, [this](int Row, int Col) {
     if (Row < 0 || Row >= FTable.NUM_MATERIALS()) return;
     QTableWidgetItem* It = MatTable->item(Row, Col);
@@ -449,7 +508,7 @@ void TTestGeneticMaterialsMultipleJobsForm::ShowTable() {
   }
 }
 
-void TTestGeneticMaterialsMultipleJobsForm::ShowMaterialRange(int Row) {
+void TTestGeneticMaterialsMultipleJobsForm::ShowMaterialRange(int Row, std::optional<int> TypedRange) {
   if (Row < 0 || Row >= FTable.NUM_MATERIALS()) return;
   FSelectedRow = Row;
   const std::size_t u = static_cast<std::size_t>(Row);
@@ -457,10 +516,11 @@ void TTestGeneticMaterialsMultipleJobsForm::ShowMaterialRange(int Row) {
   C->setTitle(QStringLiteral("Absorption Coefficient, material ") + QString::number(FTable.MaterialList[u].Number));
   const QList<QAbstractSeries*> S = C->series();
   for (QAbstractSeries* A : S) static_cast<QLineSeries*>(A)->clear();
-  const bool Ranged = FTable.SearchRange[u] >= 1;
+  const int Range = TypedRange.value_or(FTable.SearchRange[u]);
+  const bool Ranged = Range >= 1;
   alignas(float) TSFreqArr Lo{};
   alignas(float) TSFreqArr Hi{};
-  if (Ranged) FTable.AbsorptionLimits(Row, Lo, Hi, static_cast<float>(FTable.SearchRange[u]) / 100.0f);
+  if (Ranged) FTable.AbsorptionLimits(Row, Lo, Hi, static_cast<float>(Range) / 100.0f);
   const std::vector<TSFreqArr>& Current = FFit.Started() ? FFit.CurrentRows : MaterialAbsorption;
   for (int b = 1; b <= 8; ++b) {
     static_cast<QLineSeries*>(S[0])->append(b, FTable.MaterialsEdited[u][b]);
@@ -486,6 +546,27 @@ void TTestGeneticMaterialsMultipleJobsForm::ShowMaterialRange(int Row) {
   const double Margin = std::max(0.01, 0.05 * (Highest - Lowest));
   Y->setRange(Lowest - Margin, Highest + Margin);
   Y->applyNiceNumbers();
+}
+
+void TTestGeneticMaterialsMultipleJobsForm::MatTableResize() {
+  // Column 2 is 181 pixels at 96 dots per inch; the three bar columns share what columns 0 to 12
+  // leave, at least 70 each; a share above 181 goes to column 2.
+  const double Dpi = logicalDpiX() / 96.0;
+  const int Narrow = static_cast<int>(std::lround(181 * Dpi));
+  const int Least = static_cast<int>(std::lround(70 * Dpi));
+  int Used = Narrow;
+  for (int c = 0; c <= ColRange; ++c)
+    if (c != 2) Used += MatTable->columnWidth(c);
+  const int Bar = MatTable->verticalScrollBar()->isVisible() ? MatTable->verticalScrollBar()->width() : 0;
+  const int Share = std::max(Least, (MatTable->width() - 2 * MatTable->frameWidth() - Used - Bar - 6) / 3);
+  const int Bars = std::min(Share, Narrow);
+  MatTable->setColumnWidth(2, Narrow + 3 * (Share - Bars));
+  for (int c = ColInitial; c <= ColCurrent; ++c) MatTable->setColumnWidth(c, Bars);
+}
+
+bool TTestGeneticMaterialsMultipleJobsForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == MatTable && Event->type() == QEvent::Resize) MatTableResize();
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TTestGeneticMaterialsMultipleJobsForm::SetSettingsEnabled(bool Enabled) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,12 +104,15 @@ class TTestGeneticMaterialsMultipleJobsForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void BuildWindow();
   void FillJobList();
   void ShowTable();
-  void ShowMaterialRange(int Row);
+  // The range chart of a row, with the search range being typed when there is one.
+  void ShowMaterialRange(int Row, std::optional<int> TypedRange = std::nullopt);
+  void MatTableResize();
   void SetSettingsEnabled(bool Enabled);
   void StartFitting();
   void StopFitting();

@@ -9,6 +9,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -176,6 +177,111 @@ TEST(GeneticMaterialsForm, OpensOnTheFirstMaterialsRangeAndAutoScaleFollowsTheCu
   QTest::mouseClick(Auto, Qt::LeftButton, {}, QPoint(5, Auto->height() / 2));
   EXPECT_EQ(Y->min(), 0);
   EXPECT_EQ(Y->max(), 1);
+}
+
+// The table as the user edits it: the spin editor of a band cell takes a percentage, the search
+// range redraws the range chart while it is typed, and the buttons copy the range and restore the
+// file's coefficients of one row (Yes) or of all rows (No).
+TEST(GeneticMaterialsForm, TheTableIsEditedInItsCellsAndWithItsButtons) {
+  TGaFormFixture F;
+  WriteShoeboxMaterialFile();
+  F.Open();
+  F.Form->resize(1300, 800);
+  QApplication::processEvents();
+  QTableWidget* T = F.Form->MatTable;
+  const auto Click = [T](int Row, int Col) {
+    T->scrollTo(T->model()->index(Row, Col));
+    const QRect Cell = T->visualRect(T->model()->index(Row, Col));
+    QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, Cell.center());
+  };
+  // Opens the cell's editor with a double click and types into it; the editor is returned still open.
+  const auto Type = [T, &Click](int Row, int Col, const char* Text) -> QAbstractSpinBox* {
+    Click(Row, Col);
+    const QRect Cell = T->visualRect(T->model()->index(Row, Col));
+    QTest::mouseDClick(T->viewport(), Qt::LeftButton, {}, Cell.center());
+    QApplication::processEvents();
+    auto* Editor = qobject_cast<QAbstractSpinBox*>(QApplication::focusWidget());
+    if (!Editor) return nullptr;
+    Editor->selectAll();
+    QTest::keyClicks(Editor, Text);
+    return Editor;
+  };
+  const auto Enter = [](QAbstractSpinBox* Editor) {
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QApplication::processEvents();
+  };
+
+  // 35 typed into the 125 Hz cell of the second material is stored as 0.35.
+  QAbstractSpinBox* Band = Type(1, 4, "35");
+  ASSERT_NE(qobject_cast<QDoubleSpinBox*>(Band), nullptr) << "a spin editor in the band columns";
+  EXPECT_EQ(Band->alignment(), Qt::AlignCenter);
+  Enter(Band);
+  EXPECT_EQ(T->item(1, 4)->text(), QStringLiteral("0.35000"));
+  EXPECT_FLOAT_EQ(F.Form->Table().MaterialsEdited[1][2], 0.35f);
+
+  // A search range of 0 shows only the initial curve as soon as it is typed, and silver cells when done.
+  QChart* C = F.Form->AbsorptionRangechart->chart();
+  const auto PointsOf = [C](int Series) { return static_cast<QLineSeries*>(C->series().at(Series))->count(); };
+  ASSERT_GT(PointsOf(3), 0);
+  QAbstractSpinBox* Range = Type(1, 12, "0");
+  ASSERT_NE(qobject_cast<QSpinBox*>(Range), nullptr) << "an integer spin editor for the search range";
+  EXPECT_EQ(Range->alignment(), Qt::AlignCenter);
+  EXPECT_EQ(PointsOf(0), 8);
+  for (int S = 1; S <= 4; ++S) EXPECT_EQ(PointsOf(S), 0) << S;
+  Enter(Range);
+  EXPECT_EQ(T->item(1, 12)->text(), QStringLiteral("0"));
+  EXPECT_EQ(T->item(1, 5)->background().color(), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_NE(T->item(0, 5)->background().color(), QColor(0xC0, 0xC0, 0xC0));
+
+  // "Copy range to other materials" gives every row the selected row's 0.
+  Click(1, 1);
+  QTest::mouseClick(F.Form->CopyRangeButton, Qt::LeftButton);
+  for (int Row = 0; Row < 3; ++Row) EXPECT_EQ(T->item(Row, 12)->text(), QStringLiteral("0")) << Row;
+
+  // "Restore Coefficients": Yes restores the selected row only, No every row.
+  Enter(Type(0, 3, "0.5"));
+  ASSERT_EQ(T->item(0, 3)->text(), QStringLiteral("0.50000"));
+  Click(1, 1);
+  F.Room.Messages->Answers = {mrYes};
+  QTest::mouseClick(F.Form->RestoreCoefficientsButton, Qt::LeftButton);
+  EXPECT_EQ(F.Room.Messages->Texts().back(),
+            "Only restore materials for selected material #2:201 Row 2?\r\n(no to restore all materials)");
+  EXPECT_EQ(T->item(1, 4)->text(), QStringLiteral("0.20000"));
+  EXPECT_EQ(T->item(0, 3)->text(), QStringLiteral("0.50000"));
+  F.Room.Messages->Answers = {mrNo};
+  QTest::mouseClick(F.Form->RestoreCoefficientsButton, Qt::LeftButton);
+  EXPECT_EQ(T->item(0, 3)->text(), QStringLiteral("0.10000"));
+}
+
+// Column 2 is 181 pixels wide and the three bar columns share what the others leave, at least 70
+// each; beyond 181 each, column 2 takes the rest.
+TEST(GeneticMaterialsForm, TheBarColumnsShareTheTablesWidth) {
+  TGaFormFixture F;
+  WriteShoeboxMaterialFile();
+  F.Open();
+  QTableWidget* T = F.Form->MatTable;
+  const double Dpi = T->logicalDpiX() / 96.0;
+  for (int Width : {200, 2600, 4000}) {
+    SCOPED_TRACE(Width);
+    T->setMinimumWidth(Width);
+    T->setMaximumWidth(Width);
+    F.Form->resize(Width + 700, 800);
+    QApplication::processEvents();
+    ASSERT_EQ(T->width(), Width);
+    const int Bars = T->columnWidth(13);
+    EXPECT_EQ(T->columnWidth(14), Bars);
+    EXPECT_EQ(T->columnWidth(15), Bars);
+    EXPECT_GE(Bars, std::lround(70 * Dpi));
+    EXPECT_LE(Bars, std::lround(181 * Dpi));
+    EXPECT_GE(T->columnWidth(2), std::lround(181 * Dpi));
+    int Sum = 0;
+    for (int c = 0; c < 16; ++c) Sum += T->columnWidth(c);
+    if (Width > 2000) {
+      EXPECT_LE(Sum, Width) << "the columns fit the table";
+    }
+  }
+  EXPECT_EQ(T->columnWidth(13), std::lround(181 * Dpi));
+  EXPECT_GT(T->columnWidth(2), std::lround(181 * Dpi) + 100);
 }
 
 TEST(GeneticMaterialsForm, FitsPassAfterPassAndWritesTheTableOnYes) {
