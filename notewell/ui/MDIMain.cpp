@@ -9,6 +9,8 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QStatusTipEvent>
+#include <QToolButton>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -436,6 +438,20 @@ void TMDIMain::BuildMenus() {
   Bar->addSeparator();
   for (QAction* A : {Contents, LastError, Reload}) Bar->addAction(A);
   GiveEditorToolBarIcons(Bar);
+  // Every command's hint: its caption, shown in the hint panel while the pointer is on it.
+  for (QAction* A : findChildren<QAction*>())
+    if (A->statusTip().isEmpty() && !A->text().isEmpty()) A->setStatusTip(QString(A->text()).remove(QLatin1Char('&')));
+  for (QToolButton* B : Bar->findChildren<QToolButton*>())
+    if (B->defaultAction()) B->setStatusTip(B->defaultAction()->statusTip());
+}
+
+bool TMDIMain::event(QEvent* Event) {
+  // Hints go to the hint panel, not over the whole status bar (which holds a running search).
+  if (Event->type() == QEvent::StatusTip) {
+    FPanels[HintPanel]->setText(static_cast<QStatusTipEvent*>(Event)->tip());
+    return true;
+  }
+  return QMainWindow::event(Event);
 }
 
 TEditorForm* TMDIMain::ActiveEditorChild() const {

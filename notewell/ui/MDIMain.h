@@ -185,6 +185,7 @@ class TMDIMain : public QMainWindow {
   static std::string LexerLibraryPath();
 
  protected:
+  bool event(QEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;

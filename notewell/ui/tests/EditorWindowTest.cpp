@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QUrl>
+#include <QMimeData>
+#include <QLineEdit>
+#include <QComboBox>
 #include <QApplication>
 #include <QLockFile>
 #include <QMdiSubWindow>
@@ -21,6 +28,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -581,3 +589,32 @@ TEST_F(EditorWindow, TheAboutBoxLinksToTheWebSite) {
     EXPECT_TRUE(Checked);
   }
 }
+
+// The pointer on a tool-bar button shows the command's hint in the fourth status panel; the
+// running search in the status bar is not covered by it.
+TEST_F(EditorWindow, AToolBarButtonsHintShowsInTheHintPanel) {
+  Main->show();
+  Main->OpenFileAtPosition(File, "", 1, "", "");
+  auto* Bar = Main->findChild<QToolBar*>(QStringLiteral("ToolBar"));
+  ASSERT_NE(Bar, nullptr);
+  QAction* Reload = Main->findChild<QAction*>(QStringLiteral("SaveAndReloadAction"));
+  ASSERT_NE(Reload, nullptr);
+  QWidget* Button = Bar->widgetForAction(Reload);
+  ASSERT_NE(Button, nullptr);
+  // The pointer comes onto the button and leaves it again.
+  const QPointF At = Button->rect().center();
+  QEnterEvent Onto(At, At, Button->mapToGlobal(At));
+  QApplication::sendEvent(Button, &Onto);
+  EXPECT_EQ(Main->StatusPanelText(3), QStringLiteral("Save and reload in Telvo"));
+  QEvent Off(QEvent::Leave);
+  QApplication::sendEvent(Button, &Off);
+  EXPECT_EQ(Main->StatusPanelText(3), QString());
+  // A running incremental search keeps its line while the pointer passes over the tool bar.
+  Main->findChild<QAction*>(QStringLiteral("IncrementalSearchAction"))->trigger();
+  QTest::keyClicks(Main->ActiveEditorChild()->Editor, "Pt");
+  ASSERT_EQ(Main->StatusMessage(), QStringLiteral("Search for: Pt"));
+  QApplication::sendEvent(Button, &Onto);
+  EXPECT_EQ(Main->StatusMessage(), QStringLiteral("Search for: Pt"));
+  EXPECT_EQ(Main->StatusPanelText(3), QStringLiteral("Save and reload in Telvo"));
+}
+
