@@ -590,6 +590,64 @@ TEST_F(EditorWindow, TheAboutBoxLinksToTheWebSite) {
   }
 }
 
+namespace {
+
+// The File menu's item of a recent file: the entry whose text holds the file's name.
+QAction* RecentItem(TMDIMain& Main, const std::string& Name) {
+  for (QAction* A : Main.RecentFiles().MenuItems())
+    if (!A->isSeparator() && A->text().contains(QString::fromStdString(Name))) return A;
+  return nullptr;
+}
+
+}  // namespace
+
+// Recent files: entries whose file is gone are left out at start, a click on an entry opens the
+// file or focuses its child, "Clear most recently used files" empties the list, and the list is
+// kept on closing. Dropped files open (or are focused) without entering the list.
+TEST_F(EditorWindow, RecentAndDroppedFilesOpenOrFocusTheirChild) {
+  const std::string Gone = Dir / "Gone.Par";
+  std::filesystem::create_directories(std::filesystem::path(TMDIMain::RecentFilesPath()).parent_path());
+  WriteTextFile(TMDIMain::RecentFilesPath(), Gone + "\n" + File + "\n");
+  TMDIMain Second(Array.get());
+  EXPECT_EQ(Second.RecentFiles().Files(), std::vector<std::string>{File});
+  EXPECT_EQ(RecentItem(Second, "Gone.Par"), nullptr);
+  QAction* Entry = RecentItem(Second, File);
+  ASSERT_NE(Entry, nullptr);
+  Entry->trigger();
+  ASSERT_EQ(Second.EditorChildren().size(), 1u);
+  EXPECT_EQ(Second.ActiveEditorChild()->FileName(), File);
+  RecentItem(Second, File)->trigger();
+  EXPECT_EQ(Second.EditorChildren().size(), 1u) << "the open file is focused, not opened again";
+
+  // A drop of two files: the open one is focused, the other opens; neither enters the list.
+  const std::string Other = Dir / "Other.Sur";
+  WriteTextFile(Other, "1 2 3\r\n");
+  QMimeData Data;
+  Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(File)), QUrl::fromLocalFile(QString::fromStdString(Other))});
+  QDragEnterEvent Enter(QPoint(50, 50), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&Second, &Enter);
+  EXPECT_TRUE(Enter.isAccepted());
+  QDropEvent Drop(QPointF(50, 50), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&Second, &Drop);
+  ASSERT_EQ(Second.EditorChildren().size(), 2u);
+  EXPECT_EQ(Second.ActiveEditorChild()->FileName(), Other);
+  EXPECT_EQ(Second.RecentFiles().Files(), std::vector<std::string>{File});
+
+  // Cleared and kept so.
+  bool Cleared = false;
+  for (QAction* A : Second.findChildren<QAction*>())
+    if (A->text() == QStringLiteral("Clear most recently used files")) {
+      A->trigger();
+      Cleared = true;
+    }
+  ASSERT_TRUE(Cleared);
+  EXPECT_EQ(Second.RecentFiles().Count(), 0);
+  EXPECT_EQ(RecentItem(Second, File), nullptr);
+  for (TEditorForm* C : Second.EditorChildren()) C->CloseWithoutQuestion = true;
+  EXPECT_TRUE(Second.close());
+  EXPECT_EQ(ReadTextFile(TMDIMain::RecentFilesPath()), "");
+}
+
 // The pointer on a tool-bar button shows the command's hint in the fourth status panel; the
 // running search in the status bar is not covered by it.
 TEST_F(EditorWindow, AToolBarButtonsHintShowsInTheHintPanel) {
@@ -618,3 +676,76 @@ TEST_F(EditorWindow, AToolBarButtonsHintShowsInTheHintPanel) {
   EXPECT_EQ(Main->StatusPanelText(3), QStringLiteral("Save and reload in Telvo"));
 }
 
+// The editor's pop-up menu sets and finds bookmarks; it ticks the bookmarks that are set.
+TEST_F(EditorWindow, BookmarksFromTheEditorsPopupMenu) {
+  Main->show();
+  Main->OpenFileAtPosition(File, "", 1, "", "");
+  TEditorForm* C = Main->ActiveEditorChild();
+  ASSERT_NE(C, nullptr);
+  // Opens the pop-up menu as a right click does and runs Check on it before picking Item of Submenu.
+  const auto Popup = [C](const char* Submenu, const char* Item, const std::function<void(QMenu*)>& Check) {
+    bool Picked = false;
+    QTimer::singleShot(0, [&] {
+      auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(Menu, nullptr);
+      for (QAction* A : Menu->actions())
+        if (A->menu() && A->text() == QString::fromUtf8(Submenu)) {
+          Check(A->menu());
+          for (QAction* B : A->menu()->actions())
+            if (B->text() == QString::fromUtf8(Item)) {
+              B->trigger();
+              Picked = true;
+            }
+        }
+      Menu->close();
+    });
+    const QPoint At(60, 10);
+    QContextMenuEvent Right(QContextMenuEvent::Mouse, At, C->Editor->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(C->Editor->viewport(), &Right);
+    EXPECT_TRUE(Picked) << Submenu << " > " << Item;
+  };
+  const auto Ticked = [](QMenu* M, const char* Item) {
+    for (QAction* A : M->actions())
+      if (A->text() == QString::fromUtf8(Item)) return A->isChecked();
+    return false;
+  };
+  C->SetCaret(4, 0);
+  Popup("Toggle bookmarks", "Bookmark 3", [&](QMenu* M) { EXPECT_FALSE(Ticked(M, "Bookmark 3")); });
+  EXPECT_EQ(C->BookmarkLine(3), 4);
+  C->SetCaret(9, 2);
+  Popup("Goto bookmarks", "Bookmark 3", [&](QMenu* M) {
+    EXPECT_TRUE(Ticked(M, "Bookmark 3"));
+    EXPECT_FALSE(Ticked(M, "Bookmark 4"));
+  });
+  EXPECT_EQ(C->GetCaretLineAndColumn().first, 4);
+  Popup("Toggle bookmarks", "Bookmark 3", [&](QMenu* M) { EXPECT_TRUE(Ticked(M, "Bookmark 3")); });
+  EXPECT_EQ(C->BookmarkLine(3), -1);
+}
+
+// Choosing another type in the save dialog changes the proposed name's extension; "All files"
+// takes it away.
+TEST_F(EditorWindow, TheSaveDialogsTypeChangesTheProposedExtension) {
+  Main->show();
+  Main->OpenFileAtPosition(File, "", 1, "", "");
+  std::vector<QString> Proposed;
+  QString FirstFilter;
+  QTimer::singleShot(0, [&] {
+    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(Dialog, nullptr);
+    FirstFilter = Dialog->selectedNameFilter();
+    auto* Types = Dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(Types, nullptr);
+    ASSERT_NE(Name, nullptr);
+    Types->setFocus();
+    for (const int Key : {int(Qt::Key_End), int(Qt::Key_Up)}) {
+      QTest::keyClick(Types, static_cast<Qt::Key>(Key));
+      Proposed.push_back(Name->text());
+    }
+    QTest::keyClick(Dialog, Qt::Key_Escape);
+  });
+  Trigger("S&ave as ...");
+  EXPECT_EQ(FirstFilter, QStringLiteral("Parametric files (*.Par)"));
+  EXPECT_EQ(Proposed, (std::vector<QString>{QStringLiteral("Hall"), QStringLiteral("Hall.txt")}));
+  EXPECT_EQ(Main->ActiveEditorChild()->FileName(), File) << "cancelled: nothing saved";
+}
