@@ -215,6 +215,7 @@ TEST(GeneticMaterialsForm, TheTableIsEditedInItsCellsAndWithItsButtons) {
   QAbstractSpinBox* Band = Type(1, 4, "35");
   ASSERT_NE(qobject_cast<QDoubleSpinBox*>(Band), nullptr) << "a spin editor in the band columns";
   EXPECT_EQ(Band->alignment(), Qt::AlignCenter);
+  testing::SaveShot(F.Form, "genetic-material-optimizer-band-editor.png");
   Enter(Band);
   EXPECT_EQ(T->item(1, 4)->text(), QStringLiteral("0.35000"));
   EXPECT_FLOAT_EQ(F.Form->Table().MaterialsEdited[1][2], 0.35f);
@@ -226,6 +227,7 @@ TEST(GeneticMaterialsForm, TheTableIsEditedInItsCellsAndWithItsButtons) {
   QAbstractSpinBox* Range = Type(1, 12, "0");
   ASSERT_NE(qobject_cast<QSpinBox*>(Range), nullptr) << "an integer spin editor for the search range";
   EXPECT_EQ(Range->alignment(), Qt::AlignCenter);
+  testing::SaveShot(F.Form, "genetic-material-optimizer-range-typed.png");
   EXPECT_EQ(PointsOf(0), 8);
   for (int S = 1; S <= 4; ++S) EXPECT_EQ(PointsOf(S), 0) << S;
   Enter(Range);
