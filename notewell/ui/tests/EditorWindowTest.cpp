@@ -109,7 +109,7 @@ class EditorWindow : public ::testing::Test {
 TEST_F(EditorWindow, TheStartArgumentsPutTheCaretOnTheFaultyLineAndShowTheMessage) {
   Main->show();
   Main->OpenStartupArguments({File, "12", "5", "Surface", "3", "is", "warped"});
-  QTRY_VERIFY(Main->ActiveEditorChild() != nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Main->ActiveEditorChild() != nullptr; }, 5000));
   // The message stays while the window shows itself and the caret stays on the line.
   QTest::qWait(100);
   TEditorForm* C = Main->ActiveEditorChild();
@@ -151,9 +151,9 @@ TEST_F(EditorWindow, ASecondStartHandsItsCommandLineToTheFirst) {
                {QStringLiteral("Hall.Par"), QStringLiteral("12"), QStringLiteral("5"),
                 QStringLiteral("Surface 3 is warped")});
   // The second start waits for the first's answer, which comes from this event loop.
-  QTRY_VERIFY_WITH_TIMEOUT(Second.state() == QProcess::NotRunning, 15000);
+  ASSERT_TRUE(QTest::qWaitFor([&Second] { return Second.state() == QProcess::NotRunning; }, 15000));
   EXPECT_EQ(Second.exitCode(), 0);
-  QTRY_VERIFY(Main->ActiveEditorChild() != nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Main->ActiveEditorChild() != nullptr; }, 5000));
   EXPECT_EQ(Main->ActiveEditorChild()->FileName(), File);
   EXPECT_EQ(Main->ActiveEditorChild()->GetCaretLineAndColumn(), std::make_pair(11, 4));
   EXPECT_EQ(Main->LastErrorString(), "Surface 3 is warped");
