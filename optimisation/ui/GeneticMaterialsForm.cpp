@@ -427,6 +427,14 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
     S->attachAxis(RY);
   }
   AbsorptionRangechart = new QChartView(RangeChart);
+  // The headings of the bar columns take the colours of their curves.
+  for (int c = ColInitial; c <= ColCurrent; ++c) {
+    const QColor Curve = static_cast<QLineSeries*>(RangeChart->series().at(c - ColInitial))->color();
+    QTableWidgetItem* Head = MatTable->horizontalHeaderItem(c);
+    Head->setBackground(Curve);
+    const TColor Own = static_cast<TColor>(Curve.red() | (Curve.green() << 8) | (Curve.blue() << 16));
+    Head->setForeground(ToQColor(ContrastTextColor(Own)));
+  }
   // The five names of the legend side by side and the axis title along the height in full, as
   // their fonts measure them (a smaller chart cut them to "Opti...", "Absorption co...").
   const QFontMetrics LegendFont(RangeChart->legend()->font());

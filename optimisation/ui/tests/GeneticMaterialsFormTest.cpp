@@ -284,6 +284,12 @@ TEST(GeneticMaterialsForm, TheBarColumnsShareTheTablesWidth) {
   }
   EXPECT_EQ(T->columnWidth(13), std::lround(181 * Dpi));
   EXPECT_GT(T->columnWidth(2), std::lround(181 * Dpi) + 100);
+  // The headings of the bar columns in the colours of the "Initial", "Optimized" and "Current" curves.
+  const QList<QAbstractSeries*> Curves = F.Form->AbsorptionRangechart->chart()->series();
+  for (int c = 13; c <= 15; ++c)
+    EXPECT_EQ(T->horizontalHeaderItem(c)->background().color(), static_cast<QLineSeries*>(Curves.at(c - 13))->color())
+        << c;
+  testing::SaveShot(T, "genetic-material-optimizer-wide-table.png");
 }
 
 TEST(GeneticMaterialsForm, FitsPassAfterPassAndWritesTheTableOnYes) {
