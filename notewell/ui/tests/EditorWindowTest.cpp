@@ -749,3 +749,36 @@ TEST_F(EditorWindow, TheSaveDialogsTypeChangesTheProposedExtension) {
   EXPECT_EQ(Proposed, (std::vector<QString>{QStringLiteral("Hall"), QStringLiteral("Hall.txt")}));
   EXPECT_EQ(Main->ActiveEditorChild()->FileName(), File) << "cancelled: nothing saved";
 }
+
+// "&Save" is enabled only while the active child's text is modified; "S&ave as ..." always.
+TEST_F(EditorWindow, SaveIsEnabledOnlyForAModifiedChild) {
+  Main->show();
+  Main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+  const auto Command = [this](const char* Caption) -> QAction* {
+    for (QAction* Menu : Main->menuBar()->actions())
+      if (Menu->menu())
+        for (QAction* A : Menu->menu()->actions())
+          if (A->text() == QString::fromUtf8(Caption)) return A;
+    return nullptr;
+  };
+  QAction* Save = Command("&Save");
+  QAction* SaveAs = Command("S&ave as ...");
+  ASSERT_NE(Save, nullptr);
+  ASSERT_NE(SaveAs, nullptr);
+  EXPECT_FALSE(Save->isEnabled()) << "no child";
+  EXPECT_TRUE(SaveAs->isEnabled());
+  Main->OpenFileAtPosition(File, "", 1, "", "");
+  TEditorForm* C = Main->ActiveEditorChild();
+  ASSERT_NE(C, nullptr);
+  EXPECT_FALSE(Save->isEnabled()) << "unchanged";
+  C->Editor->setFocus();
+  QTest::keyClicks(C->Editor, "X");
+  EXPECT_TRUE(Save->isEnabled());
+  QTest::keyClick(C->Editor, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(Save->isEnabled()) << "saved";
+  EXPECT_TRUE(SaveAs->isEnabled());
+  std::string Text, Error;
+  ASSERT_TRUE(ReadEditorFile(File, Text, Error)) << Error;
+  EXPECT_EQ(Text.substr(0, 4), "XPt ");
+}
