@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPushButton>
 #include <QMenu>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -781,4 +782,51 @@ TEST_F(EditorWindow, SaveIsEnabledOnlyForAModifiedChild) {
   std::string Text, Error;
   ASSERT_TRUE(ReadEditorFile(File, Text, Error)) << Error;
   EXPECT_EQ(Text.substr(0, 4), "XPt ");
+}
+
+// "Array selected block" from the Keyword menu with the array dialog as the user fills it: closing
+// the dialog in any way goes on with the values shown, and the dialog keeps them for the next use.
+TEST_F(EditorWindow, TheArrayDialogKeepsItsValuesAndAnyCloseGoesOn) {
+  WriteTextFile(File, "Pt 1 0 0 0\r\nSurf 1\r\n");
+  Main->show();
+  Main->OpenFileAtPosition(File, "", 1, "", "");
+  TEditorForm* C = Main->ActiveEditorChild();
+  ASSERT_NE(C, nullptr);
+  const auto Fill = [](QAbstractSpinBox* Box, const char* Text) {
+    Box->setFocus();
+    Box->selectAll();
+    QTest::keyClicks(Box, Text);
+  };
+  int ShownXCount = 0;
+  QTimer::singleShot(0, [&] {
+    auto* D = qobject_cast<TArrayDialogForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(D, nullptr);
+    EXPECT_EQ(D->windowTitle(), QStringLiteral("Array dialog"));
+    ShownXCount = D->XCountAdvSpinEdit->value();
+    Fill(D->XCountAdvSpinEdit, "2");
+    Fill(D->XDistanceAdvSpinEdit, "2.5");
+    QTest::keyClick(D, Qt::Key_Escape);
+  });
+  C->Editor->setSelection(0, 2, 0, 5);
+  Trigger("Array selected block");
+  EXPECT_EQ(ShownXCount, 5);
+  EXPECT_EQ(EditorText(C),
+            "for CntX\t0\t1\r\n\tMTranslate\tCntX*2.5\t0\t0\r\n\tPt 1 0 0 0\r\n\tNumbOffSet\tAuto\r\n"
+            "\tMPop\r\nEnd\r\nSurf 1\r\n");
+
+  C->Editor->undo();
+  QTimer::singleShot(0, [&] {
+    auto* D = qobject_cast<TArrayDialogForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(D, nullptr);
+    ShownXCount = D->XCountAdvSpinEdit->value();
+    Fill(D->ZCountAdvSpinEdit, "3");
+    for (QPushButton* B : D->findChildren<QPushButton*>())
+      if (B->text() == QStringLiteral("OK")) QTest::mouseClick(B, Qt::LeftButton);
+  });
+  C->Editor->setSelection(1, 0, 1, 2);
+  Trigger("Array selected block");
+  EXPECT_EQ(ShownXCount, 2) << "the values of the last use";
+  EXPECT_EQ(EditorText(C),
+            "Pt 1 0 0 0\r\nfor CntX\t0\t1\r\n\tfor CntZ\t0\t2\r\n\t\tMTranslate\tCntX*2.5\t0\tCntZ*5\t\r\n"
+            "\t\tSurf 1\r\n\t\tNumbOffSet\tAuto\r\n\t\tMPop\r\n\tEnd\r\nEnd\r\n");
 }
