@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QMenu>
 #include <QContextMenuEvent>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "core/MessageDlg.h"
+#include "core/ui/SelectionDialogs.h"
 #include "core/ui/tests/CaptionCheck.h"
 #include "notewell/EditorFiles.h"
 #include "notewell/ParLexer.h"
@@ -829,4 +831,44 @@ TEST_F(EditorWindow, TheArrayDialogKeepsItsValuesAndAnyCloseGoesOn) {
   EXPECT_EQ(EditorText(C),
             "Pt 1 0 0 0\r\nfor CntX\t0\t1\r\n\tfor CntZ\t0\t2\r\n\t\tMTranslate\tCntX*2.5\t0\tCntZ*5\t\r\n"
             "\t\tSurf 1\r\n\t\tNumbOffSet\tAuto\r\n\t\tMPop\r\n\tEnd\r\nEnd\r\n");
+}
+
+// The tool bar's "New Parametric file" with its template dialog as the user ticks it.
+TEST_F(EditorWindow, TheNewParametricFileButtonAsksWhichItemsToInclude) {
+  Main->show();
+  auto* Bar = Main->findChild<QToolBar*>(QStringLiteral("ToolBar"));
+  ASSERT_NE(Bar, nullptr);
+  QAction* NewPar = Main->findChild<QAction*>(QStringLiteral("NewParFileAction"));
+  ASSERT_NE(NewPar, nullptr);
+  std::vector<std::string> Captions;
+  bool AnyTicked = true;
+  int Width = 0;
+  QString Title;
+  QTimer::singleShot(0, [&] {
+    auto* D = qobject_cast<TSelectionsForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(D, nullptr);
+    Title = D->windowTitle();
+    Width = D->width();
+    AnyTicked = D->AnySelected();
+    for (QCheckBox* B : D->CheckBoxArray) Captions.push_back(B->text().toStdString());
+    for (QCheckBox* B : D->CheckBoxArray)
+      if (B->text() == QStringLiteral("Default layers") || B->text() == QStringLiteral("NumbOffSet"))
+        QTest::mouseClick(B, Qt::LeftButton, {}, QPoint(4, B->height() / 2));
+    QTest::mouseClick(D->BitBtn3, Qt::LeftButton);
+  });
+  QTest::mouseClick(Bar->widgetForAction(NewPar), Qt::LeftButton);
+  EXPECT_EQ(Title, QStringLiteral("Template: Items to include in the .par file."));
+  EXPECT_GE(Width, 500);
+  EXPECT_FALSE(AnyTicked) << "all boxes clear at first";
+  EXPECT_EQ(Captions, (std::vector<std::string>{"Default layers", "NumbOffSet", "MReset", "MTranslate", "Unit",
+                                                "CoordSys"}));
+  TEditorForm* C = Main->ActiveEditorChild();
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->windowTitle(), QStringLiteral("NONAME1.Par"));
+  const std::string Text = EditorText(C);
+  EXPECT_NE(Text.find("BlockBegin\t\r\nNumbOffSet\t140000\r\nLayer\t\"#15\"\tCream\r\n\r\nBlockEnd\t\r\n###\r\n"),
+            std::string::npos)
+      << Text;
+  EXPECT_EQ(Text.find("MReset"), std::string::npos);
+  EXPECT_EQ(C->GetCaretLineAndColumn(), std::make_pair(1, 0));
 }
