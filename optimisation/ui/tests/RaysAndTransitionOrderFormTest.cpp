@@ -13,11 +13,13 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -337,6 +339,43 @@ TEST(RaysAndTransitionOrderForm, ChangingTheOrderRangeErasesTheStudyAndTheRays) 
   ASSERT_TRUE(testing::WaitFor([&] { return F.Form.isNull(); }));
   EXPECT_EQ(F.After, 1);
   EXPECT_EQ(RoomSetup->TransitionOrder, 1);
+}
+
+// The test option as the user clicks it: the late-ray field shows for the fixed-late-rays option only
+// and names the chart; the settings are locked while the study runs and given back when it stops.
+TEST(RaysAndTransitionOrderForm, TheTestOptionShowsTheLateRaysAndRunsLockTheSettings) {
+  TRaysFormFixture F;
+  F.Open(true);
+  QSpinBox* Late = F.Form->LateRaysAdvSpinEdit;
+  EXPECT_FALSE(Late->isVisible());
+  EXPECT_FALSE(F.Form->LateRaysLabel->isVisible());
+  EXPECT_EQ(Late->minimum(), 10);
+  EXPECT_EQ(Late->singleStep(), 5);
+  const auto Click = [](QRadioButton* R) { QTest::mouseClick(R, Qt::LeftButton, {}, QPoint(6, R->height() / 2)); };
+  const auto Title = [&F] { return F.Form->TO_RaysChart_Chart->chart()->title(); };
+  Click(F.Form->TestOptionRadios[1]);
+  EXPECT_TRUE(Late->isVisible());
+  EXPECT_TRUE(F.Form->LateRaysLabel->isVisible());
+  EXPECT_TRUE(Title().contains(QStringLiteral("number early of rays."))) << Title().toStdString();
+  Click(F.Form->TestOptionRadios[0]);
+  EXPECT_FALSE(Late->isVisible());
+  EXPECT_TRUE(Title().contains(QStringLiteral("number late of rays."))) << Title().toStdString();
+
+  F.SetOrders(2, 2);
+  F.Stand.HoldAt = 1;
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(testing::WaitFor([&] { return F.Stand.Taken().size() == 1; }));
+  EXPECT_EQ(F.Form->CalculateSpeedButton->text(), QStringLiteral("Stop Calculation"));
+  for (QWidget* W : std::initializer_list<QWidget*>{F.Form->MinTOAdvSpinEdit, F.Form->MaxTOAdvSpinEdit,
+                                                    F.Form->JobCheckListBox, F.Form->TestOptionRadioGroup, Late})
+    EXPECT_FALSE(W->isEnabled()) << W->metaObject()->className();
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(testing::WaitFor([&] { return !F.Form->PassInWork(); }));
+  EXPECT_EQ(F.Form->CalculateSpeedButton->text(), QStringLiteral("Start Calculation"));
+  EXPECT_EQ(F.Form->StatusPanels[0]->text(), QStringLiteral("Ready for user input...."));
+  for (QWidget* W : std::initializer_list<QWidget*>{F.Form->MinTOAdvSpinEdit, F.Form->MaxTOAdvSpinEdit,
+                                                    F.Form->JobCheckListBox, F.Form->TestOptionRadioGroup, Late})
+    EXPECT_TRUE(W->isEnabled()) << W->metaObject()->className();
 }
 
 }  // namespace
