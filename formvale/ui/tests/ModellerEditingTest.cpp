@@ -717,6 +717,53 @@ TEST_F(ModellerEditingTest, ALockedPictureIsSavedWithTheProjectAndReopened) {
   EXPECT_TRUE(Reopened.PictureLocked());
 }
 
+// A project whose picture has gone asks to locate it: Yes takes the chosen picture, No keeps the
+// project's picture data, Cancel drops it so that the next save writes none. A project may not be
+// named like its picture.
+TEST_F(ModellerEditingTest, AMissingPictureIsAskedForAndAProjectNamedLikeItsPictureIsRefused) {
+  Form->PaintBox->setFixedSize(800, 700);
+  QApplication::processEvents();
+  PictureAnswer = WritePicture(Dir / "Plan.png");
+  Trigger("loadBackgroundDrawing");
+  ASSERT_TRUE(Form->PictureLoaded());
+  NumberAnswer = 6;
+  DoubleClick({76, 494});
+  DoubleClick({292, 494});
+  ASSERT_TRUE(Form->PictureLocked());
+  for (const auto& [X, Y] : {std::pair{0.0, 0.0}, {4.0, 0.0}, {4.0, 3.0}}) Click(Px(X, Y));
+
+  // Named like the picture, in another letter case: refused, nothing written.
+  Recorder->Messages.clear();
+  DialogAnswer = Dir / "PLAN.KSX";
+  MenuAction("Save as")->trigger();
+  EXPECT_EQ(Recorder->Texts(), std::vector<std::string>{SameNameAsPictureText("PLAN")});
+  EXPECT_FALSE(std::filesystem::exists(Dir / "PLAN.KSX"));
+  DialogAnswer = Dir / "Hall.KSX";
+  MenuAction("Save as")->trigger();
+  ASSERT_TRUE(std::filesystem::exists(Dir / "Hall.KSX"));
+  std::filesystem::rename(Dir / "Plan.png", Dir / "Moved.png");
+
+  struct TCase {
+    int Answer;
+    std::string Located;
+    bool Loaded;
+    int32_t KeptInit;
+  } Cases[] = {{mrYes, Dir / "Moved.png", true, 1}, {mrNo, "", false, 1}, {mrCancel, "", false, 0}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Answer);
+    TForm1 Reopened;
+    Reopened.RunPictureDialog = [&C] { return C.Located; };
+    Recorder->Messages.clear();
+    Recorder->Answers = {C.Answer};
+    Reopened.OpenFromCommandLine(Dir / "Hall.KSX");
+    EXPECT_EQ(Recorder->Texts(), std::vector<std::string>{PictureNotFoundText()});
+    EXPECT_EQ(Reopened.PictureLoaded(), C.Loaded);
+    EXPECT_EQ(Reopened.PictureLocked(), C.Loaded);
+    EXPECT_EQ(Reopened.Model.DrawingInfo.HasBeenInit, C.KeptInit);
+    EXPECT_EQ(Reopened.Model.Surfaces.size(), 1u);
+  }
+}
+
 // Every change to the model marks the project as changed: Exit then asks before the work goes.
 TEST_F(ModellerEditingTest, EveryToolMarksTheProjectChangedAndExitAsks) {
   NumberAnswer = 2;
