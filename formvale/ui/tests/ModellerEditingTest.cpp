@@ -641,12 +641,15 @@ TEST_F(ModellerEditingTest, ABackgroundPictureIsFittedScaledInTwoStepsAndLighten
   DoubleClick({100, 500});
   EXPECT_EQ(Form->DrawingLockCount, TDrawingLockCount::dlcWaitForSecondClick);
   EXPECT_EQ(Form->windowTitle().toStdString(), ScalingStep2Caption);
+  EXPECT_EQ(Recorder->Texts().back(), ScalingStep2Text);
   DoubleClick({100, 300});  // straight above: refused
   EXPECT_EQ(Recorder->Texts().back(), NoHorizontalDistanceText);
   NumberAnswer.reset();
   DoubleClick({400, 500});  // the distance asked and not given: still waiting
   EXPECT_EQ(Form->DrawingLockCount, TDrawingLockCount::dlcWaitForSecondClick);
   EXPECT_EQ(Form->View.Scale, 1);
+  ASSERT_FALSE(Questions.empty());
+  EXPECT_EQ(Questions.back(), ScalingDistanceCaption);
   NumberAnswer = 10;
   Form->View.PixelOffSetX = 100;
   DoubleClick({400, 500});
@@ -679,6 +682,10 @@ TEST_F(ModellerEditingTest, ABackgroundPictureIsFittedScaledInTwoStepsAndLighten
   // Unlocking asks for the origin again.
   Trigger("LockBackgroundDrawing");
   EXPECT_EQ(Form->DrawingLockCount, TDrawingLockCount::dlcWaitForOrigiClick);
+  Recorder->Answers = {mrNo};
+  Trigger("RemoveBackgrounddrawing");
+  EXPECT_EQ(Recorder->Texts().back(), RemoveBackgroundText);
+  EXPECT_TRUE(Form->PictureLoaded());
   Recorder->Answers = {mrYes};
   Trigger("RemoveBackgrounddrawing");
   EXPECT_FALSE(Form->PictureLoaded());
