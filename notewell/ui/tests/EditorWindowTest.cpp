@@ -872,3 +872,42 @@ TEST_F(EditorWindow, TheNewParametricFileButtonAsksWhichItemsToInclude) {
   EXPECT_EQ(Text.find("MReset"), std::string::npos);
   EXPECT_EQ(C->GetCaretLineAndColumn(), std::make_pair(1, 0));
 }
+
+// Closing a changed child asks to save it: Cancel keeps it, No closes it unsaved, Yes goes through
+// Save as. The last-error command says when Telvo reported none.
+TEST_F(EditorWindow, ClosingAChangedChildAsksAndTheLastErrorCommandSaysWhenThereIsNone) {
+  TMessageRecorder::Scope Rec;
+  Trigger("Show last error reported by Telvo");
+  EXPECT_EQ(Main->StatusPanelText(3), QStringLiteral("No errors reported from Telvo."));
+
+  const std::string Original = ReadTextFile(File);
+  std::vector<std::string> Proposed;
+  Main->AskSaveFileName = [&](const std::string& Name, int) -> std::optional<std::string> {
+    Proposed.push_back(Name);
+    return Dir / "Copy.Par";
+  };
+  for (const int Answer : {mrCancel, mrNo, mrYes}) {
+    SCOPED_TRACE(Answer);
+    Main->OpenFileAtPosition(File, "", 1, "", "");
+    TEditorForm* C = Main->ActiveEditorChild();
+    ASSERT_NE(C, nullptr);
+    QTest::keyClicks(C->Editor, "X");
+    Rec->Messages.clear();
+    Rec->Answers = {Answer};
+    QPointer<QWidget> Sub = C->parentWidget();
+    Sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Rec->Texts(), std::vector<std::string>{File + " has changed, do you wish to save?"});
+    EXPECT_EQ(Sub.isNull(), Answer != mrCancel);
+    if (Answer == mrCancel) {
+      C->CloseWithoutQuestion = true;
+      Sub->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  EXPECT_EQ(ReadTextFile(File), Original) << "No and Cancel save nothing; Yes saves as";
+  ASSERT_EQ(Proposed, std::vector<std::string>{File});
+  std::string Text, Error;
+  ASSERT_TRUE(ReadEditorFile(Dir / "Copy.Par", Text, Error)) << Error;
+  EXPECT_EQ(Text.substr(0, 4), "XPt ");
+}
