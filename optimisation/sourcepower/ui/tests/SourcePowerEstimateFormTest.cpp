@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTabWidget>
 #include <QValueAxis>
 #include "core/ui/tests/UiTestSupport.h"
@@ -38,6 +39,7 @@
 #include "optimisation/sourcepower/ui/TRConSolverForm.h"
 #include "calc/ui/ThreadedResponseForm.h"
 #include "setup/FileKinds.h"
+#include "sources/Sourcedf.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
 #include "views/ui/ClickableSouRec.h"
@@ -350,6 +352,32 @@ TEST(SourcePowerEstimateForm, TheThreeDPageMenuDrivesTheView) {
   const bool Shown = F._3DSources->DoDrawDescriptions();
   Descriptions->trigger();
   EXPECT_EQ(F._3DSources->DoDrawDescriptions(), !Shown);
+}
+
+// A source whose directivity file is missing stops the calculation with the error; the window
+// then starts no further calculation until it is closed.
+TEST(SourcePowerEstimateForm, ASourceWithoutItsDirectivityStopsTheCalculation) {
+  testing::EnsureApplication();
+  TSpfRoom Room;
+  Room.SimulateAddedSPLs();
+  auto* Point = dynamic_cast<TPointSourceObj*>(SourceList->Source(1));
+  ASSERT_NE(Point, nullptr);
+  Point->SourceType = "NoSuchDirectivity.SPL";
+  TSourcePowerEstimateForm F;
+  F.show();
+  Room.Messages->Messages.clear();
+  QTest::mouseClick(F.CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_EQ(Room.Messages->Texts().size(), 1u);
+  EXPECT_EQ(Room.Messages->Texts()[0],
+            "SouRec Response cannot run!\r\n  One of the point sources defined in the room;\r\n"
+            "    - has not been assigned a directivity file \r\n    - that directivity file is not found.\r\n"
+            "\t\t - or the source is outside the room.\r\n  Please check the Sources in the 'Source receiver "
+            "list'.\r\n    (Press F1 for help!)");
+  EXPECT_TRUE(F.CalculationInProgress);
+  EXPECT_FALSE(F.SomethingComputed);
+  QTest::mouseClick(F.CalculateSpeedButton, Qt::LeftButton);
+  EXPECT_EQ(Room.Messages->Texts().size(), 1u) << "no second calculation";
+  EXPECT_TRUE(F.close());
 }
 
 TEST(SourcePowerEstimateForm, NoJobAndAnInfiniteMarginToTheAxisEnd) {
