@@ -386,6 +386,8 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
   auto* Editors = new TMatTableEditors(MatTable, [this](int Row, int Range) { ShowMaterialRange(Row, Range); });
   for (int c = 3; c <= ColRange; ++c)
     if (c != 11) MatTable->setItemDelegateForColumn(c, Editors);
+  // An edit given up with Escape leaves the chart of the stored range.
+  connect(Editors, &QAbstractItemDelegate::closeEditor, this, [this] { ShowMaterialRange(FSelectedRow); });
   MatTable->installEventFilter(this);
   connect(MatTable, &QTableWidget::cellChanged, this, [this](int Row, int Col) {
     if (Row < 0 || Row >= FTable.NUM_MATERIALS()) return;

@@ -224,6 +224,13 @@ TEST(GeneticMaterialsForm, TheTableIsEditedInItsCellsAndWithItsButtons) {
   QChart* C = F.Form->AbsorptionRangechart->chart();
   const auto PointsOf = [C](int Series) { return static_cast<QLineSeries*>(C->series().at(Series))->count(); };
   ASSERT_GT(PointsOf(3), 0);
+  QAbstractSpinBox* Given = Type(1, 12, "0");
+  ASSERT_NE(Given, nullptr);
+  ASSERT_EQ(PointsOf(3), 0);
+  QTest::keyClick(Given, Qt::Key_Escape);  // given up: the stored range's curves again
+  QApplication::processEvents();
+  EXPECT_EQ(T->item(1, 12)->text(), QStringLiteral("50"));
+  EXPECT_EQ(PointsOf(3), 8);
   QAbstractSpinBox* Range = Type(1, 12, "0");
   ASSERT_NE(qobject_cast<QSpinBox*>(Range), nullptr) << "an integer spin editor for the search range";
   EXPECT_EQ(Range->alignment(), Qt::AlignCenter);
