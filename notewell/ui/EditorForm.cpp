@@ -1,10 +1,12 @@
 #include "notewell/ui/EditorForm.h"
 
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QFont>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <Qsci/qsciscintilla.h>
@@ -56,6 +58,7 @@ TEditorForm::TEditorForm(QWidget* Parent)
   Editor->setMarginSensitivity(1, true);
   connect(Editor, &QsciScintilla::marginClicked, this,
           [this](int /*Margin*/, int Line, Qt::KeyboardModifiers) { ExpandCollapsedLines(Editor, Line); });
+  Editor->viewport()->installEventFilter(this);
   Editor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Editor, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& At) { ShowPopupMenu(At); });
@@ -173,6 +176,26 @@ void TEditorForm::ShowPopupMenu(const QPoint& At) {
     if (OnEditorOptions) OnEditorOptions();
   });
   Menu.exec(Editor->mapToGlobal(At));
+}
+
+bool TEditorForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched != Editor->viewport() || Event->type() != QEvent::ToolTip) return QWidget::eventFilter(Watched, Event);
+  const auto* Help = static_cast<QHelpEvent*>(Event);
+  int Gutter = 0;
+  for (int M = 0; M < Editor->margins(); ++M) Gutter += Editor->marginWidth(M);
+  if (Help->pos().x() < Gutter) {
+    const long At = Editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(Gutter),
+                                          static_cast<long>(Help->pos().y()));
+    const int Line = static_cast<int>(Editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, At));
+    const unsigned Marks = Editor->markersAtLine(Line) & 0x3FFu;
+    for (int N = 0; N <= 9; ++N)
+      if (Marks & (1u << static_cast<unsigned>(N))) {
+        QToolTip::showText(Help->globalPos(), QStringLiteral("Bookmark %1").arg(N), Editor->viewport());
+        return true;
+      }
+  }
+  QToolTip::hideText();
+  return false;
 }
 
 void TEditorForm::CheckFileChanged() {

@@ -65,6 +65,8 @@ class TEditorForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  // The hint of a bookmark in the gutter: "Bookmark " and its number.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void ShowPopupMenu(const QPoint& At);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QMenu>
@@ -715,6 +717,20 @@ TEST_F(EditorWindow, BookmarksFromTheEditorsPopupMenu) {
   C->SetCaret(4, 0);
   Popup("Toggle bookmarks", "Bookmark 3", [&](QMenu* M) { EXPECT_FALSE(Ticked(M, "Bookmark 3")); });
   EXPECT_EQ(C->BookmarkLine(3), 4);
+  // The pointer resting on the bookmark's picture in the gutter shows its hint; elsewhere none.
+  const auto HintAt = [C](int Line, int X) {
+    QsciScintilla* E = C->Editor;
+    const long Start = E->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(Line));
+    const int Y = static_cast<int>(E->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, Start)) +
+                  E->textHeight(Line) / 2;
+    const QPoint At(X, Y);
+    QHelpEvent Rest(QEvent::ToolTip, At, E->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(E->viewport(), &Rest);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(HintAt(4, 45), QStringLiteral("Bookmark 3"));
+  HintAt(5, 45);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << "no hint without a bookmark";
   C->SetCaret(9, 2);
   Popup("Goto bookmarks", "Bookmark 3", [&](QMenu* M) {
     EXPECT_TRUE(Ticked(M, "Bookmark 3"));
