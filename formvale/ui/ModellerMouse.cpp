@@ -265,9 +265,10 @@ bool TForm1::FormMouseWheel(QPoint Pos, int Delta) {
   return true;
 }
 
-void TForm1::keyPressEvent(QKeyEvent* Event) {
-  StatusPanels[2]->setText(QStringLiteral("Mouse:"));
-  QMainWindow::keyPressEvent(Event);
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress && Watched->isWidgetType() && static_cast<QWidget*>(Watched)->window() == this)
+    StatusPanels[2]->setText(QStringLiteral("Mouse:"));
+  return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TForm1::changeEvent(QEvent* Event) {

@@ -150,6 +150,8 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), MRUfiles(this) {
   setCentralWidget(Central);
   BuildMenus();
   BuildToolBars();
+  // Keys go to the focused control; the window sees them all on their way.
+  qApp->installEventFilter(this);
 
   auto* Status = statusBar();
   for (std::size_t I = 0; I < 3; ++I) {

@@ -267,7 +267,8 @@ class TForm1 : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
-  void keyPressEvent(QKeyEvent* Event) override;
+  // Any key pressed in the window, in whichever of its controls, shows "Mouse:" in the third panel.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   // Coming back to the window drops a rubber band left from before and redoes the layout.
   void changeEvent(QEvent* Event) override;
 

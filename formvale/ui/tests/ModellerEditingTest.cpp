@@ -301,6 +301,10 @@ TEST_F(ModellerEditingTest, ADoubleClickOrEscSwitchesPointInput) {
   QTest::keyClick(Form.get(), Qt::Key_Escape);
   EXPECT_FALSE(Form->FInEditMode);
   EXPECT_EQ(Form->StatusPanels[2]->text(), QStringLiteral("Point input: Locked"));
+  // Any other key, also one that a table takes, shows "Mouse:" in that panel.
+  Form->SurfaceAdvStringGrid->setFocus();
+  QTest::keyClick(Form->SurfaceAdvStringGrid, Qt::Key_Down);
+  EXPECT_EQ(Form->StatusPanels[2]->text(), QStringLiteral("Mouse:"));
 }
 
 // A click on a surface's row number selects the surface: its points fill the point table, and a
