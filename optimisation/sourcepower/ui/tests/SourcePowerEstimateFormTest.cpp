@@ -240,6 +240,25 @@ TEST(SourcePowerEstimateForm, SimulatedMeasurementGivesBackTheKnownPowers) {
   ASSERT_TRUE(std::getline(Table, Line));
   EXPECT_NE(Line.find("Sound power levels (dB)"), std::string::npos);
 
+  // The stepping items of the pages' menus, as the user picks them: they wrap at both ends.
+  One->AdvPageControl1->setCurrentIndex(TSourcePowerEstimateForm::pgOneReceiver);
+  One->FCurrentRCounter = 0;
+  ASSERT_NE(SpfMenuItem(One.get(), "One Receiver", "Previous Receiver"), nullptr);
+  SpfMenuItem(One.get(), "One Receiver", "Previous Receiver")->trigger();
+  EXPECT_EQ(One->FCurrentRCounter, 4);
+  EXPECT_EQ(One->OneReceiverchart->chart()->title(), "Receiver 5");
+  SpfMenuItem(One.get(), "One Receiver", "Next Receiver")->trigger();
+  EXPECT_EQ(One->OneReceiverchart->chart()->title(), "Receiver 1");
+  One->AdvPageControl1->setCurrentIndex(TSourcePowerEstimateForm::pgOneSource);
+  ASSERT_NE(SpfMenuItem(One.get(), "One Source", "Next Source"), nullptr);
+  SpfMenuItem(One.get(), "One Source", "Next Source")->trigger();  // from the last (2) to the first
+  EXPECT_EQ(One->OneSourcechart->chart()->title(), "Source 1");
+  SpfMenuItem(One.get(), "One Source", "Previous Source")->trigger();
+  EXPECT_EQ(One->OneSourcechart->chart()->title(), "Source 2");
+  One->AdvPageControl1->setCurrentIndex(TSourcePowerEstimateForm::pgAllSources);
+  SpfMenuItem(One.get(), "All Receivers Or Sources", "Previous Frequency Band")->trigger();  // from 63 Hz
+  EXPECT_EQ(One->AllSourcesChart->chart()->title(), "8000 Hz");
+
   // Pressing Calculate again for the job shown does nothing.
   One->CalculateSpeedButton->click();
   EXPECT_FALSE(One->CalculationInProgress);
