@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -773,6 +774,32 @@ TEST_F(ModellerEditingTest, AMissingPictureIsAskedForAndAProjectNamedLikeItsPict
     EXPECT_EQ(Reopened.Model.DrawingInfo.HasBeenInit, C.KeptInit);
     EXPECT_EQ(Reopened.Model.Surfaces.size(), 1u);
   }
+}
+
+// The recent files live in "Formvale.mru" of the settings folder: entries whose file is gone are
+// left out at start, a project named on the command line enters the list even when it does not
+// exist, and the list is written when the window closes.
+TEST_F(ModellerEditingTest, TheRecentFilesAreKeptInTheSettingsFolder) {
+  telvo::testing::TEnvScope Data("XDG_DATA_HOME", Dir / "data");
+  const std::string Mru = Dir / "data/Telvo/Formvale.mru";
+  std::filesystem::create_directories(Dir / "data/Telvo");
+  const std::string Hall = Dir / "Hall.KSX", Gone = Dir / "Gone.KSX", Missing = Dir / "New.KSX";
+  std::ofstream(Hall) << "x";
+  std::ofstream(Mru) << Gone << "\n" << Hall << "\n";
+  {
+    TForm1 Window;
+    EXPECT_EQ(Window.MRUfiles.Files(), std::vector<std::string>{Hall});
+    Window.OpenFromCommandLine(Missing);
+    EXPECT_EQ(Window.MRUfiles.Files(), (std::vector<std::string>{Missing, Hall}));
+    EXPECT_EQ(Window.Model.Surfaces.size(), 1u) << "the empty model";
+    EXPECT_TRUE(Window.close());
+  }
+  std::ifstream Written(Mru);
+  std::string First, Second;
+  std::getline(Written, First);
+  std::getline(Written, Second);
+  EXPECT_EQ(First, Missing);
+  EXPECT_EQ(Second, Hall);
 }
 
 // Every change to the model marks the project as changed: Exit then asks before the work goes.
