@@ -400,16 +400,16 @@ TEST(AuralisationPage, SignalsCopiedIntoTheFolderShowWithoutReopening) {
   const auto Background = [&C] { return C.item(C.RowOfJob(1), 3)->background().color(); };
   EXPECT_EQ(Background(), QColor(Qt::red));
   fs::copy_file(Saved, Talk);
-  QTRY_VERIFY_WITH_TIMEOUT(Background() != QColor(Qt::red), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Background() != QColor(Qt::red); }, 5000));
   EXPECT_EQ(Background(), ColourOf(clMoneyGreen));
   // A sub-folder made meanwhile is watched as well.
   fs::create_directories(Room.Signals / "music");
   QTest::qWait(400);
   fs::copy_file(Saved, Room.Signals / "music" / "Song.wav");
   Room.Lists->ConvolvesArray[1].InputSignalFileName = "music/Song";
-  QTRY_VERIFY_WITH_TIMEOUT(Background() == ColourOf(clMoneyGreen), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Background() == ColourOf(clMoneyGreen); }, 5000));
   fs::remove(Room.Signals / "music" / "Song.wav");
-  QTRY_VERIFY_WITH_TIMEOUT(Background() == QColor(Qt::red), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Background() == QColor(Qt::red); }, 5000));
   EXPECT_EQ(TPageRoom::ListOf(C, C.RowOfJob(1), 3), (QStringList{"(none)"}));
 }
 

@@ -135,7 +135,7 @@ TEST(JobListForm, RunsAJobSetUpInTheGridAndRefusesToCloseMeanwhile) {
   Closer.start(1);
   W.Form->RunSelectedJobAction->trigger();
   EXPECT_TRUE(CloseRefused);
-  QTRY_COMPARE_WITH_TIMEOUT(W.Form->Notifications, 1, 60000);
+  ASSERT_TRUE(QTest::qWaitFor([&W] { return W.Form->Notifications == 1; }, 60000));
   EXPECT_EQ(W.Form->LastNotificationText, "Telvo finished running job 4!");
   // The window itself says what runs and that the run has finished, with or without a desktop
   // notification.
