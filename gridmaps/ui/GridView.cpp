@@ -4,6 +4,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QChildEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLegend>
@@ -12,10 +13,12 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPrinter>
+#include <QResizeEvent>
 #include <QTabWidget>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -59,6 +62,34 @@ QAction* AddAction(QMenu* Menu, const QString& Text, const QString& Name, const 
   return A;
 }
 
+// The distribution page: its one child, the chart with its foot lines, takes the upper half of
+// the page (never less than the child needs); the lower half stays empty.
+class TUpperHalfPage : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize minimumSizeHint() const override {
+    auto* Child = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    return Child ? Child->minimumSizeHint() : QSize();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    PlaceChild();
+  }
+  void childEvent(QChildEvent* Event) override {
+    QWidget::childEvent(Event);
+    if (Event->type() == QEvent::ChildPolished) PlaceChild();
+  }
+
+ private:
+  void PlaceChild() {
+    auto* Child = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!Child) return;
+    Child->setGeometry(0, 0, width(), std::max(height() / 2, Child->minimumSizeHint().height()));
+  }
+};
+
 }  // namespace
 
 T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
@@ -70,14 +101,15 @@ T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
   Layout->addWidget(PageControl1);
   _3DGrid = new T_3DGrid(PageControl1);
   PageControl1->addTab(_3DGrid, "Grid");
-  auto* DistPage = new QWidget(PageControl1);
-  auto* DistLayout = new QVBoxLayout(DistPage);
-  DistributionChart = new QChartView(new QChart(), DistPage);
-  DistributionFoot = new QLabel(DistPage);
+  auto* DistPage = new TUpperHalfPage(PageControl1);
+  DistributionBlock = new QWidget(DistPage);
+  auto* BlockLayout = new QVBoxLayout(DistributionBlock);
+  DistributionChart = new QChartView(new QChart(), DistributionBlock);
+  DistributionFoot = new QLabel(DistributionBlock);
   // The foot's two long lines break where the window is narrower than they are.
   DistributionFoot->setWordWrap(true);
-  DistLayout->addWidget(DistributionChart, 1);
-  DistLayout->addWidget(DistributionFoot);
+  BlockLayout->addWidget(DistributionChart, 1);
+  BlockLayout->addWidget(DistributionFoot);
   PageControl1->addTab(DistPage, "Distribution graph");
   FractileChart = new QChartView(new QChart(), PageControl1);
   PageControl1->addTab(FractileChart, "Fractiles and average");

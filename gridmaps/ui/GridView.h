@@ -97,6 +97,7 @@ class T_3DGridView : public QWidget {
   QChartView* DistributionChart = nullptr;
   QChartView* FractileChart = nullptr;
   QLabel* DistributionFoot = nullptr;
+  QWidget* DistributionBlock = nullptr;  // the chart with its foot: the upper half of the page
   QMenuBar* MenuBar = nullptr;
 
   int32_t JobNoDisplayed = 0;

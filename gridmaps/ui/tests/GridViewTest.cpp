@@ -30,6 +30,7 @@
 #include "core/MathHelpers.h"
 #include "core/TextHelpers.h"
 #include "core/ui/SelectionDialogs.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/WhenModalOpens.h"
 #include "gridmaps/ui/GridMap.h"
 #include "gridmaps/ui/tests/TestApplication.h"
@@ -547,10 +548,20 @@ TEST_F(GridViewTest, StatisticsPagesNameBandsJobAndFitTheirFoot) {
   auto* Percent = qobject_cast<QValueAxis*>(Distribution->axes(Qt::Vertical).value(0));
   ASSERT_NE(Percent, nullptr);
   EXPECT_EQ(Percent->tickType(), QValueAxis::TicksDynamic);
-  EXPECT_EQ(Percent->tickInterval(), 10);  // 500 pixels leave too little room for steps of 5
-  Window.resize(700, 900);
+  EXPECT_EQ(Percent->tickInterval(), 25);  // half of 500 pixels leaves too little room for steps of 5 or 10
+  Window.resize(700, 1400);
   QApplication::processEvents();
   EXPECT_EQ(Percent->tickInterval(), 5);
+  // The chart with its foot takes half the height of its page, at the top.
+  const QWidget* Page = Window.DistributionBlock->parentWidget();
+  EXPECT_EQ(Window.DistributionBlock->y(), 0);
+  EXPECT_NEAR(Window.DistributionBlock->height(), Page->height() / 2.0, 1.0) << Page->height();
+  EXPECT_TRUE(Window.DistributionBlock->isAncestorOf(Window.DistributionChart));
+  EXPECT_TRUE(Window.DistributionBlock->isAncestorOf(Window.DistributionFoot));
+  Window.resize(700, 900);
+  QApplication::processEvents();
+  EXPECT_NEAR(Window.DistributionBlock->height(), Page->height() / 2.0, 1.0) << Page->height();
+  testing::SaveShot(&Window, "grid-distribution.png");
   // The foot neither widens the window nor runs out of it.
   EXPECT_EQ(Window.width(), 700);
   EXPECT_LE(Window.minimumSizeHint().width(), 700);
