@@ -576,5 +576,63 @@ TEST_F(GridViewTest, StatisticsPagesNameBandsJobAndFitTheirFoot) {
   EXPECT_LE(Needed.height(), Foot->height());
 }
 
+// The statistics pages' own menu items as a user picks them: the zoom areas of the distribution
+// in turn, a click on its curve, and "Toggle all fractiles", whose choice survives a rebuild.
+TEST_F(GridViewTest, StatisticsMenusZoomClickAndToggle) {
+  ASSERT_TRUE(Window.LoadGrid(1, true));
+  Window.SetCurrentPage(T_3DGridView::pgDistribution);
+  QApplication::processEvents();
+  ASSERT_EQ(Window.MenuBar->actions().size(), 1);
+  EXPECT_EQ(Window.MenuBar->actions().front()->text(), "Distribution graph");
+  QChart* Distribution = Window.DistributionChart->chart();
+  const auto Percent = [&] { return qobject_cast<QValueAxis*>(Distribution->axes(Qt::Vertical).value(0)); };
+  const std::size_t n = Window.LastDistribution.Values.size();
+  ASSERT_EQ(n, 9U);
+  struct TZoom {
+    double Min, Max;
+  };
+  const TZoom Zooms[] = {{10, 90}, {25, 75}, {100.0 / 9, 100}, {5, 95}};
+  ASSERT_NE(Percent(), nullptr);
+  EXPECT_DOUBLE_EQ(Percent()->min(), 5);
+  EXPECT_DOUBLE_EQ(Percent()->max(), 95);
+  for (const TZoom& Z : Zooms) {
+    Window.Action("ToggleZoom")->trigger();
+    EXPECT_NEAR(Percent()->min(), Z.Min, 1e-4);
+    EXPECT_NEAR(Percent()->max(), Z.Max, 1e-4);
+  }
+  EXPECT_EQ(Window.DistributionGraphZoomOption, 1);
+
+  // A click on the curve's middle point reads its value and percentage.
+  Window.Action("ToggleZoom")->trigger();
+  Window.Action("ToggleZoom")->trigger();
+  Window.Action("ToggleZoom")->trigger();  // zoom 4: every point lies inside the axes
+  QApplication::processEvents();
+  auto* Curve = qobject_cast<QLineSeries*>(Distribution->series().value(0));
+  ASSERT_NE(Curve, nullptr);
+  const QPointF Point = Curve->at(4);
+  const QPoint At =
+      Window.DistributionChart->mapFromScene(Distribution->mapToScene(Distribution->mapToPosition(Point, Curve)));
+  Room.Messages->Messages.clear();
+  QTest::mouseClick(Window.DistributionChart->viewport(), Qt::LeftButton, {}, At);
+  ASSERT_FALSE(Room.Messages->Messages.empty());
+  const std::string Click = Room.Messages->Texts().back();
+  EXPECT_EQ(Click.rfind("Cumulative distribution function\r\n ", 0), 0U) << Click;
+  EXPECT_NE(Click.find(") = "), std::string::npos) << Click;
+  EXPECT_EQ(Click.substr(Click.size() - 2), " %") << Click;
+
+  Window.SetCurrentPage(T_3DGridView::pgFractiles);
+  QApplication::processEvents();
+  EXPECT_EQ(Window.MenuBar->actions().front()->text(), "Fractiles and average");
+  QChart* Fractiles = Window.FractileChart->chart();
+  ASSERT_EQ(Fractiles->series().size(), 8);
+  Window.Action("ToggleFractiles")->trigger();
+  for (auto* S : Fractiles->series()) EXPECT_FALSE(S->isVisible()) << S->name().toStdString();
+  Window.Action("FracNextParameter")->trigger();
+  ASSERT_EQ(Fractiles->series().size(), 8);
+  for (auto* S : Fractiles->series()) EXPECT_FALSE(S->isVisible()) << S->name().toStdString();
+  Window.Action("ToggleFractiles")->trigger();
+  for (auto* S : Fractiles->series()) EXPECT_TRUE(S->isVisible()) << S->name().toStdString();
+}
+
 }  // namespace
 }  // namespace telvo
