@@ -22,9 +22,11 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
@@ -422,6 +424,62 @@ TEST_F(SourceListDlgTest, HeadersShowTheirWholeCaptions) {
       if (H->sectionResizeMode(c) == QHeaderView::Stretch) continue;
       EXPECT_GE(G->columnWidth(c), H->sectionSizeHint(c)) << G->horizontalHeaderItem(c)->text().toStdString();
     }
+  }
+}
+
+// A click on a heading sorts that column by its numbers, descending first and reversed by the
+// next click; a copy made and closed afterwards (the grid is filled anew) keeps the order.
+TEST_F(SourceListDlgTest, HeadingClicksSortByNumbersAndTheSortStays) {
+  ASSERT_GE(SourceList->GetCount(), 2);
+  // Gains whose text order differs from their number order ("2" after "10").
+  const double Gains[] = {2, 10, -5};
+  for (int i = 0; i < SourceList->GetCount(); ++i) SourceList->Source(i)->Gain = Gains[i % 3];
+  Dlg->FillSourceGrid();
+  QTableWidget* G = Dlg->SourceAdvStringGrid;
+  const auto Column = [G](int c) {
+    std::vector<double> V;
+    for (int r = 0; r < G->rowCount(); ++r) V.push_back(G->item(r, c)->text().toDouble());
+    return V;
+  };
+  const auto ClickHeading = [G](int c) {
+    QHeaderView* H = G->horizontalHeader();
+    QTest::mouseClick(H->viewport(), Qt::LeftButton, {},
+                      QPoint(H->sectionViewportPosition(c) + H->sectionSize(c) / 2, H->height() / 2));
+    QApplication::processEvents();
+  };
+  const auto Sorted = [](std::vector<double> V, bool Descending) {
+    std::stable_sort(V.begin(), V.end());
+    if (Descending) std::reverse(V.begin(), V.end());
+    return V;
+  };
+  // List order until a heading is clicked.
+  EXPECT_EQ(Column(0), Sorted(Column(0), false));
+  ClickHeading(2);
+  EXPECT_EQ(Column(2), Sorted(Column(2), true));
+  ClickHeading(2);
+  EXPECT_EQ(Column(2), Sorted(Column(2), false));
+  ClickHeading(0);
+  EXPECT_EQ(Column(0), Sorted(Column(0), true));
+
+  // A copy of the first row's source: the grid is filled twice, the sort stays.
+  G->setCurrentCell(0, 0);
+  Dlg->ActivateGrid(G);
+  Dlg->Action(QStringLiteral("CopySourceRecieverAction"))->trigger();
+  ASSERT_NE(Dlg->Editor(), nullptr);
+  EXPECT_EQ(Column(0), Sorted(Column(0), true));
+  CloseEditor();
+  EXPECT_EQ(G->rowCount(), SourceList->GetCount());
+  EXPECT_EQ(Column(0), Sorted(Column(0), true));
+
+  // The receivers sort by their coordinates as numbers.
+  QTableWidget* R = Dlg->ReceiverAdvStringGrid;
+  if (R->rowCount() >= 2) {
+    QHeaderView* H = R->horizontalHeader();
+    QTest::mouseClick(H->viewport(), Qt::LeftButton, {},
+                      QPoint(H->sectionViewportPosition(2) + H->sectionSize(2) / 2, H->height() / 2));
+    std::vector<double> X;
+    for (int r = 0; r < R->rowCount(); ++r) X.push_back(R->item(r, 2)->text().toDouble());
+    EXPECT_EQ(X, Sorted(X, true));
   }
 }
 
