@@ -416,6 +416,92 @@ TEST_F(SourceListDlgTest, OneListInTheMainAreaBelowItsView) {
   EXPECT_TRUE(Area.subWindowList().isEmpty());
 }
 
+// In the main window's area the editors' keys act only in the editor that has the focus: Enter
+// in the list window or in the 3-D view leaves the receiver editor open, Enter in its description
+// closes it; the point editor's Alt+Z does nothing from the list window.
+TEST_F(SourceListDlgTest, EditorKeysActOnlyInTheEditor) {
+  Dlg->close();
+  Settle();
+  QMdiArea Area;
+  Area.resize(1100, 820);
+  Area.show();
+  QApplication::setActiveWindow(&Area);
+  TSourceListDlg* List = OpenSourceListDlg(&Area);
+  QApplication::processEvents();
+  List->ReceiverAdvStringGrid->setCurrentCell(0, 0);
+  List->ActivateGrid(List->ReceiverAdvStringGrid);
+  List->EditListItem(1, 0);
+  QApplication::processEvents();
+  QPointer<TSourceItemEditor> Editor = List->Editor();
+  ASSERT_NE(dynamic_cast<TReceiverEditDlg*>(Editor.data()), nullptr);
+  Area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(FrameOf(List)));
+  List->SourceAdvStringGrid->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(List->SourceAdvStringGrid->hasFocus());
+  QTest::keyClick(List->SourceAdvStringGrid, Qt::Key_Return);
+  QTest::qWait(300);  // a button's key clicks it after a short press
+  Settle();
+  ASSERT_FALSE(Editor.isNull());
+  EXPECT_EQ(List->Editor(), Editor.data());
+  {
+    QWidget* V = &List->EditView()->View();
+    V->setFocusPolicy(Qt::StrongFocus);
+    V->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(V->hasFocus());
+    QTest::keyClick(V, Qt::Key_Return);
+    QTest::qWait(300);
+    Settle();
+    ASSERT_FALSE(Editor.isNull());
+  }
+  auto* Receiver = dynamic_cast<TReceiverEditDlg*>(Editor.data());
+  Receiver->DescriptionAdvEdit->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(Receiver->DescriptionAdvEdit, Qt::Key_Return);
+  QTest::qWait(300);
+  Settle();
+  EXPECT_TRUE(Editor.isNull());
+  EXPECT_EQ(List->Editor(), nullptr);
+
+  // The point editor's "Align X, Y or Z" (Alt+Z) from the list window: no question shows.
+  List->SourceAdvStringGrid->setCurrentCell(0, 0);
+  List->ActivateGrid(List->SourceAdvStringGrid);
+  List->EditListItem(0, 0);
+  QApplication::processEvents();
+  ASSERT_NE(dynamic_cast<TPointSourceEditDlg*>(List->Editor()), nullptr);
+  List->SourceAdvStringGrid->setFocus();
+  QApplication::processEvents();
+  Rec->Messages.clear();
+  bool Opened = false;
+  QTimer::singleShot(0, [&Opened] {
+    if (QWidget* M = QApplication::activeModalWidget()) {
+      Opened = true;
+      M->close();
+    }
+  });
+  QTest::keyClick(List->SourceAdvStringGrid, Qt::Key_Z, Qt::AltModifier);
+  QTest::qWait(300);
+  Settle();
+  EXPECT_FALSE(Opened);
+  EXPECT_TRUE(Rec->Messages.empty());
+  // The same key in the editor opens its alignment.
+  auto* Point = dynamic_cast<TPointSourceEditDlg*>(List->Editor());
+  Point->DescriptionAdvEdit->setFocus();
+  QApplication::processEvents();
+  QTimer::singleShot(200, [&Opened] {
+    if (QWidget* M = QApplication::activeModalWidget()) {
+      Opened = true;
+      M->close();
+    }
+  });
+  QTest::keyClick(Point->DescriptionAdvEdit, Qt::Key_Z, Qt::AltModifier);
+  QTest::qWait(400);
+  Settle();
+  EXPECT_TRUE(Opened || !Rec->Messages.empty());
+  FrameOf(List)->close();
+  Settle();
+}
+
 // Every caption of both lists' headers is shown whole ("Sound power" was cut at its design width).
 TEST_F(SourceListDlgTest, HeadersShowTheirWholeCaptions) {
   for (QTableWidget* G : {Dlg->SourceAdvStringGrid, Dlg->ReceiverAdvStringGrid}) {
