@@ -423,6 +423,7 @@ void TArraySourceEditDlg::SetData(TSourceEditorOwner* AOwnerHandle, T_3DSourceEd
   ObjectToControls();
   RecalcBandResults();
   setWindowTitle(QStringLiteral("Array Source Editor, source: ") + QString::number(SourceNumber));
+  DirectPage->ShownSource = SourceNumber;
   setUpdatesEnabled(true);
   DataHasBeenSet = true;
   TransducerModel->ColoursOn = true;

@@ -324,6 +324,15 @@ TEST_F(ArraySourceEditDlgTest, PagesNearFieldMapAndFrequencyWindow) {
   for (QAction* A : E->DirectPage->DirectMenu->actions())
     if (A->text() == QStringLiteral("Show frequency response")) ShowResponse = A;
   ASSERT_NE(ShowResponse, nullptr);
+  // Its text export proposes a name after the source, in the room's folder.
+  std::string Proposed;
+  E->DirectPage->SaveName = [&Proposed](const std::string& P) {
+    Proposed = P;
+    return std::string();
+  };
+  for (QAction* A : E->DirectPage->DirectMenu->actions())
+    if (A->text() == QStringLiteral("ASCII output all grid parameters")) A->trigger();
+  EXPECT_EQ(Proposed, RoomBaseName + ".00001AllGridReceiversForSource" + std::to_string(Number) + ".Txt");
   ShowResponse->trigger();
   QApplication::processEvents();
   TFrequencyForm* Response = nullptr;

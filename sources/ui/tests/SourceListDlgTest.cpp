@@ -295,6 +295,14 @@ TEST_F(SourceListDlgTest, PointEditorLevelsAndDirectSoundBands) {
   D->BandWidthComboBoxClick();
   EXPECT_EQ(D->FirstMapBand, 7);
   EXPECT_EQ(D->LastMapBand, 8);
+  // The page's text export is named after the source.
+  std::string Proposed;
+  D->SaveName = [&Proposed](const std::string& Name) {
+    Proposed = Name;
+    return std::string();
+  };
+  D->Action(QStringLiteral("ASCIIoutputallgridparameters1"))->trigger();
+  EXPECT_EQ(Proposed, RoomBaseName + ".00001AllGridReceiversForSource" + std::to_string(P->ItemNumber()) + ".Txt");
   Rec->Answers = {mrYes};
   CloseEditor();
 }
