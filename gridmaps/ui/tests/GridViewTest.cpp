@@ -29,6 +29,7 @@
 #include "calc/run/tests/ResponseRunRoom.h"
 #include "core/MathHelpers.h"
 #include "core/TextHelpers.h"
+#include "core/ui/GraphicsExport.h"
 #include "core/ui/SelectionDialogs.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/WhenModalOpens.h"
@@ -48,6 +49,7 @@
 #include "setup/ProgramSetup.h"
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
+#include "testsupport/MetafileReaders.h"
 #include "views/ui/tests/PictureCompare.h"
 
 namespace telvo {
@@ -619,6 +621,31 @@ TEST_F(GridViewTest, StatisticsMenusZoomClickAndToggle) {
   EXPECT_EQ(Click.rfind("Cumulative distribution function\r\n ", 0), 0U) << Click;
   EXPECT_NE(Click.find(") = "), std::string::npos) << Click;
   EXPECT_EQ(Click.substr(Click.size() - 2), " %") << Click;
+
+  // "Copy to Clipboard" takes the foot lines with the chart (into a metafile here).
+  const std::string Emf = RoomBaseName + "-distribution.emf";
+  const TGraphicsSaveDialog PreviousDialog = SetGraphicsSaveDialog([&Emf](TGraphicsSaveRequest& R) {
+    R.FileName = Emf;
+    return true;
+  });
+  const TSetupParameters SavedSetup = SetupParameters;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphEMF;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestFile;
+  Window.Action("DistCopy")->trigger();
+  SetupParameters = SavedSetup;
+  SetGraphicsSaveDialog(PreviousDialog);
+  const std::string Svg = testing::MetafileAsSvg(Emf);
+  EXPECT_NE(Svg.find("<image"), std::string::npos);  // the chart
+  EXPECT_NE(Svg.find("X(95)-X(5) = "), std::string::npos);
+  // The printed page gets the same picture: the foot lies under the chart.
+  const QImage Printed = Window.DistributionPicture();
+  EXPECT_GT(Printed.height(), Window.DistributionChart->height());
+  if (const QByteArray Shots = qgetenv("TELVO_SHOTS"); !Shots.isEmpty())
+    Printed.save(QString::fromUtf8(Shots) + "/grid-distribution-printed.png");
+  bool Inked = false;
+  for (int y = Window.DistributionChart->height(); y < Printed.height() && !Inked; ++y)
+    for (int x = 0; x < Printed.width() && !Inked; ++x) Inked = qGray(Printed.pixel(x, y)) < 128;
+  EXPECT_TRUE(Inked);
 
   Window.SetCurrentPage(T_3DGridView::pgFractiles);
   QApplication::processEvents();
