@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -160,6 +161,41 @@ void ColourRow(QTableWidget* G, int Row, bool Warning) {
     }
 }
 
+// On every resize of a list the description column takes what the other columns and the scroll
+// bar leave: in the source list it shares that with the type information (each at least 188
+// pixels, the list then scrolls sideways), in the receiver list it takes it all (at least as
+// wide as the X column).
+class TDescriptionColumnsFit : public QObject {
+ public:
+  TDescriptionColumnsFit(QTableWidget* Grid, bool Sources) : QObject(Grid), FGrid(Grid), FSources(Sources) {
+    Grid->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched == FGrid && Event->type() == QEvent::Resize) Fit();
+    return false;
+  }
+
+ private:
+  void Fit() {
+    const int ScrollBar = FGrid->verticalScrollBar()->sizeHint().width();
+    int Others = 0;
+    for (int c : {0, 2, 3, 4}) Others += FGrid->columnWidth(c);
+    const int Left = FGrid->width() - Others - ScrollBar;
+    if (FSources) {
+      const int W = std::max(188, Left / 2 - 2);
+      FGrid->setColumnWidth(1, W);
+      FGrid->setColumnWidth(5, W);
+    } else {
+      FGrid->setColumnWidth(1, std::max(FGrid->columnWidth(2), Left - 5));
+    }
+  }
+
+  QTableWidget* FGrid;
+  bool FSources;
+};
+
 }  // namespace
 
 // The editor of a source's kind; nullptr for a kind without one.
@@ -275,10 +311,9 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
   ReceiverAdvStringGrid->setObjectName(QStringLiteral("ReceiverAdvStringGrid"));
   // The descriptions (and the source's type information) take the width that is left.
   SourceAdvStringGrid->horizontalHeader()->setStretchLastSection(false);
-  SourceAdvStringGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  SourceAdvStringGrid->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
   ReceiverAdvStringGrid->horizontalHeader()->setStretchLastSection(false);
-  ReceiverAdvStringGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  new TDescriptionColumnsFit(SourceAdvStringGrid, true);
+  new TDescriptionColumnsFit(ReceiverAdvStringGrid, false);
   for (QTableWidget* G : {SourceAdvStringGrid, ReceiverAdvStringGrid}) {
     connect(G, &QTableWidget::cellClicked, this, [this, G] {
       ActivateGrid(G);

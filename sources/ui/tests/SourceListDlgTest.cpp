@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -508,6 +509,27 @@ TEST_F(SourceListDlgTest, EditorKeysActOnlyInTheEditor) {
   EXPECT_TRUE(Opened || !Rec->Messages.empty());
   FrameOf(List)->close();
   Settle();
+}
+
+// The descriptions take what the other columns leave, and never less than 188 pixels in the source
+// list (which then scrolls sideways) or the X column's width in the receiver list.
+TEST_F(SourceListDlgTest, DescriptionColumnsTakeTheRestOnResize) {
+  QTableWidget* S = Dlg->SourceAdvStringGrid;
+  QTableWidget* R = Dlg->ReceiverAdvStringGrid;
+  const auto Left = [](QTableWidget* G) {
+    int Others = 0;
+    for (int c : {0, 2, 3, 4}) Others += G->columnWidth(c);
+    return G->width() - Others - G->verticalScrollBar()->sizeHint().width();
+  };
+  for (int Width : {1400, 1000, 520}) {
+    Dlg->resize(Width, 380);
+    QApplication::processEvents();
+    EXPECT_EQ(S->columnWidth(1), std::max(188, Left(S) / 2 - 2)) << Width;
+    EXPECT_EQ(S->columnWidth(5), S->columnWidth(1)) << Width;
+    EXPECT_EQ(R->columnWidth(1), std::max(R->columnWidth(2), Left(R) - 5)) << Width;
+  }
+  EXPECT_EQ(S->columnWidth(1), 188);
+  EXPECT_TRUE(S->horizontalScrollBar()->maximum() > 0);
 }
 
 // Every caption of both lists' headers is shown whole ("Sound power" was cut at its design width).
