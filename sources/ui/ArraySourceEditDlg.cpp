@@ -72,7 +72,6 @@ enum TPage { pgDefine, pgNearField, pgFarField, pgDirect };
 // The key a page's menu item answers to while its page is shown.
 constexpr const char* PageKeyProperty = "PageKey";
 
-
 QDoubleSpinBox* Spin(QWidget* Parent, int Decimals, double Min, double Max, double Step) {
   auto* S = new QDoubleSpinBox(Parent);
   S->setDecimals(Decimals);
