@@ -284,7 +284,8 @@ void T_3DSPL_Form::wheelEvent(QWheelEvent* Event) {
 
 bool T_3DSPL_Form::ExportAllReceivers() {
   if (!SaveName) return false;
-  const std::string Name = SaveName(ProposeGridExportName("AllGridReceiversForJob", _3D_SPL->FJobNumber));
+  const std::string Name = SaveName(ShownSource > 0 ? ProposeGridExportName("AllGridReceiversForSource", ShownSource)
+                                                    : ProposeGridExportName("AllGridReceiversForJob", _3D_SPL->FJobNumber));
   if (Name.empty()) return false;
   if (std::filesystem::exists(Name) &&
       ShowMessageDlg(Name + ", already exists...overwrite ?", TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)

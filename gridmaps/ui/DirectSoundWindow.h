@@ -67,6 +67,8 @@ class T_3DSPL_Form : public QWidget {
   QMenuBar* MenuBar = nullptr;
   QMenu* DirectMenu = nullptr;
   TSaveName SaveName;
+  // Set where the window is a source editor's page: the text export is named after that source.
+  int32_t ShownSource = 0;
   TPrintDialog PrintDialog;
 
  protected:

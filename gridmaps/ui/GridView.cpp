@@ -4,6 +4,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QChildEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLegend>
@@ -12,10 +13,12 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPrinter>
+#include <QResizeEvent>
 #include <QTabWidget>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -59,6 +62,34 @@ QAction* AddAction(QMenu* Menu, const QString& Text, const QString& Name, const 
   return A;
 }
 
+// The distribution page: its one child, the chart with its foot lines, takes the upper half of
+// the page (never less than the child needs); the lower half stays empty.
+class TUpperHalfPage : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize minimumSizeHint() const override {
+    auto* Child = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    return Child ? Child->minimumSizeHint() : QSize();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    PlaceChild();
+  }
+  void childEvent(QChildEvent* Event) override {
+    QWidget::childEvent(Event);
+    if (Event->type() == QEvent::ChildPolished) PlaceChild();
+  }
+
+ private:
+  void PlaceChild() {
+    auto* Child = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!Child) return;
+    Child->setGeometry(0, 0, width(), std::max(height() / 2, Child->minimumSizeHint().height()));
+  }
+};
+
 }  // namespace
 
 T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
@@ -70,14 +101,15 @@ T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
   Layout->addWidget(PageControl1);
   _3DGrid = new T_3DGrid(PageControl1);
   PageControl1->addTab(_3DGrid, "Grid");
-  auto* DistPage = new QWidget(PageControl1);
-  auto* DistLayout = new QVBoxLayout(DistPage);
-  DistributionChart = new QChartView(new QChart(), DistPage);
-  DistributionFoot = new QLabel(DistPage);
+  auto* DistPage = new TUpperHalfPage(PageControl1);
+  DistributionBlock = new QWidget(DistPage);
+  auto* BlockLayout = new QVBoxLayout(DistributionBlock);
+  DistributionChart = new QChartView(new QChart(), DistributionBlock);
+  DistributionFoot = new QLabel(DistributionBlock);
   // The foot's two long lines break where the window is narrower than they are.
   DistributionFoot->setWordWrap(true);
-  DistLayout->addWidget(DistributionChart, 1);
-  DistLayout->addWidget(DistributionFoot);
+  BlockLayout->addWidget(DistributionChart, 1);
+  BlockLayout->addWidget(DistributionFoot);
   PageControl1->addTab(DistPage, "Distribution graph");
   FractileChart = new QChartView(new QChart(), PageControl1);
   PageControl1->addTab(FractileChart, "Fractiles and average");
@@ -560,13 +592,51 @@ void T_3DGridView::AssignAverageSPL() {
 void T_3DGridView::CopyChart(QChartView* Chart) {
   const std::string Name =
       RoomBaseName.empty() ? std::string() : std::filesystem::path(RoomBaseName).filename().string();
-  TExchangeGraphics G(Chart->width(), Chart->height(), SetupParameters.GraphicsDestination,
+  // The distribution's foot lines belong to its chart: they go with it.
+  const bool WithFoot = Chart == DistributionChart;
+  const QSize Size(Chart->width(), Chart->height() + (WithFoot ? DistributionFootHeight(Chart->width()) : 0));
+  TExchangeGraphics G(Size.width(), Size.height(), SetupParameters.GraphicsDestination,
                       SetupParameters.GraphicsExchangeFormat, Name, "", windowTitle().toStdString(), false);
   if (G.Ok) {
-    G.Canvas().fillRect(QRect(0, 0, Chart->width(), Chart->height()), Qt::white);
-    PaintChart(Chart, G.Canvas(), QRect(0, 0, Chart->width(), Chart->height()));
+    G.Canvas().fillRect(QRect(QPoint(0, 0), Size), Qt::white);
+    if (WithFoot)
+      PaintDistribution(G.Canvas(), QRect(QPoint(0, 0), Size));
+    else
+      PaintChart(Chart, G.Canvas(), QRect(QPoint(0, 0), Size));
   }
   G.Finish();
+}
+
+int T_3DGridView::DistributionFootHeight(int Width) const {
+  if (DistributionFoot->text().isEmpty()) return 0;
+  const QFontMetrics M(DistributionFoot->font());
+  return M.boundingRect(QRect(0, 0, std::max(1, Width - 2 * FootMargin), 100000), Qt::TextWordWrap,
+                        DistributionFoot->text())
+             .height() +
+         2 * FootMargin;
+}
+
+void T_3DGridView::PaintDistribution(QPainter& Painter, const QRect& Target) const {
+  const int Foot = std::min(DistributionFootHeight(Target.width()), Target.height() / 2);
+  Painter.fillRect(Target, Qt::white);
+  PaintChart(DistributionChart, Painter, Target.adjusted(0, 0, 0, -Foot));
+  if (Foot == 0) return;
+  Painter.save();
+  Painter.setPen(Qt::black);
+  Painter.setFont(DistributionFoot->font());
+  Painter.drawText(QRect(Target.left() + FootMargin, Target.bottom() + 1 - Foot + FootMargin,
+                         Target.width() - 2 * FootMargin, Foot - 2 * FootMargin),
+                   Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, DistributionFoot->text());
+  Painter.restore();
+}
+
+QImage T_3DGridView::DistributionPicture() const {
+  const int W = std::max(1, DistributionChart->width());
+  QImage Picture(W, std::max(1, DistributionChart->height()) + DistributionFootHeight(W), QImage::Format_RGB32);
+  Picture.fill(Qt::white);
+  QPainter P(&Picture);
+  PaintDistribution(P, Picture.rect());
+  return Picture;
 }
 
 void T_3DGridView::DistributionClicked(const QPointF& Point) {
@@ -605,7 +675,7 @@ void T_3DGridView::WMPrintForm() {
   if (Is(0)) _3DGrid->PrintOn(Report);
   if (Is(1)) {
     DrawDistribution();
-    Report.PrintPicture(DistributionChart->grab().toImage());
+    Report.PrintPicture(DistributionPicture());
   }
   if (Is(2)) {
     DrawFractiles();

@@ -6,6 +6,7 @@
 // that does not fit the grid), steps between the jobs that have grid results, prints chosen
 // pages and writes the text exports. Without a job it is the preview of the grid definition.
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -25,7 +26,9 @@ class QChartView;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPainter;
 class QPrinter;
+class QRect;
 class QTabWidget;
 
 namespace telvo {
@@ -84,6 +87,11 @@ class T_3DGridView : public QWidget {
   void EnableModellingOptions(bool Value);
   // The chart of the page as a picture, through the set-up's graphics exchange.
   void CopyChart(QChartView* Chart);
+  // The distribution chart with its foot lines under it, on white: what is copied and printed.
+  QImage DistributionPicture() const;
+  void PaintDistribution(QPainter& Painter, const QRect& Target) const;
+  int DistributionFootHeight(int Width) const;
+  static constexpr int FootMargin = 6;
   // The read-outs of a click into the distribution curve and into a fractile series.
   void DistributionClicked(const QPointF& Point);
   void FractileClicked(const QString& SeriesTitle, const QPointF& Point);
@@ -97,6 +105,7 @@ class T_3DGridView : public QWidget {
   QChartView* DistributionChart = nullptr;
   QChartView* FractileChart = nullptr;
   QLabel* DistributionFoot = nullptr;
+  QWidget* DistributionBlock = nullptr;  // the chart with its foot: the upper half of the page
   QMenuBar* MenuBar = nullptr;
 
   int32_t JobNoDisplayed = 0;

@@ -69,6 +69,8 @@ constexpr char BeamSteeredCaption[] = "Beem steered array - table can not be edi
 
 enum TPage { pgDefine, pgNearField, pgFarField, pgDirect };
 
+// The key a page's menu item answers to while its page is shown.
+constexpr const char* PageKeyProperty = "PageKey";
 
 QDoubleSpinBox* Spin(QWidget* Parent, int Decimals, double Min, double Max, double Step) {
   auto* S = new QDoubleSpinBox(Parent);
@@ -275,6 +277,7 @@ void TArraySourceEditDlg::BuildMenus() {
     QAction* A = Menu->addAction(QString::fromLatin1(Caption));
     A->setObjectName(QString::fromLatin1(Name));
     if (!Key.isEmpty()) A->setShortcut(Key);
+    A->setProperty(PageKeyProperty, Key);
     // The shortcuts act on the editor that has the focus, not on the other windows of the area.
     A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(A);
@@ -394,7 +397,19 @@ void TArraySourceEditDlg::BuildMenus() {
   DirectPage->DirectMenu->addSeparator();
   Add(DirectPage->DirectMenu, "DirectShowResponseAction", "Show frequency response", {},
       [this] { ShowFrequencyResponseAtCursor(); });
-  for (int i = 0; i < 3; ++i) PageMenus[static_cast<size_t>(i)]->menuAction()->setVisible(i == 0);
+  ShowPageMenu(pgDefine);
+}
+
+// Only the shown page's menu is in the bar, and only its keys act: the pages share keys (Ctrl+C
+// copies a table row on one page and the map on another).
+void TArraySourceEditDlg::ShowPageMenu(int Page) {
+  for (int i = 0; i < 3; ++i) {
+    QMenu* Menu = PageMenus[static_cast<size_t>(i)];
+    Menu->menuAction()->setVisible(i == Page);
+    for (QAction* A : Menu->actions())
+      if (const QVariant Key = A->property(PageKeyProperty); Key.isValid())
+        A->setShortcut(i == Page ? Key.value<QKeySequence>() : QKeySequence());
+  }
 }
 
 // ---- data ------------------------------------------------------------------------------------
@@ -423,6 +438,7 @@ void TArraySourceEditDlg::SetData(TSourceEditorOwner* AOwnerHandle, T_3DSourceEd
   ObjectToControls();
   RecalcBandResults();
   setWindowTitle(QStringLiteral("Array Source Editor, source: ") + QString::number(SourceNumber));
+  DirectPage->ShownSource = SourceNumber;
   setUpdatesEnabled(true);
   DataHasBeenSet = true;
   TransducerModel->ColoursOn = true;
@@ -659,7 +675,7 @@ void TArraySourceEditDlg::PageControl1Change(int Page) {
     SignalBeep("Transducer number " + std::to_string(Missing + 1) + " needs a valid directivity!");
     Page = pgDefine;
   }
-  for (int i = 0; i < 3; ++i) PageMenus[static_cast<size_t>(i)]->menuAction()->setVisible(i == Page);
+  ShowPageMenu(Page);
   if (Page == pgNearField) {
     ControlsToObject(true);
     NearFieldPage->TakeFrequencyBox();

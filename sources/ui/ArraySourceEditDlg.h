@@ -95,6 +95,7 @@ class TArraySourceEditDlg : public TSourceItemEditor {
   QTabWidget* PageControl1 = nullptr;
   QMenuBar* MainMenu = nullptr;
   std::array<QMenu*, 3> PageMenus{};  // "Define Array", "Near field balloon", "3D_Directivity"
+  void ShowPageMenu(int Page);
   QLineEdit* DescriptionAdvEdit = nullptr;
   TQzrSpinEdit *AzimuthQzrSpinEdit = nullptr, *ElevationQzrSpinEdit = nullptr, *RotationQzrSpinEdit = nullptr;
   std::array<TQzrSpinEdit*, 3> CoordSysOffSetFields{};

@@ -269,6 +269,7 @@ void TPointSourceEditDlg::SetData(TSourceEditorOwner* AOwnerHandle, T_3DSourceEd
   ShowSourceInFields();
   RecalcPower();
   setWindowTitle(QStringLiteral("Point Source Editor, source: ") + QString::number(SourceNumber));
+  DirectPage->ShownSource = SourceNumber;
   HasBeenInitialized = true;
   NewPositionFieldExit();
 }

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -101,13 +102,53 @@ QTableWidget* NewGrid(QWidget* Parent, const QStringList& Headers, const std::ve
   return G;
 }
 
+constexpr int SortRole = Qt::UserRole + 2;
+
+// A cell that sorts by its number where it shows one ("10" after "9"), else by its text.
+class TSortCell : public QTableWidgetItem {
+ public:
+  using QTableWidgetItem::QTableWidgetItem;
+  bool operator<(const QTableWidgetItem& Other) const override {
+    const QVariant A = data(SortRole), B = Other.data(SortRole);
+    if (A.isValid() && B.isValid()) return A.toDouble() < B.toDouble();
+    return text().localeAwareCompare(Other.text()) < 0;
+  }
+};
+
 QTableWidgetItem* Cell(const QString& Text, Qt::Alignment Align, bool Editable = false) {
-  auto* It = new QTableWidgetItem(Text);
+  auto* It = new TSortCell(Text);
   It->setTextAlignment(Align | Qt::AlignVCenter);
   Qt::ItemFlags F = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (Editable) F |= Qt::ItemIsEditable;
   It->setFlags(F);
   return It;
+}
+
+QTableWidgetItem* NumberCell(const QString& Text, double Value, Qt::Alignment Align) {
+  QTableWidgetItem* It = Cell(Text, Align);
+  It->setData(SortRole, Value);
+  return It;
+}
+
+// A click on a heading sorts by that column: descending the first time, reversed on every
+// further click of the same heading.
+void SortOnHeadingClick(QTableWidget* G) {
+  QHeaderView* H = G->horizontalHeader();
+  H->setSectionsClickable(true);
+  H->setSortIndicator(-1, Qt::DescendingOrder);  // no column sorted yet: the rows stay in list order
+  for (int c = 0; c < G->columnCount(); ++c)
+    if (QTableWidgetItem* It = G->horizontalHeaderItem(c)) It->setData(Qt::InitialSortOrderRole, Qt::DescendingOrder);
+  // The header has turned its indicator before it reports the click.
+  QObject::connect(H, &QHeaderView::sectionClicked, G, [G, H](int Column) {
+    H->setSortIndicatorShown(true);
+    G->sortItems(Column, H->sortIndicatorOrder());
+  });
+}
+
+// After a refill the rows are in list order again: the user's sort is applied anew.
+void ReapplySort(QTableWidget* G) {
+  const QHeaderView* H = G->horizontalHeader();
+  if (H->isSortIndicatorShown()) G->sortItems(H->sortIndicatorSection(), H->sortIndicatorOrder());
 }
 
 void ColourRow(QTableWidget* G, int Row, bool Warning) {
@@ -119,6 +160,41 @@ void ColourRow(QTableWidget* G, int Row, bool Warning) {
       It->setForeground(Text);
     }
 }
+
+// On every resize of a list the description column takes what the other columns and the scroll
+// bar leave: in the source list it shares that with the type information (each at least 188
+// pixels, the list then scrolls sideways), in the receiver list it takes it all (at least as
+// wide as the X column).
+class TDescriptionColumnsFit : public QObject {
+ public:
+  TDescriptionColumnsFit(QTableWidget* Grid, bool Sources) : QObject(Grid), FGrid(Grid), FSources(Sources) {
+    Grid->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched == FGrid && Event->type() == QEvent::Resize) Fit();
+    return false;
+  }
+
+ private:
+  void Fit() {
+    const int ScrollBar = FGrid->verticalScrollBar()->sizeHint().width();
+    int Others = 0;
+    for (int c : {0, 2, 3, 4}) Others += FGrid->columnWidth(c);
+    const int Left = FGrid->width() - Others - ScrollBar;
+    if (FSources) {
+      const int W = std::max(188, Left / 2 - 2);
+      FGrid->setColumnWidth(1, W);
+      FGrid->setColumnWidth(5, W);
+    } else {
+      FGrid->setColumnWidth(1, std::max(FGrid->columnWidth(2), Left - 5));
+    }
+  }
+
+  QTableWidget* FGrid;
+  bool FSources;
+};
 
 }  // namespace
 
@@ -235,10 +311,9 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
   ReceiverAdvStringGrid->setObjectName(QStringLiteral("ReceiverAdvStringGrid"));
   // The descriptions (and the source's type information) take the width that is left.
   SourceAdvStringGrid->horizontalHeader()->setStretchLastSection(false);
-  SourceAdvStringGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  SourceAdvStringGrid->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
   ReceiverAdvStringGrid->horizontalHeader()->setStretchLastSection(false);
-  ReceiverAdvStringGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  new TDescriptionColumnsFit(SourceAdvStringGrid, true);
+  new TDescriptionColumnsFit(ReceiverAdvStringGrid, false);
   for (QTableWidget* G : {SourceAdvStringGrid, ReceiverAdvStringGrid}) {
     connect(G, &QTableWidget::cellClicked, this, [this, G] {
       ActivateGrid(G);
@@ -262,10 +337,7 @@ TSourceListDlg::TSourceListDlg(QMdiArea* Area, QWidget* Parent) : QWidget(Parent
         ReceiverList->Save();
       }
     });
-    G->horizontalHeader()->setSectionsClickable(true);
-    connect(G->horizontalHeader(), &QHeaderView::sectionClicked, this, [G](int Column) {
-      G->sortItems(Column, G->horizontalHeader()->sortIndicatorOrder());
-    });
+    SortOnHeadingClick(G);
   }
   // Surface sources are edited and copied here but not created.
   Surface->setEnabled(false);
@@ -348,10 +420,10 @@ void TSourceListDlg::FillSourceGrid() {
   G->setRowCount(SourceList != nullptr ? SourceList->GetCount() : 0);
   for (int i = 0; i < G->rowCount(); ++i) {
     TAbstractSourceObj* S = SourceList->Source(i);
-    G->setItem(i, 0, Cell(QString::number(S->Number), Qt::AlignLeft));
+    G->setItem(i, 0, NumberCell(QString::number(S->Number), S->Number, Qt::AlignLeft));
     G->setItem(i, 1, Cell(Q(S->Description), Qt::AlignLeft, !EditingSourceReceiver));
-    G->setItem(i, 2, Cell(Q(fmt::format("{:.2f}", S->Gain)), Qt::AlignRight));
-    G->setItem(i, 3, Cell(Q(fmt::format("{:.2f}", S->Delay)), Qt::AlignRight));
+    G->setItem(i, 2, NumberCell(Q(fmt::format("{:.2f}", S->Gain)), S->Gain, Qt::AlignRight));
+    G->setItem(i, 3, NumberCell(Q(fmt::format("{:.2f}", S->Delay)), S->Delay, Qt::AlignRight));
     auto* Bars = Cell(QString(), Qt::AlignLeft);
     const TFreqArr P = S->GetTotalSourcePower();
     QVariantList Powers;
@@ -361,6 +433,7 @@ void TSourceListDlg::FillSourceGrid() {
     G->setItem(i, 5, Cell(Q(S->GetSpecificString()), Qt::AlignLeft));
     ColourRow(G, i, !SourceList->DirectivityAssignedAndInsideRoom(-i));
   }
+  ReapplySort(G);
   if (Current >= 0 && Current < G->rowCount()) G->setCurrentCell(Current, 0);
   FFilling = false;
 }
@@ -374,13 +447,16 @@ void TSourceListDlg::FillReceiverGrid() {
   const int Decimals = DimensionDecimals();
   for (int i = 0; i < G->rowCount(); ++i) {
     const TReceiverPositionObj* R = ReceiverList->Receiver(i);
-    G->setItem(i, 0, Cell(QString::number(R->Number), Qt::AlignLeft));
+    G->setItem(i, 0, NumberCell(QString::number(R->Number), R->Number, Qt::AlignLeft));
     G->setItem(i, 1, Cell(Q(R->Description), Qt::AlignLeft, !EditingSourceReceiver));
     const double V[3] = {R->AbsPosition.x, R->AbsPosition.y, R->AbsPosition.z};
-    for (int c = 0; c < 3; ++c)
-      G->setItem(i, 2 + c, Cell(Q(fmt::format("{:.{}f}", RoundToUserUnits(V[c]), Decimals)), Qt::AlignRight));
+    for (int c = 0; c < 3; ++c) {
+      const double Shown = RoundToUserUnits(V[c]);
+      G->setItem(i, 2 + c, NumberCell(Q(fmt::format("{:.{}f}", Shown, Decimals)), Shown, Qt::AlignRight));
+    }
     ColourRow(G, i, !ReceiverList->InsideRoom(i));
   }
+  ReapplySort(G);
   if (Current >= 0 && Current < G->rowCount()) G->setCurrentCell(Current, 0);
   FFilling = false;
 }

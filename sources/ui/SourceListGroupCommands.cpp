@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableWidget>
 
@@ -159,7 +160,10 @@ void TSourceListDlg::RunSourceMacro() {
     SignalBeep("Source list must be selected in order to run macro!");
     return;
   }
-  // The grid lists the sources in ascending number already (FillSourceGrid).
+  // The sources are worked in ascending number: the grid is sorted so (the selection follows).
+  G->horizontalHeader()->setSortIndicatorShown(true);
+  G->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+  G->sortItems(0, Qt::AscendingOrder);
   SetCommandsEnabled(false);
   bool RangeViolation = false;
   if (G->selectionModel()->selectedRows().isEmpty() && G->currentRow() >= 0) G->selectRow(G->currentRow());

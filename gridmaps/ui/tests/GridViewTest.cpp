@@ -29,7 +29,9 @@
 #include "calc/run/tests/ResponseRunRoom.h"
 #include "core/MathHelpers.h"
 #include "core/TextHelpers.h"
+#include "core/ui/GraphicsExport.h"
 #include "core/ui/SelectionDialogs.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/WhenModalOpens.h"
 #include "gridmaps/ui/GridMap.h"
 #include "gridmaps/ui/tests/TestApplication.h"
@@ -47,6 +49,7 @@
 #include "setup/ProgramSetup.h"
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
+#include "testsupport/MetafileReaders.h"
 #include "views/ui/tests/PictureCompare.h"
 
 namespace telvo {
@@ -547,10 +550,20 @@ TEST_F(GridViewTest, StatisticsPagesNameBandsJobAndFitTheirFoot) {
   auto* Percent = qobject_cast<QValueAxis*>(Distribution->axes(Qt::Vertical).value(0));
   ASSERT_NE(Percent, nullptr);
   EXPECT_EQ(Percent->tickType(), QValueAxis::TicksDynamic);
-  EXPECT_EQ(Percent->tickInterval(), 10);  // 500 pixels leave too little room for steps of 5
-  Window.resize(700, 900);
+  EXPECT_EQ(Percent->tickInterval(), 25);  // half of 500 pixels leaves too little room for steps of 5 or 10
+  Window.resize(700, 1400);
   QApplication::processEvents();
   EXPECT_EQ(Percent->tickInterval(), 5);
+  // The chart with its foot takes half the height of its page, at the top.
+  const QWidget* Page = Window.DistributionBlock->parentWidget();
+  EXPECT_EQ(Window.DistributionBlock->y(), 0);
+  EXPECT_NEAR(Window.DistributionBlock->height(), Page->height() / 2.0, 1.0) << Page->height();
+  EXPECT_TRUE(Window.DistributionBlock->isAncestorOf(Window.DistributionChart));
+  EXPECT_TRUE(Window.DistributionBlock->isAncestorOf(Window.DistributionFoot));
+  Window.resize(700, 900);
+  QApplication::processEvents();
+  EXPECT_NEAR(Window.DistributionBlock->height(), Page->height() / 2.0, 1.0) << Page->height();
+  testing::SaveShot(&Window, "grid-distribution.png");
   // The foot neither widens the window nor runs out of it.
   EXPECT_EQ(Window.width(), 700);
   EXPECT_LE(Window.minimumSizeHint().width(), 700);
@@ -563,6 +576,89 @@ TEST_F(GridViewTest, StatisticsPagesNameBandsJobAndFitTheirFoot) {
       M.boundingRect(QRect(0, 0, Foot->width(), 10000), Foot->wordWrap() ? Qt::TextWordWrap : 0, Foot->text());
   EXPECT_LE(Needed.width(), Foot->width());
   EXPECT_LE(Needed.height(), Foot->height());
+}
+
+// The statistics pages' own menu items as a user picks them: the zoom areas of the distribution
+// in turn, a click on its curve, and "Toggle all fractiles", whose choice survives a rebuild.
+TEST_F(GridViewTest, StatisticsMenusZoomClickAndToggle) {
+  ASSERT_TRUE(Window.LoadGrid(1, true));
+  Window.SetCurrentPage(T_3DGridView::pgDistribution);
+  QApplication::processEvents();
+  ASSERT_EQ(Window.MenuBar->actions().size(), 1);
+  EXPECT_EQ(Window.MenuBar->actions().front()->text(), "Distribution graph");
+  QChart* Distribution = Window.DistributionChart->chart();
+  const auto Percent = [&] { return qobject_cast<QValueAxis*>(Distribution->axes(Qt::Vertical).value(0)); };
+  const std::size_t n = Window.LastDistribution.Values.size();
+  ASSERT_EQ(n, 9U);
+  struct TZoom {
+    double Min, Max;
+  };
+  const TZoom Zooms[] = {{10, 90}, {25, 75}, {100.0 / 9, 100}, {5, 95}};
+  ASSERT_NE(Percent(), nullptr);
+  EXPECT_DOUBLE_EQ(Percent()->min(), 5);
+  EXPECT_DOUBLE_EQ(Percent()->max(), 95);
+  for (const TZoom& Z : Zooms) {
+    Window.Action("ToggleZoom")->trigger();
+    EXPECT_NEAR(Percent()->min(), Z.Min, 1e-4);
+    EXPECT_NEAR(Percent()->max(), Z.Max, 1e-4);
+  }
+  EXPECT_EQ(Window.DistributionGraphZoomOption, 1);
+
+  // A click on the curve's middle point reads its value and percentage.
+  Window.Action("ToggleZoom")->trigger();
+  Window.Action("ToggleZoom")->trigger();
+  Window.Action("ToggleZoom")->trigger();  // zoom 4: every point lies inside the axes
+  QApplication::processEvents();
+  auto* Curve = qobject_cast<QLineSeries*>(Distribution->series().value(0));
+  ASSERT_NE(Curve, nullptr);
+  const QPointF Point = Curve->at(4);
+  const QPoint At =
+      Window.DistributionChart->mapFromScene(Distribution->mapToScene(Distribution->mapToPosition(Point, Curve)));
+  Room.Messages->Messages.clear();
+  QTest::mouseClick(Window.DistributionChart->viewport(), Qt::LeftButton, {}, At);
+  ASSERT_FALSE(Room.Messages->Messages.empty());
+  const std::string Click = Room.Messages->Texts().back();
+  EXPECT_EQ(Click.rfind("Cumulative distribution function\r\n ", 0), 0U) << Click;
+  EXPECT_NE(Click.find(") = "), std::string::npos) << Click;
+  EXPECT_EQ(Click.substr(Click.size() - 2), " %") << Click;
+
+  // "Copy to Clipboard" takes the foot lines with the chart (into a metafile here).
+  const std::string Emf = RoomBaseName + "-distribution.emf";
+  const TGraphicsSaveDialog PreviousDialog = SetGraphicsSaveDialog([&Emf](TGraphicsSaveRequest& R) {
+    R.FileName = Emf;
+    return true;
+  });
+  const TSetupParameters SavedSetup = SetupParameters;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphEMF;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestFile;
+  Window.Action("DistCopy")->trigger();
+  SetupParameters = SavedSetup;
+  SetGraphicsSaveDialog(PreviousDialog);
+  const std::string Svg = testing::MetafileAsSvg(Emf);
+  EXPECT_NE(Svg.find("<image"), std::string::npos);  // the chart
+  EXPECT_NE(Svg.find("X(95)-X(5) = "), std::string::npos);
+  // The printed page gets the same picture: the foot lies under the chart.
+  const QImage Printed = Window.DistributionPicture();
+  EXPECT_GT(Printed.height(), Window.DistributionChart->height());
+  if (const QByteArray Shots = qgetenv("TELVO_SHOTS"); !Shots.isEmpty())
+    Printed.save(QString::fromUtf8(Shots) + "/grid-distribution-printed.png");
+  bool Inked = false;
+  for (int y = Window.DistributionChart->height(); y < Printed.height() && !Inked; ++y)
+    for (int x = 0; x < Printed.width() && !Inked; ++x) Inked = qGray(Printed.pixel(x, y)) < 128;
+  EXPECT_TRUE(Inked);
+
+  Window.SetCurrentPage(T_3DGridView::pgFractiles);
+  QApplication::processEvents();
+  EXPECT_EQ(Window.MenuBar->actions().front()->text(), "Fractiles and average");
+  QChart* Fractiles = Window.FractileChart->chart();
+  ASSERT_EQ(Fractiles->series().size(), 8);
+  Window.Action("ToggleFractiles")->trigger();
+  for (auto* S : Fractiles->series()) EXPECT_FALSE(S->isVisible()) << S->name().toStdString();
+  Window.Action("FracNextParameter")->trigger();
+  ASSERT_EQ(Fractiles->series().size(), 8);
+  for (auto* S : Fractiles->series()) EXPECT_FALSE(S->isVisible()) << S->name().toStdString();
+  Window.Action("ToggleFractiles")->trigger();
+  for (auto* S : Fractiles->series()) EXPECT_TRUE(S->isVisible()) << S->name().toStdString();
 }
 
 }  // namespace

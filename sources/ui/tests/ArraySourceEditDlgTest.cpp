@@ -232,6 +232,63 @@ TEST_F(ArraySourceEditDlgTest, TableCellsAndBeamSteeredArrays) {
   CloseEditor();
 }
 
+// The row commands' keys as the user presses them in the table: Ctrl+C marks the row, Ctrl+V
+// pastes it whole onto another row, Alt+V one column; Ctrl+C on the near-field page copies the map.
+TEST_F(ArraySourceEditDlgTest, RowKeysInTheTable) {
+  const int32_t Number = MakeArray();
+  Dlg->EditListItem(0, SourceList->GetItemNo(Number));
+  TArraySourceEditDlg* E = Editor();
+  ASSERT_NE(E, nullptr);
+  QApplication::setActiveWindow(E->window());
+  TTransducerTableModel* M = E->TransducerModel;
+  QTableView* T = E->TransducerAdvStringGrid;
+  const auto Key = [T](Qt::Key K, Qt::KeyboardModifiers Mods) {
+    T->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(T, K, Mods);
+    QApplication::processEvents();
+  };
+  E->ArraySourceObj->ArrayTransducerArray[0].Gain = 7;
+  E->ArraySourceObj->ArrayTransducerArray[0].EQ[1] = 4;
+  E->ShowTransducers();
+  T->setCurrentIndex(M->index(0, tcGain));
+  Key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(E->RowToCopy, 1);
+  T->setCurrentIndex(M->index(1, tcGain));
+  Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(E->ArraySourceObj->ArrayTransducerArray[1].Gain, 7);
+  EXPECT_EQ(E->ArraySourceObj->ArrayTransducerArray[1].EQ[1], 4);
+  T->setCurrentIndex(M->index(2, 13));
+  Key(Qt::Key_V, Qt::AltModifier);
+  EXPECT_EQ(E->ArraySourceObj->ArrayTransducerArray[2].EQ[1], 4);
+  EXPECT_NE(E->ArraySourceObj->ArrayTransducerArray[2].Gain, 7);
+
+  // On the near-field page the same Ctrl+C copies the map and marks no row.
+  E->RowToCopy = -1;
+  E->PageControl1->setCurrentIndex(1);
+  QApplication::processEvents();
+  for (int i = 0; i < 500 && E->NearFieldPage->Calculating(); ++i) QTest::qWait(20);
+  int Asked = 0;
+  const TGraphicsSaveDialog Previous = SetGraphicsSaveDialog([&Asked](TGraphicsSaveRequest&) {
+    ++Asked;
+    return false;
+  });
+  const TSetupParameters Saved = SetupParameters;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestFile;
+  E->NearFieldPage->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(E->NearFieldPage, Qt::Key_C, Qt::ControlModifier);
+  QApplication::processEvents();
+  SetupParameters = Saved;
+  SetGraphicsSaveDialog(Previous);
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(E->RowToCopy, -1);
+  E->PageControl1->setCurrentIndex(0);
+  QApplication::processEvents();
+  Rec->Answers = {mrYes, mrYes};
+  CloseEditor();
+}
+
 TEST_F(ArraySourceEditDlgTest, PagesNearFieldMapAndFrequencyWindow) {
   const int32_t Number = MakeArray();
   Dlg->EditListItem(0, SourceList->GetItemNo(Number));
@@ -324,6 +381,15 @@ TEST_F(ArraySourceEditDlgTest, PagesNearFieldMapAndFrequencyWindow) {
   for (QAction* A : E->DirectPage->DirectMenu->actions())
     if (A->text() == QStringLiteral("Show frequency response")) ShowResponse = A;
   ASSERT_NE(ShowResponse, nullptr);
+  // Its text export proposes a name after the source, in the room's folder.
+  std::string Proposed;
+  E->DirectPage->SaveName = [&Proposed](const std::string& P) {
+    Proposed = P;
+    return std::string();
+  };
+  for (QAction* A : E->DirectPage->DirectMenu->actions())
+    if (A->text() == QStringLiteral("ASCII output all grid parameters")) A->trigger();
+  EXPECT_EQ(Proposed, RoomBaseName + ".00001AllGridReceiversForSource" + std::to_string(Number) + ".Txt");
   ShowResponse->trigger();
   QApplication::processEvents();
   TFrequencyForm* Response = nullptr;

@@ -11,8 +11,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -322,11 +325,23 @@ TEST_F(SourceGroupDialogsTest, GroupEditorChangesTheSelectedSourcesThroughTheirE
     EXPECT_NEAR(L->AbsPosition.z, 2, 1e-9);
   }
 
-  // No changes nothing and gives the commands back.
+  // A grid that the user sorted by descending number is sorted by ascending number for the
+  // group work, its selection kept; No changes nothing and gives the commands back.
+  QTableWidget* G = Dlg->SourceAdvStringGrid;
+  QHeaderView* H = G->horizontalHeader();
+  const QPoint NoHeading(H->sectionViewportPosition(0) + H->sectionSize(0) / 2, H->height() / 2);
+  QTest::mouseClick(H->viewport(), Qt::LeftButton, {}, NoHeading);
+  ASSERT_GT(G->item(0, 0)->text().toInt(), G->item(G->rowCount() - 1, 0)->text().toInt());
   const double Before = Point(1)->Azimuth;
-  SelectSources({0});
-  RunMacro(mrNo, [](TSourceMacroDlg* D) { D->SourceOrientationAzimuthQzrSpinEdit->SetValue(25); });
+  SelectSources({G->rowCount() - 1});
+  ASSERT_EQ(G->item(G->rowCount() - 1, 0)->text().toInt(), 1);
+  RunMacro(mrNo, [](TSourceMacroDlg* D) {
+    EXPECT_EQ(D->windowTitle(), QStringLiteral("Source group editor - 1 source selected"));
+    D->SourceOrientationAzimuthQzrSpinEdit->SetValue(25);
+  });
   EXPECT_DOUBLE_EQ(Point(1)->Azimuth, Before);
+  for (int r = 1; r < G->rowCount(); ++r)
+    EXPECT_LT(G->item(r - 1, 0)->text().toInt(), G->item(r, 0)->text().toInt());
   EXPECT_FALSE(Dlg->EditingSourceReceiver);
   EXPECT_TRUE(Dlg->Action(QStringLiteral("EditSourceReceiverAction"))->isEnabled());
   EXPECT_EQ(Dlg->SourceMacroDlg, nullptr);

@@ -18,13 +18,16 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
@@ -293,6 +296,14 @@ TEST_F(SourceListDlgTest, PointEditorLevelsAndDirectSoundBands) {
   D->BandWidthComboBoxClick();
   EXPECT_EQ(D->FirstMapBand, 7);
   EXPECT_EQ(D->LastMapBand, 8);
+  // The page's text export is named after the source.
+  std::string Proposed;
+  D->SaveName = [&Proposed](const std::string& Name) {
+    Proposed = Name;
+    return std::string();
+  };
+  D->Action(QStringLiteral("ASCIIoutputallgridparameters1"))->trigger();
+  EXPECT_EQ(Proposed, RoomBaseName + ".00001AllGridReceiversForSource" + std::to_string(P->ItemNumber()) + ".Txt");
   Rec->Answers = {mrYes};
   CloseEditor();
 }
@@ -414,6 +425,113 @@ TEST_F(SourceListDlgTest, OneListInTheMainAreaBelowItsView) {
   EXPECT_TRUE(Area.subWindowList().isEmpty());
 }
 
+// In the main window's area the editors' keys act only in the editor that has the focus: Enter
+// in the list window or in the 3-D view leaves the receiver editor open, Enter in its description
+// closes it; the point editor's Alt+Z does nothing from the list window.
+TEST_F(SourceListDlgTest, EditorKeysActOnlyInTheEditor) {
+  Dlg->close();
+  Settle();
+  QMdiArea Area;
+  Area.resize(1100, 820);
+  Area.show();
+  QApplication::setActiveWindow(&Area);
+  TSourceListDlg* List = OpenSourceListDlg(&Area);
+  QApplication::processEvents();
+  List->ReceiverAdvStringGrid->setCurrentCell(0, 0);
+  List->ActivateGrid(List->ReceiverAdvStringGrid);
+  List->EditListItem(1, 0);
+  QApplication::processEvents();
+  QPointer<TSourceItemEditor> Editor = List->Editor();
+  ASSERT_NE(dynamic_cast<TReceiverEditDlg*>(Editor.data()), nullptr);
+  Area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(FrameOf(List)));
+  List->SourceAdvStringGrid->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(List->SourceAdvStringGrid->hasFocus());
+  QTest::keyClick(List->SourceAdvStringGrid, Qt::Key_Return);
+  QTest::qWait(300);  // a button's key clicks it after a short press
+  Settle();
+  ASSERT_FALSE(Editor.isNull());
+  EXPECT_EQ(List->Editor(), Editor.data());
+  {
+    QWidget* V = &List->EditView()->View();
+    V->setFocusPolicy(Qt::StrongFocus);
+    V->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(V->hasFocus());
+    QTest::keyClick(V, Qt::Key_Return);
+    QTest::qWait(300);
+    Settle();
+    ASSERT_FALSE(Editor.isNull());
+  }
+  auto* Receiver = dynamic_cast<TReceiverEditDlg*>(Editor.data());
+  Receiver->DescriptionAdvEdit->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(Receiver->DescriptionAdvEdit, Qt::Key_Return);
+  QTest::qWait(300);
+  Settle();
+  EXPECT_TRUE(Editor.isNull());
+  EXPECT_EQ(List->Editor(), nullptr);
+
+  // The point editor's "Align X, Y or Z" (Alt+Z) from the list window: no question shows.
+  List->SourceAdvStringGrid->setCurrentCell(0, 0);
+  List->ActivateGrid(List->SourceAdvStringGrid);
+  List->EditListItem(0, 0);
+  QApplication::processEvents();
+  ASSERT_NE(dynamic_cast<TPointSourceEditDlg*>(List->Editor()), nullptr);
+  List->SourceAdvStringGrid->setFocus();
+  QApplication::processEvents();
+  Rec->Messages.clear();
+  bool Opened = false;
+  QTimer::singleShot(0, [&Opened] {
+    if (QWidget* M = QApplication::activeModalWidget()) {
+      Opened = true;
+      M->close();
+    }
+  });
+  QTest::keyClick(List->SourceAdvStringGrid, Qt::Key_Z, Qt::AltModifier);
+  QTest::qWait(300);
+  Settle();
+  EXPECT_FALSE(Opened);
+  EXPECT_TRUE(Rec->Messages.empty());
+  // The same key in the editor opens its alignment.
+  auto* Point = dynamic_cast<TPointSourceEditDlg*>(List->Editor());
+  Point->DescriptionAdvEdit->setFocus();
+  QApplication::processEvents();
+  QTimer::singleShot(200, [&Opened] {
+    if (QWidget* M = QApplication::activeModalWidget()) {
+      Opened = true;
+      M->close();
+    }
+  });
+  QTest::keyClick(Point->DescriptionAdvEdit, Qt::Key_Z, Qt::AltModifier);
+  QTest::qWait(400);
+  Settle();
+  EXPECT_TRUE(Opened || !Rec->Messages.empty());
+  FrameOf(List)->close();
+  Settle();
+}
+
+// The descriptions take what the other columns leave, and never less than 188 pixels in the source
+// list (which then scrolls sideways) or the X column's width in the receiver list.
+TEST_F(SourceListDlgTest, DescriptionColumnsTakeTheRestOnResize) {
+  QTableWidget* S = Dlg->SourceAdvStringGrid;
+  QTableWidget* R = Dlg->ReceiverAdvStringGrid;
+  const auto Left = [](QTableWidget* G) {
+    int Others = 0;
+    for (int c : {0, 2, 3, 4}) Others += G->columnWidth(c);
+    return G->width() - Others - G->verticalScrollBar()->sizeHint().width();
+  };
+  for (int Width : {1400, 1000, 520}) {
+    Dlg->resize(Width, 380);
+    QApplication::processEvents();
+    EXPECT_EQ(S->columnWidth(1), std::max(188, Left(S) / 2 - 2)) << Width;
+    EXPECT_EQ(S->columnWidth(5), S->columnWidth(1)) << Width;
+    EXPECT_EQ(R->columnWidth(1), std::max(R->columnWidth(2), Left(R) - 5)) << Width;
+  }
+  EXPECT_EQ(S->columnWidth(1), 188);
+  EXPECT_TRUE(S->horizontalScrollBar()->maximum() > 0);
+}
+
 // Every caption of both lists' headers is shown whole ("Sound power" was cut at its design width).
 TEST_F(SourceListDlgTest, HeadersShowTheirWholeCaptions) {
   for (QTableWidget* G : {Dlg->SourceAdvStringGrid, Dlg->ReceiverAdvStringGrid}) {
@@ -422,6 +540,62 @@ TEST_F(SourceListDlgTest, HeadersShowTheirWholeCaptions) {
       if (H->sectionResizeMode(c) == QHeaderView::Stretch) continue;
       EXPECT_GE(G->columnWidth(c), H->sectionSizeHint(c)) << G->horizontalHeaderItem(c)->text().toStdString();
     }
+  }
+}
+
+// A click on a heading sorts that column by its numbers, descending first and reversed by the
+// next click; a copy made and closed afterwards (the grid is filled anew) keeps the order.
+TEST_F(SourceListDlgTest, HeadingClicksSortByNumbersAndTheSortStays) {
+  ASSERT_GE(SourceList->GetCount(), 2);
+  // Gains whose text order differs from their number order ("2" after "10").
+  const double Gains[] = {2, 10, -5};
+  for (int i = 0; i < SourceList->GetCount(); ++i) SourceList->Source(i)->Gain = Gains[i % 3];
+  Dlg->FillSourceGrid();
+  QTableWidget* G = Dlg->SourceAdvStringGrid;
+  const auto Column = [G](int c) {
+    std::vector<double> V;
+    for (int r = 0; r < G->rowCount(); ++r) V.push_back(G->item(r, c)->text().toDouble());
+    return V;
+  };
+  const auto ClickHeading = [G](int c) {
+    QHeaderView* H = G->horizontalHeader();
+    QTest::mouseClick(H->viewport(), Qt::LeftButton, {},
+                      QPoint(H->sectionViewportPosition(c) + H->sectionSize(c) / 2, H->height() / 2));
+    QApplication::processEvents();
+  };
+  const auto Sorted = [](std::vector<double> V, bool Descending) {
+    std::stable_sort(V.begin(), V.end());
+    if (Descending) std::reverse(V.begin(), V.end());
+    return V;
+  };
+  // List order until a heading is clicked.
+  EXPECT_EQ(Column(0), Sorted(Column(0), false));
+  ClickHeading(2);
+  EXPECT_EQ(Column(2), Sorted(Column(2), true));
+  ClickHeading(2);
+  EXPECT_EQ(Column(2), Sorted(Column(2), false));
+  ClickHeading(0);
+  EXPECT_EQ(Column(0), Sorted(Column(0), true));
+
+  // A copy of the first row's source: the grid is filled twice, the sort stays.
+  G->setCurrentCell(0, 0);
+  Dlg->ActivateGrid(G);
+  Dlg->Action(QStringLiteral("CopySourceRecieverAction"))->trigger();
+  ASSERT_NE(Dlg->Editor(), nullptr);
+  EXPECT_EQ(Column(0), Sorted(Column(0), true));
+  CloseEditor();
+  EXPECT_EQ(G->rowCount(), SourceList->GetCount());
+  EXPECT_EQ(Column(0), Sorted(Column(0), true));
+
+  // The receivers sort by their coordinates as numbers.
+  QTableWidget* R = Dlg->ReceiverAdvStringGrid;
+  if (R->rowCount() >= 2) {
+    QHeaderView* H = R->horizontalHeader();
+    QTest::mouseClick(H->viewport(), Qt::LeftButton, {},
+                      QPoint(H->sectionViewportPosition(2) + H->sectionSize(2) / 2, H->height() / 2));
+    std::vector<double> X;
+    for (int r = 0; r < R->rowCount(); ++r) X.push_back(R->item(r, 2)->text().toDouble());
+    EXPECT_EQ(X, Sorted(X, true));
   }
 }
 
