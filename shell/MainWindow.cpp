@@ -601,7 +601,7 @@ void TMainForm::BytesTimerTimer() {
   }
   const std::string Folder = fs::path(OpenRoomDialogFileName).parent_path().string();
   int64_t Free = 0, Total = 0;
-  GetDiskSpace(Folder.empty() ? std::string(".") : Folder, Free, Total);
+  DiskSpaceReader(Folder.empty() ? std::string(".") : Folder, Free, Total);
   if (Total > 0 && Free < LowDiskSpaceLimit) {
     FreeDiskLabel->setText(QString::fromStdString("WARNING, low disk space on " + Folder + ": " +
                                                   FormatByteSize(static_cast<long double>(Free))));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileHelpers.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "shell/RoomAssignment.h"
@@ -255,6 +256,10 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   TFileDialogRunner FileDialogRunner;
   // Starts a program that nobody waits for (tests replace it).
   std::function<bool(const std::vector<std::string>& Argv)> InstanceLauncher;
+  // Reads the free and total bytes of the file system that holds a folder; the low-disk warning
+  // asks it every ten seconds (tests give it their own figures).
+  std::function<void(const std::string& Folder, int64_t& FreeBytes, int64_t& TotalBytes)>
+      DiskSpaceReader = GetDiskSpace;
   // The menu items that are not actions of their own, by their names ("Cleandisk1").
   QAction* MenuItem(const std::string& Name) const;
   QAction* Fullscreen1 = nullptr;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPagedPaintDevice>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QImage>
 #include <QToolBar>
 #include <QToolButton>
@@ -990,6 +992,53 @@ TEST_F(MainMenus, TheBilliardIsARunThatTheRoomMayRefuse) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Children("T_FormRippleTank3d") == 0; }, 5000));
   EXPECT_EQ(Main->GetnumberOfRunners(), 0);
   EXPECT_TRUE(Main->Actions._3DBillardAction->isEnabled());
+}
+
+// The status bar warns of a disk with less than 5 GiB free under the room, read every ten
+// seconds while a room is open; at the limit itself, or without a room, the warning goes.
+TEST_F(MainMenus, TheStatusBarWarnsOfLowDiskSpaceBelowFiveGiB) {
+  constexpr int64_t Limit = 5368709120LL;
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  int64_t FreeBytes = Limit - 1;
+  std::vector<std::string> Folders;
+  Main->DiskSpaceReader = [&](const std::string& Folder, int64_t& Free, int64_t& Total) {
+    Folders.push_back(Folder);
+    Free = FreeBytes;
+    Total = 4 * Limit;
+  };
+  EXPECT_EQ(Main->BytesTimer->interval(), 10000);
+  EXPECT_TRUE(Main->BytesTimer->isActive());
+  // The timer's own ticks, only sooner.
+  Main->BytesTimer->setInterval(10);
+  const auto Ticks = [&](std::size_t N) {
+    const std::size_t Before = Folders.size();
+    return QTest::qWaitFor([&] { return Folders.size() >= Before + N; }, 5000);
+  };
+  QTest::qWait(100);
+  EXPECT_TRUE(Folders.empty()) << "no room, no reading";
+  EXPECT_FALSE(Main->FreeDiskLabel->isVisible());
+
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const struct {
+    int64_t Free;
+    bool Shown;
+  } Cases[] = {{Limit - 1, true}, {Limit, false}, {Limit + 1, false}, {1048576, true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Free);
+    FreeBytes = C.Free;
+    ASSERT_TRUE(Ticks(2));
+    EXPECT_EQ(Main->FreeDiskLabel->isVisible(), C.Shown);
+    EXPECT_EQ(Folders.back(), Rooms.Path());
+  }
+  FreeBytes = Limit - 1;
+  ASSERT_TRUE(Ticks(2));
+  EXPECT_EQ(Main->FreeDiskLabel->text().toStdString(),
+            "WARNING, low disk space on " + Rooms.Path() + ": 5120 MB");
+
+  ASSERT_TRUE(Main->DeAssignRoom());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Main->FreeDiskLabel->isVisible(); }, 5000));
 }
 
 }  // namespace
