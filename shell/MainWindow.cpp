@@ -85,6 +85,21 @@ constexpr const char* NoNewerVersionNotice = "-13532";
 // The free disk space below which the warning shows: 5 GiB.
 constexpr int64_t LowDiskSpaceLimit = 5368709120LL;
 
+// Tool tips of the whole program stay 7 s: a widget that shows its own tip gets that duration
+// unless it has one of its own.
+class THintHidePause : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::ToolTip)
+      if (auto* W = qobject_cast<QWidget*>(Watched); W && W->toolTipDuration() < 0)
+        W->setToolTipDuration(TMainForm::HintHidePause);
+    return false;
+  }
+};
+
 std::vector<std::string> ReadLines(const std::string& FileName) {
   std::ifstream In(FileName, std::ios::binary);
   return SplitLines({std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()});
@@ -301,6 +316,7 @@ void TMainForm::FormCreate() {
   }
   StartGifFilm();
   FirstActivation = true;
+  qApp->installEventFilter(new THintHidePause(this));
 
   if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
     setGeometry(Screen->availableGeometry());

@@ -256,6 +256,8 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   TFileDialogRunner FileDialogRunner;
   // Starts a program that nobody waits for (tests replace it).
   std::function<bool(const std::vector<std::string>& Argv)> InstanceLauncher;
+  // How long a tool tip stays, in milliseconds.
+  static constexpr int HintHidePause = 7000;
   // Reads the free and total bytes of the file system that holds a folder; the low-disk warning
   // asks it every ten seconds (tests give it their own figures).
   std::function<void(const std::string& Folder, int64_t& FreeBytes, int64_t& TotalBytes)>

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -1039,6 +1040,33 @@ TEST_F(MainMenus, TheStatusBarWarnsOfLowDiskSpaceBelowFiveGiB) {
 
   ASSERT_TRUE(Main->DeAssignRoom());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !Main->FreeDiskLabel->isVisible(); }, 5000));
+}
+
+// A tool tip, here a tool-bar button's, stays seven seconds; a widget with a duration of its own
+// keeps it.
+TEST_F(MainMenus, ToolTipsStaySevenSeconds) {
+  CreateMain();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+  QWidget* Button = Main->ToolBar1->widgetForAction(Main->Actions.OpenRoomAction);
+  ASSERT_NE(Button, nullptr);
+  const auto Hover = [](QWidget* W) {
+    const QPoint At = W->rect().center();
+    QHelpEvent Event(QEvent::ToolTip, At, W->mapToGlobal(At));
+    QApplication::sendEvent(W, &Event);
+  };
+  EXPECT_EQ(Button->toolTipDuration(), -1);
+  Hover(Button);
+  EXPECT_EQ(Button->toolTipDuration(), 7000);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), Main->Actions.OpenRoomAction->toolTip());
+  QToolTip::hideText();
+
+  QWidget* Own = Main->ToolBar1->widgetForAction(Main->Actions.PrintAction);
+  ASSERT_NE(Own, nullptr);
+  Own->setToolTipDuration(2000);
+  Hover(Own);
+  EXPECT_EQ(Own->toolTipDuration(), 2000);
+  QToolTip::hideText();
 }
 
 }  // namespace
