@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPagedPaintDevice>
+#include <QPdfWriter>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -32,6 +33,7 @@
 #include "core/ui/tests/CaptionCheck.h"
 #include "jobs/ui/PointResponseWindow.h"
 #include "parameters/ui/ParametersMemo.h"
+#include "report/ui/ReportPrinter.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
@@ -573,8 +575,19 @@ TEST_F(MainMenus, PrintFormReachesThePointResponseWindow) {
   QMdiSubWindow* Sub = Main->MdiArea->addSubWindow(Point);
   Sub->show();
   Main->MdiArea->setActiveSubWindow(Sub);
-  Main->Printform1Click();
+  // While a report is printing the command only signals.
+  {
+    testing::TTempFolder Pages{"telvo-busy"};
+    QPdfWriter Pdf(QString::fromStdString(Pages / "busy.pdf"));
+    TReportPrinter Busy(Pdf, 0, false);
+    Main->Actions.PrintAction->trigger();
+    EXPECT_EQ(Asked, 0);
+    ASSERT_EQ(Rec->Signals.size(), 1u);
+    EXPECT_EQ(Rec->Signals[0].Text, "Busy - wait!");
+  }
+  Main->Actions.PrintAction->trigger();
   EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(Rec->Signals.size(), 1u);
   EXPECT_FALSE(Point->IsPrinting);
 }
 
