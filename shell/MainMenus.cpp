@@ -293,7 +293,7 @@ void TMainForm::BuildMenus() {
   On(A.DeleteAllFilesAction, &TMainForm::Allfiles1Click);
   On(A.PrintAction, &TMainForm::Printform1Click);
   On(A.ExitAction, [this] {
-    GIFTimer->stop();
+    StopGifSequence();
     close();
   });
   On(A.ImportsettingfromanotherroomMenuItem, &TMainForm::ImportsettingfromanotherroomMenuItemClick);

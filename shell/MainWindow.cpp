@@ -573,7 +573,7 @@ bool TMainForm::FormCloseQuery() {
   if (Rooms->Busy()) return false;
   if (RoomAssigned) {
     if (ShowMessageDlg("Leave TELVO ?", TMsgDlgType::mtConfirmation, mbYesNo) != mrYes) {
-      GIFTimer->stop();
+      StopGifSequence();
       return false;
     }
     // A window that refuses to close (a running calculation) keeps the program open.

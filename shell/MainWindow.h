@@ -6,6 +6,7 @@
 // operations name their stages in, and the painted background of the document area. Window
 // messages of other windows reach it as queued signals.
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QMdiArea>
 
@@ -208,6 +209,8 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   void AddGifAnimationClick();
   void GIFSequenceActionExecute();
   void GIFTimerTimer();
+  // Stops a running sequence; its button shows its own picture again.
+  void StopGifSequence();
   void SaveGIFAnimationandbeginnew1Click();
   // The active child as a picture export of the set-up's format and destination.
   void CaptureMDIContentsActionExecute();
@@ -268,6 +271,8 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
 
   // Fields of the window.
   int GifIndex = 1;
+  // The sequence button's own picture while its running frames are shown.
+  QIcon GifSequenceIcon;
   std::string MajorNewVersionBroadCastWebAddress;
   std::vector<std::string> KillStringList;  // the notice file's lines until the first activation
   int WaveStatisticsJobNumber = 0;

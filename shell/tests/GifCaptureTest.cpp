@@ -8,6 +8,8 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
+#include <QToolBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -162,6 +164,32 @@ TEST_F(GifCapture, SavingProposesTheNextNumberAndWritesGifAndPage) {
   Main->SaveGifFilm();
   ASSERT_EQ(Dialogs.size(), 2u);
   EXPECT_EQ(Main->GifImage, nullptr);  // cancelled: the film is discarded
+}
+
+// While a sequence runs its tool button goes round through 17 pictures; stopped, it shows its
+// own picture again.
+TEST_F(GifCapture, TheSequenceButtonGoesRoundWhileItRuns) {
+  QAction* Sequence = Main->Actions.GIFSequenceAction;
+  auto* Button = qobject_cast<QToolButton*>(Main->ToolBar1->widgetForAction(Sequence));
+  ASSERT_NE(Button, nullptr);
+  const auto Picture = [Button] { return Button->icon().pixmap(24, 24).toImage(); };
+  const QImage AtRest = Picture();
+  Sequence->trigger();
+  ASSERT_TRUE(Main->GIFTimer->isActive());
+  Main->GIFTimer->stop();  // the test ticks itself
+  std::vector<QImage> Seen;
+  for (int Tick = 0; Tick < 18; ++Tick) {
+    Main->GIFTimerTimer();
+    Seen.push_back(Picture());
+    EXPECT_NE(Seen.back(), AtRest) << Tick;
+  }
+  for (int I = 0; I < 17; ++I)
+    for (int J = I + 1; J < 17; ++J) EXPECT_NE(Seen[I], Seen[J]) << I << " " << J;
+  EXPECT_EQ(Seen[17], Seen[0]) << "round after 17";
+  Main->GIFTimer->start();
+  Sequence->trigger();
+  EXPECT_FALSE(Main->GIFTimer->isActive());
+  EXPECT_EQ(Picture(), AtRest);
 }
 
 TEST_F(GifCapture, ASequenceSavesWhenItsHundredthFrameIsAdded) {
