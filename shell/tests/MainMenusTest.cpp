@@ -992,6 +992,22 @@ TEST_F(MainMenus, ImpulseResponseToolsOpenAsFixedChildWindows) {
     EXPECT_EQ(Sub->minimumSize(), Sub->maximumSize());
 }
 
+// The sweep measurement window exists once: the command restores and raises the open one.
+TEST_F(MainMenus, TheSweepWindowOpensOnceAndComesBackFromItsIcon) {
+  CreateMain();
+  Trigger("SweepIt");
+  ASSERT_EQ(Children("TSweepForm"), 1);
+  QMdiSubWindow* Sweep = Main->MdiArea->activeSubWindow();
+  ASSERT_NE(Sweep, nullptr);
+  Trigger("Calculator1");
+  ASSERT_NE(Main->MdiArea->activeSubWindow(), Sweep);
+  Sweep->showMinimized();
+  Main->Actions.MeasureIRSweepAction->trigger();
+  EXPECT_EQ(Children("TSweepForm"), 1);
+  EXPECT_FALSE(Sweep->isMinimized());
+  EXPECT_EQ(Main->MdiArea->activeSubWindow(), Sweep);
+}
+
 // The 3-D billiard is a run of the main window: a room whose surfaces lack materials refuses the
 // run, and the window goes again without ending a run.
 TEST_F(MainMenus, TheBilliardIsARunThatTheRoomMayRefuse) {
