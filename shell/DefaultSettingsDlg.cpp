@@ -23,6 +23,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -167,6 +168,18 @@ QString DateTimeOf(double Days) {
   return T.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+// Where a dialog of size Dialog goes beside Button: to its right, or to its left when the
+// button's centre lies in the right half of the screen; level with its top, or with its bottom
+// when the centre lies in the lower half.
+QPoint BesideButton(const QRect& Button, const QSize& Dialog, const QRect& Screen) {
+  const QPoint Centre = Button.center();
+  const int X = Centre.x() > Screen.left() + Screen.width() / 2 ? Button.left() - Dialog.width()
+                                                                 : Button.right() + 1;
+  const int Y = Centre.y() > Screen.top() + Screen.height() / 2 ? Button.bottom() + 1 - Dialog.height()
+                                                                 : Button.top();
+  return {X, Y};
+}
+
 }  // namespace
 
 const std::array<const char*, 8> TDefaultSettingsDlg::PageNames = {
@@ -183,9 +196,16 @@ TDefaultSettingsDlg::TDefaultSettingsDlg(QWidget* Parent) : QDialog(Parent) {
     return S(QFileDialog::getOpenFileName(this, QStringLiteral("Application"), Q(Start)));
   };
   ChooseColor = [this](QColor& Colour) {
-    const QColor C = QColorDialog::getColor(Colour, this);
-    if (!C.isValid()) return false;
-    Colour = C;
+    QColorDialog Dialog(Colour, this);
+    Dialog.adjustSize();
+    // Once it is on the screen (and has its size) it moves beside the button clicked.
+    QTimer::singleShot(0, &Dialog, [this, &Dialog] {
+      const QScreen* Screen = Dialog.screen() ? Dialog.screen() : QGuiApplication::primaryScreen();
+      if (Screen != nullptr && ColorButtonRect.isValid())
+        Dialog.move(BesideButton(ColorButtonRect, Dialog.frameGeometry().size(), Screen->geometry()));
+    });
+    if (Dialog.exec() != QDialog::Accepted || !Dialog.selectedColor().isValid()) return false;
+    Colour = Dialog.selectedColor();
     return true;
   };
   ChooseColourFile = [this](bool Save) {
@@ -885,6 +905,7 @@ void TDefaultSettingsDlg::CollectGUIColors() {
 }
 
 void TDefaultSettingsDlg::ColorDialogClick(TColorButton* Button) {
+  ColorButtonRect = QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size());
   const TColor Old = ButtonColour(Button);
   QColor Colour = ToQColor(Old);
   if (!ChooseColor(Colour)) return;

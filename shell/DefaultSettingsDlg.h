@@ -4,6 +4,7 @@
 // colours and the other settings). Closing asks whether to save; No puts every setting back.
 
 #include <QDialog>
+#include <QRect>
 
 #include <array>
 #include <functional>
@@ -71,6 +72,8 @@ class TDefaultSettingsDlg : public QDialog {
   std::function<std::string(const std::string& Title, const std::string& Start)> ChooseFolder;
   std::function<std::string(const std::string& Start)> ChooseProgram;
   std::function<bool(QColor& Colour)> ChooseColor;
+  // The screen rectangle of the colour button clicked last; the colour dialog opens beside it.
+  QRect ColorButtonRect;
   std::function<std::string(bool Save)> ChooseColourFile;
 
   // The controls.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QKeySequence>
@@ -22,6 +24,7 @@
 #include "core/NumberFormat.h"
 #include "core/ProgramVersion.h"
 #include "core/ui/ColorButton.h"
+#include "core/ui/tests/WhenModalOpens.h"
 #include "shell/tests/ShellTestSupport.h"
 #include "setup/ColorScales.h"
 #include "setup/GUIColors.h"
@@ -297,6 +300,48 @@ TEST_F(DefaultSettingsDlg, AColourChangesOneButtonOrAllOfItsColour) {
   ASSERT_TRUE(LoadGUIColors(Stored, GetGUIColorsFileName()));
   EXPECT_EQ(Stored.Source, 0x030201u);
   GUIColors = DefaultGUIColors();
+}
+
+// The colour dialog opens beside the button clicked: to its right and level with its top while
+// the button lies in the upper left of the screen, to its left and level with its bottom while it
+// lies in the lower right.
+TEST_F(DefaultSettingsDlg, TheColourDialogOpensBesideItsButton) {
+  Dlg->show();
+  Dlg->PageControl->setCurrentIndex(6);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Dlg.get()));
+  TColorButton* Button = Dlg->ColorButtons[0];
+  const QRect Screen = Dlg->screen()->geometry();
+  const auto ButtonRect = [Button] {
+    return QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size());
+  };
+  for (const bool LowerRight : {false, true}) {
+    SCOPED_TRACE(LowerRight);
+    // The button's centre near the upper left or the lower right corner of the screen.
+    const QPoint Want(Screen.left() + Screen.width() * (LowerRight ? 9 : 1) / 10,
+                      Screen.top() + Screen.height() * (LowerRight ? 9 : 1) / 10);
+    Dlg->move(Dlg->pos() + (Want - ButtonRect().center()));
+    QApplication::processEvents();
+    const QRect B = ButtonRect();
+    ASSERT_EQ(B.center().x() > Screen.center().x(), LowerRight);
+    ASSERT_EQ(B.center().y() > Screen.center().y(), LowerRight);
+    QRect Placed;
+    testing::WhenModalOpens([&Placed](QWidget* W) {
+      auto* Colours = qobject_cast<QColorDialog*>(W);
+      ASSERT_NE(Colours, nullptr);
+      QApplication::processEvents();
+      Placed = Colours->frameGeometry();
+      Colours->reject();
+    });
+    QTest::mouseClick(Button, Qt::LeftButton);
+    ASSERT_TRUE(Placed.isValid());
+    if (LowerRight) {
+      EXPECT_EQ(Placed.right() + 1, B.left());
+      EXPECT_EQ(Placed.bottom(), B.bottom());
+    } else {
+      EXPECT_EQ(Placed.left(), B.right() + 1);
+      EXPECT_EQ(Placed.top(), B.top());
+    }
+  }
 }
 
 // Colour captions show as written: an "&" in one is neither swallowed nor a keyboard shortcut.
