@@ -30,7 +30,9 @@
 
 #include "auralisation/AuralisationLists.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/NumberFormat.h"
 #include "core/ui/tests/CaptionCheck.h"
+#include "core/ui/tests/WhenModalOpens.h"
 #include "jobs/ui/PointResponseWindow.h"
 #include "parameters/ui/ParametersMemo.h"
 #include "report/ui/ReportPrinter.h"
@@ -38,6 +40,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
+#include "shell/DefaultSettingsDlg.h"
 #include "calc/ui/QEstForm.h"
 #include "platform/Folders.h"
 #include "shell/StartUp.h"
@@ -1006,6 +1009,59 @@ TEST_F(MainMenus, TheSweepWindowOpensOnceAndComesBackFromItsIcon) {
   EXPECT_EQ(Children("TSweepForm"), 1);
   EXPECT_FALSE(Sweep->isMinimized());
   EXPECT_EQ(Main->MdiArea->activeSubWindow(), Sweep);
+}
+
+// "Program setup": a changed decimal separator closes every window, with a signal only when the
+// old one was not the system's own ("*"); the sweep window closes whatever changed; "Set graphics
+// options" opens the dialog on its graphics page.
+TEST_F(MainMenus, ProgramSetupClosesTheWindowsThatShowItsValues) {
+  testing::TTempFolder Data{"telvo-setup-data"};
+  testing::TEnvScope DataHome{"XDG_DATA_HOME", Data.Path()};
+  const char Separator = DecimalSeparator();
+  CreateMain();
+  // Runs the dialog: picks a decimal separator (nullptr: none) and saves.
+  const auto Setup = [this](QAction* Command, const char* DecimalText, int* Page) {
+    testing::WhenModalOpens([DecimalText, Page](QWidget* W) {
+      auto* Dlg = qobject_cast<TDefaultSettingsDlg*>(W);
+      ASSERT_NE(Dlg, nullptr);
+      if (Page) *Page = Dlg->PageControl->currentIndex();
+      if (DecimalText) {
+        const int I = Dlg->DecimalSeparatorComboBox->findText(QString::fromLatin1(DecimalText));
+        ASSERT_GE(I, 0) << DecimalText;
+        Dlg->DecimalSeparatorComboBox->setCurrentIndex(I);
+      }
+      Dlg->close();
+    });
+    Rec->Answers.push_back(mrYes);  // "Save new default values ?"
+    Command->trigger();
+  };
+
+  SetupParameters.ProgramDecimalSeperator = u'*';
+  Trigger("Calculator1");
+  Trigger("SweepIt");
+  int Page = -1;
+  Setup(Main->Actions.SetGraphicsOptionsAction, nullptr, &Page);
+  EXPECT_EQ(Page, 2) << "Graphics exchange";
+  EXPECT_EQ(Children("TCalculatorForm"), 1);
+  EXPECT_EQ(Children("TSweepForm"), 0);
+
+  Setup(Main->MenuItem("DefaultSettings"), "Decimal comma", &Page);
+  EXPECT_EQ(Page, 0) << "Paths";
+  EXPECT_EQ(SetupParameters.ProgramDecimalSeperator, u',');
+  EXPECT_EQ(Children("TCalculatorForm"), 0);
+  EXPECT_TRUE(Rec->Signals.empty()) << "from the system's own separator no signal";
+  EXPECT_EQ(DecimalSeparator(), ',');
+
+  SetupParameters.ProgramDecimalSeperator = u'.';
+  SetDecimalSeparator('.');
+  Trigger("Calculator1");
+  Setup(Main->MenuItem("DefaultSettings"), "Regional setting", nullptr);
+  EXPECT_EQ(Children("TCalculatorForm"), 0);
+  ASSERT_EQ(Rec->Signals.size(), 1u);
+  EXPECT_EQ(Rec->Signals[0].Text,
+            "Display setting has been changed (decimal seperator) - closing all windows!");
+  EXPECT_EQ(DecimalSeparator(), '.') << "the system's own takes effect at the next start";
+  SetDecimalSeparator(Separator);
 }
 
 // The 3-D billiard is a run of the main window: a room whose surfaces lack materials refuses the
