@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -309,7 +311,10 @@ TEST_F(DefaultSettingsDlg, TheColourDialogOpensBesideItsButton) {
   Dlg->show();
   Dlg->PageControl->setCurrentIndex(6);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Dlg.get()));
+  // The narrowest button, so that the dialog beside it stays on the screen.
   TColorButton* Button = Dlg->ColorButtons[0];
+  for (TColorButton* B : Dlg->ColorButtons)
+    if (B->width() < Button->width()) Button = B;
   const QRect Screen = Dlg->screen()->geometry();
   const auto ButtonRect = [Button] {
     return QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size());
@@ -342,6 +347,39 @@ TEST_F(DefaultSettingsDlg, TheColourDialogOpensBesideItsButton) {
       EXPECT_EQ(Placed.top(), B.top());
     }
   }
+}
+
+// The colour buttons are laid out in rows as wide as the page: none lies beyond its right edge,
+// and a wider dialog puts more of them in a row.
+TEST_F(DefaultSettingsDlg, TheColourButtonsFillRowsAsWideAsThePage) {
+  Dlg->show();
+  Dlg->PageControl->setCurrentIndex(6);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Dlg.get()));
+  QWidget* View = Dlg->ColourPage->viewport();
+  // Buttons in the first row of the layer colours ("Blue" first).
+  const auto FirstRow = [this] {
+    const TColorButton* Blue = nullptr;
+    for (const TColorButton* B : Dlg->ColorButtons)
+      if (B->text() == QStringLiteral("Blue")) Blue = B;
+    int N = 0;
+    for (const TColorButton* B : Dlg->ColorButtons)
+      N += B->parentWidget() == Blue->parentWidget() && B->y() == Blue->y();
+    return N;
+  };
+  int Narrow = 0;
+  for (const int Width : {700, 900, 1500}) {
+    SCOPED_TRACE(Width);
+    Dlg->resize(Width, 700);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(Dlg->ColourPage->horizontalScrollBar()->maximum(), 0);
+    for (const TColorButton* B : Dlg->ColorButtons) {
+      const QPoint Right = B->mapTo(View, QPoint(B->width() - 1, 0));
+      EXPECT_LT(Right.x(), View->width()) << B->text().toStdString();
+    }
+    if (Width == 700) Narrow = FirstRow();
+  }
+  EXPECT_GT(FirstRow(), Narrow);
 }
 
 // Colour captions show as written: an "&" in one is neither swallowed nor a keyboard shortcut.
