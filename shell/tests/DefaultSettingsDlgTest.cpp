@@ -47,10 +47,12 @@ class DefaultSettingsDlg : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::EnsureApplication(); }
   void SetUp() override {
-    InitVersionTexts(17, 10, 0, 1);
-    SetDefaultSetup();
+    // The settings as the test found them, for its end: the defaults name folders of the test's
+    // own home, which goes with the test.
     Saved = SetupParameters;
     SavedStrings = SetupStrings;
+    InitVersionTexts(17, 10, 0, 1);
+    SetDefaultSetup();
     Dlg = std::make_unique<TDefaultSettingsDlg>();
   }
   void TearDown() override {

@@ -1017,6 +1017,12 @@ TEST_F(MainMenus, TheSweepWindowOpensOnceAndComesBackFromItsIcon) {
 TEST_F(MainMenus, ProgramSetupClosesTheWindowsThatShowItsValues) {
   testing::TTempFolder Data{"telvo-setup-data"};
   testing::TEnvScope DataHome{"XDG_DATA_HOME", Data.Path()};
+  // The dialog makes every folder it shows: they lie in the test's own folder.
+  for (std::string* Folder :
+       {&SetupStrings.RoomDirectory, &SetupStrings.MaterialDirectory,
+        &SetupStrings.DirectivityDirectory, &SetupStrings.DefaultDummyHeadAndHeadPhonesDir,
+        &SetupStrings.DefaultWaveSignalDir, &SetupStrings.MeasurementsDirectory})
+    *Folder = Data / "Folders";
   const char Separator = DecimalSeparator();
   CreateMain();
   // Runs the dialog: picks a decimal separator (nullptr: none) and saves.

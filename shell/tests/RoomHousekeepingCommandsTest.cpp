@@ -201,24 +201,29 @@ TEST_F(Housekeeping, TidyWithFastLoadOrWaveFilesWarnsOnceMore) {
   const std::string Warning =
       "You have selected to erase fast load files auralization results!\r\n  - if proceeding ALL "
       "such files will be erased from the directory chosen in a moment.";
-  // The folder dialog must not come; a watch that finds another dialog leaves it alone.
-  bool FolderAsked = false;
   for (const int Box : {2, 3}) {
     SCOPED_TRACE(Box);
     Rec->Messages.clear();
     Rec->Answers = {mrOk, mrAbort};
-    testing::WhenModalOpens([&](QWidget* W) {
+    // The folder dialog must not come; a watch that lives only for this round closes it if it does.
+    bool FolderAsked = false;
+    QTimer Watch;
+    Watch.setInterval(5);
+    QObject::connect(&Watch, &QTimer::timeout, [&FolderAsked] {
+      if (auto* D = qobject_cast<TSelectDirectoryDlg*>(QApplication::activeModalWidget())) {
+        FolderAsked = true;
+        D->close();
+      }
+    });
+    Watch.start();
+    testing::WhenModalOpens([Box](QWidget* W) {
       auto* Select = qobject_cast<TSelectionsForm*>(W);
       ASSERT_NE(Select, nullptr);
       Select->CheckBoxArray[Box]->setChecked(true);
-      testing::WhenModalOpens([&FolderAsked](QWidget* D) {
-        if (!qobject_cast<TSelectDirectoryDlg*>(D)) return;
-        FolderAsked = true;
-        D->close();
-      });
       QTest::mouseClick(Select->BitBtn3, Qt::LeftButton);
     });
     Main->MenuItem("Cleandisk1")->trigger();
+    Watch.stop();
     ASSERT_EQ(Rec->Texts().size(), 2u);
     EXPECT_EQ(Rec->Texts()[1], Warning);
     EXPECT_FALSE(FolderAsked);
