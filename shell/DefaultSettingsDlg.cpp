@@ -18,14 +18,17 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -167,6 +170,18 @@ QString DateTimeOf(double Days) {
   return T.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+// Where a dialog of size Dialog goes beside Button: to its right, or to its left when the
+// button's centre lies in the right half of the screen; level with its top, or with its bottom
+// when the centre lies in the lower half.
+QPoint BesideButton(const QRect& Button, const QSize& Dialog, const QRect& Screen) {
+  const QPoint Centre = Button.center();
+  const int X = Centre.x() > Screen.left() + Screen.width() / 2 ? Button.left() - Dialog.width()
+                                                                 : Button.right() + 1;
+  const int Y = Centre.y() > Screen.top() + Screen.height() / 2 ? Button.bottom() + 1 - Dialog.height()
+                                                                 : Button.top();
+  return {X, Y};
+}
+
 }  // namespace
 
 const std::array<const char*, 8> TDefaultSettingsDlg::PageNames = {
@@ -183,9 +198,16 @@ TDefaultSettingsDlg::TDefaultSettingsDlg(QWidget* Parent) : QDialog(Parent) {
     return S(QFileDialog::getOpenFileName(this, QStringLiteral("Application"), Q(Start)));
   };
   ChooseColor = [this](QColor& Colour) {
-    const QColor C = QColorDialog::getColor(Colour, this);
-    if (!C.isValid()) return false;
-    Colour = C;
+    QColorDialog Dialog(Colour, this);
+    Dialog.adjustSize();
+    // Once it is on the screen (and has its size) it moves beside the button clicked.
+    QTimer::singleShot(0, &Dialog, [this, &Dialog] {
+      const QScreen* Screen = Dialog.screen() ? Dialog.screen() : QGuiApplication::primaryScreen();
+      if (Screen != nullptr && ColorButtonRect.isValid())
+        Dialog.move(BesideButton(ColorButtonRect, Dialog.frameGeometry().size(), Screen->geometry()));
+    });
+    if (Dialog.exec() != QDialog::Accepted || !Dialog.selectedColor().isValid()) return false;
+    Colour = Dialog.selectedColor();
     return true;
   };
   ChooseColourFile = [this](bool Save) {
@@ -446,46 +468,74 @@ void TDefaultSettingsDlg::BuildMeasurement() {
 void TDefaultSettingsDlg::BuildColours() {
   auto* Scroll = new QScrollArea;
   Scroll->setWidgetResizable(true);
+  ColourPage = Scroll;
+  // The rows follow the page's width: no colour button hides beyond its right edge.
+  Scroll->viewport()->installEventFilter(this);
   auto* Page = new QWidget;
   auto* Layout = new QVBoxLayout(Page);
   auto* Mode = new QGroupBox(QStringLiteral("Change colour"));
-  auto* ModeLayout = new QHBoxLayout(Mode);
+  auto* ModeLayout = new QGridLayout(Mode);
   auto* One = new QRadioButton(QStringLiteral("Button clicked"));
   One->setChecked(true);
   ChangeAllWithColour = new QRadioButton(QStringLiteral("All buttons with colour of button clicked"));
-  ModeLayout->addWidget(One);
-  ModeLayout->addWidget(ChangeAllWithColour);
+  ModeLayout->addWidget(One, 0, 0);
+  ModeLayout->addWidget(ChangeAllWithColour, 0, 1, 1, 2);
   auto* Factory = new QPushButton(QStringLiteral("Factory default"));
   auto* SaveColours = new QPushButton(QStringLiteral("Save colours to file"));
   auto* LoadColours = new QPushButton(QStringLiteral("Load colours from file"));
-  for (QPushButton* B : {Factory, SaveColours, LoadColours}) ModeLayout->addWidget(B);
+  int Column = 0;
+  for (QPushButton* B : {Factory, SaveColours, LoadColours}) ModeLayout->addWidget(B, 1, Column++);
   Layout->addWidget(Mode);
   connect(Factory, &QPushButton::clicked, this, [this] { FactoryDefaultButtonClick(); });
   connect(SaveColours, &QPushButton::clicked, this, [this] { SaveColoursClick(); });
   connect(LoadColours, &QPushButton::clicked, this, [this] { LoadColoursClick(); });
 
   QGroupBox* Group = nullptr;
-  QGridLayout* Grid = nullptr;
-  int N = 0;
   for (const TGUIColorButton& Def : GUIColorButtons()) {
     if (!Group || Group->title() != QString::fromUtf8(Def.Group)) {
       Group = new QGroupBox(QString::fromUtf8(Def.Group));
-      Grid = new QGridLayout(Group);
       Layout->addWidget(Group);
-      N = 0;
+      FColourGroups.push_back({new QGridLayout(Group), {}});
     }
     // A caption's "&" is text, not a keyboard-shortcut mark.
     auto* Button = new TColorButton(
         QString::fromUtf8(Def.Caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
     Button->setProperty("Offset", Def.Offset);
-    Grid->addWidget(Button, N / 4, N % 4);
-    ++N;
+    FColourGroups.back().second.push_back(Button);
     ColorButtons.push_back(Button);
     connect(Button, &QPushButton::clicked, this, [this, Button] { ColorDialogClick(Button); });
   }
   Layout->addStretch();
+  LayoutColorButtons(4 * 200);
   Scroll->setWidget(Page);
   PageControl->addTab(Scroll, QString::fromLatin1(PageNames[6]));
+}
+
+void TDefaultSettingsDlg::LayoutColorButtons(int Width) {
+  if (Width == FColourColumnsWidth) return;
+  FColourColumnsWidth = Width;
+  for (auto& [Grid, Buttons] : FColourGroups) {
+    if (Buttons.empty()) continue;
+    int Widest = 0;
+    for (const TColorButton* B : Buttons) Widest = std::max(Widest, B->sizeHint().width());
+    const QMargins M = Grid->contentsMargins();
+    // The group's frame and margins and the page's own margins around the rows.
+    const int Free = Width - M.left() - M.right() - 40;
+    const int Step = Widest + std::max(0, Grid->horizontalSpacing());
+    const int Columns = std::clamp(Step > 0 ? (Free + Grid->horizontalSpacing()) / Step : 1, 1,
+                                   static_cast<int>(Buttons.size()));
+    for (TColorButton* B : Buttons) Grid->removeWidget(B);
+    for (int C = 0; C < Grid->columnCount(); ++C) Grid->setColumnStretch(C, 0);
+    for (std::size_t I = 0; I < Buttons.size(); ++I)
+      Grid->addWidget(Buttons[I], static_cast<int>(I) / Columns, static_cast<int>(I) % Columns);
+    for (int C = 0; C < Columns; ++C) Grid->setColumnStretch(C, 1);
+  }
+}
+
+bool TDefaultSettingsDlg::eventFilter(QObject* Watched, QEvent* Event) {
+  if (ColourPage != nullptr && Watched == ColourPage->viewport() && Event->type() == QEvent::Resize)
+    LayoutColorButtons(static_cast<QResizeEvent*>(Event)->size().width());
+  return QDialog::eventFilter(Watched, Event);
 }
 
 void TDefaultSettingsDlg::BuildOther() {
@@ -885,6 +935,7 @@ void TDefaultSettingsDlg::CollectGUIColors() {
 }
 
 void TDefaultSettingsDlg::ColorDialogClick(TColorButton* Button) {
+  ColorButtonRect = QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size());
   const TColor Old = ButtonColour(Button);
   QColor Colour = ToQColor(Old);
   if (!ChooseColor(Colour)) return;

@@ -4,9 +4,11 @@
 // colours and the other settings). Closing asks whether to save; No puts every setting back.
 
 #include <QDialog>
+#include <QRect>
 
 #include <array>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,11 +18,13 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 
@@ -71,6 +75,8 @@ class TDefaultSettingsDlg : public QDialog {
   std::function<std::string(const std::string& Title, const std::string& Start)> ChooseFolder;
   std::function<std::string(const std::string& Start)> ChooseProgram;
   std::function<bool(QColor& Colour)> ChooseColor;
+  // The screen rectangle of the colour button clicked last; the colour dialog opens beside it.
+  QRect ColorButtonRect;
   std::function<std::string(bool Save)> ChooseColourFile;
 
   // The controls.
@@ -128,6 +134,10 @@ class TDefaultSettingsDlg : public QDialog {
   QCheckBox* Normalize2Target = nullptr;
   QCheckBox* ShowUncalibrated = nullptr;
   std::vector<TColorButton*> ColorButtons;
+  // The scroll area of the colour page; its buttons are laid out in rows as wide as it is.
+  QScrollArea* ColourPage = nullptr;
+  // Places the colour buttons of every group in as many columns as fit Width.
+  void LayoutColorButtons(int Width);
   QRadioButton* ChangeAllWithColour = nullptr;
   QCheckBox* SilentBeep = nullptr;
   QCheckBox* UseYellow = nullptr;
@@ -151,6 +161,7 @@ class TDefaultSettingsDlg : public QDialog {
  protected:
   void closeEvent(QCloseEvent* Event) override;
   void done(int Result) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void BuildPaths();
@@ -164,6 +175,9 @@ class TDefaultSettingsDlg : public QDialog {
   void SaveFolderHistories();
   void FormClose();
   bool FClosed = false;
+  // The colour groups with their buttons in table order, and the column count laid out last.
+  std::vector<std::pair<QGridLayout*, std::vector<TColorButton*>>> FColourGroups;
+  int FColourColumnsWidth = -1;
 };
 
 }  // namespace telvo

@@ -1,6 +1,7 @@
 // The main window's GIF film: frames grabbed from our own windows (never from the desktop), kept
 // compressed in the film, and the film saved with its HTML page.
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@
 #include "platform/FileResolver.h"
 #include "platform/Folders.h"
 #include "setup/FileKinds.h"
+#include "shell/ToolBarIcons.h"
 #include "setup/GifFilm.h"
 #include "setup/ProgramSetup.h"
 #include "shell/MainWindow.h"
@@ -109,7 +111,7 @@ void TMainForm::AddGifAnimationClick() {
 
 void TMainForm::GIFSequenceActionExecute() {
   if (GIFTimer->isActive()) {
-    GIFTimer->stop();
+    StopGifSequence();
     return;
   }
   showMaximized();
@@ -120,7 +122,11 @@ void TMainForm::GIFSequenceActionExecute() {
 void TMainForm::GIFTimerTimer() {
   const bool Running = GIFTimer->isActive();
   GIFTimer->stop();
-  GifIndex = (GifIndex + 1) % 17;
+  // The button goes round while the sequence runs.
+  QAction* Button = Actions.GIFSequenceAction;
+  if (GifSequenceIcon.isNull()) GifSequenceIcon = Button->icon();
+  Button->setIcon(GifSequenceFrame(GifSequenceIcon, GifSequenceFrames - 1 - GifIndex));
+  GifIndex = (GifIndex + 1) % GifSequenceFrames;
   const int F = GifImage ? GifImage->FrameCount() : 0;
   AddGifFrame(true);
   if (Running) GIFTimer->start();
@@ -134,13 +140,21 @@ void TMainForm::GIFTimerTimer() {
   }
 }
 
+void TMainForm::StopGifSequence() {
+  GIFTimer->stop();
+  if (!GifSequenceIcon.isNull()) {
+    Actions.GIFSequenceAction->setIcon(GifSequenceIcon);
+    GifSequenceIcon = QIcon();
+  }
+}
+
 void TMainForm::SaveGIFAnimationandbeginnew1Click() {
   SaveGifFilm();
   StartGifFilm();
 }
 
 void TMainForm::SaveGifFilm() {
-  GIFTimer->stop();
+  StopGifSequence();
   if (GifImage && GifImage->FrameCount() > 0) {
     Status("Saving GIF image - please wait!");
     const std::string Base =

@@ -19,6 +19,7 @@
 #include "calc/ui/QEstForm.h"
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
+#include "report/ui/ReportPrinter.h"
 #include "core/ui/MdiArrangement.h"
 #include "core/ui/MessageDialogs.h"
 #include "core/ui/SmallForms.h"
@@ -111,6 +112,10 @@ void TMainForm::TelvoInstanceActionExecute() {
 }
 
 void TMainForm::Printform1Click() {
+  if (ReportIsPrinting()) {
+    SignalBeep("Busy - wait!");
+    return;
+  }
   QMdiSubWindow* Child = MdiArea->currentSubWindow();
   if (!Child) return;
   // Every window that prints makes framed report pages of its own choice of pages.

@@ -293,7 +293,7 @@ void TMainForm::BuildMenus() {
   On(A.DeleteAllFilesAction, &TMainForm::Allfiles1Click);
   On(A.PrintAction, &TMainForm::Printform1Click);
   On(A.ExitAction, [this] {
-    GIFTimer->stop();
+    StopGifSequence();
     close();
   });
   On(A.ImportsettingfromanotherroomMenuItem, &TMainForm::ImportsettingfromanotherroomMenuItemClick);
@@ -421,7 +421,15 @@ void TMainForm::BuildMenus() {
                                    [this] { Runs->AfterRun(); }});
   });
   On(A.OpenGlAction, [this] { OpenRenderForm3D(MdiArea, -1); });
-  On(A.MeasureIRSweepAction, [] { OpenSweepForm(); });
+  // One sweep window: a second command restores and raises it.
+  On(A.MeasureIRSweepAction, [this] {
+    for (QMdiSubWindow* Sub : MdiArea->subWindowList())
+      if (qobject_cast<TSweepForm*>(Sub->widget()) != nullptr) {
+        BringFrameToFront(Sub->widget());
+        return;
+      }
+    OpenSweepForm();
+  });
   // Measured responses: one window per wave file chosen (or dropped on the window); several
   // chosen with no other room open go into the statistics room.
   InstallMeasuredResponseOpener();

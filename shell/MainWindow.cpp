@@ -85,6 +85,21 @@ constexpr const char* NoNewerVersionNotice = "-13532";
 // The free disk space below which the warning shows: 5 GiB.
 constexpr int64_t LowDiskSpaceLimit = 5368709120LL;
 
+// Tool tips of the whole program stay 7 s: a widget that shows its own tip gets that duration
+// unless it has one of its own.
+class THintHidePause : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::ToolTip)
+      if (auto* W = qobject_cast<QWidget*>(Watched); W && W->toolTipDuration() < 0)
+        W->setToolTipDuration(TMainForm::HintHidePause);
+    return false;
+  }
+};
+
 std::vector<std::string> ReadLines(const std::string& FileName) {
   std::ifstream In(FileName, std::ios::binary);
   return SplitLines({std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()});
@@ -301,6 +316,7 @@ void TMainForm::FormCreate() {
   }
   StartGifFilm();
   FirstActivation = true;
+  qApp->installEventFilter(new THintHidePause(this));
 
   if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
     setGeometry(Screen->availableGeometry());
@@ -557,7 +573,7 @@ bool TMainForm::FormCloseQuery() {
   if (Rooms->Busy()) return false;
   if (RoomAssigned) {
     if (ShowMessageDlg("Leave TELVO ?", TMsgDlgType::mtConfirmation, mbYesNo) != mrYes) {
-      GIFTimer->stop();
+      StopGifSequence();
       return false;
     }
     // A window that refuses to close (a running calculation) keeps the program open.
@@ -601,7 +617,7 @@ void TMainForm::BytesTimerTimer() {
   }
   const std::string Folder = fs::path(OpenRoomDialogFileName).parent_path().string();
   int64_t Free = 0, Total = 0;
-  GetDiskSpace(Folder.empty() ? std::string(".") : Folder, Free, Total);
+  DiskSpaceReader(Folder.empty() ? std::string(".") : Folder, Free, Total);
   if (Total > 0 && Free < LowDiskSpaceLimit) {
     FreeDiskLabel->setText(QString::fromStdString("WARNING, low disk space on " + Folder + ": " +
                                                   FormatByteSize(static_cast<long double>(Free))));

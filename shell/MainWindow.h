@@ -6,6 +6,7 @@
 // operations name their stages in, and the painted background of the document area. Window
 // messages of other windows reach it as queued signals.
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QMdiArea>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileHelpers.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "shell/RoomAssignment.h"
@@ -207,6 +209,8 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   void AddGifAnimationClick();
   void GIFSequenceActionExecute();
   void GIFTimerTimer();
+  // Stops a running sequence; its button shows its own picture again.
+  void StopGifSequence();
   void SaveGIFAnimationandbeginnew1Click();
   // The active child as a picture export of the set-up's format and destination.
   void CaptureMDIContentsActionExecute();
@@ -255,12 +259,20 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   TFileDialogRunner FileDialogRunner;
   // Starts a program that nobody waits for (tests replace it).
   std::function<bool(const std::vector<std::string>& Argv)> InstanceLauncher;
+  // How long a tool tip stays, in milliseconds.
+  static constexpr int HintHidePause = 7000;
+  // Reads the free and total bytes of the file system that holds a folder; the low-disk warning
+  // asks it every ten seconds (tests give it their own figures).
+  std::function<void(const std::string& Folder, int64_t& FreeBytes, int64_t& TotalBytes)>
+      DiskSpaceReader = GetDiskSpace;
   // The menu items that are not actions of their own, by their names ("Cleandisk1").
   QAction* MenuItem(const std::string& Name) const;
   QAction* Fullscreen1 = nullptr;
 
   // Fields of the window.
   int GifIndex = 1;
+  // The sequence button's own picture while its running frames are shown.
+  QIcon GifSequenceIcon;
   std::string MajorNewVersionBroadCastWebAddress;
   std::vector<std::string> KillStringList;  // the notice file's lines until the first activation
   int WaveStatisticsJobNumber = 0;

@@ -2,9 +2,13 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolBar>
 
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 // Resources of a static library are registered by name from outside any namespace.
 static void InitToolBarIconResources() { Q_INIT_RESOURCE(MainToolBar); }
@@ -81,6 +85,28 @@ void GiveToolBarIcons(QToolBar* Bar) {
   }
   Bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   Bar->setIconSize(QSize(24, 24));
+}
+
+QIcon GifSequenceFrame(const QIcon& Base, int Frame) {
+  constexpr int Size = 24;
+  QPixmap Picture = Base.pixmap(Size, Size);
+  if (Picture.isNull()) {
+    Picture = QPixmap(Size, Size);
+    Picture.fill(Qt::transparent);
+  }
+  QPainter P(&Picture);
+  P.setRenderHint(QPainter::Antialiasing);
+  const QPointF Centre(Size - 6.0, Size - 6.0);
+  P.setPen(QPen(QColor(80, 80, 80), 1.0));
+  P.setBrush(QColor(255, 255, 255, 200));
+  P.drawEllipse(Centre, 5.5, 5.5);
+  const double Angle = 2 * std::numbers::pi * (((Frame % GifSequenceFrames) + GifSequenceFrames) %
+                                              GifSequenceFrames) / GifSequenceFrames;
+  P.setPen(Qt::NoPen);
+  P.setBrush(QColor(200, 0, 0));
+  P.drawEllipse(Centre + QPointF(3.5 * std::sin(Angle), -3.5 * std::cos(Angle)), 2.0, 2.0);
+  P.end();
+  return QIcon(Picture);
 }
 
 }  // namespace telvo

@@ -150,7 +150,7 @@ void TCopyForm::Progress(int64_t Value) {
 void TCopyForm::StartCopy(const SetOfTFiles& Kinds, int64_t Total) {
   EraseRoomFilesAt(FDestination, Kinds);
   int64_t Free = 0, Size = 0;
-  GetDiskSpace(fs::path(FDestination).parent_path().string(), Free, Size);
+  DiskSpaceReader(fs::path(FDestination).parent_path().string(), Free, Size);
   // A file system that does not answer is not taken for a full one.
   if (Size > 0 && Free < Total) {
     ShowMessageDlg("Insufficient diskspace on traget drive !", TMsgDlgType::mtError, mbOK);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "assignment/RoomHousekeeping.h"
+#include "core/FileHelpers.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -48,6 +49,10 @@ class TCopyForm : public QWidget {
   bool ZipIt() const { return FZip; }
   bool Copying() const { return FCopying; }
   const TCopyCounts& Counts() const { return FCounts; }
+
+  // Reads the free and total bytes of the file system of a folder (tests give their own).
+  std::function<void(const std::string& Folder, int64_t& FreeBytes, int64_t& TotalBytes)>
+      DiskSpaceReader = GetDiskSpace;
 
   QLabel* Label1 = nullptr;
   QProgressBar* ProgressBar = nullptr;

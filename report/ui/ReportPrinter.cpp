@@ -12,6 +12,11 @@
 
 namespace telvo {
 
+namespace {
+// Report documents open now; printing runs on the main thread only.
+int OpenReportDocuments = 0;
+}  // namespace
+
 TReportPrinter::TReportPrinter(QWidget* Parent, int32_t AJobNo, bool AnAppendRoomInfo, const std::string& AString1,
                                const std::string& AString2, const std::string& AString3) {
   FOwnedDevice = RunReportPrintDialog(Parent, QString::fromStdString(ReportJobTitle(AJobNo)));
@@ -42,6 +47,10 @@ void TReportPrinter::Open(int32_t AJobNo, bool AnAppendRoomInfo, const std::stri
     FMessage->ShowAndPaint();
     FCanvas = std::make_unique<TPrinterCanvas>(*FDevice);
     if (!FCanvas->Active()) FCanvas.reset();
+    if (FCanvas) {
+      ++OpenReportDocuments;
+      FCounted = true;
+    }
   }
   FReport = std::make_unique<TOutPrint>(FCanvas.get(), AJobNo, AnAppendRoomInfo, AString1, AString2, AString3);
 }
@@ -51,7 +60,10 @@ TReportPrinter::~TReportPrinter() {
   if (FCanvas) FCanvas->End();
   FCanvas.reset();
   if (FMessage) FMessage->close();
+  if (FCounted) --OpenReportDocuments;
 }
+
+bool ReportIsPrinting() { return OpenReportDocuments > 0; }
 
 QPainter* TReportPrinter::Painter() { return FCanvas ? &FCanvas->Painter() : nullptr; }
 

@@ -67,7 +67,11 @@ class TReportPrinter {
   std::unique_ptr<TPrinterCanvas> FCanvas;
   std::unique_ptr<TOutPrint> FReport;
   QPointer<TAMESSAGEFORM> FMessage;
+  bool FCounted = false;
 };
+
+// True while a report document is open on a device (a window is printing).
+bool ReportIsPrinting();
 
 // Title, then the lines cut at the writable width, continued on framed pages as needed.
 void PrintLines(TReportPrinter& Report, const std::string& Title, const std::vector<std::string>& Lines);

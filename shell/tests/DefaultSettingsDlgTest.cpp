@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QKeySequence>
@@ -9,6 +11,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -22,6 +26,7 @@
 #include "core/NumberFormat.h"
 #include "core/ProgramVersion.h"
 #include "core/ui/ColorButton.h"
+#include "core/ui/tests/WhenModalOpens.h"
 #include "shell/tests/ShellTestSupport.h"
 #include "setup/ColorScales.h"
 #include "setup/GUIColors.h"
@@ -42,10 +47,12 @@ class DefaultSettingsDlg : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::EnsureApplication(); }
   void SetUp() override {
-    InitVersionTexts(17, 10, 0, 1);
-    SetDefaultSetup();
+    // The settings as the test found them, for its end: the defaults name folders of the test's
+    // own home, which goes with the test.
     Saved = SetupParameters;
     SavedStrings = SetupStrings;
+    InitVersionTexts(17, 10, 0, 1);
+    SetDefaultSetup();
     Dlg = std::make_unique<TDefaultSettingsDlg>();
   }
   void TearDown() override {
@@ -297,6 +304,84 @@ TEST_F(DefaultSettingsDlg, AColourChangesOneButtonOrAllOfItsColour) {
   ASSERT_TRUE(LoadGUIColors(Stored, GetGUIColorsFileName()));
   EXPECT_EQ(Stored.Source, 0x030201u);
   GUIColors = DefaultGUIColors();
+}
+
+// The colour dialog opens beside the button clicked: to its right and level with its top while
+// the button lies in the upper left of the screen, to its left and level with its bottom while it
+// lies in the lower right.
+TEST_F(DefaultSettingsDlg, TheColourDialogOpensBesideItsButton) {
+  Dlg->show();
+  Dlg->PageControl->setCurrentIndex(6);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Dlg.get()));
+  // The narrowest button, so that the dialog beside it stays on the screen.
+  TColorButton* Button = Dlg->ColorButtons[0];
+  for (TColorButton* B : Dlg->ColorButtons)
+    if (B->width() < Button->width()) Button = B;
+  const QRect Screen = Dlg->screen()->geometry();
+  const auto ButtonRect = [Button] {
+    return QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size());
+  };
+  for (const bool LowerRight : {false, true}) {
+    SCOPED_TRACE(LowerRight);
+    // The button's centre near the upper left or the lower right corner of the screen.
+    const QPoint Want(Screen.left() + Screen.width() * (LowerRight ? 9 : 1) / 10,
+                      Screen.top() + Screen.height() * (LowerRight ? 9 : 1) / 10);
+    Dlg->move(Dlg->pos() + (Want - ButtonRect().center()));
+    QApplication::processEvents();
+    const QRect B = ButtonRect();
+    ASSERT_EQ(B.center().x() > Screen.center().x(), LowerRight);
+    ASSERT_EQ(B.center().y() > Screen.center().y(), LowerRight);
+    QRect Placed;
+    testing::WhenModalOpens([&Placed](QWidget* W) {
+      auto* Colours = qobject_cast<QColorDialog*>(W);
+      ASSERT_NE(Colours, nullptr);
+      QApplication::processEvents();
+      Placed = Colours->frameGeometry();
+      Colours->reject();
+    });
+    QTest::mouseClick(Button, Qt::LeftButton);
+    ASSERT_TRUE(Placed.isValid());
+    if (LowerRight) {
+      EXPECT_EQ(Placed.right() + 1, B.left());
+      EXPECT_EQ(Placed.bottom(), B.bottom());
+    } else {
+      EXPECT_EQ(Placed.left(), B.right() + 1);
+      EXPECT_EQ(Placed.top(), B.top());
+    }
+  }
+}
+
+// The colour buttons are laid out in rows as wide as the page: none lies beyond its right edge,
+// and a wider dialog puts more of them in a row.
+TEST_F(DefaultSettingsDlg, TheColourButtonsFillRowsAsWideAsThePage) {
+  Dlg->show();
+  Dlg->PageControl->setCurrentIndex(6);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Dlg.get()));
+  QWidget* View = Dlg->ColourPage->viewport();
+  // Buttons in the first row of the layer colours ("Blue" first).
+  const auto FirstRow = [this] {
+    const TColorButton* Blue = nullptr;
+    for (const TColorButton* B : Dlg->ColorButtons)
+      if (B->text() == QStringLiteral("Blue")) Blue = B;
+    int N = 0;
+    for (const TColorButton* B : Dlg->ColorButtons)
+      N += B->parentWidget() == Blue->parentWidget() && B->y() == Blue->y();
+    return N;
+  };
+  int Narrow = 0;
+  for (const int Width : {700, 900, 1500}) {
+    SCOPED_TRACE(Width);
+    Dlg->resize(Width, 700);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(Dlg->ColourPage->horizontalScrollBar()->maximum(), 0);
+    for (const TColorButton* B : Dlg->ColorButtons) {
+      const QPoint Right = B->mapTo(View, QPoint(B->width() - 1, 0));
+      EXPECT_LT(Right.x(), View->width()) << B->text().toStdString();
+    }
+    if (Width == 700) Narrow = FirstRow();
+  }
+  EXPECT_GT(FirstRow(), Narrow);
 }
 
 // Colour captions show as written: an "&" in one is neither swallowed nor a keyboard shortcut.

@@ -4,10 +4,14 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
+#include <QToolBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,6 +19,7 @@
 #include <string>
 
 #include "core/MessageDlg.h"
+#include "core/ui/GraphicsExport.h"
 #include "setup/FileKinds.h"
 #include "setup/GifFilm.h"
 #include "setup/ProgramSetup.h"
@@ -162,6 +167,66 @@ TEST_F(GifCapture, SavingProposesTheNextNumberAndWritesGifAndPage) {
   Main->SaveGifFilm();
   ASSERT_EQ(Dialogs.size(), 2u);
   EXPECT_EQ(Main->GifImage, nullptr);  // cancelled: the film is discarded
+}
+
+// While a sequence runs its tool button goes round through 17 pictures; stopped, it shows its
+// own picture again.
+TEST_F(GifCapture, TheSequenceButtonGoesRoundWhileItRuns) {
+  QAction* Sequence = Main->Actions.GIFSequenceAction;
+  auto* Button = qobject_cast<QToolButton*>(Main->ToolBar1->widgetForAction(Sequence));
+  ASSERT_NE(Button, nullptr);
+  const auto Picture = [Button] { return Button->icon().pixmap(24, 24).toImage(); };
+  const QImage AtRest = Picture();
+  Sequence->trigger();
+  ASSERT_TRUE(Main->GIFTimer->isActive());
+  Main->GIFTimer->stop();  // the test ticks itself
+  std::vector<QImage> Seen;
+  for (int Tick = 0; Tick < 18; ++Tick) {
+    Main->GIFTimerTimer();
+    Seen.push_back(Picture());
+    EXPECT_NE(Seen.back(), AtRest) << Tick;
+  }
+  for (int I = 0; I < 17; ++I)
+    for (int J = I + 1; J < 17; ++J) EXPECT_NE(Seen[I], Seen[J]) << I << " " << J;
+  EXPECT_EQ(Seen[17], Seen[0]) << "round after 17";
+  Main->GIFTimer->start();
+  Sequence->trigger();
+  EXPECT_FALSE(Main->GIFTimer->isActive());
+  EXPECT_EQ(Picture(), AtRest);
+}
+
+// Ctrl+Shift+Alt+M exports the active child window as a picture of the set-up's format and
+// destination, 10 pixels narrower and 20 lower than its frame; without a child nothing is asked.
+TEST_F(GifCapture, TheActiveWindowIsCapturedAsAPicture) {
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestFile;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  RoomBaseName = Rooms / "Room";
+  std::vector<TGraphicsSaveRequest> Asked;
+  const std::string Picture = Rooms / "Capture.png";
+  TGraphicsSaveDialog Previous = SetGraphicsSaveDialog([&](TGraphicsSaveRequest& R) {
+    Asked.push_back(R);
+    R.FileName = Picture;
+    return true;
+  });
+  QAction* Capture = Main->Actions.CaptureMDIContentsAction;
+  EXPECT_EQ(Capture->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Alt+M")));
+  Capture->trigger();
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_EQ(fs::path(Asked[0].FileName).filename(), "Room");
+  QImage Saved(QString::fromStdString(Picture));
+  ASSERT_FALSE(Saved.isNull());
+  EXPECT_EQ(Saved.size(), Child->size() - QSize(10, 20));
+  // The bar's dark squares are in the picture.
+  bool Dark = false;
+  for (int Y = 0; Y < Saved.height() && !Dark; ++Y)
+    for (int X = 0; X < Saved.width() && !Dark; ++X) Dark = Saved.pixelColor(X, Y) == QColor(Qt::darkBlue);
+  EXPECT_TRUE(Dark);
+
+  Child->close();
+  QApplication::processEvents();
+  Capture->trigger();
+  EXPECT_EQ(Asked.size(), 1u);
+  SetGraphicsSaveDialog(std::move(Previous));
 }
 
 TEST_F(GifCapture, ASequenceSavesWhenItsHundredthFrameIsAdded) {

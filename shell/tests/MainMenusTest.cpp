@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPagedPaintDevice>
+#include <QPdfWriter>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -14,9 +16,11 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QImage>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -26,13 +30,17 @@
 
 #include "auralisation/AuralisationLists.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/NumberFormat.h"
 #include "core/ui/tests/CaptionCheck.h"
+#include "core/ui/tests/WhenModalOpens.h"
 #include "jobs/ui/PointResponseWindow.h"
 #include "parameters/ui/ParametersMemo.h"
+#include "report/ui/ReportPrinter.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "shell/AboutBox.h"
+#include "shell/DefaultSettingsDlg.h"
 #include "calc/ui/QEstForm.h"
 #include "platform/Folders.h"
 #include "shell/StartUp.h"
@@ -570,8 +578,19 @@ TEST_F(MainMenus, PrintFormReachesThePointResponseWindow) {
   QMdiSubWindow* Sub = Main->MdiArea->addSubWindow(Point);
   Sub->show();
   Main->MdiArea->setActiveSubWindow(Sub);
-  Main->Printform1Click();
+  // While a report is printing the command only signals.
+  {
+    testing::TTempFolder Pages{"telvo-busy"};
+    QPdfWriter Pdf(QString::fromStdString(Pages / "busy.pdf"));
+    TReportPrinter Busy(Pdf, 0, false);
+    Main->Actions.PrintAction->trigger();
+    EXPECT_EQ(Asked, 0);
+    ASSERT_EQ(Rec->Signals.size(), 1u);
+    EXPECT_EQ(Rec->Signals[0].Text, "Busy - wait!");
+  }
+  Main->Actions.PrintAction->trigger();
   EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(Rec->Signals.size(), 1u);
   EXPECT_FALSE(Point->IsPrinting);
 }
 
@@ -976,6 +995,81 @@ TEST_F(MainMenus, ImpulseResponseToolsOpenAsFixedChildWindows) {
     EXPECT_EQ(Sub->minimumSize(), Sub->maximumSize());
 }
 
+// The sweep measurement window exists once: the command restores and raises the open one.
+TEST_F(MainMenus, TheSweepWindowOpensOnceAndComesBackFromItsIcon) {
+  CreateMain();
+  Trigger("SweepIt");
+  ASSERT_EQ(Children("TSweepForm"), 1);
+  QMdiSubWindow* Sweep = Main->MdiArea->activeSubWindow();
+  ASSERT_NE(Sweep, nullptr);
+  Trigger("Calculator1");
+  ASSERT_NE(Main->MdiArea->activeSubWindow(), Sweep);
+  Sweep->showMinimized();
+  Main->Actions.MeasureIRSweepAction->trigger();
+  EXPECT_EQ(Children("TSweepForm"), 1);
+  EXPECT_FALSE(Sweep->isMinimized());
+  EXPECT_EQ(Main->MdiArea->activeSubWindow(), Sweep);
+}
+
+// "Program setup": a changed decimal separator closes every window, with a signal only when the
+// old one was not the system's own ("*"); the sweep window closes whatever changed; "Set graphics
+// options" opens the dialog on its graphics page.
+TEST_F(MainMenus, ProgramSetupClosesTheWindowsThatShowItsValues) {
+  testing::TTempFolder Data{"telvo-setup-data"};
+  testing::TEnvScope DataHome{"XDG_DATA_HOME", Data.Path()};
+  // The dialog makes every folder it shows: they lie in the test's own folder.
+  for (std::string* Folder :
+       {&SetupStrings.RoomDirectory, &SetupStrings.MaterialDirectory,
+        &SetupStrings.DirectivityDirectory, &SetupStrings.DefaultDummyHeadAndHeadPhonesDir,
+        &SetupStrings.DefaultWaveSignalDir, &SetupStrings.MeasurementsDirectory})
+    *Folder = Data / "Folders";
+  const char Separator = DecimalSeparator();
+  CreateMain();
+  // Runs the dialog: picks a decimal separator (nullptr: none) and saves.
+  const auto Setup = [this](QAction* Command, const char* DecimalText, int* Page) {
+    testing::WhenModalOpens([DecimalText, Page](QWidget* W) {
+      auto* Dlg = qobject_cast<TDefaultSettingsDlg*>(W);
+      ASSERT_NE(Dlg, nullptr);
+      if (Page) *Page = Dlg->PageControl->currentIndex();
+      if (DecimalText) {
+        const int I = Dlg->DecimalSeparatorComboBox->findText(QString::fromLatin1(DecimalText));
+        ASSERT_GE(I, 0) << DecimalText;
+        Dlg->DecimalSeparatorComboBox->setCurrentIndex(I);
+      }
+      Dlg->close();
+    });
+    Rec->Answers.push_back(mrYes);  // "Save new default values ?"
+    Command->trigger();
+  };
+
+  SetupParameters.ProgramDecimalSeperator = u'*';
+  Trigger("Calculator1");
+  Trigger("SweepIt");
+  int Page = -1;
+  Setup(Main->Actions.SetGraphicsOptionsAction, nullptr, &Page);
+  EXPECT_EQ(Page, 2) << "Graphics exchange";
+  EXPECT_EQ(Children("TCalculatorForm"), 1);
+  EXPECT_EQ(Children("TSweepForm"), 0);
+
+  Setup(Main->MenuItem("DefaultSettings"), "Decimal comma", &Page);
+  EXPECT_EQ(Page, 0) << "Paths";
+  EXPECT_EQ(SetupParameters.ProgramDecimalSeperator, u',');
+  EXPECT_EQ(Children("TCalculatorForm"), 0);
+  EXPECT_TRUE(Rec->Signals.empty()) << "from the system's own separator no signal";
+  EXPECT_EQ(DecimalSeparator(), ',');
+
+  SetupParameters.ProgramDecimalSeperator = u'.';
+  SetDecimalSeparator('.');
+  Trigger("Calculator1");
+  Setup(Main->MenuItem("DefaultSettings"), "Regional setting", nullptr);
+  EXPECT_EQ(Children("TCalculatorForm"), 0);
+  ASSERT_EQ(Rec->Signals.size(), 1u);
+  EXPECT_EQ(Rec->Signals[0].Text,
+            "Display setting has been changed (decimal seperator) - closing all windows!");
+  EXPECT_EQ(DecimalSeparator(), '.') << "the system's own takes effect at the next start";
+  SetDecimalSeparator(Separator);
+}
+
 // The 3-D billiard is a run of the main window: a room whose surfaces lack materials refuses the
 // run, and the window goes again without ending a run.
 TEST_F(MainMenus, TheBilliardIsARunThatTheRoomMayRefuse) {
@@ -990,6 +1084,80 @@ TEST_F(MainMenus, TheBilliardIsARunThatTheRoomMayRefuse) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Children("T_FormRippleTank3d") == 0; }, 5000));
   EXPECT_EQ(Main->GetnumberOfRunners(), 0);
   EXPECT_TRUE(Main->Actions._3DBillardAction->isEnabled());
+}
+
+// The status bar warns of a disk with less than 5 GiB free under the room, read every ten
+// seconds while a room is open; at the limit itself, or without a room, the warning goes.
+TEST_F(MainMenus, TheStatusBarWarnsOfLowDiskSpaceBelowFiveGiB) {
+  constexpr int64_t Limit = 5368709120LL;
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  int64_t FreeBytes = Limit - 1;
+  std::vector<std::string> Folders;
+  Main->DiskSpaceReader = [&](const std::string& Folder, int64_t& Free, int64_t& Total) {
+    Folders.push_back(Folder);
+    Free = FreeBytes;
+    Total = 4 * Limit;
+  };
+  EXPECT_EQ(Main->BytesTimer->interval(), 10000);
+  EXPECT_TRUE(Main->BytesTimer->isActive());
+  // The timer's own ticks, only sooner.
+  Main->BytesTimer->setInterval(10);
+  const auto Ticks = [&](std::size_t N) {
+    const std::size_t Before = Folders.size();
+    return QTest::qWaitFor([&] { return Folders.size() >= Before + N; }, 5000);
+  };
+  QTest::qWait(100);
+  EXPECT_TRUE(Folders.empty()) << "no room, no reading";
+  EXPECT_FALSE(Main->FreeDiskLabel->isVisible());
+
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  const struct {
+    int64_t Free;
+    bool Shown;
+  } Cases[] = {{Limit - 1, true}, {Limit, false}, {Limit + 1, false}, {1048576, true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Free);
+    FreeBytes = C.Free;
+    ASSERT_TRUE(Ticks(2));
+    EXPECT_EQ(Main->FreeDiskLabel->isVisible(), C.Shown);
+    EXPECT_EQ(Folders.back(), Rooms.Path());
+  }
+  FreeBytes = Limit - 1;
+  ASSERT_TRUE(Ticks(2));
+  EXPECT_EQ(Main->FreeDiskLabel->text().toStdString(),
+            "WARNING, low disk space on " + Rooms.Path() + ": 5120 MB");
+
+  ASSERT_TRUE(Main->DeAssignRoom());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Main->FreeDiskLabel->isVisible(); }, 5000));
+}
+
+// A tool tip, here a tool-bar button's, stays seven seconds; a widget with a duration of its own
+// keeps it.
+TEST_F(MainMenus, ToolTipsStaySevenSeconds) {
+  CreateMain();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+  QWidget* Button = Main->ToolBar1->widgetForAction(Main->Actions.OpenRoomAction);
+  ASSERT_NE(Button, nullptr);
+  const auto Hover = [](QWidget* W) {
+    const QPoint At = W->rect().center();
+    QHelpEvent Event(QEvent::ToolTip, At, W->mapToGlobal(At));
+    QApplication::sendEvent(W, &Event);
+  };
+  EXPECT_EQ(Button->toolTipDuration(), -1);
+  Hover(Button);
+  EXPECT_EQ(Button->toolTipDuration(), 7000);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), Main->Actions.OpenRoomAction->toolTip());
+  QToolTip::hideText();
+
+  QWidget* Own = Main->ToolBar1->widgetForAction(Main->Actions.PrintAction);
+  ASSERT_NE(Own, nullptr);
+  Own->setToolTipDuration(2000);
+  Hover(Own);
+  EXPECT_EQ(Own->toolTipDuration(), 2000);
+  QToolTip::hideText();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -42,12 +43,14 @@
 
 #include "assignment/RoomArchive.h"
 #include "assignment/tests/AssignmentTestSupport.h"
+#include "audio/effects/ui/BufferEditorForm.h"
 #include "auralisation/HeadphoneInverseFilter.h"
 #include "auralisation/tests/WaveTestFiles.h"
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "core/ui/MessageDialogs.h"
+#include "core/ui/tests/WhenModalOpens.h"
 #include "gridmaps/ui/GridMatrixView.h"
 #include "jobs/WaveMatrix.h"
 #include "jobs/ui/JobListForm.h"
@@ -360,6 +363,53 @@ TEST_F(MainWindow, AnArchiveOpensUnderTheChosenName) {
   EXPECT_EQ(Dialogs[1].FileName, Rooms / "Hall.Par");
   EXPECT_TRUE(Contains(Captions, "Decompressing archive ... please wait!"));
   EXPECT_EQ(testing::ReadTextFile(Target + ".Notes"), "A note on the hall");
+}
+
+// An archive with an audio effects batch file offers to make the audio files; Yes opens the
+// audio effects window on that batch file, No opens nothing.
+TEST_F(MainWindow, AnArchiveWithAnAudioEffectsFileOffersItsBatch) {
+  const std::string Source = MakeRoom("Hall");
+  const std::string Archive = Rooms / "Hall.TelvoZipArchive";
+  {
+    TRoomArchiveWriter Writer(Archive);
+    Writer.AddFile(Source + ".Par", "Hall.Par");
+    Writer.AddData("Hall.Afx", "; a batch of audio effects\r\n");
+    Writer.Commit();
+  }
+  fs::create_directory(Rooms / "Unpacked");
+  CreateMain();
+  for (const bool Yes : {false, true}) {
+    SCOPED_TRACE(Yes);
+    const std::string Target = Rooms / (Yes ? "Unpacked/Yes" : "Unpacked/No");
+    DialogAnswers = {Archive, Target + ".par"};
+    Rec->Messages.clear();
+    // The room of the first round is finished first.
+    Rec->Answers = {Yes ? mrYes : mrNo};
+    if (RoomAssigned) Rec->Answers.push_front(mrYes);
+    std::vector<std::string> Offered;
+    if (Yes)
+      testing::WhenModalOpens([&Offered](QWidget* W) {
+        if (auto* Files = qobject_cast<QFileDialog*>(W))
+          for (const QString& F : Files->selectedFiles()) Offered.push_back(F.toStdString());
+        W->close();
+      });
+    Main->OpenRoomClick(TOpenRoomSender::UnzipArchiveAction);
+    ASSERT_TRUE(Opened(Target)) << ::testing::PrintToString(Rec->Texts());
+    EXPECT_TRUE(Contains(Rec->Texts(), "This TelvoZipArchive contains an Audio effects file: \n\r  " +
+                                           Target + ".Afx\n\r" +
+                                           "  Create audio files needed for auralisations (this may "
+                                           "take a while)?"));
+    int Editors = 0;
+    for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+      Editors += qobject_cast<TBufferEditorForm*>(Sub->widget()) != nullptr;
+    if (Yes) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !Offered.empty(); }, 5000));
+      EXPECT_EQ(fs::path(Offered.front()), fs::path(Target + ".Afx"));
+      EXPECT_EQ(Editors, 1);
+    } else {
+      EXPECT_EQ(Editors, 0);
+    }
+  }
 }
 
 // The run bracketing over the window's document area with commands that all have their windows,

@@ -189,6 +189,67 @@ TEST_F(Housekeeping, TidyWithCalculationFilesOnlyAsksNoSecondWarning) {
   EXPECT_TRUE(fs::exists(Small + FileExtOfKind(TFiles::Bak, 0)));
 }
 
+// Fast load files or wave results ask a second time; Abort there stops before the folder is
+// asked for, OK erases them in the chosen folder.
+TEST_F(Housekeeping, TidyWithFastLoadOrWaveFilesWarnsOnceMore) {
+  CreateMain();
+  const std::string Small = MakeRoom("Small");
+  const std::string Cache = Small + FileExtOfKind(TFiles::Bin, 0);
+  const std::string Wave = Small + FileExtOfKind(TFiles::ConvBinauralWavResult, 2);
+  WriteTextFile(Cache, "cache of the geometry");
+  WriteTextFile(Wave, "a convolution result");
+  const std::string Warning =
+      "You have selected to erase fast load files auralization results!\r\n  - if proceeding ALL "
+      "such files will be erased from the directory chosen in a moment.";
+  for (const int Box : {2, 3}) {
+    SCOPED_TRACE(Box);
+    Rec->Messages.clear();
+    Rec->Answers = {mrOk, mrAbort};
+    // The folder dialog must not come; a watch that lives only for this round closes it if it does.
+    bool FolderAsked = false;
+    QTimer Watch;
+    Watch.setInterval(5);
+    QObject::connect(&Watch, &QTimer::timeout, [&FolderAsked] {
+      if (auto* D = qobject_cast<TSelectDirectoryDlg*>(QApplication::activeModalWidget())) {
+        FolderAsked = true;
+        D->close();
+      }
+    });
+    Watch.start();
+    testing::WhenModalOpens([Box](QWidget* W) {
+      auto* Select = qobject_cast<TSelectionsForm*>(W);
+      ASSERT_NE(Select, nullptr);
+      Select->CheckBoxArray[Box]->setChecked(true);
+      QTest::mouseClick(Select->BitBtn3, Qt::LeftButton);
+    });
+    Main->MenuItem("Cleandisk1")->trigger();
+    Watch.stop();
+    ASSERT_EQ(Rec->Texts().size(), 2u);
+    EXPECT_EQ(Rec->Texts()[1], Warning);
+    EXPECT_FALSE(FolderAsked);
+    EXPECT_TRUE(fs::exists(Cache));
+    EXPECT_TRUE(fs::exists(Wave));
+  }
+
+  Rec->Answers = {mrOk, mrOk};
+  testing::WhenModalOpens([this](QWidget* W) {
+    auto* Select = qobject_cast<TSelectionsForm*>(W);
+    ASSERT_NE(Select, nullptr);
+    Select->CheckBoxArray[3]->setChecked(true);
+    testing::WhenModalOpens([this](QWidget* D) {
+      auto* Folder = qobject_cast<TSelectDirectoryDlg*>(D);
+      ASSERT_NE(Folder, nullptr);
+      Folder->SetDirectory(QString::fromStdString(Rooms.Path()));
+      QTest::mouseClick(Folder->OKBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(Select->BitBtn3, Qt::LeftButton);
+  });
+  Main->MenuItem("Cleandisk1")->trigger();
+  EXPECT_FALSE(fs::exists(Wave));
+  EXPECT_FALSE(fs::exists(Cache)) << "the scan rebuilds every room's caches";
+  EXPECT_TRUE(fs::exists(Small + ".Par"));
+}
+
 TEST_F(Housekeeping, SettingsImportRefusesTheSameRoomAndCopiesTheChosenGroups) {
   OpenHall();
   DialogAnswers = {Hall + ".Par"};

@@ -94,6 +94,38 @@ TEST_F(CopyForm, CopiesTheChosenFilesAndEndsOnce) {
   EXPECT_TRUE(Rec->Texts().empty());
 }
 
+// A destination with less room than the chosen files is refused before anything is copied; room
+// for exactly the files is enough.
+TEST_F(CopyForm, TooLittleFreeSpaceAtTheDestinationStopsTheCopy) {
+  const int64_t Room = 8 + 9;  // "Room files": Hall.Par and Hall.Mat
+  for (const int64_t Free : {Room - 1, Room}) {
+    SCOPED_TRACE(Free);
+    Ended.reset();
+    Rec->Messages.clear();
+    QPointer<TCopyForm> F = Make(false);
+    std::string Asked;
+    F->DiskSpaceReader = [&](const std::string& Folder, int64_t& FreeBytes, int64_t& Total) {
+      Asked = Folder;
+      FreeBytes = Free;
+      Total = int64_t{1} << 40;
+    };
+    F->CopyChoices[0]->setChecked(true);
+    QTest::mouseClick(F->StartStopBitBtn, Qt::LeftButton);
+    ASSERT_TRUE(testing::WaitFor([&] { return Ended.has_value(); }));
+    EXPECT_EQ(fs::path(Asked), fs::path(Temp / "Out"));
+    if (Free < Room) {
+      EXPECT_EQ(*Ended, TCopyEnd::Failed);
+      EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Insufficient diskspace on traget drive !"});
+      EXPECT_FALSE(fs::exists(Temp / "Out/Hall2.Par"));
+    } else {
+      EXPECT_EQ(*Ended, TCopyEnd::Finished);
+      EXPECT_TRUE(Rec->Texts().empty());
+      EXPECT_EQ(ReadTextFile(Temp / "Out/Hall2.Mat"), "materials");
+    }
+    ASSERT_TRUE(testing::WaitFor([&] { return F.isNull(); }));
+  }
+}
+
 TEST_F(CopyForm, CancelledCopyLeavesNothingBehind) {
   QPointer<TCopyForm> F = Make(false);
   F->CopyChoices[1]->setChecked(true);
