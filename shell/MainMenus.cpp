@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <charconv>
 #include <vector>
 
 #include "audio/effects/ui/BufferEditorForm.h"
@@ -56,6 +57,7 @@
 #include "shell/RecentFiles.h"
 #include "shell/ToolBarIcons.h"
 #include "optimisation/sourcepower/ui/SourcePowerEstimateForm.h"
+#include "sources/SourceLists.h"
 #include "sources/ui/DirectivityTools.h"
 #include "sources/ui/SourceListDlg.h"
 #include "views/ui/DebugGeometryForm.h"
@@ -587,8 +589,33 @@ void TMainForm::BuildMenus() {
   // The levels that the sources' present powers give at every receiver of a job, written as a
   // measurement, so that a source-power estimation can be tried against known powers.
   On(AddItem(ToolsMenu, "SimulateAddedSPLs1", "Simulate AddedSPLs"), [this] {
-    int32_t Job = 1;
-    if (!InputQueryInt("Simulate AddedSPLs", "Job number", Job) || Job < 1 || Job > 1000) return;
+    if (!RoomAssigned || SourceList == nullptr) {
+      ShowMessageDlg("No room assigned - open the room to analyse optimal powers of sources",
+                     TMsgDlgType::mtInformation, mbOK);
+      return;
+    }
+    if (ReceiverList == nullptr || ReceiverList->GetCount() == 0) {
+      ShowMessageDlg("No receiver is defined in the room!", TMsgDlgType::mtError, mbOK);
+      return;
+    }
+    std::string Text = "1";
+    if (!InputQuery("Simulate Added SPLs", "type JobNo", Text, 0)) return;
+    // Blanks around the number are forgiven; anything else makes the text no job number.
+    const size_t First = Text.find_first_not_of(' ');
+    const size_t Last = Text.find_last_not_of(' ');
+    const char* Begin = Text.data() + (First == std::string::npos ? Text.size() : First);
+    const char* Stop = Text.data() + (Last == std::string::npos ? Text.size() : Last + 1);
+    int32_t Job = 0;
+    const auto [End, Error] = std::from_chars(Begin, Stop, Job);
+    if (Begin == Stop || Error != std::errc() || End != Stop) {
+      ShowMessageDlg(Text + " is not a valid JobNo", TMsgDlgType::mtError, mbOK);
+      return;
+    }
+    if (SourceList->ActiveSourcesThisJob(Job) == 0) {
+      ShowMessageDlg("Selected Job " + std::to_string(Job) + " has no active sources",
+                     TMsgDlgType::mtError, mbOK);
+      return;
+    }
     TSourcePowerEstimateForm* W = NewSourcePowerEstimateForm();
     if (QMdiSubWindow* Sub = ShowInMdiArea(MdiArea, W)) Sub->showMinimized();
     W->WriteAddedSimulSPLForGivenPowers(Job);

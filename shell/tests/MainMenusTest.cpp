@@ -1160,5 +1160,60 @@ TEST_F(MainMenus, ToolTipsStaySevenSeconds) {
   QToolTip::hideText();
 }
 
+
+// The added-level simulation asks for a job only in a room with receivers, and refuses a text
+// that is no job number and a job without active sources before any window opens.
+TEST_F(MainMenus, SimulateAddedSPLsChecksTheRoomAndTheJobNumber) {
+  CreateMain();
+  QAction* Item = Main->MenuItem("SimulateAddedSPLs1");
+  ASSERT_NE(Item, nullptr);
+  Item->trigger();
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{
+                              "No room assigned - open the room to analyse optimal powers of sources"});
+  EXPECT_TRUE(Rec->Inputs.empty());
+
+  // A room of walls only.
+  const std::string Bare = MakeRoom("Bare");
+  Main->MRUFilesClick(Bare);
+  ASSERT_TRUE(Opened(Bare));
+  Rec->Messages.clear();
+  Item->trigger();
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"No receiver is defined in the room!"});
+  EXPECT_TRUE(Rec->Inputs.empty());
+
+  // The shoebox with its sources, receivers and jobs.
+  const std::string Key = MakeRoom("Room");
+  for (const char* Ending : {".PcS", ".PcR", ".PcJ", ".Mat"})
+    fs::copy_file(fs::path(TELVO_EXAMPLES) / (std::string("Shoebox") + Ending), Key + Ending);
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  struct TCase {
+    std::string Typed;
+    std::string Message;
+  };
+  const std::vector<TCase> Cases = {{"1x", "1x is not a valid JobNo"},
+                                    {"", " is not a valid JobNo"},
+                                    {"999", "Selected Job 999 has no active sources"},
+                                    {" 0 ", "Selected Job 0 has no active sources"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    Rec->Messages.clear();
+    Rec->Inputs.clear();
+    Rec->InputAnswers = {{true, C.Typed}};
+    Item->trigger();
+    ASSERT_EQ(Rec->Inputs.size(), 1u) << (Rec->Texts().empty() ? "" : Rec->Texts().front());
+    EXPECT_EQ(Rec->Inputs[0].Caption, "Simulate Added SPLs");
+    EXPECT_EQ(Rec->Inputs[0].Prompt, "type JobNo");
+    EXPECT_EQ(Rec->Inputs[0].Value, "1");
+    EXPECT_EQ(Rec->Texts(), std::vector<std::string>{C.Message});
+    EXPECT_EQ(Children("TSourcePowerEstimateForm"), 0);
+  }
+  // Cancelled: nothing happens.
+  Rec->Messages.clear();
+  Item->trigger();
+  EXPECT_TRUE(Rec->Texts().empty());
+  EXPECT_EQ(Children("TSourcePowerEstimateForm"), 0);
+}
+
 }  // namespace
 }  // namespace telvo
