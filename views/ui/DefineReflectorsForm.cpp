@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,7 +36,7 @@
 namespace telvo {
 
 namespace {
-QTableWidget* NewSurfaceGrid(QWidget* Parent, const char* Name) {
+QTableWidget* NewSurfaceGrid(QWidget* Parent, const char* Name, int LayerWidth) {
   auto* G = new QTableWidget(0, 5, Parent);
   G->setObjectName(QString::fromLatin1(Name));
   G->setHorizontalHeaderLabels({QStringLiteral("Number"), QStringLiteral("Item no"),
@@ -48,7 +49,7 @@ QTableWidget* NewSurfaceGrid(QWidget* Parent, const char* Name) {
   G->verticalHeader()->hide();
   G->setColumnWidth(0, 64);
   G->setColumnWidth(2, 350);
-  G->setColumnWidth(3, 75);
+  G->setColumnWidth(3, LayerWidth);
   G->setColumnWidth(4, 75);
   G->setSortingEnabled(true);
   return G;
@@ -83,7 +84,7 @@ TDefineReflectorsForm::TDefineReflectorsForm(QMdiArea* Area, QWidget* Parent)
   auto* Split = new QSplitter(this);
   auto* PossiblePanel = new QGroupBox(QStringLiteral("Room surfaces"), Split);
   auto* PL = new QVBoxLayout(PossiblePanel);
-  PossibleGrid = NewSurfaceGrid(PossiblePanel, "PossibleAdvStringGrid");
+  PossibleGrid = NewSurfaceGrid(PossiblePanel, "PossibleAdvStringGrid", 75);
   PL->addWidget(PossibleGrid);
   auto* Tools = new QToolBar(Split);
   Tools->setOrientation(Qt::Vertical);
@@ -93,7 +94,7 @@ TDefineReflectorsForm::TDefineReflectorsForm(QMdiArea* Area, QWidget* Parent)
   Tools->addAction(Search);
   auto* SelectedPanel = new QGroupBox(QStringLiteral("Selected surfaces"), Split);
   auto* SL = new QVBoxLayout(SelectedPanel);
-  SelectedGrid = NewSurfaceGrid(SelectedPanel, "SelectedAdvStringGrid");
+  SelectedGrid = NewSurfaceGrid(SelectedPanel, "SelectedAdvStringGrid", 78);
   SL->addWidget(SelectedGrid);
   Row->addWidget(Split);
   AddTableSearchFooter(PossibleGrid, QStringLiteral("PossibleSearchFooter"), nullptr);
@@ -103,8 +104,10 @@ TDefineReflectorsForm::TDefineReflectorsForm(QMdiArea* Area, QWidget* Parent)
   connect(Deselect, &QAction::triggered, this, &TDefineReflectorsForm::DeselectReflectors);
   connect(ShowReflectorsAction, &QAction::triggered, this, &TDefineReflectorsForm::ShowReflectors);
   connect(Search, &QAction::triggered, this, &TDefineReflectorsForm::ShowSearchFooter);
-  for (QTableWidget* G : {PossibleGrid, SelectedGrid})
+  for (QTableWidget* G : {PossibleGrid, SelectedGrid}) {
     connect(G, &QTableWidget::currentCellChanged, this, [this, G] { Highlight(G); });
+    G->installEventFilter(this);
+  }
 
   MakeCompanion();
 
@@ -141,6 +144,25 @@ void TDefineReflectorsForm::MakeCompanion() {
   FCompanion->ShowReflectors(std::nullopt);
   if (FArea != nullptr) ShowInMdiArea(FArea, FCompanion);
   else FCompanion->show();
+}
+
+bool TDefineReflectorsForm::eventFilter(QObject* Watched, QEvent* Event) {
+  auto* G = qobject_cast<QTableWidget*>(Watched);
+  if (G != nullptr && (G == PossibleGrid || G == SelectedGrid)) {
+    if (Event->type() == QEvent::Resize) FitNameAndLayerColumns(G);
+    // Entering a grid shows its current surface in the companion.
+    if (Event->type() == QEvent::FocusIn) Highlight(G);
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TDefineReflectorsForm::FitNameAndLayerColumns(QTableWidget* Grid) {
+  // The name and the layer share what the number and the area leave, so that the area stays in
+  // sight.
+  const int Share = std::max(
+      (Grid->width() - Grid->columnWidth(0) - Grid->columnWidth(4) - VertScrollBarWidth(Grid) - 5) / 2, 100);
+  Grid->setColumnWidth(2, Share);
+  Grid->setColumnWidth(3, Share);
 }
 
 void TDefineReflectorsForm::AddRow(QTableWidget* Grid, int32_t Surface) {

@@ -53,12 +53,14 @@ class TDefineReflectorsForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void MakeCompanion();
   void AddRow(QTableWidget* Grid, int32_t Surface);
   void MoveRows(QTableWidget* From, QTableWidget* To);
   void Highlight(QTableWidget* Grid);
+  static void FitNameAndLayerColumns(QTableWidget* Grid);
   static int32_t RowSurface(const QTableWidget* Grid, int Row);
 
   QMdiArea* FArea;

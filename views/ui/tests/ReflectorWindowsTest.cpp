@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -206,6 +207,49 @@ TEST_F(ReflectorWindowsTest, SearchForSurfaceOpensTheFooterOfTheGridInFront) {
   EXPECT_FALSE(Shown(W->SelectedGrid));
   EXPECT_TRUE(Messages->Texts().empty());
   qobject_cast<QMdiSubWindow*>(W->parentWidget())->close();
+  ASSERT_TRUE(testing::WaitFor([&] { return W.isNull(); }, 5000));
+}
+
+// The description and layer columns share what the number and area columns leave (at least 100
+// pixels each), so the area stays in sight whatever the window's width; entering a grid shows
+// its current surface in the companion.
+TEST_F(ReflectorWindowsTest, DefinitionGridsKeepTheAreaInSightAndEnteringAGridHighlights) {
+  TMessageRecorder::Scope Messages;
+  QMdiArea Area;
+  Area.resize(1200, 800);
+  Area.show();
+  SetRoomReflectors({2, 3, 4});
+  ASSERT_TRUE(ReflectorSurfacesList->Save(false));
+  QPointer<TDefineReflectorsForm> W = OpenDefineReflectorsWindow(&Area);
+  ASSERT_NE(W, nullptr);
+  auto* Frame = qobject_cast<QMdiSubWindow*>(W->parentWidget());
+  ASSERT_NE(Frame, nullptr);
+  EXPECT_EQ(W->PossibleGrid->columnWidth(3), W->PossibleGrid->columnWidth(2));
+  for (const int Width : {700, 1600, 1200}) {
+    Frame->resize(Width, Frame->height());
+    QCoreApplication::processEvents();
+    for (QTableWidget* G : {W->PossibleGrid, W->SelectedGrid}) {
+      SCOPED_TRACE(Width);
+      EXPECT_EQ(G->columnWidth(2), G->columnWidth(3));
+      EXPECT_GE(G->columnWidth(2), 100);
+      if (G->width() > 64 + 75 + 200 + 40) {
+        EXPECT_LE(G->columnViewportPosition(4) + G->columnWidth(4), G->viewport()->width());
+      }
+    }
+  }
+  testing::SaveShot(&Area, "define-reflectors-columns.png");
+
+  // The selected grid's current row is the first; the possible grid's current row is shown.
+  const auto Surface = [&W](QTableWidget* G) { return G->item(G->currentRow(), 1)->data(Qt::DisplayRole).toInt(); };
+  const T_3D& View = W->Companion()->View();
+  W->PossibleGrid->setFocus();
+  W->PossibleGrid->setCurrentCell(0, 0);
+  EXPECT_EQ(View.NumberOfHighLightedSurface1, Surface(W->PossibleGrid));
+  QTest::mouseClick(W->SelectedGrid->viewport(), Qt::LeftButton, {},
+                    W->SelectedGrid->visualItemRect(W->SelectedGrid->item(W->SelectedGrid->currentRow(), 0)).center());
+  EXPECT_EQ(View.NumberOfHighLightedSurface1, Surface(W->SelectedGrid));
+  EXPECT_TRUE(Messages->Texts().empty());
+  Frame->close();
   ASSERT_TRUE(testing::WaitFor([&] { return W.isNull(); }, 5000));
 }
 
