@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -33,6 +34,7 @@
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
+#include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
 #include "testsupport/TestSupport.h"
 #include "views/ui/DefineReflectorsForm.h"
@@ -208,6 +210,47 @@ TEST_F(ReflectorWindowsTest, SearchForSurfaceOpensTheFooterOfTheGridInFront) {
   EXPECT_TRUE(Messages->Texts().empty());
   qobject_cast<QMdiSubWindow*>(W->parentWidget())->close();
   ASSERT_TRUE(testing::WaitFor([&] { return W.isNull(); }, 5000));
+}
+
+// Opening either drop-down of the coverage window reads the sources afresh: a source added and a
+// source renamed meanwhile show up, the shown source stays chosen and nothing is calculated.
+TEST_F(ReflectorWindowsTest, OpeningADropDownReadsTheSourcesAfresh) {
+  TMessageRecorder::Scope Messages;
+  SetRoomReflectors({0, 1});
+  const auto AddSource = [] {
+    SourceList->AddNumberedItem(
+        "", TNumberedItemObj::createNew<TPointSourceObj>(SourceList->GetUserNo(SourceList->Count() - 1) + 1));
+  };
+  AddSource();
+  const int Count = SourceList->Count();
+  ASSERT_GE(Count, 2);
+  TReflectorCoverageForm W(false);
+  W.resize(1000, 700);
+  W.show();
+  ASSERT_TRUE(W.InitCalculate(Hooks()));
+  W.WaitForCalculation();
+  ASSERT_EQ(W.SourceComboBox->count(), Count);
+  W.SourceComboBox->setFocus();
+  QTest::keyClick(W.SourceComboBox, Qt::Key_Down);
+  ASSERT_EQ(W.SourceComboBox->currentIndex(), 1);
+  W.WaitForCalculation();
+  ASSERT_EQ(W.View().Model().SourceNo, 1);
+  const int32_t Dots = W.View().Model().NumberOfDotsToDraw;
+
+  SourceList->SetDescription(0, "Renamed meanwhile");
+  AddSource();
+  for (QComboBox* Box : {W.SurfaceOrLayerComboBox, W.SourceComboBox}) {
+    SCOPED_TRACE(Box == W.SourceComboBox ? "source" : "surface or layer");
+    QTest::mouseClick(Box, Qt::LeftButton);
+    Box->hidePopup();
+    EXPECT_EQ(W.SourceComboBox->count(), Count + 1);
+    EXPECT_TRUE(W.SourceComboBox->itemText(0).contains("Renamed meanwhile"));
+    EXPECT_EQ(W.SourceComboBox->currentIndex(), 1);
+    EXPECT_FALSE(W.Calculating());
+    EXPECT_EQ(W.View().Model().SourceNo, 1);
+    EXPECT_EQ(W.View().Model().NumberOfDotsToDraw, Dots);
+  }
+  EXPECT_TRUE(Messages->Texts().empty());
 }
 
 // The description and layer columns share what the number and area columns leave (at least 100
