@@ -51,6 +51,8 @@ QTableWidget* NewSurfaceGrid(QWidget* Parent, const char* Name, int LayerWidth) 
   G->setColumnWidth(2, 350);
   G->setColumnWidth(3, LayerWidth);
   G->setColumnWidth(4, 75);
+  // Rows stand in internal surface order until the user sorts by a heading.
+  G->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
   G->setSortingEnabled(true);
   return G;
 }

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -267,6 +268,24 @@ TEST_F(ReflectorWindowsTest, DefinitionGridsKeepTheAreaInSightAndEnteringAGridHi
   ASSERT_NE(W, nullptr);
   auto* Frame = qobject_cast<QMdiSubWindow*>(W->parentWidget());
   ASSERT_NE(Frame, nullptr);
+  // Both grids list their surfaces in internal order until a heading is clicked, also after a
+  // move.
+  const auto InternalOrder = [](const QTableWidget* G) {
+    std::vector<int> Order;
+    for (int r = 0; r < G->rowCount(); ++r) Order.push_back(G->item(r, 1)->data(Qt::DisplayRole).toInt());
+    return Order;
+  };
+  EXPECT_EQ(InternalOrder(W->PossibleGrid), (std::vector<int>{0, 1, 5}));
+  EXPECT_EQ(InternalOrder(W->SelectedGrid), (std::vector<int>{2, 3, 4}));
+  W->PossibleGrid->selectRow(0);
+  W->SelectReflectors();
+  EXPECT_EQ(InternalOrder(W->SelectedGrid), (std::vector<int>{0, 2, 3, 4}));
+  QTest::mouseClick(W->SelectedGrid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                    QPoint(W->SelectedGrid->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+  EXPECT_EQ(W->SelectedGrid->horizontalHeader()->sortIndicatorSection(), 0);
+  W->SelectedGrid->selectRow(0);
+  W->DeselectReflectors();
+  EXPECT_EQ(InternalOrder(W->PossibleGrid), (std::vector<int>{0, 1, 5}));
   EXPECT_EQ(W->PossibleGrid->columnWidth(3), W->PossibleGrid->columnWidth(2));
   for (const int Width : {700, 1600, 1200}) {
     Frame->resize(Width, Frame->height());
