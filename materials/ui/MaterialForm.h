@@ -129,6 +129,8 @@ class TMaterialForm : public QWidget {
 
  private:
   void BuildControls();
+  // The material caption of the surface side, cut to the box's width (whole in the hint).
+  void SetRoomMatCaption(const QString& Caption);
   void BuildActions();
   void RefreshSurfaces();
   void RefreshLibrary();
