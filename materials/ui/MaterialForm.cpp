@@ -464,7 +464,6 @@ void TMaterialForm::BuildControls() {
   SurfAdvStringGrid->setColumnWidth(6, 100);
   // The headings in full ("Scattering", "Transparency"), however the font measures them.
   FitColumnsToHeadings(SurfAdvStringGrid);
-  SurfAdvStringGrid->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
   SurfAdvStringGrid->horizontalHeader()->setMinimumSectionSize(40);
   SurfAdvStringGrid->setMouseTracking(true);
   SL->addWidget(SurfAdvStringGrid, 1);
@@ -592,6 +591,16 @@ void TMaterialForm::BuildControls() {
                      static_cast<QWidget*>(MatLibAdvStringGrid), static_cast<QWidget*>(MatLibAbsCoeffAdvStringGrid)})
     W->installEventFilter(this);
   SurfAdvStringGrid->viewport()->installEventFilter(this);
+}
+
+void TMaterialForm::FitNameAndLayerColumns() {
+  // The surface name and the layer share what the other columns leave, at least 100 pixels each.
+  int Others = 0;
+  for (int c = 0; c < FSurfaceModel->columnCount(); ++c)
+    if (c != 5 && c != 6 && !SurfAdvStringGrid->isColumnHidden(c)) Others += SurfAdvStringGrid->columnWidth(c);
+  const int Share = std::max((SurfAdvStringGrid->viewport()->width() - Others) / 2, 100);
+  SurfAdvStringGrid->setColumnWidth(5, Share);
+  SurfAdvStringGrid->setColumnWidth(6, Share);
 }
 
 void TMaterialForm::BuildActions() {
@@ -816,6 +825,7 @@ void TMaterialForm::SetRoomMatCaption(const QString& Caption) {
 bool TMaterialForm::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == FRoomMatGroupBox && Event->type() == QEvent::Resize)
     SetRoomMatCaption(FRoomMatGroupBox->toolTip());
+  if (Watched == SurfAdvStringGrid->viewport() && Event->type() == QEvent::Resize) FitNameAndLayerColumns();
   if (Event->type() == QEvent::FocusIn)
     SetLibrarySideActive(Watched == MatLibAdvStringGrid || Watched == MatLibAbsCoeffAdvStringGrid);
   return QWidget::eventFilter(Watched, Event);

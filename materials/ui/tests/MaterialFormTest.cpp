@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -125,7 +126,7 @@ TEST_F(MaterialFormTest, TheLibraryTakesHalfTheWidth) {
   EXPECT_TRUE(Caption.startsWith("Mat. 20: "));
   ASSERT_GT(QFontMetrics(Form->RoomMatGroupBox()->font()).horizontalAdvance(Caption), Form->width() / 2)
       << "the case needs a long material name";
-  for (const int Width : {1200, 900, 1500}) {
+  for (const int Width : {1200, 900, 1700}) {
     auto* Sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
     ASSERT_NE(Sub, nullptr);
     Sub->resize(Width, Sub->height());
@@ -133,6 +134,14 @@ TEST_F(MaterialFormTest, TheLibraryTakesHalfTheWidth) {
     const int Library = Form->LibraryGrid()->parentWidget()->width();
     const int Surfaces = Form->SurfaceGrid()->parentWidget()->width();
     EXPECT_NEAR(Library, Surfaces, 12) << Width;
+    // The surface name and layer columns share what the others leave, at least 100 pixels each.
+    QTableView* G = Form->SurfaceGrid();
+    EXPECT_EQ(G->columnWidth(5), G->columnWidth(6));
+    EXPECT_GE(G->columnWidth(6), 100);
+    if (G->columnWidth(6) > 100) {
+      EXPECT_NEAR(G->columnViewportPosition(7) + G->columnWidth(7) + G->horizontalScrollBar()->value(),
+                  G->viewport()->width(), 2);
+    }
     const QString Shown = Form->RoomMatGroupBox()->title();
     EXPECT_TRUE(Shown.startsWith("Mat. 20: ")) << Shown.toStdString();
     EXPECT_LE(QFontMetrics(Form->RoomMatGroupBox()->font()).horizontalAdvance(Shown),
