@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -209,6 +210,36 @@ TEST_F(ReflectorWindowsTest, SearchForSurfaceOpensTheFooterOfTheGridInFront) {
   EXPECT_FALSE(Shown(W->PossibleGrid));
   EXPECT_FALSE(Shown(W->SelectedGrid));
   EXPECT_TRUE(Messages->Texts().empty());
+  qobject_cast<QMdiSubWindow*>(W->parentWidget())->close();
+  ASSERT_TRUE(testing::WaitFor([&] { return W.isNull(); }, 5000));
+}
+
+// A corner picked with Alt and the left button in the companion highlights a surface using it;
+// the definition window finds that surface in its grid (here a room surface, not a reflector).
+TEST_F(ReflectorWindowsTest, ASurfacePickedInTheCompanionIsFoundInItsGrid) {
+  TMessageRecorder::Scope Messages;
+  QMdiArea Area;
+  Area.resize(1200, 800);
+  Area.show();
+  SetRoomReflectors({2, 3, 4});
+  ASSERT_TRUE(ReflectorSurfacesList->Save(false));
+  QPointer<TDefineReflectorsForm> W = OpenDefineReflectorsWindow(&Area);
+  ASSERT_NE(W, nullptr);
+  QApplication::processEvents();
+  T_3D& V = W->Companion()->View();
+  V.Picture();  // lays out the device mapping
+  ASSERT_FALSE(WallCornerNumbers.empty());
+  const int32_t Corner = WallCornerNumbers[0][0];
+  const TDevicePoint P = V.WorldToDevicePoint(Corners[static_cast<std::size_t>(Corner)]);
+  // The corner is shared by three walls: the first (wall 0) is shown, the question about the
+  // next one is answered No.
+  Messages->Answers = {mrNo, mrNo};
+  QTest::mouseClick(&V, Qt::LeftButton, Qt::AltModifier, QPoint(P.X, P.Y));
+  EXPECT_EQ(V.NumberOfHighLightedSurface1, 0);
+  const QTableWidget* G = W->PossibleGrid;
+  ASSERT_GE(G->currentRow(), 0);
+  EXPECT_EQ(G->item(G->currentRow(), 1)->data(Qt::DisplayRole).toInt(), 0);
+  EXPECT_TRUE(G->item(G->currentRow(), 0)->isSelected());
   qobject_cast<QMdiSubWindow*>(W->parentWidget())->close();
   ASSERT_TRUE(testing::WaitFor([&] { return W.isNull(); }, 5000));
 }
