@@ -6,12 +6,15 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -89,7 +92,16 @@ TDefineReflectorsForm::TDefineReflectorsForm(QMdiArea* Area, QWidget* Parent)
   PossibleGrid = NewSurfaceGrid(PossiblePanel, "PossibleAdvStringGrid", 75);
   PL->addWidget(PossibleGrid);
   auto* Tools = new QToolBar(Split);
+  Tools->setObjectName(QStringLiteral("ToolBar2"));
   Tools->setOrientation(Qt::Vertical);
+  // A narrow bar of pictures between the grids; the captions show as hints.
+  Tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  Select->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+  Deselect->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+  ShowReflectorsAction->setIcon(
+      QIcon::fromTheme(QStringLiteral("view-visible"), style()->standardIcon(QStyle::SP_DesktopIcon)));
+  Search->setIcon(
+      QIcon::fromTheme(QStringLiteral("edit-find"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
   Tools->addAction(Select);
   Tools->addAction(Deselect);
   Tools->addAction(ShowReflectorsAction);
@@ -99,6 +111,8 @@ TDefineReflectorsForm::TDefineReflectorsForm(QMdiArea* Area, QWidget* Parent)
   SelectedGrid = NewSurfaceGrid(SelectedPanel, "SelectedAdvStringGrid", 78);
   SL->addWidget(SelectedGrid);
   Row->addWidget(Split);
+  FSplit = Split;
+  FTools = Tools;
   AddTableSearchFooter(PossibleGrid, QStringLiteral("PossibleSearchFooter"), nullptr);
   AddTableSearchFooter(SelectedGrid, QStringLiteral("SelectedSearchFooter"), nullptr);
 
@@ -146,6 +160,15 @@ void TDefineReflectorsForm::MakeCompanion() {
   FCompanion->ShowReflectors(std::nullopt);
   if (FArea != nullptr) ShowInMdiArea(FArea, FCompanion);
   else FCompanion->show();
+}
+
+void TDefineReflectorsForm::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  // The selected side takes half of the width and the tool bar; the room surfaces the rest.
+  const int Bar = FTools->sizeHint().width();
+  const int Handles = 2 * FSplit->handleWidth();
+  const int Selected = (width() + Bar) / 2;
+  FSplit->setSizes({std::max(width() - Handles - Bar - Selected, 0), Bar, Selected});
 }
 
 bool TDefineReflectorsForm::eventFilter(QObject* Watched, QEvent* Event) {

@@ -13,7 +13,9 @@
 
 class QAction;
 class QMdiArea;
+class QSplitter;
 class QTableWidget;
+class QToolBar;
 
 namespace telvo {
 
@@ -54,6 +56,7 @@ class TDefineReflectorsForm : public QWidget {
  protected:
   void closeEvent(QCloseEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   void MakeCompanion();
@@ -65,6 +68,8 @@ class TDefineReflectorsForm : public QWidget {
 
   QMdiArea* FArea;
   QPointer<TReflectorCoverageForm> FCompanion;
+  QSplitter* FSplit = nullptr;
+  QToolBar* FTools = nullptr;
   bool FSaved = false;
 };
 

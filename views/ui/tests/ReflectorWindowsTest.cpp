@@ -321,6 +321,11 @@ TEST_F(ReflectorWindowsTest, DefinitionGridsKeepTheAreaInSightAndEnteringAGridHi
   for (const int Width : {700, 1600, 1200}) {
     Frame->resize(Width, Frame->height());
     QCoreApplication::processEvents();
+    // A narrow tool bar; the selected side takes half of the width and the bar.
+    const QToolBar* Bar = W->findChild<QToolBar*>(QStringLiteral("ToolBar2"));
+    ASSERT_NE(Bar, nullptr);
+    EXPECT_LT(Bar->width(), 60);
+    EXPECT_NEAR(W->SelectedGrid->parentWidget()->width(), (W->width() + Bar->width()) / 2, 3) << Width;
     for (QTableWidget* G : {W->PossibleGrid, W->SelectedGrid}) {
       SCOPED_TRACE(Width);
       EXPECT_EQ(G->columnWidth(2), G->columnWidth(3));
