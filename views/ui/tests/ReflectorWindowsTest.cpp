@@ -308,14 +308,20 @@ TEST_F(ReflectorWindowsTest, DefinitionGridsKeepTheAreaInSightAndEnteringAGridHi
   };
   EXPECT_EQ(InternalOrder(W->PossibleGrid), (std::vector<int>{0, 1, 5}));
   EXPECT_EQ(InternalOrder(W->SelectedGrid), (std::vector<int>{2, 3, 4}));
+  // Insert selects, Delete deselects (keys of the window's actions, with a grid focused).
+  Area.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Area));
+  Area.setActiveSubWindow(Frame);
+  W->PossibleGrid->setFocus();
   W->PossibleGrid->selectRow(0);
-  W->SelectReflectors();
+  QTest::keyClick(W->PossibleGrid, Qt::Key_Insert);
   EXPECT_EQ(InternalOrder(W->SelectedGrid), (std::vector<int>{0, 2, 3, 4}));
   QTest::mouseClick(W->SelectedGrid->horizontalHeader()->viewport(), Qt::LeftButton, {},
                     QPoint(W->SelectedGrid->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
   EXPECT_EQ(W->SelectedGrid->horizontalHeader()->sortIndicatorSection(), 0);
+  W->SelectedGrid->setFocus();
   W->SelectedGrid->selectRow(0);
-  W->DeselectReflectors();
+  QTest::keyClick(W->SelectedGrid, Qt::Key_Delete);
   EXPECT_EQ(InternalOrder(W->PossibleGrid), (std::vector<int>{0, 1, 5}));
   EXPECT_EQ(W->PossibleGrid->columnWidth(3), W->PossibleGrid->columnWidth(2));
   for (const int Width : {700, 1600, 1200}) {
