@@ -440,6 +440,7 @@ void T_FormRippleTank3d::ArrangeSettingsColumn() {
   FSideLayout->removeWidget(FSettingsScroll);
   if (Short) {
     FStopPanel->setFixedHeight(Stop);
+    FSettingsScroll->setMinimumHeight(0);
     FSettingsScroll->setMaximumHeight(QWIDGETSIZE_MAX);
     FSideLayout->addWidget(FStopPanel);
     FSideLayout->addWidget(FSettingsScroll, 1);

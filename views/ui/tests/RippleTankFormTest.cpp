@@ -80,6 +80,8 @@ TEST_F(RippleTankFormTest, TheRunButtonsStayInSight) {
     for (const char* Name : {"Button5", "Button2", "Button3", "Button4", "PleaseStopBitBtn"}) EXPECT_TRUE(InSight(Name)) << Name;
     const bool Short = Height < 1000;
     EXPECT_EQ(Stop->y() < Settings->y(), Short);
+    // The settings end inside the window (scrolling when short).
+    EXPECT_LE(Settings->mapTo(W.data(), QPoint(0, Settings->height())).y(), W->height());
     if (Height == 560) testing::SaveShot(W.data(), "ripple-tank-first-size.png");
   }
   W->close();
