@@ -1,6 +1,7 @@
 #include "views/ui/DefineReflectorsForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGroupBox>
@@ -141,6 +142,7 @@ TDefineReflectorsForm::TDefineReflectorsForm(QMdiArea* Area, QWidget* Parent)
   QTableWidget* Active = SelectedGrid->rowCount() > 0 ? SelectedGrid : PossibleGrid;
   if (Active->rowCount() > 0) Active->setCurrentCell(0, 0);
   Active->setFocus();
+  MarkActiveGrid(Active);
   Highlight(Active);
   resize(1077, 436);
 }
@@ -175,10 +177,24 @@ bool TDefineReflectorsForm::eventFilter(QObject* Watched, QEvent* Event) {
   auto* G = qobject_cast<QTableWidget*>(Watched);
   if (G != nullptr && (G == PossibleGrid || G == SelectedGrid)) {
     if (Event->type() == QEvent::Resize) FitNameAndLayerColumns(G);
-    // Entering a grid shows its current surface in the companion.
-    if (Event->type() == QEvent::FocusIn) Highlight(G);
+    // Entering a grid makes it the active one and shows its current surface in the companion.
+    if (Event->type() == QEvent::FocusIn) {
+      MarkActiveGrid(G);
+      Highlight(G);
+    }
   }
   return QWidget::eventFilter(Watched, Event);
+}
+
+void TDefineReflectorsForm::MarkActiveGrid(const QTableWidget* Active) {
+  // The active side's panel is shaded, as in the material list.
+  for (QTableWidget* G : {PossibleGrid, SelectedGrid}) {
+    QWidget* Panel = G->parentWidget();
+    QPalette P = Panel->palette();
+    P.setColor(QPalette::Window, QApplication::palette().color(G == Active ? QPalette::Midlight : QPalette::Window));
+    Panel->setAutoFillBackground(true);
+    Panel->setPalette(P);
+  }
 }
 
 void TDefineReflectorsForm::FitNameAndLayerColumns(QTableWidget* Grid) {
@@ -253,6 +269,7 @@ void TDefineReflectorsForm::MoveRows(QTableWidget* From, QTableWidget* To) {
     To->setCurrentCell(0, 0);
   }
   Active->setFocus();
+  MarkActiveGrid(Active);
   Highlight(Active);
 }
 

@@ -64,6 +64,7 @@ class TDefineReflectorsForm : public QWidget {
   void MoveRows(QTableWidget* From, QTableWidget* To);
   void Highlight(QTableWidget* Grid);
   static void FitNameAndLayerColumns(QTableWidget* Grid);
+  void MarkActiveGrid(const QTableWidget* Active);
   static int32_t RowSurface(const QTableWidget* Grid, int Row);
 
   QMdiArea* FArea;

@@ -352,6 +352,11 @@ TEST_F(ReflectorWindowsTest, DefinitionGridsKeepTheAreaInSightAndEnteringAGridHi
   QTest::mouseClick(W->SelectedGrid->viewport(), Qt::LeftButton, {},
                     W->SelectedGrid->visualItemRect(W->SelectedGrid->item(W->SelectedGrid->currentRow(), 0)).center());
   EXPECT_EQ(View.NumberOfHighLightedSurface1, Surface(W->SelectedGrid));
+  // The active grid's panel is shaded, the other one is not.
+  const auto Shade = [](const QTableWidget* G) { return G->parentWidget()->palette().color(QPalette::Window); };
+  EXPECT_EQ(Shade(W->SelectedGrid), QApplication::palette().color(QPalette::Midlight));
+  EXPECT_EQ(Shade(W->PossibleGrid), QApplication::palette().color(QPalette::Window));
+  EXPECT_NE(Shade(W->SelectedGrid), Shade(W->PossibleGrid));
   EXPECT_TRUE(Messages->Texts().empty());
   Frame->close();
   ASSERT_TRUE(testing::WaitFor([&] { return W.isNull(); }, 5000));
