@@ -47,6 +47,7 @@
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/DropDownComboBox.h"
 #include "core/ui/GraphicsExport.h"
 #include "core/ui/SelectionDialogs.h"
 #include "core/ui/UiHelpers.h"
@@ -90,14 +91,7 @@ std::vector<TReportMaterial> ReportMaterials(const TSurfMatDB& Db) {
 
 // The source combo asks for fresh entries each time it drops down: sources may have been added
 // or renamed while the window was open.
-class TSourceComboBox : public QComboBox {
- public:
-  std::function<void()> OnDropDown;
-  void showPopup() override {
-    if (OnDropDown) OnDropDown();
-    QComboBox::showPopup();
-  }
-};
+using TSourceComboBox = TDropDownComboBox;
 
 // Keeps a memo at a third of its panel's height.
 class TThirdHeightFilter : public QObject {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -463,7 +464,6 @@ void TMaterialForm::BuildControls() {
   SurfAdvStringGrid->setColumnWidth(6, 100);
   // The headings in full ("Scattering", "Transparency"), however the font measures them.
   FitColumnsToHeadings(SurfAdvStringGrid);
-  SurfAdvStringGrid->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
   SurfAdvStringGrid->horizontalHeader()->setMinimumSectionSize(40);
   SurfAdvStringGrid->setMouseTracking(true);
   SL->addWidget(SurfAdvStringGrid, 1);
@@ -481,11 +481,16 @@ void TMaterialForm::BuildControls() {
   FSurfaceSearchBar->hide();
   SL->addWidget(FSurfaceSearchBar);
   FRoomMatGroupBox = new QGroupBox(FSurfacePanel);
+  // A long material name must not widen the surface side past its half: the caption shows what
+  // fits and the whole name in its hint.
+  FRoomMatGroupBox->setMinimumWidth(1);
+  FRoomMatGroupBox->installEventFilter(this);
   auto* GL = new QHBoxLayout(FRoomMatGroupBox);
   GL->setContentsMargins(2, 2, 2, 2);
   auto* GV = new QVBoxLayout;
   FTransmissionLabel = new QLabel(FRoomMatGroupBox);
   FTransmissionLabel->setAutoFillBackground(true);
+  FTransmissionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   GV->addWidget(FTransmissionLabel);
   RoomAbsAdvStringGrid = NewDetailGrid(FRoomMatGroupBox, false);
   RoomAbsAdvStringGrid->setObjectName(QStringLiteral("RoomAbsAdvStringGrid"));
@@ -586,6 +591,16 @@ void TMaterialForm::BuildControls() {
                      static_cast<QWidget*>(MatLibAdvStringGrid), static_cast<QWidget*>(MatLibAbsCoeffAdvStringGrid)})
     W->installEventFilter(this);
   SurfAdvStringGrid->viewport()->installEventFilter(this);
+}
+
+void TMaterialForm::FitNameAndLayerColumns() {
+  // The surface name and the layer share what the other columns leave, at least 100 pixels each.
+  int Others = 0;
+  for (int c = 0; c < FSurfaceModel->columnCount(); ++c)
+    if (c != 5 && c != 6 && !SurfAdvStringGrid->isColumnHidden(c)) Others += SurfAdvStringGrid->columnWidth(c);
+  const int Share = std::max((SurfAdvStringGrid->viewport()->width() - Others) / 2, 100);
+  SurfAdvStringGrid->setColumnWidth(5, Share);
+  SurfAdvStringGrid->setColumnWidth(6, Share);
 }
 
 void TMaterialForm::BuildActions() {
@@ -726,14 +741,15 @@ void TMaterialForm::ShowCurrentSurface() {
       ->setEnabled(Kind == TWallKind::wkTransmission || Kind == TWallKind::wkSingleReflector ||
                    Kind == TWallKind::wkArrayReflector);
   if (w < 0) {
-    FRoomMatGroupBox->setTitle(QStringLiteral("No material reference"));
+    SetRoomMatCaption(QStringLiteral("No material reference"));
     FFilling = false;
     return;
   }
   const int32_t No = DB.GetMatLibNumber(w);
-  FRoomMatGroupBox->setTitle(No == NoMaterial ? QStringLiteral("No material reference")
-                                              : Q("Mat. " + std::to_string(No) + ": " + DB.GetMatText(w)));
+  SetRoomMatCaption(No == NoMaterial ? QStringLiteral("No material reference")
+                                     : Q("Mat. " + std::to_string(No) + ": " + DB.GetMatText(w)));
   FTransmissionLabel->setText(QStringLiteral(" ") + Q(DB.GetTransmissionDescription(w)));
+  FTransmissionLabel->setToolTip(FTransmissionLabel->text());
   QPalette P = FTransmissionLabel->palette();
   P.setColor(QPalette::Window, ColourOf(DB.GetTransmissionBackColor(w)));
   P.setColor(QPalette::WindowText, ColourOf(DB.GetTransmissionFontColor(w)));
@@ -800,7 +816,16 @@ void TMaterialForm::FindLibrary(const QString& Text) {
   if (First >= 0 && !Text.isEmpty()) SetCurrentLibraryItem(First);
 }
 
+void TMaterialForm::SetRoomMatCaption(const QString& Caption) {
+  FRoomMatGroupBox->setToolTip(Caption);
+  const QFontMetrics M(FRoomMatGroupBox->font());
+  FRoomMatGroupBox->setTitle(M.elidedText(Caption, Qt::ElideRight, std::max(FRoomMatGroupBox->width() - 24, 40)));
+}
+
 bool TMaterialForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FRoomMatGroupBox && Event->type() == QEvent::Resize)
+    SetRoomMatCaption(FRoomMatGroupBox->toolTip());
+  if (Watched == SurfAdvStringGrid->viewport() && Event->type() == QEvent::Resize) FitNameAndLayerColumns();
   if (Event->type() == QEvent::FocusIn)
     SetLibrarySideActive(Watched == MatLibAdvStringGrid || Watched == MatLibAbsCoeffAdvStringGrid);
   return QWidget::eventFilter(Watched, Event);

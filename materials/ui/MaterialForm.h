@@ -129,6 +129,9 @@ class TMaterialForm : public QWidget {
 
  private:
   void BuildControls();
+  void FitNameAndLayerColumns();
+  // The material caption of the surface side, cut to the box's width (whole in the hint).
+  void SetRoomMatCaption(const QString& Caption);
   void BuildActions();
   void RefreshSurfaces();
   void RefreshLibrary();

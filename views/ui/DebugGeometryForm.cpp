@@ -29,6 +29,8 @@ TDebugGeometryForm::TDebugGeometryForm(QWidget* Parent) : QWidget(Parent) {
   Top->setSpacing(0);
   Outer->addLayout(Top, 1);
   _3DH = new T_3D(this);
+  // The window is small: the findings' surfaces are only seen when the whole room is.
+  _3DH->FitRoomAtFirstSize = true;
   _3DH->SetShowCoords(false);
   Top->addWidget(_3DH, 1);
   CornerListBox = new QListWidget(this);

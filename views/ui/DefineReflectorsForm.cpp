@@ -1,16 +1,21 @@
 #include "views/ui/DefineReflectorsForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -35,7 +40,7 @@
 namespace telvo {
 
 namespace {
-QTableWidget* NewSurfaceGrid(QWidget* Parent, const char* Name) {
+QTableWidget* NewSurfaceGrid(QWidget* Parent, const char* Name, int LayerWidth) {
   auto* G = new QTableWidget(0, 5, Parent);
   G->setObjectName(QString::fromLatin1(Name));
   G->setHorizontalHeaderLabels({QStringLiteral("Number"), QStringLiteral("Item no"),
@@ -48,8 +53,10 @@ QTableWidget* NewSurfaceGrid(QWidget* Parent, const char* Name) {
   G->verticalHeader()->hide();
   G->setColumnWidth(0, 64);
   G->setColumnWidth(2, 350);
-  G->setColumnWidth(3, 75);
+  G->setColumnWidth(3, LayerWidth);
   G->setColumnWidth(4, 75);
+  // Rows stand in internal surface order until the user sorts by a heading.
+  G->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
   G->setSortingEnabled(true);
   return G;
 }
@@ -83,19 +90,30 @@ TDefineReflectorsForm::TDefineReflectorsForm(QMdiArea* Area, QWidget* Parent)
   auto* Split = new QSplitter(this);
   auto* PossiblePanel = new QGroupBox(QStringLiteral("Room surfaces"), Split);
   auto* PL = new QVBoxLayout(PossiblePanel);
-  PossibleGrid = NewSurfaceGrid(PossiblePanel, "PossibleAdvStringGrid");
+  PossibleGrid = NewSurfaceGrid(PossiblePanel, "PossibleAdvStringGrid", 75);
   PL->addWidget(PossibleGrid);
   auto* Tools = new QToolBar(Split);
+  Tools->setObjectName(QStringLiteral("ToolBar2"));
   Tools->setOrientation(Qt::Vertical);
+  // A narrow bar of pictures between the grids; the captions show as hints.
+  Tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  Select->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+  Deselect->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+  ShowReflectorsAction->setIcon(
+      QIcon::fromTheme(QStringLiteral("view-visible"), style()->standardIcon(QStyle::SP_DesktopIcon)));
+  Search->setIcon(
+      QIcon::fromTheme(QStringLiteral("edit-find"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
   Tools->addAction(Select);
   Tools->addAction(Deselect);
   Tools->addAction(ShowReflectorsAction);
   Tools->addAction(Search);
   auto* SelectedPanel = new QGroupBox(QStringLiteral("Selected surfaces"), Split);
   auto* SL = new QVBoxLayout(SelectedPanel);
-  SelectedGrid = NewSurfaceGrid(SelectedPanel, "SelectedAdvStringGrid");
+  SelectedGrid = NewSurfaceGrid(SelectedPanel, "SelectedAdvStringGrid", 78);
   SL->addWidget(SelectedGrid);
   Row->addWidget(Split);
+  FSplit = Split;
+  FTools = Tools;
   AddTableSearchFooter(PossibleGrid, QStringLiteral("PossibleSearchFooter"), nullptr);
   AddTableSearchFooter(SelectedGrid, QStringLiteral("SelectedSearchFooter"), nullptr);
 
@@ -103,8 +121,10 @@ TDefineReflectorsForm::TDefineReflectorsForm(QMdiArea* Area, QWidget* Parent)
   connect(Deselect, &QAction::triggered, this, &TDefineReflectorsForm::DeselectReflectors);
   connect(ShowReflectorsAction, &QAction::triggered, this, &TDefineReflectorsForm::ShowReflectors);
   connect(Search, &QAction::triggered, this, &TDefineReflectorsForm::ShowSearchFooter);
-  for (QTableWidget* G : {PossibleGrid, SelectedGrid})
+  for (QTableWidget* G : {PossibleGrid, SelectedGrid}) {
     connect(G, &QTableWidget::currentCellChanged, this, [this, G] { Highlight(G); });
+    G->installEventFilter(this);
+  }
 
   MakeCompanion();
 
@@ -122,6 +142,7 @@ TDefineReflectorsForm::TDefineReflectorsForm(QMdiArea* Area, QWidget* Parent)
   QTableWidget* Active = SelectedGrid->rowCount() > 0 ? SelectedGrid : PossibleGrid;
   if (Active->rowCount() > 0) Active->setCurrentCell(0, 0);
   Active->setFocus();
+  MarkActiveGrid(Active);
   Highlight(Active);
   resize(1077, 436);
 }
@@ -141,6 +162,48 @@ void TDefineReflectorsForm::MakeCompanion() {
   FCompanion->ShowReflectors(std::nullopt);
   if (FArea != nullptr) ShowInMdiArea(FArea, FCompanion);
   else FCompanion->show();
+}
+
+void TDefineReflectorsForm::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  // The selected side takes half of the width and the tool bar; the room surfaces the rest.
+  const int Bar = FTools->sizeHint().width();
+  const int Handles = 2 * FSplit->handleWidth();
+  const int Selected = (width() + Bar) / 2;
+  FSplit->setSizes({std::max(width() - Handles - Bar - Selected, 0), Bar, Selected});
+}
+
+bool TDefineReflectorsForm::eventFilter(QObject* Watched, QEvent* Event) {
+  auto* G = qobject_cast<QTableWidget*>(Watched);
+  if (G != nullptr && (G == PossibleGrid || G == SelectedGrid)) {
+    if (Event->type() == QEvent::Resize) FitNameAndLayerColumns(G);
+    // Entering a grid makes it the active one and shows its current surface in the companion.
+    if (Event->type() == QEvent::FocusIn) {
+      MarkActiveGrid(G);
+      Highlight(G);
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TDefineReflectorsForm::MarkActiveGrid(const QTableWidget* Active) {
+  // The active side's panel is shaded, as in the material list.
+  for (QTableWidget* G : {PossibleGrid, SelectedGrid}) {
+    QWidget* Panel = G->parentWidget();
+    QPalette P = Panel->palette();
+    P.setColor(QPalette::Window, QApplication::palette().color(G == Active ? QPalette::Midlight : QPalette::Window));
+    Panel->setAutoFillBackground(true);
+    Panel->setPalette(P);
+  }
+}
+
+void TDefineReflectorsForm::FitNameAndLayerColumns(QTableWidget* Grid) {
+  // The name and the layer share what the number and the area leave, so that the area stays in
+  // sight.
+  const int Share = std::max(
+      (Grid->width() - Grid->columnWidth(0) - Grid->columnWidth(4) - VertScrollBarWidth(Grid) - 5) / 2, 100);
+  Grid->setColumnWidth(2, Share);
+  Grid->setColumnWidth(3, Share);
 }
 
 void TDefineReflectorsForm::AddRow(QTableWidget* Grid, int32_t Surface) {
@@ -206,6 +269,7 @@ void TDefineReflectorsForm::MoveRows(QTableWidget* From, QTableWidget* To) {
     To->setCurrentCell(0, 0);
   }
   Active->setFocus();
+  MarkActiveGrid(Active);
   Highlight(Active);
 }
 

@@ -13,7 +13,9 @@
 
 class QAction;
 class QMdiArea;
+class QSplitter;
 class QTableWidget;
+class QToolBar;
 
 namespace telvo {
 
@@ -53,16 +55,22 @@ class TDefineReflectorsForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   void MakeCompanion();
   void AddRow(QTableWidget* Grid, int32_t Surface);
   void MoveRows(QTableWidget* From, QTableWidget* To);
   void Highlight(QTableWidget* Grid);
+  static void FitNameAndLayerColumns(QTableWidget* Grid);
+  void MarkActiveGrid(const QTableWidget* Active);
   static int32_t RowSurface(const QTableWidget* Grid, int Row);
 
   QMdiArea* FArea;
   QPointer<TReflectorCoverageForm> FCompanion;
+  QSplitter* FSplit = nullptr;
+  QToolBar* FTools = nullptr;
   bool FSaved = false;
 };
 

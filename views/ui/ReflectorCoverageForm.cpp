@@ -22,6 +22,7 @@
 #include "calc/trace/RayTracer.h"
 #include "calc/trace/ReflectorCoverage.h"
 #include "core/MessageDlg.h"
+#include "core/ui/DropDownComboBox.h"
 #include "core/ui/UiHelpers.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomModel.h"
@@ -76,7 +77,8 @@ TReflectorCoverageForm::TReflectorCoverageForm(bool Companion, QWidget* Parent)
   PL->setContentsMargins(4, 2, 4, 2);
   auto* SourceBox = new QGroupBox(QStringLiteral("Source"), CalculationPanel);
   auto* SBL = new QHBoxLayout(SourceBox);
-  SourceComboBox = new QComboBox(SourceBox);
+  auto* Sources = new TDropDownComboBox(SourceBox);
+  SourceComboBox = Sources;
   SourceComboBox->setObjectName(QStringLiteral("SourceComboBox"));
   SourceComboBox->setMinimumWidth(180);
   SBL->addWidget(SourceComboBox);
@@ -84,7 +86,11 @@ TReflectorCoverageForm::TReflectorCoverageForm(bool Companion, QWidget* Parent)
   auto* LayerBox = new QGroupBox(CalculationPanel);
   auto* LBL = new QHBoxLayout(LayerBox);
   UseLayerColoursCheckBox = new QCheckBox(QStringLiteral("Draw selected layers (or reflectors)"), LayerBox);
-  SurfaceOrLayerComboBox = new QComboBox(LayerBox);
+  auto* SurfacesOrLayers = new TDropDownComboBox(LayerBox);
+  SurfaceOrLayerComboBox = SurfacesOrLayers;
+  // Opening either list reads the sources afresh (they may have changed meanwhile); the shown
+  // source stays chosen, as the view still draws it.
+  Sources->OnDropDown = SurfacesOrLayers->OnDropDown = [this] { FillSourceList(); };
   SurfaceOrLayerComboBox->setMinimumWidth(150);
   LBL->addWidget(UseLayerColoursCheckBox);
   LBL->addWidget(SurfaceOrLayerComboBox);
@@ -169,6 +175,7 @@ void TReflectorCoverageForm::UpdateCaption() {
 
 void TReflectorCoverageForm::FillSourceList() {
   const QSignalBlocker Block(SourceComboBox);
+  const int Was = SourceComboBox->currentIndex();
   SourceComboBox->clear();
   if (SourceList == nullptr || SourceList->Count() == 0) {
     SignalBeep("No sources defined!");
@@ -176,7 +183,7 @@ void TReflectorCoverageForm::FillSourceList() {
   }
   for (int i = 0; i < SourceList->Count(); ++i)
     SourceComboBox->addItem(QString::fromStdString(SourceList->GetShortDescriptionString(i)));
-  SourceComboBox->setCurrentIndex(0);
+  SourceComboBox->setCurrentIndex(Was >= 0 && Was < SourceComboBox->count() ? Was : 0);
 }
 
 void TReflectorCoverageForm::FillSurfaceOrLayerList() {

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -23,10 +25,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <vector>
 
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
+#include "core/ui/DropDownComboBox.h"
 #include "core/ui/UiHelpers.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomModel.h"
@@ -43,16 +47,11 @@ namespace {
 
 // The source list is read afresh whenever it drops down; leaving it with nothing chosen chooses
 // the first source.
-class TSourceComboBox : public QComboBox {
+class TSourceComboBox : public TDropDownComboBox {
  public:
-  using QComboBox::QComboBox;
-  std::function<void()> BeforePopup;
+  using TDropDownComboBox::TDropDownComboBox;
 
  protected:
-  void showPopup() override {
-    if (BeforePopup) BeforePopup();
-    QComboBox::showPopup();
-  }
   void leaveEvent(QEvent* Event) override {
     if (currentIndex() < 0 && count() > 0) setCurrentIndex(0);
     QComboBox::leaveEvent(Event);
@@ -113,13 +112,26 @@ T_FormRippleTank3d::T_FormRippleTank3d(TRippleTankHooks Hooks, QWidget* Parent)
   Layout->setContentsMargins(0, 0, 0, 0);
   auto* MainMenu = new QMenuBar(this);
   Layout->setMenuBar(MainMenu);
-  auto* Scroll = new QScrollArea(this);
+  // The settings column: the settings in a scroll box and the run buttons in their own panel.
+  FSettingsSide = new QWidget(this);
+  FSettingsSide->setObjectName(QStringLiteral("SettingsSide"));
+  FSideLayout = new QVBoxLayout(FSettingsSide);
+  FSideLayout->setContentsMargins(0, 0, 0, 0);
+  FSideLayout->setSpacing(0);
+  auto* Scroll = new QScrollArea(FSettingsSide);
+  Scroll->setObjectName(QStringLiteral("SettingsScrollBox"));
+  FSettingsScroll = Scroll;
   auto* Column = new QWidget(Scroll);
+  Column->setObjectName(QStringLiteral("SettingsPanel"));
+  FStopPanel = new QWidget(FSettingsSide);
+  FStopPanel->setObjectName(QStringLiteral("STOPPanel"));
   BuildSettings(Column);
   Scroll->setWidget(Column);
   Scroll->setWidgetResizable(true);
-  Scroll->setFixedWidth(Column->sizeHint().width() + Scroll->verticalScrollBar()->sizeHint().width() + 4);
   Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FSettingsSide->setFixedWidth(Column->sizeHint().width() + Scroll->verticalScrollBar()->sizeHint().width() + 4);
+  FSideLayout->addWidget(Scroll);
+  FSideLayout->addWidget(FStopPanel);
 
   TimerCounts = 0;
   DampingIndBAdvSpinEdit->setValue(60);
@@ -140,7 +152,7 @@ T_FormRippleTank3d::T_FormRippleTank3d(TRippleTankHooks Hooks, QWidget* Parent)
   _3DRippleTank->FitRoomAtFirstSize = true;
   _3DRippleTank->OwnerCaption = [this] { return windowTitle().toStdString(); };
   Layout->insertWidget(0, _3DRippleTank, 1);
-  Layout->addWidget(Scroll);
+  Layout->addWidget(FSettingsSide);
   BuildMenu(MainMenu);
   ScaleBallsAdvSpinEdit->setValue(_3DRippleTank->BallScale());
   FormName = "3D Billiard";
@@ -165,7 +177,7 @@ T_FormRippleTank3d::T_FormRippleTank3d(TRippleTankHooks Hooks, QWidget* Parent)
     for (const std::string& S : Scales) ColourScaleAdvComboBox->addItem(QString::fromStdString(S));
     SelectComboText(QString::fromStdString(SetupParameters.ColorScale.Name.Text()), ColourScaleAdvComboBox, true);
   }
-  const int ColumnWidth = Scroll->width();
+  const int ColumnWidth = FSettingsSide->width();
   if (SetupParameters.UseUserSpecMDIDimensions)
     resize(SetupParameters.UserSpecMDIWidth + ColumnWidth, SetupParameters.UserSpecMDIHeight);
   else
@@ -187,7 +199,7 @@ void T_FormRippleTank3d::BuildSettings(QWidget* Column) {
   auto* SL = new QVBoxLayout(SourceBox);
   SL->setContentsMargins(4, 2, 4, 2);
   auto* Sources = new TSourceComboBox(SourceBox);
-  Sources->BeforePopup = [this] { FillSourceList(); };
+  Sources->OnDropDown = [this] { FillSourceList(); };
   SourceComboBox = Sources;
   SourceComboBox->setObjectName(QStringLiteral("SourceComboBox"));
   SL->addWidget(SourceComboBox);
@@ -235,20 +247,25 @@ void T_FormRippleTank3d::BuildSettings(QWidget* Column) {
   AL->addWidget(SphericalDecayCheckbox);
   L->addWidget(Absorption);
 
-  const auto Button = [&](const char* Name, const QString& Caption) {
-    auto* B = new QPushButton(Caption, Column);
+  L->addStretch(1);
+
+  auto* Buttons = new QGridLayout(FStopPanel);
+  Buttons->setContentsMargins(4, 2, 4, 2);
+  Buttons->setSpacing(2);
+  const auto Button = [&](const char* Name, const QString& Caption, int Row, int Col, int Span = 1) {
+    auto* B = new QPushButton(Caption, FStopPanel);
     B->setObjectName(QString::fromUtf8(Name));
-    L->addWidget(B);
+    Buttons->addWidget(B, Row, Col, 1, Span);
     return B;
   };
-  QPushButton* RestartAndRun = Button("Button5", QStringLiteral("Restart and run"));
-  QPushButton* Restart = Button("Button2", QStringLiteral("Restart"));
-  QPushButton* Single = Button("Button3", QStringLiteral("Single step"));
-  QPushButton* RunButton = Button("Button4", QStringLiteral("Run"));
-  QPushButton* StopButton = Button("PleaseStopBitBtn", QString());
+  QPushButton* RestartAndRun = Button("Button5", QStringLiteral("Restart and run"), 0, 0);
+  QPushButton* Restart = Button("Button2", QStringLiteral("Restart"), 0, 1);
+  QPushButton* Single = Button("Button3", QStringLiteral("Single step"), 1, 0);
+  QPushButton* RunButton = Button("Button4", QStringLiteral("Run"), 1, 1);
+  QPushButton* StopButton = Button("PleaseStopBitBtn", QString(), 2, 0, 2);
   StopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
   StopButton->setToolTip(QStringLiteral("Stop"));
-  L->addStretch(1);
+  Buttons->setRowStretch(3, 1);
 
   // Every setting restarts the balls.
   const auto Restarts = [this] { SourceComboBoxChange(); };
@@ -406,6 +423,35 @@ void T_FormRippleTank3d::Run() {
 }
 
 void T_FormRippleTank3d::Stop() { Timer1->stop(); }
+
+void T_FormRippleTank3d::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  ArrangeSettingsColumn();
+}
+
+void T_FormRippleTank3d::ArrangeSettingsColumn() {
+  if (FSettingsSide == nullptr) return;
+  // Too short for both: the run buttons stand on top (77 px at 96 dpi) and the settings scroll
+  // below them; else the settings stand on top at their own height and the buttons below.
+  const int Settings = FSettingsScroll->widget()->sizeHint().height() + 2 * FSettingsScroll->frameWidth();
+  const int Stop = static_cast<int>(std::lround(77 * logicalDpiY() / 96.0));
+  const bool Short = FSettingsSide->height() < Settings + Stop;
+  FSideLayout->removeWidget(FStopPanel);
+  FSideLayout->removeWidget(FSettingsScroll);
+  if (Short) {
+    FStopPanel->setFixedHeight(Stop);
+    FSettingsScroll->setMinimumHeight(0);
+    FSettingsScroll->setMaximumHeight(QWIDGETSIZE_MAX);
+    FSideLayout->addWidget(FStopPanel);
+    FSideLayout->addWidget(FSettingsScroll, 1);
+  } else {
+    FStopPanel->setMinimumHeight(0);
+    FStopPanel->setMaximumHeight(QWIDGETSIZE_MAX);
+    FSettingsScroll->setFixedHeight(Settings);
+    FSideLayout->addWidget(FSettingsScroll);
+    FSideLayout->addWidget(FStopPanel, 1);
+  }
+}
 
 void T_FormRippleTank3d::Timer1Timer() {
   if (!RippleIsDone || _3DRippleTank == nullptr) return;

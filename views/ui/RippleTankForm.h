@@ -21,8 +21,10 @@ class QMdiArea;
 class QMenuBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSpinBox;
 class QTimer;
+class QVBoxLayout;
 
 namespace telvo {
 
@@ -89,9 +91,15 @@ class T_FormRippleTank3d : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   void BuildSettings(QWidget* Column);
+  void ArrangeSettingsColumn();
+  QWidget* FSettingsSide = nullptr;
+  QWidget* FStopPanel = nullptr;
+  QScrollArea* FSettingsScroll = nullptr;
+  QVBoxLayout* FSideLayout = nullptr;
   void BuildMenu(QMenuBar* Menu);
   void UpdateCaption();
   void FillSourceList();

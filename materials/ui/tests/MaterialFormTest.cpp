@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -19,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -115,6 +117,37 @@ TEST_F(MaterialFormTest, TypedCellsAndReadOnlyTransparency) {
   ASSERT_TRUE(Model->setData(Model->index(RowOf(2), 3), 0.97));
   EXPECT_TRUE(Model->index(RowOf(2), 3).data(Qt::ToolTipRole).toString().startsWith("Consider using material=0"));
   EXPECT_TRUE(Model->index(RowOf(3), 3).data(Qt::ToolTipRole).isNull());
+}
+
+// The library side takes half of the window's width, also when the current surface's material
+// has a long name (its caption then shows what fits, the whole name in its hint).
+TEST_F(MaterialFormTest, TheLibraryTakesHalfTheWidth) {
+  const QString Caption = Form->RoomMatGroupBox()->toolTip();
+  EXPECT_TRUE(Caption.startsWith("Mat. 20: "));
+  ASSERT_GT(QFontMetrics(Form->RoomMatGroupBox()->font()).horizontalAdvance(Caption), Form->width() / 2)
+      << "the case needs a long material name";
+  for (const int Width : {1200, 900, 1700}) {
+    auto* Sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
+    ASSERT_NE(Sub, nullptr);
+    Sub->resize(Width, Sub->height());
+    QApplication::processEvents();
+    const int Library = Form->LibraryGrid()->parentWidget()->width();
+    const int Surfaces = Form->SurfaceGrid()->parentWidget()->width();
+    EXPECT_NEAR(Library, Surfaces, 12) << Width;
+    // The surface name and layer columns share what the others leave, at least 100 pixels each.
+    QTableView* G = Form->SurfaceGrid();
+    EXPECT_EQ(G->columnWidth(5), G->columnWidth(6));
+    EXPECT_GE(G->columnWidth(6), 100);
+    if (G->columnWidth(6) > 100) {
+      EXPECT_NEAR(G->columnViewportPosition(7) + G->columnWidth(7) + G->horizontalScrollBar()->value(),
+                  G->viewport()->width(), 2);
+    }
+    const QString Shown = Form->RoomMatGroupBox()->title();
+    EXPECT_TRUE(Shown.startsWith("Mat. 20: ")) << Shown.toStdString();
+    EXPECT_LE(QFontMetrics(Form->RoomMatGroupBox()->font()).horizontalAdvance(Shown),
+              Form->RoomMatGroupBox()->width());
+  }
+  EXPECT_EQ(Form->RoomMatGroupBox()->toolTip(), Caption);
 }
 
 TEST_F(MaterialFormTest, AssignsToTheCurrentRowAndMovesOn) {

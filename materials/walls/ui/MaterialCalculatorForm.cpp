@@ -1,5 +1,6 @@
 #include "materials/walls/ui/MaterialCalculatorForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -276,10 +277,7 @@ void TMaterialCalculatorForm::BuildControls() {
   Panel->addWidget(LengthAdvSpinEdit, 1, 1);
   Panel->addWidget(new QLabel("Width (m)", Base), 2, 0);
   Panel->addWidget(WidthAdvSpinEdit, 2, 1);
-  for (TQzrSpinEdit* S : {LengthAdvSpinEdit, WidthAdvSpinEdit}) {
-    S->setEnabled(false);
-    S->setStyleSheet("background: silver");
-  }
+  EnablePanelSize(false);
   IncidenceAngleLabel = new QLabel("Angle of incidence (degrees)", Base);
   IncidenceAngleLabel->setObjectName("IncidenceAngleLabel");
   IncidenceAngleAdvSpinEdit = MakeSpin("IncidenceAngleAdvSpinEdit", 0, 90, 0, 1, 0.1, 1);
@@ -778,10 +776,7 @@ void TMaterialCalculatorForm::UpdateAirLayerWarning() {
 void TMaterialCalculatorForm::FinitePanelClick() {
   const bool Finite = FinitePanelCheckBox->isChecked();
   WallConstruction->IsInfinite = !Finite;
-  for (TQzrSpinEdit* S : {LengthAdvSpinEdit, WidthAdvSpinEdit}) {
-    S->setEnabled(Finite);
-    S->setStyleSheet(Finite ? "" : "background: silver");
-  }
+  EnablePanelSize(Finite);
   if (Finite) {
     WallConstruction->SetPanelWidth(WidthAdvSpinEdit->Value());
     WallConstruction->SetPanelLength(LengthAdvSpinEdit->Value());
@@ -791,6 +786,19 @@ void TMaterialCalculatorForm::FinitePanelClick() {
   }
   DrawSelectedGraph();
   UpdateAreaLabel();
+}
+
+void TMaterialCalculatorForm::EnablePanelSize(bool Finite) {
+  for (TQzrSpinEdit* S : {LengthAdvSpinEdit, WidthAdvSpinEdit}) {
+    S->setEnabled(Finite);
+    // Silver while the panel is infinite, with text dark enough to read the size kept meanwhile.
+    QPalette P = QApplication::palette(S);
+    if (!Finite) {
+      P.setColor(QPalette::Disabled, QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+      P.setColor(QPalette::Disabled, QPalette::Text, QColor(0x50, 0x50, 0x50));
+    }
+    S->setPalette(P);
+  }
 }
 
 void TMaterialCalculatorForm::AngleChanged() {
@@ -842,10 +850,7 @@ void TMaterialCalculatorForm::LoadFromFormula(const std::string& AFormula) {
       NLayers = WallConstruction->NLayers();
       HasLayers = true;
       const bool Finite = !WallConstruction->IsInfinite;
-      for (TQzrSpinEdit* S : {LengthAdvSpinEdit, WidthAdvSpinEdit}) {
-        S->setEnabled(Finite);
-        S->setStyleSheet(Finite ? "" : "background: silver");
-      }
+      EnablePanelSize(Finite);
       if (Finite) {
         const QSignalBlocker B1(WidthAdvSpinEdit), B2(LengthAdvSpinEdit);
         WidthAdvSpinEdit->SetValue(WallConstruction->PanelWidth());

@@ -167,6 +167,7 @@ class TMaterialCalculatorForm : public QWidget {
   void UpdateAreaLabel();
   void UpdateAirLayerWarning();
   void FinitePanelClick();
+  void EnablePanelSize(bool Finite);
   void AngleChanged();
   void EnableTransfer() const;
 

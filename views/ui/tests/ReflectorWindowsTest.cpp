@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,6 +36,7 @@
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
+#include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
 #include "testsupport/TestSupport.h"
 #include "views/ui/DefineReflectorsForm.h"
@@ -206,6 +211,154 @@ TEST_F(ReflectorWindowsTest, SearchForSurfaceOpensTheFooterOfTheGridInFront) {
   EXPECT_FALSE(Shown(W->SelectedGrid));
   EXPECT_TRUE(Messages->Texts().empty());
   qobject_cast<QMdiSubWindow*>(W->parentWidget())->close();
+  ASSERT_TRUE(testing::WaitFor([&] { return W.isNull(); }, 5000));
+}
+
+// A corner picked with Alt and the left button in the companion highlights a surface using it;
+// the definition window finds that surface in its grid (here a room surface, not a reflector).
+TEST_F(ReflectorWindowsTest, ASurfacePickedInTheCompanionIsFoundInItsGrid) {
+  TMessageRecorder::Scope Messages;
+  QMdiArea Area;
+  Area.resize(1200, 800);
+  Area.show();
+  SetRoomReflectors({2, 3, 4});
+  ASSERT_TRUE(ReflectorSurfacesList->Save(false));
+  QPointer<TDefineReflectorsForm> W = OpenDefineReflectorsWindow(&Area);
+  ASSERT_NE(W, nullptr);
+  QApplication::processEvents();
+  T_3D& V = W->Companion()->View();
+  V.Picture();  // lays out the device mapping
+  ASSERT_FALSE(WallCornerNumbers.empty());
+  const int32_t Corner = WallCornerNumbers[0][0];
+  const TDevicePoint P = V.WorldToDevicePoint(Corners[static_cast<std::size_t>(Corner)]);
+  // The corner is shared by three walls: the first (wall 0) is shown, the question about the
+  // next one is answered No.
+  Messages->Answers = {mrNo, mrNo};
+  QTest::mouseClick(&V, Qt::LeftButton, Qt::AltModifier, QPoint(P.X, P.Y));
+  EXPECT_EQ(V.NumberOfHighLightedSurface1, 0);
+  const QTableWidget* G = W->PossibleGrid;
+  ASSERT_GE(G->currentRow(), 0);
+  EXPECT_EQ(G->item(G->currentRow(), 1)->data(Qt::DisplayRole).toInt(), 0);
+  EXPECT_TRUE(G->item(G->currentRow(), 0)->isSelected());
+  qobject_cast<QMdiSubWindow*>(W->parentWidget())->close();
+  ASSERT_TRUE(testing::WaitFor([&] { return W.isNull(); }, 5000));
+}
+
+// Opening either drop-down of the coverage window reads the sources afresh: a source added and a
+// source renamed meanwhile show up, the shown source stays chosen and nothing is calculated.
+TEST_F(ReflectorWindowsTest, OpeningADropDownReadsTheSourcesAfresh) {
+  TMessageRecorder::Scope Messages;
+  SetRoomReflectors({0, 1});
+  const auto AddSource = [] {
+    SourceList->AddNumberedItem(
+        "", TNumberedItemObj::createNew<TPointSourceObj>(SourceList->GetUserNo(SourceList->Count() - 1) + 1));
+  };
+  AddSource();
+  const int Count = SourceList->Count();
+  ASSERT_GE(Count, 2);
+  TReflectorCoverageForm W(false);
+  W.resize(1000, 700);
+  W.show();
+  ASSERT_TRUE(W.InitCalculate(Hooks()));
+  W.WaitForCalculation();
+  ASSERT_EQ(W.SourceComboBox->count(), Count);
+  W.SourceComboBox->setFocus();
+  QTest::keyClick(W.SourceComboBox, Qt::Key_Down);
+  ASSERT_EQ(W.SourceComboBox->currentIndex(), 1);
+  W.WaitForCalculation();
+  ASSERT_EQ(W.View().Model().SourceNo, 1);
+  const int32_t Dots = W.View().Model().NumberOfDotsToDraw;
+
+  SourceList->SetDescription(0, "Renamed meanwhile");
+  AddSource();
+  for (QComboBox* Box : {W.SurfaceOrLayerComboBox, W.SourceComboBox}) {
+    SCOPED_TRACE(Box == W.SourceComboBox ? "source" : "surface or layer");
+    QTest::mouseClick(Box, Qt::LeftButton);
+    Box->hidePopup();
+    EXPECT_EQ(W.SourceComboBox->count(), Count + 1);
+    EXPECT_TRUE(W.SourceComboBox->itemText(0).contains("Renamed meanwhile"));
+    EXPECT_EQ(W.SourceComboBox->currentIndex(), 1);
+    EXPECT_FALSE(W.Calculating());
+    EXPECT_EQ(W.View().Model().SourceNo, 1);
+    EXPECT_EQ(W.View().Model().NumberOfDotsToDraw, Dots);
+  }
+  EXPECT_TRUE(Messages->Texts().empty());
+}
+
+// The description and layer columns share what the number and area columns leave (at least 100
+// pixels each), so the area stays in sight whatever the window's width; entering a grid shows
+// its current surface in the companion.
+TEST_F(ReflectorWindowsTest, DefinitionGridsKeepTheAreaInSightAndEnteringAGridHighlights) {
+  TMessageRecorder::Scope Messages;
+  QMdiArea Area;
+  Area.resize(1200, 800);
+  Area.show();
+  SetRoomReflectors({2, 3, 4});
+  ASSERT_TRUE(ReflectorSurfacesList->Save(false));
+  QPointer<TDefineReflectorsForm> W = OpenDefineReflectorsWindow(&Area);
+  ASSERT_NE(W, nullptr);
+  auto* Frame = qobject_cast<QMdiSubWindow*>(W->parentWidget());
+  ASSERT_NE(Frame, nullptr);
+  // Both grids list their surfaces in internal order until a heading is clicked, also after a
+  // move.
+  const auto InternalOrder = [](const QTableWidget* G) {
+    std::vector<int> Order;
+    for (int r = 0; r < G->rowCount(); ++r) Order.push_back(G->item(r, 1)->data(Qt::DisplayRole).toInt());
+    return Order;
+  };
+  EXPECT_EQ(InternalOrder(W->PossibleGrid), (std::vector<int>{0, 1, 5}));
+  EXPECT_EQ(InternalOrder(W->SelectedGrid), (std::vector<int>{2, 3, 4}));
+  // Insert selects, Delete deselects (keys of the window's actions, with a grid focused).
+  Area.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Area));
+  Area.setActiveSubWindow(Frame);
+  W->PossibleGrid->setFocus();
+  W->PossibleGrid->selectRow(0);
+  QTest::keyClick(W->PossibleGrid, Qt::Key_Insert);
+  EXPECT_EQ(InternalOrder(W->SelectedGrid), (std::vector<int>{0, 2, 3, 4}));
+  QTest::mouseClick(W->SelectedGrid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                    QPoint(W->SelectedGrid->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+  EXPECT_EQ(W->SelectedGrid->horizontalHeader()->sortIndicatorSection(), 0);
+  W->SelectedGrid->setFocus();
+  W->SelectedGrid->selectRow(0);
+  QTest::keyClick(W->SelectedGrid, Qt::Key_Delete);
+  EXPECT_EQ(InternalOrder(W->PossibleGrid), (std::vector<int>{0, 1, 5}));
+  EXPECT_EQ(W->PossibleGrid->columnWidth(3), W->PossibleGrid->columnWidth(2));
+  for (const int Width : {700, 1600, 1200}) {
+    Frame->resize(Width, Frame->height());
+    QCoreApplication::processEvents();
+    // A narrow tool bar; the selected side takes half of the width and the bar.
+    const QToolBar* Bar = W->findChild<QToolBar*>(QStringLiteral("ToolBar2"));
+    ASSERT_NE(Bar, nullptr);
+    EXPECT_LT(Bar->width(), 60);
+    EXPECT_NEAR(W->SelectedGrid->parentWidget()->width(), (W->width() + Bar->width()) / 2, 3) << Width;
+    for (QTableWidget* G : {W->PossibleGrid, W->SelectedGrid}) {
+      SCOPED_TRACE(Width);
+      EXPECT_EQ(G->columnWidth(2), G->columnWidth(3));
+      EXPECT_GE(G->columnWidth(2), 100);
+      if (G->width() > 64 + 75 + 200 + 40) {
+        EXPECT_LE(G->columnViewportPosition(4) + G->columnWidth(4), G->viewport()->width());
+      }
+    }
+  }
+  testing::SaveShot(&Area, "define-reflectors-columns.png");
+
+  // The selected grid's current row is the first; the possible grid's current row is shown.
+  const auto Surface = [&W](QTableWidget* G) { return G->item(G->currentRow(), 1)->data(Qt::DisplayRole).toInt(); };
+  const T_3D& View = W->Companion()->View();
+  W->PossibleGrid->setFocus();
+  W->PossibleGrid->setCurrentCell(0, 0);
+  EXPECT_EQ(View.NumberOfHighLightedSurface1, Surface(W->PossibleGrid));
+  QTest::mouseClick(W->SelectedGrid->viewport(), Qt::LeftButton, {},
+                    W->SelectedGrid->visualItemRect(W->SelectedGrid->item(W->SelectedGrid->currentRow(), 0)).center());
+  EXPECT_EQ(View.NumberOfHighLightedSurface1, Surface(W->SelectedGrid));
+  // The active grid's panel is shaded, the other one is not.
+  const auto Shade = [](const QTableWidget* G) { return G->parentWidget()->palette().color(QPalette::Window); };
+  EXPECT_EQ(Shade(W->SelectedGrid), QApplication::palette().color(QPalette::Midlight));
+  EXPECT_EQ(Shade(W->PossibleGrid), QApplication::palette().color(QPalette::Window));
+  EXPECT_NE(Shade(W->SelectedGrid), Shade(W->PossibleGrid));
+  EXPECT_TRUE(Messages->Texts().empty());
+  Frame->close();
   ASSERT_TRUE(testing::WaitFor([&] { return W.isNull(); }, 5000));
 }
 

@@ -13,7 +13,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +58,35 @@ class RippleTankFormTest : public ::testing::Test {
   TViewList Views;
   int Prepared = 0, AfterRuns = 0;
 };
+
+// The run buttons are always in sight: below the settings when the window is tall enough for
+// both, on top of the scrolling settings when it is not (the window's first size is such).
+TEST_F(RippleTankFormTest, TheRunButtonsStayInSight) {
+  Room.AddPointSource(1, {5, 4, 2});
+  QPointer<T_FormRippleTank3d> W = new T_FormRippleTank3d(Hooks());
+  W->show();
+  QWidget* Stop = W->findChild<QWidget*>(QStringLiteral("STOPPanel"));
+  QWidget* Settings = W->findChild<QWidget*>(QStringLiteral("SettingsScrollBox"));
+  ASSERT_NE(Stop, nullptr);
+  ASSERT_NE(Settings, nullptr);
+  const auto InSight = [&W](const char* Name) {
+    auto* B = W->findChild<QPushButton*>(QString::fromUtf8(Name));
+    return B != nullptr && B->isVisible() && W->rect().contains(QRect(B->mapTo(W.data(), QPoint()), B->size()));
+  };
+  for (const int Height : {560, 1400, 400}) {
+    SCOPED_TRACE(Height);
+    W->resize(W->width(), Height);
+    QApplication::processEvents();
+    for (const char* Name : {"Button5", "Button2", "Button3", "Button4", "PleaseStopBitBtn"}) EXPECT_TRUE(InSight(Name)) << Name;
+    const bool Short = Height < 1000;
+    EXPECT_EQ(Stop->y() < Settings->y(), Short);
+    // The settings end inside the window (scrolling when short).
+    EXPECT_LE(Settings->mapTo(W.data(), QPoint(0, Settings->height())).y(), W->height());
+    if (Height == 560) testing::SaveShot(W.data(), "ripple-tank-first-size.png");
+  }
+  W->close();
+  EXPECT_TRUE(Gone(W));
+}
 
 TEST_F(RippleTankFormTest, OpensWithItsDefaultsRunsAndClosesWithOneAfterRun) {
   Room.AddPointSource(1, {5, 4, 2});

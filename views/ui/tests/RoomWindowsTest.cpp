@@ -46,9 +46,9 @@ class RoomWindows : public ::testing::Test {
     ViewList = nullptr;
     RoomBaseName.clear();
   }
-  // A 6 x 4 x 3 m box; with Patch, a patch lying on the floor.
-  void Open(bool Patch) {
-    std::vector<testing::TPolygon> Walls = testing::BoxWalls(6, 4, 3);
+  // A 6 x 4 x 3 m box (or one of the given size); with Patch, a patch lying on the floor.
+  void Open(bool Patch, double X = 6, double Y = 4, double Z = 3) {
+    std::vector<testing::TPolygon> Walls = testing::BoxWalls(X, Y, Z);
     if (Patch) Walls.push_back({{1, 1, 0}, {1, 2.5, 0}, {3, 2.5, 0}, {3, 1, 0}});
     ASSERT_TRUE(testing::OpenPolygonRoom(Model, Walls));
     for (std::size_t c = 0; c < Corners.size(); ++c) UserCornerNumbers->AddNumber(static_cast<int32_t>(c) + 1);
@@ -101,6 +101,30 @@ TEST_F(RoomWindows, GeometryCheckSelectsItsFirstFindingAndListsTheCorners) {
   W->Action("Showcornernumbers")->trigger();
   EXPECT_FALSE(W->CornerListBox->isVisible());
   W->close();
+}
+
+// The check window opens at its design size with the whole room in its view, so that the
+// surfaces a finding names can be seen.
+TEST_F(RoomWindows, GeometryCheckShowsTheWholeRoomAtItsDesignSize) {
+  // The first views zoom as for a wide screen.
+  const int32_t SavedWidth = ViewScreenWidth;
+  ViewScreenWidth = 1920;
+  Views.Init(true);
+  Open(false, 20, 12, 8);
+  auto* W = new TDebugGeometryForm;
+  W->show();
+  QApplication::processEvents();
+  T_3D& V = W->View();
+  ASSERT_GT(V.height(), 200);
+  V.Picture();  // lays out the device mapping
+  for (const TSPt3D& C : Corners) {
+    const TDevicePoint P = V.WorldToDevicePoint(C);
+    EXPECT_TRUE(P.X >= 0 && P.X <= V.width() && P.Y >= 0 && P.Y <= V.height())
+        << P.X << ", " << P.Y << " in " << V.width() << " x " << V.height();
+  }
+  Shot(*W, "geometry-check-whole-room.png");
+  W->close();
+  ViewScreenWidth = SavedWidth;
 }
 
 TEST_F(RoomWindows, NotesAreReadInTheirEncodingAndRewrittenAtEveryClose) {

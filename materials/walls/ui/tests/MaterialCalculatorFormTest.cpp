@@ -269,6 +269,41 @@ TEST_F(Calculator, TransferAsksForSmallFinitePanels) {
   EXPECT_EQ(F->PanelAreaLabel->text(), "Area: 1.0 m^2");
 }
 
+// The panel size fields show their values also while the panel is infinite: silver and disabled,
+// with text that stands out from the silver, and with their step buttons.
+TEST_F(Calculator, PanelSizeFieldsShowTheirValuesWhileDisabled) {
+  F->resize(1250, 720);
+  F->show();
+  QApplication::processEvents();
+  const auto DarkPixels = [](TQzrSpinEdit* S) {
+    const QImage Picture = S->grab().toImage();
+    int Dark = 0;
+    for (int y = 0; y < Picture.height(); ++y)
+      for (int x = 2; x < Picture.width() / 3; ++x) Dark += qGray(Picture.pixel(x, y)) < 110 ? 1 : 0;
+    return Dark;
+  };
+  for (const bool Finite : {false, true, false}) {
+    SCOPED_TRACE(Finite);
+    if (F->FinitePanelCheckBox->isChecked() != Finite) F->FinitePanelCheckBox->click();
+    for (TQzrSpinEdit* S : {F->LengthAdvSpinEdit, F->WidthAdvSpinEdit}) {
+      EXPECT_EQ(S->isEnabled(), Finite);
+      if (!Finite) {
+        EXPECT_EQ(S->palette().color(QPalette::Disabled, QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+      }
+      EXPECT_GT(DarkPixels(S), 10) << "no readable text";
+    }
+    EXPECT_EQ(F->LengthAdvSpinEdit->text(), "4.00");
+    EXPECT_EQ(F->WidthAdvSpinEdit->text(), "3.00");
+  }
+  F->LoadFromFormula("(IsInfinite,0)(PanelLength,1.2)(PanelWidth,0.6)(Backing,0);" + std::string(Porous));
+  EXPECT_TRUE(F->LengthAdvSpinEdit->isEnabled());
+  EXPECT_EQ(F->LengthAdvSpinEdit->text(), "1.20");
+  F->LoadFromFormula(std::string(Head) + Porous);
+  EXPECT_FALSE(F->LengthAdvSpinEdit->isEnabled());
+  EXPECT_EQ(F->LengthAdvSpinEdit->palette().color(QPalette::Disabled, QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_GT(DarkPixels(F->LengthAdvSpinEdit), 10);
+}
+
 TEST_F(Calculator, AFormulaThatCannotBeWrittenIsNotTransferred) {
   F->AddLayer();
   F->ChangeLayerName(0, "bad;name");
