@@ -51,13 +51,20 @@ void TAngleGauge::paintEvent(QPaintEvent*) {
   const QRectF R = QRectF(rect()).adjusted(4, 4, -4, -4);
   P.setPen(QPen(Qt::darkGray, 2));
   if (FFull) P.drawEllipse(R);
-  else P.drawArc(R, 90 * 16, 180 * 16);
-  // Azimuth: 0 degrees at the top (the circle starts at -90); elevation: 0 to the left.
-  const double A = (FFull ? FAngle - 90 : 180 - FAngle) * M_PI / 180;
+  else P.drawArc(R, 0, 180 * 16);
   const QPointF C = R.center();
   const double L = R.width() / 2 - 2;
   P.setPen(QPen(Qt::red, 2));
-  P.drawLine(C, C + QPointF(L * std::cos(A), L * std::sin(A)));
+  P.drawLine(C, C + L * NeedleDirection());
+}
+
+QPointF TAngleGauge::NeedleDirection() const {
+  // The needle points where a click sets the angle (screen y downwards). Azimuth: a click's
+  // angle is atan2(y, x) + 180, so 0 lies to the left and +90 at the top. Elevation: the upper
+  // half circle, +90 to the left, 0 at the top, -90 to the right.
+  const double A = FAngle * M_PI / 180;
+  if (FFull) return {std::cos(A - M_PI), std::sin(A - M_PI)};
+  return {-std::sin(A), -std::cos(A)};
 }
 
 void TAngleGauge::mousePressEvent(QMouseEvent* Event) {
@@ -381,8 +388,10 @@ void TShowWaveConvolutionFrame::AzimuthGaugeClick(double X, double Y) {
 
 void TShowWaveConvolutionFrame::ElevationGaugeClick(double X, double Y) {
   if (X > 0) return;
-  const double A = std::atan2(X, Y) * 180 / M_PI + (Y <= 0 ? 180 : -180);
-  ElevationGauge->SetAngle(A);
+  // Wrapped, so that a click straight above the centre is 0 whatever the sign of a zero offset.
+  const double A = std::remainder(std::atan2(X, Y) * 180 / M_PI + (Y <= 0 ? 180 : -180), 360.0);
+  // The gauge shows no more than its half circle.
+  ElevationGauge->SetAngle(std::clamp(A, -90.0, 90.0));
   ElevationSpinEdit->setValue(std::round(A));
 }
 

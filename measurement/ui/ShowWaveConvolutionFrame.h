@@ -26,6 +26,8 @@ class TAngleGauge : public QWidget {
   TAngleGauge(bool FullCircle, QWidget* Parent = nullptr);
   void SetAngle(double Degrees);
   double Angle() const { return FAngle; }
+  // The unit vector of the needle on the screen (y downwards).
+  QPointF NeedleDirection() const;
  signals:
   void Clicked(double XOffset, double YOffset);
 

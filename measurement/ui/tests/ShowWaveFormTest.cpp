@@ -22,6 +22,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextDocument>
 #include <QValueAxis>
 
@@ -665,6 +666,46 @@ TEST_F(ShowWaveFormTest, PlayItPageWritesThePureResponse) {
   W->Playit->ElevationGaugeClick(5, 5);  // right half: ignored
   EXPECT_EQ(W->Playit->ElevationSpinEdit->value(), 0);
   Shot("playit.png");
+}
+
+// The listener's orientation by a click on a gauge: the angle of the click around the gauge's
+// centre goes into the spin edit and the needle points at the click.
+TEST_F(ShowWaveFormTest, PlayItGaugesTakeTheAngleOfAClick) {
+  TShowWaveConvolutionFrame Frame;
+  Frame.SetImpulseResponseType(mrFirstOrderAmbisonics);
+  Frame.show();
+  ASSERT_TRUE(Frame.AzimuthGauge->isVisible());
+  struct TCase {
+    bool Azimuth;
+    QPoint Offset;  // from the gauge's centre, screen y downwards
+    double Angle;   // in the spin edit afterwards
+    bool Taken;     // the elevation gauge takes only clicks on its left half
+  };
+  for (const TCase& C : {TCase{true, {-20, 0}, 0, true}, TCase{true, {0, -20}, 90, true},
+                         TCase{true, {0, 20}, -90, true}, TCase{true, {14, -14}, 135, true},
+                         TCase{true, {20, 0}, 180, true}, TCase{false, {-20, 0}, 90, true},
+                         TCase{false, {-14, -14}, 45, true}, TCase{false, {0, -20}, 0, true},
+                         TCase{false, {20, -5}, 0, false}}) {
+    SCOPED_TRACE(::testing::Message() << C.Azimuth << " " << C.Offset.x() << "," << C.Offset.y());
+    TAngleGauge* G = C.Azimuth ? Frame.AzimuthGauge : Frame.ElevationGauge;
+    QDoubleSpinBox* Spin = C.Azimuth ? Frame.AzimuthSpinEdit : Frame.ElevationSpinEdit;
+    const QPoint Centre = G->rect().center() + QPoint(1, 1);
+    QTest::mouseClick(G, Qt::LeftButton, Qt::NoModifier, Centre + C.Offset);
+    EXPECT_EQ(Spin->value(), C.Angle);
+    EXPECT_EQ(G->Angle(), C.Angle);
+    if (!C.Taken) continue;
+    // The needle's red lies along the click's direction.
+    const QPointF Unit = QPointF(C.Offset) / std::hypot(C.Offset.x(), C.Offset.y());
+    EXPECT_NEAR(G->NeedleDirection().x(), Unit.x(), 1e-9);
+    EXPECT_NEAR(G->NeedleDirection().y(), Unit.y(), 1e-9);
+    const QImage Picture = G->grab().toImage();
+    const QPoint OnNeedle = (QPointF(Centre) + 16 * Unit).toPoint();
+    const QColor Pixel = Picture.pixelColor(OnNeedle);
+    EXPECT_GT(Pixel.red(), 150);
+    EXPECT_LT(Pixel.green(), 120);
+  }
+  if (const char* Folder = std::getenv("TELVO_SHOTS"))
+    Frame.grab().save(QString::fromStdString(fs::path(Folder) / "playit-gauges.png"));
 }
 
 TEST_F(ShowWaveFormTest, Screenshots) {
