@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QBarSet>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -206,6 +207,43 @@ TEST_F(SweepWindow, TestLoopsAndStartMeasuresSavesAndOpens) {
   EXPECT_GT(Nonzero, 0);
   EXPECT_NEAR(10 * std::log10(Power), 0, 1.0);  // whole dB steps
   EXPECT_FALSE(W->SuggestedLabel->text().isEmpty());
+}
+
+// A scale factor other than 1 (a scale model): "Air conditions defined at measurement" is ticked
+// and cannot be cleared, and the response is saved at 44100 Hz.
+TEST_F(SweepWindow, AScaleModelKeepsItsAirConditionsAndIsSavedAt44100Hz) {
+  SetupParameters.Measurement.MeasurementConditionsScaleFactor = 2;
+  SetupParameters.Measurement.AirConditionsDEfinedAtMeasurement = false;
+  Open();
+  EXPECT_TRUE(W->AirConditionsCheckBox->isChecked());
+  EXPECT_FALSE(W->AirConditionsCheckBox->isEnabled());
+  QTest::mouseClick(W->AirConditionsCheckBox, Qt::LeftButton);
+  EXPECT_TRUE(W->AirConditionsCheckBox->isChecked());
+
+  const std::string Saved = Dir / "model.wav";
+  std::string Shown;
+  TSweepForm::ChooseSaveFile = [&](const std::string&, const std::string&, const std::string&) {
+    return Saved;
+  };
+  SetMeasuredResponseOpener([&](const std::string& File, const std::string&) { Shown = File; });
+  W->StartButton->click();
+  EXPECT_FALSE(W->AirConditionsCheckBox->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return Idle() && !Shown.empty(); }, 60000))
+      << (Rec->Texts().empty() ? std::string() : Rec->Texts().back());
+  EXPECT_FALSE(W->AirConditionsCheckBox->isEnabled()) << "still locked when idle again";
+  TWAveObject F(Saved, TWAveObject::fmOpenRead);
+  ASSERT_TRUE(F.ReadHeader());
+  EXPECT_EQ(F.SampleRate(), 44100);
+  EXPECT_TRUE(F.CalibRecord.AirConditionsDefinedAtMeasurement);
+  EXPECT_EQ(F.CalibRecord.MeasurementConditionsScaleFactor, 2);
+
+  // Back at full scale the box is free again.
+  delete W;
+  W = nullptr;
+  SetupParameters.Measurement.MeasurementConditionsScaleFactor = 1;
+  Open();
+  EXPECT_FALSE(W->AirConditionsCheckBox->isChecked());
+  EXPECT_TRUE(W->AirConditionsCheckBox->isEnabled());
 }
 
 TEST_F(SweepWindow, OverloadAndVolumeChangesCancelAMeasurementOnly) {
