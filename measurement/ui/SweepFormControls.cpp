@@ -85,8 +85,8 @@ void TSweepForm::BuildControls() {
 
   auto* Levels = new QGroupBox(QStringLiteral("Levels"));
   auto* LevelsLayout = new QFormLayout(Levels);
-  OutputLevelSlider = new QSlider(Qt::Horizontal);
-  InputLevelSlider = new QSlider(Qt::Horizontal);
+  OutputLevelSlider = new TLevelSlider;
+  InputLevelSlider = new TLevelSlider;
   OutputLevelLabel = new QLabel;
   InputLevelLabel = new QLabel;
   for (QSlider* S : {OutputLevelSlider, InputLevelSlider}) {

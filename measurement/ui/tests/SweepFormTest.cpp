@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QBarSet>
 #include <QCheckBox>
 #include <QComboBox>
@@ -244,6 +245,34 @@ TEST_F(SweepWindow, AScaleModelKeepsItsAirConditionsAndIsSavedAt44100Hz) {
   Open();
   EXPECT_FALSE(W->AirConditionsCheckBox->isChecked());
   EXPECT_TRUE(W->AirConditionsCheckBox->isEnabled());
+}
+
+// The mouse wheel over a level slider: one step per notch, up raises the level, never past the
+// ends; the card takes the level and the tool tip shows it.
+TEST_F(SweepWindow, TheWheelMovesALevelSliderOneStepPerNotch) {
+  Open();
+  QSlider* S = W->OutputLevelSlider;
+  ASSERT_TRUE(S->isEnabled());
+  auto Wheel = [S](int Delta) {
+    const QPointF At(S->width() / 2.0, S->height() / 2.0);
+    QWheelEvent E(At, S->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(S, &E);
+  };
+  S->setValue(S->maximum() - 5 * S->singleStep());
+  const int Start = S->value();
+  Wheel(-120);
+  EXPECT_EQ(S->value(), Start - S->singleStep());
+  Wheel(-240);
+  EXPECT_EQ(S->value(), Start - 3 * S->singleStep());
+  Wheel(60);  // half a notch: nothing yet
+  EXPECT_EQ(S->value(), Start - 3 * S->singleStep());
+  Wheel(60);
+  EXPECT_EQ(S->value(), Start - 2 * S->singleStep());
+  EXPECT_NEAR(W->Loopback()->MasterVolumeDb(true), S->value() / 100.0, 1e-6);
+  EXPECT_EQ(S->toolTip(), QString::asprintf("%.2f", S->value() / 100.0));
+  Wheel(120 * 20);
+  EXPECT_EQ(S->value(), S->maximum());
 }
 
 TEST_F(SweepWindow, OverloadAndVolumeChangesCancelAMeasurementOnly) {
