@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTableWidget>
 #include <QWheelEvent>
 #include <QBarSet>
 #include <QCheckBox>
@@ -41,6 +42,7 @@
 #include "auralisation/HeadphoneInverseFilter.h"
 #include "core/MessageDlg.h"
 #include "core/ui/AdvStringGridForm.h"
+#include "core/ui/GetFloatForm.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "measurement/CalibrationFiles.h"
 #include "measurement/CalibrationRoutines.h"
@@ -521,6 +523,75 @@ TEST_F(SweepWindow, FigureOf8CalibrationShowsItsTableInTheGridWindow) {
   if (const char* Shots = std::getenv("TELVO_SHOTS"))
     Table->grab().save(QString::fromStdString(std::string(Shots) + "/figure8-table.png"));
   Table->close();
+}
+
+// The one-step diffuse-field calibration asks the chamber's volume in the number-entry dialog
+// (limits 0.1 to 100000 m³, 245 proposed); the volume enters the adjustments (ten times the
+// volume, 10 dB less), and closing the dialog ends the command before any file is asked for.
+TEST_F(SweepWindow, DiffuseFieldCalibrationAsksTheVolumeInTheNumberEntryDialog) {
+  const std::string File = telvo::testing::MeasureToFile(
+      Dir / "chamber.wav", {telvo::testing::DecayResponse(0.8, SweepRate)}, "Loopback", "Loopback");
+  ASSERT_FALSE(File.empty());
+  struct TRun {
+    double Volume;  // typed into the dialog; 0: the dialog is closed
+    bool FileAsked;
+  };
+  std::vector<double> Adjustment1k;
+  for (const TRun& R : {TRun{245, true}, TRun{2450, true}, TRun{0, false}}) {
+    SCOPED_TRACE(R.Volume);
+    bool Asked = false, FileAsked = false;
+    QTimer Answer;
+    Answer.setInterval(5);
+    QObject::connect(&Answer, &QTimer::timeout, [&] {
+      QWidget* Modal = QApplication::activeModalWidget();
+      if (Modal == nullptr || !Modal->isVisible() || Modal->property("answered").toBool()) return;
+      Modal->setProperty("answered", true);
+      if (auto* Number = qobject_cast<TGetFloatForm*>(Modal)) {
+        Asked = true;
+        EXPECT_EQ(Number->windowTitle(), "Please enter volume of reverberation chamber <m3>");
+        EXPECT_DOUBLE_EQ(Number->AdvSpinEdit->minimum(), 0.1);
+        EXPECT_DOUBLE_EQ(Number->AdvSpinEdit->maximum(), 100000);
+        EXPECT_DOUBLE_EQ(Number->AdvSpinEdit->value(), 245);
+        if (R.Volume == 0) {
+          QMetaObject::invokeMethod(Number, "reject", Qt::QueuedConnection);
+          return;
+        }
+        Number->AdvSpinEdit->setValue(R.Volume);
+        QMetaObject::invokeMethod(Number->BitBtn1, "click", Qt::QueuedConnection);
+      } else if (auto* Dialog = qobject_cast<QFileDialog*>(Modal)) {
+        if (Dialog->acceptMode() == QFileDialog::AcceptOpen) {
+          FileAsked = true;
+          Dialog->setDirectory(QString::fromStdString(Dir.Path()));
+          Dialog->selectFile(QStringLiteral("chamber.wav"));
+          QMetaObject::invokeMethod(Dialog, "accept", Qt::QueuedConnection);
+        } else {
+          QMetaObject::invokeMethod(Dialog, "reject", Qt::QueuedConnection);  // not saved
+        }
+      }
+    });
+    Answer.start();
+    RunCalibrationCommand(nullptr, TCalibrationCommand::DiffuseOneStep);
+    Answer.stop();
+    EXPECT_TRUE(Asked);
+    EXPECT_EQ(FileAsked, R.FileAsked);
+    QTableWidget* Table = nullptr;
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* T = qobject_cast<QTableWidget*>(W);
+          T && T->isVisible() && T->windowTitle() == "SPL and T30 calibration values")
+        Table = T;
+    if (!R.FileAsked) {
+      EXPECT_EQ(Table, nullptr);
+      continue;
+    }
+    ASSERT_NE(Table, nullptr) << ::testing::PrintToString(Rec->Texts());
+    const int Last = Table->rowCount() - 1;
+    EXPECT_EQ(Table->item(Last, 0)->text(), "Diffuse Calibration");
+    EXPECT_EQ(Table->horizontalHeaderItem(5)->text(), "SPL@1000 Hz");
+    Adjustment1k.push_back(Table->item(Last, 5)->text().toDouble());
+    Table->close();
+  }
+  ASSERT_EQ(Adjustment1k.size(), 2u);
+  EXPECT_NEAR(Adjustment1k[1] - Adjustment1k[0], -10, 0.011);
 }
 
 namespace {
