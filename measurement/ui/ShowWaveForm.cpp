@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QCursor>
+#include <QToolTip>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -253,6 +255,15 @@ void TShowWaveForm::BuildMenus() {
     if (ManualTruncAction->isChecked()) ManualOnsetAction->setChecked(false);
     else ShowBandCurves();
   }, true);
+  // While a time is picked by a click the raw charts show a cross.
+  for (QAction* Manual : {ManualOnsetAction, ManualTruncAction})
+    connect(Manual, &QAction::toggled, this, [this] {
+      const bool Picking = ManualOnsetAction->isChecked() || ManualTruncAction->isChecked();
+      for (QChartView* V : {ImpulseChart, ImpulseSqrChart}) {
+        if (Picking) V->viewport()->setCursor(Qt::CrossCursor);
+        else V->viewport()->unsetCursor();
+      }
+    });
   Add("Select complete signal", [this, Redraw] {
     Model.SelectCompleteSignal();
     AfterEdit();
@@ -534,8 +545,10 @@ void TShowWaveForm::DrawRawCharts() {
   ClearChart(Chart);
   SetChartTitle(Chart, QString::fromStdString(C.RawTitle), Sub);
   static const QColor ChannelColours[] = {Qt::blue, Qt::red, QColor(0, 128, 0), QColor(128, 0, 128)};
-  for (std::size_t k = 0; k < C.Raw.size(); ++k)
-    AddEnvelopeSeries(Chart, C.Raw[k], T0, T1, ChannelColours[k % 4]);
+  for (std::size_t k = 0; k < C.Raw.size(); ++k) {
+    QLineSeries* S = AddEnvelopeSeries(Chart, C.Raw[k], T0, T1, ChannelColours[k % 4]);
+    if (k == 0) AddMarksTip(S);
+  }
   AddMarker(Chart, "Onset time", 0, -C.MaxImpulseChart, C.MaxImpulseChart, Qt::magenta);
   AddMarker(Chart, C.TruncationTitle, C.TruncationTime, -C.MaxImpulseChart, C.MaxImpulseChart,
             Qt::red);
@@ -549,7 +562,7 @@ void TShowWaveForm::DrawRawCharts() {
   Chart = ImpulseSqrChart->chart();
   ClearChart(Chart);
   SetChartTitle(Chart, QString::fromStdString(C.RawDecayTitle), Sub);
-  AddEnvelopeSeries(Chart, C.RawDecay, T0, T1, Qt::blue);
+  AddMarksTip(AddEnvelopeSeries(Chart, C.RawDecay, T0, T1, Qt::blue));
   AddMarker(Chart, "Onset time", 0, C.FloorLevel, C.PeakLevel, Qt::magenta);
   AddMarker(Chart, C.TruncationTitle, C.TruncationTime, C.FloorLevel, C.PeakLevel, Qt::red);
   if (C.NoiseFound && std::isfinite(C.NoiseLevel)) {
@@ -558,6 +571,18 @@ void TShowWaveForm::DrawRawCharts() {
     (void)Noise;
   }
   SetAxes(Chart, T0, T1, C.PeakLevel - 60, C.PeakLevel, "Time (seconds)", "Level (dB)");
+}
+
+void TShowWaveForm::AddMarksTip(QLineSeries* Series) {
+  connect(Series, &QXYSeries::hovered, this, [](const QPointF& P, bool Over) {
+    if (!Over) {
+      QToolTip::hideText();
+      return;
+    }
+    QToolTip::showText(QCursor::pos(), QStringLiteral("Pressure = ") + QString::number(P.y(), 'g', 4) +
+                                           QStringLiteral(" dB ") + QStringLiteral(" at ") +
+                                           QString::number(P.x(), 'g', 4) + QStringLiteral(" seconds "));
+  });
 }
 
 void TShowWaveForm::DrawDecayChart() {

@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QValueAxis>
 
 #include <cmath>
@@ -338,6 +339,41 @@ TEST_F(ShowWaveFormTest, ManualOnsetClickMovesTheOnset) {
   W->close();
   EXPECT_EQ(Messages->Texts().back(), "Onset or truncation time has been edited - save file?");
   EXPECT_EQ(fs::file_size(W->Model.WaveFileName), Size);
+}
+
+// Picking a time by a click shows a cross over both raw charts until the mode ends; the mouse
+// over the raw curve tips its value and time.
+TEST_F(ShowWaveFormTest, ManualModesShowACrossAndTheRawCurveTipsItsPoints) {
+  TShowWaveForm* W = Open("tips.wav", Decay(1, 0.5, 0.1, 1.0, 3));
+  const auto Shapes = [W] {
+    return std::pair{W->ImpulseChart->viewport()->cursor().shape(),
+                     W->ImpulseSqrChart->viewport()->cursor().shape()};
+  };
+  EXPECT_EQ(Shapes(), std::pair(Qt::ArrowCursor, Qt::ArrowCursor));
+  W->Action("Manual onset time")->trigger();
+  EXPECT_EQ(Shapes(), std::pair(Qt::CrossCursor, Qt::CrossCursor));
+  W->Action("Manual truncation time")->trigger();  // the other mode: still a cross
+  EXPECT_FALSE(W->Action("Manual onset time")->isChecked());
+  EXPECT_EQ(Shapes(), std::pair(Qt::CrossCursor, Qt::CrossCursor));
+  W->Action("Manual truncation time")->trigger();
+  EXPECT_EQ(Shapes(), std::pair(Qt::ArrowCursor, Qt::ArrowCursor));
+  W->Action("Manual onset time")->trigger();
+  W->ShowPage(TShowWaveForm::pgRawDecay);  // a page change ends the mode
+  EXPECT_EQ(Shapes(), std::pair(Qt::ArrowCursor, Qt::ArrowCursor));
+
+  QChartView* V = W->ImpulseSqrChart;
+  auto* Curve = qobject_cast<QLineSeries*>(V->chart()->series().value(0));
+  ASSERT_NE(Curve, nullptr);
+  ASSERT_GT(Curve->count(), 10);
+  const QPointF On = Curve->at(Curve->count() / 4);
+  const QPoint At = ViewPoint(V, On);
+  QMouseEvent Move(QEvent::MouseMove, QPointF(At), V->viewport()->mapToGlobal(QPointF(At)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(V->viewport(), &Move);
+  QApplication::processEvents();
+  EXPECT_TRUE(QToolTip::text().startsWith("Pressure = ")) << QToolTip::text().toStdString();
+  EXPECT_TRUE(QToolTip::text().contains(" dB  at ")) << QToolTip::text().toStdString();
+  EXPECT_TRUE(QToolTip::text().endsWith(" seconds ")) << QToolTip::text().toStdString();
 }
 
 TEST_F(ShowWaveFormTest, ZoomingTheDecayChartEstimatesTheDecayTime) {
