@@ -33,6 +33,7 @@
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
 #include "jobs/PointResponseView.h"
 #include "jobs/ui/ReflectionPathView.h"
@@ -123,7 +124,8 @@ TShowWaveForm::TShowWaveForm(QWidget* Parent) : QWidget(Parent) {
   ParametersMemo = new QPlainTextEdit;
   ParametersMemo->setReadOnly(true);
   ParametersMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont Mono(QStringLiteral("DejaVu Sans Mono"));
+  // The program's fixed-pitch font keeps the columns of the parameter table.
+  QFont Mono(FixedPitchFontName, 10);
   Mono.setStyleHint(QFont::Monospace);
   ParametersMemo->setFont(Mono);
   ParametersChart = new TBarChart;

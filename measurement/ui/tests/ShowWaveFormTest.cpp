@@ -37,6 +37,7 @@
 #include "auralisation/tests/WaveTestFiles.h"
 #include "core/MessageDlg.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/UiHelpers.h"
 
 #include "assignment/RoomAssigner.h"
 #include "core/ui/tests/UiTestSupport.h"
@@ -197,6 +198,17 @@ TEST_F(ShowWaveFormTest, TheEnergyParametersShowNoControlCharacter) {
         << "U+" << std::hex << static_cast<int>(C.unicode());
   EXPECT_TRUE(Text.contains(QChar(0x00A0) + QStringLiteral("(s)")));
   for (const std::string& L : W->MemoText) EXPECT_EQ(L.find('\x1D'), std::string::npos) << L;
+}
+
+// The page is written in the program's fixed-pitch font (whichever the start-up chose) at size 10.
+TEST_F(ShowWaveFormTest, TheEnergyParametersAreInTheProgramsFixedPitchFont) {
+  const QString Chosen = FixedPitchFontName;
+  FixedPitchFontName = QStringLiteral("Courier");
+  TShowWaveForm* W = Open("font.wav", Decay(1, 0.5, 0.1, 1.2, 3));
+  FixedPitchFontName = Chosen;
+  W->ShowPage(TShowWaveForm::pgEnergy);
+  EXPECT_EQ(W->ParametersMemo->font().family(), QStringLiteral("Courier"));
+  EXPECT_EQ(W->ParametersMemo->font().pointSize(), 10);
 }
 
 // The notes of a calibrated measurement find its calibration file where the capture keeps it,
