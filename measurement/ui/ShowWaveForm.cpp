@@ -17,7 +17,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QRubberBand>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -61,42 +60,6 @@ const char* const PageCaptions[] = {"Raw impulse response", "Raw decay curve", "
                                     "Parameter bars", "Frequency Response", "Cepstrum",
                                     "Spectrogram", "Play it!"};
 
-// Clicks on a chart's plot, as points of its axes. The chart may zoom with a rubber band: a
-// press and release without a drag is a click and zooms nothing, a drag zooms and clicks nothing.
-class TChartClicks : public QObject {
- public:
-  TChartClicks(QChartView* View, std::function<void(QPointF)> OnClick)
-      : QObject(View), FView(View), FOnClick(std::move(OnClick)) {
-    View->viewport()->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* E) override {
-    if (E->type() != QEvent::MouseButtonPress && E->type() != QEvent::MouseButtonRelease)
-      return false;
-    auto* M = static_cast<QMouseEvent*>(E);
-    if (M->button() != Qt::LeftButton) return false;
-    const QPoint At = M->position().toPoint();
-    if (E->type() == QEvent::MouseButtonPress) {
-      FPressedAt = At;
-      return false;
-    }
-    if (!FPressedAt || (At - *FPressedAt).manhattanLength() >= QApplication::startDragDistance()) {
-      FPressedAt.reset();
-      return false;
-    }
-    FPressedAt.reset();
-    // The view would zoom into the empty rectangle of the click.
-    for (QRubberBand* Band : FView->findChildren<QRubberBand*>()) Band->hide();
-    const QPointF Scene = FView->mapToScene(At);
-    FOnClick(FView->chart()->mapToValue(FView->chart()->mapFromScene(Scene)));
-    return false;
-  }
-
- private:
-  QChartView* FView;
-  std::function<void(QPointF)> FOnClick;
-  std::optional<QPoint> FPressedAt;
-};
-
 }  // namespace
 
 TShowWaveForm::TShowWaveForm(QWidget* Parent) : QWidget(Parent) {
@@ -113,10 +76,11 @@ TShowWaveForm::TShowWaveForm(QWidget* Parent) : QWidget(Parent) {
   ImpulseChart = NewChartView("Time (seconds)", "p (%)");
   ImpulseSqrChart = NewChartView("Time (seconds)", "Level (dB)");
   // Cropping, "Invert zoom" and the onset snap work on the zoomed part of the raw charts.
-  ImpulseChart->setRubberBand(QChartView::RectangleRubberBand);
-  ImpulseSqrChart->setRubberBand(QChartView::RectangleRubberBand);
+  // A click without a drag picks a time (onset, truncation) instead of zooming.
+  SetZoomRubberBand(ImpulseChart, [this](QPointF P) { RawChartClicked(P.x()); });
+  SetZoomRubberBand(ImpulseSqrChart, [this](QPointF P) { RawChartClicked(P.x()); });
   ImpulseSqrTruncChart = NewChartView("Time (seconds)", "SPL(dB)");
-  ImpulseSqrTruncChart->setRubberBand(QChartView::RectangleRubberBand);
+  SetZoomRubberBand(ImpulseSqrTruncChart, [this](QPointF P) { ImpulseSqrTruncChartClickSeries(P); });
   DecayCurvesChart = NewChartView("Time (seconds)", "Level (dB)");
   DecayCurvesChart->setRubberBand(QChartView::RectangleRubberBand);
   SpectrumChart = NewChartView("Frequency (Hz)", "Level (dB)", true);
@@ -207,9 +171,6 @@ TShowWaveForm::TShowWaveForm(QWidget* Parent) : QWidget(Parent) {
           Qt::QueuedConnection);
   connect(this, &TShowWaveForm::SpectrogramDone, this, [this] { ShowSpectrogram(); },
           Qt::QueuedConnection);
-  new TChartClicks(ImpulseSqrTruncChart, [this](QPointF P) { ImpulseSqrTruncChartClickSeries(P); });
-  new TChartClicks(ImpulseChart, [this](QPointF P) { RawChartClicked(P.x()); });
-  new TChartClicks(ImpulseSqrChart, [this](QPointF P) { RawChartClicked(P.x()); });
   if (SetupParameters.UseUserSpecMDIDimensions && SetupParameters.UserSpecMDIWidth > 0)
     resize(SetupParameters.UserSpecMDIWidth, SetupParameters.UserSpecMDIHeight);
   else
