@@ -117,6 +117,39 @@ TEST_F(StreamingWindowsTest, ConvolverRefusesOtherRatesAndClosesOncePlayedOut) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 5000));
 }
 
+// The playback keys of the active window: Space pauses and resumes, Enter (either key) plays
+// from the start, Right and Left move the track bar by a tenth.
+TEST_F(StreamingWindowsTest, ConvolverPlaybackKeys) {
+  Jobs->Jobs[1].PointReceiver = 1;
+  Response(1, 8000, 800);
+  TRealConvolverForm Form([] {
+    return std::make_unique<platform::TLoopbackAudioDevice>(platform::TLoopbackRoom{}, true);
+  });
+  Form.show();
+  ASSERT_TRUE(Form.AllocateBRIRFile(1));
+  QApplication::setActiveWindow(&Form);
+  ASSERT_TRUE(Form.Convolver()->SignalFileIsOpen());
+  ASSERT_TRUE(Form.Convolver()->Paused());
+  QTest::keyClick(&Form, Qt::Key_Space);
+  EXPECT_FALSE(Form.Convolver()->Paused());
+  QTest::keyClick(&Form, Qt::Key_Space);
+  EXPECT_TRUE(Form.Convolver()->Paused());
+  for (const Qt::Key Enter : {Qt::Key_Return, Qt::Key_Enter}) {
+    Form.Convolver()->SetPaused(true);
+    QTest::keyClick(&Form, Enter);
+    EXPECT_FALSE(Form.Convolver()->Paused()) << Enter;
+  }
+  const int Tenth = static_cast<int>(std::lround((Form.TrackBar->maximum() - Form.TrackBar->minimum()) / 10.0));
+  ASSERT_GT(Tenth, 0);
+  Form.TrackBar->setValue(Form.TrackBar->minimum() + 2 * Tenth);
+  QTest::keyClick(&Form, Qt::Key_Right);
+  EXPECT_EQ(Form.TrackBar->value(), Form.TrackBar->minimum() + 3 * Tenth);
+  QTest::keyClick(&Form, Qt::Key_Left);
+  QTest::keyClick(&Form, Qt::Key_Left);
+  EXPECT_EQ(Form.TrackBar->value(), Form.TrackBar->minimum() + Tenth);
+  Form.Convolver()->Stop();
+}
+
 TEST_F(StreamingWindowsTest, MixerExpertAsksAndEndsTheRunOnEveryWayOut) {
   struct TCase {
     int Answer;
