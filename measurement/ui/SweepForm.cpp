@@ -751,6 +751,8 @@ void TSweepForm::SetTransportState(TTransportState State) {
   TestButton->setEnabled(Idle);
   StartButton->setEnabled(Idle);
   StopButton->setEnabled(!Idle);
+  for (QSlider* S : {OutputLevelSlider, InputLevelSlider})
+    if (auto* Level = dynamic_cast<sweepform::TLevelSlider*>(S)) Level->SetIdle(Idle);
   OutputLevelSlider->setEnabled(State != TTransportState::tsPlaybackAndRecord);
   InputLevelSlider->setEnabled(State != TTransportState::tsPlaybackAndRecord && FDevice &&
                                FDevice->HasMasterVolume(false) &&

@@ -3,10 +3,7 @@
 
 #include <QComboBox>
 #include <QSlider>
-#include <QWheelEvent>
 
-#include <algorithm>
-#include <cmath>
 #include <functional>
 
 namespace telvo::sweepform {
@@ -26,32 +23,22 @@ class TDeviceComboBox : public QComboBox {
 };
 
 // A level slider (slider units of 1/100 dB): the wheel moves it one step per notch, up raising
-// the level, within its range; the tool tip shows the level with two decimals; a tick mark
-// stands at every half of a fifteenth of the range (rounded to whole dB).
+// the level, within its range; the tool tip shows the level with two decimals. Under it a scale:
+// with a = a fifteenth of the range rounded to whole dB, numbers at multiples of a and tick marks
+// at multiples of a / 2; black while the window is idle, grey while it measures or tests.
 class TLevelSlider : public QSlider {
  public:
-  TLevelSlider() : QSlider(Qt::Horizontal) {
-    connect(this, &QSlider::valueChanged, this, [this](int V) {
-      setToolTip(QString::asprintf("%.2f", V / double(SliderScale)));
-    });
-    connect(this, &QSlider::rangeChanged, this, [this](int Min, int Max) {
-      const long A = std::lround((Max - Min) / double(SliderScale) / 15);
-      setTickInterval(std::max(1, static_cast<int>(A * SliderScale / 2)));
-    });
-  }
+  TLevelSlider();
+  void SetIdle(bool Idle);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
-  void wheelEvent(QWheelEvent* Event) override {
-    const QPoint D = Event->angleDelta();
-    FWheel += D.y() != 0 ? D.y() : D.x();
-    const int Notches = FWheel / 120;
-    FWheel -= Notches * 120;
-    if (Notches != 0 && isEnabled())
-      setValue(std::clamp(value() + Notches * singleStep(), minimum(), maximum()));
-    Event->accept();
-  }
+  void wheelEvent(QWheelEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
 
  private:
+  int NumberStep() const;  // a, in slider units
   int FWheel = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QImage>
 #include <QMenu>
@@ -23,6 +24,8 @@
 #include <QTableWidget>
 #include <QWheelEvent>
 #include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -275,6 +278,52 @@ TEST_F(SweepWindow, TheWheelMovesALevelSliderOneStepPerNotch) {
   EXPECT_EQ(S->toolTip(), QString::asprintf("%.2f", S->value() / 100.0));
   Wheel(120 * 20);
   EXPECT_EQ(S->value(), S->maximum());
+}
+
+// The level sliders carry their scale: numbers under the ticks, black while idle and grey while
+// the sweep plays.
+TEST_F(SweepWindow, TheLevelSlidersShowTheirScaleGreyWhileRunning) {
+  Open();
+  QSlider* S = W->OutputLevelSlider;
+  const auto Darkest = [S] {
+    const QImage Picture = S->grab().toImage();
+    const int Strip = S->fontMetrics().height();
+    int Min = 255, Inked = 0;
+    for (int y = Picture.height() - Strip; y < Picture.height(); ++y)
+      for (int x = 0; x < Picture.width(); ++x) {
+        const int Grey = qGray(Picture.pixel(x, y));
+        Min = std::min(Min, Grey);
+        Inked += Grey < 160;
+      }
+    return std::pair{Min, Inked};
+  };
+  QApplication::processEvents();
+  QApplication::processEvents();
+  // The meter's levels stand far enough apart to be written whole.
+  auto* Levels = qobject_cast<QCategoryAxis*>(W->LevelChart->axes(Qt::Vertical).value(0));
+  ASSERT_NE(Levels, nullptr);
+  const QStringList Labels = Levels->categoriesLabels();
+  ASSERT_GE(Labels.size(), 3);
+  EXPECT_EQ(Labels.first(), "-96");
+  EXPECT_EQ(Labels.last(), "0");
+  QStringList Shown;
+  for (QGraphicsItem* Item : W->LevelChart->scene()->items())
+    if (auto* Text = dynamic_cast<QGraphicsTextItem*>(Item); Text && Text->isVisible())
+      Shown << Text->toPlainText();
+  EXPECT_TRUE(Shown.contains("-96")) << Shown.join(' ').toStdString();
+  for (const QString& T : Shown) EXPECT_FALSE(T.contains("...")) << Shown.join(' ').toStdString();
+  const auto [IdleMin, IdleInk] = Darkest();
+  EXPECT_LT(IdleMin, 50);
+  EXPECT_GT(IdleInk, 20) << "numbers under the slider";
+  if (const char* Shots = std::getenv("TELVO_SHOTS")) {
+    W->grab().save(QString::fromStdString(std::string(Shots) + "/sweep-window.png"));
+    S->grab().save(QString::fromStdString(std::string(Shots) + "/sweep-slider.png"));
+  }
+  W->TestButton->click();
+  ASSERT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
+  EXPECT_GE(Darkest().first, 70);
+  W->StopButton->click();
+  EXPECT_LT(Darkest().first, 50);
 }
 
 TEST_F(SweepWindow, OverloadAndVolumeChangesCancelAMeasurementOnly) {
