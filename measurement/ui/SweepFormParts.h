@@ -1,26 +1,11 @@
 #pragma once
 // What the two files of the sweep measurement window share.
 
-#include <QComboBox>
 #include <QSlider>
-
-#include <functional>
 
 namespace telvo::sweepform {
 
 constexpr int SliderScale = 100;  // slider units per dB
-
-// A device list that reads the devices again each time it drops down, so that a device plugged
-// in since shows up.
-class TDeviceComboBox : public QComboBox {
- public:
-  using QComboBox::QComboBox;
-  std::function<void()> OnDropDown;
-  void showPopup() override {
-    if (OnDropDown) OnDropDown();
-    QComboBox::showPopup();
-  }
-};
 
 // A level slider (slider units of 1/100 dB): the wheel moves it one step per notch, up raising
 // the level, within its range; the tool tip shows the level with two decimals. Under it a scale:

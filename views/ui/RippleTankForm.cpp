@@ -27,6 +27,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
+#include "core/ui/DropDownComboBox.h"
 #include "core/ui/UiHelpers.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomModel.h"
@@ -43,16 +44,11 @@ namespace {
 
 // The source list is read afresh whenever it drops down; leaving it with nothing chosen chooses
 // the first source.
-class TSourceComboBox : public QComboBox {
+class TSourceComboBox : public TDropDownComboBox {
  public:
-  using QComboBox::QComboBox;
-  std::function<void()> BeforePopup;
+  using TDropDownComboBox::TDropDownComboBox;
 
  protected:
-  void showPopup() override {
-    if (BeforePopup) BeforePopup();
-    QComboBox::showPopup();
-  }
   void leaveEvent(QEvent* Event) override {
     if (currentIndex() < 0 && count() > 0) setCurrentIndex(0);
     QComboBox::leaveEvent(Event);
@@ -187,7 +183,7 @@ void T_FormRippleTank3d::BuildSettings(QWidget* Column) {
   auto* SL = new QVBoxLayout(SourceBox);
   SL->setContentsMargins(4, 2, 4, 2);
   auto* Sources = new TSourceComboBox(SourceBox);
-  Sources->BeforePopup = [this] { FillSourceList(); };
+  Sources->OnDropDown = [this] { FillSourceList(); };
   SourceComboBox = Sources;
   SourceComboBox->setObjectName(QStringLiteral("SourceComboBox"));
   SL->addWidget(SourceComboBox);
