@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,10 +22,13 @@
 #include <cmath>
 #include <filesystem>
 
+#include "auralisation/AuralisationSetupChanges.h"
+#include "auralisation/HRTFFiles.h"
 #include "auralisation/ui/HeadphoneEQForm.h"
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
+#include "core/ui/DropDownComboBox.h"
 #include "core/ui/UiHelpers.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
@@ -115,8 +119,16 @@ TShowWaveConvolutionFrame::TShowWaveConvolutionFrame(QWidget* Parent) : QWidget(
 
   BinauralGroup = new QGroupBox(QStringLiteral("Binaural syntesis"));
   auto* BL = new QFormLayout(BinauralGroup);
-  HRTFTypeComboBox = new QComboBox;
-  HeadphoneComboBox = new QComboBox;
+  // Both lists are read from the folder again each time they drop down, as in the auralisation
+  // set-up: sets and headphone filters may have been made there meanwhile.
+  auto* Sets = new TDropDownComboBox;
+  Sets->OnDropDown = [this] { ListHRTFs(); };
+  HRTFTypeComboBox = Sets;
+  auto* Headphones = new TDropDownComboBox;
+  Headphones->OnDropDown = [this] {
+    if (fs::exists(PlainHRTFFile())) ListHeadphones();
+  };
+  HeadphoneComboBox = Headphones;
   FilterDesignButton = new QPushButton(QStringLiteral("Headphone filter design"));
   auto* HRow = new QHBoxLayout;
   HRow->addWidget(HeadphoneComboBox, 1);
@@ -153,15 +165,16 @@ TShowWaveConvolutionFrame::TShowWaveConvolutionFrame(QWidget* Parent) : QWidget(
 
   // Headphone and HRTF: the room's run strings when their files exist, else the set-up's.
   ListHRTFs();
-  ListHeadphones();
   auto Choose = [](QComboBox* Combo, const std::string& Name) {
-    const int I = Combo->findText(QString::fromStdString(fs::path(Name).stem().string()));
+    const int I = Combo->findText(QString::fromStdString(Name));
     if (I >= 0) Combo->setCurrentIndex(I);
   };
   const std::string RoomHRTF = RoomAssigned ? RunStrings.HRTFFile : std::string();
   const std::string RoomPhone = RoomAssigned ? RunStrings.HeadPhoneFileName : std::string();
-  Choose(HRTFTypeComboBox, PlainHRTFNameOf(SetupStrings.HRTFFile));
-  if (!RoomHRTF.empty()) Choose(HRTFTypeComboBox, PlainHRTFNameOf(RoomHRTF));
+  Choose(HRTFTypeComboBox, fs::path(PlainHRTFNameOf(SetupStrings.HRTFFile)).stem().string());
+  if (!RoomHRTF.empty()) Choose(HRTFTypeComboBox, fs::path(PlainHRTFNameOf(RoomHRTF)).stem().string());
+  // The headphone filters at the chosen set's rate.
+  ListHeadphones();
   Choose(HeadphoneComboBox, SetupStrings.HeadPhoneFileName);
   if (!RoomPhone.empty()) Choose(HeadphoneComboBox, RoomPhone);
   ListSignalFolders();
@@ -179,6 +192,17 @@ TShowWaveConvolutionFrame::TShowWaveConvolutionFrame(QWidget* Parent) : QWidget(
 
   connect(PathComboBox, &QComboBox::currentIndexChanged, this, [this] { ListSignalFiles(); });
   connect(FileComboBox, &QComboBox::currentIndexChanged, this, [this] { UpdateEngine(); });
+  // Another set: a chosen headphone filter of another rate no longer fits it.
+  connect(HRTFTypeComboBox, &QComboBox::currentIndexChanged, this, [this] {
+    const std::string Set = PlainHRTFFile();
+    const std::string Phone = HeadphoneComboBox->currentText().isEmpty()
+                                  ? std::string()
+                                  : (fs::path(Stripped(SetupStrings.DefaultDummyHeadAndHeadPhonesDir)) /
+                                     HeadphoneComboBox->currentText().toStdString()).string();
+    if (fs::exists(Set) && !Phone.empty() && fs::exists(Phone) &&
+        GetWaveFileSampleRate(Phone) != GetPlainHRTFSampleRate(Set))
+      HeadphoneComboBox->setCurrentIndex(0);
+  });
   for (QComboBox* C : {HRTFTypeComboBox, HeadphoneComboBox, WaveFileFolderCombo})
     connect(C, &QComboBox::currentIndexChanged, this, [this] {
       Engine.Invalidate();
@@ -294,7 +318,15 @@ void TShowWaveConvolutionFrame::ListSignalFiles() {
   UpdateEngine();
 }
 
+std::string TShowWaveConvolutionFrame::PlainHRTFFile() const {
+  return (fs::path(Stripped(SetupStrings.DefaultDummyHeadAndHeadPhonesDir)) /
+          (HRTFTypeComboBox->currentText().toStdString() + ".plainhrtf"))
+      .string();
+}
+
 void TShowWaveConvolutionFrame::ListHRTFs() {
+  const QString Current = HRTFTypeComboBox->currentText();
+  const QSignalBlocker Quiet(HRTFTypeComboBox);
   HRTFTypeComboBox->clear();
   std::error_code Ec;
   std::vector<std::string> Names;
@@ -302,17 +334,21 @@ void TShowWaveConvolutionFrame::ListHRTFs() {
     if (F.is_regular_file() && F.path().extension() == ".plainhrtf") Names.push_back(F.path().stem().string());
   std::sort(Names.begin(), Names.end());
   for (const std::string& N : Names) HRTFTypeComboBox->addItem(QString::fromStdString(N));
+  if (!Current.isEmpty()) SelectComboText(Current, HRTFTypeComboBox, true);
 }
 
 void TShowWaveConvolutionFrame::ListHeadphones() {
+  // An empty first entry (no headphone filter), then the filters at the chosen set's rate.
+  const QString Current = HeadphoneComboBox->currentText();
+  const QSignalBlocker Quiet(HeadphoneComboBox);
   HeadphoneComboBox->clear();
   HeadphoneComboBox->addItem(QString());
-  std::error_code Ec;
-  for (const auto& F : fs::directory_iterator(Stripped(SetupStrings.DefaultDummyHeadAndHeadPhonesDir), Ec)) {
-    const std::string E = AsciiUpperCase(F.path().extension().string());
-    if (F.is_regular_file() && (E == ".WAV" || E == ".HPH"))
-      HeadphoneComboBox->addItem(QString::fromStdString(F.path().filename().string()));
-  }
+  const std::string Set = PlainHRTFFile();
+  if (fs::exists(Set))
+    for (const std::string& N : ListHeadphoneFilters(SetupStrings.DefaultDummyHeadAndHeadPhonesDir,
+                                                     GetPlainHRTFSampleRate(Set)))
+      HeadphoneComboBox->addItem(QString::fromStdString(N));
+  SelectComboText(Current, HeadphoneComboBox, true);
 }
 
 void TShowWaveConvolutionFrame::UpdateEngine() {

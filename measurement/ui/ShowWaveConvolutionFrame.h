@@ -75,6 +75,8 @@ class TShowWaveConvolutionFrame : public QWidget {
   void ListSignalFiles();
   void ListHRTFs();
   void ListHeadphones();
+  // The chosen plain HRTF set's file.
+  std::string PlainHRTFFile() const;
   void UpdateEngine();
   void SaveFolderHistory() const;
   std::string IniFileName() const;

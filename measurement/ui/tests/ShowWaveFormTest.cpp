@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -754,6 +755,50 @@ TEST_F(ShowWaveFormTest, PlayItGaugesTakeTheAngleOfAClick) {
   }
   if (const char* Folder = std::getenv("TELVO_SHOTS"))
     Frame.grab().save(QString::fromStdString(fs::path(Folder) / "playit-gauges.png"));
+}
+
+// The Play it! frame's HRTF and headphone lists behave as in the auralisation set-up: read again
+// when they drop down, headphone filters only at the chosen set's rate, the set-up's headphone
+// filter chosen at the start, and a filter of another rate given up when another set is chosen.
+TEST_F(ShowWaveFormTest, PlayItListsAreReadAgainAndFollowTheSetsRate) {
+  const auto PlainSet = [this](const std::string& Name, int32_t Rate) {
+    std::vector<uint8_t> Bytes(2021, 0);
+    std::memcpy(Bytes.data() + 8, &Rate, sizeof Rate);
+    WriteBinaryFile(Temp / ("heads/" + Name + ".plainhrtf"), Bytes);
+  };
+  PlainSet("Set44", 44100);
+  WriteTestWave(Temp / "heads/Cans.wav", 44100, {std::vector<float>(64, 0.1f)});
+  WriteTestWave(Temp / "heads/Studio.wav", 48000, {std::vector<float>(64, 0.1f)});
+  const std::string SavedHRTF = SetupStrings.HRTFFile, SavedPhone = SetupStrings.HeadPhoneFileName;
+  SetupStrings.HRTFFile = "Set44";
+  SetupStrings.HeadPhoneFileName = "Cans.wav";
+  TShowWaveConvolutionFrame Frame;
+  SetupStrings.HRTFFile = SavedHRTF;
+  SetupStrings.HeadPhoneFileName = SavedPhone;
+  Frame.SetImpulseResponseType(mrBinaural);
+  Frame.show();
+  EXPECT_EQ(Frame.HRTFTypeComboBox->currentText(), "Set44");
+  EXPECT_EQ(Frame.HeadphoneComboBox->currentText(), "Cans.wav");
+  EXPECT_EQ(Frame.HeadphoneComboBox->findText("Studio.wav"), -1);
+  // Made while the window is open.
+  PlainSet("Set48", 48000);
+  WriteTestWave(Temp / "heads/Later.wav", 44100, {std::vector<float>(64, 0.1f)});
+  for (QComboBox* List : {Frame.HRTFTypeComboBox, Frame.HeadphoneComboBox}) {
+    QTest::mouseClick(List, Qt::LeftButton);
+    QApplication::processEvents();
+    List->hidePopup();
+  }
+  EXPECT_GE(Frame.HRTFTypeComboBox->findText("Set48"), 0);
+  EXPECT_GE(Frame.HeadphoneComboBox->findText("Later.wav"), 0);
+  EXPECT_EQ(Frame.HeadphoneComboBox->currentText(), "Cans.wav");
+  // The 48 kHz set: the 44.1 kHz filter goes, and the list offers the 48 kHz one.
+  Frame.HRTFTypeComboBox->setCurrentText("Set48");
+  EXPECT_EQ(Frame.HeadphoneComboBox->currentText(), "");
+  QTest::mouseClick(Frame.HeadphoneComboBox, Qt::LeftButton);
+  QApplication::processEvents();
+  Frame.HeadphoneComboBox->hidePopup();
+  EXPECT_GE(Frame.HeadphoneComboBox->findText("Studio.wav"), 0);
+  EXPECT_EQ(Frame.HeadphoneComboBox->findText("Cans.wav"), -1);
 }
 
 TEST_F(ShowWaveFormTest, Screenshots) {
