@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <charconv>
+#include <filesystem>
 #include <vector>
 
 #include "audio/effects/ui/BufferEditorForm.h"
@@ -435,18 +436,25 @@ void TMainForm::BuildMenus() {
   // Measured responses: one window per wave file chosen (or dropped on the window); several
   // chosen with no other room open go into the statistics room.
   InstallMeasuredResponseOpener();
-  On(A.LoadImpulseResponseAction, [this] {
+  // The parameter definitions close first: a statistics room brings its own.
+  const auto LoadResponses = [this](const std::vector<std::string>& Waves) {
+    for (QMdiSubWindow* Sub : MdiArea->subWindowList())
+      if (qobject_cast<TRoomAcousticsParametersForm*>(Sub->widget())) Sub->close();
+    LoadImpulseResponses(Waves, [this] { return AssignRoom(true, true); });
+  };
+  On(A.LoadImpulseResponseAction, [this, LoadResponses] {
+    std::error_code Ec;
+    std::filesystem::create_directories(SetupStrings.MeasurementsDirectory, Ec);
     const QStringList Files = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Select impulse response file(s)"),
         QString::fromStdString(SetupStrings.MeasurementsDirectory), QStringLiteral("Wave files (*.wav *.WAV)"));
+    if (Files.isEmpty()) return;
     std::vector<std::string> Names;
     for (const QString& F : Files) Names.push_back(F.toStdString());
-    LoadImpulseResponses(Names, [this] { return AssignRoom(true, true); });
+    LoadResponses(Names);
   });
   // Dropped files: rooms, archives, drawings, waves and directivity files, by kind.
-  LoadMeasuredResponses = [this](const std::vector<std::string>& Waves) {
-    LoadImpulseResponses(Waves, [this] { return AssignRoom(true, true); });
-  };
+  LoadMeasuredResponses = LoadResponses;
   OpenDirectivityView = [this](const std::string& F) { ViewDirectivityFiles({F}, this); };
   setAcceptDrops(true);
   installEventFilter(new TFileDropFilter(this, AcceptDrag,

@@ -24,6 +24,7 @@
 #include "calc/Readpck.h"
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
+#include "core/ui/DropDownComboBox.h"
 #include "auralisation/ui/SpinEdits.h"
 #include "platform/FileResolver.h"
 #include "room/RoomModel.h"
@@ -84,8 +85,19 @@ TAuralisationSetupForm::TAuralisationSetupForm(QWidget* Parent) : QWidget(Parent
 
   // Binaural.
   BinauralCheckBox = Check("BinauralCheckBox", "Create binaural impulse response file (.Jnn)");
-  HRTFTypeComboBox = Combo("HRTFTypeComboBox");
-  HeadphoneComboBox = Combo("HeadphoneComboBox");
+  // Both lists are read from the folder again each time they drop down: banks and headphone
+  // filters may have been made or copied there while the window is open.
+  auto* Banks = new TDropDownComboBox;
+  Banks->setObjectName(QStringLiteral("HRTFTypeComboBox"));
+  Banks->OnDropDown = [this] { FillHRTFList(); };
+  HRTFTypeComboBox = Banks;
+  auto* Headphones = new TDropDownComboBox;
+  Headphones->setObjectName(QStringLiteral("HeadphoneComboBox"));
+  Headphones->OnDropDown = [this] {
+    if (platform::FileExistsCI(HRTFBankFileName(HRTFTypeComboBox->currentText().toStdString())))
+      FillHeadphoneList();
+  };
+  HeadphoneComboBox = Headphones;
   FilterSpeedButton = new QToolButton;
   FilterSpeedButton->setObjectName(QStringLiteral("FilterSpeedButton"));
   FilterSpeedButton->setText(QStringLiteral("..."));

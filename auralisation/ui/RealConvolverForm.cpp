@@ -291,6 +291,7 @@ TRealConvolverForm::TRealConvolverForm(platform::TAudioDeviceFactory Factory,
   // The playback keys act while the window is active.
   for (const auto& [Key, Action] :
        {std::pair<int, std::function<void()>>{Qt::Key_Return, [this] { PlayClick(); }},
+        {Qt::Key_Enter, [this] { PlayClick(); }},  // the Enter of the number pad
         {Qt::Key_Space, [this] { PauseClick(); }},
         {Qt::Key_Left, [this] { MoveTrackBar(-1); }},
         {Qt::Key_Right, [this] { MoveTrackBar(1); }}}) {

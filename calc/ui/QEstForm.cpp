@@ -89,10 +89,6 @@ std::vector<TReportMaterial> ReportMaterials(const TSurfMatDB& Db) {
 }
 
 
-// The source combo asks for fresh entries each time it drops down: sources may have been added
-// or renamed while the window was open.
-using TSourceComboBox = TDropDownComboBox;
-
 // Keeps a memo at a third of its panel's height.
 class TThirdHeightFilter : public QObject {
  public:
@@ -270,7 +266,8 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   Bottom->addStretch();
   auto* SourceGroup = new QGroupBox("Source");
   auto* SGL = new QHBoxLayout(SourceGroup);
-  auto* Sources = new TSourceComboBox;
+  // Fresh entries each time it drops down: sources may have been added or renamed meanwhile.
+  auto* Sources = new TDropDownComboBox;
   Sources->OnDropDown = [this] { FillSourceComboBox(); };
   SourceComboBox = Sources;
   SourceComboBox->installEventFilter(this);

@@ -595,10 +595,12 @@ namespace {
 // The chart view starts its rubber band on every press in the plot and keeps the press from the
 // series. A release close to the press is a click: the band goes, and the series point nearest
 // to the pointer (within a few pixels of its marker) gets the click; elsewhere the press and
-// release are given again to the view without a band, for the chart's other items.
+// release are given again to the view without a band, for the chart's other items. With a
+// plot-click handler the click goes to it instead, with the axes' values at the pointer.
 class TClickThroughZoom : public QObject {
  public:
-  explicit TClickThroughZoom(QChartView* View) : QObject(View), FView(View) {}
+  TClickThroughZoom(QChartView* View, std::function<void(QPointF)> OnPlotClick)
+      : QObject(View), FView(View), FOnPlotClick(std::move(OnPlotClick)) {}
 
   bool eventFilter(QObject*, QEvent* Event) override {
     if (FReplaying) return false;
@@ -614,6 +616,12 @@ class TClickThroughZoom : public QObject {
     FBanded = false;
     const QChartView::RubberBands Band = FView->rubberBand();
     FView->setRubberBand(QChartView::NoRubberBand);  // also takes the band off the screen
+    if (FOnPlotClick) {
+      FView->setRubberBand(Band);
+      QChart* Chart = FView->chart();
+      FOnPlotClick(Chart->mapToValue(Chart->mapFromScene(FView->mapToScene(M->position().toPoint()))));
+      return true;
+    }
     QXYSeries* Hit = nullptr;
     QPointF HitPoint;
     NearestPoint(M->position(), Hit, HitPoint);
@@ -658,6 +666,7 @@ class TClickThroughZoom : public QObject {
   }
 
   QChartView* FView;
+  std::function<void(QPointF)> FOnPlotClick;
   QPointF FPress;
   bool FBanded = false;
   bool FReplaying = false;
@@ -665,9 +674,9 @@ class TClickThroughZoom : public QObject {
 
 }  // namespace
 
-void SetZoomRubberBand(QChartView* View) {
+void SetZoomRubberBand(QChartView* View, std::function<void(QPointF)> OnPlotClick) {
   View->setRubberBand(QChartView::RectangleRubberBand);
-  View->viewport()->installEventFilter(new TClickThroughZoom(View));
+  View->viewport()->installEventFilter(new TClickThroughZoom(View, std::move(OnPlotClick)));
 }
 
 // ---- drawing into a page ---------------------------------------------------------------------

@@ -217,8 +217,9 @@ class TColourGrid : public QWidget {
 void SetDiagonalCrossPointers(QXYSeries* Series, int Size, int Width);
 
 // A drag over the plot of View zooms into the dragged rectangle, while a click without a drag
-// reaches the series under the pointer (their clicked signals), as on a chart without zoom.
-void SetZoomRubberBand(QChartView* View);
+// reaches the series under the pointer (their clicked signals), as on a chart without zoom; or,
+// when OnPlotClick is given, that handler with the axes' values at the pointer.
+void SetZoomRubberBand(QChartView* View, std::function<void(QPointF)> OnPlotClick = {});
 
 // Draws Chart (a TBarChart, a QChartView or any widget) on a white ground stretched into Target:
 // at its own pixel size, scaled.

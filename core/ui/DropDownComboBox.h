@@ -1,6 +1,6 @@
 #pragma once
-// A drop-down list that asks for fresh entries each time it opens: the items it offers (sources,
-// devices) may have been added or renamed while its window was open.
+// A drop-down list that fills itself again each time it opens: its entries (files of a folder,
+// sound devices, the room's sources) may have changed while its window was open.
 
 #include <QComboBox>
 
@@ -11,6 +11,7 @@ namespace telvo {
 class TDropDownComboBox : public QComboBox {
  public:
   using QComboBox::QComboBox;
+  // Runs just before the list opens.
   std::function<void()> OnDropDown;
 
   void showPopup() override {

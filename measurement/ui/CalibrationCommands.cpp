@@ -17,6 +17,7 @@
 
 #include "core/MessageDlg.h"
 #include "core/ui/AdvStringGridForm.h"
+#include "core/ui/GetFloatForm.h"
 #include "core/ui/UiHelpers.h"
 #include "measurement/CalibrationRoutines.h"
 #include "measurement/Recalibration.h"
@@ -87,17 +88,15 @@ TCalibrationDialogs QtDialogs(QWidget* Parent) {
   D.ChooseWaveFiles = [Parent](const std::string& Title, const std::string& Folder) {
     return ChooseWaves(Parent, Title, Folder);
   };
-  D.AskNumber = [](const std::string& Caption, double Min, double Max,
-                   double Default) -> std::optional<double> {
-    std::string Text = std::to_string(Default);
-    for (;;) {
-      if (!InputQuery(Caption, Caption, Text, 0)) return std::nullopt;
-      try {
-        const double V = std::stod(Text);
-        if (V >= Min && V <= Max) return V;
-      } catch (const std::exception&) {
-      }
-    }
+  D.AskNumber = [Parent](const std::string& Caption, double Min, double Max,
+                         double Default) -> std::optional<double> {
+    // The number-entry dialog: its spin edit holds the value within the limits.
+    TGetFloatForm Form(Parent);
+    Form.setWindowTitle(QString::fromStdString(Caption));
+    Form.AdvSpinEdit->setRange(Min, Max);
+    Form.AdvSpinEdit->setValue(Default);
+    if (Form.exec() != mrOk) return std::nullopt;
+    return Form.AdvSpinEdit->value();
   };
   D.AskFreeFieldGeometry = [Parent] { return AskGeometry(Parent); };
   D.ChooseOpenFile = [Parent](const std::string& Title, const std::string& Filter,

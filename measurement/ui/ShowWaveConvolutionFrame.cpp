@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,10 +22,13 @@
 #include <cmath>
 #include <filesystem>
 
+#include "auralisation/AuralisationSetupChanges.h"
+#include "auralisation/HRTFFiles.h"
 #include "auralisation/ui/HeadphoneEQForm.h"
 #include "core/Exceptions.h"
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
+#include "core/ui/DropDownComboBox.h"
 #include "core/ui/UiHelpers.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
@@ -51,13 +55,20 @@ void TAngleGauge::paintEvent(QPaintEvent*) {
   const QRectF R = QRectF(rect()).adjusted(4, 4, -4, -4);
   P.setPen(QPen(Qt::darkGray, 2));
   if (FFull) P.drawEllipse(R);
-  else P.drawArc(R, 90 * 16, 180 * 16);
-  // Azimuth: 0 degrees at the top (the circle starts at -90); elevation: 0 to the left.
-  const double A = (FFull ? FAngle - 90 : 180 - FAngle) * M_PI / 180;
+  else P.drawArc(R, 0, 180 * 16);
   const QPointF C = R.center();
   const double L = R.width() / 2 - 2;
   P.setPen(QPen(Qt::red, 2));
-  P.drawLine(C, C + QPointF(L * std::cos(A), L * std::sin(A)));
+  P.drawLine(C, C + L * NeedleDirection());
+}
+
+QPointF TAngleGauge::NeedleDirection() const {
+  // The needle points where a click sets the angle (screen y downwards). Azimuth: a click's
+  // angle is atan2(y, x) + 180, so 0 lies to the left and +90 at the top. Elevation: the upper
+  // half circle, +90 to the left, 0 at the top, -90 to the right.
+  const double A = FAngle * M_PI / 180;
+  if (FFull) return {std::cos(A - M_PI), std::sin(A - M_PI)};
+  return {-std::sin(A), -std::cos(A)};
 }
 
 void TAngleGauge::mousePressEvent(QMouseEvent* Event) {
@@ -108,8 +119,16 @@ TShowWaveConvolutionFrame::TShowWaveConvolutionFrame(QWidget* Parent) : QWidget(
 
   BinauralGroup = new QGroupBox(QStringLiteral("Binaural syntesis"));
   auto* BL = new QFormLayout(BinauralGroup);
-  HRTFTypeComboBox = new QComboBox;
-  HeadphoneComboBox = new QComboBox;
+  // Both lists are read from the folder again each time they drop down, as in the auralisation
+  // set-up: sets and headphone filters may have been made there meanwhile.
+  auto* Sets = new TDropDownComboBox;
+  Sets->OnDropDown = [this] { ListHRTFs(); };
+  HRTFTypeComboBox = Sets;
+  auto* Headphones = new TDropDownComboBox;
+  Headphones->OnDropDown = [this] {
+    if (fs::exists(PlainHRTFFile())) ListHeadphones();
+  };
+  HeadphoneComboBox = Headphones;
   FilterDesignButton = new QPushButton(QStringLiteral("Headphone filter design"));
   auto* HRow = new QHBoxLayout;
   HRow->addWidget(HeadphoneComboBox, 1);
@@ -146,15 +165,16 @@ TShowWaveConvolutionFrame::TShowWaveConvolutionFrame(QWidget* Parent) : QWidget(
 
   // Headphone and HRTF: the room's run strings when their files exist, else the set-up's.
   ListHRTFs();
-  ListHeadphones();
   auto Choose = [](QComboBox* Combo, const std::string& Name) {
-    const int I = Combo->findText(QString::fromStdString(fs::path(Name).stem().string()));
+    const int I = Combo->findText(QString::fromStdString(Name));
     if (I >= 0) Combo->setCurrentIndex(I);
   };
   const std::string RoomHRTF = RoomAssigned ? RunStrings.HRTFFile : std::string();
   const std::string RoomPhone = RoomAssigned ? RunStrings.HeadPhoneFileName : std::string();
-  Choose(HRTFTypeComboBox, PlainHRTFNameOf(SetupStrings.HRTFFile));
-  if (!RoomHRTF.empty()) Choose(HRTFTypeComboBox, PlainHRTFNameOf(RoomHRTF));
+  Choose(HRTFTypeComboBox, fs::path(PlainHRTFNameOf(SetupStrings.HRTFFile)).stem().string());
+  if (!RoomHRTF.empty()) Choose(HRTFTypeComboBox, fs::path(PlainHRTFNameOf(RoomHRTF)).stem().string());
+  // The headphone filters at the chosen set's rate.
+  ListHeadphones();
   Choose(HeadphoneComboBox, SetupStrings.HeadPhoneFileName);
   if (!RoomPhone.empty()) Choose(HeadphoneComboBox, RoomPhone);
   ListSignalFolders();
@@ -172,6 +192,17 @@ TShowWaveConvolutionFrame::TShowWaveConvolutionFrame(QWidget* Parent) : QWidget(
 
   connect(PathComboBox, &QComboBox::currentIndexChanged, this, [this] { ListSignalFiles(); });
   connect(FileComboBox, &QComboBox::currentIndexChanged, this, [this] { UpdateEngine(); });
+  // Another set: a chosen headphone filter of another rate no longer fits it.
+  connect(HRTFTypeComboBox, &QComboBox::currentIndexChanged, this, [this] {
+    const std::string Set = PlainHRTFFile();
+    const std::string Phone = HeadphoneComboBox->currentText().isEmpty()
+                                  ? std::string()
+                                  : (fs::path(Stripped(SetupStrings.DefaultDummyHeadAndHeadPhonesDir)) /
+                                     HeadphoneComboBox->currentText().toStdString()).string();
+    if (fs::exists(Set) && !Phone.empty() && fs::exists(Phone) &&
+        GetWaveFileSampleRate(Phone) != GetPlainHRTFSampleRate(Set))
+      HeadphoneComboBox->setCurrentIndex(0);
+  });
   for (QComboBox* C : {HRTFTypeComboBox, HeadphoneComboBox, WaveFileFolderCombo})
     connect(C, &QComboBox::currentIndexChanged, this, [this] {
       Engine.Invalidate();
@@ -287,7 +318,15 @@ void TShowWaveConvolutionFrame::ListSignalFiles() {
   UpdateEngine();
 }
 
+std::string TShowWaveConvolutionFrame::PlainHRTFFile() const {
+  return (fs::path(Stripped(SetupStrings.DefaultDummyHeadAndHeadPhonesDir)) /
+          (HRTFTypeComboBox->currentText().toStdString() + ".plainhrtf"))
+      .string();
+}
+
 void TShowWaveConvolutionFrame::ListHRTFs() {
+  const QString Current = HRTFTypeComboBox->currentText();
+  const QSignalBlocker Quiet(HRTFTypeComboBox);
   HRTFTypeComboBox->clear();
   std::error_code Ec;
   std::vector<std::string> Names;
@@ -295,17 +334,21 @@ void TShowWaveConvolutionFrame::ListHRTFs() {
     if (F.is_regular_file() && F.path().extension() == ".plainhrtf") Names.push_back(F.path().stem().string());
   std::sort(Names.begin(), Names.end());
   for (const std::string& N : Names) HRTFTypeComboBox->addItem(QString::fromStdString(N));
+  if (!Current.isEmpty()) SelectComboText(Current, HRTFTypeComboBox, true);
 }
 
 void TShowWaveConvolutionFrame::ListHeadphones() {
+  // An empty first entry (no headphone filter), then the filters at the chosen set's rate.
+  const QString Current = HeadphoneComboBox->currentText();
+  const QSignalBlocker Quiet(HeadphoneComboBox);
   HeadphoneComboBox->clear();
   HeadphoneComboBox->addItem(QString());
-  std::error_code Ec;
-  for (const auto& F : fs::directory_iterator(Stripped(SetupStrings.DefaultDummyHeadAndHeadPhonesDir), Ec)) {
-    const std::string E = AsciiUpperCase(F.path().extension().string());
-    if (F.is_regular_file() && (E == ".WAV" || E == ".HPH"))
-      HeadphoneComboBox->addItem(QString::fromStdString(F.path().filename().string()));
-  }
+  const std::string Set = PlainHRTFFile();
+  if (fs::exists(Set))
+    for (const std::string& N : ListHeadphoneFilters(SetupStrings.DefaultDummyHeadAndHeadPhonesDir,
+                                                     GetPlainHRTFSampleRate(Set)))
+      HeadphoneComboBox->addItem(QString::fromStdString(N));
+  SelectComboText(Current, HeadphoneComboBox, true);
 }
 
 void TShowWaveConvolutionFrame::UpdateEngine() {
@@ -381,8 +424,10 @@ void TShowWaveConvolutionFrame::AzimuthGaugeClick(double X, double Y) {
 
 void TShowWaveConvolutionFrame::ElevationGaugeClick(double X, double Y) {
   if (X > 0) return;
-  const double A = std::atan2(X, Y) * 180 / M_PI + (Y <= 0 ? 180 : -180);
-  ElevationGauge->SetAngle(A);
+  // Wrapped, so that a click straight above the centre is 0 whatever the sign of a zero offset.
+  const double A = std::remainder(std::atan2(X, Y) * 180 / M_PI + (Y <= 0 ? 180 : -180), 360.0);
+  // The gauge shows no more than its half circle.
+  ElevationGauge->SetAngle(std::clamp(A, -90.0, 90.0));
   ElevationSpinEdit->setValue(std::round(A));
 }
 

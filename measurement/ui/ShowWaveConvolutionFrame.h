@@ -26,6 +26,8 @@ class TAngleGauge : public QWidget {
   TAngleGauge(bool FullCircle, QWidget* Parent = nullptr);
   void SetAngle(double Degrees);
   double Angle() const { return FAngle; }
+  // The unit vector of the needle on the screen (y downwards).
+  QPointF NeedleDirection() const;
  signals:
   void Clicked(double XOffset, double YOffset);
 
@@ -73,6 +75,8 @@ class TShowWaveConvolutionFrame : public QWidget {
   void ListSignalFiles();
   void ListHRTFs();
   void ListHeadphones();
+  // The chosen plain HRTF set's file.
+  std::string PlainHRTFFile() const;
   void UpdateEngine();
   void SaveFolderHistory() const;
   std::string IniFileName() const;

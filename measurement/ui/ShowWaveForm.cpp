@@ -9,13 +9,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QCursor>
+#include <QToolTip>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QRubberBand>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
 #include "jobs/PointResponseView.h"
 #include "jobs/ui/ReflectionPathView.h"
@@ -58,42 +60,6 @@ const char* const PageCaptions[] = {"Raw impulse response", "Raw decay curve", "
                                     "Parameter bars", "Frequency Response", "Cepstrum",
                                     "Spectrogram", "Play it!"};
 
-// Clicks on a chart's plot, as points of its axes. The chart may zoom with a rubber band: a
-// press and release without a drag is a click and zooms nothing, a drag zooms and clicks nothing.
-class TChartClicks : public QObject {
- public:
-  TChartClicks(QChartView* View, std::function<void(QPointF)> OnClick)
-      : QObject(View), FView(View), FOnClick(std::move(OnClick)) {
-    View->viewport()->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* E) override {
-    if (E->type() != QEvent::MouseButtonPress && E->type() != QEvent::MouseButtonRelease)
-      return false;
-    auto* M = static_cast<QMouseEvent*>(E);
-    if (M->button() != Qt::LeftButton) return false;
-    const QPoint At = M->position().toPoint();
-    if (E->type() == QEvent::MouseButtonPress) {
-      FPressedAt = At;
-      return false;
-    }
-    if (!FPressedAt || (At - *FPressedAt).manhattanLength() >= QApplication::startDragDistance()) {
-      FPressedAt.reset();
-      return false;
-    }
-    FPressedAt.reset();
-    // The view would zoom into the empty rectangle of the click.
-    for (QRubberBand* Band : FView->findChildren<QRubberBand*>()) Band->hide();
-    const QPointF Scene = FView->mapToScene(At);
-    FOnClick(FView->chart()->mapToValue(FView->chart()->mapFromScene(Scene)));
-    return false;
-  }
-
- private:
-  QChartView* FView;
-  std::function<void(QPointF)> FOnClick;
-  std::optional<QPoint> FPressedAt;
-};
-
 }  // namespace
 
 TShowWaveForm::TShowWaveForm(QWidget* Parent) : QWidget(Parent) {
@@ -110,10 +76,11 @@ TShowWaveForm::TShowWaveForm(QWidget* Parent) : QWidget(Parent) {
   ImpulseChart = NewChartView("Time (seconds)", "p (%)");
   ImpulseSqrChart = NewChartView("Time (seconds)", "Level (dB)");
   // Cropping, "Invert zoom" and the onset snap work on the zoomed part of the raw charts.
-  ImpulseChart->setRubberBand(QChartView::RectangleRubberBand);
-  ImpulseSqrChart->setRubberBand(QChartView::RectangleRubberBand);
+  // A click without a drag picks a time (onset, truncation) instead of zooming.
+  SetZoomRubberBand(ImpulseChart, [this](QPointF P) { RawChartClicked(P.x()); });
+  SetZoomRubberBand(ImpulseSqrChart, [this](QPointF P) { RawChartClicked(P.x()); });
   ImpulseSqrTruncChart = NewChartView("Time (seconds)", "SPL(dB)");
-  ImpulseSqrTruncChart->setRubberBand(QChartView::RectangleRubberBand);
+  SetZoomRubberBand(ImpulseSqrTruncChart, [this](QPointF P) { ImpulseSqrTruncChartClickSeries(P); });
   DecayCurvesChart = NewChartView("Time (seconds)", "Level (dB)");
   DecayCurvesChart->setRubberBand(QChartView::RectangleRubberBand);
   SpectrumChart = NewChartView("Frequency (Hz)", "Level (dB)", true);
@@ -121,7 +88,8 @@ TShowWaveForm::TShowWaveForm(QWidget* Parent) : QWidget(Parent) {
   ParametersMemo = new QPlainTextEdit;
   ParametersMemo->setReadOnly(true);
   ParametersMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont Mono(QStringLiteral("DejaVu Sans Mono"));
+  // The program's fixed-pitch font keeps the columns of the parameter table.
+  QFont Mono(FixedPitchFontName, 10);
   Mono.setStyleHint(QFont::Monospace);
   ParametersMemo->setFont(Mono);
   ParametersChart = new TBarChart;
@@ -203,9 +171,6 @@ TShowWaveForm::TShowWaveForm(QWidget* Parent) : QWidget(Parent) {
           Qt::QueuedConnection);
   connect(this, &TShowWaveForm::SpectrogramDone, this, [this] { ShowSpectrogram(); },
           Qt::QueuedConnection);
-  new TChartClicks(ImpulseSqrTruncChart, [this](QPointF P) { ImpulseSqrTruncChartClickSeries(P); });
-  new TChartClicks(ImpulseChart, [this](QPointF P) { RawChartClicked(P.x()); });
-  new TChartClicks(ImpulseSqrChart, [this](QPointF P) { RawChartClicked(P.x()); });
   if (SetupParameters.UseUserSpecMDIDimensions && SetupParameters.UserSpecMDIWidth > 0)
     resize(SetupParameters.UserSpecMDIWidth, SetupParameters.UserSpecMDIHeight);
   else
@@ -253,6 +218,15 @@ void TShowWaveForm::BuildMenus() {
     if (ManualTruncAction->isChecked()) ManualOnsetAction->setChecked(false);
     else ShowBandCurves();
   }, true);
+  // While a time is picked by a click the raw charts show a cross.
+  for (QAction* Manual : {ManualOnsetAction, ManualTruncAction})
+    connect(Manual, &QAction::toggled, this, [this] {
+      const bool Picking = ManualOnsetAction->isChecked() || ManualTruncAction->isChecked();
+      for (QChartView* V : {ImpulseChart, ImpulseSqrChart}) {
+        if (Picking) V->viewport()->setCursor(Qt::CrossCursor);
+        else V->viewport()->unsetCursor();
+      }
+    });
   Add("Select complete signal", [this, Redraw] {
     Model.SelectCompleteSignal();
     AfterEdit();
@@ -534,8 +508,10 @@ void TShowWaveForm::DrawRawCharts() {
   ClearChart(Chart);
   SetChartTitle(Chart, QString::fromStdString(C.RawTitle), Sub);
   static const QColor ChannelColours[] = {Qt::blue, Qt::red, QColor(0, 128, 0), QColor(128, 0, 128)};
-  for (std::size_t k = 0; k < C.Raw.size(); ++k)
-    AddEnvelopeSeries(Chart, C.Raw[k], T0, T1, ChannelColours[k % 4]);
+  for (std::size_t k = 0; k < C.Raw.size(); ++k) {
+    QLineSeries* S = AddEnvelopeSeries(Chart, C.Raw[k], T0, T1, ChannelColours[k % 4]);
+    if (k == 0) AddMarksTip(S);
+  }
   AddMarker(Chart, "Onset time", 0, -C.MaxImpulseChart, C.MaxImpulseChart, Qt::magenta);
   AddMarker(Chart, C.TruncationTitle, C.TruncationTime, -C.MaxImpulseChart, C.MaxImpulseChart,
             Qt::red);
@@ -549,7 +525,7 @@ void TShowWaveForm::DrawRawCharts() {
   Chart = ImpulseSqrChart->chart();
   ClearChart(Chart);
   SetChartTitle(Chart, QString::fromStdString(C.RawDecayTitle), Sub);
-  AddEnvelopeSeries(Chart, C.RawDecay, T0, T1, Qt::blue);
+  AddMarksTip(AddEnvelopeSeries(Chart, C.RawDecay, T0, T1, Qt::blue));
   AddMarker(Chart, "Onset time", 0, C.FloorLevel, C.PeakLevel, Qt::magenta);
   AddMarker(Chart, C.TruncationTitle, C.TruncationTime, C.FloorLevel, C.PeakLevel, Qt::red);
   if (C.NoiseFound && std::isfinite(C.NoiseLevel)) {
@@ -558,6 +534,18 @@ void TShowWaveForm::DrawRawCharts() {
     (void)Noise;
   }
   SetAxes(Chart, T0, T1, C.PeakLevel - 60, C.PeakLevel, "Time (seconds)", "Level (dB)");
+}
+
+void TShowWaveForm::AddMarksTip(QLineSeries* Series) {
+  connect(Series, &QXYSeries::hovered, this, [](const QPointF& P, bool Over) {
+    if (!Over) {
+      QToolTip::hideText();
+      return;
+    }
+    QToolTip::showText(QCursor::pos(), QStringLiteral("Pressure = ") + QString::number(P.y(), 'g', 4) +
+                                           QStringLiteral(" dB ") + QStringLiteral(" at ") +
+                                           QString::number(P.x(), 'g', 4) + QStringLiteral(" seconds "));
+  });
 }
 
 void TShowWaveForm::DrawDecayChart() {

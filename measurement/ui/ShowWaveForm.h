@@ -135,6 +135,8 @@ class TShowWaveForm : public QWidget {
   void PageControlChange(int Page);
   void ShowBandCurves();
   void DrawRawCharts();
+  // The marks tip of a raw chart: the value and time of the point under the mouse.
+  void AddMarksTip(QLineSeries* Series);
   void DrawDecayChart();
   void ShowAllBands();
   void ShowEnergyParameters();

@@ -124,7 +124,7 @@ TSweepForm::TSweepForm(QWidget* Parent) : QWidget(Parent) {
   const auto& M = SetupParameters.Measurement;
   TemperatureSpinEdit->setValue(M.MeasurementConditionsTemperature);
   HumiditySpinEdit->setValue(M.MeasurementConditionsRH);
-  AirConditionsCheckBox->setChecked(M.AirConditionsDEfinedAtMeasurement);
+  AirConditionsCheckBox->setChecked(M.AirConditionsDEfinedAtMeasurement || ScaleModel());
   {
     std::error_code Ec;
     fs::create_directories(SetupStrings.MeasurementsDirectory, Ec);
@@ -751,6 +751,8 @@ void TSweepForm::SetTransportState(TTransportState State) {
   TestButton->setEnabled(Idle);
   StartButton->setEnabled(Idle);
   StopButton->setEnabled(!Idle);
+  for (QSlider* S : {OutputLevelSlider, InputLevelSlider})
+    if (auto* Level = dynamic_cast<sweepform::TLevelSlider*>(S)) Level->SetIdle(Idle);
   OutputLevelSlider->setEnabled(State != TTransportState::tsPlaybackAndRecord);
   InputLevelSlider->setEnabled(State != TTransportState::tsPlaybackAndRecord && FDevice &&
                                FDevice->HasMasterVolume(false) &&
@@ -759,12 +761,14 @@ void TSweepForm::SetTransportState(TTransportState State) {
            InputTypeComboBox, NInputChannelsSpinEdit, OutputRateComboBox,
            CalibrationFileComboBox, RangePresetComboBox, SlopePresetComboBox,
            SweepDurationSpinEdit, SilenceBeforeSpinEdit, EscapeTimeSpinEdit, SilenceAfterSpinEdit,
-           TemperatureSpinEdit, HumiditySpinEdit, AirConditionsCheckBox, ResetCorrectionButton,
+           TemperatureSpinEdit, HumiditySpinEdit, ResetCorrectionButton,
            CorrectionFromIRButton,
            InputSetupButton, OutputSetupButton})
     W->setEnabled(Idle);
   for (QComboBox* L : {InputDeviceComboBox, OutputDeviceComboBox, InPutFilterComboBox, OutPutFilterComboBox})
     L->setEnabled(Idle && !L->property("telvoLocked").toBool());
+  // A scale model is always measured in the air conditions of the day.
+  AirConditionsCheckBox->setEnabled(Idle && !ScaleModel());
   if (Idle) {
     RangePresetChange();
     SlopeChange();
@@ -773,6 +777,11 @@ void TSweepForm::SetTransportState(TTransportState State) {
       W->setEnabled(false);
     for (QSpinBox* C : CorrectionSpinEdits) C->setEnabled(false);
   }
+}
+
+bool TSweepForm::ScaleModel() {
+  const double Scale = SetupParameters.Measurement.MeasurementConditionsScaleFactor;
+  return Scale > 0 && Scale != 1;
 }
 
 void TSweepForm::Log(const std::string& Line) { LogMemo->appendPlainText(QString::fromStdString(Line)); }
@@ -960,6 +969,7 @@ void TSweepForm::CoreAudioOutStop() {
   S.Temperature = TemperatureSpinEdit->value();
   S.RelativeHumidity = HumiditySpinEdit->value();
   S.AirConditionsDefined = AirConditionsCheckBox->isChecked();
+  S.ForceOutputRate = ScaleModel();
   S.FirstBandFreq = LowFreqComboBox->currentText().toInt();
   S.LastBandFreq = HighFreqComboBox->currentText().toInt();
   S.ActiveWaveInDevice = ActiveWaveInDevice;

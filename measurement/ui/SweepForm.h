@@ -141,6 +141,9 @@ class TSweepForm : public QWidget {
   void SetupLevelMeters();
   void ResetHoldLevels();
   void SetTransportState(TTransportState State);
+  // A scale factor other than 1: the air conditions are kept and the responses are saved at the
+  // forced output rate.
+  static bool ScaleModel();
   void StartIO();
   // Opens the chosen devices and starts the input; ShowErrors: a device that cannot be opened
   // says why (FOpenErrorShown then tells that it did).

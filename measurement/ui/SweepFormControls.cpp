@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,13 +23,20 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QStyleOptionSlider>
+#include <QStyle>
+#include <QPainter>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
 #include "core/MessageDlg.h"
+#include "core/ui/DropDownComboBox.h"
 #include "measurement/ui/SweepForm.h"
 #include "measurement/ui/SweepFormParts.h"
 #include "setup/ProgramSetup.h"
@@ -47,6 +55,95 @@ QSpinBox* IntSpin(int Min, int Max, int Step) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs a function after every resize of the watched widget.
+class TOnResize : public QObject {
+ public:
+  TOnResize(QObject* Parent, std::function<void()> OnResize)
+      : QObject(Parent), FOnResize(std::move(OnResize)) {}
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Resize) FOnResize();
+    return false;
+  }
+
+ private:
+  std::function<void()> FOnResize;
+};
+
+}  // namespace
+
+// ---- level sliders ---------------------------------------------------------------------------
+
+namespace sweepform {
+
+TLevelSlider::TLevelSlider() : QSlider(Qt::Horizontal) {
+  setTickPosition(QSlider::TicksBelow);
+  SetIdle(true);
+  connect(this, &QSlider::valueChanged, this,
+          [this](int V) { setToolTip(QString::asprintf("%.2f", V / double(SliderScale))); });
+  connect(this, &QSlider::rangeChanged, this,
+          [this] { setTickInterval(std::max(1, NumberStep() / 2)); });
+}
+
+int TLevelSlider::NumberStep() const {
+  return static_cast<int>(std::lround((maximum() - minimum()) / double(SliderScale) / 15)) * SliderScale;
+}
+
+void TLevelSlider::SetIdle(bool Idle) {
+  QPalette P = palette();
+  P.setColor(QPalette::WindowText, Idle ? QColor(Qt::black) : QColor(0x5A, 0x5A, 0x5A));
+  setPalette(P);
+  update();
+}
+
+QSize TLevelSlider::sizeHint() const {
+  return QSlider::sizeHint() + QSize(0, fontMetrics().height());
+}
+
+QSize TLevelSlider::minimumSizeHint() const {
+  return QSlider::minimumSizeHint() + QSize(0, fontMetrics().height());
+}
+
+void TLevelSlider::wheelEvent(QWheelEvent* Event) {
+  const QPoint D = Event->angleDelta();
+  FWheel += D.y() != 0 ? D.y() : D.x();
+  const int Notches = FWheel / 120;
+  FWheel -= Notches * 120;
+  if (Notches != 0 && isEnabled())
+    setValue(std::clamp(value() + Notches * singleStep(), minimum(), maximum()));
+  Event->accept();
+}
+
+void TLevelSlider::paintEvent(QPaintEvent*) {
+  // The slider above, its numbers in the strip below.
+  QPainter P(this);
+  const int TextHeight = fontMetrics().height();
+  QStyleOptionSlider Opt;
+  initStyleOption(&Opt);
+  Opt.rect.setHeight(std::max(1, height() - TextHeight));
+  Opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle | QStyle::SC_SliderTickmarks;
+  style()->drawComplexControl(QStyle::CC_Slider, &Opt, &P, this);
+  const int A = NumberStep();
+  if (A <= 0 || maximum() <= minimum()) return;
+  const int HandleWidth = style()->subControlRect(QStyle::CC_Slider, &Opt, QStyle::SC_SliderHandle, this).width();
+  P.setPen(palette().color(QPalette::WindowText));
+  const int First = static_cast<int>(std::ceil(minimum() / double(A))) * A;
+  int FreeFrom = std::numeric_limits<int>::min();  // a number never covers the one before it
+  for (int V = First; V <= maximum(); V += A) {
+    const QString Text = QString::number(V / SliderScale);
+    const int X = QStyle::sliderPositionFromValue(minimum(), maximum(), V, width() - HandleWidth) +
+                  HandleWidth / 2;
+    const int W = fontMetrics().horizontalAdvance(Text);
+    const int Left = std::clamp(X - W / 2, 0, std::max(0, width() - W));
+    if (Left < FreeFrom) continue;
+    P.drawText(QRect(Left, height() - TextHeight, W, TextHeight), Qt::AlignLeft | Qt::AlignTop, Text);
+    FreeFrom = Left + W + fontMetrics().horizontalAdvance(QLatin1Char(' '));
+  }
+}
+
+}  // namespace sweepform
 
 // ---- layout ----------------------------------------------------------------------------------
 
@@ -70,9 +167,19 @@ void TSweepForm::BuildControls() {
   // names the levels.
   auto* YAxis = new QCategoryAxis;
   YAxis->setRange(0, MeterFloorDb);
-  for (int Db = -96; Db <= 0; Db += 12) YAxis->append(QString::number(Db), Db + MeterFloorDb);
   YAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   YAxis->setStartValue(0);
+  // Levels every 12 dB, or every 24 or 48 dB where the plot is too low for them to stand apart
+  // (the axis would shorten them to "...").
+  const auto LabelLevels = [YAxis, this](double PlotHeight) {
+    const double Room = PlotHeight / (QFontMetrics(YAxis->labelsFont()).height() + 2);
+    const int Step = Room >= 9 ? 12 : Room >= 5 ? 24 : 48;
+    if (YAxis->property("telvoStep").toInt() == Step) return;
+    YAxis->setProperty("telvoStep", Step);
+    for (const QString& L : YAxis->categoriesLabels()) YAxis->remove(L);
+    for (int Db = -96; Db <= 0; Db += Step) YAxis->append(QString::number(Db), Db + MeterFloorDb);
+  };
+  LabelLevels(0);
   YAxis->setTitleText(QStringLiteral("dB"));
   LevelChart->addAxis(YAxis, Qt::AlignLeft);
   Bars->attachAxis(YAxis);
@@ -81,12 +188,18 @@ void TSweepForm::BuildControls() {
   Bars->attachAxis(XAxis);
   auto* ChartView = new QChartView(LevelChart);
   ChartView->setMinimumSize(360, 240);
+  // Labelled again whenever the view's size changes, once the chart has laid itself out.
+  ChartView->installEventFilter(new TOnResize(ChartView, [this, LabelLevels] {
+    QMetaObject::invokeMethod(
+        this, [this, LabelLevels] { LabelLevels(LevelChart->plotArea().height()); },
+        Qt::QueuedConnection);
+  }));
   Left->addWidget(ChartView, 1);
 
   auto* Levels = new QGroupBox(QStringLiteral("Levels"));
   auto* LevelsLayout = new QFormLayout(Levels);
-  OutputLevelSlider = new QSlider(Qt::Horizontal);
-  InputLevelSlider = new QSlider(Qt::Horizontal);
+  OutputLevelSlider = new TLevelSlider;
+  InputLevelSlider = new TLevelSlider;
   OutputLevelLabel = new QLabel;
   InputLevelLabel = new QLabel;
   for (QSlider* S : {OutputLevelSlider, InputLevelSlider}) {
@@ -128,8 +241,10 @@ void TSweepForm::BuildControls() {
   // Devices.
   auto* Devices = new QGroupBox(QStringLiteral("Audio devices"));
   auto* DevicesLayout = new QFormLayout(Devices);
-  auto* In = new TDeviceComboBox;
-  auto* Out = new TDeviceComboBox;
+  // The device lists read the devices again each time they drop down, so that a device plugged
+  // in since shows up.
+  auto* In = new TDropDownComboBox;
+  auto* Out = new TDropDownComboBox;
   InputDeviceComboBox = In;
   OutputDeviceComboBox = Out;
   In->OnDropDown = [this] { FillDeviceComboBox(InputDeviceComboBox, InputDeviceComboBox->currentText().toStdString()); };

@@ -1150,6 +1150,34 @@ TEST_F(MainWindow, SeveralResponsesWithoutARoomGoIntoTheStatisticsRoom) {
 namespace telvo {
 namespace {
 
+// Measured responses dropped on the main window (as "Load impulse response" hands them over)
+// close the parameter definitions first, and open one window each.
+TEST_F(MainWindow, LoadedResponsesCloseTheParameterDefinitionsFirst) {
+  const std::string Key = MakeRoom("Definitions");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  Main->Actions.DefineRoomAcousticsParametersAction->trigger();
+  const auto Count = [this](auto* Kind) {
+    int N = 0;
+    for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+      N += qobject_cast<decltype(Kind)>(Sub->widget()) != nullptr && !Sub->isHidden();
+    return N;
+  };
+  ASSERT_EQ(Count(static_cast<TRoomAcousticsParametersForm*>(nullptr)), 1);
+  TRealMatrix M = TRealMatrix::Zero(1, 4800);
+  M(0, 480) = 1;
+  const std::string A = Rooms / "near.wav", B = Rooms / "far.wav";
+  WriteMatrixToWaveFile(A, M, false, 48000);
+  WriteMatrixToWaveFile(B, M, false, 48000);
+  Main->DropFiles({A, B});
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  EXPECT_EQ(Count(static_cast<TRoomAcousticsParametersForm*>(nullptr)), 0);
+  EXPECT_EQ(Count(static_cast<TShowWaveForm*>(nullptr)), 2);
+  EXPECT_EQ(RoomBaseName, Key) << "an ordinary room stays open";
+}
+
 TEST_F(MainWindow, TheParameterListClosesTheResultWindowsFirst) {
   const std::string Key = MakeRoom("Parameters");
   CreateMain();

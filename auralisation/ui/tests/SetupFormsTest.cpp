@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -122,6 +123,32 @@ TEST_F(SetupFormsTest, ClosingWithoutChangesAsksNothingAndKeepsAnUnofferedPhaseM
   EXPECT_TRUE(Close(F));
   EXPECT_EQ(Aural().PhaseMethod, TAuralisationPhaseMethod::auralPhaseSurface);
   EXPECT_FALSE(Exists(TFiles::Binaural));
+}
+
+// Banks and headphone filters put into the folder while the dialog is open show up when their
+// list drops down; the headphone list offers only filters at the bank's sample rate.
+TEST_F(SetupFormsTest, TheBankAndHeadphoneListsAreReadAgainWhenTheyDropDown) {
+  std::vector<uint8_t> Bank(2116, 0);
+  const int32_t Rate = 44100;
+  std::memcpy(Bank.data() + 84, &Rate, sizeof Rate);
+  testing::WriteBinaryFile(Phones / "Head.hrtfEx3", Bank);
+  auto F = Open();
+  EXPECT_EQ(F->HRTFTypeComboBox->findText("Second"), -1);
+  EXPECT_EQ(F->HeadphoneComboBox->count(), 1);  // the empty choice
+  testing::WriteTextFile(Phones / "Second.hrtfEx3", "bank");
+  testing::WriteTestWave(Phones / "Cans.wav", 44100, {std::vector<float>(64, 0.1f)});
+  testing::WriteTestWave(Phones / "Studio.wav", 48000, {std::vector<float>(64, 0.1f)});
+  for (QComboBox* List : {F->HRTFTypeComboBox, F->HeadphoneComboBox}) {
+    QTest::mouseClick(List, Qt::LeftButton);
+    QApplication::processEvents();
+    List->hidePopup();
+  }
+  EXPECT_GE(F->HRTFTypeComboBox->findText("Second"), 0);
+  EXPECT_EQ(F->HRTFTypeComboBox->currentText(), "Head");
+  EXPECT_GE(F->HeadphoneComboBox->findText("Cans.wav"), 0);
+  EXPECT_EQ(F->HeadphoneComboBox->findText("Studio.wav"), -1);
+  EXPECT_TRUE(Close(F));
+  EXPECT_TRUE(Rec->Messages.empty());
 }
 
 TEST_F(SetupFormsTest, BinauralOffAsksOnceAndErasesOnlyTheBinauralKinds) {

@@ -117,6 +117,39 @@ TEST_F(StreamingWindowsTest, ConvolverRefusesOtherRatesAndClosesOncePlayedOut) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 5000));
 }
 
+// The playback keys of the active window: Space pauses and resumes, Enter (either key) plays
+// from the start, Right and Left move the track bar by a tenth.
+TEST_F(StreamingWindowsTest, ConvolverPlaybackKeys) {
+  Jobs->Jobs[1].PointReceiver = 1;
+  Response(1, 8000, 800);
+  TRealConvolverForm Form([] {
+    return std::make_unique<platform::TLoopbackAudioDevice>(platform::TLoopbackRoom{}, true);
+  });
+  Form.show();
+  ASSERT_TRUE(Form.AllocateBRIRFile(1));
+  QApplication::setActiveWindow(&Form);
+  ASSERT_TRUE(Form.Convolver()->SignalFileIsOpen());
+  ASSERT_TRUE(Form.Convolver()->Paused());
+  QTest::keyClick(&Form, Qt::Key_Space);
+  EXPECT_FALSE(Form.Convolver()->Paused());
+  QTest::keyClick(&Form, Qt::Key_Space);
+  EXPECT_TRUE(Form.Convolver()->Paused());
+  for (const Qt::Key Enter : {Qt::Key_Return, Qt::Key_Enter}) {
+    Form.Convolver()->SetPaused(true);
+    QTest::keyClick(&Form, Enter);
+    EXPECT_FALSE(Form.Convolver()->Paused()) << Enter;
+  }
+  const int Tenth = static_cast<int>(std::lround((Form.TrackBar->maximum() - Form.TrackBar->minimum()) / 10.0));
+  ASSERT_GT(Tenth, 0);
+  Form.TrackBar->setValue(Form.TrackBar->minimum() + 2 * Tenth);
+  QTest::keyClick(&Form, Qt::Key_Right);
+  EXPECT_EQ(Form.TrackBar->value(), Form.TrackBar->minimum() + 3 * Tenth);
+  QTest::keyClick(&Form, Qt::Key_Left);
+  QTest::keyClick(&Form, Qt::Key_Left);
+  EXPECT_EQ(Form.TrackBar->value(), Form.TrackBar->minimum() + Tenth);
+  Form.Convolver()->Stop();
+}
+
 TEST_F(StreamingWindowsTest, MixerExpertAsksAndEndsTheRunOnEveryWayOut) {
   struct TCase {
     int Answer;
@@ -172,6 +205,54 @@ TEST_F(StreamingWindowsTest, MixerExpertAsksAndEndsTheRunOnEveryWayOut) {
       EXPECT_EQ(AfterRuns, 1);
     }
   }
+}
+
+// The mixer expert's keys on its grid: Ctrl+C marks the current row, Ctrl+V pastes it into the
+// selected rows, Alt+V only the current column, Ctrl+T turns the calibration of every row to the
+// opposite of the current row's, Del gives the selected rows their defaults.
+TEST_F(StreamingWindowsTest, MixerExpertKeysCopyPasteToggleAndDelete) {
+  TMixerExpertHooks Hooks;
+  auto* Form = new TMixerExpertForm(Hooks);
+  Form->SetData(2);
+  Form->resize(1100, 360);
+  Form->show();
+  QApplication::setActiveWindow(Form);
+  QTableWidget* Grid = Form->ConvolveAdvStringGrid;
+  Grid->setFocus();
+  Form->Model().SetCellText(1, mcFile, "violin");
+  Form->Model().SetCellText(1, mcDelay, "30");
+  Form->FillRows();
+  const auto Select = [Grid](std::initializer_list<int> Rows, int Column) {
+    Grid->clearSelection();
+    Grid->setCurrentCell(*Rows.begin() - 1, Column, QItemSelectionModel::NoUpdate);
+    for (int r : Rows)
+      Grid->selectionModel()->select(Grid->model()->index(r - 1, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+  Select({1}, mcFile);
+  QTest::keyClick(Grid, Qt::Key_C, Qt::ControlModifier);
+  Select({3}, mcDelay);
+  QTest::keyClick(Grid, Qt::Key_V, Qt::AltModifier);  // the delay alone
+  EXPECT_EQ(Form->Model().Row(3).Delay, 30);
+  EXPECT_NE(Form->Model().Row(3).File, "violin");
+  Select({2, 3}, mcFile);
+  QTest::keyClick(Grid, Qt::Key_V, Qt::ControlModifier);
+  for (int r : {2, 3}) {
+    EXPECT_EQ(Form->Model().Row(r).File, "violin") << r;
+    EXPECT_EQ(Form->Model().Row(r).Delay, 30) << r;
+  }
+  Select({1}, mcFile);
+  QTest::keyClick(Grid, Qt::Key_T, Qt::ControlModifier);
+  for (int r : {1, 2, 3}) EXPECT_TRUE(Form->Model().Row(r).Calib) << r;
+  Select({2}, mcFile);
+  QTest::keyClick(Grid, Qt::Key_Delete);
+  EXPECT_EQ(Form->Model().Row(2).Delay, 0);
+  EXPECT_FALSE(Form->Model().Row(2).Calib);
+  EXPECT_EQ(Form->Model().Row(1).File, "violin");
+  EXPECT_TRUE(Form->Model().Changed);
+  Form->Model().Changed = false;
+  Form->close();
+  QApplication::processEvents();
 }
 
 // Calibration toggled for all rows while one row has a file: the rows without one play

@@ -139,6 +139,45 @@ TEST_F(ChartWidgets, ZoomRubberBandPassesClicksToTheSeries) {
   }
 }
 
+// With a plot-click handler a click without a drag reaches it, on a series or beside one, as
+// the axes' values at the pointer; it zooms nothing and a drag still zooms without a click.
+TEST_F(ChartWidgets, ZoomRubberBandGivesPlainClicksToItsHandler) {
+  auto* Chart = new QChart;
+  auto* Series = new QLineSeries;
+  Series->append(1, 5);
+  Series->append(2, 6);
+  Chart->addSeries(Series);
+  Chart->createDefaultAxes();
+  auto* Y = qobject_cast<QValueAxis*>(Chart->axes(Qt::Vertical).first());
+  Chart->axes(Qt::Horizontal).first()->setRange(0, 3);
+  Y->setRange(0, 10);
+  QChartView View(Chart);
+  std::vector<QPointF> Clicked;
+  SetZoomRubberBand(&View, [&](QPointF P) { Clicked.push_back(P); });
+  View.resize(400, 300);
+  View.show();
+  QApplication::processEvents();
+  QSignalSpy SeriesClicks(Series, &QXYSeries::clicked);
+  for (const QPointF Value : {QPointF(1, 5), QPointF(2.5, 2)}) {
+    const QPoint At = View.mapFromScene(Chart->mapToPosition(Value, Series));
+    QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, At);
+    ASSERT_FALSE(Clicked.empty());
+    EXPECT_NEAR(Clicked.back().x(), Value.x(), 0.02);
+    EXPECT_NEAR(Clicked.back().y(), Value.y(), 0.1);
+  }
+  EXPECT_EQ(Clicked.size(), 2u);
+  EXPECT_EQ(SeriesClicks.size(), 0);
+  EXPECT_EQ(Y->max(), 10);
+  const QPoint From = View.mapFromScene(Chart->mapToPosition(QPointF(0.5, 8), Series));
+  const QPoint To = View.mapFromScene(Chart->mapToPosition(QPointF(2.5, 2), Series));
+  QTest::mousePress(View.viewport(), Qt::LeftButton, {}, From);
+  QMouseEvent Move(QEvent::MouseMove, To, View.viewport()->mapToGlobal(To), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(View.viewport(), &Move);
+  QTest::mouseRelease(View.viewport(), Qt::LeftButton, {}, To);
+  EXPECT_LT(Y->max(), 9);
+  EXPECT_EQ(Clicked.size(), 2u);
+}
+
 TEST_F(ChartWidgets, ErrorBarsFollowTheirHostAndPrintIntoAPage) {
   auto* Chart = new QChart;
   auto* Line = new QLineSeries;

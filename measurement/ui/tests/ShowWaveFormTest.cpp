@@ -22,11 +22,14 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QValueAxis>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -35,6 +38,7 @@
 #include "auralisation/tests/WaveTestFiles.h"
 #include "core/MessageDlg.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/UiHelpers.h"
 
 #include "assignment/RoomAssigner.h"
 #include "core/ui/tests/UiTestSupport.h"
@@ -197,6 +201,17 @@ TEST_F(ShowWaveFormTest, TheEnergyParametersShowNoControlCharacter) {
   for (const std::string& L : W->MemoText) EXPECT_EQ(L.find('\x1D'), std::string::npos) << L;
 }
 
+// The page is written in the program's fixed-pitch font (whichever the start-up chose) at size 10.
+TEST_F(ShowWaveFormTest, TheEnergyParametersAreInTheProgramsFixedPitchFont) {
+  const QString Chosen = FixedPitchFontName;
+  FixedPitchFontName = QStringLiteral("Courier");
+  TShowWaveForm* W = Open("font.wav", Decay(1, 0.5, 0.1, 1.2, 3));
+  FixedPitchFontName = Chosen;
+  W->ShowPage(TShowWaveForm::pgEnergy);
+  EXPECT_EQ(W->ParametersMemo->font().family(), QStringLiteral("Courier"));
+  EXPECT_EQ(W->ParametersMemo->font().pointSize(), 10);
+}
+
 // The notes of a calibrated measurement find its calibration file where the capture keeps it,
 // and warn when that file was made for other devices than the measurement's.
 TEST_F(ShowWaveFormTest, TheNotesNameTheCalibrationFileAndWarnOfOtherDevices) {
@@ -337,6 +352,41 @@ TEST_F(ShowWaveFormTest, ManualOnsetClickMovesTheOnset) {
   W->close();
   EXPECT_EQ(Messages->Texts().back(), "Onset or truncation time has been edited - save file?");
   EXPECT_EQ(fs::file_size(W->Model.WaveFileName), Size);
+}
+
+// Picking a time by a click shows a cross over both raw charts until the mode ends; the mouse
+// over the raw curve tips its value and time.
+TEST_F(ShowWaveFormTest, ManualModesShowACrossAndTheRawCurveTipsItsPoints) {
+  TShowWaveForm* W = Open("tips.wav", Decay(1, 0.5, 0.1, 1.0, 3));
+  const auto Shapes = [W] {
+    return std::pair{W->ImpulseChart->viewport()->cursor().shape(),
+                     W->ImpulseSqrChart->viewport()->cursor().shape()};
+  };
+  EXPECT_EQ(Shapes(), std::pair(Qt::ArrowCursor, Qt::ArrowCursor));
+  W->Action("Manual onset time")->trigger();
+  EXPECT_EQ(Shapes(), std::pair(Qt::CrossCursor, Qt::CrossCursor));
+  W->Action("Manual truncation time")->trigger();  // the other mode: still a cross
+  EXPECT_FALSE(W->Action("Manual onset time")->isChecked());
+  EXPECT_EQ(Shapes(), std::pair(Qt::CrossCursor, Qt::CrossCursor));
+  W->Action("Manual truncation time")->trigger();
+  EXPECT_EQ(Shapes(), std::pair(Qt::ArrowCursor, Qt::ArrowCursor));
+  W->Action("Manual onset time")->trigger();
+  W->ShowPage(TShowWaveForm::pgRawDecay);  // a page change ends the mode
+  EXPECT_EQ(Shapes(), std::pair(Qt::ArrowCursor, Qt::ArrowCursor));
+
+  QChartView* V = W->ImpulseSqrChart;
+  auto* Curve = qobject_cast<QLineSeries*>(V->chart()->series().value(0));
+  ASSERT_NE(Curve, nullptr);
+  ASSERT_GT(Curve->count(), 10);
+  const QPointF On = Curve->at(Curve->count() / 4);
+  const QPoint At = ViewPoint(V, On);
+  QMouseEvent Move(QEvent::MouseMove, QPointF(At), V->viewport()->mapToGlobal(QPointF(At)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(V->viewport(), &Move);
+  QApplication::processEvents();
+  EXPECT_TRUE(QToolTip::text().startsWith("Pressure = ")) << QToolTip::text().toStdString();
+  EXPECT_TRUE(QToolTip::text().contains(" dB  at ")) << QToolTip::text().toStdString();
+  EXPECT_TRUE(QToolTip::text().endsWith(" seconds ")) << QToolTip::text().toStdString();
 }
 
 TEST_F(ShowWaveFormTest, ZoomingTheDecayChartEstimatesTheDecayTime) {
@@ -665,6 +715,90 @@ TEST_F(ShowWaveFormTest, PlayItPageWritesThePureResponse) {
   W->Playit->ElevationGaugeClick(5, 5);  // right half: ignored
   EXPECT_EQ(W->Playit->ElevationSpinEdit->value(), 0);
   Shot("playit.png");
+}
+
+// The listener's orientation by a click on a gauge: the angle of the click around the gauge's
+// centre goes into the spin edit and the needle points at the click.
+TEST_F(ShowWaveFormTest, PlayItGaugesTakeTheAngleOfAClick) {
+  TShowWaveConvolutionFrame Frame;
+  Frame.SetImpulseResponseType(mrFirstOrderAmbisonics);
+  Frame.show();
+  ASSERT_TRUE(Frame.AzimuthGauge->isVisible());
+  struct TCase {
+    bool Azimuth;
+    QPoint Offset;  // from the gauge's centre, screen y downwards
+    double Angle;   // in the spin edit afterwards
+    bool Taken;     // the elevation gauge takes only clicks on its left half
+  };
+  for (const TCase& C : {TCase{true, {-20, 0}, 0, true}, TCase{true, {0, -20}, 90, true},
+                         TCase{true, {0, 20}, -90, true}, TCase{true, {14, -14}, 135, true},
+                         TCase{true, {20, 0}, 180, true}, TCase{false, {-20, 0}, 90, true},
+                         TCase{false, {-14, -14}, 45, true}, TCase{false, {0, -20}, 0, true},
+                         TCase{false, {20, -5}, 0, false}}) {
+    SCOPED_TRACE(::testing::Message() << C.Azimuth << " " << C.Offset.x() << "," << C.Offset.y());
+    TAngleGauge* G = C.Azimuth ? Frame.AzimuthGauge : Frame.ElevationGauge;
+    QDoubleSpinBox* Spin = C.Azimuth ? Frame.AzimuthSpinEdit : Frame.ElevationSpinEdit;
+    const QPoint Centre = G->rect().center() + QPoint(1, 1);
+    QTest::mouseClick(G, Qt::LeftButton, Qt::NoModifier, Centre + C.Offset);
+    EXPECT_EQ(Spin->value(), C.Angle);
+    EXPECT_EQ(G->Angle(), C.Angle);
+    if (!C.Taken) continue;
+    // The needle's red lies along the click's direction.
+    const QPointF Unit = QPointF(C.Offset) / std::hypot(C.Offset.x(), C.Offset.y());
+    EXPECT_NEAR(G->NeedleDirection().x(), Unit.x(), 1e-9);
+    EXPECT_NEAR(G->NeedleDirection().y(), Unit.y(), 1e-9);
+    const QImage Picture = G->grab().toImage();
+    const QPoint OnNeedle = (QPointF(Centre) + 16 * Unit).toPoint();
+    const QColor Pixel = Picture.pixelColor(OnNeedle);
+    EXPECT_GT(Pixel.red(), 150);
+    EXPECT_LT(Pixel.green(), 120);
+  }
+  if (const char* Folder = std::getenv("TELVO_SHOTS"))
+    Frame.grab().save(QString::fromStdString(fs::path(Folder) / "playit-gauges.png"));
+}
+
+// The Play it! frame's HRTF and headphone lists behave as in the auralisation set-up: read again
+// when they drop down, headphone filters only at the chosen set's rate, the set-up's headphone
+// filter chosen at the start, and a filter of another rate given up when another set is chosen.
+TEST_F(ShowWaveFormTest, PlayItListsAreReadAgainAndFollowTheSetsRate) {
+  const auto PlainSet = [this](const std::string& Name, int32_t Rate) {
+    std::vector<uint8_t> Bytes(2021, 0);
+    std::memcpy(Bytes.data() + 8, &Rate, sizeof Rate);
+    WriteBinaryFile(Temp / ("heads/" + Name + ".plainhrtf"), Bytes);
+  };
+  PlainSet("Set44", 44100);
+  WriteTestWave(Temp / "heads/Cans.wav", 44100, {std::vector<float>(64, 0.1f)});
+  WriteTestWave(Temp / "heads/Studio.wav", 48000, {std::vector<float>(64, 0.1f)});
+  const std::string SavedHRTF = SetupStrings.HRTFFile, SavedPhone = SetupStrings.HeadPhoneFileName;
+  SetupStrings.HRTFFile = "Set44";
+  SetupStrings.HeadPhoneFileName = "Cans.wav";
+  TShowWaveConvolutionFrame Frame;
+  SetupStrings.HRTFFile = SavedHRTF;
+  SetupStrings.HeadPhoneFileName = SavedPhone;
+  Frame.SetImpulseResponseType(mrBinaural);
+  Frame.show();
+  EXPECT_EQ(Frame.HRTFTypeComboBox->currentText(), "Set44");
+  EXPECT_EQ(Frame.HeadphoneComboBox->currentText(), "Cans.wav");
+  EXPECT_EQ(Frame.HeadphoneComboBox->findText("Studio.wav"), -1);
+  // Made while the window is open.
+  PlainSet("Set48", 48000);
+  WriteTestWave(Temp / "heads/Later.wav", 44100, {std::vector<float>(64, 0.1f)});
+  for (QComboBox* List : {Frame.HRTFTypeComboBox, Frame.HeadphoneComboBox}) {
+    QTest::mouseClick(List, Qt::LeftButton);
+    QApplication::processEvents();
+    List->hidePopup();
+  }
+  EXPECT_GE(Frame.HRTFTypeComboBox->findText("Set48"), 0);
+  EXPECT_GE(Frame.HeadphoneComboBox->findText("Later.wav"), 0);
+  EXPECT_EQ(Frame.HeadphoneComboBox->currentText(), "Cans.wav");
+  // The 48 kHz set: the 44.1 kHz filter goes, and the list offers the 48 kHz one.
+  Frame.HRTFTypeComboBox->setCurrentText("Set48");
+  EXPECT_EQ(Frame.HeadphoneComboBox->currentText(), "");
+  QTest::mouseClick(Frame.HeadphoneComboBox, Qt::LeftButton);
+  QApplication::processEvents();
+  Frame.HeadphoneComboBox->hidePopup();
+  EXPECT_GE(Frame.HeadphoneComboBox->findText("Studio.wav"), 0);
+  EXPECT_EQ(Frame.HeadphoneComboBox->findText("Cans.wav"), -1);
 }
 
 TEST_F(ShowWaveFormTest, Screenshots) {

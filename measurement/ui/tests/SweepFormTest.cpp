@@ -14,13 +14,19 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QImage>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTableWidget>
+#include <QWheelEvent>
 #include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -39,6 +45,7 @@
 #include "auralisation/HeadphoneInverseFilter.h"
 #include "core/MessageDlg.h"
 #include "core/ui/AdvStringGridForm.h"
+#include "core/ui/GetFloatForm.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "measurement/CalibrationFiles.h"
 #include "measurement/CalibrationRoutines.h"
@@ -206,6 +213,117 @@ TEST_F(SweepWindow, TestLoopsAndStartMeasuresSavesAndOpens) {
   EXPECT_GT(Nonzero, 0);
   EXPECT_NEAR(10 * std::log10(Power), 0, 1.0);  // whole dB steps
   EXPECT_FALSE(W->SuggestedLabel->text().isEmpty());
+}
+
+// A scale factor other than 1 (a scale model): "Air conditions defined at measurement" is ticked
+// and cannot be cleared, and the response is saved at 44100 Hz.
+TEST_F(SweepWindow, AScaleModelKeepsItsAirConditionsAndIsSavedAt44100Hz) {
+  SetupParameters.Measurement.MeasurementConditionsScaleFactor = 2;
+  SetupParameters.Measurement.AirConditionsDEfinedAtMeasurement = false;
+  Open();
+  EXPECT_TRUE(W->AirConditionsCheckBox->isChecked());
+  EXPECT_FALSE(W->AirConditionsCheckBox->isEnabled());
+  QTest::mouseClick(W->AirConditionsCheckBox, Qt::LeftButton);
+  EXPECT_TRUE(W->AirConditionsCheckBox->isChecked());
+
+  const std::string Saved = Dir / "model.wav";
+  std::string Shown;
+  TSweepForm::ChooseSaveFile = [&](const std::string&, const std::string&, const std::string&) {
+    return Saved;
+  };
+  SetMeasuredResponseOpener([&](const std::string& File, const std::string&) { Shown = File; });
+  W->StartButton->click();
+  EXPECT_FALSE(W->AirConditionsCheckBox->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return Idle() && !Shown.empty(); }, 60000))
+      << (Rec->Texts().empty() ? std::string() : Rec->Texts().back());
+  EXPECT_FALSE(W->AirConditionsCheckBox->isEnabled()) << "still locked when idle again";
+  TWAveObject F(Saved, TWAveObject::fmOpenRead);
+  ASSERT_TRUE(F.ReadHeader());
+  EXPECT_EQ(F.SampleRate(), 44100);
+  EXPECT_TRUE(F.CalibRecord.AirConditionsDefinedAtMeasurement);
+  EXPECT_EQ(F.CalibRecord.MeasurementConditionsScaleFactor, 2);
+
+  // Back at full scale the box is free again.
+  delete W;
+  W = nullptr;
+  SetupParameters.Measurement.MeasurementConditionsScaleFactor = 1;
+  Open();
+  EXPECT_FALSE(W->AirConditionsCheckBox->isChecked());
+  EXPECT_TRUE(W->AirConditionsCheckBox->isEnabled());
+}
+
+// The mouse wheel over a level slider: one step per notch, up raises the level, never past the
+// ends; the card takes the level and the tool tip shows it.
+TEST_F(SweepWindow, TheWheelMovesALevelSliderOneStepPerNotch) {
+  Open();
+  QSlider* S = W->OutputLevelSlider;
+  ASSERT_TRUE(S->isEnabled());
+  auto Wheel = [S](int Delta) {
+    const QPointF At(S->width() / 2.0, S->height() / 2.0);
+    QWheelEvent E(At, S->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(S, &E);
+  };
+  S->setValue(S->maximum() - 5 * S->singleStep());
+  const int Start = S->value();
+  Wheel(-120);
+  EXPECT_EQ(S->value(), Start - S->singleStep());
+  Wheel(-240);
+  EXPECT_EQ(S->value(), Start - 3 * S->singleStep());
+  Wheel(60);  // half a notch: nothing yet
+  EXPECT_EQ(S->value(), Start - 3 * S->singleStep());
+  Wheel(60);
+  EXPECT_EQ(S->value(), Start - 2 * S->singleStep());
+  EXPECT_NEAR(W->Loopback()->MasterVolumeDb(true), S->value() / 100.0, 1e-6);
+  EXPECT_EQ(S->toolTip(), QString::asprintf("%.2f", S->value() / 100.0));
+  Wheel(120 * 20);
+  EXPECT_EQ(S->value(), S->maximum());
+}
+
+// The level sliders carry their scale: numbers under the ticks, black while idle and grey while
+// the sweep plays.
+TEST_F(SweepWindow, TheLevelSlidersShowTheirScaleGreyWhileRunning) {
+  Open();
+  QSlider* S = W->OutputLevelSlider;
+  const auto Darkest = [S] {
+    const QImage Picture = S->grab().toImage();
+    const int Strip = S->fontMetrics().height();
+    int Min = 255, Inked = 0;
+    for (int y = Picture.height() - Strip; y < Picture.height(); ++y)
+      for (int x = 0; x < Picture.width(); ++x) {
+        const int Grey = qGray(Picture.pixel(x, y));
+        Min = std::min(Min, Grey);
+        Inked += Grey < 160;
+      }
+    return std::pair{Min, Inked};
+  };
+  QApplication::processEvents();
+  QApplication::processEvents();
+  // The meter's levels stand far enough apart to be written whole.
+  auto* Levels = qobject_cast<QCategoryAxis*>(W->LevelChart->axes(Qt::Vertical).value(0));
+  ASSERT_NE(Levels, nullptr);
+  const QStringList Labels = Levels->categoriesLabels();
+  ASSERT_GE(Labels.size(), 3);
+  EXPECT_EQ(Labels.first(), "-96");
+  EXPECT_EQ(Labels.last(), "0");
+  QStringList Shown;
+  for (QGraphicsItem* Item : W->LevelChart->scene()->items())
+    if (auto* Text = dynamic_cast<QGraphicsTextItem*>(Item); Text && Text->isVisible())
+      Shown << Text->toPlainText();
+  EXPECT_TRUE(Shown.contains("-96")) << Shown.join(' ').toStdString();
+  for (const QString& T : Shown) EXPECT_FALSE(T.contains("...")) << Shown.join(' ').toStdString();
+  const auto [IdleMin, IdleInk] = Darkest();
+  EXPECT_LT(IdleMin, 50);
+  EXPECT_GT(IdleInk, 20) << "numbers under the slider";
+  if (const char* Shots = std::getenv("TELVO_SHOTS")) {
+    W->grab().save(QString::fromStdString(std::string(Shots) + "/sweep-window.png"));
+    S->grab().save(QString::fromStdString(std::string(Shots) + "/sweep-slider.png"));
+  }
+  W->TestButton->click();
+  ASSERT_EQ(W->TransportState(), TTransportState::tsPlaybackOnly);
+  EXPECT_GE(Darkest().first, 70);
+  W->StopButton->click();
+  EXPECT_LT(Darkest().first, 50);
 }
 
 TEST_F(SweepWindow, OverloadAndVolumeChangesCancelAMeasurementOnly) {
@@ -454,6 +572,75 @@ TEST_F(SweepWindow, FigureOf8CalibrationShowsItsTableInTheGridWindow) {
   if (const char* Shots = std::getenv("TELVO_SHOTS"))
     Table->grab().save(QString::fromStdString(std::string(Shots) + "/figure8-table.png"));
   Table->close();
+}
+
+// The one-step diffuse-field calibration asks the chamber's volume in the number-entry dialog
+// (limits 0.1 to 100000 m³, 245 proposed); the volume enters the adjustments (ten times the
+// volume, 10 dB less), and closing the dialog ends the command before any file is asked for.
+TEST_F(SweepWindow, DiffuseFieldCalibrationAsksTheVolumeInTheNumberEntryDialog) {
+  const std::string File = telvo::testing::MeasureToFile(
+      Dir / "chamber.wav", {telvo::testing::DecayResponse(0.8, SweepRate)}, "Loopback", "Loopback");
+  ASSERT_FALSE(File.empty());
+  struct TRun {
+    double Volume;  // typed into the dialog; 0: the dialog is closed
+    bool FileAsked;
+  };
+  std::vector<double> Adjustment1k;
+  for (const TRun& R : {TRun{245, true}, TRun{2450, true}, TRun{0, false}}) {
+    SCOPED_TRACE(R.Volume);
+    bool Asked = false, FileAsked = false;
+    QTimer Answer;
+    Answer.setInterval(5);
+    QObject::connect(&Answer, &QTimer::timeout, [&] {
+      QWidget* Modal = QApplication::activeModalWidget();
+      if (Modal == nullptr || !Modal->isVisible() || Modal->property("answered").toBool()) return;
+      Modal->setProperty("answered", true);
+      if (auto* Number = qobject_cast<TGetFloatForm*>(Modal)) {
+        Asked = true;
+        EXPECT_EQ(Number->windowTitle(), "Please enter volume of reverberation chamber <m3>");
+        EXPECT_DOUBLE_EQ(Number->AdvSpinEdit->minimum(), 0.1);
+        EXPECT_DOUBLE_EQ(Number->AdvSpinEdit->maximum(), 100000);
+        EXPECT_DOUBLE_EQ(Number->AdvSpinEdit->value(), 245);
+        if (R.Volume == 0) {
+          QMetaObject::invokeMethod(Number, "reject", Qt::QueuedConnection);
+          return;
+        }
+        Number->AdvSpinEdit->setValue(R.Volume);
+        QMetaObject::invokeMethod(Number->BitBtn1, "click", Qt::QueuedConnection);
+      } else if (auto* Dialog = qobject_cast<QFileDialog*>(Modal)) {
+        if (Dialog->acceptMode() == QFileDialog::AcceptOpen) {
+          FileAsked = true;
+          Dialog->setDirectory(QString::fromStdString(Dir.Path()));
+          Dialog->selectFile(QStringLiteral("chamber.wav"));
+          QMetaObject::invokeMethod(Dialog, "accept", Qt::QueuedConnection);
+        } else {
+          QMetaObject::invokeMethod(Dialog, "reject", Qt::QueuedConnection);  // not saved
+        }
+      }
+    });
+    Answer.start();
+    RunCalibrationCommand(nullptr, TCalibrationCommand::DiffuseOneStep);
+    Answer.stop();
+    EXPECT_TRUE(Asked);
+    EXPECT_EQ(FileAsked, R.FileAsked);
+    QTableWidget* Table = nullptr;
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* T = qobject_cast<QTableWidget*>(W);
+          T && T->isVisible() && T->windowTitle() == "SPL and T30 calibration values")
+        Table = T;
+    if (!R.FileAsked) {
+      EXPECT_EQ(Table, nullptr);
+      continue;
+    }
+    ASSERT_NE(Table, nullptr) << ::testing::PrintToString(Rec->Texts());
+    const int Last = Table->rowCount() - 1;
+    EXPECT_EQ(Table->item(Last, 0)->text(), "Diffuse Calibration");
+    EXPECT_EQ(Table->horizontalHeaderItem(5)->text(), "SPL@1000 Hz");
+    Adjustment1k.push_back(Table->item(Last, 5)->text().toDouble());
+    Table->close();
+  }
+  ASSERT_EQ(Adjustment1k.size(), 2u);
+  EXPECT_NEAR(Adjustment1k[1] - Adjustment1k[0], -10, 0.011);
 }
 
 namespace {
