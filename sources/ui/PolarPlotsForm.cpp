@@ -13,11 +13,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <span>
 
 #include "core/MessageDlg.h"
@@ -43,6 +45,49 @@ QColor TextColourOn(const QColor& C) {
 }
 int ColumnOfBand(int B) { return 2 * B - 1; }
 int BandOfColumn(int Column) { return (Column + 1) / 2; }
+
+// One cut: its chart at the left, 1.5 times as wide as high, its grid in the width that is left.
+// When the panel is too narrow for that, the grid keeps enough width for the angle and one band
+// and the chart shrinks in both directions.
+class TCutPanel : public QWidget {
+ public:
+  TCutPanel(QWidget* Chart, QWidget* Grid, QWidget* Parent) : QWidget(Parent), FChart(Chart), FGrid(Grid) {
+    Chart->setParent(this);
+    Grid->setParent(this);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    constexpr int MinGridWidth = 200, Gap = 4;
+    const int W = width(), H = height();
+    int ChartW = (3 * H) / 2, ChartH = H;
+    if (ChartW > W - MinGridWidth - Gap) {
+      ChartW = std::max(0, W - MinGridWidth - Gap);
+      ChartH = (2 * ChartW) / 3;
+    }
+    FChart->setGeometry(0, (H - ChartH) / 2, ChartW, ChartH);
+    FGrid->setGeometry(ChartW + Gap, 0, std::max(0, W - ChartW - Gap), H);
+  }
+
+ private:
+  QWidget *FChart, *FGrid;
+};
+
+// The azimuth panel above the elevation panel, each half the height.
+class TCutsPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QWidget *Upper = nullptr, *Lower = nullptr;
+  QSize sizeHint() const override { return {1000, 800}; }
+  QSize minimumSizeHint() const override { return {500, 400}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int Half = height() / 2;
+    Upper->setGeometry(0, 0, width(), Half);
+    Lower->setGeometry(0, Half, width(), height() - Half);
+  }
+};
 
 }  // namespace
 
@@ -70,8 +115,6 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
     connect(C, &TPolarRoseChart::PointClicked, this,
             [this, Elevation](int, int Point) { PointClicked(Elevation, Point); });
   }
-  AzimuthChart->setMinimumSize(390, 260);
-  ElevationChart->setMinimumSize(270, 180);
 
   AzimuthGrid = new QTableWidget(this);
   ElevationGrid = new QTableWidget(this);
@@ -140,10 +183,10 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   AutoScaleCheckBox = new QCheckBox(QStringLiteral("Auto scale selected band only"), Display);
   DisplayGrid->addWidget(SelectedBandRadio, 0, 0);
   DisplayGrid->addWidget(ActiveBandsRadio, 0, 1);
-  DisplayGrid->addWidget(AllBands, 0, 2);
-  DisplayGrid->addWidget(new QLabel(QStringLiteral("Maximum dynamic range"), Display), 1, 0);
-  DisplayGrid->addWidget(MaxRangeSpinEdit, 1, 1);
-  DisplayGrid->addWidget(AutoScaleCheckBox, 1, 2);
+  DisplayGrid->addWidget(AllBands, 1, 0);
+  DisplayGrid->addWidget(AutoScaleCheckBox, 1, 1);
+  DisplayGrid->addWidget(new QLabel(QStringLiteral("Maximum dynamic range"), Display), 2, 0);
+  DisplayGrid->addWidget(MaxRangeSpinEdit, 2, 1);
   CommandColumn->addWidget(Display);
   connect(SelectedBandRadio, &QRadioButton::toggled, this, [this] { ShowBands(); });
   connect(AllBands, &QPushButton::clicked, this, [this] {
@@ -159,8 +202,11 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
 
   auto* Calibration = new QGroupBox(QStringLiteral("Apply calibration"), Commands);
   auto* CalGrid = new QGridLayout(Calibration);
-  CalGrid->addWidget(new QLabel(QStringLiteral("Freqency"), Calibration), 0, 0);
-  CalGrid->addWidget(new QLabel(QStringLiteral("Spectrum"), Calibration), 1, 0);
+  // Two rows of four bands keep the group as narrow as the other command groups.
+  for (int Block = 0; Block < 2; ++Block) {
+    CalGrid->addWidget(new QLabel(QStringLiteral("Freqency"), Calibration), 2 * Block, 0);
+    CalGrid->addWidget(new QLabel(QStringLiteral("Spectrum"), Calibration), 2 * Block + 1, 0);
+  }
   for (size_t B = 0; B < 8; ++B) {
     auto* Label = new QLabel(QString::number(OctaveBandFrequencies[B + 1]), Calibration);
     Label->setStyleSheet(QStringLiteral("color: blue"));
@@ -170,10 +216,13 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
     Spin->setRange(-999, 999);
     Spin->setMaximumWidth(70);
     EqualizationAdvSpinEdit[B] = Spin;
-    CalGrid->addWidget(Label, 0, static_cast<int>(B) + 1);
-    CalGrid->addWidget(Spin, 1, static_cast<int>(B) + 1);
+    const int Row = 2 * static_cast<int>(B / 4), Column = static_cast<int>(B % 4) + 1;
+    CalGrid->addWidget(Label, Row, Column);
+    CalGrid->addWidget(Spin, Row + 1, Column);
   }
   auto* CalRow = new QHBoxLayout;
+  auto* CalibrateRow = new QHBoxLayout;
+  auto* DistanceRow = new QHBoxLayout;
   VerticalCheckBox = new QCheckBox(QStringLiteral("Vertical axis"), Calibration);
   NaturalCheckBox = new QCheckBox(QStringLiteral("Natural source"), Calibration);
   RefDistanceSpinEdit = new QDoubleSpinBox(Calibration);
@@ -182,42 +231,42 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   RefDistanceSpinEdit->setValue(1.0);
   CalRow->addWidget(VerticalCheckBox);
   CalRow->addWidget(NaturalCheckBox);
+  CalRow->addStretch();
   auto Levels = [this] {
     TSFreqArr V{};
     for (int B = 1; B <= 8; ++B) V[B] = static_cast<float>(EqualizationAdvSpinEdit[static_cast<size_t>(B - 1)]->value());
     return V;
   };
-  AddButton(CalRow, Calibration, QStringLiteral("...as Total Power"), [this, Levels] {
+  AddButton(CalibrateRow, Calibration, QStringLiteral("...as Total Power"), [this, Levels] {
     Model.CalibrateTotalPower(Levels(), VerticalCheckBox->isChecked(), NaturalCheckBox->isChecked());
   });
-  AddButton(CalRow, Calibration, QStringLiteral("...as On-axis sensitiviy/Axial SPL"),
+  AddButton(CalibrateRow, Calibration, QStringLiteral("...as On-axis sensitiviy/Axial SPL"),
             [this, Levels] { Model.CalibrateOnAxis(Levels(), RefDistanceSpinEdit->value()); });
-  CalRow->addWidget(new QLabel(QStringLiteral("ref.  "), Calibration));
-  CalRow->addWidget(RefDistanceSpinEdit);
-  CalRow->addWidget(new QLabel(QStringLiteral("metres"), Calibration));
+  DistanceRow->addStretch();
+  DistanceRow->addWidget(new QLabel(QStringLiteral("ref.  "), Calibration));
+  DistanceRow->addWidget(RefDistanceSpinEdit);
+  DistanceRow->addWidget(new QLabel(QStringLiteral("metres"), Calibration));
   auto* Create = new QPushButton(QStringLiteral("Create file"), Calibration);
   connect(Create, &QPushButton::clicked, this, [this] { CreateFileClick(); });
   CalRow->addWidget(Create);
-  CalGrid->addLayout(CalRow, 2, 0, 1, 9);
+  CalGrid->addLayout(CalibrateRow, 4, 0, 1, 5);
+  CalGrid->addLayout(DistanceRow, 5, 0, 1, 5);
+  CalGrid->addLayout(CalRow, 6, 0, 1, 5);
   CommandColumn->addWidget(Calibration);
   CommandColumn->addStretch();
   for (QCheckBox* C : {VerticalCheckBox, NaturalCheckBox})
     connect(C, &QCheckBox::clicked, this, [this] { RefreshScalesAndBalloon(); });
 
-  // ---- layout: charts left, grids in the middle, the balloon and the commands right ----
+  // ---- layout: the two cuts (chart and grid) above each other, the balloon and the commands right ----
+  auto* Cuts = new TCutsPanel(this);
+  Cuts->Upper = new TCutPanel(AzimuthChart, AzimuthGrid, Cuts);
+  Cuts->Lower = new TCutPanel(ElevationChart, ElevationGrid, Cuts);
   auto* Main = new QHBoxLayout(this);
-  auto* ChartColumn = new QVBoxLayout;
-  ChartColumn->addWidget(AzimuthChart, 2);
-  ChartColumn->addWidget(ElevationChart, 1);
-  auto* GridColumn = new QVBoxLayout;
-  GridColumn->addWidget(AzimuthGrid);
-  GridColumn->addWidget(ElevationGrid);
   auto* RightColumn = new QVBoxLayout;
   RightColumn->addWidget(_3DDirectivity, 1);
   RightColumn->addWidget(Commands);
-  Main->addLayout(ChartColumn, 3);
-  Main->addLayout(GridColumn, 4);
-  Main->addLayout(RightColumn, 3);
+  Main->addWidget(Cuts, 1);
+  Main->addLayout(RightColumn, 0);
 
   for (QTableWidget* G : {AzimuthGrid, ElevationGrid}) {
     connect(G, &QTableWidget::itemChanged, this,

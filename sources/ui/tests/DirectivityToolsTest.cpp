@@ -175,6 +175,40 @@ TEST_F(DirectivityTools, SelectedBandLegendsChooseTheClickedBand) {
   EXPECT_TRUE(F->AzimuthChart->Series(2).Active);
 }
 
+// Whatever size the user gives the editor, each chart stays 1.5 times as wide as high, the
+// elevation panel takes half the height of the cuts, and the grids get the width that is left.
+TEST_F(DirectivityTools, PlotEditorKeepsItsProportionsWhenResized) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->show();
+  // A narrow window leaves the grids their least width and shrinks the charts; a wide one gives
+  // the charts the full height of their panels. Second: the least share of that height.
+  const std::vector<std::pair<QSize, double>> Sizes{
+      {QSize(1308, 900), 0.9}, {QSize(1600, 1000), 1}, {QSize(1000, 900), 0}, {QSize(1900, 950), 1}};
+  for (const auto& [Size, HeightShare] : Sizes) {
+    SCOPED_TRACE(Size.width());
+    F->resize(Size);
+    QApplication::processEvents();
+    const QWidget* Upper = F->AzimuthChart->parentWidget();
+    const QWidget* Lower = F->ElevationChart->parentWidget();
+    const QWidget* Cuts = Lower->parentWidget();
+    ASSERT_EQ(Upper->parentWidget(), Cuts);
+    EXPECT_NEAR(Lower->height(), Cuts->height() / 2.0, 1);
+    EXPECT_NEAR(Upper->height(), Cuts->height() / 2.0, 1);
+    EXPECT_EQ(Lower->y(), Upper->y() + Upper->height());
+    for (const auto& [Chart, Grid] : {std::pair{static_cast<QWidget*>(F->AzimuthChart), F->AzimuthGrid},
+                                      std::pair{static_cast<QWidget*>(F->ElevationChart), F->ElevationGrid}}) {
+      EXPECT_NEAR(Chart->width(), 1.5 * Chart->height(), 1.5);
+      EXPECT_GE(Chart->height() + 1, HeightShare * Chart->parentWidget()->height());
+      // The grid shows the angle and at least one band's value and Fixed box.
+      EXPECT_GE(Grid->width(), 200);
+      EXPECT_EQ(Grid->geometry().right(), Grid->parentWidget()->width() - 1);
+      EXPECT_GT(Grid->x(), Chart->geometry().right());
+    }
+    Shot(F, ("plot-editor-" + std::to_string(Size.width()) + ".png").c_str());
+  }
+}
+
 TEST_F(DirectivityTools, EqAndLossDialogShowsTheResponseItApplies) {
   TSFreqArr Power{};
   for (int B = 1; B <= 8; ++B) Power[B] = 100.0f + static_cast<float>(B);
