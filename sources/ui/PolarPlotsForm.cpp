@@ -105,8 +105,9 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
     C->Head = Elevation ? TPolarRoseChart::THead::Side : TPolarRoseChart::THead::Top;
     // Which way the user looks: the axis titles round the rose.
     C->Title = Elevation ? QStringLiteral("Up") : QStringLiteral("Right");
-    C->Foot = Elevation ? QStringLiteral("Down        (Front: left, Back: right)")
-                        : QStringLiteral("Left        (Front: left, Back: right)");
+    C->Foot = Elevation ? QStringLiteral("Down") : QStringLiteral("Left");
+    C->LeftTitle = QStringLiteral("Front");
+    C->RightTitle = QStringLiteral("Back");
     for (int B = 1; B <= 8; ++B) {
       const int S = C->AddSeries(QString::number(OctaveBandFrequencies[B]), BandColour(B));
       C->Series(S).Circled = true;

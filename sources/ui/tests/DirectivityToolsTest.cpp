@@ -70,6 +70,13 @@ TEST_F(DirectivityTools, PlotEditorTypedRevolvedWrittenAndReadBack) {
   ASSERT_TRUE(F);
   EXPECT_EQ(F->windowTitle(), QStringLiteral("Directivity polar plot editor"));
   EXPECT_EQ(F->CurrentBand(), 5);
+  // The axis titles say which way the user looks at each cut.
+  for (const auto& [C, Top, Bottom] : {std::tuple{F->AzimuthChart, "Right", "Left"}, std::tuple{F->ElevationChart, "Up", "Down"}}) {
+    EXPECT_EQ(C->Title, QLatin1String(Top));
+    EXPECT_EQ(C->Foot, QLatin1String(Bottom));
+    EXPECT_EQ(C->LeftTitle, QStringLiteral("Front"));
+    EXPECT_EQ(C->RightTitle, QStringLiteral("Back"));
+  }
   // One typed azimuth value: a circle in that band, in the grids and the charts.
   Type(F->AzimuthGrid, 4, 5, QStringLiteral("88"));
   for (int R = 0; R < 36; ++R) ASSERT_EQ(Cell(F->AzimuthGrid, R, 5), 88) << R;
