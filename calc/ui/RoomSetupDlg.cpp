@@ -1,6 +1,7 @@
 #include "calc/ui/RoomSetupDlg.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
@@ -37,13 +38,16 @@
 #include "core/ui/UiHelpers.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomData.h"
+#include "setup/GUIColors.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
 
 namespace {
 
-const QColor AttentionColor(255, 0, 0);
+// The attention colour is the user's first interface colour (set-up, user-interface colours).
+QColor AttentionColor() { return ToQColor(GUIColors.InfoFont); }
+const QColor PureRed(255, 0, 0);
 const QColor BelowSuggestionColor(255, 255, 0);
 
 QSpinBox* IntEdit(int Min, int Max, int Step = 1) {
@@ -62,12 +66,17 @@ QDoubleSpinBox* FloatEdit(double Min, double Max, int Decimals, double Step) {
 }
 
 void Mark(QWidget* W, bool Attention, const QColor& Normal = Qt::white,
-          const QColor& Colour = AttentionColor) {
+          const QColor& Colour = AttentionColor()) {
   QPalette P = W->palette();
   const QColor C = Attention ? Colour : Normal;
   P.setColor(QPalette::Base, C);
   P.setColor(QPalette::Button, C);
   P.setColor(QPalette::Window, C);
+  // The value stays readable on whatever colour the user chose.
+  const TColor Back = static_cast<TColor>(C.red() | (C.green() << 8) | (C.blue() << 16));
+  const QColor Text = ContrastTextColor(Back) == clBlack ? QColor(Qt::black) : QColor(Qt::white);
+  for (QPalette::ColorRole Role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+    P.setColor(Role, Attention ? Text : QApplication::palette().color(Role));
   W->setPalette(P);
   W->setAutoFillBackground(true);
 }
@@ -425,13 +434,13 @@ void TRoomSetupTabbedNotebookDlg::SetRedColor() {
   // A checked box keeps the colour it had.
   if (M.ScreenDiffraction) Mark(ScreenDiffractionCheckBox, true);
   Mark(DiffractionSurfacesComboBox, M.DiffractionSurfaces);
-  Mark(ObliqueLambertCheckBox, M.ObliqueLambert, Face);
+  Mark(ObliqueLambertCheckBox, M.ObliqueLambert, Face, PureRed);
   Mark(TrOrderAdvSpinEdit, M.TransitionOrder);
   Mark(NEarlyScatterRaysAdvSpinEdit, M.EarlyScatterRays);
   Mark(MaxRefleAdvSpinEdit, M.MaxReflectionOrder);
   Mark(HistogramTimeStepAdvSpinEdit, M.Resolution);
   Mark(NumberOfRaysAdvSpinEdit, M.LateRays != TSetupMark::Normal, Qt::white,
-       M.LateRays == TSetupMark::Attention ? AttentionColor : BelowSuggestionColor);
+       M.LateRays == TSetupMark::Attention ? AttentionColor() : BelowSuggestionColor);
   Mark(NumberOfIMSRaysAdvSpinEdit, M.EarlyRays);
 }
 
