@@ -11,8 +11,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QResizeEvent>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -47,8 +49,8 @@ int ColumnOfBand(int B) { return 2 * B - 1; }
 int BandOfColumn(int Column) { return (Column + 1) / 2; }
 
 // One cut: its chart at the left, 1.5 times as wide as high, its grid in the width that is left.
-// When the panel is too narrow for that, the grid keeps enough width for the angle and one band
-// and the chart shrinks in both directions.
+// When the panel is too narrow for that, the grid keeps enough width for the angle column and
+// one band and the chart shrinks in both directions.
 class TCutPanel : public QWidget {
  public:
   TCutPanel(QWidget* Chart, QWidget* Grid, QWidget* Parent) : QWidget(Parent), FChart(Chart), FGrid(Grid) {
@@ -58,7 +60,7 @@ class TCutPanel : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    constexpr int MinGridWidth = 200, Gap = 4;
+    constexpr int MinGridWidth = 240, Gap = 4;
     const int W = width(), H = height();
     int ChartW = (3 * H) / 2, ChartH = H;
     if (ChartW > W - MinGridWidth - Gap) {
@@ -71,6 +73,75 @@ class TCutPanel : public QWidget {
 
  private:
   QWidget *FChart, *FGrid;
+};
+
+// Keeps a grid's angle column in sight while the band columns scroll under it, as the fixed
+// column of a grid does: a view of column 0 alone lies over the grid's left edge and follows its
+// rows.
+class TFrozenAngleColumn : public QObject {
+ public:
+  explicit TFrozenAngleColumn(QTableWidget* Grid) : QObject(Grid), FGrid(Grid), FView(new QTableView(Grid)) {
+    FView->setObjectName(QStringLiteral("AngleColumn"));
+    FView->setModel(Grid->model());
+    FView->setSelectionModel(Grid->selectionModel());
+    FView->setFocusPolicy(Qt::NoFocus);
+    FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FView->verticalHeader()->hide();
+    FView->verticalHeader()->setDefaultSectionSize(Grid->verticalHeader()->defaultSectionSize());
+    FView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FView->setFrameShape(QFrame::NoFrame);
+    for (int C = 1; C < Grid->columnCount(); ++C) FView->setColumnHidden(C, true);
+    Grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    FView->setVerticalScrollMode(Grid->verticalScrollMode());
+    connect(Grid->verticalScrollBar(), &QAbstractSlider::valueChanged, FView->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(FView->verticalScrollBar(), &QAbstractSlider::valueChanged, Grid->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(Grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Section) {
+      if (Section == 0) Place();
+    });
+    // A click on an angle selects its row.
+    connect(FView, &QTableView::clicked, Grid, [Grid](const QModelIndex& I) { Grid->selectRow(I.row()); });
+    // The grid scrolls to a new current cell before it knows of the angles over its left edge.
+    connect(Grid, &QTableWidget::currentCellChanged, this, [this] {
+      QMetaObject::invokeMethod(this, [this] { KeepCurrentBandInSight(); }, Qt::QueuedConnection);
+    });
+    Grid->installEventFilter(this);
+    FView->show();
+    Place();
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched == FGrid && (Event->type() == QEvent::Resize || Event->type() == QEvent::Show)) Place();
+    return QObject::eventFilter(Watched, Event);
+  }
+
+ private:
+  void Place() {
+    const int Frame = FGrid->frameWidth();
+    FView->setColumnWidth(0, FGrid->columnWidth(0));
+    FView->setGeometry(Frame, Frame, FGrid->columnWidth(0),
+                       FGrid->viewport()->height() + FGrid->horizontalHeader()->height());
+    FView->verticalScrollBar()->setValue(FGrid->verticalScrollBar()->value());
+    KeepCurrentBandInSight();
+  }
+  // The current band's value and Fixed columns stand between the angles and the right edge.
+  void KeepCurrentBandInSight() {
+    const int C = FGrid->currentColumn();
+    if (C <= 0) return;
+    const int First = C % 2 == 1 ? C : C - 1, Last = std::min(First + 1, FGrid->columnCount() - 1);
+    const int Left = FGrid->columnViewportPosition(First);
+    const int Right = FGrid->columnViewportPosition(Last) + FGrid->columnWidth(Last);
+    const int Free = FGrid->columnWidth(0), Width = FGrid->viewport()->width();
+    QScrollBar* H = FGrid->horizontalScrollBar();
+    if (Left < Free) H->setValue(H->value() - (Free - Left));
+    else if (Right > Width) H->setValue(H->value() + std::min(Right - Width, Left - Free));
+  }
+  QTableWidget* FGrid;
+  QTableView* FView;
 };
 
 // The azimuth panel above the elevation panel, each half the height.
@@ -121,6 +192,7 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   ElevationGrid = new QTableWidget(this);
   BuildGrid(AzimuthGrid, false);
   BuildGrid(ElevationGrid, true);
+  for (QTableWidget* G : {AzimuthGrid, ElevationGrid}) new TFrozenAngleColumn(G);
 
   _3DDirectivity = new T_3DDirectivity(this);
   _3DDirectivity->setMinimumSize(300, 260);

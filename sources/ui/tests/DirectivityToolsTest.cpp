@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -208,12 +209,55 @@ TEST_F(DirectivityTools, PlotEditorKeepsItsProportionsWhenResized) {
       EXPECT_NEAR(Chart->width(), 1.5 * Chart->height(), 1.5);
       EXPECT_GE(Chart->height() + 1, HeightShare * Chart->parentWidget()->height());
       // The grid shows the angle and at least one band's value and Fixed box.
-      EXPECT_GE(Grid->width(), 200);
+      EXPECT_GE(Grid->width(), 240);
       EXPECT_EQ(Grid->geometry().right(), Grid->parentWidget()->width() - 1);
       EXPECT_GT(Grid->x(), Chart->geometry().right());
     }
     Shot(F, ("plot-editor-" + std::to_string(Size.width()) + ".png").c_str());
   }
+}
+
+// The angle column is the grids' fixed column: it stays at the left while the band columns
+// scroll (the editor opens on the 1000 Hz band, scrolled to the right), follows the rows, and a
+// click on an angle selects its row.
+TEST_F(DirectivityTools, PlotEditorKeepsTheAnglesInSightWhileTheBandsScroll) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->resize(1308, 900);
+  F->show();
+  QApplication::processEvents();
+  for (QTableWidget* G : {F->AzimuthGrid, F->ElevationGrid}) {
+    auto* Angles = G->findChild<QTableView*>(QStringLiteral("AngleColumn"));
+    ASSERT_NE(Angles, nullptr);
+    const int Left = G->frameWidth();
+    // The current band's value and Fixed columns show right of the angles: at opening (1000 Hz)
+    // and after the user moves to the last and to the first band.
+    for (const int Column : {9, 15, 1}) {
+      SCOPED_TRACE(Column);
+      if (G->currentColumn() != Column) G->setCurrentCell(0, Column);
+      QApplication::processEvents();
+      EXPECT_GE(G->columnViewportPosition(Column), Angles->width());
+      EXPECT_LE(G->columnViewportPosition(Column + 1) + G->columnWidth(Column + 1), G->viewport()->width());
+    }
+    G->horizontalScrollBar()->setValue(G->horizontalScrollBar()->maximum());
+    G->verticalScrollBar()->setValue(G->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    ASSERT_GT(G->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LT(G->columnViewportPosition(0), 0);  // the grid's own angle cells have scrolled away
+    EXPECT_TRUE(Angles->isVisible());
+    EXPECT_EQ(Angles->x(), Left);
+    EXPECT_EQ(Angles->width(), G->columnWidth(0));
+    EXPECT_EQ(Angles->model()->headerData(0, Qt::Horizontal).toString(),
+              G == F->AzimuthGrid ? QStringLiteral("Azimuth angle") : QStringLiteral("Elevation angle"));
+    // The angle beside a row is that row's angle.
+    const int Row = G->rowCount() - 3;
+    const QRect Cell = Angles->visualRect(Angles->model()->index(Row, 0));
+    ASSERT_TRUE(Angles->viewport()->rect().contains(Cell.center()));
+    EXPECT_EQ(Cell.top(), G->rowViewportPosition(Row));
+    QTest::mouseClick(Angles->viewport(), Qt::LeftButton, {}, Cell.center());
+    EXPECT_TRUE(G->selectionModel()->isRowSelected(Row, {}));
+  }
+  Shot(F, "plot-editor-angles.png");
 }
 
 TEST_F(DirectivityTools, EqAndLossDialogShowsTheResponseItApplies) {
