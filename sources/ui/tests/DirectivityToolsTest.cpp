@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -24,6 +25,7 @@
 #include "setup/ProgramSetup.h"
 #include "sources/DirectivityConversions.h"
 #include "sources/tests/DirectivityTestFiles.h"
+#include "sources/ui/DirectivityBalloon.h"
 #include "sources/ui/DirectivityBalloonForm.h"
 #include "sources/ui/DirectivityTools.h"
 #include "sources/ui/EqAndLossForm.h"
@@ -258,6 +260,45 @@ TEST_F(DirectivityTools, PlotEditorKeepsTheAnglesInSightWhileTheBandsScroll) {
     EXPECT_TRUE(G->selectionModel()->isRowSelected(Row, {}));
   }
   Shot(F, "plot-editor-angles.png");
+}
+
+// A click on a point of a chart selects its row in the grid; the front point of the elevation
+// chart is edited in the azimuth grid. The wheel over the balloon zooms it.
+TEST_F(DirectivityTools, PlotEditorChartClicksAndTheWheel) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->resize(1308, 900);
+  F->show();
+  QApplication::processEvents();
+  const auto ClickPoint = [](TPolarRoseChart* C, int Point) {
+    const double Radius = C->Series(4).Points[static_cast<size_t>(Point)].Radius;
+    QTest::mouseClick(C, Qt::LeftButton, {}, C->PointPosition(C->rect(), 10.0 * Point, Radius).toPoint());
+  };
+  ClickPoint(F->AzimuthChart, 7);
+  EXPECT_EQ(F->AzimuthGrid->currentRow(), 7);
+  ClickPoint(F->ElevationChart, 12);
+  EXPECT_EQ(F->ElevationGrid->currentRow(), 11);  // the elevation grid starts at 10 degrees
+  EXPECT_TRUE(Messages->Signals.empty());
+  ClickPoint(F->ElevationChart, 0);
+  ASSERT_EQ(Messages->Signals.size(), 1u);
+  EXPECT_EQ(Messages->Signals[0].Text, "Edit this point in Azimuth chart!");
+  EXPECT_EQ(F->AzimuthGrid->currentRow(), 0);
+  EXPECT_EQ(F->CurrentBand(), 5);
+
+  T_3DDirectivity* Balloon = F->_3DDirectivity;
+  const auto Wheel = [Balloon](int Delta) {
+    const QPointF At(Balloon->width() / 2.0, Balloon->height() / 2.0);
+    QWheelEvent E(At, Balloon->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Balloon, &E);
+    return Balloon->CurrViewParams.ZoomFactor;
+  };
+  // Up steps zoom in, a down step zooms out again.
+  const float Start = Balloon->CurrViewParams.ZoomFactor;
+  const float In = Wheel(120);
+  EXPECT_GT(In, Start);
+  EXPECT_GT(Wheel(120), In);
+  EXPECT_NEAR(Wheel(-120), In, 1e-4);
 }
 
 TEST_F(DirectivityTools, EqAndLossDialogShowsTheResponseItApplies) {
