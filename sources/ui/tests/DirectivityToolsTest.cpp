@@ -301,6 +301,26 @@ TEST_F(DirectivityTools, PlotEditorChartClicksAndTheWheel) {
   EXPECT_NEAR(Wheel(-120), In, 1e-4);
 }
 
+// A value still being typed in a cell counts before a command acts on the cuts.
+TEST_F(DirectivityTools, PlotEditorCommandsTakeTheValueBeingTyped) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->show();
+  QApplication::processEvents();
+  QTableWidget* G = F->AzimuthGrid;
+  G->setFocus();
+  G->setCurrentCell(3, 9);
+  G->editItem(G->item(3, 9));
+  auto* Editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(Editor, nullptr);
+  Editor->selectAll();
+  QTest::keyClicks(Editor, QStringLiteral("77"));
+  F->Button(QStringLiteral("Left->Right"))->click();
+  EXPECT_EQ(Cell(G, 3, 5), 77);
+  EXPECT_EQ(Cell(G, 33, 5), 77);  // 30 degrees mirrored to 330
+  EXPECT_EQ(G->item(3, 10)->checkState(), Qt::Checked);
+}
+
 TEST_F(DirectivityTools, EqAndLossDialogShowsTheResponseItApplies) {
   TSFreqArr Power{};
   for (int B = 1; B <= 8; ++B) Power[B] = 100.0f + static_cast<float>(B);
