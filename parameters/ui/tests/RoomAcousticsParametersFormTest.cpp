@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,60 @@ TEST_F(RoomAcousticsParametersFormTest, FormulaPopupKeepsADoubledMinus) {
   Popup->close();
   W->SelectRow(TParamTable::ptFrequency, Row == 1 ? 2 : 1);  // leaving the row stores the formula
   EXPECT_EQ(L[static_cast<std::size_t>(Row - 1)].Formula, "x--5");
+}
+
+// The tool bar acts on the table clicked last; its add and delete hints name that table.
+TEST_F(RoomAcousticsParametersFormTest, ToolBarCommandsActOnTheTableClickedLast) {
+  Expand();
+  W->resize(1400, 800);
+  QApplication::processEvents();
+  const auto ClickRow = [](QTableView* G, int Row) {
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, G->visualRect(G->model()->index(Row - 1, pcNumber)).center());
+  };
+  const auto Name = [this](int Row) {
+    return W->Editor().Definitions().RoomAcouParameterArray[static_cast<std::size_t>(Row - 1)].Name;
+  };
+  QTableView* F = W->ParameterGrid;
+  const int Rows = F->model()->rowCount();
+  ClickRow(F, 2);
+  EXPECT_EQ(W->AddParameterAction->toolTip(), "Add a frequency parameter.");
+  EXPECT_EQ(W->DeleteParameterAction->toolTip(), "Delete a frequency parmeter.");
+  const std::string Second = Name(2), Third = Name(3);
+  W->AddParameterAction->trigger();
+  EXPECT_EQ(F->model()->rowCount(), Rows + 1);
+  EXPECT_EQ(F->currentIndex().row() + 1, 3);  // the selection moved to the copy
+  EXPECT_EQ(Name(4), Third);
+  W->UpAction->trigger();
+  EXPECT_EQ(F->currentIndex().row() + 1, 2);
+  EXPECT_EQ(Name(3), Second);
+  W->DownAction->trigger();
+  EXPECT_EQ(F->currentIndex().row() + 1, 3);
+  W->DeleteParameterAction->trigger();
+  EXPECT_EQ(F->model()->rowCount(), Rows);
+  EXPECT_EQ(Name(2), Second);
+  EXPECT_EQ(Name(3), Third);
+  EXPECT_TRUE(W->Editor().ChangedParameters);
+  // T(30) is not deleted.
+  const auto& L = W->Editor().Definitions().RoomAcouParameterArray;
+  int T30 = 0;
+  for (std::size_t i = 0; i < L.size() && T30 == 0; ++i)
+    if (L[i].ParameterType == TParameterType::ptT30) T30 = static_cast<int>(i) + 1;
+  ASSERT_GT(T30, 0);
+  ClickRow(F, T30);
+  W->DeleteParameterAction->trigger();
+  EXPECT_EQ(F->model()->rowCount(), Rows);
+  ASSERT_FALSE(Messages->Signals.empty());
+  EXPECT_EQ(Messages->Signals.back().Text, "The T30 and SPL parameter cannot be deleted!");
+  // The energy table: its first interval stays.
+  QTableView* E = W->EnergyGrid;
+  const int Intervals = E->model()->rowCount();
+  ClickRow(E, 1);
+  EXPECT_EQ(W->DeleteParameterAction->toolTip(), "Delete an energy interval.");
+  W->DeleteParameterAction->trigger();
+  EXPECT_EQ(E->model()->rowCount(), Intervals);
+  ASSERT_FALSE(Messages->Texts().empty());
+  EXPECT_EQ(Messages->Texts().back(),
+            W->Editor().Definitions().EnergyOf(TEnergyType::etOmni).front().Name + " cannot be edited, copied nor deleted!");
 }
 
 TEST_F(RoomAcousticsParametersFormTest, GridScalesOfAnotherRoomAndTheSavedFile) {
