@@ -135,6 +135,9 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   Top->setMenuBar(Menu);
   PageControl = new QTabWidget;
   Top->addWidget(PageControl);
+  // The menu's commands also on a right click in the pages.
+  PageControl->setContextMenuPolicy(Qt::ActionsContextMenu);
+  PageControl->addActions(M->actions());
 
   // "Estimations"
   auto* Est = new QWidget;

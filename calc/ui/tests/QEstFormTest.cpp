@@ -12,6 +12,7 @@
 #include <QChart>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -28,6 +30,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -268,6 +271,35 @@ TEST_F(QEstFormTest, CopyPutsTheActivePagesChartOnTheClipboard) {
     else
       EXPECT_EQ(Clip->image().size(), Chart->size()) << Page;
   }
+  SetupParameters = Saved;
+}
+
+// A right click on a page offers the window menu's commands; its "Copy to clipboard" copies
+// the chart of the page.
+TEST_F(QEstFormTest, ARightClickOnAPageOffersTheMenusCommands) {
+  const TSetupParameters Saved = SetupParameters;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  TQRvForm W(CountingHooks());
+  W.resize(900, 700);
+  W.show();
+  QApplication::processEvents();
+  QClipboard* Clip = QApplication::clipboard();
+  Clip->clear();
+  QStringList Offered;
+  QTimer::singleShot(200, [&Offered] {
+    auto* Popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (Popup == nullptr) return;
+    for (QAction* A : Popup->actions()) Offered << A->text();
+    for (QAction* A : Popup->actions())
+      if (A->text() == "Copy to clipboard") QTest::mouseClick(Popup, Qt::LeftButton, {}, Popup->actionGeometry(A).center());
+  });
+  const QPoint At(W.QuickRTChart->width() / 2, W.QuickRTChart->height() / 2);
+  QContextMenuEvent Event(QContextMenuEvent::Mouse, At, W.QuickRTChart->mapToGlobal(At));
+  QApplication::sendEvent(W.QuickRTChart, &Event);
+  QApplication::processEvents();
+  EXPECT_EQ(Offered, QStringList({"ASCII output", "Print", "Copy to clipboard"}));
+  EXPECT_EQ(Clip->image().size(), W.QuickRTChart->size());
   SetupParameters = Saved;
 }
 
