@@ -239,8 +239,10 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   AL->addWidget(Method);
   auto* Targets = new QGroupBox("Estimate needed changes to the total absorption area");
   auto* TL = new QGridLayout(Targets);
-  TL->addWidget(new QLabel("Suggest desired RT in percent (%)"), 1, 0);
-  TL->addWidget(new QLabel("Suggest desired RTin seconds (s)"), 2, 0);
+  PercentTargetLabel = new QLabel("Suggest desired RT in percent (%)");
+  SecondsTargetLabel = new QLabel("Suggest desired RTin seconds (s)");
+  TL->addWidget(PercentTargetLabel, 1, 0);
+  TL->addWidget(SecondsTargetLabel, 2, 0);
   TL->addWidget(new QLabel("Absorption area to add to the room"), 3, 0);
   for (int B = 0; B < 8; ++B) {
     TL->addWidget(new QLabel(QString::number(OctaveBandFrequencies[B + 1]) + " Hz"), 0, B + 1);
@@ -312,6 +314,7 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   connect(this, &TQRvForm::EstimateEnded, this, &TQRvForm::EndOfEstimate, Qt::QueuedConnection);
   connect(ModifiedCheckBox, &QCheckBox::toggled, this, [this] { ShowResults(); });
   connect(PercentRadio, &QRadioButton::toggled, this, [this] { UpdateEstimateArea(); });
+  UpdateEstimateArea();  // the method's target row only
   connect(RunButton, &QPushButton::clicked, this, [this] { RunButtonClick(); });
   connect(SourceComboBox, &QComboBox::currentIndexChanged, this, [this] {
     if (FStarting) return;
@@ -623,9 +626,13 @@ void TQRvForm::BuildMaterialOverview() {
 
 void TQRvForm::UpdateEstimateArea() {
   const bool Seconds = SecondsRadio->isChecked();
+  PercentTargetLabel->setVisible(!Seconds);
+  SecondsTargetLabel->setVisible(Seconds);
   for (int B = 0; B < 8; ++B) {
     InPutInSecondsAdvSpinEdit[B]->setEnabled(Seconds);
+    InPutInSecondsAdvSpinEdit[B]->setVisible(Seconds);
     InPutInPercentAdvSpinEdit[B]->setEnabled(!Seconds);
+    InPutInPercentAdvSpinEdit[B]->setVisible(!Seconds);
   }
   if (!FRoom) return;
   alignas(double) TFreqArr Target{};

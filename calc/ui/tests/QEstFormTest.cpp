@@ -303,6 +303,35 @@ TEST_F(QEstFormTest, ARightClickOnAPageOffersTheMenusCommands) {
   SetupParameters = Saved;
 }
 
+// The method shows the target row it uses and hides the other.
+TEST_F(QEstFormTest, TheMethodShowsItsTargetRowOnly) {
+  TQRvForm W(CountingHooks());
+  W.resize(900, 700);
+  W.show();
+  W.PageControl->setCurrentIndex(3);
+  QApplication::processEvents();
+  const auto Shown = [&W](bool Seconds) {
+    const auto& Row = Seconds ? W.InPutInSecondsAdvSpinEdit : W.InPutInPercentAdvSpinEdit;
+    QLabel* Label = Seconds ? W.SecondsTargetLabel : W.PercentTargetLabel;
+    bool All = Label->isVisible(), Any = Label->isVisible();
+    for (QDoubleSpinBox* S : Row) {
+      All = All && S->isVisible() && S->isEnabled();
+      Any = Any || S->isVisible();
+    }
+    return All ? 1 : Any ? -1 : 0;  // 1 shown and usable, 0 hidden, -1 half of each
+  };
+  EXPECT_EQ(Shown(false), 1);
+  EXPECT_EQ(Shown(true), 0);
+  QTest::mouseClick(W.SecondsRadio, Qt::LeftButton, {}, QPoint(5, W.SecondsRadio->height() / 2));
+  ASSERT_TRUE(W.SecondsRadio->isChecked());
+  EXPECT_EQ(Shown(true), 1);
+  EXPECT_EQ(Shown(false), 0);
+  testing::SaveShot(&W, "quick-estimate-area-seconds.png");
+  QTest::mouseClick(W.PercentRadio, Qt::LeftButton, {}, QPoint(5, W.PercentRadio->height() / 2));
+  EXPECT_EQ(Shown(false), 1);
+  EXPECT_EQ(Shown(true), 0);
+}
+
 TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
   // A stored result in which every wall side was reached, the floor/ceiling from one side only.
   TLongWallArr Hits(6, THit{5, 5});
