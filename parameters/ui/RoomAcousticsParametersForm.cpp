@@ -229,7 +229,7 @@ class TParamDelegate : public QStyledItemDelegate {
       Spin->setDecimals(2);
       Spin->setSingleStep(0.1);
       const bool Origin = FModel->Text(I.row(), pcYOrigin) == "1";
-      Spin->setRange(Origin && Col != pcJnd ? 0 : -1000000, 1000000);
+      Spin->setRange(Origin ? 0 : -1000000, 1000000);
       return Spin;
     }
     return QStyledItemDelegate::createEditor(Parent, Option, I);

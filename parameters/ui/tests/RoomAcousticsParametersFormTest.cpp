@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QDoubleSpinBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -235,6 +237,30 @@ TEST_F(RoomAcousticsParametersFormTest, ToolBarCommandsActOnTheTableClickedLast)
   ASSERT_FALSE(Messages->Texts().empty());
   EXPECT_EQ(Messages->Texts().back(),
             W->Editor().Definitions().EnergyOf(TEnergyType::etOmni).front().Name + " cannot be edited, copied nor deleted!");
+}
+
+// The number editors of "Min", "Max" and "Jnd" start at 0 on a row whose value axis starts at
+// zero ("Y-Origin"), and take negative values otherwise.
+TEST_F(RoomAcousticsParametersFormTest, ValueEditorsStartAtZeroWithTheYOrigin) {
+  Expand();
+  QTableView* F = W->ParameterGrid;
+  for (const bool Origin : {true, false}) {
+    SCOPED_TRACE(Origin);
+    ASSERT_TRUE(Model(F)->setData(Cell(F, 1, pcYOrigin), Origin ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
+    for (const int Col : {pcMin, pcMax, pcJnd}) {
+      SCOPED_TRACE(Col);
+      F->setCurrentIndex(Cell(F, 1, Col));
+      F->edit(Cell(F, 1, Col));
+      auto* Spin = F->findChild<QDoubleSpinBox*>();
+      ASSERT_NE(Spin, nullptr);
+      EXPECT_EQ(Spin->minimum(), Origin ? 0 : -1000000);
+      EXPECT_EQ(Spin->maximum(), 1000000);
+      EXPECT_EQ(Spin->decimals(), 2);
+      QApplication::postEvent(Spin, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
 }
 
 TEST_F(RoomAcousticsParametersFormTest, GridScalesOfAnotherRoomAndTheSavedFile) {
