@@ -26,6 +26,7 @@
 
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
+#include "core/ui/CentredCheckDelegate.h"
 #include "core/ui/PolarRoseChart.h"
 #include "platform/FileResolver.h"
 #include "setup/ProgramSetup.h"
@@ -108,6 +109,8 @@ class TFrozenAngleColumn : public QObject {
     connect(Grid, &QTableWidget::currentCellChanged, this, [this] {
       QMetaObject::invokeMethod(this, [this] { KeepCurrentBandInSight(); }, Qt::QueuedConnection);
     });
+    // The grid lays out its viewport after its own resize: follow the viewport.
+    Grid->viewport()->installEventFilter(this);
     Grid->installEventFilter(this);
     FView->show();
     Place();
@@ -115,7 +118,9 @@ class TFrozenAngleColumn : public QObject {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (Watched == FGrid && (Event->type() == QEvent::Resize || Event->type() == QEvent::Show)) Place();
+    if ((Watched == FGrid && Event->type() == QEvent::Show) ||
+        (Watched == FGrid->viewport() && Event->type() == QEvent::Resize))
+      Place();
     return QObject::eventFilter(Watched, Event);
   }
 
@@ -377,6 +382,7 @@ void TPolarPlotsForm::BuildGrid(QTableWidget* Grid, bool Elevation) {
   Grid->setHorizontalHeaderLabels(Headers);
   Grid->verticalHeader()->hide();
   Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  Grid->setItemDelegate(new TCentredCheckDelegate(Grid));  // "Fixed" boxes in the middle of their cells
   Grid->verticalHeader()->setDefaultSectionSize(20);
   for (int R = 0; R < Grid->rowCount(); ++R) {
     const int K = Elevation ? R + 1 : R;

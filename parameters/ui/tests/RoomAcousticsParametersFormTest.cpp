@@ -239,6 +239,25 @@ TEST_F(RoomAcousticsParametersFormTest, ToolBarCommandsActOnTheTableClickedLast)
             W->Editor().Definitions().EnergyOf(TEnergyType::etOmni).front().Name + " cannot be edited, copied nor deleted!");
 }
 
+// The check boxes of the parameter tables sit in the middle of their cells and toggle there.
+TEST_F(RoomAcousticsParametersFormTest, CheckBoxesToggleInTheMiddleOfTheirCells) {
+  Expand();
+  W->resize(1400, 800);
+  QApplication::processEvents();
+  QTableView* F = W->ParameterGrid;
+  const QModelIndex I = Cell(F, 2, pcManualGrid);
+  F->scrollTo(I);
+  QApplication::processEvents();
+  const QRect R = F->visualRect(I);
+  const auto State = [&] { return Model(F)->data(I, Qt::CheckStateRole).toInt(); };
+  const int Before = State();
+  QTest::mouseClick(F->viewport(), Qt::LeftButton, {}, QPoint(R.left() + 4, R.center().y()));
+  EXPECT_EQ(State(), Before);
+  QTest::mouseClick(F->viewport(), Qt::LeftButton, {}, R.center());
+  EXPECT_NE(State(), Before);
+  EXPECT_TRUE(W->Editor().ChangedVisual);
+}
+
 // The number editors of "Min", "Max" and "Jnd" start at 0 on a row whose value axis starts at
 // zero ("Y-Origin"), and take negative values otherwise.
 TEST_F(RoomAcousticsParametersFormTest, ValueEditorsStartAtZeroWithTheYOrigin) {

@@ -214,6 +214,10 @@ TEST_F(DirectivityTools, PlotEditorKeepsItsProportionsWhenResized) {
       EXPECT_GE(Grid->width(), 240);
       EXPECT_EQ(Grid->geometry().right(), Grid->parentWidget()->width() - 1);
       EXPECT_GT(Grid->x(), Chart->geometry().right());
+      // The fixed angle column covers the grid's whole height.
+      const auto* Angles = Grid->findChild<QTableView*>(QStringLiteral("AngleColumn"));
+      ASSERT_NE(Angles, nullptr);
+      EXPECT_EQ(Angles->geometry().bottom(), Grid->viewport()->geometry().bottom());
     }
     Shot(F, ("plot-editor-" + std::to_string(Size.width()) + ".png").c_str());
   }
@@ -299,6 +303,26 @@ TEST_F(DirectivityTools, PlotEditorChartClicksAndTheWheel) {
   EXPECT_GT(In, Start);
   EXPECT_GT(Wheel(120), In);
   EXPECT_NEAR(Wheel(-120), In, 1e-4);
+}
+
+// A "Fixed" box sits in the middle of its cell: a click there fixes the point, a click at the
+// cell's left edge does not.
+TEST_F(DirectivityTools, PlotEditorFixedBoxesToggleInTheMiddleOfTheirCells) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->resize(1600, 1000);
+  F->show();
+  QApplication::processEvents();
+  QTableWidget* G = F->AzimuthGrid;
+  QTableWidgetItem* Fixed = G->item(9, 10);
+  G->scrollToItem(Fixed);
+  QApplication::processEvents();
+  const QRect Cell = G->visualItemRect(Fixed);
+  QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, QPoint(Cell.left() + 4, Cell.center().y()));
+  EXPECT_FALSE(F->Model.AzimuthFixed(9, 5));
+  QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, Cell.center());
+  EXPECT_TRUE(F->Model.AzimuthFixed(9, 5));
+  EXPECT_EQ(Fixed->checkState(), Qt::Checked);
 }
 
 // A value still being typed in a cell counts before a command acts on the cuts.
