@@ -181,9 +181,12 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   QuickRTChart->AddSeries("T Eyring", QColor(0, 128, 0));
   QuickRTChart->AddSeries("T Arau-Puchades", QColor(0, 0, 255));
   QuickRTChart->LeftAxisTitle = "Seconds";
+  // Bars stand on zero: with an axis from the smallest time up, the shortest series vanished.
+  QuickRTChart->YOrigin = 0;
   QuickRTChart->BottomAxisTitle = "Hz";
   QuickRTChart->setMinimumHeight(220);
-  // Three series side by side: one row each in depth.
+  // Three series side by side in each band, so that none hides another.
+  QuickRTChart->SideBySide = true;
   QuickRTChart->View.View3D = true;
   EL->addWidget(QuickRTChart, 1);
   ModifiedCheckBox = new QCheckBox("Modified values");

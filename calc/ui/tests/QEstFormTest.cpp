@@ -193,6 +193,31 @@ TEST_F(QEstFormTest, SourceComboRefillsOnDropDownAndFallsBackToTheFirstSource) {
   EXPECT_EQ(Prepared, 0);  // derived from the stored file again
 }
 
+// The reverberation bars stand on zero, so that the series with the shortest times shows too.
+TEST_F(QEstFormTest, EveryReverberationSeriesShowsItsBars) {
+  TQuickRTResult Stored;
+  Stored.MeanFreePath = 4.0;
+  Stored.EstimatedRoomVolume = 250;
+  std::string Error;
+  ASSERT_TRUE(WriteQuickFile(QuickFileName(1), TLongWallArr(6, THit{5, 5}), Stored, Error)) << Error;
+  TQRvForm W(CountingHooks());
+  W.resize(944, 716);
+  W.show();
+  W.Run();
+  ASSERT_FALSE(W.IsCalculating());
+  QApplication::processEvents();
+  const QImage Chart = W.QuickRTChart->grab().toImage();
+  for (int S = 0; S < 3; ++S) {
+    SCOPED_TRACE(S);
+    const QRgb Colour = W.QuickRTChart->Series(S).Color.rgb();
+    int Pixels = 0;
+    for (int y = 0; y < Chart.height(); ++y)
+      for (int x = 0; x < Chart.width(); ++x) Pixels += (Chart.pixel(x, y) & 0xFFFFFF) == (Colour & 0xFFFFFF);
+    EXPECT_GT(Pixels, 2000);  // far more than the legend's swatch
+  }
+  testing::SaveShot(&W, "qest-estimations-bars.png");
+}
+
 TEST_F(QEstFormTest, TheBoxVolumeIsShownAndSuggestButtonMakesItTheUsersVolume) {
   TQuickRTResult Stored;
   Stored.MeanFreePath = 4.0;
