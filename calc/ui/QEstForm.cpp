@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -587,7 +588,20 @@ void TQRvForm::BuildMaterialOverview() {
     auto* L = new QLineSeries;
     L->setName(Title);
     L->setPen(QPen(C, 2));
-    L->setPointsVisible(Points);
+    if (Points) {
+      // The band values are marked by small black diagonal crosses.
+      static const QImage Cross = [] {
+        QImage I(7, 7, QImage::Format_ARGB32);
+        I.fill(Qt::transparent);
+        QPainter P(&I);
+        P.setPen(QPen(Qt::black, 1));
+        P.drawLine(0, 0, 6, 6);
+        P.drawLine(0, 6, 6, 0);
+        return I;
+      }();
+      L->setLightMarker(Cross);
+      L->setMarkerSize(7);
+    }
     for (int B = 1; B <= 8; ++B) L->append(B, Values[B]);
     AlfaChart->addSeries(L);
     connect(L, &QLineSeries::clicked, this, [this, L](const QPointF& At) {

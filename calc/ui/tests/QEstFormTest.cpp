@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -386,6 +387,35 @@ TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
   // Floor and ceiling (10 x 8, reached from one side) and the walls (reached from both sides).
   const double Total = 2 * 80 * 0.3 + 2 * 2 * 32 * 0.1 + 2 * 2 * 40 * 0.2;
   EXPECT_NEAR(W.Overview.TotalAbsorption[3], Total, 1e-3);
+  // The alpha lines of the materials mark their band values with black crosses; the mean line
+  // has no marks.
+  W.resize(944, 716);
+  W.show();
+  W.PageControl->setCurrentIndex(4);
+  QTest::qWait(100);  // the chart lays itself out on the page
+  {
+    auto* View = static_cast<QChartView*>(W.AlfaView);
+    const QImage Alfa = View->viewport()->grab().toImage();
+    const auto Series = W.AlfaChart->series();
+    for (int i = 0; i < static_cast<int>(Series.size()); ++i) {
+      SCOPED_TRACE(i);
+      auto* L = qobject_cast<QLineSeries*>(Series[i]);
+      ASSERT_NE(L, nullptr);
+      const bool Mean = i + 1 == static_cast<int>(Series.size());
+      EXPECT_EQ(L->lightMarker().isNull(), Mean);
+      if (Mean) continue;
+      // Around the band value the black arms of the cross (the light grey line alone has none).
+      const QPoint At = View->mapFromScene(W.AlfaChart->mapToScene(W.AlfaChart->mapToPosition(L->at(2), L)));
+      int Dark = 0;
+      for (int y = -4; y <= 4; ++y)
+        for (int x = -4; x <= 4; ++x) Dark += QColor(Alfa.pixel(At + QPoint(x, y))).lightness() < 120;
+      EXPECT_GE(Dark, 6);
+    }
+  }
+  for (int Page : {1, 2, 4}) {
+    W.PageControl->setCurrentIndex(Page);
+    testing::SaveShot(&W, ("qest-page-" + std::to_string(Page) + ".png").c_str());
+  }
 
   {
     // Clicks on bars and alpha points tell what they show.
