@@ -288,8 +288,10 @@ TRoomSetupTabbedNotebookDlg::TRoomSetupTabbedNotebookDlg(
   // Wide enough that the eight band frequencies stand whole under their points.
   ChartView->setMinimumSize(420, 220);
   FNoiseChart->setMargins(QMargins(4, 4, 4, 4));
-  NL->addWidget(ChartView, 0, 3, 10, 1);
+  // The rows keep their heights beside the chart; the height left over goes below them.
+  NL->addWidget(ChartView, 0, 3, 11, 1);
   NL->setColumnStretch(3, 1);
+  NL->setRowStretch(10, 1);
   NCCurveComboBox = new QComboBox;
   for (int I = 0; I < NCCurveCount; ++I)
     NCCurveComboBox->addItem(QString::fromStdString(NCCurveName(I)));
@@ -305,7 +307,7 @@ TRoomSetupTabbedNotebookDlg::TRoomSetupTabbedNotebookDlg(
     connect(B, &QPushButton::clicked, this, [this, S = Step] { NCAdjust(S); });
     NCRow->addWidget(B);
   }
-  NL->addLayout(NCRow, 10, 0, 1, 4);
+  NL->addLayout(NCRow, 11, 0, 1, 4);
   P2->addWidget(Noise, 0, 1, 2, 1);
   connect(ApplyNC, &QPushButton::clicked, this, [this] { NCApplyClick(); });
 

@@ -260,6 +260,12 @@ TEST_F(RoomSetupDlgTest, NoiseBandLabelsAndTheQuickEstimateNoteFit) {
   Tabs->setCurrentIndex(1);
   QApplication::processEvents();
   testing::SaveShot(W, "roomsetup-page2.png");
+  // The total levels follow the noise rows at the rows' own spacing, the A-weighted one below
+  // the linear one.
+  const int Spacing = W->BackGroundNoiseAdvSpinEdit[1]->y() - W->BackGroundNoiseAdvSpinEdit[0]->y();
+  EXPECT_LE(W->TotaldBLabel->mapTo(W, QPoint()).y() - W->BackGroundNoiseAdvSpinEdit[7]->mapTo(W, QPoint()).y(),
+            Spacing + 2);
+  EXPECT_LE(W->dBALabel->y() - W->TotaldBLabel->y(), Spacing + 2);
   auto* Chart = W->findChild<QChartView*>();
   ASSERT_NE(Chart, nullptr);
   QStringList Shown;
