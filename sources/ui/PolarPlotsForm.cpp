@@ -200,12 +200,15 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   for (QTableWidget* G : {AzimuthGrid, ElevationGrid}) new TFrozenAngleColumn(G);
 
   _3DDirectivity = new T_3DDirectivity(this);
-  _3DDirectivity->setMinimumSize(300, 260);
+  _3DDirectivity->setMinimumSize(300, 180);
   _3DDirectivity->installEventFilter(this);
 
   // ---- the command groups ----
   auto* Commands = new QWidget(this);
   auto* CommandColumn = new QVBoxLayout(Commands);
+  // Compact, so that the editor fits on a screen of 800 pixels' height.
+  CommandColumn->setContentsMargins(0, 0, 0, 0);
+  CommandColumn->setSpacing(2);
   auto AddButton = [this](QLayout* L, QWidget* Owner, const QString& Text, const std::function<void()>& Change,
                           bool Refresh = true) {
     auto* B = new QPushButton(Text, Owner);
@@ -227,7 +230,7 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   for (size_t I = 0; I < Mirrors.size(); ++I) {
     auto* Row = new QHBoxLayout;
     AddButton(Row, Mirror, Mirrors[I].first, Mirrors[I].second);
-    MirrorGrid->addLayout(Row, static_cast<int>(I / 2), static_cast<int>(I % 2));
+    MirrorGrid->addLayout(Row, static_cast<int>(I / 4), static_cast<int>(I % 4));
   }
   CommandColumn->addWidget(Mirror);
 

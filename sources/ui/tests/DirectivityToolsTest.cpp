@@ -221,6 +221,9 @@ TEST_F(DirectivityTools, PlotEditorKeepsItsProportionsWhenResized) {
     }
     Shot(F, ("plot-editor-" + std::to_string(Size.width()) + ".png").c_str());
   }
+  // The editor fits on a screen of 1024 x 800 pixels.
+  EXPECT_LE(F->minimumSizeHint().width(), 1024);
+  EXPECT_LE(F->minimumSizeHint().height(), 800);
 }
 
 // The angle column is the grids' fixed column: it stays at the left while the band columns
