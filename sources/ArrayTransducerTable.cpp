@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "core/FileHelpers.h"
+#include "core/MessageDlg.h"
 #include "core/PointCoord.h"
 #include "core/RecordSort.h"
 #include "core/TextHelpers.h"
@@ -164,6 +165,8 @@ void ReadTransducerCF2Data(TArraySourceObj& A, int Index) {
   } else {
     T.PhaseCF2 = platform::FileExistsCI(ChangeExtension(Full, ".phaseCF2"));
   }
+  // A filter kind the calculation cannot use: the user learns it when choosing the file.
+  if (!Warning.empty()) ShowMessageDlg(Warning, TMsgDlgType::mtWarning, mbOK);
 }
 
 bool SetTransducerCell(TArraySourceObj& A, int Row, int Column, const std::string& Text) {

@@ -190,10 +190,9 @@ void TCTStatus1::ShowProgress(std::chrono::steady_clock::time_point Now) {
   FreeDisk->setText(Q(FormatByteSize(Free)));
   EstDiskReq->setText(Q(FormatByteSize(Needed)));
   QPalette P = FreeDisk->palette();
-  const TColor A = GUIColors.InfoFont;  // the attention colour
-  P.setColor(QPalette::WindowText, Needed > Free
-                                       ? QColor(A & 0xFF, (A >> 8) & 0xFF, (A >> 16) & 0xFF)
-                                       : palette().color(QPalette::WindowText));
+  // The user's first interface colour is the attention colour.
+  P.setColor(QPalette::WindowText,
+             Needed > Free ? ToQColor(GUIColors.InfoFont) : palette().color(QPalette::WindowText));
   FreeDisk->setPalette(P);
 }
 

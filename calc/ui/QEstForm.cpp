@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -125,6 +126,9 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   Top->setMenuBar(Menu);
   PageControl = new QTabWidget;
   Top->addWidget(PageControl);
+  // The menu's commands also on a right click in the pages.
+  PageControl->setContextMenuPolicy(Qt::ActionsContextMenu);
+  PageControl->addActions(M->actions());
 
   // "Estimations"
   auto* Est = new QWidget;
@@ -168,9 +172,12 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   QuickRTChart->AddSeries("T Eyring", QColor(0, 128, 0));
   QuickRTChart->AddSeries("T Arau-Puchades", QColor(0, 0, 255));
   QuickRTChart->LeftAxisTitle = "Seconds";
+  // Bars stand on zero: with an axis from the smallest time up, the shortest series vanished.
+  QuickRTChart->YOrigin = 0;
   QuickRTChart->BottomAxisTitle = "Hz";
   QuickRTChart->setMinimumHeight(220);
-  // Three series side by side: one row each in depth.
+  // Three series side by side in each band, so that none hides another.
+  QuickRTChart->SideBySide = true;
   QuickRTChart->View.View3D = true;
   EL->addWidget(QuickRTChart, 1);
   ModifiedCheckBox = new QCheckBox("Modified values");
@@ -226,8 +233,10 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   AL->addWidget(Method);
   auto* Targets = new QGroupBox("Estimate needed changes to the total absorption area");
   auto* TL = new QGridLayout(Targets);
-  TL->addWidget(new QLabel("Suggest desired RT in percent (%)"), 1, 0);
-  TL->addWidget(new QLabel("Suggest desired RTin seconds (s)"), 2, 0);
+  PercentTargetLabel = new QLabel("Suggest desired RT in percent (%)");
+  SecondsTargetLabel = new QLabel("Suggest desired RTin seconds (s)");
+  TL->addWidget(PercentTargetLabel, 1, 0);
+  TL->addWidget(SecondsTargetLabel, 2, 0);
   TL->addWidget(new QLabel("Absorption area to add to the room"), 3, 0);
   for (int B = 0; B < 8; ++B) {
     TL->addWidget(new QLabel(QString::number(OctaveBandFrequencies[B + 1]) + " Hz"), 0, B + 1);
@@ -300,6 +309,7 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   connect(this, &TQRvForm::EstimateEnded, this, &TQRvForm::EndOfEstimate, Qt::QueuedConnection);
   connect(ModifiedCheckBox, &QCheckBox::toggled, this, [this] { ShowResults(); });
   connect(PercentRadio, &QRadioButton::toggled, this, [this] { UpdateEstimateArea(); });
+  UpdateEstimateArea();  // the method's target row only
   connect(RunButton, &QPushButton::clicked, this, [this] { RunButtonClick(); });
   connect(SourceComboBox, &QComboBox::currentIndexChanged, this, [this] {
     if (FStarting) return;
@@ -569,7 +579,20 @@ void TQRvForm::BuildMaterialOverview() {
     auto* L = new QLineSeries;
     L->setName(Title);
     L->setPen(QPen(C, 2));
-    L->setPointsVisible(Points);
+    if (Points) {
+      // The band values are marked by small black diagonal crosses.
+      static const QImage Cross = [] {
+        QImage I(7, 7, QImage::Format_ARGB32);
+        I.fill(Qt::transparent);
+        QPainter P(&I);
+        P.setPen(QPen(Qt::black, 1));
+        P.drawLine(0, 0, 6, 6);
+        P.drawLine(0, 6, 6, 0);
+        return I;
+      }();
+      L->setLightMarker(Cross);
+      L->setMarkerSize(7);
+    }
     for (int B = 1; B <= 8; ++B) L->append(B, Values[B]);
     AlfaChart->addSeries(L);
     connect(L, &QLineSeries::clicked, this, [this, L](const QPointF& At) {
@@ -611,9 +634,13 @@ void TQRvForm::BuildMaterialOverview() {
 
 void TQRvForm::UpdateEstimateArea() {
   const bool Seconds = SecondsRadio->isChecked();
+  PercentTargetLabel->setVisible(!Seconds);
+  SecondsTargetLabel->setVisible(Seconds);
   for (int B = 0; B < 8; ++B) {
     InPutInSecondsAdvSpinEdit[B]->setEnabled(Seconds);
+    InPutInSecondsAdvSpinEdit[B]->setVisible(Seconds);
     InPutInPercentAdvSpinEdit[B]->setEnabled(!Seconds);
+    InPutInPercentAdvSpinEdit[B]->setVisible(!Seconds);
   }
   if (!FRoom) return;
   alignas(double) TFreqArr Target{};

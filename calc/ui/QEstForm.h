@@ -108,6 +108,8 @@ class TQRvForm : public QWidget {
   QRadioButton* SecondsRadio = nullptr;
   std::array<QDoubleSpinBox*, 8> InPutInPercentAdvSpinEdit{};
   std::array<QDoubleSpinBox*, 8> InPutInSecondsAdvSpinEdit{};
+  // The captions of the two target rows; the method shows one row and hides the other.
+  QLabel *PercentTargetLabel = nullptr, *SecondsTargetLabel = nullptr;
   std::array<QLineEdit*, 8> OutputAreaAdvEdit{};
   QTabWidget* PageControl = nullptr;
 

@@ -1,6 +1,7 @@
 #include "calc/ui/RoomSetupDlg.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
@@ -37,13 +38,16 @@
 #include "core/ui/UiHelpers.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomData.h"
+#include "setup/GUIColors.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
 
 namespace {
 
-const QColor AttentionColor(255, 0, 0);
+// The attention colour is the user's first interface colour (set-up, user-interface colours).
+QColor AttentionColor() { return ToQColor(GUIColors.InfoFont); }
+const QColor PureRed(255, 0, 0);
 const QColor BelowSuggestionColor(255, 255, 0);
 
 QSpinBox* IntEdit(int Min, int Max, int Step = 1) {
@@ -62,12 +66,17 @@ QDoubleSpinBox* FloatEdit(double Min, double Max, int Decimals, double Step) {
 }
 
 void Mark(QWidget* W, bool Attention, const QColor& Normal = Qt::white,
-          const QColor& Colour = AttentionColor) {
+          const QColor& Colour = AttentionColor()) {
   QPalette P = W->palette();
   const QColor C = Attention ? Colour : Normal;
   P.setColor(QPalette::Base, C);
   P.setColor(QPalette::Button, C);
   P.setColor(QPalette::Window, C);
+  // The value stays readable on whatever colour the user chose.
+  const TColor Back = static_cast<TColor>(C.red() | (C.green() << 8) | (C.blue() << 16));
+  const QColor Text = ContrastTextColor(Back) == clBlack ? QColor(Qt::black) : QColor(Qt::white);
+  for (QPalette::ColorRole Role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+    P.setColor(Role, Attention ? Text : QApplication::palette().color(Role));
   W->setPalette(P);
   W->setAutoFillBackground(true);
 }
@@ -279,8 +288,10 @@ TRoomSetupTabbedNotebookDlg::TRoomSetupTabbedNotebookDlg(
   // Wide enough that the eight band frequencies stand whole under their points.
   ChartView->setMinimumSize(420, 220);
   FNoiseChart->setMargins(QMargins(4, 4, 4, 4));
-  NL->addWidget(ChartView, 0, 3, 10, 1);
+  // The rows keep their heights beside the chart; the height left over goes below them.
+  NL->addWidget(ChartView, 0, 3, 11, 1);
   NL->setColumnStretch(3, 1);
+  NL->setRowStretch(10, 1);
   NCCurveComboBox = new QComboBox;
   for (int I = 0; I < NCCurveCount; ++I)
     NCCurveComboBox->addItem(QString::fromStdString(NCCurveName(I)));
@@ -296,7 +307,7 @@ TRoomSetupTabbedNotebookDlg::TRoomSetupTabbedNotebookDlg(
     connect(B, &QPushButton::clicked, this, [this, S = Step] { NCAdjust(S); });
     NCRow->addWidget(B);
   }
-  NL->addLayout(NCRow, 10, 0, 1, 4);
+  NL->addLayout(NCRow, 11, 0, 1, 4);
   P2->addWidget(Noise, 0, 1, 2, 1);
   connect(ApplyNC, &QPushButton::clicked, this, [this] { NCApplyClick(); });
 
@@ -425,13 +436,13 @@ void TRoomSetupTabbedNotebookDlg::SetRedColor() {
   // A checked box keeps the colour it had.
   if (M.ScreenDiffraction) Mark(ScreenDiffractionCheckBox, true);
   Mark(DiffractionSurfacesComboBox, M.DiffractionSurfaces);
-  Mark(ObliqueLambertCheckBox, M.ObliqueLambert, Face);
+  Mark(ObliqueLambertCheckBox, M.ObliqueLambert, Face, PureRed);
   Mark(TrOrderAdvSpinEdit, M.TransitionOrder);
   Mark(NEarlyScatterRaysAdvSpinEdit, M.EarlyScatterRays);
   Mark(MaxRefleAdvSpinEdit, M.MaxReflectionOrder);
   Mark(HistogramTimeStepAdvSpinEdit, M.Resolution);
   Mark(NumberOfRaysAdvSpinEdit, M.LateRays != TSetupMark::Normal, Qt::white,
-       M.LateRays == TSetupMark::Attention ? AttentionColor : BelowSuggestionColor);
+       M.LateRays == TSetupMark::Attention ? AttentionColor() : BelowSuggestionColor);
   Mark(NumberOfIMSRaysAdvSpinEdit, M.EarlyRays);
 }
 

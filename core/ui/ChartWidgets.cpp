@@ -151,7 +151,7 @@ TBarChart::TLayout TBarChart::Layout(const QRect& Area) const {
 
   int Active = 0;
   for (const auto& S : FSeries) Active += S.Active ? 1 : 0;
-  L.Rows = View.View3D && !Stacked ? std::max(1, Active) : 1;
+  L.Rows = View.View3D && !Stacked && !SideBySide ? std::max(1, Active) : 1;
   if (View.View3D) {
     // The whole depth is a quarter of the plot's smaller side, shared by the rows.
     const double Total = 0.25 * std::min(Plot.width(), Plot.height());
@@ -254,10 +254,12 @@ void TBarChart::Draw(QPainter& P, const QRect& Area, std::vector<std::pair<QPoly
   for (int s = 0; s < SeriesCount(); ++s)
     if (FSeries[static_cast<std::size_t>(s)].Active) Order.push_back(s);
   const QPointF BarDepth = L.Depth * 0.8;
-  auto DrawBar = [&](int s, int i, double Lo, double Hi, QPointF Shift) {
+  // Part of Parts: the share of the bar width that one of several bars side by side takes.
+  auto DrawBar = [&](int s, int i, double Lo, double Hi, QPointF Shift, int Part = 0, int Parts = 1) {
     const QColor C = FSeries[static_cast<std::size_t>(s)].Color;
-    const double x0 = F.left() + (i + 0.5) * Slot - Half;
-    const QRectF R(QPointF(x0, std::min(Y(Lo), Y(Hi))), QPointF(x0 + 2 * Half, std::max(Y(Lo), Y(Hi))));
+    const double w = 2 * Half / Parts;
+    const double x0 = F.left() + (i + 0.5) * Slot - Half + Part * w;
+    const QRectF R(QPointF(x0, std::min(Y(Lo), Y(Hi))), QPointF(x0 + w, std::max(Y(Lo), Y(Hi))));
     const QRectF Face = R.translated(Shift);
     P.setPen(QPen(C.darker(160), 1));
     if (View.View3D) {
@@ -281,6 +283,14 @@ void TBarChart::Draw(QPainter& P, const QRect& Area, std::vector<std::pair<QPoly
         Sum += V;
       }
     }
+  } else if (SideBySide) {
+    const int Parts = std::max(1, static_cast<int>(Order.size()));
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < Parts && k < static_cast<int>(Order.size()); ++k) {
+        const int s = Order[static_cast<std::size_t>(k)];
+        const double V = FSeries[static_cast<std::size_t>(s)].Values[static_cast<std::size_t>(i)];
+        if (!IsNullChartValue(V)) DrawBar(s, i, Base, V, QPointF(), k, Parts);
+      }
   } else {
     const int Rows = static_cast<int>(Order.size());
     for (int k = 0; k < Rows; ++k) {

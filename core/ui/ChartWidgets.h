@@ -82,6 +82,9 @@ class TBarChart : public QWidget {
   QString LeftAxisTitle;
   QString BottomAxisTitle;
   bool Stacked = false;
+  // Not stacked: the series' bars of a label stand side by side in its slot instead of one row
+  // of depth per series (where a taller front bar hides the ones behind it).
+  bool SideBySide = false;
   bool LegendVisible = true;
   int BarWidthPercent = 70;
   std::optional<double> YOrigin;  // bars start here; without, at the bottom of the axis

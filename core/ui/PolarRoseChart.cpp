@@ -54,10 +54,16 @@ TPolarRoseChart::TLayout TPolarRoseChart::Layout(const QRect& Area) const {
     L.Legend = QRectF(Rest.right() - LegendWidth, Rest.top(), LegendWidth, Rest.height());
     Rest.setRight(Rest.right() - LegendWidth);
   }
+  const int LeftW = LeftTitle.isEmpty() ? 0 : M.horizontalAdvance(LeftTitle) + 6;
+  const int RightW = RightTitle.isEmpty() ? 0 : M.horizontalAdvance(RightTitle) + 6;
+  Rest.adjust(LeftW, 0, -RightW, 0);
   // Room for the angle labels round the rim.
   const double Margin = M.horizontalAdvance("3600") + 4;
   const double Side = std::max(10.0, std::min(Rest.width(), Rest.height()) - 2 * Margin);
   L.Plot = QRectF(Rest.center().x() - Side / 2, Rest.center().y() - Side / 2, Side, Side);
+  // The side titles stand close to the rose's angle labels.
+  L.LeftBox = QRectF(L.Plot.left() - Margin - LeftW, Rest.top(), LeftW, Rest.height());
+  L.RightBox = QRectF(L.Plot.right() + Margin, Rest.top(), RightW, Rest.height());
   return L;
 }
 
@@ -86,6 +92,8 @@ void TPolarRoseChart::Draw(QPainter& P, const QRect& Area) const {
   const QFontMetrics M(font());
   if (!Title.isEmpty()) P.drawText(L.TitleBox, Qt::AlignCenter, Title);
   if (!Foot.isEmpty()) P.drawText(L.FootBox, Qt::AlignCenter, Foot);
+  if (!LeftTitle.isEmpty()) P.drawText(L.LeftBox, Qt::AlignCenter, LeftTitle);
+  if (!RightTitle.isEmpty()) P.drawText(L.RightBox, Qt::AlignCenter, RightTitle);
   // Rings at the range's steps and spokes every 30 degrees with their labels.
   const QPointF C = L.Plot.center();
   const double R = L.Plot.width() / 2;

@@ -6,7 +6,7 @@
 // order, each segment in the colour of the point it ends at, and a null point breaks the line.
 // A series may close its curve, or show its points as markers. Optional: a legend with check
 // boxes (clicks switch series on and off and are reported), a head pictogram in the top-left
-// corner that shows how the rose is oriented, a title and a foot line.
+// corner that shows how the rose is oriented, a title, a foot line and titles left and right.
 
 #include <QColor>
 #include <QString>
@@ -62,6 +62,8 @@ class TPolarRoseChart : public QWidget {
   THead Head = THead::None;
   QString Title;
   QString Foot;
+  // Written beside the rose, left and right of it, centred on its height.
+  QString LeftTitle, RightTitle;
 
   // Draws the chart as shown into Target (printing, pictures).
   void Render(QPainter& Painter, const QRect& Target) const;
@@ -85,7 +87,7 @@ class TPolarRoseChart : public QWidget {
   struct TLayout {
     QRectF Plot;  // the square of the rose
     QRectF Legend;
-    QRectF TitleBox, FootBox;
+    QRectF TitleBox, FootBox, LeftBox, RightBox;
   };
   TLayout Layout(const QRect& Area) const;
   void Draw(QPainter& P, const QRect& Area) const;

@@ -43,6 +43,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
+#include "core/ui/CentredCheckDelegate.h"
 #include "core/ui/RuleLexer.h"
 #include "core/ui/UiHelpers.h"
 
@@ -192,10 +193,11 @@ class TParamTableModel : public QAbstractTableModel {
 namespace {
 
 // The cell editors: drop-down lists, spin editors, and the colour-scale cell's colours.
-class TParamDelegate : public QStyledItemDelegate {
+// Check-box columns show their boxes in the middle of the cells.
+class TParamDelegate : public TCentredCheckDelegate {
  public:
   TParamDelegate(QObject* Parent, TParamTableModel* Model, std::function<TParameterListEditor&()> Editor)
-      : QStyledItemDelegate(Parent), FModel(Model), FEditor(std::move(Editor)) {}
+      : TCentredCheckDelegate(Parent), FModel(Model), FEditor(std::move(Editor)) {}
 
   QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& I) const override {
     const int Col = I.column();
@@ -229,7 +231,7 @@ class TParamDelegate : public QStyledItemDelegate {
       Spin->setDecimals(2);
       Spin->setSingleStep(0.1);
       const bool Origin = FModel->Text(I.row(), pcYOrigin) == "1";
-      Spin->setRange(Origin && Col != pcJnd ? 0 : -1000000, 1000000);
+      Spin->setRange(Origin ? 0 : -1000000, 1000000);
       return Spin;
     }
     return QStyledItemDelegate::createEditor(Parent, Option, I);
@@ -257,7 +259,7 @@ class TParamDelegate : public QStyledItemDelegate {
       QStyledItemDelegate::setModelData(Editor, Model, I);
   }
   void paint(QPainter* P, const QStyleOptionViewItem& Option, const QModelIndex& I) const override {
-    QStyledItemDelegate::paint(P, Option, I);
+    TCentredCheckDelegate::paint(P, Option, I);
     if (FModel->Table() == TParamTable::ptEnergy || I.column() != pcColourScale) return;
     const TTelvoParametersDefinitions& D = FEditor().Definitions();
     const auto Row = static_cast<std::size_t>(I.row());

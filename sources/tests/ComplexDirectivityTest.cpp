@@ -18,6 +18,8 @@
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "core/MessageDlg.h"
+#include "sources/ArrayTransducerTable.h"
 #include "sources/ComplexDirectivity.h"
 #include "sources/SourceKinds.h"
 #include "sources/tests/DirectivityTestFiles.h"
@@ -505,6 +507,22 @@ TEST_F(ArrayTest, TransducerFiltersOfEveryKind) {
       EXPECT_NEAR(F.Re, C.Want.Re, 1e-5);
       EXPECT_NEAR(F.Im, C.Want.Im, 1e-5);
     }
+  }
+  // Chosen in the array editor's table: the warnings come up as messages, a usable filter is taken
+  // without one.
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteBinaryFile(Dir / (std::string(C.Name) + ".SoCF2Tab"), C.File);
+    TMessageRecorder::Scope Messages;
+    TArraySourceObj A;
+    ASSERT_TRUE(SetTransducerCell(A, 1, tcDirectivity, std::string(C.Name) + ".SoCF2Tab"));
+    const bool Warned = *C.Warning != '\0';
+    ASSERT_EQ(Messages->Messages.size(), Warned ? 1u : 0u);
+    if (Warned) {
+      EXPECT_NE(Messages->Texts().back().find(C.Warning), std::string::npos);
+      EXPECT_EQ(Messages->Messages.back().DlgType, TMsgDlgType::mtWarning);
+    }
+    EXPECT_EQ(A.ArrayTransducerArray[0].CLFFilter, C.HasFilter);
   }
   WriteBinaryFile(Dir / "f.CF2", FilterTable(0));
   TSingleComplexArray Filter;

@@ -11,17 +11,22 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QResizeEvent>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <span>
 
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
+#include "core/ui/CentredCheckDelegate.h"
 #include "core/ui/PolarRoseChart.h"
 #include "platform/FileResolver.h"
 #include "setup/ProgramSetup.h"
@@ -44,6 +49,122 @@ QColor TextColourOn(const QColor& C) {
 int ColumnOfBand(int B) { return 2 * B - 1; }
 int BandOfColumn(int Column) { return (Column + 1) / 2; }
 
+// One cut: its chart at the left, 1.5 times as wide as high, its grid in the width that is left.
+// When the panel is too narrow for that, the grid keeps enough width for the angle column and
+// one band and the chart shrinks in both directions.
+class TCutPanel : public QWidget {
+ public:
+  TCutPanel(QWidget* Chart, QWidget* Grid, QWidget* Parent) : QWidget(Parent), FChart(Chart), FGrid(Grid) {
+    Chart->setParent(this);
+    Grid->setParent(this);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    constexpr int MinGridWidth = 240, Gap = 4;
+    const int W = width(), H = height();
+    int ChartW = (3 * H) / 2, ChartH = H;
+    if (ChartW > W - MinGridWidth - Gap) {
+      ChartW = std::max(0, W - MinGridWidth - Gap);
+      ChartH = (2 * ChartW) / 3;
+    }
+    FChart->setGeometry(0, (H - ChartH) / 2, ChartW, ChartH);
+    FGrid->setGeometry(ChartW + Gap, 0, std::max(0, W - ChartW - Gap), H);
+  }
+
+ private:
+  QWidget *FChart, *FGrid;
+};
+
+// Keeps a grid's angle column in sight while the band columns scroll under it, as the fixed
+// column of a grid does: a view of column 0 alone lies over the grid's left edge and follows its
+// rows.
+class TFrozenAngleColumn : public QObject {
+ public:
+  explicit TFrozenAngleColumn(QTableWidget* Grid) : QObject(Grid), FGrid(Grid), FView(new QTableView(Grid)) {
+    FView->setObjectName(QStringLiteral("AngleColumn"));
+    FView->setModel(Grid->model());
+    FView->setSelectionModel(Grid->selectionModel());
+    FView->setFocusPolicy(Qt::NoFocus);
+    FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FView->verticalHeader()->hide();
+    FView->verticalHeader()->setDefaultSectionSize(Grid->verticalHeader()->defaultSectionSize());
+    FView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FView->setFrameShape(QFrame::NoFrame);
+    for (int C = 1; C < Grid->columnCount(); ++C) FView->setColumnHidden(C, true);
+    Grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    FView->setVerticalScrollMode(Grid->verticalScrollMode());
+    connect(Grid->verticalScrollBar(), &QAbstractSlider::valueChanged, FView->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(FView->verticalScrollBar(), &QAbstractSlider::valueChanged, Grid->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(Grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Section) {
+      if (Section == 0) Place();
+    });
+    // A click on an angle selects its row.
+    connect(FView, &QTableView::clicked, Grid, [Grid](const QModelIndex& I) { Grid->selectRow(I.row()); });
+    // The grid scrolls to a new current cell before it knows of the angles over its left edge.
+    connect(Grid, &QTableWidget::currentCellChanged, this, [this] {
+      QMetaObject::invokeMethod(this, [this] { KeepCurrentBandInSight(); }, Qt::QueuedConnection);
+    });
+    // The grid lays out its viewport after its own resize: follow the viewport.
+    Grid->viewport()->installEventFilter(this);
+    Grid->installEventFilter(this);
+    FView->show();
+    Place();
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if ((Watched == FGrid && Event->type() == QEvent::Show) ||
+        (Watched == FGrid->viewport() && Event->type() == QEvent::Resize))
+      Place();
+    return QObject::eventFilter(Watched, Event);
+  }
+
+ private:
+  void Place() {
+    const int Frame = FGrid->frameWidth();
+    FView->setColumnWidth(0, FGrid->columnWidth(0));
+    FView->setGeometry(Frame, Frame, FGrid->columnWidth(0),
+                       FGrid->viewport()->height() + FGrid->horizontalHeader()->height());
+    FView->verticalScrollBar()->setValue(FGrid->verticalScrollBar()->value());
+    KeepCurrentBandInSight();
+  }
+  // The current band's value and Fixed columns stand between the angles and the right edge.
+  void KeepCurrentBandInSight() {
+    const int C = FGrid->currentColumn();
+    if (C <= 0) return;
+    const int First = C % 2 == 1 ? C : C - 1, Last = std::min(First + 1, FGrid->columnCount() - 1);
+    const int Left = FGrid->columnViewportPosition(First);
+    const int Right = FGrid->columnViewportPosition(Last) + FGrid->columnWidth(Last);
+    const int Free = FGrid->columnWidth(0), Width = FGrid->viewport()->width();
+    QScrollBar* H = FGrid->horizontalScrollBar();
+    if (Left < Free) H->setValue(H->value() - (Free - Left));
+    else if (Right > Width) H->setValue(H->value() + std::min(Right - Width, Left - Free));
+  }
+  QTableWidget* FGrid;
+  QTableView* FView;
+};
+
+// The azimuth panel above the elevation panel, each half the height.
+class TCutsPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QWidget *Upper = nullptr, *Lower = nullptr;
+  QSize sizeHint() const override { return {1000, 800}; }
+  QSize minimumSizeHint() const override { return {500, 400}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int Half = height() / 2;
+    Upper->setGeometry(0, 0, width(), Half);
+    Lower->setGeometry(0, Half, width(), height() - Half);
+  }
+};
+
 }  // namespace
 
 TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
@@ -60,8 +181,9 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
     C->Head = Elevation ? TPolarRoseChart::THead::Side : TPolarRoseChart::THead::Top;
     // Which way the user looks: the axis titles round the rose.
     C->Title = Elevation ? QStringLiteral("Up") : QStringLiteral("Right");
-    C->Foot = Elevation ? QStringLiteral("Down        (Front: left, Back: right)")
-                        : QStringLiteral("Left        (Front: left, Back: right)");
+    C->Foot = Elevation ? QStringLiteral("Down") : QStringLiteral("Left");
+    C->LeftTitle = QStringLiteral("Front");
+    C->RightTitle = QStringLiteral("Back");
     for (int B = 1; B <= 8; ++B) {
       const int S = C->AddSeries(QString::number(OctaveBandFrequencies[B]), BandColour(B));
       C->Series(S).Circled = true;
@@ -70,21 +192,23 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
     connect(C, &TPolarRoseChart::PointClicked, this,
             [this, Elevation](int, int Point) { PointClicked(Elevation, Point); });
   }
-  AzimuthChart->setMinimumSize(390, 260);
-  ElevationChart->setMinimumSize(270, 180);
 
   AzimuthGrid = new QTableWidget(this);
   ElevationGrid = new QTableWidget(this);
   BuildGrid(AzimuthGrid, false);
   BuildGrid(ElevationGrid, true);
+  for (QTableWidget* G : {AzimuthGrid, ElevationGrid}) new TFrozenAngleColumn(G);
 
   _3DDirectivity = new T_3DDirectivity(this);
-  _3DDirectivity->setMinimumSize(300, 260);
+  _3DDirectivity->setMinimumSize(300, 180);
   _3DDirectivity->installEventFilter(this);
 
   // ---- the command groups ----
   auto* Commands = new QWidget(this);
   auto* CommandColumn = new QVBoxLayout(Commands);
+  // Compact, so that the editor fits on a screen of 800 pixels' height.
+  CommandColumn->setContentsMargins(0, 0, 0, 0);
+  CommandColumn->setSpacing(2);
   auto AddButton = [this](QLayout* L, QWidget* Owner, const QString& Text, const std::function<void()>& Change,
                           bool Refresh = true) {
     auto* B = new QPushButton(Text, Owner);
@@ -106,7 +230,7 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   for (size_t I = 0; I < Mirrors.size(); ++I) {
     auto* Row = new QHBoxLayout;
     AddButton(Row, Mirror, Mirrors[I].first, Mirrors[I].second);
-    MirrorGrid->addLayout(Row, static_cast<int>(I / 2), static_cast<int>(I % 2));
+    MirrorGrid->addLayout(Row, static_cast<int>(I / 4), static_cast<int>(I % 4));
   }
   CommandColumn->addWidget(Mirror);
 
@@ -140,10 +264,10 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   AutoScaleCheckBox = new QCheckBox(QStringLiteral("Auto scale selected band only"), Display);
   DisplayGrid->addWidget(SelectedBandRadio, 0, 0);
   DisplayGrid->addWidget(ActiveBandsRadio, 0, 1);
-  DisplayGrid->addWidget(AllBands, 0, 2);
-  DisplayGrid->addWidget(new QLabel(QStringLiteral("Maximum dynamic range"), Display), 1, 0);
-  DisplayGrid->addWidget(MaxRangeSpinEdit, 1, 1);
-  DisplayGrid->addWidget(AutoScaleCheckBox, 1, 2);
+  DisplayGrid->addWidget(AllBands, 1, 0);
+  DisplayGrid->addWidget(AutoScaleCheckBox, 1, 1);
+  DisplayGrid->addWidget(new QLabel(QStringLiteral("Maximum dynamic range"), Display), 2, 0);
+  DisplayGrid->addWidget(MaxRangeSpinEdit, 2, 1);
   CommandColumn->addWidget(Display);
   connect(SelectedBandRadio, &QRadioButton::toggled, this, [this] { ShowBands(); });
   connect(AllBands, &QPushButton::clicked, this, [this] {
@@ -159,8 +283,11 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
 
   auto* Calibration = new QGroupBox(QStringLiteral("Apply calibration"), Commands);
   auto* CalGrid = new QGridLayout(Calibration);
-  CalGrid->addWidget(new QLabel(QStringLiteral("Freqency"), Calibration), 0, 0);
-  CalGrid->addWidget(new QLabel(QStringLiteral("Spectrum"), Calibration), 1, 0);
+  // Two rows of four bands keep the group as narrow as the other command groups.
+  for (int Block = 0; Block < 2; ++Block) {
+    CalGrid->addWidget(new QLabel(QStringLiteral("Freqency"), Calibration), 2 * Block, 0);
+    CalGrid->addWidget(new QLabel(QStringLiteral("Spectrum"), Calibration), 2 * Block + 1, 0);
+  }
   for (size_t B = 0; B < 8; ++B) {
     auto* Label = new QLabel(QString::number(OctaveBandFrequencies[B + 1]), Calibration);
     Label->setStyleSheet(QStringLiteral("color: blue"));
@@ -170,10 +297,13 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
     Spin->setRange(-999, 999);
     Spin->setMaximumWidth(70);
     EqualizationAdvSpinEdit[B] = Spin;
-    CalGrid->addWidget(Label, 0, static_cast<int>(B) + 1);
-    CalGrid->addWidget(Spin, 1, static_cast<int>(B) + 1);
+    const int Row = 2 * static_cast<int>(B / 4), Column = static_cast<int>(B % 4) + 1;
+    CalGrid->addWidget(Label, Row, Column);
+    CalGrid->addWidget(Spin, Row + 1, Column);
   }
   auto* CalRow = new QHBoxLayout;
+  auto* CalibrateRow = new QHBoxLayout;
+  auto* DistanceRow = new QHBoxLayout;
   VerticalCheckBox = new QCheckBox(QStringLiteral("Vertical axis"), Calibration);
   NaturalCheckBox = new QCheckBox(QStringLiteral("Natural source"), Calibration);
   RefDistanceSpinEdit = new QDoubleSpinBox(Calibration);
@@ -182,42 +312,42 @@ TPolarPlotsForm::TPolarPlotsForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   RefDistanceSpinEdit->setValue(1.0);
   CalRow->addWidget(VerticalCheckBox);
   CalRow->addWidget(NaturalCheckBox);
+  CalRow->addStretch();
   auto Levels = [this] {
     TSFreqArr V{};
     for (int B = 1; B <= 8; ++B) V[B] = static_cast<float>(EqualizationAdvSpinEdit[static_cast<size_t>(B - 1)]->value());
     return V;
   };
-  AddButton(CalRow, Calibration, QStringLiteral("...as Total Power"), [this, Levels] {
+  AddButton(CalibrateRow, Calibration, QStringLiteral("...as Total Power"), [this, Levels] {
     Model.CalibrateTotalPower(Levels(), VerticalCheckBox->isChecked(), NaturalCheckBox->isChecked());
   });
-  AddButton(CalRow, Calibration, QStringLiteral("...as On-axis sensitiviy/Axial SPL"),
+  AddButton(CalibrateRow, Calibration, QStringLiteral("...as On-axis sensitiviy/Axial SPL"),
             [this, Levels] { Model.CalibrateOnAxis(Levels(), RefDistanceSpinEdit->value()); });
-  CalRow->addWidget(new QLabel(QStringLiteral("ref.  "), Calibration));
-  CalRow->addWidget(RefDistanceSpinEdit);
-  CalRow->addWidget(new QLabel(QStringLiteral("metres"), Calibration));
+  DistanceRow->addStretch();
+  DistanceRow->addWidget(new QLabel(QStringLiteral("ref.  "), Calibration));
+  DistanceRow->addWidget(RefDistanceSpinEdit);
+  DistanceRow->addWidget(new QLabel(QStringLiteral("metres"), Calibration));
   auto* Create = new QPushButton(QStringLiteral("Create file"), Calibration);
   connect(Create, &QPushButton::clicked, this, [this] { CreateFileClick(); });
   CalRow->addWidget(Create);
-  CalGrid->addLayout(CalRow, 2, 0, 1, 9);
+  CalGrid->addLayout(CalibrateRow, 4, 0, 1, 5);
+  CalGrid->addLayout(DistanceRow, 5, 0, 1, 5);
+  CalGrid->addLayout(CalRow, 6, 0, 1, 5);
   CommandColumn->addWidget(Calibration);
   CommandColumn->addStretch();
   for (QCheckBox* C : {VerticalCheckBox, NaturalCheckBox})
     connect(C, &QCheckBox::clicked, this, [this] { RefreshScalesAndBalloon(); });
 
-  // ---- layout: charts left, grids in the middle, the balloon and the commands right ----
+  // ---- layout: the two cuts (chart and grid) above each other, the balloon and the commands right ----
+  auto* Cuts = new TCutsPanel(this);
+  Cuts->Upper = new TCutPanel(AzimuthChart, AzimuthGrid, Cuts);
+  Cuts->Lower = new TCutPanel(ElevationChart, ElevationGrid, Cuts);
   auto* Main = new QHBoxLayout(this);
-  auto* ChartColumn = new QVBoxLayout;
-  ChartColumn->addWidget(AzimuthChart, 2);
-  ChartColumn->addWidget(ElevationChart, 1);
-  auto* GridColumn = new QVBoxLayout;
-  GridColumn->addWidget(AzimuthGrid);
-  GridColumn->addWidget(ElevationGrid);
   auto* RightColumn = new QVBoxLayout;
   RightColumn->addWidget(_3DDirectivity, 1);
   RightColumn->addWidget(Commands);
-  Main->addLayout(ChartColumn, 3);
-  Main->addLayout(GridColumn, 4);
-  Main->addLayout(RightColumn, 3);
+  Main->addWidget(Cuts, 1);
+  Main->addLayout(RightColumn, 0);
 
   for (QTableWidget* G : {AzimuthGrid, ElevationGrid}) {
     connect(G, &QTableWidget::itemChanged, this,
@@ -255,6 +385,7 @@ void TPolarPlotsForm::BuildGrid(QTableWidget* Grid, bool Elevation) {
   Grid->setHorizontalHeaderLabels(Headers);
   Grid->verticalHeader()->hide();
   Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  Grid->setItemDelegate(new TCentredCheckDelegate(Grid));  // "Fixed" boxes in the middle of their cells
   Grid->verticalHeader()->setDefaultSectionSize(20);
   for (int R = 0; R < Grid->rowCount(); ++R) {
     const int K = Elevation ? R + 1 : R;

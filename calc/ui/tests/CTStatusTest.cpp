@@ -16,6 +16,7 @@
 #include "calc/trace/tests/TraceTestRoom.h"
 #include "calc/ui/CTStatus.h"
 #include "core/TextHelpers.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
 
 namespace telvo {
@@ -63,6 +64,8 @@ TEST_F(CTStatusTest, TracesOnItsOwnThreadAndShowsTheProgress) {
   EXPECT_NE(W->FreeDisk->text(), "*");
   EXPECT_TRUE(FileOfKindExists(TFiles::His, 3));
   EXPECT_TRUE(Room.Messages->Messages.empty());
+  W->show();
+  testing::SaveShot(W.get(), "tracing-status.png");
 }
 
 // Reports come many times a second; a trace of a second or two must still visibly move from its

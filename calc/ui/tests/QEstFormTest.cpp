@@ -10,8 +10,10 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -28,6 +31,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -190,6 +194,31 @@ TEST_F(QEstFormTest, SourceComboRefillsOnDropDownAndFallsBackToTheFirstSource) {
   EXPECT_EQ(Prepared, 0);  // derived from the stored file again
 }
 
+// The reverberation bars stand on zero, so that the series with the shortest times shows too.
+TEST_F(QEstFormTest, EveryReverberationSeriesShowsItsBars) {
+  TQuickRTResult Stored;
+  Stored.MeanFreePath = 4.0;
+  Stored.EstimatedRoomVolume = 250;
+  std::string Error;
+  ASSERT_TRUE(WriteQuickFile(QuickFileName(1), TLongWallArr(6, THit{5, 5}), Stored, Error)) << Error;
+  TQRvForm W(CountingHooks());
+  W.resize(944, 716);
+  W.show();
+  W.Run();
+  ASSERT_FALSE(W.IsCalculating());
+  QApplication::processEvents();
+  const QImage Chart = W.QuickRTChart->grab().toImage();
+  for (int S = 0; S < 3; ++S) {
+    SCOPED_TRACE(S);
+    const QRgb Colour = W.QuickRTChart->Series(S).Color.rgb();
+    int Pixels = 0;
+    for (int y = 0; y < Chart.height(); ++y)
+      for (int x = 0; x < Chart.width(); ++x) Pixels += (Chart.pixel(x, y) & 0xFFFFFF) == (Colour & 0xFFFFFF);
+    EXPECT_GT(Pixels, 2000);  // far more than the legend's swatch
+  }
+  testing::SaveShot(&W, "qest-estimations-bars.png");
+}
+
 TEST_F(QEstFormTest, TheBoxVolumeIsShownAndSuggestButtonMakesItTheUsersVolume) {
   TQuickRTResult Stored;
   Stored.MeanFreePath = 4.0;
@@ -271,6 +300,64 @@ TEST_F(QEstFormTest, CopyPutsTheActivePagesChartOnTheClipboard) {
   SetupParameters = Saved;
 }
 
+// A right click on a page offers the window menu's commands; its "Copy to clipboard" copies
+// the chart of the page.
+TEST_F(QEstFormTest, ARightClickOnAPageOffersTheMenusCommands) {
+  const TSetupParameters Saved = SetupParameters;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  TQRvForm W(CountingHooks());
+  W.resize(900, 700);
+  W.show();
+  QApplication::processEvents();
+  QClipboard* Clip = QApplication::clipboard();
+  Clip->clear();
+  QStringList Offered;
+  QTimer::singleShot(200, [&Offered] {
+    auto* Popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (Popup == nullptr) return;
+    for (QAction* A : Popup->actions()) Offered << A->text();
+    for (QAction* A : Popup->actions())
+      if (A->text() == "Copy to clipboard") QTest::mouseClick(Popup, Qt::LeftButton, {}, Popup->actionGeometry(A).center());
+  });
+  const QPoint At(W.QuickRTChart->width() / 2, W.QuickRTChart->height() / 2);
+  QContextMenuEvent Event(QContextMenuEvent::Mouse, At, W.QuickRTChart->mapToGlobal(At));
+  QApplication::sendEvent(W.QuickRTChart, &Event);
+  QApplication::processEvents();
+  EXPECT_EQ(Offered, QStringList({"ASCII output", "Print", "Copy to clipboard"}));
+  EXPECT_EQ(Clip->image().size(), W.QuickRTChart->size());
+  SetupParameters = Saved;
+}
+
+// The method shows the target row it uses and hides the other.
+TEST_F(QEstFormTest, TheMethodShowsItsTargetRowOnly) {
+  TQRvForm W(CountingHooks());
+  W.resize(900, 700);
+  W.show();
+  W.PageControl->setCurrentIndex(3);
+  QApplication::processEvents();
+  const auto Shown = [&W](bool Seconds) {
+    const auto& Row = Seconds ? W.InPutInSecondsAdvSpinEdit : W.InPutInPercentAdvSpinEdit;
+    QLabel* Label = Seconds ? W.SecondsTargetLabel : W.PercentTargetLabel;
+    bool All = Label->isVisible(), Any = Label->isVisible();
+    for (QDoubleSpinBox* S : Row) {
+      All = All && S->isVisible() && S->isEnabled();
+      Any = Any || S->isVisible();
+    }
+    return All ? 1 : Any ? -1 : 0;  // 1 shown and usable, 0 hidden, -1 half of each
+  };
+  EXPECT_EQ(Shown(false), 1);
+  EXPECT_EQ(Shown(true), 0);
+  QTest::mouseClick(W.SecondsRadio, Qt::LeftButton, {}, QPoint(5, W.SecondsRadio->height() / 2));
+  ASSERT_TRUE(W.SecondsRadio->isChecked());
+  EXPECT_EQ(Shown(true), 1);
+  EXPECT_EQ(Shown(false), 0);
+  testing::SaveShot(&W, "quick-estimate-area-seconds.png");
+  QTest::mouseClick(W.PercentRadio, Qt::LeftButton, {}, QPoint(5, W.PercentRadio->height() / 2));
+  EXPECT_EQ(Shown(false), 1);
+  EXPECT_EQ(Shown(true), 0);
+}
+
 TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
   // A stored result in which every wall side was reached, the floor/ceiling from one side only.
   TLongWallArr Hits(6, THit{5, 5});
@@ -300,6 +387,35 @@ TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
   // Floor and ceiling (10 x 8, reached from one side) and the walls (reached from both sides).
   const double Total = 2 * 80 * 0.3 + 2 * 2 * 32 * 0.1 + 2 * 2 * 40 * 0.2;
   EXPECT_NEAR(W.Overview.TotalAbsorption[3], Total, 1e-3);
+  // The alpha lines of the materials mark their band values with black crosses; the mean line
+  // has no marks.
+  W.resize(944, 716);
+  W.show();
+  W.PageControl->setCurrentIndex(4);
+  QTest::qWait(100);  // the chart lays itself out on the page
+  {
+    auto* View = static_cast<QChartView*>(W.AlfaView);
+    const QImage Alfa = View->viewport()->grab().toImage();
+    const auto Series = W.AlfaChart->series();
+    for (int i = 0; i < static_cast<int>(Series.size()); ++i) {
+      SCOPED_TRACE(i);
+      auto* L = qobject_cast<QLineSeries*>(Series[i]);
+      ASSERT_NE(L, nullptr);
+      const bool Mean = i + 1 == static_cast<int>(Series.size());
+      EXPECT_EQ(L->lightMarker().isNull(), Mean);
+      if (Mean) continue;
+      // Around the band value the black arms of the cross (the light grey line alone has none).
+      const QPoint At = View->mapFromScene(W.AlfaChart->mapToScene(W.AlfaChart->mapToPosition(L->at(2), L)));
+      int Dark = 0;
+      for (int y = -4; y <= 4; ++y)
+        for (int x = -4; x <= 4; ++x) Dark += QColor(Alfa.pixel(At + QPoint(x, y))).lightness() < 120;
+      EXPECT_GE(Dark, 6);
+    }
+  }
+  for (int Page : {1, 2, 4}) {
+    W.PageControl->setCurrentIndex(Page);
+    testing::SaveShot(&W, ("qest-page-" + std::to_string(Page) + ".png").c_str());
+  }
 
   {
     // Clicks on bars and alpha points tell what they show.

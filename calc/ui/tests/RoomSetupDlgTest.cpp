@@ -33,6 +33,7 @@
 #include "core/ui/tests/UiTestSupport.h"
 #include "room/AcousticHelpers.h"
 #include "setup/FileKinds.h"
+#include "setup/GUIColors.h"
 
 namespace telvo {
 namespace {
@@ -183,12 +184,27 @@ TEST_F(RoomSetupDlgTest, NCCurveAndItsFineAdjustment) {
   EXPECT_NE(W.TotaldBLabel->text(), Before);  // the total follows the levels
 }
 
+// Values that need attention take the user's attention colour (the first of the interface
+// colours), with a text that stays readable on it; an unticked "Oblique Lambert" is pure red.
 TEST_F(RoomSetupDlgTest, AttentionColoursAndTheQuickEstimateLength) {
+  const TColor Saved = GUIColors.InfoFont;
+  GUIColors.InfoFont = 0x800000;  // navy
   TRoomSetupTabbedNotebookDlg W;
   W.KeyDiffractionFreqAdvSpinEdit->setValue(707);
   EXPECT_EQ(W.KeyDiffractionFreqAdvSpinEdit->palette().color(QPalette::Base), QColor(Qt::white));
   W.KeyDiffractionFreqAdvSpinEdit->setValue(400);
-  EXPECT_EQ(W.KeyDiffractionFreqAdvSpinEdit->palette().color(QPalette::Base), QColor(Qt::red));
+  EXPECT_EQ(W.KeyDiffractionFreqAdvSpinEdit->palette().color(QPalette::Base), QColor(0, 0, 128));
+  EXPECT_EQ(W.KeyDiffractionFreqAdvSpinEdit->palette().color(QPalette::Text), QColor(Qt::white));
+  W.KeyDiffractionFreqAdvSpinEdit->setValue(707);
+  EXPECT_EQ(W.KeyDiffractionFreqAdvSpinEdit->palette().color(QPalette::Text),
+            QApplication::palette().color(QPalette::Text));
+  ASSERT_TRUE(W.ObliqueLambertCheckBox->isChecked());
+  W.ObliqueLambertCheckBox->click();
+  EXPECT_EQ(W.ObliqueLambertCheckBox->palette().color(QPalette::Window), QColor(Qt::red));
+  W.TrOrderAdvSpinEdit->setValue(6);
+  W.show();
+  testing::SaveShot(&W, "roomsetup-attention.png");
+  GUIColors.InfoFont = Saved;
 
   W.show();
   EXPECT_FALSE(W.UpdatedByQuickLabel->isVisible());
@@ -244,6 +260,12 @@ TEST_F(RoomSetupDlgTest, NoiseBandLabelsAndTheQuickEstimateNoteFit) {
   Tabs->setCurrentIndex(1);
   QApplication::processEvents();
   testing::SaveShot(W, "roomsetup-page2.png");
+  // The total levels follow the noise rows at the rows' own spacing, the A-weighted one below
+  // the linear one.
+  const int Spacing = W->BackGroundNoiseAdvSpinEdit[1]->y() - W->BackGroundNoiseAdvSpinEdit[0]->y();
+  EXPECT_LE(W->TotaldBLabel->mapTo(W, QPoint()).y() - W->BackGroundNoiseAdvSpinEdit[7]->mapTo(W, QPoint()).y(),
+            Spacing + 2);
+  EXPECT_LE(W->dBALabel->y() - W->TotaldBLabel->y(), Spacing + 2);
   auto* Chart = W->findChild<QChartView*>();
   ASSERT_NE(Chart, nullptr);
   QStringList Shown;

@@ -104,6 +104,41 @@ TEST_F(ChartWidgets, FlatAndDepthDrawingAndClicks) {
   EXPECT_EQ(p, 0);
 }
 
+// Side by side, a short bar beside a taller one shows whole, flat or in depth, and a click on
+// each names its own series.
+TEST_F(ChartWidgets, SideBySideBarsHideNoSeries) {
+  TBarChart Chart;
+  Chart.resize(400, 300);
+  Chart.SetLabels({"a", "b"});
+  const QColor Short(0, 128, 0), Tall(0, 0, 255);
+  Chart.AddSeries("short", Short);
+  Chart.AddSeries("tall", Tall);
+  for (int p = 0; p < 2; ++p) {
+    Chart.SetValue(0, p, 5);
+    Chart.SetValue(1, p, 10);
+  }
+  Chart.SetAxisRange(0, 20);
+  Chart.LegendVisible = false;
+  Chart.SideBySide = true;
+  Chart.show();
+  for (const bool Deep : {false, true}) {
+    SCOPED_TRACE(Deep);
+    Chart.View.View3D = Deep;
+    const QImage I = Chart.grab().toImage();
+    EXPECT_GT(CountColour(I, Short), 1000);
+    EXPECT_GT(CountColour(I, Tall), 2000);
+  }
+  Chart.View.View3D = false;
+  Chart.repaint();
+  std::vector<int> Seen;
+  int LastSeries = -1;
+  for (int x = 0; x < 400; ++x) {
+    int s = -1, p = -1;
+    if (Chart.BarAt(QPoint(x, 260), s, p) && p == 0 && s != LastSeries) Seen.push_back(LastSeries = s);
+  }
+  EXPECT_EQ(Seen, std::vector<int>({0, 1}));  // left the first series, right the second
+}
+
 TEST_F(ChartWidgets, ZoomRubberBandPassesClicksToTheSeries) {
   for (const bool Scatter : {false, true}) {
     SCOPED_TRACE(Scatter ? "points" : "line");

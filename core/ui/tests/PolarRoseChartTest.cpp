@@ -37,6 +37,41 @@ TEST(PolarRoseChart, AnglesAndRadiiLandOnTheRoseAsTurned) {
   EXPECT_NEAR(C.PointPosition(A, 90, 0).y(), Centre.y() + R, 1e-9);  // 90 clockwise: down
 }
 
+// Titles left and right of the rose are written in a strip of their own that the rose and its
+// angle labels leave free.
+TEST(PolarRoseChart, SideTitlesStandBesideTheRose) {
+  testing::EnsureApplication();
+  TPolarRoseChart C;
+  C.resize(450, 300);
+  C.SetRadiusRange(0, 10);
+  const auto Picture = [&C] {
+    QImage I(C.size(), QImage::Format_ARGB32);
+    I.fill(Qt::white);
+    QPainter Painter(&I);
+    C.Render(Painter, I.rect());
+    return I;
+  };
+  const auto InkIn = [](const QImage& I, int x0, int x1) {
+    int Ink = 0;
+    for (int y = I.height() / 2 - 10; y < I.height() / 2 + 10; ++y)
+      for (int x = x0; x < x1; ++x) Ink += qGray(I.pixel(x, y)) < 128;
+    return Ink;
+  };
+  // Outside the rim and its angle labels.
+  const int Labels = QFontMetrics(C.font()).horizontalAdvance(QStringLiteral("3600")) + 4;
+  const auto InkBeside = [&](const QImage& I) {
+    const int Left = static_cast<int>(C.PointPosition(C.rect(), 180, 10).x()) - Labels;
+    const int Right = static_cast<int>(C.PointPosition(C.rect(), 0, 10).x()) + Labels;
+    return std::pair{InkIn(I, 0, Left), InkIn(I, Right, I.width())};
+  };
+  EXPECT_EQ(InkBeside(Picture()), std::pair(0, 0));
+  C.LeftTitle = QStringLiteral("Front");
+  C.RightTitle = QStringLiteral("Back");
+  const auto [Left, Right] = InkBeside(Picture());
+  EXPECT_GT(Left, 0);
+  EXPECT_GT(Right, 0);
+}
+
 TEST(PolarRoseChart, ClicksOnPointsAndLegendBoxes) {
   testing::EnsureApplication();
   TPolarRoseChart C;

@@ -12,10 +12,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QDoubleSpinBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,103 @@ TEST_F(RoomAcousticsParametersFormTest, FormulaPopupKeepsADoubledMinus) {
   Popup->close();
   W->SelectRow(TParamTable::ptFrequency, Row == 1 ? 2 : 1);  // leaving the row stores the formula
   EXPECT_EQ(L[static_cast<std::size_t>(Row - 1)].Formula, "x--5");
+}
+
+// The tool bar acts on the table clicked last; its add and delete hints name that table.
+TEST_F(RoomAcousticsParametersFormTest, ToolBarCommandsActOnTheTableClickedLast) {
+  Expand();
+  W->resize(1400, 800);
+  QApplication::processEvents();
+  const auto ClickRow = [](QTableView* G, int Row) {
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, G->visualRect(G->model()->index(Row - 1, pcNumber)).center());
+  };
+  const auto Name = [this](int Row) {
+    return W->Editor().Definitions().RoomAcouParameterArray[static_cast<std::size_t>(Row - 1)].Name;
+  };
+  QTableView* F = W->ParameterGrid;
+  const int Rows = F->model()->rowCount();
+  ClickRow(F, 2);
+  EXPECT_EQ(W->AddParameterAction->toolTip(), "Add a frequency parameter.");
+  EXPECT_EQ(W->DeleteParameterAction->toolTip(), "Delete a frequency parmeter.");
+  const std::string Second = Name(2), Third = Name(3);
+  W->AddParameterAction->trigger();
+  EXPECT_EQ(F->model()->rowCount(), Rows + 1);
+  EXPECT_EQ(F->currentIndex().row() + 1, 3);  // the selection moved to the copy
+  EXPECT_EQ(Name(4), Third);
+  W->UpAction->trigger();
+  EXPECT_EQ(F->currentIndex().row() + 1, 2);
+  EXPECT_EQ(Name(3), Second);
+  W->DownAction->trigger();
+  EXPECT_EQ(F->currentIndex().row() + 1, 3);
+  W->DeleteParameterAction->trigger();
+  EXPECT_EQ(F->model()->rowCount(), Rows);
+  EXPECT_EQ(Name(2), Second);
+  EXPECT_EQ(Name(3), Third);
+  EXPECT_TRUE(W->Editor().ChangedParameters);
+  // T(30) is not deleted.
+  const auto& L = W->Editor().Definitions().RoomAcouParameterArray;
+  int T30 = 0;
+  for (std::size_t i = 0; i < L.size() && T30 == 0; ++i)
+    if (L[i].ParameterType == TParameterType::ptT30) T30 = static_cast<int>(i) + 1;
+  ASSERT_GT(T30, 0);
+  ClickRow(F, T30);
+  W->DeleteParameterAction->trigger();
+  EXPECT_EQ(F->model()->rowCount(), Rows);
+  ASSERT_FALSE(Messages->Signals.empty());
+  EXPECT_EQ(Messages->Signals.back().Text, "The T30 and SPL parameter cannot be deleted!");
+  // The energy table: its first interval stays.
+  QTableView* E = W->EnergyGrid;
+  const int Intervals = E->model()->rowCount();
+  ClickRow(E, 1);
+  EXPECT_EQ(W->DeleteParameterAction->toolTip(), "Delete an energy interval.");
+  W->DeleteParameterAction->trigger();
+  EXPECT_EQ(E->model()->rowCount(), Intervals);
+  ASSERT_FALSE(Messages->Texts().empty());
+  EXPECT_EQ(Messages->Texts().back(),
+            W->Editor().Definitions().EnergyOf(TEnergyType::etOmni).front().Name + " cannot be edited, copied nor deleted!");
+}
+
+// The check boxes of the parameter tables sit in the middle of their cells and toggle there.
+TEST_F(RoomAcousticsParametersFormTest, CheckBoxesToggleInTheMiddleOfTheirCells) {
+  Expand();
+  W->resize(1400, 800);
+  QApplication::processEvents();
+  QTableView* F = W->ParameterGrid;
+  const QModelIndex I = Cell(F, 2, pcManualGrid);
+  F->scrollTo(I);
+  QApplication::processEvents();
+  const QRect R = F->visualRect(I);
+  const auto State = [&] { return Model(F)->data(I, Qt::CheckStateRole).toInt(); };
+  const int Before = State();
+  QTest::mouseClick(F->viewport(), Qt::LeftButton, {}, QPoint(R.left() + 4, R.center().y()));
+  EXPECT_EQ(State(), Before);
+  QTest::mouseClick(F->viewport(), Qt::LeftButton, {}, R.center());
+  EXPECT_NE(State(), Before);
+  EXPECT_TRUE(W->Editor().ChangedVisual);
+}
+
+// The number editors of "Min", "Max" and "Jnd" start at 0 on a row whose value axis starts at
+// zero ("Y-Origin"), and take negative values otherwise.
+TEST_F(RoomAcousticsParametersFormTest, ValueEditorsStartAtZeroWithTheYOrigin) {
+  Expand();
+  QTableView* F = W->ParameterGrid;
+  for (const bool Origin : {true, false}) {
+    SCOPED_TRACE(Origin);
+    ASSERT_TRUE(Model(F)->setData(Cell(F, 1, pcYOrigin), Origin ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
+    for (const int Col : {pcMin, pcMax, pcJnd}) {
+      SCOPED_TRACE(Col);
+      F->setCurrentIndex(Cell(F, 1, Col));
+      F->edit(Cell(F, 1, Col));
+      auto* Spin = F->findChild<QDoubleSpinBox*>();
+      ASSERT_NE(Spin, nullptr);
+      EXPECT_EQ(Spin->minimum(), Origin ? 0 : -1000000);
+      EXPECT_EQ(Spin->maximum(), 1000000);
+      EXPECT_EQ(Spin->decimals(), 2);
+      QApplication::postEvent(Spin, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
 }
 
 TEST_F(RoomAcousticsParametersFormTest, GridScalesOfAnotherRoomAndTheSavedFile) {

@@ -12,8 +12,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -23,6 +25,7 @@
 #include "setup/ProgramSetup.h"
 #include "sources/DirectivityConversions.h"
 #include "sources/tests/DirectivityTestFiles.h"
+#include "sources/ui/DirectivityBalloon.h"
 #include "sources/ui/DirectivityBalloonForm.h"
 #include "sources/ui/DirectivityTools.h"
 #include "sources/ui/EqAndLossForm.h"
@@ -70,6 +73,13 @@ TEST_F(DirectivityTools, PlotEditorTypedRevolvedWrittenAndReadBack) {
   ASSERT_TRUE(F);
   EXPECT_EQ(F->windowTitle(), QStringLiteral("Directivity polar plot editor"));
   EXPECT_EQ(F->CurrentBand(), 5);
+  // The axis titles say which way the user looks at each cut.
+  for (const auto& [C, Top, Bottom] : {std::tuple{F->AzimuthChart, "Right", "Left"}, std::tuple{F->ElevationChart, "Up", "Down"}}) {
+    EXPECT_EQ(C->Title, QLatin1String(Top));
+    EXPECT_EQ(C->Foot, QLatin1String(Bottom));
+    EXPECT_EQ(C->LeftTitle, QStringLiteral("Front"));
+    EXPECT_EQ(C->RightTitle, QStringLiteral("Back"));
+  }
   // One typed azimuth value: a circle in that band, in the grids and the charts.
   Type(F->AzimuthGrid, 4, 5, QStringLiteral("88"));
   for (int R = 0; R < 36; ++R) ASSERT_EQ(Cell(F->AzimuthGrid, R, 5), 88) << R;
@@ -173,6 +183,169 @@ TEST_F(DirectivityTools, SelectedBandLegendsChooseTheClickedBand) {
   EXPECT_EQ(F->CurrentBand(), 3);
   EXPECT_TRUE(F->AzimuthChart->Series(1).Active);
   EXPECT_TRUE(F->AzimuthChart->Series(2).Active);
+}
+
+// Whatever size the user gives the editor, each chart stays 1.5 times as wide as high, the
+// elevation panel takes half the height of the cuts, and the grids get the width that is left.
+TEST_F(DirectivityTools, PlotEditorKeepsItsProportionsWhenResized) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->show();
+  // A narrow window leaves the grids their least width and shrinks the charts; a wide one gives
+  // the charts the full height of their panels. Second: the least share of that height.
+  const std::vector<std::pair<QSize, double>> Sizes{
+      {QSize(1308, 900), 0.9}, {QSize(1600, 1000), 1}, {QSize(1000, 900), 0}, {QSize(1900, 950), 1}};
+  for (const auto& [Size, HeightShare] : Sizes) {
+    SCOPED_TRACE(Size.width());
+    F->resize(Size);
+    QApplication::processEvents();
+    const QWidget* Upper = F->AzimuthChart->parentWidget();
+    const QWidget* Lower = F->ElevationChart->parentWidget();
+    const QWidget* Cuts = Lower->parentWidget();
+    ASSERT_EQ(Upper->parentWidget(), Cuts);
+    EXPECT_NEAR(Lower->height(), Cuts->height() / 2.0, 1);
+    EXPECT_NEAR(Upper->height(), Cuts->height() / 2.0, 1);
+    EXPECT_EQ(Lower->y(), Upper->y() + Upper->height());
+    for (const auto& [Chart, Grid] : {std::pair{static_cast<QWidget*>(F->AzimuthChart), F->AzimuthGrid},
+                                      std::pair{static_cast<QWidget*>(F->ElevationChart), F->ElevationGrid}}) {
+      EXPECT_NEAR(Chart->width(), 1.5 * Chart->height(), 1.5);
+      EXPECT_GE(Chart->height() + 1, HeightShare * Chart->parentWidget()->height());
+      // The grid shows the angle and at least one band's value and Fixed box.
+      EXPECT_GE(Grid->width(), 240);
+      EXPECT_EQ(Grid->geometry().right(), Grid->parentWidget()->width() - 1);
+      EXPECT_GT(Grid->x(), Chart->geometry().right());
+      // The fixed angle column covers the grid's whole height.
+      const auto* Angles = Grid->findChild<QTableView*>(QStringLiteral("AngleColumn"));
+      ASSERT_NE(Angles, nullptr);
+      EXPECT_EQ(Angles->geometry().bottom(), Grid->viewport()->geometry().bottom());
+    }
+    Shot(F, ("plot-editor-" + std::to_string(Size.width()) + ".png").c_str());
+  }
+  // The editor fits on a screen of 1024 x 800 pixels.
+  EXPECT_LE(F->minimumSizeHint().width(), 1024);
+  EXPECT_LE(F->minimumSizeHint().height(), 800);
+}
+
+// The angle column is the grids' fixed column: it stays at the left while the band columns
+// scroll (the editor opens on the 1000 Hz band, scrolled to the right), follows the rows, and a
+// click on an angle selects its row.
+TEST_F(DirectivityTools, PlotEditorKeepsTheAnglesInSightWhileTheBandsScroll) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->resize(1308, 900);
+  F->show();
+  QApplication::processEvents();
+  for (QTableWidget* G : {F->AzimuthGrid, F->ElevationGrid}) {
+    auto* Angles = G->findChild<QTableView*>(QStringLiteral("AngleColumn"));
+    ASSERT_NE(Angles, nullptr);
+    const int Left = G->frameWidth();
+    // The current band's value and Fixed columns show right of the angles: at opening (1000 Hz)
+    // and after the user moves to the last and to the first band.
+    for (const int Column : {9, 15, 1}) {
+      SCOPED_TRACE(Column);
+      if (G->currentColumn() != Column) G->setCurrentCell(0, Column);
+      QApplication::processEvents();
+      EXPECT_GE(G->columnViewportPosition(Column), Angles->width());
+      EXPECT_LE(G->columnViewportPosition(Column + 1) + G->columnWidth(Column + 1), G->viewport()->width());
+    }
+    G->horizontalScrollBar()->setValue(G->horizontalScrollBar()->maximum());
+    G->verticalScrollBar()->setValue(G->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    ASSERT_GT(G->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LT(G->columnViewportPosition(0), 0);  // the grid's own angle cells have scrolled away
+    EXPECT_TRUE(Angles->isVisible());
+    EXPECT_EQ(Angles->x(), Left);
+    EXPECT_EQ(Angles->width(), G->columnWidth(0));
+    EXPECT_EQ(Angles->model()->headerData(0, Qt::Horizontal).toString(),
+              G == F->AzimuthGrid ? QStringLiteral("Azimuth angle") : QStringLiteral("Elevation angle"));
+    // The angle beside a row is that row's angle.
+    const int Row = G->rowCount() - 3;
+    const QRect Cell = Angles->visualRect(Angles->model()->index(Row, 0));
+    ASSERT_TRUE(Angles->viewport()->rect().contains(Cell.center()));
+    EXPECT_EQ(Cell.top(), G->rowViewportPosition(Row));
+    QTest::mouseClick(Angles->viewport(), Qt::LeftButton, {}, Cell.center());
+    EXPECT_TRUE(G->selectionModel()->isRowSelected(Row, {}));
+  }
+  Shot(F, "plot-editor-angles.png");
+}
+
+// A click on a point of a chart selects its row in the grid; the front point of the elevation
+// chart is edited in the azimuth grid. The wheel over the balloon zooms it.
+TEST_F(DirectivityTools, PlotEditorChartClicksAndTheWheel) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->resize(1308, 900);
+  F->show();
+  QApplication::processEvents();
+  const auto ClickPoint = [](TPolarRoseChart* C, int Point) {
+    const double Radius = C->Series(4).Points[static_cast<size_t>(Point)].Radius;
+    QTest::mouseClick(C, Qt::LeftButton, {}, C->PointPosition(C->rect(), 10.0 * Point, Radius).toPoint());
+  };
+  ClickPoint(F->AzimuthChart, 7);
+  EXPECT_EQ(F->AzimuthGrid->currentRow(), 7);
+  ClickPoint(F->ElevationChart, 12);
+  EXPECT_EQ(F->ElevationGrid->currentRow(), 11);  // the elevation grid starts at 10 degrees
+  EXPECT_TRUE(Messages->Signals.empty());
+  ClickPoint(F->ElevationChart, 0);
+  ASSERT_EQ(Messages->Signals.size(), 1u);
+  EXPECT_EQ(Messages->Signals[0].Text, "Edit this point in Azimuth chart!");
+  EXPECT_EQ(F->AzimuthGrid->currentRow(), 0);
+  EXPECT_EQ(F->CurrentBand(), 5);
+
+  T_3DDirectivity* Balloon = F->_3DDirectivity;
+  const auto Wheel = [Balloon](int Delta) {
+    const QPointF At(Balloon->width() / 2.0, Balloon->height() / 2.0);
+    QWheelEvent E(At, Balloon->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Balloon, &E);
+    return Balloon->CurrViewParams.ZoomFactor;
+  };
+  // Up steps zoom in, a down step zooms out again.
+  const float Start = Balloon->CurrViewParams.ZoomFactor;
+  const float In = Wheel(120);
+  EXPECT_GT(In, Start);
+  EXPECT_GT(Wheel(120), In);
+  EXPECT_NEAR(Wheel(-120), In, 1e-4);
+}
+
+// A "Fixed" box sits in the middle of its cell: a click there fixes the point, a click at the
+// cell's left edge does not.
+TEST_F(DirectivityTools, PlotEditorFixedBoxesToggleInTheMiddleOfTheirCells) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->resize(1600, 1000);
+  F->show();
+  QApplication::processEvents();
+  QTableWidget* G = F->AzimuthGrid;
+  QTableWidgetItem* Fixed = G->item(9, 10);
+  G->scrollToItem(Fixed);
+  QApplication::processEvents();
+  const QRect Cell = G->visualItemRect(Fixed);
+  QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, QPoint(Cell.left() + 4, Cell.center().y()));
+  EXPECT_FALSE(F->Model.AzimuthFixed(9, 5));
+  QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, Cell.center());
+  EXPECT_TRUE(F->Model.AzimuthFixed(9, 5));
+  EXPECT_EQ(Fixed->checkState(), Qt::Checked);
+}
+
+// A value still being typed in a cell counts before a command acts on the cuts.
+TEST_F(DirectivityTools, PlotEditorCommandsTakeTheValueBeingTyped) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->show();
+  QApplication::processEvents();
+  QTableWidget* G = F->AzimuthGrid;
+  G->setFocus();
+  G->setCurrentCell(3, 9);
+  G->editItem(G->item(3, 9));
+  auto* Editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(Editor, nullptr);
+  Editor->selectAll();
+  QTest::keyClicks(Editor, QStringLiteral("77"));
+  F->Button(QStringLiteral("Left->Right"))->click();
+  EXPECT_EQ(Cell(G, 3, 5), 77);
+  EXPECT_EQ(Cell(G, 33, 5), 77);  // 30 degrees mirrored to 330
+  EXPECT_EQ(G->item(3, 10)->checkState(), Qt::Checked);
 }
 
 TEST_F(DirectivityTools, EqAndLossDialogShowsTheResponseItApplies) {
