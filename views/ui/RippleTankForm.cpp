@@ -27,6 +27,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
+#include "core/ui/DropDownComboBox.h"
 #include "core/ui/UiHelpers.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomModel.h"
@@ -40,24 +41,6 @@
 namespace telvo {
 
 namespace {
-
-// The source list is read afresh whenever it drops down; leaving it with nothing chosen chooses
-// the first source.
-class TSourceComboBox : public QComboBox {
- public:
-  using QComboBox::QComboBox;
-  std::function<void()> BeforePopup;
-
- protected:
-  void showPopup() override {
-    if (BeforePopup) BeforePopup();
-    QComboBox::showPopup();
-  }
-  void leaveEvent(QEvent* Event) override {
-    if (currentIndex() < 0 && count() > 0) setCurrentIndex(0);
-    QComboBox::leaveEvent(Event);
-  }
-};
 
 QButtonGroup* RadioGroup(QWidget* Parent, QVBoxLayout* Column, const char* Name, const char* Caption,
                          std::initializer_list<const char*> Items) {
@@ -186,8 +169,11 @@ void T_FormRippleTank3d::BuildSettings(QWidget* Column) {
   auto* SourceBox = new QGroupBox(QStringLiteral("Source"), Column);
   auto* SL = new QVBoxLayout(SourceBox);
   SL->setContentsMargins(4, 2, 4, 2);
-  auto* Sources = new TSourceComboBox(SourceBox);
-  Sources->BeforePopup = [this] { FillSourceList(); };
+  // The source list is read afresh whenever it drops down; leaving it with nothing chosen
+  // chooses the first source.
+  auto* Sources = new TDropDownComboBox(SourceBox);
+  Sources->OnDropDown = [this] { FillSourceList(); };
+  Sources->ChooseFirstOnLeave = true;
   SourceComboBox = Sources;
   SourceComboBox->setObjectName(QStringLiteral("SourceComboBox"));
   SL->addWidget(SourceComboBox);
