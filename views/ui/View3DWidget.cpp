@@ -737,7 +737,9 @@ void T_3D::MouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y) {
     if (!isFirstPointOfRulerSelected) {
       SetClipboardText("");
       PointsInRed.clear();
+      // At once: a repaint drops the ruler's first point, so it must come before that point.
       Repaint();
+      if (isVisible()) repaint();
       rulerFirstPtNo = rulerSecondPtNo = c;
       MarkCorner(c);
       isFirstPointOfRulerSelected = true;

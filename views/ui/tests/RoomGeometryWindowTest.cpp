@@ -316,6 +316,42 @@ TEST_F(RoomGeometryWindowTest, ClicksCaptureCornersAsGeometryText) {
   EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
 }
 
+// With the modelling read-out on, R held and a click on a corner start the ruler there; moving to
+// another corner draws the ruler and writes the distance (the view is wider than 1100 pixels);
+// letting R go ends it.
+TEST_F(RoomGeometryWindowTest, RHeldMeasuresTheDistanceBetweenTwoCorners) {
+  ASSERT_TRUE(Open("Shoebox"));
+  Window->resize(1400, 700);
+  Trigger("ShowAllCorners");
+  T_3D& V = Window->View();
+  ASSERT_GT(V.width(), 1100);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&V));
+  V.Picture();
+  const int32_t a = V.FindClosestPointInfinityNorm(0, 0);
+  const int32_t b = V.FindClosestPointInfinityNorm(V.width(), V.height());
+  ASSERT_NE(a, b);
+  const auto At = [&](int32_t c) {
+    const TDevicePoint D = V.WorldToDevicePoint(Corners[static_cast<std::size_t>(c)]);
+    return QPoint(D.X, D.Y);
+  };
+  QTest::keyPress(&V, Qt::Key_R);
+  QTest::mouseClick(&V, Qt::LeftButton, Qt::NoModifier, At(a));
+  QApplication::processEvents();  // the click's own repaint comes before its first point
+  EXPECT_TRUE(V.isFirstPointOfRulerSelected);
+  QTest::mouseMove(&V, At(b));
+  QApplication::processEvents();
+  EXPECT_TRUE(V.FDrawRuler);
+  EXPECT_EQ(V.rulerFirstPtNo, a);
+  EXPECT_EQ(V.rulerSecondPtNo, b);
+  std::string Text;
+  for (const auto& [x, Piece] : V.ReadOutPieces) Text += Piece;
+  EXPECT_EQ(Text.rfind("Distance between corners ", 0), 0U) << Text;
+  EXPECT_NE(Text.find("and " + std::to_string(UserCornerNumbers->GetNumber(b))), std::string::npos) << Text;
+  QTest::keyRelease(&V, Qt::Key_R);
+  EXPECT_FALSE(V.isKeyBoard_R_Clicked);
+  EXPECT_FALSE(V.FDrawRuler);
+}
+
 // Alt and a click on a corner finds the surfaces that use it, asking before each further one:
 // No ends the search at the surface shown so far.
 TEST_F(RoomGeometryWindowTest, AltClickOnASharedCornerAsksForEachFurtherSurface) {
