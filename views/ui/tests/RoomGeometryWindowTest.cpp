@@ -16,8 +16,10 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPrinter>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -31,6 +33,7 @@
 #include "assignment/RoomAssigner.h"
 #include "calc/InteriorExterior.h"
 #include "core/MessageDlg.h"
+#include "core/ui/SelectionDialogs.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "room/CornerDictionary.h"
 #include "room/RoomData.h"
@@ -314,6 +317,50 @@ TEST_F(RoomGeometryWindowTest, ClicksCaptureCornersAsGeometryText) {
       QString::fromStdString("Pt\t?" + Ua + "?\t")));
   QTest::mouseClick(&V, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
   EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+}
+
+// "Layers" opens the layer window beside the room window; switching a layer off lists only the
+// surfaces of the layers still on, and the corner list follows the surface of the selected row;
+// "Layers" again closes the window.
+TEST_F(RoomGeometryWindowTest, TheLayerWindowChoosesTheListedSurfaces) {
+  ASSERT_TRUE(Open("BalconyHall"));
+  ASSERT_GT(LayerList->Count(), 1);
+  Trigger("SetLayers1");
+  QPointer<TSelectionsAdvGridForm> Layers = Window->findChild<TSelectionsAdvGridForm*>();
+  ASSERT_FALSE(Layers.isNull());
+  EXPECT_TRUE(Layers->isVisible());
+  EXPECT_EQ(Layers->windowTitle(), QStringLiteral("Select active layers"));
+  EXPECT_EQ(Layers->UseSelectionsCheckBox->text(), QStringLiteral("Use layers"));
+  ASSERT_EQ(Layers->Grid->rowCount(), LayerList->Count());
+  EXPECT_TRUE(Window->Action(QStringLiteral("SetLayers1"))->isChecked());
+  EXPECT_NE(Window->windowTitle().indexOf(QStringLiteral("- Selected layers")), -1);
+
+  // The last layer off (a click on its box).
+  const int Off = LayerList->Count() - 1;
+  const QRect Box = Layers->Grid->visualItemRect(Layers->Grid->item(Off, 1));
+  QTest::mouseClick(Layers->Grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(Box.left() + 10, Box.center().y()));
+  ASSERT_EQ(Layers->Grid->item(Off, 1)->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(LayerList->GetLayerIsOn(Off));
+  const int Listed = static_cast<int>(LayerList->ActiveSurfaces.size());
+  ASSERT_GT(Listed, 1);
+  EXPECT_LT(Listed, static_cast<int>(WallCornerNumbers.size()));
+  EXPECT_EQ(Window->RowCount(), Listed);
+  for (int r = 0; r < Listed; ++r)
+    ASSERT_NE(SurfaceStringHash->GetSurfaceRecord(Window->RowToSurface(r)).LayerNo, Off) << r;
+
+  Trigger("HighLightSurfaces1");
+  Trigger("ShowCornerNumbersMenu");
+  Window->SelectRow(1);
+  const int32_t s = Window->RowToSurface(1);
+  EXPECT_EQ(s, LayerList->ActiveSurfaces[1]);
+  EXPECT_EQ(Window->CornerListBox()->item(0)->text().toStdString(),
+            "Corners in surface no." + std::to_string(SurfaceStringHash->GetUserNumber(s)));
+
+  Trigger("SetLayers1");
+  QApplication::processEvents();
+  EXPECT_TRUE(Layers.isNull());
+  EXPECT_FALSE(Window->View().GetUseLayers());
 }
 
 // With the modelling read-out on, R held and a click on a corner start the ruler there; moving to
