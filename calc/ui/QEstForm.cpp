@@ -44,6 +44,7 @@
 
 #include "calc/estimate/EstimateRays.h"
 #include "calc/Readpck.h"
+#include "core/ui/DropDownComboBox.h"
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
@@ -87,17 +88,6 @@ std::vector<TReportMaterial> ReportMaterials(const TSurfMatDB& Db) {
   return M;
 }
 
-
-// The source combo asks for fresh entries each time it drops down: sources may have been added
-// or renamed while the window was open.
-class TSourceComboBox : public QComboBox {
- public:
-  std::function<void()> OnDropDown;
-  void showPopup() override {
-    if (OnDropDown) OnDropDown();
-    QComboBox::showPopup();
-  }
-};
 
 // Keeps a memo at a third of its panel's height.
 class TThirdHeightFilter : public QObject {
@@ -276,7 +266,8 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   Bottom->addStretch();
   auto* SourceGroup = new QGroupBox("Source");
   auto* SGL = new QHBoxLayout(SourceGroup);
-  auto* Sources = new TSourceComboBox;
+  // Sources may have been added or renamed while the window was open.
+  auto* Sources = new TDropDownComboBox;
   Sources->OnDropDown = [this] { FillSourceComboBox(); };
   SourceComboBox = Sources;
   SourceComboBox->installEventFilter(this);

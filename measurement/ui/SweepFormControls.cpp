@@ -30,6 +30,7 @@
 
 #include "core/MessageDlg.h"
 #include "measurement/ui/SweepForm.h"
+#include "core/ui/DropDownComboBox.h"
 #include "measurement/ui/SweepFormParts.h"
 #include "setup/ProgramSetup.h"
 
@@ -128,8 +129,10 @@ void TSweepForm::BuildControls() {
   // Devices.
   auto* Devices = new QGroupBox(QStringLiteral("Audio devices"));
   auto* DevicesLayout = new QFormLayout(Devices);
-  auto* In = new TDeviceComboBox;
-  auto* Out = new TDeviceComboBox;
+  // The device lists are read again each time they drop down, so that a device plugged in since
+  // shows up.
+  auto* In = new TDropDownComboBox;
+  auto* Out = new TDropDownComboBox;
   InputDeviceComboBox = In;
   OutputDeviceComboBox = Out;
   In->OnDropDown = [this] { FillDeviceComboBox(InputDeviceComboBox, InputDeviceComboBox->currentText().toStdString()); };
