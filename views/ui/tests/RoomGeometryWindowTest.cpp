@@ -338,8 +338,7 @@ TEST_F(RoomGeometryWindowTest, TheLayerWindowChoosesTheListedSurfaces) {
   // The last layer off (a click on its box).
   const int Off = LayerList->Count() - 1;
   const QRect Box = Layers->Grid->visualItemRect(Layers->Grid->item(Off, 1));
-  QTest::mouseClick(Layers->Grid->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    QPoint(Box.left() + 10, Box.center().y()));
+  QTest::mouseClick(Layers->Grid->viewport(), Qt::LeftButton, Qt::NoModifier, Box.center());
   ASSERT_EQ(Layers->Grid->item(Off, 1)->checkState(), Qt::Unchecked);
   EXPECT_FALSE(LayerList->GetLayerIsOn(Off));
   const int Listed = static_cast<int>(LayerList->ActiveSurfaces.size());
