@@ -393,7 +393,16 @@ TEST_F(RoomGeometryWindowTest, RHeldMeasuresTheDistanceBetweenTwoCorners) {
   for (const auto& [x, Piece] : V.ReadOutPieces) Text += Piece;
   EXPECT_EQ(Text.rfind("Distance between corners ", 0), 0U) << Text;
   EXPECT_NE(Text.find("and " + std::to_string(UserCornerNumbers->GetNumber(b))), std::string::npos) << Text;
+  // A key repeat that comes as a release and a press between two mouse moves changes nothing.
   QTest::keyRelease(&V, Qt::Key_R);
+  QTest::keyPress(&V, Qt::Key_R);
+  QTest::mouseMove(&V, At(b) + QPoint(1, 0));
+  EXPECT_TRUE(V.isKeyBoard_R_Clicked);
+  EXPECT_EQ(V.rulerFirstPtNo, a);
+  EXPECT_TRUE(V.FDrawRuler);
+  // R let go: the next move ends the ruler.
+  QTest::keyRelease(&V, Qt::Key_R);
+  QTest::mouseMove(&V, At(b));
   EXPECT_FALSE(V.isKeyBoard_R_Clicked);
   EXPECT_FALSE(V.FDrawRuler);
 }
