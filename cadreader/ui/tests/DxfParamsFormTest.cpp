@@ -25,23 +25,19 @@
 #include "cadreader/ui/DxfParamsForm.h"
 #include "core/MessageDlg.h"
 #include "core/ui/tests/SaveShot.h"
+#include "core/ui/tests/UiTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo::testing {
 namespace {
 
-QApplication& DxfFormApp() {
-  static int Argc = 1;
-  static char Name[] = "cadreader_ui_tests";
-  static char* Argv[] = {Name, nullptr};
-  static QApplication A(Argc, Argv);
-  return A;
-}
 
 class DxfParamsFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    DxfFormApp();
+    // The shared application lives to the end of the process: one destroyed at exit would go
+    // before the input device that mouse clicks create.
+    testing::EnsureApplication();
     SetPlangateLibraryFile(FAKE_PLANGATE);
   }
   void TearDown() override { SetPlangateLibraryFile(""); }
