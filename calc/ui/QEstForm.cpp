@@ -45,6 +45,7 @@
 
 #include "calc/estimate/EstimateRays.h"
 #include "calc/Readpck.h"
+#include "core/ui/DropDownComboBox.h"
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"

@@ -274,6 +274,44 @@ TEST_F(DefaultSettingsDlg, ColourScaleResampledFromItsFileEachTime) {
   EXPECT_EQ(GridColorScale.Colors, Seven);
 }
 
+// The colour page: the colours saved to a file come back when that file is loaded after a change,
+// and "Factory default" (after its question) shows the built-in colours.
+TEST_F(DefaultSettingsDlg, ColoursSavedToAFileComeBackAndFactoryDefaultsRestore) {
+  const auto Press = [this](const char* Caption) {
+    for (QPushButton* B : Dlg->findChildren<QPushButton*>())
+      if (B->text() == QString::fromLatin1(Caption)) return B->click();
+    ADD_FAILURE() << Caption;
+  };
+  const std::string File = Temp / "mine.TelvoGUI_Colors";
+  Dlg->ChooseColourFile = [&File](bool) { return File; };
+  TColorButton* First = Dlg->ColorButtons[0];  // "● Source"
+  const uint Earlier = 0x00FF00u;
+  Dlg->ChooseColor = [](QColor& C) {
+    C = QColor(0, 255, 0);
+    return true;
+  };
+  Dlg->ColorDialogClick(First);
+  ASSERT_EQ(First->property("Colour").toUInt(), Earlier);
+  Press("Save colours to file");
+  ASSERT_EQ(fs::file_size(File), 557u);
+
+  Dlg->ChooseColor = [](QColor& C) {
+    C = QColor(1, 2, 3);
+    return true;
+  };
+  Dlg->ColorDialogClick(First);
+  ASSERT_EQ(First->property("Colour").toUInt(), 0x030201u);
+  Press("Load colours from file");
+  EXPECT_EQ(First->property("Colour").toUInt(), Earlier);
+
+  Rec->Answers.push_back(mrYes);
+  Press("Factory default");
+  EXPECT_EQ(Rec->Texts().back(), "Restore factory defaults for user interface colours?");
+  EXPECT_EQ(First->property("Colour").toUInt(), DefaultGUIColors().Source);
+  CloseWith(mrNo);
+  GUIColors = DefaultGUIColors();
+}
+
 TEST_F(DefaultSettingsDlg, AColourChangesOneButtonOrAllOfItsColour) {
   TColorButton* First = Dlg->ColorButtons[0];
   const uint Old = First->property("Colour").toUInt();

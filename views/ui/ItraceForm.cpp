@@ -25,6 +25,7 @@
 
 #include "calc/trace/RayTracer.h"
 #include "core/MessageDlg.h"
+#include "core/ui/DropDownComboBox.h"
 #include "core/ui/UiHelpers.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomData.h"
@@ -93,7 +94,16 @@ TItraceForm::TItraceForm(TTraceRunHooks Hooks, QWidget* Parent)
   auto* Inv = new QGroupBox(QStringLiteral("Investigate parameters"), TraceBox);
   auto* IL = new QFormLayout(Inv);
   IL->setRowWrapPolicy(QFormLayout::WrapLongRows);
-  SourceComboBox = new QComboBox(Inv);
+  // Sources may be added or changed while the window is open: the list is read afresh whenever it
+  // drops down, which drops the choice; leaving the box with nothing chosen chooses the first.
+  auto* Sources = new TDropDownComboBox(Inv);
+  Sources->OnDropDown = [this] {
+    FillSourceList();
+    const QSignalBlocker Block(SourceComboBox);
+    SourceComboBox->setCurrentIndex(-1);
+  };
+  Sources->ChooseFirstOnLeave = true;
+  SourceComboBox = Sources;
   SourceComboBox->setObjectName(QStringLiteral("SourceComboBox"));
   IL->addRow(SourceComboBox);
   MaxDampingSpin = new QDoubleSpinBox(Inv);

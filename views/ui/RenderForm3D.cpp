@@ -373,7 +373,9 @@ TRenderForm3D::TRenderForm3D(QWidget* Parent) : QWidget(Parent) {
   };
   for (const TStep& S : Steps) {
     QAction* A = AddItem(M, S.Name, S.Caption, S.Key);
-    A->setVisible(!S.Hidden);
+    // A hidden item keeps its key: it leaves the menu but stays on the window (an invisible
+    // action would take no key).
+    if (S.Hidden) M->removeAction(A);
     const TWalkCommand C = S.Command;
     connect(A, &QAction::triggered, this, [this, C] { Run([this, C] { FCamera->Command(C); }); });
     if (C == TWalkCommand::Down || C == TWalkCommand::MoveForwards || C == TWalkCommand::RotateDown ||

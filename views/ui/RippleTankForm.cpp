@@ -45,19 +45,6 @@ namespace telvo {
 
 namespace {
 
-// The source list is read afresh whenever it drops down; leaving it with nothing chosen chooses
-// the first source.
-class TSourceComboBox : public TDropDownComboBox {
- public:
-  using TDropDownComboBox::TDropDownComboBox;
-
- protected:
-  void leaveEvent(QEvent* Event) override {
-    if (currentIndex() < 0 && count() > 0) setCurrentIndex(0);
-    QComboBox::leaveEvent(Event);
-  }
-};
-
 QButtonGroup* RadioGroup(QWidget* Parent, QVBoxLayout* Column, const char* Name, const char* Caption,
                          std::initializer_list<const char*> Items) {
   auto* Box = new QGroupBox(QString::fromUtf8(Caption), Parent);
@@ -198,8 +185,11 @@ void T_FormRippleTank3d::BuildSettings(QWidget* Column) {
   auto* SourceBox = new QGroupBox(QStringLiteral("Source"), Column);
   auto* SL = new QVBoxLayout(SourceBox);
   SL->setContentsMargins(4, 2, 4, 2);
-  auto* Sources = new TSourceComboBox(SourceBox);
+  // The source list is read afresh whenever it drops down; leaving it with nothing chosen
+  // chooses the first source.
+  auto* Sources = new TDropDownComboBox(SourceBox);
   Sources->OnDropDown = [this] { FillSourceList(); };
+  Sources->ChooseFirstOnLeave = true;
   SourceComboBox = Sources;
   SourceComboBox->setObjectName(QStringLiteral("SourceComboBox"));
   SL->addWidget(SourceComboBox);

@@ -302,16 +302,6 @@ bool T_3DSourcesEdit::ItemUnderMouse(int X, int Y, TSourceReceiverTypes& Kind, i
   return true;
 }
 
-void T_3DSourcesEdit::keyPressEvent(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_R && !Event->isAutoRepeat()) FRKeyDown = true;
-  T_3dClickableSouRec::keyPressEvent(Event);
-}
-
-void T_3DSourcesEdit::keyReleaseEvent(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_R && !Event->isAutoRepeat()) FRKeyDown = false;
-  T_3dClickableSouRec::keyReleaseEvent(Event);
-}
-
 void T_3DSourcesEdit::MouseMove(TShiftState Shift, int X, int Y) {
   T_3dClickableSouRec::MouseMove(Shift, X, Y);
   if (EditSourceReceiverType != TSourceReceiverTypes::None) {

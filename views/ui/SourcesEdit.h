@@ -88,8 +88,6 @@ class T_3DSourcesEdit : public T_3dClickableSouRec {
   void MouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
-  void keyPressEvent(QKeyEvent* Event) override;
-  void keyReleaseEvent(QKeyEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
 
   // The nearest item and whether the mouse is on it.
@@ -106,7 +104,6 @@ class T_3DSourcesEdit : public T_3dClickableSouRec {
   void StartEditing(TSourceReceiverTypes Kind, const TPt3D* Align, int32_t SourceNo, int32_t ReceiverNo);
   void RedrawNow();
 
-  bool FRKeyDown = false;
   QPoint FDblClickPos;
   bool FRulerDrawn = false;
 };

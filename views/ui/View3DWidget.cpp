@@ -697,11 +697,7 @@ void T_3D::wheelEvent(QWheelEvent* Event) {
 
 void T_3D::keyPressEvent(QKeyEvent* Event) {
   if (Event->key() == Qt::Key_R && !Event->isAutoRepeat()) {
-    if (!isKeyBoard_R_Clicked && FShowCoords) {
-      isKeyBoard_R_Clicked = true;
-      PointsInRed.clear();
-      isFirstPointOfRulerSelected = false;
-    }
+    FRKeyDown = true;
     return;
   }
   QWidget::keyPressEvent(Event);
@@ -709,18 +705,27 @@ void T_3D::keyPressEvent(QKeyEvent* Event) {
 
 void T_3D::keyReleaseEvent(QKeyEvent* Event) {
   if (Event->key() == Qt::Key_R && !Event->isAutoRepeat()) {
-    if (isKeyBoard_R_Clicked) {
-      isKeyBoard_R_Clicked = false;
-      lastClpbrdOp = TClpbrdOperation::none;
-      PointsInRed.clear();
-      isFirstPointOfRulerSelected = false;
-      rulerFirstPtNo = rulerSecondPtNo = -1;
-      FDrawRuler = false;
-      Repaint();
-    }
+    FRKeyDown = false;
     return;
   }
   QWidget::keyReleaseEvent(Event);
+}
+
+void T_3D::FollowRulerKey() {
+  if (!FShowCoords) return;
+  if (FRKeyDown && !isKeyBoard_R_Clicked) {
+    isKeyBoard_R_Clicked = true;
+    PointsInRed.clear();
+    isFirstPointOfRulerSelected = false;
+  } else if (!FRKeyDown && isKeyBoard_R_Clicked) {
+    isKeyBoard_R_Clicked = false;
+    lastClpbrdOp = TClpbrdOperation::none;
+    PointsInRed.clear();
+    isFirstPointOfRulerSelected = false;
+    rulerFirstPtNo = rulerSecondPtNo = -1;
+    FDrawRuler = false;
+    Repaint();
+  }
 }
 
 void T_3D::MarkCorner(int32_t Corner) {
@@ -731,13 +736,16 @@ void T_3D::MarkCorner(int32_t Corner) {
 void T_3D::MouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y) {
   StartDrag(X, Y, Shift);
   if (!FShowCoords || Corners.empty()) return;
+  FollowRulerKey();
   const int32_t c = FindClosestPointInfinityNorm(X, Y);
   const TShiftState Keys = Shift & (ssShift | ssAlt | ssCtrl);
   if (isKeyBoard_R_Clicked) {
     if (!isFirstPointOfRulerSelected) {
       SetClipboardText("");
       PointsInRed.clear();
+      // At once: a repaint drops the ruler's first point, so it must come before that point.
       Repaint();
+      if (isVisible()) repaint();
       rulerFirstPtNo = rulerSecondPtNo = c;
       MarkCorner(c);
       isFirstPointOfRulerSelected = true;
@@ -829,6 +837,7 @@ void T_3D::MouseMove(TShiftState Shift, int X, int Y) {
     if (!isKeyBoard_R_Clicked && DragTo(X, Y, Shift, ScreenWidth(), ScreenHeight())) Repaint();
     return;
   }
+  FollowRulerKey();
   if ((Shift & (ssLeft | ssRight)) != 0 && !isKeyBoard_R_Clicked) {
     if (DragTo(X, Y, Shift, ScreenWidth(), ScreenHeight())) Repaint();
     return;

@@ -120,6 +120,10 @@ class T_3D : public QWidget, public T_3DView {
   virtual void MouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseMove(TShiftState Shift, int X, int Y);
 
+  // The R key, down or not, as its presses and releases say. The rulers read it at every mouse
+  // event, so that a key repeat that comes as a release and a press in between goes unnoticed.
+  bool FRKeyDown = false;
+
   // Parts of the drawing, for descendants.
   void DrawSurfaceOutline(QPainter& Canvas, int32_t Surface, QPoint& Centre, bool MarkCorners,
                           Qt::PenStyle PenStyle, const QColor& Colour);
@@ -138,6 +142,9 @@ class T_3D : public QWidget, public T_3DView {
   void DrawCornerMark(QPainter& Canvas, int32_t Corner, int Radius);
   void DrawAnchor(QPainter& Canvas);
   void DrawRuler(QPainter& Canvas);
+  // With the read-out on, the ruler mode follows the R key: it starts when the key is down and
+  // ends (the view repainted) when it is up.
+  void FollowRulerKey();
   void Render(QImage& Image);
   void MarkCorner(int32_t Corner);
 

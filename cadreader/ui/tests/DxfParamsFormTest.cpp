@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -23,23 +25,19 @@
 #include "cadreader/ui/DxfParamsForm.h"
 #include "core/MessageDlg.h"
 #include "core/ui/tests/SaveShot.h"
+#include "core/ui/tests/UiTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo::testing {
 namespace {
 
-QApplication& DxfFormApp() {
-  static int Argc = 1;
-  static char Name[] = "cadreader_ui_tests";
-  static char* Argv[] = {Name, nullptr};
-  static QApplication A(Argc, Argv);
-  return A;
-}
 
 class DxfParamsFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    DxfFormApp();
+    // The shared application lives to the end of the process: one destroyed at exit would go
+    // before the input device that mouse clicks create.
+    testing::EnsureApplication();
     SetPlangateLibraryFile(FAKE_PLANGATE);
   }
   void TearDown() override { SetPlangateLibraryFile(""); }
@@ -237,6 +235,9 @@ TEST_F(DxfParamsFormTest, ToleranceAndResetButtons) {
   Press("Large tolerances (fewer polygons)");
   EXPECT_EQ(F->PointMarginAdvSpinEdit->value(), 0.02);
   EXPECT_EQ(F->MaxWarpAdvSpinEdit->value(), 0.02);
+  Press("Medium tolerances");
+  EXPECT_EQ(F->PointMarginAdvSpinEdit->value(), 0.01);
+  EXPECT_EQ(F->MaxWarpAdvSpinEdit->value(), 0.005);
   Press("Small tolerances (for water tightness)");
   EXPECT_EQ(F->PointMarginAdvSpinEdit->value(), 0.0001);
   EXPECT_EQ(F->MaxWarpAdvSpinEdit->value(), 0.001);
@@ -248,6 +249,47 @@ TEST_F(DxfParamsFormTest, ToleranceAndResetButtons) {
   EXPECT_EQ(F->dxfCenterOrigioComboBox->currentIndex(), 0);
   F->EnforceUnitsCheckBox->setChecked(true);
   EXPECT_TRUE(F->UnitComboBox->isEnabled());
+}
+
+// A click on the units group toggles "Enforce Units" (which enables the unit list) while the box may
+// change; "Apply box clipping" turns its box yellow while it is checked.
+TEST_F(DxfParamsFormTest, UnitsGroupClickAndTheClippingBoxColour) {
+  auto F = Make("plan.dxf", "");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(F.get()));
+  QPoint Free(-1, -1);
+  for (int y = F->GroupBox1->height() - 2; y > 0 && Free.x() < 0; --y)
+    for (int x = F->GroupBox1->width() - 2; x > 0; --x)
+      if (F->GroupBox1->childAt(x, y) == nullptr) {
+        Free = QPoint(x, y);
+        break;
+      }
+  ASSERT_GE(Free.x(), 0);
+  ASSERT_FALSE(F->EnforceUnitsCheckBox->isChecked());
+  QTest::mouseClick(F->GroupBox1, Qt::LeftButton, Qt::NoModifier, Free);
+  EXPECT_TRUE(F->EnforceUnitsCheckBox->isChecked());
+  EXPECT_TRUE(F->UnitComboBox->isEnabled());
+  QTest::mouseClick(F->GroupBox1, Qt::LeftButton, Qt::NoModifier, Free);
+  EXPECT_FALSE(F->EnforceUnitsCheckBox->isChecked());
+  EXPECT_FALSE(F->UnitComboBox->isEnabled());
+
+  const auto Yellow = [&F] {
+    const QImage Picture = F->BoxClippingCheckBox->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < Picture.height(); ++y)
+      for (int x = 0; x < Picture.width(); ++x) n += Picture.pixel(x, y) == qRgb(255, 255, 0) ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(Yellow(), 0);
+  F->BoxClippingCheckBox->click();
+  EXPECT_GT(Yellow(), 100);
+  F->BoxClippingCheckBox->click();
+  EXPECT_EQ(Yellow(), 0);
+
+  // A mesh locks the units: the group click changes nothing.
+  auto Mesh = Make("part.stl", "");
+  ASSERT_TRUE(Mesh->EnforceUnitsCheckBox->isChecked());
+  QTest::mouseClick(Mesh->GroupBox1, Qt::LeftButton, Qt::NoModifier, QPoint(2, Mesh->GroupBox1->height() - 2));
+  EXPECT_TRUE(Mesh->EnforceUnitsCheckBox->isChecked());
 }
 
 TEST_F(DxfParamsFormTest, RealLibraryImportsADrawing) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "cadreader/ui/UnitDialogs.h"
+#include "core/ui/tests/UiTestSupport.h"
 
 using namespace telvo::cadreader;
 
@@ -30,14 +31,6 @@ const char* const FarMessage =
     "METRES    and we suggest you use a smaller unit.\r\nIf you want a change then select the new "
     "units and click OK button";
 
-QApplication& App() {
-  static int Argc = 1;
-  static char Name[] = "cadreader_ui_tests";
-  static char* Argv[] = {Name, nullptr};
-  static QApplication A(Argc, Argv);
-  return A;
-}
-
 void Shot(QWidget& W, const char* Name) {
   if (const char* Dir = std::getenv("TELVO_SCREENSHOTS"))
     W.grab().save(QString::fromUtf8(Dir) + "/" + Name + ".png");
@@ -50,7 +43,7 @@ void ExpectInside(const QWidget& Child, const QWidget& Parent, const char* What)
 }  // namespace
 
 TEST(UnitDialogsTest, SizeCaptionAndLayoutByCase) {
-  App();
+  telvo::testing::EnsureApplication();
   struct TCase {
     int32_t Case;
     bool WithUnits;
@@ -98,7 +91,7 @@ TEST(UnitDialogsTest, SizeCaptionAndLayoutByCase) {
 }
 
 TEST(UnitDialogsTest, AnswersOfOkAndClosing) {
-  App();
+  telvo::testing::EnsureApplication();
   // OK after picking yards.
   QTimer::singleShot(0, [] {
     auto* D = qobject_cast<TUnitsQuestionDialog*>(QApplication::activeModalWidget());

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTableWidget>
 
 #include "core/ui/tests/UiTestSupport.h"
@@ -98,6 +99,17 @@ TEST(SelectionsAdvGridForm, DeselectAllLeavesUseSelectionsCheckedAndReportsOnce)
   EXPECT_EQ(Changed.count(), 2);
   EXPECT_TRUE(F->ItemChecked(0) && F->ItemChecked(1) && F->ItemChecked(2));
   F->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(F));
+  // The check box stands in the middle of its cell; a click there turns it over, one at the cell's
+  // edge does not.
+  const QRect Cell = F->Grid->visualItemRect(F->Grid->item(1, 1));
+  QTest::mouseClick(F->Grid->viewport(), Qt::LeftButton, Qt::NoModifier, Cell.center());
+  EXPECT_FALSE(F->ItemChecked(1));
+  EXPECT_EQ(Changed.count(), 3);
+  QTest::mouseClick(F->Grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(Cell.left() + 2, Cell.center().y()));
+  EXPECT_FALSE(F->ItemChecked(1));
+  QTest::mouseClick(F->Grid->viewport(), Qt::LeftButton, Qt::NoModifier, Cell.center());
+  EXPECT_TRUE(F->ItemChecked(1));
   F->resize(100, F->height());
   EXPECT_EQ(F->width(), 300);
   EXPECT_EQ(F->SelectAllBitBtn->x(), 19);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -27,6 +28,8 @@
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "testsupport/TestSupport.h"
+#include "sources/SourceLists.h"
+#include "sources/Sourcedf.h"
 #include "views/RayInvestigation.h"
 #include "views/ui/Trace3D.h"
 
@@ -153,6 +156,38 @@ TEST_F(ItraceFormTest, FreeRunToTheLastRayThenClosingDuringARun) {
   ASSERT_TRUE(testing::WaitFor([&] { return Guard.isNull(); }, 10000));
   EXPECT_EQ(Open(), 0);
   EXPECT_TRUE(Messages->Texts().empty());
+}
+
+// A source added while the window is open shows up when the source list drops down; the refill
+// drops the choice, and the mouse leaving the box with nothing chosen chooses the first source.
+TEST_F(ItraceFormTest, TheSourceListIsReadAgainWhenItDropsDown) {
+  TItraceForm W(Hooks());
+  W.resize(900, 600);
+  W.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+  const int Before = W.SourceComboBox->count();
+  ASSERT_EQ(Before, SourceList->Count());
+  auto S = TNumberedItemObj::createNew<TPointSourceObj>(77);
+  S->AbsPosition = TPt3D{10, 6, 4};
+  SourceList->AddNumberedItem("", std::move(S));
+  EXPECT_EQ(W.SourceComboBox->count(), Before);
+
+  QTest::mouseClick(W.SourceComboBox, Qt::LeftButton);
+  EXPECT_EQ(W.SourceComboBox->count(), Before + 1);
+  EXPECT_EQ(W.SourceComboBox->itemText(Before).toStdString(), SourceList->GetShortDescriptionString(Before));
+  EXPECT_EQ(W.SourceComboBox->currentIndex(), -1);
+  W.SourceComboBox->hidePopup();
+  QEvent Leave(QEvent::Leave);
+  QApplication::sendEvent(W.SourceComboBox, &Leave);
+  EXPECT_EQ(W.SourceComboBox->currentIndex(), 0);
+
+  // The new source can be chosen and traced.
+  W.SourceComboBox->setCurrentIndex(Before);
+  W.OkButton->click();
+  ASSERT_TRUE(W.Tracing());
+  EXPECT_EQ(W.SourceLabel->text().toStdString(), SourceList->GetShortDescriptionString(Before));
+  W.AbortButton->click();
+  EXPECT_EQ(Open(), 0);
 }
 
 }  // namespace

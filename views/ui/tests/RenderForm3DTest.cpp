@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPrinter>
 #include <QTest>
 
@@ -78,6 +79,40 @@ TEST_F(RenderForm3DTest, TheRoomRendersAndPrints) {
   W->CopytoClipboard();
   EXPECT_EQ(QApplication::clipboard()->image().size(), Picture.size());
   for (const std::string& T : Rec->Texts()) ADD_FAILURE() << T;
+}
+
+// The four model rotations are not in the menu, but their keys (Ctrl and an arrow) work: inside
+// the room they turn the view as the rotations do.
+TEST_F(RenderForm3DTest, HiddenModelRotationsAnswerTheirKeys) {
+  TRenderForm3D* W = OpenRenderForm3D(Area.get(), -1);
+  ASSERT_NE(W, nullptr);
+  Frame(W);
+  QMenu* Menu = W->findChild<QMenu*>();
+  ASSERT_NE(Menu, nullptr);
+  Area->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Area.get()));
+  W->GLView()->setFocus();
+  TWalkThroughCamera& Cam = W->Camera();
+  ASSERT_EQ(Cam.FViewMode, TViewMode::InsideModel);
+  // A shown item's key, as a check of the way the keys are sent.
+  const float a0 = Cam.OpenGLView.RotateLeftRight;
+  QTest::keyClick(W->GLView(), Qt::Key_Left, Qt::ShiftModifier);
+  ASSERT_FLOAT_EQ(Cam.OpenGLView.RotateLeftRight, a0 + 5);
+  struct Case {
+    const char* Name;
+    Qt::Key Key;
+    float Azimuth, Elevation;  // change of the view's angles
+  };
+  for (const Case& C : {Case{"Rotatemodelleft1", Qt::Key_Left, 5, 0}, Case{"Rotatemodelright1", Qt::Key_Right, -5, 0},
+                        Case{"RotateModelUp1", Qt::Key_Up, 0, -5}, Case{"RotateModelDown1", Qt::Key_Down, 0, 5}}) {
+    QAction* A = W->Action(QString::fromLatin1(C.Name));
+    ASSERT_NE(A, nullptr) << C.Name;
+    EXPECT_FALSE(Menu->actions().contains(A)) << C.Name;
+    const float a = Cam.OpenGLView.RotateLeftRight, e = Cam.OpenGLView.RotateUpDown;
+    QTest::keyClick(W->GLView(), C.Key, Qt::ControlModifier);
+    EXPECT_FLOAT_EQ(Cam.OpenGLView.RotateLeftRight, a + C.Azimuth) << C.Name;
+    EXPECT_FLOAT_EQ(Cam.OpenGLView.RotateUpDown, e + C.Elevation) << C.Name;
+  }
 }
 
 TEST_F(RenderForm3DTest, JobWindowReusesTheWindowOfAShownJob) {

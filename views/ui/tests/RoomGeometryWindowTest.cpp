@@ -16,8 +16,10 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPrinter>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -31,6 +33,7 @@
 #include "assignment/RoomAssigner.h"
 #include "calc/InteriorExterior.h"
 #include "core/MessageDlg.h"
+#include "core/ui/SelectionDialogs.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "room/CornerDictionary.h"
 #include "room/RoomData.h"
@@ -314,6 +317,94 @@ TEST_F(RoomGeometryWindowTest, ClicksCaptureCornersAsGeometryText) {
       QString::fromStdString("Pt\t?" + Ua + "?\t")));
   QTest::mouseClick(&V, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
   EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+}
+
+// "Layers" opens the layer window beside the room window; switching a layer off lists only the
+// surfaces of the layers still on, and the corner list follows the surface of the selected row;
+// "Layers" again closes the window.
+TEST_F(RoomGeometryWindowTest, TheLayerWindowChoosesTheListedSurfaces) {
+  ASSERT_TRUE(Open("BalconyHall"));
+  ASSERT_GT(LayerList->Count(), 1);
+  Trigger("SetLayers1");
+  QPointer<TSelectionsAdvGridForm> Layers = Window->findChild<TSelectionsAdvGridForm*>();
+  ASSERT_FALSE(Layers.isNull());
+  EXPECT_TRUE(Layers->isVisible());
+  EXPECT_EQ(Layers->windowTitle(), QStringLiteral("Select active layers"));
+  EXPECT_EQ(Layers->UseSelectionsCheckBox->text(), QStringLiteral("Use layers"));
+  ASSERT_EQ(Layers->Grid->rowCount(), LayerList->Count());
+  EXPECT_TRUE(Window->Action(QStringLiteral("SetLayers1"))->isChecked());
+  EXPECT_NE(Window->windowTitle().indexOf(QStringLiteral("- Selected layers")), -1);
+
+  // The last layer off (a click on its box).
+  const int Off = LayerList->Count() - 1;
+  const QRect Box = Layers->Grid->visualItemRect(Layers->Grid->item(Off, 1));
+  QTest::mouseClick(Layers->Grid->viewport(), Qt::LeftButton, Qt::NoModifier, Box.center());
+  ASSERT_EQ(Layers->Grid->item(Off, 1)->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(LayerList->GetLayerIsOn(Off));
+  const int Listed = static_cast<int>(LayerList->ActiveSurfaces.size());
+  ASSERT_GT(Listed, 1);
+  EXPECT_LT(Listed, static_cast<int>(WallCornerNumbers.size()));
+  EXPECT_EQ(Window->RowCount(), Listed);
+  for (int r = 0; r < Listed; ++r)
+    ASSERT_NE(SurfaceStringHash->GetSurfaceRecord(Window->RowToSurface(r)).LayerNo, Off) << r;
+
+  Trigger("HighLightSurfaces1");
+  Trigger("ShowCornerNumbersMenu");
+  Window->SelectRow(1);
+  const int32_t s = Window->RowToSurface(1);
+  EXPECT_EQ(s, LayerList->ActiveSurfaces[1]);
+  EXPECT_EQ(Window->CornerListBox()->item(0)->text().toStdString(),
+            "Corners in surface no." + std::to_string(SurfaceStringHash->GetUserNumber(s)));
+
+  Trigger("SetLayers1");
+  QApplication::processEvents();
+  EXPECT_TRUE(Layers.isNull());
+  EXPECT_FALSE(Window->View().GetUseLayers());
+}
+
+// With the modelling read-out on, R held and a click on a corner start the ruler there; moving to
+// another corner draws the ruler and writes the distance (the view is wider than 1100 pixels);
+// letting R go ends it.
+TEST_F(RoomGeometryWindowTest, RHeldMeasuresTheDistanceBetweenTwoCorners) {
+  ASSERT_TRUE(Open("Shoebox"));
+  Window->resize(1400, 700);
+  Trigger("ShowAllCorners");
+  T_3D& V = Window->View();
+  ASSERT_GT(V.width(), 1100);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&V));
+  V.Picture();
+  const int32_t a = V.FindClosestPointInfinityNorm(0, 0);
+  const int32_t b = V.FindClosestPointInfinityNorm(V.width(), V.height());
+  ASSERT_NE(a, b);
+  const auto At = [&](int32_t c) {
+    const TDevicePoint D = V.WorldToDevicePoint(Corners[static_cast<std::size_t>(c)]);
+    return QPoint(D.X, D.Y);
+  };
+  QTest::keyPress(&V, Qt::Key_R);
+  QTest::mouseClick(&V, Qt::LeftButton, Qt::NoModifier, At(a));
+  QApplication::processEvents();  // the click's own repaint comes before its first point
+  EXPECT_TRUE(V.isFirstPointOfRulerSelected);
+  QTest::mouseMove(&V, At(b));
+  QApplication::processEvents();
+  EXPECT_TRUE(V.FDrawRuler);
+  EXPECT_EQ(V.rulerFirstPtNo, a);
+  EXPECT_EQ(V.rulerSecondPtNo, b);
+  std::string Text;
+  for (const auto& [x, Piece] : V.ReadOutPieces) Text += Piece;
+  EXPECT_EQ(Text.rfind("Distance between corners ", 0), 0U) << Text;
+  EXPECT_NE(Text.find("and " + std::to_string(UserCornerNumbers->GetNumber(b))), std::string::npos) << Text;
+  // A key repeat that comes as a release and a press between two mouse moves changes nothing.
+  QTest::keyRelease(&V, Qt::Key_R);
+  QTest::keyPress(&V, Qt::Key_R);
+  QTest::mouseMove(&V, At(b) + QPoint(1, 0));
+  EXPECT_TRUE(V.isKeyBoard_R_Clicked);
+  EXPECT_EQ(V.rulerFirstPtNo, a);
+  EXPECT_TRUE(V.FDrawRuler);
+  // R let go: the next move ends the ruler.
+  QTest::keyRelease(&V, Qt::Key_R);
+  QTest::mouseMove(&V, At(b));
+  EXPECT_FALSE(V.isKeyBoard_R_Clicked);
+  EXPECT_FALSE(V.FDrawRuler);
 }
 
 // Alt and a click on a corner finds the surfaces that use it, asking before each further one:
