@@ -1,13 +1,9 @@
 #include "core/ui/SelectionDialogs.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -15,13 +11,13 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/MessageDlg.h"
+#include "core/ui/CentredCheckDelegate.h"
 
 namespace telvo {
 
@@ -35,63 +31,6 @@ QPushButton* MakeButton(const QString& Text, QWidget* Parent) {
   B->resize(ButtonWidth, ButtonHeight);
   return B;
 }
-
-// The grid's check-box column: the box stands in the middle of its cell, and a click on it (or the
-// space bar on its cell) turns it over.
-class TCentredCheckDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-    QStyleOptionViewItem Cell(Option);
-    initStyleOption(&Cell, Index);
-    const QWidget* W = Cell.widget;
-    QStyle* Style = W != nullptr ? W->style() : QApplication::style();
-    QStyleOptionViewItem Box(Cell);
-    Cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-    Style->drawControl(QStyle::CE_ItemViewItem, &Cell, Painter, W);
-    Box.rect = CheckRect(Option, Index);
-    Box.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
-    Box.state |= Index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
-    Style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &Box, Painter, W);
-  }
-
-  bool editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
-                   const QModelIndex& Index) override {
-    const Qt::ItemFlags Flags = Model->flags(Index);
-    if (!(Flags & Qt::ItemIsUserCheckable) || !(Flags & Qt::ItemIsEnabled)) return false;
-    switch (Event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonDblClick:
-        return CheckRect(Option, Index).contains(static_cast<QMouseEvent*>(Event)->position().toPoint());
-      case QEvent::MouseButtonRelease: {
-        const auto* M = static_cast<QMouseEvent*>(Event);
-        if (M->button() != Qt::LeftButton || !CheckRect(Option, Index).contains(M->position().toPoint()))
-          return false;
-        break;
-      }
-      case QEvent::KeyPress: {
-        const int Key = static_cast<QKeyEvent*>(Event)->key();
-        if (Key != Qt::Key_Space && Key != Qt::Key_Select) return false;
-        break;
-      }
-      default:
-        return false;
-    }
-    const bool On = Index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    return Model->setData(Index, On ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-  }
-
- private:
-  QRect CheckRect(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
-    QStyleOptionViewItem Opt(Option);
-    initStyleOption(&Opt, Index);
-    const QWidget* W = Opt.widget;
-    QStyle* Style = W != nullptr ? W->style() : QApplication::style();
-    const QSize Size = Style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Opt, W).size();
-    return QStyle::alignedRect(Opt.direction, Qt::AlignCenter, Size, Option.rect);
-  }
-};
 
 // The three buttons spread over Width with equal gaps, at height Top.
 void SpreadButtons(int Width, int Top, QPushButton* A, QPushButton* B, QPushButton* C) {
