@@ -72,6 +72,14 @@ class QEstFormTest : public ::testing::Test {
             },
             [this] { ++After; }};
   }
+  // A stored estimate of job 1 (six walls, each hit five times) for a room of Volume.
+  void StoreEstimate(float Volume) {
+    TQuickRTResult Stored;
+    Stored.MeanFreePath = 4.0;
+    Stored.EstimatedRoomVolume = Volume;
+    std::string Error;
+    ASSERT_TRUE(WriteQuickFile(QuickFileName(1), TLongWallArr(6, THit{5, 5}), Stored, Error)) << Error;
+  }
   TEstimateTestRoom Room;
   int Prepared = 0, After = 0;
 };
@@ -167,11 +175,7 @@ TEST_F(QEstFormTest, AWindowClosedByTheRunsBracketLeavesTheStartingWindowAlive) 
 }
 
 TEST_F(QEstFormTest, SourceComboRefillsOnDropDownAndFallsBackToTheFirstSource) {
-  TQuickRTResult Stored;
-  Stored.MeanFreePath = 4.0;
-  Stored.EstimatedRoomVolume = 320;
-  std::string Error;
-  ASSERT_TRUE(WriteQuickFile(QuickFileName(1), TLongWallArr(6, THit{5, 5}), Stored, Error)) << Error;
+  StoreEstimate(320);
   TQRvForm W(CountingHooks());
   W.show();
   W.Run();
@@ -196,11 +200,7 @@ TEST_F(QEstFormTest, SourceComboRefillsOnDropDownAndFallsBackToTheFirstSource) {
 
 // The reverberation bars stand on zero, so that the series with the shortest times shows too.
 TEST_F(QEstFormTest, EveryReverberationSeriesShowsItsBars) {
-  TQuickRTResult Stored;
-  Stored.MeanFreePath = 4.0;
-  Stored.EstimatedRoomVolume = 250;
-  std::string Error;
-  ASSERT_TRUE(WriteQuickFile(QuickFileName(1), TLongWallArr(6, THit{5, 5}), Stored, Error)) << Error;
+  StoreEstimate(250);
   TQRvForm W(CountingHooks());
   W.resize(944, 716);
   W.show();
@@ -220,11 +220,7 @@ TEST_F(QEstFormTest, EveryReverberationSeriesShowsItsBars) {
 }
 
 TEST_F(QEstFormTest, TheBoxVolumeIsShownAndSuggestButtonMakesItTheUsersVolume) {
-  TQuickRTResult Stored;
-  Stored.MeanFreePath = 4.0;
-  Stored.EstimatedRoomVolume = 250;
-  std::string Error;
-  ASSERT_TRUE(WriteQuickFile(QuickFileName(1), TLongWallArr(6, THit{5, 5}), Stored, Error)) << Error;
+  StoreEstimate(250);
   TQRvForm W(CountingHooks());
   W.show();
   W.Run();

@@ -55,6 +55,14 @@ class ReflectorWindowsTest : public testing::TShoeboxRunTest {
     for (int32_t W : Walls) ReflectorSurfacesList->Add(W);
   }
   int32_t FirstSourceUserNo() const { return SourceList->GetUserNo(0); }
+  // Walls 2, 3 and 4 saved as the room's reflectors, and the definition window opened in Area.
+  QPointer<TDefineReflectorsForm> OpenWithThreeReflectors(QMdiArea& Area) {
+    Area.resize(1200, 800);
+    Area.show();
+    SetRoomReflectors({2, 3, 4});
+    EXPECT_TRUE(ReflectorSurfacesList->Save(false));
+    return OpenDefineReflectorsWindow(&Area);
+  }
 };
 
 TEST_F(ReflectorWindowsTest, CoverageIsCalculatedShownAndTakenFromItsFile) {
@@ -108,12 +116,8 @@ TEST_F(ReflectorWindowsTest, CoverageIsCalculatedShownAndTakenFromItsFile) {
 TEST_F(ReflectorWindowsTest, DefinitionGridsCompanionAndSaving) {
   TMessageRecorder::Scope Messages;
   QMdiArea Area;
-  Area.resize(1200, 800);
-  Area.show();
-  SetRoomReflectors({2, 3, 4});
-  ASSERT_TRUE(ReflectorSurfacesList->Save(false));
   const int32_t Walls = RoomData->LastWallIndex + 1;
-  QPointer<TDefineReflectorsForm> W = OpenDefineReflectorsWindow(&Area);
+  QPointer<TDefineReflectorsForm> W = OpenWithThreeReflectors(Area);
   ASSERT_NE(W, nullptr);
   EXPECT_EQ(W->SelectedGrid->rowCount(), 3);
   EXPECT_EQ(W->PossibleGrid->rowCount(), Walls - 3);
@@ -219,11 +223,7 @@ TEST_F(ReflectorWindowsTest, SearchForSurfaceOpensTheFooterOfTheGridInFront) {
 TEST_F(ReflectorWindowsTest, ASurfacePickedInTheCompanionIsFoundInItsGrid) {
   TMessageRecorder::Scope Messages;
   QMdiArea Area;
-  Area.resize(1200, 800);
-  Area.show();
-  SetRoomReflectors({2, 3, 4});
-  ASSERT_TRUE(ReflectorSurfacesList->Save(false));
-  QPointer<TDefineReflectorsForm> W = OpenDefineReflectorsWindow(&Area);
+  QPointer<TDefineReflectorsForm> W = OpenWithThreeReflectors(Area);
   ASSERT_NE(W, nullptr);
   QApplication::processEvents();
   T_3D& V = W->Companion()->View();
@@ -291,11 +291,7 @@ TEST_F(ReflectorWindowsTest, OpeningADropDownReadsTheSourcesAfresh) {
 TEST_F(ReflectorWindowsTest, DefinitionGridsKeepTheAreaInSightAndEnteringAGridHighlights) {
   TMessageRecorder::Scope Messages;
   QMdiArea Area;
-  Area.resize(1200, 800);
-  Area.show();
-  SetRoomReflectors({2, 3, 4});
-  ASSERT_TRUE(ReflectorSurfacesList->Save(false));
-  QPointer<TDefineReflectorsForm> W = OpenDefineReflectorsWindow(&Area);
+  QPointer<TDefineReflectorsForm> W = OpenWithThreeReflectors(Area);
   ASSERT_NE(W, nullptr);
   auto* Frame = qobject_cast<QMdiSubWindow*>(W->parentWidget());
   ASSERT_NE(Frame, nullptr);
