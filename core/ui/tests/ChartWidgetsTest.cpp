@@ -26,6 +26,17 @@ class ChartWidgets : public ::testing::Test {
   static void SetUpTestSuite() { testing::EnsureApplication(); }
 };
 
+// A left-button drag over the chart from one pair of axis values to another.
+void DragOver(QChartView& View, QAbstractSeries* Series, QPointF FromValue, QPointF ToValue) {
+  QChart* Chart = View.chart();
+  const QPoint From = View.mapFromScene(Chart->mapToPosition(FromValue, Series));
+  const QPoint To = View.mapFromScene(Chart->mapToPosition(ToValue, Series));
+  QTest::mousePress(View.viewport(), Qt::LeftButton, {}, From);
+  QMouseEvent Move(QEvent::MouseMove, To, View.viewport()->mapToGlobal(To), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(View.viewport(), &Move);
+  QTest::mouseRelease(View.viewport(), Qt::LeftButton, {}, To);
+}
+
 int CountColour(const QImage& Image, QColor C) {
   int n = 0;
   for (int y = 0; y < Image.height(); ++y)
@@ -164,12 +175,7 @@ TEST_F(ChartWidgets, ZoomRubberBandPassesClicksToTheSeries) {
     EXPECT_NEAR(Clicks.at(0).at(0).toPointF().x(), 1, 0.1);
     // The click zoomed nothing; a drag still zooms.
     EXPECT_EQ(Y->max(), 10);
-    const QPoint From = View.mapFromScene(Chart->mapToPosition(QPointF(0.5, 8), Series));
-    const QPoint To = View.mapFromScene(Chart->mapToPosition(QPointF(2.5, 2), Series));
-    QTest::mousePress(View.viewport(), Qt::LeftButton, {}, From);
-    QMouseEvent Move(QEvent::MouseMove, To, View.viewport()->mapToGlobal(To), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(View.viewport(), &Move);
-    QTest::mouseRelease(View.viewport(), Qt::LeftButton, {}, To);
+    DragOver(View, Series, QPointF(0.5, 8), QPointF(2.5, 2));
     EXPECT_LT(Y->max(), 9);
   }
 }
@@ -203,12 +209,7 @@ TEST_F(ChartWidgets, ZoomRubberBandGivesPlainClicksToItsHandler) {
   EXPECT_EQ(Clicked.size(), 2u);
   EXPECT_EQ(SeriesClicks.size(), 0);
   EXPECT_EQ(Y->max(), 10);
-  const QPoint From = View.mapFromScene(Chart->mapToPosition(QPointF(0.5, 8), Series));
-  const QPoint To = View.mapFromScene(Chart->mapToPosition(QPointF(2.5, 2), Series));
-  QTest::mousePress(View.viewport(), Qt::LeftButton, {}, From);
-  QMouseEvent Move(QEvent::MouseMove, To, View.viewport()->mapToGlobal(To), Qt::NoButton, Qt::LeftButton, {});
-  QApplication::sendEvent(View.viewport(), &Move);
-  QTest::mouseRelease(View.viewport(), Qt::LeftButton, {}, To);
+  DragOver(View, Series, QPointF(0.5, 8), QPointF(2.5, 2));
   EXPECT_LT(Y->max(), 9);
   EXPECT_EQ(Clicked.size(), 2u);
 }
