@@ -116,6 +116,9 @@ class ModellerEditingTest : public ::testing::Test {
     Mouse(QEvent::MouseButtonDblClick, P, Qt::LeftButton, Qt::LeftButton);
     Mouse(QEvent::MouseButtonRelease, P, Qt::LeftButton, Qt::NoButton);
   }
+  // The plan picture loaded and scaled in the two steps, 6 m between its (100, 900) and its
+  // (700, 900), which the picture shown at 0.36 puts at (76, 494) and (292, 494).
+  void LoadAndScaleThePlan();
   void Drag(QPoint From, QPoint To, Qt::KeyboardModifiers M, Qt::MouseButton B = Qt::LeftButton) {
     Mouse(QEvent::MouseButtonPress, From, B, B, M);
     Mouse(QEvent::MouseMove, To, Qt::NoButton, B, M);
@@ -620,6 +623,16 @@ std::string WritePicture(const std::string& Name) {
   return Name;
 }
 
+void ModellerEditingTest::LoadAndScaleThePlan() {
+  PictureAnswer = WritePicture(Dir / "Plan.png");
+  Trigger("loadBackgroundDrawing");
+  ASSERT_TRUE(Form->PictureLoaded());
+  NumberAnswer = 6;
+  DoubleClick({76, 494});
+  DoubleClick({292, 494});
+  ASSERT_TRUE(Form->PictureLocked());
+}
+
 TEST_F(ModellerEditingTest, ABackgroundPictureIsFittedScaledInTwoStepsAndLightened) {
   UseModel({Surface("Drawn", {{0, 0}, {1, 0}})});
   Trigger("loadBackgroundDrawing");
@@ -735,13 +748,7 @@ TEST_F(ModellerEditingTest, ALockedPictureIsSavedWithTheProjectAndReopened) {
 TEST_F(ModellerEditingTest, AMissingPictureIsAskedForAndAProjectNamedLikeItsPictureIsRefused) {
   Form->PaintBox->setFixedSize(800, 700);
   QApplication::processEvents();
-  PictureAnswer = WritePicture(Dir / "Plan.png");
-  Trigger("loadBackgroundDrawing");
-  ASSERT_TRUE(Form->PictureLoaded());
-  NumberAnswer = 6;
-  DoubleClick({76, 494});
-  DoubleClick({292, 494});
-  ASSERT_TRUE(Form->PictureLocked());
+  ASSERT_NO_FATAL_FAILURE(LoadAndScaleThePlan());
   for (const auto& [X, Y] : {std::pair{0.0, 0.0}, {4.0, 0.0}, {4.0, 3.0}}) Click(Px(X, Y));
 
   // Named like the picture, in another letter case: refused, nothing written.
@@ -866,14 +873,7 @@ TEST_F(ModellerEditingTest, PrintAndCopyOfTheWindow) {
 TEST_F(ModellerEditingTest, ANewUserTracesARoomOverAPictureAndHandsItToTelvo) {
   Form->PaintBox->setFixedSize(800, 700);
   QApplication::processEvents();
-  PictureAnswer = WritePicture(Dir / "Plan.png");
-  Trigger("loadBackgroundDrawing");
-  ASSERT_TRUE(Form->PictureLoaded());
-  // The picture is shown at 0.36: its (100, 900) lies at (76, 494), its (700, 900) at (292, 494).
-  NumberAnswer = 6;
-  DoubleClick({76, 494});
-  DoubleClick({292, 494});
-  ASSERT_TRUE(Form->PictureLocked());
+  ASSERT_NO_FATAL_FAILURE(LoadAndScaleThePlan());
   // Trace the outline where the picture shows it, a little off: snapping puts the corners right.
   const auto OnPicture = [this](double U, double V) {
     const TDrawingInfo& D = Form->Model.DrawingInfo;
