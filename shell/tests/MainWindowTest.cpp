@@ -342,15 +342,20 @@ TEST_F(MainWindow, TheStatisticsRoomIsNeitherShownNorRememberedAndGoesWithItsFil
   EXPECT_TRUE(fs::exists(Plain + ".Par"));
 }
 
+// "Hall.TelvoZipArchive" in Folder: the room Source as "Hall.Par" and one more file of Name
+// holding Data.
+std::string HallArchiveWith(const std::string& Source, const fs::path& Folder, const std::string& Name,
+                            const std::string& Data) {
+  const std::string Archive = Folder / "Hall.TelvoZipArchive";
+  TRoomArchiveWriter Writer(Archive);
+  Writer.AddFile(Source + ".Par", "Hall.Par");
+  Writer.AddData(Name, Data);
+  Writer.Commit();
+  return Archive;
+}
+
 TEST_F(MainWindow, AnArchiveOpensUnderTheChosenName) {
-  const std::string Source = MakeRoom("Hall");
-  const std::string Archive = Rooms / "Hall.TelvoZipArchive";
-  {
-    TRoomArchiveWriter Writer(Archive);
-    Writer.AddFile(Source + ".Par", "Hall.Par");
-    Writer.AddData("Hall.Notes", "A note on the hall");
-    Writer.Commit();
-  }
+  const std::string Archive = HallArchiveWith(MakeRoom("Hall"), Rooms.Path(), "Hall.Notes", "A note on the hall");
   fs::create_directory(Rooms / "Unpacked");
   const std::string Target = Rooms / "Unpacked/Concert";
   CreateMain();
@@ -368,14 +373,7 @@ TEST_F(MainWindow, AnArchiveOpensUnderTheChosenName) {
 // An archive with an audio effects batch file offers to make the audio files; Yes opens the
 // audio effects window on that batch file, No opens nothing.
 TEST_F(MainWindow, AnArchiveWithAnAudioEffectsFileOffersItsBatch) {
-  const std::string Source = MakeRoom("Hall");
-  const std::string Archive = Rooms / "Hall.TelvoZipArchive";
-  {
-    TRoomArchiveWriter Writer(Archive);
-    Writer.AddFile(Source + ".Par", "Hall.Par");
-    Writer.AddData("Hall.Afx", "; a batch of audio effects\r\n");
-    Writer.Commit();
-  }
+  const std::string Archive = HallArchiveWith(MakeRoom("Hall"), Rooms.Path(), "Hall.Afx", "; a batch of audio effects\r\n");
   fs::create_directory(Rooms / "Unpacked");
   CreateMain();
   for (const bool Yes : {false, true}) {
