@@ -13,6 +13,8 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -648,6 +650,71 @@ TEST_F(ParametersWindowTest, MeasuredChartsShareTheirValueAxis) {
       emit Line->hovered(Line->count() ? Line->at(0) : QPointF(), true);
       EXPECT_EQ(Line->pen(), Pen);
     }
+  Close(W);
+}
+
+// The notebook page's buttons scroll its text to the sections they name; a double click on a
+// measured chart opens that chart's table; the wheel zooms the 3-D view but not over the
+// receiver panel beside it.
+TEST_F(ParametersWindowTest, ButtonsScrollTheNotebookAndDoubleClicksOpenTables) {
+  QPointer<TParameters> W = Open();
+  W->resize(1100, 520);
+  W->SetCurrentPage(TParameters::pgNotebook);
+  QApplication::processEvents();
+  const TParameterNotebook& N = W->ParametersMemo->Notebook;
+  ASSERT_GT(N.ReceiverInMem, 1);
+  // The line at the top of the notebook's text area.
+  const auto TopLine = [&] {
+    QString Line = W->ParametersMemo->cursorForPosition(QPoint(4, 4)).block().text();
+    return Line.replace(QChar(0x00A0), ' ').trimmed().toStdString();
+  };
+  const auto Click = [&](const char* Name) {
+    auto* B = W->findChild<QPushButton*>(Name);
+    ASSERT_NE(B, nullptr) << Name;
+    ASSERT_TRUE(B->isVisible()) << Name;
+    QTest::mouseClick(B, Qt::LeftButton);
+    QApplication::processEvents();
+  };
+  Click("Button7");
+  EXPECT_EQ(TopLine(), "Frequency parameters ordered by receiver");
+  Click("Button6");
+  EXPECT_EQ(TopLine(), "Broad band parameters ordered by receiver");
+  Click("StatisticsFButton");
+  EXPECT_EQ(TopLine(), "Statistics for frequency parameters");
+  Click("Button5");
+  EXPECT_EQ(W->ParametersMemo->verticalScrollBar()->value(), 0);
+  // Two active sources: no spatial decay, so no button for it.
+  EXPECT_FALSE(W->findChild<QPushButton*>("ISOButton")->isVisible());
+
+  W->SetCurrentPage(TParameters::pgMeasured);
+  W->CurrentMeasuredParameter = 0;
+  W->ArrangeMeasuredCharts();
+  W->UpdateMeasuredCharts();
+  QApplication::processEvents();
+  const auto TablesOpen = [&] { return W->findChildren<TStringGridForm*>().size(); };
+  const auto Opened = TablesOpen();
+  QTest::mouseDClick(W->MeasuredParameterAtAFrequencyChart->viewport(), Qt::LeftButton, {}, QPoint(60, 60));
+  ASSERT_EQ(TablesOpen(), Opened + 1);
+  EXPECT_EQ(W->findChildren<TStringGridForm*>().last()->StringGrid->item(0, 0)->text(), "Receiver");
+  QTest::mouseDClick(W->MeasuredParameterAtAReceiverChart->viewport(), Qt::LeftButton, {}, QPoint(60, 60));
+  ASSERT_EQ(TablesOpen(), Opened + 2);
+  EXPECT_EQ(W->findChildren<TStringGridForm*>().last()->StringGrid->item(0, 0)->text(), "Frequency (Hz)");
+  for (TStringGridForm* T : W->findChildren<TStringGridForm*>()) T->close();
+
+  W->SetCurrentPage(TParameters::pg3D);
+  QApplication::processEvents();
+  const auto Wheel = [](QWidget* Target) {
+    QWheelEvent E(QPointF(20, 20), Target->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, 120), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Target, &E);
+  };
+  auto& V = *W->_3DSourcesDefined;
+  const auto Scale = [&] { return V.grab().toImage(); };
+  const QImage Before = Scale();
+  Wheel(W->ReceiversCheckListBox->viewport());
+  EXPECT_EQ(Scale(), Before);
+  Wheel(&V);
+  EXPECT_NE(Scale(), Before);
   Close(W);
 }
 
