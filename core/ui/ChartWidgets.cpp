@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace telvo {
 
@@ -692,20 +693,61 @@ void SizeForDrawing(QWidget* W, const QSize& Size) {
 
 }  // namespace
 
-void SetDiagonalCrossPointers(QXYSeries* Series, int Size, int Width) {
-  QImage Cross(Size, Size, QImage::Format_ARGB32_Premultiplied);
-  Cross.fill(Qt::transparent);
-  {
-    QPainter P(&Cross);
-    P.setRenderHint(QPainter::Antialiasing);
-    P.setPen(QPen(Series->color(), Width, Qt::SolidLine, Qt::FlatCap));
-    const double a = Width / 2.0, b = Size - Width / 2.0;
-    P.drawLine(QPointF(a, a), QPointF(b, b));
-    P.drawLine(QPointF(a, b), QPointF(b, a));
+QImage PointerImage(TPointerStyle Style, const QColor& Colour, int Size, int Width) {
+  QImage Image(Size, Size, QImage::Format_ARGB32_Premultiplied);
+  Image.fill(Qt::transparent);
+  QPainter P(&Image);
+  P.setRenderHint(QPainter::Antialiasing);
+  const double a = 0.5, b = Size - 0.5, m = Size / 2.0;
+  const auto Filled = [&](const QPolygonF& Shape) {
+    P.setPen(QPen(Qt::black, 1));
+    P.setBrush(Colour);
+    P.drawPolygon(Shape);
+  };
+  switch (Style) {
+    case TPointerStyle::Rectangle: Filled(QPolygonF(QRectF(a, a, b - a, b - a))); break;
+    case TPointerStyle::Circle:
+      P.setPen(QPen(Qt::black, 1));
+      P.setBrush(Colour);
+      P.drawEllipse(QRectF(a, a, b - a, b - a));
+      break;
+    case TPointerStyle::Triangle: Filled(QPolygonF({QPointF(m, a), QPointF(b, b), QPointF(a, b)})); break;
+    case TPointerStyle::DownTriangle: Filled(QPolygonF({QPointF(a, a), QPointF(b, a), QPointF(m, b)})); break;
+    case TPointerStyle::Diamond: Filled(QPolygonF({QPointF(m, a), QPointF(b, m), QPointF(m, b), QPointF(a, m)})); break;
+    case TPointerStyle::Star: {
+      QPolygonF Star;
+      for (int k = 0; k < 10; ++k) {
+        const double r = (k % 2 == 0 ? m - a : (m - a) * 0.4), Angle = -std::numbers::pi / 2 + k * std::numbers::pi / 5;
+        Star << QPointF(m + r * std::cos(Angle), m + r * std::sin(Angle));
+      }
+      Filled(Star);
+      break;
+    }
+    case TPointerStyle::Cross:
+    case TPointerStyle::DiagonalCross: {
+      P.setPen(QPen(Colour, Width, Qt::SolidLine, Qt::FlatCap));
+      const double e = Width / 2.0, f = Size - Width / 2.0;
+      if (Style == TPointerStyle::Cross) {
+        P.drawLine(QPointF(m, 0), QPointF(m, Size));
+        P.drawLine(QPointF(0, m), QPointF(Size, m));
+      } else {
+        P.drawLine(QPointF(e, e), QPointF(f, f));
+        P.drawLine(QPointF(e, f), QPointF(f, e));
+      }
+      break;
+    }
   }
+  return Image;
+}
+
+void SetPointerStyle(QXYSeries* Series, TPointerStyle Style, int Size, int Width) {
   Series->setMarkerSize(Size);
-  Series->setLightMarker(Cross);
+  Series->setLightMarker(PointerImage(Style, Series->color(), Size, Width));
   Series->setPointsVisible(true);
+}
+
+void SetDiagonalCrossPointers(QXYSeries* Series, int Size, int Width) {
+  SetPointerStyle(Series, TPointerStyle::DiagonalCross, Size, Width);
 }
 
 void PaintChart(QWidget* Chart, QPainter& Painter, const QRect& Target) {

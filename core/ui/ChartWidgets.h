@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -212,8 +213,15 @@ class TColourGrid : public QWidget {
   double FXMin = 0, FXMax = 1, FYMin = 0, FYMax = 1;
 };
 
+// The point marks of a chart series. Qt's series offer only a few filled shapes: these are drawn
+// as pictures of Size pixels. The filled ones take the series' colour with a black outline, the
+// crosses are lines Width wide in the series' colour.
+enum class TPointerStyle : uint8_t { Rectangle, Circle, Triangle, DownTriangle, Cross, DiagonalCross, Star, Diamond };
+QImage PointerImage(TPointerStyle Style, const QColor& Colour, int Size, int Width);
+void SetPointerStyle(QXYSeries* Series, TPointerStyle Style, int Size, int Width = 1);
+
 // Shows the points of Series as diagonal crosses of Size pixels drawn with lines Width wide in the
-// series' colour (Qt's line series offer only filled markers).
+// series' colour.
 void SetDiagonalCrossPointers(QXYSeries* Series, int Size, int Width);
 
 // A drag over the plot of View zooms into the dragged rectangle, while a click without a drag

@@ -81,6 +81,12 @@ QColor SeriesColour(int i) {
 // Bands 1 .. 8 in the colours of the user-interface colour record.
 QColor BandColour(int b) { return ColourOf(GUIColors.BandColours[std::clamp(b, 1, 8) - 1]); }
 
+// The point marks of bands 1 .. 8 on the versus-distance chart.
+constexpr TPointerStyle BandPointers[8] = {TPointerStyle::Rectangle,    TPointerStyle::Circle,
+                                           TPointerStyle::Triangle,     TPointerStyle::DownTriangle,
+                                           TPointerStyle::Cross,        TPointerStyle::DiagonalCross,
+                                           TPointerStyle::Star,         TPointerStyle::Diamond};
+
 QChartView* NewChartView(QWidget* Parent) {
   auto* View = new QChartView(new QChart, Parent);
   View->setRenderHint(QPainter::Antialiasing);
@@ -827,8 +833,7 @@ void TParameters::LoadMultiPointParameters(int AJobNo, bool UserSelectedGroup) {
       auto* S = new QLineSeries;
       S->setName(BandLabels[b - 1] + " Hz");
       S->setColor(BandColour(b));
-      S->setPointsVisible(true);
-      S->setMarkerSize(7);
+      SetPointerStyle(S, BandPointers[b - 1], 9);
       C->addSeries(S);
       S->attachAxis(X);
       S->attachAxis(Y);
@@ -1276,11 +1281,8 @@ void TParameters::BuildStatisticsChart() {
       QPen Pen(Colour, Scatter ? 2 : 1, Dashed ? Qt::DashLine : Qt::SolidLine);
       S->setPen(Pen);
       S->setColor(Colour);
-      if (auto* Sc = qobject_cast<QScatterSeries*>(S)) {
-        Sc->setMarkerShape(QScatterSeries::MarkerShapeStar);
-        Sc->setBorderColor(Colour);
-        Sc->setMarkerSize(10);
-      }
+      // The measured averages are diagonal crosses drawn with a pen 2 wide.
+      if (Scatter) SetDiagonalCrossPointers(S, 11, 2);
       for (int b = 1; b <= 8; ++b)
         if (Row(R, b) != NotAvailable) S->append(b, Row(R, b));
       C->addSeries(S);
@@ -1307,7 +1309,7 @@ void TParameters::BuildStatisticsChart() {
     std::vector<float> Maxima;
     if (N.DidReadSimulatedResults) {
       auto* Avr = AddLine("Simulated Avr.", Qt::red, false, N.Simulated.AvrParserResults, false);
-      static_cast<QLineSeries*>(Avr)->setPointsVisible(true);
+      SetPointerStyle(Avr, TPointerStyle::Rectangle, 8);
       AddLine("Simulated Min", Qt::black, true, N.Simulated.MinParserResults, false);
       AddLine("Simulated Max", Qt::black, true, N.Simulated.MaxParserResults, false);
       AddErrors("Simulated Std. dev.", Qt::red, N.Simulated);

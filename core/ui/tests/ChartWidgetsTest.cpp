@@ -208,3 +208,40 @@ TEST_F(ChartWidgets, ColourGridKeepsPeaksWhenThinnedAndShowsItsRange) {
 }
 
 }  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// Each point mark is its own shape: which of the corners, the middles of the edges and the centre
+// of the picture it covers.
+TEST_F(ChartWidgets, PointerStylesCoverTheirOwnShape) {
+  struct TCase {
+    TPointerStyle Style;
+    bool TopCorners, BottomCorners, EdgeMiddles, Centre;
+  };
+  const TCase Cases[] = {
+      {TPointerStyle::Rectangle, true, true, true, true},       {TPointerStyle::Circle, false, false, true, true},
+      {TPointerStyle::Triangle, false, true, false, true},      {TPointerStyle::DownTriangle, true, false, false, true},
+      {TPointerStyle::Cross, false, false, true, true},         {TPointerStyle::DiagonalCross, true, true, false, true},
+      {TPointerStyle::Star, false, false, false, true},         {TPointerStyle::Diamond, false, false, true, true}};
+  const int Size = 15, e = 1, c = Size / 2;
+  for (const TCase& C : Cases) {
+    const QImage I = PointerImage(C.Style, Qt::red, Size, 2);
+    const auto On = [&](int x, int y) { return qAlpha(I.pixel(x, y)) > 128; };
+    const int Style = static_cast<int>(C.Style);
+    EXPECT_EQ(On(e, e) && On(Size - 1 - e, e), C.TopCorners) << Style;
+    EXPECT_EQ(On(e, Size - 1 - e) && On(Size - 1 - e, Size - 1 - e), C.BottomCorners) << Style;
+    EXPECT_EQ(On(c, e) && On(e, c), C.EdgeMiddles) << Style;
+    EXPECT_EQ(On(c, c), C.Centre) << Style;
+  }
+  // The series shows the picture at its points.
+  QLineSeries S;
+  S.setColor(Qt::blue);
+  SetPointerStyle(&S, TPointerStyle::Diamond, 11);
+  EXPECT_TRUE(S.pointsVisible());
+  EXPECT_EQ(S.markerSize(), 11);
+  EXPECT_EQ(S.lightMarker(), PointerImage(TPointerStyle::Diamond, Qt::blue, 11, 1));
+}
+
+}  // namespace
+}  // namespace telvo

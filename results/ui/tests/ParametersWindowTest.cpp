@@ -279,6 +279,14 @@ TEST_F(ParametersWindowTest, OnePointSourceShowsTheDistancePages) {
   QChart* C = W->ParametersVersusDistanceChart->chart();
   ASSERT_EQ(C->series().size(), 8);
   EXPECT_EQ(C->series()[0]->name(), "63 Hz");
+  // Each band has its own point mark, in band order.
+  const TPointerStyle Marks[8] = {TPointerStyle::Rectangle, TPointerStyle::Circle,       TPointerStyle::Triangle,
+                                  TPointerStyle::DownTriangle, TPointerStyle::Cross, TPointerStyle::DiagonalCross,
+                                  TPointerStyle::Star,      TPointerStyle::Diamond};
+  for (int b = 0; b < 8; ++b) {
+    const auto* L = static_cast<QXYSeries*>(C->series()[b]);
+    EXPECT_EQ(L->lightMarker(), PointerImage(Marks[b], L->color(), static_cast<int>(L->markerSize()), 1)) << b;
+  }
   // The lines run from the nearest receiver to the farthest.
   for (auto* S : C->series()) {
     const auto* L = static_cast<QXYSeries*>(S);
@@ -556,6 +564,15 @@ TEST_F(ParametersWindowTest, ModeChangeSwitchesTheStatisticsSeries) {
     return V;
   };
   ASSERT_EQ(Shown(), "11111000");
+  // The simulated average's points are squares, the measured average's diagonal crosses drawn 2 wide.
+  {
+    const auto* Sim = static_cast<QXYSeries*>(C->series()[0]);
+    const auto* Meas = static_cast<QXYSeries*>(C->series()[4]);
+    EXPECT_EQ(Sim->lightMarker(),
+              PointerImage(TPointerStyle::Rectangle, Sim->color(), static_cast<int>(Sim->markerSize()), 1));
+    EXPECT_EQ(Meas->lightMarker(),
+              PointerImage(TPointerStyle::DiagonalCross, QColor(Qt::blue), static_cast<int>(Meas->markerSize()), 2));
+  }
   C->series()[0]->setVisible(false);
   C->series()[5]->setVisible(false);
   C->series()[6]->setVisible(true);
