@@ -74,6 +74,7 @@ TPointRespForm::TPointRespForm(QWidget* Parent) : QMainWindow(Parent) {
   WarningLine = NewWarningLine(Central, QString::fromUtf8(ParametersWarningToolTip));
   CentralLayout->addWidget(WarningLine);
   PageControl1 = new QTabWidget(Central);
+  KeepToShownTabs(PageControl1);
   CentralLayout->addWidget(PageControl1);
   setCentralWidget(Central);
   for (int p = 0; p < PageCount; ++p) {

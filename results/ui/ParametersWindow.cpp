@@ -228,6 +228,7 @@ void TParameters::BuildPages() {
   WarningLine = NewWarningLine(this, QString::fromUtf8(ParametersWarningToolTip));
   Main->addWidget(WarningLine);
   PageControl1 = new QTabWidget(this);
+  KeepToShownTabs(PageControl1);
   Main->addWidget(PageControl1);
   const char* Captions[PageCount] = {"3D Sources and Receivers",
                                      "Energy parameters",

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -122,6 +123,18 @@ TEST_F(ParametersWindowTest, OpensTheJobAndLeavesOutTheReceiverAtASource) {
   EXPECT_FALSE(W->PageVisible(TParameters::pgNoiseControl));
   EXPECT_EQ(W->CurrentPage(), TParameters::pg3D);
 
+  // The arrow keys on the tab bar step over the hidden pages.
+  {
+    QTabBar* Bar = W->PageControl1->tabBar();
+    std::vector<int> Reached;
+    for (int k = 0; k < TParameters::PageCount; ++k) {
+      QTest::keyClick(Bar, Qt::Key_Right);
+      Reached.push_back(W->CurrentPage());
+    }
+    for (const int p : Reached) EXPECT_TRUE(W->PageVisible(p)) << p;
+    EXPECT_EQ(Reached.back(), TParameters::pgMeasured);
+    W->SetCurrentPage(TParameters::pg3D);
+  }
   // The next receiver comes to the front of the bar chart.
   W->Action("Scroolreceiverseries1")->trigger();
   EXPECT_TRUE(W->ParametersChart->Series(1).Title.startsWith("R2"));
