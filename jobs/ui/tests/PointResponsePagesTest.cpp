@@ -7,6 +7,8 @@
 #include "jobs/ui/PointResponseWindow.h"
 
 #include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QChart>
 #include <QChartView>
 #include <QLegend>
@@ -397,6 +399,23 @@ TEST(PointResponsePages, BinauralChartsZoomTogether) {
   EXPECT_DOUBLE_EQ(Axis(W->BRIR_L_Chart, Qt::Vertical)->max(), 20);
   W->BRIR_L_Chart->chart()->zoomReset();
   EXPECT_DOUBLE_EQ(Axis(W->BRIR_R_Chart, Qt::Horizontal)->max(), Axis(W->BRIR_L_Chart, Qt::Horizontal)->max());
+  // At the window's opening size the axes keep their numbers and titles whole (the large lettering
+  // was cut to "..." in charts that low).
+  W->resize(904, 457);
+  W->BRIR_L_Chart->chart()->zoomReset();
+  for (int k = 0; k < 5; ++k) QApplication::processEvents();
+  for (QChartView* V : {W->BRIR_L_Chart, W->BRIR_R_Chart}) {
+    int Texts = 0;
+    for (QGraphicsItem* I : V->scene()->items())
+      if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T && T->isVisible()) {
+        const QString Text = T->toPlainText();
+        if (Text.isEmpty()) continue;
+        ++Texts;
+        EXPECT_FALSE(Text.contains(QChar(0x2026)) || Text.contains("...")) << Text.toStdString();
+      }
+    EXPECT_GE(Texts, 8);
+  }
+  SaveShot(W->PageControl1->currentWidget(), "binaural-page-small.png");
   // Back on the page later: the file is not read again.
   std::filesystem::remove(RoomFileNameOfKind(TFiles::WavBRIR, 1));
   W->SetPage(TPointRespForm::pgParameterChart);
