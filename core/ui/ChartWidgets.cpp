@@ -5,6 +5,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QImage>
@@ -692,6 +693,62 @@ void SizeForDrawing(QWidget* W, const QSize& Size) {
 }
 
 }  // namespace
+
+namespace {
+
+const char WrappedTitleLines[] = "telvoWrappedTitleLines";
+const char WrappedTitleHooked[] = "telvoWrappedTitleHooked";
+
+// The lines broken at blanks to fit Width in Font; leading blanks of a line stay with its first
+// piece. As HTML with the blanks kept.
+QString WrappedTitleHtml(const QStringList& Lines, const QFont& Font, qreal Width) {
+  const QFontMetricsF M(Font);
+  QStringList Out;
+  for (const QString& Line : Lines) {
+    if (M.horizontalAdvance(Line) <= Width) {
+      Out << Line;
+      continue;
+    }
+    QString Piece;
+    qsizetype i = 0;
+    while (i < Line.size() && Line[i] == u' ') Piece += Line[i++];
+    const QStringList Words = Line.mid(i).split(u' ');
+    for (const QString& W : Words) {
+      const QString Wider = Piece.trimmed().isEmpty() ? Piece + W : Piece + u' ' + W;
+      if (!Piece.trimmed().isEmpty() && M.horizontalAdvance(Wider) > Width) {
+        Out << Piece;
+        Piece = W;
+      } else {
+        Piece = Wider;
+      }
+    }
+    Out << Piece;
+  }
+  QStringList Html;
+  for (const QString& L : Out) Html << L.toHtmlEscaped().replace(u' ', QStringLiteral("&nbsp;"));
+  return Html.join(QStringLiteral("<br>"));
+}
+
+void RewrapChartTitle(QChart* Chart) {
+  const QStringList Lines = Chart->property(WrappedTitleLines).toStringList();
+  const QMarginsF Margins = Chart->margins();
+  const qreal Width = Chart->size().width() - Margins.left() - Margins.right() - 8;
+  const QString Html = WrappedTitleHtml(Lines, Chart->titleFont(), std::max<qreal>(Width, 40));
+  if (Chart->title() != Html) Chart->setTitle(Html);
+}
+
+}  // namespace
+
+void SetWrappedChartTitle(QChart* Chart, const QStringList& Lines) {
+  Chart->setProperty(WrappedTitleLines, Lines);
+  if (!Chart->property(WrappedTitleHooked).toBool()) {
+    Chart->setProperty(WrappedTitleHooked, true);
+    QObject::connect(Chart, &QGraphicsWidget::geometryChanged, Chart, [Chart] { RewrapChartTitle(Chart); });
+  }
+  RewrapChartTitle(Chart);
+}
+
+QStringList WrappedChartTitleLines(const QChart* Chart) { return Chart->property(WrappedTitleLines).toStringList(); }
 
 QImage PointerImage(TPointerStyle Style, const QColor& Colour, int Size, int Width) {
   QImage Image(Size, Size, QImage::Format_ARGB32_Premultiplied);

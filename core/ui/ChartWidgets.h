@@ -213,6 +213,13 @@ class TColourGrid : public QWidget {
   double FXMin = 0, FXMax = 1, FYMin = 0, FYMax = 1;
 };
 
+// Sets Chart's title to Lines. Qt cuts a title wider than its chart down to its first letters: a
+// line wider than the chart is broken at blanks instead, again at every change of the chart's
+// size, so that every line stays whole. The title is then those lines as HTML (blanks kept).
+void SetWrappedChartTitle(QChart* Chart, const QStringList& Lines);
+// The lines last given to SetWrappedChartTitle.
+QStringList WrappedChartTitleLines(const QChart* Chart);
+
 // The point marks of a chart series. Qt's series offer only a few filled shapes: these are drawn
 // as pictures of Size pixels. The filled ones take the series' colour with a black outline, the
 // crosses are lines Width wide in the series' colour.

@@ -209,7 +209,7 @@ void TPointRespForm::FillReflectionRoses(bool ForceUnZoom) {
 }
 
 QString TPointRespForm::ReflectogramSubTitle() const {
-  return ReflectogramChart->chart()->title().replace("<br>", "\n").replace("&nbsp;", " ");
+  return WrappedChartTitleLines(ReflectogramChart->chart()).join(u'\n');
 }
 
 void TPointRespForm::ShowSelectedReflection() {
@@ -217,7 +217,7 @@ void TPointRespForm::ShowSelectedReflection() {
   std::vector<TVolumeBars::TBar>& Bars = ReflectogramSeries->Bars;
   if (Bars.empty()) return;
   if (D.SelectedReflInDisplay < 0 || D.SelectedRefl < 0 || static_cast<size_t>(D.SelectedRefl) + 1 >= Bars.size()) {
-    ReflectogramChart->chart()->setTitle(NoReflectionSelectedText);
+    SetWrappedChartTitle(ReflectogramChart->chart(), {NoReflectionSelectedText});
     FrequencyChart->ClearSeries();
     Bars.back().y = -990;
   } else {
@@ -250,10 +250,10 @@ void TPointRespForm::ShowSelectedReflection() {
     for (int b = 1; b <= 8; ++b) FrequencyChart->SetValue(b == CurrentReflGramBand ? Selected : Other, b - 1, S.Strength[b]);
     FrequencyChart->SetAxisRange(Low, Max);
     FrequencyChart->YOrigin = Low;
-    QString Title;
+    QStringList Title;
     for (const std::string& Line : SelectedReflectionLines(S, D.SelectedRefl, CurrentReflGramBand))
-      Title += (Title.isEmpty() ? "" : "<br>") + QString::fromStdString(Line).replace(" ", "&nbsp;");
-    ReflectogramChart->chart()->setTitle(Title);
+      Title << QString::fromStdString(Line);
+    SetWrappedChartTitle(ReflectogramChart->chart(), Title);
   }
   ReflectogramSeries->update();
   FrequencyChart->update();

@@ -245,3 +245,29 @@ TEST_F(ChartWidgets, PointerStylesCoverTheirOwnShape) {
 
 }  // namespace
 }  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// A title line wider than its chart is broken at blanks (Qt would cut it); on a wider chart it is
+// whole again.
+TEST_F(ChartWidgets, WrappedTitleKeepsEveryWordOfItsLines) {
+  QChartView View(new QChart);
+  View.resize(220, 300);
+  View.show();
+  QApplication::processEvents();
+  const QString Long = "         Reflection: 2. order, 14. reflection of 126, source:2";
+  SetWrappedChartTitle(View.chart(), {"First line", Long});
+  QApplication::processEvents();
+  const QString Narrow = View.chart()->title();
+  EXPECT_GE(Narrow.count("<br>"), 2) << Narrow.toStdString();
+  for (const QString& Word : Long.split(u' ', Qt::SkipEmptyParts)) EXPECT_TRUE(Narrow.contains(Word)) << Word.toStdString();
+  EXPECT_TRUE(Narrow.startsWith("First&nbsp;line<br>&nbsp;&nbsp;")) << Narrow.toStdString();
+  View.resize(900, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(View.chart()->title().count("<br>"), 1) << View.chart()->title().toStdString();
+  EXPECT_EQ(WrappedChartTitleLines(View.chart()), QStringList({"First line", Long}));
+}
+
+}  // namespace
+}  // namespace telvo

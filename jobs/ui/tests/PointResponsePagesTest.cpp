@@ -114,6 +114,24 @@ TEST(PointResponsePages, ReflectogramBarsRosesAndSelection) {
   W->ReflectogramBarClick(Pick);
   EXPECT_EQ(W->EarlyReflsForTeeChartDisplay.SelectedRefl, Pick);
   EXPECT_TRUE(W->ReflectogramSubTitle().contains("Arrival time:")) << W->ReflectogramSubTitle().toStdString();
+  // At the window's opening size the reflectogram beside the path view is narrow: the four lines
+  // of the description are broken at blanks, none of them cut.
+  {
+    const QSize Was = W->size();
+    W->resize(904, 457);
+    for (int k = 0; k < 5; ++k) QApplication::processEvents();
+    QString Shown;
+    for (QGraphicsItem* I : W->ReflectogramChart->scene()->items())
+      if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T && T->toPlainText().contains("Arrival"))
+        Shown = T->toPlainText().replace(QChar(0x00A0), u' ');
+    for (const QString& Line : W->ReflectogramSubTitle().split(u'\n'))
+      for (const QString& Word : Line.split(u' ', Qt::SkipEmptyParts))
+        EXPECT_TRUE(Shown.contains(Word)) << Word.toStdString() << " in " << Shown.toStdString();
+    EXPECT_FALSE(Shown.contains(QChar(0x2026)) || Shown.contains("...")) << Shown.toStdString();
+    SaveShot(W->PageControl1->currentWidget(), "reflectogram-small.png");
+    W->resize(Was);
+    QApplication::processEvents();
+  }
   EXPECT_TRUE(W->ReflectionModeItems[1]->isChecked());
   const auto [Low, High] = W->FrequencyChart->AxisRange();
   EXPECT_GE(Low, High - 20 - 1e-9);
