@@ -610,6 +610,7 @@ class TClickThroughZoom : public QObject {
     if (Event->type() == QEvent::MouseButtonPress) {
       FBanded = FView->rubberBand() != QChartView::NoRubberBand && FView->chart()->plotArea().contains(M->position());
       FPress = M->position();
+      FPressTime = M->timestamp();
       return false;
     }
     if (!FBanded || (M->position() - FPress).manhattanLength() >= 3) return false;
@@ -626,11 +627,15 @@ class TClickThroughZoom : public QObject {
     }
     FReplaying = true;
     QWidget* Port = FView->viewport();
+    // The given-again events carry the times of the user's own: they pass through the pointer's
+    // record of its last press, and a second click soon after must still make a double click.
     QMouseEvent Press(QEvent::MouseButtonPress, FPress, Port->mapToGlobal(FPress), Qt::LeftButton, Qt::LeftButton,
-                      M->modifiers());
+                      M->modifiers(), M->pointingDevice());
+    Press.setTimestamp(FPressTime);
     QCoreApplication::sendEvent(Port, &Press);
     QMouseEvent Release(QEvent::MouseButtonRelease, M->position(), M->globalPosition(), Qt::LeftButton, Qt::NoButton,
-                        M->modifiers());
+                        M->modifiers(), M->pointingDevice());
+    Release.setTimestamp(M->timestamp());
     QCoreApplication::sendEvent(Port, &Release);
     FReplaying = false;
     FView->setRubberBand(Band);
@@ -661,6 +666,7 @@ class TClickThroughZoom : public QObject {
 
   QChartView* FView;
   QPointF FPress;
+  quint64 FPressTime = 0;
   bool FBanded = false;
   bool FReplaying = false;
 };

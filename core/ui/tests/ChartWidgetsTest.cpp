@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QValueAxis>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -267,6 +268,51 @@ TEST_F(ChartWidgets, WrappedTitleKeepsEveryWordOfItsLines) {
   QApplication::processEvents();
   EXPECT_EQ(View.chart()->title().count("<br>"), 1) << View.chart()->title().toStdString();
   EXPECT_EQ(WrappedChartTitleLines(View.chart()), QStringList({"First line", Long}));
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// Two clicks in the plot away from the series, soon one after the other as the window system
+// delivers them: the view gets a double click (the first click, given again to the chart without
+// the band, must not make the pointer forget when it was pressed).
+TEST_F(ChartWidgets, ZoomRubberBandKeepsDoubleClicks) {
+  auto* Chart = new QChart;
+  auto* Series = new QLineSeries;
+  Series->append(1, 5);
+  Series->append(2, 6);
+  Chart->addSeries(Series);
+  Chart->createDefaultAxes();
+  Chart->axes(Qt::Horizontal).first()->setRange(0, 3);
+  Chart->axes(Qt::Vertical).first()->setRange(0, 10);
+  QChartView View(Chart);
+  SetZoomRubberBand(&View);
+  View.resize(400, 300);
+  View.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+  int Doubles = 0;
+  struct TCount : QObject {
+    int* N;
+    explicit TCount(int* Count) : N(Count) {}
+    bool eventFilter(QObject*, QEvent* E) override {
+      if (E->type() == QEvent::MouseButtonDblClick) ++*N;
+      return false;
+    }
+  } Count(&Doubles);
+  View.viewport()->installEventFilter(&Count);
+  const QPointF At = View.viewport()->mapTo(&View, View.mapFromScene(Chart->mapToPosition(QPointF(2.5, 1), Series)));
+  const QPointF Global = View.mapToGlobal(At);
+  QWindow* Win = View.windowHandle();
+  int t = 5000000;
+  for (int Click = 0; Click < 2; ++Click) {
+    qt_handleMouseEvent(Win, At, Global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {}, t += 30);
+    qt_handleMouseEvent(Win, At, Global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {}, t += 30);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(Doubles, 1);
 }
 
 }  // namespace

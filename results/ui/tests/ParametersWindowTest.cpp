@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QValueAxis>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QXYSeries>
 #include <QImage>
 #include <QLabel>
@@ -723,10 +724,19 @@ TEST_F(ParametersWindowTest, ButtonsScrollTheNotebookAndDoubleClicksOpenTables) 
   QApplication::processEvents();
   const auto TablesOpen = [&] { return W->findChildren<TStringGridForm*>().size(); };
   const auto Opened = TablesOpen();
-  QTest::mouseDClick(W->MeasuredParameterAtAFrequencyChart->viewport(), Qt::LeftButton, {}, QPoint(60, 60));
+  // As the window system delivers a double click: a click, then a second press seen as double.
+  const auto DoubleClick = [&](QChartView* V) {
+    QWindow* Win = W->window()->windowHandle();
+    ASSERT_NE(Win, nullptr);
+    const QPoint At = V->viewport()->mapTo(W->window(), QPoint(60, 60));
+    QTest::mouseClick(Win, Qt::LeftButton, {}, At);
+    QTest::mouseDClick(Win, Qt::LeftButton, {}, At);
+    QApplication::processEvents();
+  };
+  DoubleClick(W->MeasuredParameterAtAFrequencyChart);
   ASSERT_EQ(TablesOpen(), Opened + 1);
   EXPECT_EQ(W->findChildren<TStringGridForm*>().last()->StringGrid->item(0, 0)->text(), "Receiver");
-  QTest::mouseDClick(W->MeasuredParameterAtAReceiverChart->viewport(), Qt::LeftButton, {}, QPoint(60, 60));
+  DoubleClick(W->MeasuredParameterAtAReceiverChart);
   ASSERT_EQ(TablesOpen(), Opened + 2);
   EXPECT_EQ(W->findChildren<TStringGridForm*>().last()->StringGrid->item(0, 0)->text(), "Frequency (Hz)");
   for (TStringGridForm* T : W->findChildren<TStringGridForm*>()) T->close();
