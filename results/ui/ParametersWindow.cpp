@@ -322,6 +322,9 @@ void TParameters::BuildPages() {
   ParametersVersusDistanceChart = NewChartView(FPages[pgVersusDistance]);
   Fill(FPages[pgVersusDistance], ParametersVersusDistanceChart);
   StatisticsChart = NewChartView(FPages[pgStatistics]);
+  // Eight entries with long names: beside the plot, each whole (above it they were cut to
+  // "Simulated ..." and could not be told apart).
+  StatisticsChart->chart()->legend()->setAlignment(Qt::AlignRight);
   Fill(FPages[pgStatistics], StatisticsChart);
   DL2Chart = NewChartView(FPages[pgDL2]);
   Fill(FPages[pgDL2], DL2Chart);

@@ -20,6 +20,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <QXYSeries>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -578,6 +580,20 @@ TEST_F(ParametersWindowTest, ModeChangeSwitchesTheStatisticsSeries) {
     return V;
   };
   ASSERT_EQ(Shown(), "11111000");
+  // At the window's opening size every legend entry shows its whole name.
+  W->SetCurrentPage(TParameters::pgStatistics);
+  for (int k = 0; k < 3; ++k) QApplication::processEvents();
+  {
+    int Names = 0;
+    for (QGraphicsItem* I : W->StatisticsChart->scene()->items())
+      if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T && T->isVisible() && T->toPlainText().contains("Avr")) {
+        ++Names;
+        EXPECT_FALSE(T->toPlainText().contains("...") || T->toPlainText().contains(QChar(0x2026)))
+            << T->toPlainText().toStdString();
+      }
+    EXPECT_EQ(Names, 2);
+  }
+  W->SetCurrentPage(TParameters::pg3D);
   // The simulated average's points are squares, the measured average's diagonal crosses drawn 2 wide.
   {
     const auto* Sim = static_cast<QXYSeries*>(C->series()[0]);
