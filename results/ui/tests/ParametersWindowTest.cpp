@@ -333,6 +333,22 @@ TEST_F(ParametersWindowTest, OnePointSourceShowsTheDistancePages) {
   ASSERT_EQ(D->series().size(), 3);
   EXPECT_EQ(static_cast<QXYSeries*>(D->series()[0])->count(), 2);
   EXPECT_TRUE(D->title().startsWith("Simulated spatial decay, DL2(Lin) (125 - 4000 Hz) = ")) << D->title().toStdString();
+  // The measured page names the receivers with their distances ("R1 at ... m"): upright labels,
+  // whole also in a narrow window.
+  W->SetCurrentPage(TParameters::pgMeasured);
+  W->resize(420, 700);
+  for (int k = 0; k < 3; ++k) QApplication::processEvents();
+  {
+    int Labels = 0;
+    for (QGraphicsItem* I : W->MeasuredParameterAtAFrequencyChart->scene()->items())
+      if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T && T->isVisible() && T->toPlainText().startsWith("R") &&
+          T->toPlainText().contains(" at ")) {
+        ++Labels;
+        EXPECT_FALSE(T->toPlainText().contains("...") || T->toPlainText().contains(QChar(0x2026)))
+            << T->toPlainText().toStdString();
+      }
+    EXPECT_EQ(Labels, 2);
+  }
   // The curves as text: the first proposal carries the job number with two digits.
   std::string Proposal;
   W->AsciiSaveDialog = [&](QWidget*, const std::string& Folder, const std::string& Name) {
