@@ -61,6 +61,8 @@ TEST(StringGridForm, OpensInTheMainWindowAreaWithItsMenu) {
   auto* Sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
   ASSERT_NE(Sub, nullptr);
   EXPECT_EQ(Sub->mdiArea(), Area);
+  // Centred in the window area.
+  EXPECT_LE((Sub->geometry().center() - Area->viewport()->rect().center()).manhattanLength(), 2);
   EXPECT_TRUE(Form->MenuBar->isVisible());
   ASSERT_EQ(Form->MenuBar->actions().size(), 1);
   QAction* Menu = Form->MenuBar->actions().first();
