@@ -2,6 +2,7 @@
 
 #include "core/ui/PolarRoseChart.h"
 
+#include <QAbstractAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
@@ -755,6 +756,33 @@ void SetWrappedChartTitle(QChart* Chart, const QStringList& Lines) {
 }
 
 QStringList WrappedChartTitleLines(const QChart* Chart) { return Chart->property(WrappedTitleLines).toStringList(); }
+
+namespace {
+
+const char WrappedAxisText[] = "telvoWrappedAxisTitle";
+const char WrappedAxisHooked[] = "telvoWrappedAxisHooked";
+
+void RewrapAxisTitle(const QChart* Chart, QAbstractAxis* Axis) {
+  const QString Html = WrappedTitleHtml({Axis->property(WrappedAxisText).toString()}, Axis->titleFont(),
+                                        std::max<qreal>(Chart->plotArea().width() - 8, 40));
+  if (Axis->titleText() != Html) Axis->setTitleText(Html);
+}
+
+}  // namespace
+
+void SetWrappedAxisTitle(QChart* Chart, QAbstractAxis* Axis, const QString& Text) {
+  Axis->setProperty(WrappedAxisText, Text);
+  if (!Axis->property(WrappedAxisHooked).toBool()) {
+    Axis->setProperty(WrappedAxisHooked, true);
+    QObject::connect(Chart, &QChart::plotAreaChanged, Axis, [Chart, Axis] { RewrapAxisTitle(Chart, Axis); });
+  }
+  RewrapAxisTitle(Chart, Axis);
+}
+
+QString WrappedAxisTitle(const QAbstractAxis* Axis) {
+  const QVariant Text = Axis->property(WrappedAxisText);
+  return Text.isValid() ? Text.toString() : Axis->titleText();
+}
 
 QImage PointerImage(TPointerStyle Style, const QColor& Colour, int Size, int Width) {
   QImage Image(Size, Size, QImage::Format_ARGB32_Premultiplied);

@@ -23,6 +23,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractAxis;
 class QChart;
 class QChartView;
 class QXYSeries;
@@ -219,6 +220,10 @@ class TColourGrid : public QWidget {
 void SetWrappedChartTitle(QChart* Chart, const QStringList& Lines);
 // The lines last given to SetWrappedChartTitle.
 QStringList WrappedChartTitleLines(const QChart* Chart);
+// The same for the title of a horizontal axis of Chart, broken to the width of the plot.
+void SetWrappedAxisTitle(QChart* Chart, QAbstractAxis* Axis, const QString& Text);
+// The text last given to SetWrappedAxisTitle (the axis' own title text when none was given).
+QString WrappedAxisTitle(const QAbstractAxis* Axis);
 
 // The point marks of a chart series. Qt's series offer only a few filled shapes: these are drawn
 // as pictures of Size pixels. The filled ones take the series' colour with a black outline, the

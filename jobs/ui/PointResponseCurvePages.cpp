@@ -306,7 +306,7 @@ void TPointRespForm::LoadDietschCurves() {
   const auto [X, Y] = NewAxes(C);
   X->setTitleText(DecayCurvesChart->chart()->axes(Qt::Horizontal).isEmpty()
                       ? "Time (seconds)"
-                      : DecayCurvesChart->chart()->axes(Qt::Horizontal).first()->titleText());
+                      : WrappedAxisTitle(DecayCurvesChart->chart()->axes(Qt::Horizontal).first()));
   const int P = View->GetViewRoomAcouParameterIndex("Echo(Dietsch)");
   if (!FileOfKindExists(TFiles::Dietsch, JobNoDisplayed) || P < 0) {
     PageControl1->setTabVisible(pgDietsch, false);

@@ -46,10 +46,10 @@ void TPointRespForm::BuildReflectogramPage() {
   C->legend()->hide();
   ReflAxisX = new QValueAxis();
   ReflAxisY = new QValueAxis();
-  ReflAxisX->setTitleText("Time (seconds rel. direct sound)");
   ReflAxisY->setTitleText("dB");
   C->addAxis(ReflAxisX, Qt::AlignBottom);
   C->addAxis(ReflAxisY, Qt::AlignLeft);
+  SetWrappedAxisTitle(C, ReflAxisX, "Time (seconds rel. direct sound)");
   ReflectogramPointSeries = new QScatterSeries();
   ReflectogramPointSeries->setColor(Highlight());
   ReflectogramPointSeries->setMarkerSize(8);
@@ -166,7 +166,8 @@ void TPointRespForm::FillReflectogram() {
   // The highlight bar, hidden below the axis until a reflection is selected.
   ReflectogramSeries->Bars.push_back({0, -990, Highlight()});
   ReflectogramPointSeries->append(0, 0);
-  ReflAxisX->setTitleText(ReflRelativeTimeAxisItem->isChecked() ? "Time (seconds rel. direct sound)" : "Time (seconds)");
+  SetWrappedAxisTitle(ReflectogramChart->chart(), ReflAxisX,
+                      ReflRelativeTimeAxisItem->isChecked() ? "Time (seconds rel. direct sound)" : "Time (seconds)");
   ReflAxisY->setRange(Bottom, Top);
   ReflAxisX->setRange(-Margin, Margin + L.LastTime - t0);
   FFillingReflectogram = false;
@@ -336,7 +337,8 @@ void TPointRespForm::ToggleReflectogramRelativeTimeAxis() {
   // The menu has already switched the check mark.
   const double F = EarlyReflsForTeeChartDisplay.EarlyReflsList.FirstTime;
   const double Shift = ReflRelativeTimeAxisItem->isChecked() ? -F : F;
-  ReflAxisX->setTitleText(ReflRelativeTimeAxisItem->isChecked() ? "Time (seconds rel. direct sound)" : "Time (seconds)");
+  SetWrappedAxisTitle(ReflectogramChart->chart(), ReflAxisX,
+                      ReflRelativeTimeAxisItem->isChecked() ? "Time (seconds rel. direct sound)" : "Time (seconds)");
   FFillingReflectogram = true;
   ReflAxisX->setRange(ReflAxisX->min() + Shift, ReflAxisX->max() + Shift);
   FFillingReflectogram = false;

@@ -415,7 +415,8 @@ void TPointRespForm::LoadDecayChart() {
   C->addAxis(DecayAxisX, Qt::AlignBottom);
   C->addAxis(DecayAxisY, Qt::AlignLeft);
   C->setTitle("");
-  DecayAxisX->setTitleText(RelativeTimeAxisItem->isChecked() ? "Time (seconds rel. direct sound)" : "Time (seconds)");
+  SetWrappedAxisTitle(C, DecayAxisX,
+                      RelativeTimeAxisItem->isChecked() ? "Time (seconds rel. direct sound)" : "Time (seconds)");
   DecayCurves = TDecayCurves{};
   if (FileOfKindExists(TFiles::Ene, JobNoDisplayed)) {
     TEnergyHistograms E;

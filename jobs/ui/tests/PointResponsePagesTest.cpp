@@ -98,10 +98,10 @@ TEST(PointResponsePages, ReflectogramBarsRosesAndSelection) {
   const double Min = W->ReflAxisX->min(), Max = W->ReflAxisX->max();
   QAction* Relative = Item(*W, TPointRespForm::pgReflectogram, "Relative Time Axis");
   Relative->trigger();
-  EXPECT_EQ(W->ReflAxisX->titleText(), "Time (seconds)");
+  EXPECT_EQ(WrappedAxisTitle(W->ReflAxisX), "Time (seconds)");
   EXPECT_NEAR(Bars[0].x, L.FirstTime, 1e-7);
   Relative->trigger();
-  EXPECT_EQ(W->ReflAxisX->titleText(), "Time (seconds rel. direct sound)");
+  EXPECT_EQ(WrappedAxisTitle(W->ReflAxisX), "Time (seconds rel. direct sound)");
   for (size_t i = 0; i < Bars.size(); ++i) EXPECT_NEAR(Bars[i].x, Xs[i], 1e-12) << i;
   EXPECT_NEAR(W->ReflAxisX->min(), Min, 1e-12);
   EXPECT_NEAR(W->ReflAxisX->max(), Max, 1e-12);
@@ -128,6 +128,12 @@ TEST(PointResponsePages, ReflectogramBarsRosesAndSelection) {
       for (const QString& Word : Line.split(u' ', Qt::SkipEmptyParts))
         EXPECT_TRUE(Shown.contains(Word)) << Word.toStdString() << " in " << Shown.toStdString();
     EXPECT_FALSE(Shown.contains(QChar(0x2026)) || Shown.contains("...")) << Shown.toStdString();
+    // The time axis' title is broken too, not cut.
+    for (QGraphicsItem* I : W->ReflectogramChart->scene()->items())
+      if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T && T->toPlainText().startsWith("Time")) {
+        const QString Title = T->toPlainText().replace(QChar(0x00A0), u' ').simplified();
+        EXPECT_EQ(Title, "Time (seconds rel. direct sound)");
+      }
     SaveShot(W->PageControl1->currentWidget(), "reflectogram-small.png");
     W->resize(Was);
     QApplication::processEvents();
