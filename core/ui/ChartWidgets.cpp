@@ -2,9 +2,11 @@
 
 #include "core/ui/PolarRoseChart.h"
 
+#include <QAbstractAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QImage>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace telvo {
 
@@ -620,6 +623,7 @@ class TClickThroughZoom : public QObject {
     if (Event->type() == QEvent::MouseButtonPress) {
       FBanded = FView->rubberBand() != QChartView::NoRubberBand && FView->chart()->plotArea().contains(M->position());
       FPress = M->position();
+      FPressTime = M->timestamp();
       return false;
     }
     if (!FBanded || (M->position() - FPress).manhattanLength() >= 3) return false;
@@ -642,11 +646,15 @@ class TClickThroughZoom : public QObject {
     }
     FReplaying = true;
     QWidget* Port = FView->viewport();
+    // The given-again events carry the times of the user's own: they pass through the pointer's
+    // record of its last press, and a second click soon after must still make a double click.
     QMouseEvent Press(QEvent::MouseButtonPress, FPress, Port->mapToGlobal(FPress), Qt::LeftButton, Qt::LeftButton,
-                      M->modifiers());
+                      M->modifiers(), M->pointingDevice());
+    Press.setTimestamp(FPressTime);
     QCoreApplication::sendEvent(Port, &Press);
     QMouseEvent Release(QEvent::MouseButtonRelease, M->position(), M->globalPosition(), Qt::LeftButton, Qt::NoButton,
-                        M->modifiers());
+                        M->modifiers(), M->pointingDevice());
+    Release.setTimestamp(M->timestamp());
     QCoreApplication::sendEvent(Port, &Release);
     FReplaying = false;
     FView->setRubberBand(Band);
@@ -678,6 +686,7 @@ class TClickThroughZoom : public QObject {
   QChartView* FView;
   std::function<void(QPointF)> FOnPlotClick;
   QPointF FPress;
+  quint64 FPressTime = 0;
   bool FBanded = false;
   bool FReplaying = false;
 };
@@ -711,20 +720,144 @@ void SizeForDrawing(QWidget* W, const QSize& Size) {
 
 }  // namespace
 
-void SetDiagonalCrossPointers(QXYSeries* Series, int Size, int Width) {
-  QImage Cross(Size, Size, QImage::Format_ARGB32_Premultiplied);
-  Cross.fill(Qt::transparent);
-  {
-    QPainter P(&Cross);
-    P.setRenderHint(QPainter::Antialiasing);
-    P.setPen(QPen(Series->color(), Width, Qt::SolidLine, Qt::FlatCap));
-    const double a = Width / 2.0, b = Size - Width / 2.0;
-    P.drawLine(QPointF(a, a), QPointF(b, b));
-    P.drawLine(QPointF(a, b), QPointF(b, a));
+namespace {
+
+const char WrappedTitleLines[] = "telvoWrappedTitleLines";
+const char WrappedTitleHooked[] = "telvoWrappedTitleHooked";
+
+// The lines broken at blanks to fit Width in Font; leading blanks of a line stay with its first
+// piece. As HTML with the blanks kept.
+QString WrappedTitleHtml(const QStringList& Lines, const QFont& Font, qreal Width) {
+  const QFontMetricsF M(Font);
+  QStringList Out;
+  for (const QString& Line : Lines) {
+    if (M.horizontalAdvance(Line) <= Width) {
+      Out << Line;
+      continue;
+    }
+    QString Piece;
+    qsizetype i = 0;
+    while (i < Line.size() && Line[i] == u' ') Piece += Line[i++];
+    const QStringList Words = Line.mid(i).split(u' ');
+    for (const QString& W : Words) {
+      const QString Wider = Piece.trimmed().isEmpty() ? Piece + W : Piece + u' ' + W;
+      if (!Piece.trimmed().isEmpty() && M.horizontalAdvance(Wider) > Width) {
+        Out << Piece;
+        Piece = W;
+      } else {
+        Piece = Wider;
+      }
+    }
+    Out << Piece;
   }
+  QStringList Html;
+  for (const QString& L : Out) Html << L.toHtmlEscaped().replace(u' ', QStringLiteral("&nbsp;"));
+  return Html.join(QStringLiteral("<br>"));
+}
+
+void RewrapChartTitle(QChart* Chart) {
+  const QStringList Lines = Chart->property(WrappedTitleLines).toStringList();
+  const QMarginsF Margins = Chart->margins();
+  const qreal Width = Chart->size().width() - Margins.left() - Margins.right() - 8;
+  const QString Html = WrappedTitleHtml(Lines, Chart->titleFont(), std::max<qreal>(Width, 40));
+  if (Chart->title() != Html) Chart->setTitle(Html);
+}
+
+}  // namespace
+
+void SetWrappedChartTitle(QChart* Chart, const QStringList& Lines) {
+  Chart->setProperty(WrappedTitleLines, Lines);
+  if (!Chart->property(WrappedTitleHooked).toBool()) {
+    Chart->setProperty(WrappedTitleHooked, true);
+    QObject::connect(Chart, &QGraphicsWidget::geometryChanged, Chart, [Chart] { RewrapChartTitle(Chart); });
+  }
+  RewrapChartTitle(Chart);
+}
+
+QStringList WrappedChartTitleLines(const QChart* Chart) { return Chart->property(WrappedTitleLines).toStringList(); }
+
+namespace {
+
+const char WrappedAxisText[] = "telvoWrappedAxisTitle";
+const char WrappedAxisHooked[] = "telvoWrappedAxisHooked";
+
+void RewrapAxisTitle(const QChart* Chart, QAbstractAxis* Axis) {
+  const QString Html = WrappedTitleHtml({Axis->property(WrappedAxisText).toString()}, Axis->titleFont(),
+                                        std::max<qreal>(Chart->plotArea().width() - 8, 40));
+  if (Axis->titleText() != Html) Axis->setTitleText(Html);
+}
+
+}  // namespace
+
+void SetWrappedAxisTitle(QChart* Chart, QAbstractAxis* Axis, const QString& Text) {
+  Axis->setProperty(WrappedAxisText, Text);
+  if (!Axis->property(WrappedAxisHooked).toBool()) {
+    Axis->setProperty(WrappedAxisHooked, true);
+    QObject::connect(Chart, &QChart::plotAreaChanged, Axis, [Chart, Axis] { RewrapAxisTitle(Chart, Axis); });
+  }
+  RewrapAxisTitle(Chart, Axis);
+}
+
+QString WrappedAxisTitle(const QAbstractAxis* Axis) {
+  const QVariant Text = Axis->property(WrappedAxisText);
+  return Text.isValid() ? Text.toString() : Axis->titleText();
+}
+
+QImage PointerImage(TPointerStyle Style, const QColor& Colour, int Size, int Width) {
+  QImage Image(Size, Size, QImage::Format_ARGB32_Premultiplied);
+  Image.fill(Qt::transparent);
+  QPainter P(&Image);
+  P.setRenderHint(QPainter::Antialiasing);
+  const double a = 0.5, b = Size - 0.5, m = Size / 2.0;
+  const auto Filled = [&](const QPolygonF& Shape) {
+    P.setPen(QPen(Qt::black, 1));
+    P.setBrush(Colour);
+    P.drawPolygon(Shape);
+  };
+  switch (Style) {
+    case TPointerStyle::Rectangle: Filled(QPolygonF(QRectF(a, a, b - a, b - a))); break;
+    case TPointerStyle::Circle:
+      P.setPen(QPen(Qt::black, 1));
+      P.setBrush(Colour);
+      P.drawEllipse(QRectF(a, a, b - a, b - a));
+      break;
+    case TPointerStyle::Triangle: Filled(QPolygonF({QPointF(m, a), QPointF(b, b), QPointF(a, b)})); break;
+    case TPointerStyle::DownTriangle: Filled(QPolygonF({QPointF(a, a), QPointF(b, a), QPointF(m, b)})); break;
+    case TPointerStyle::Diamond: Filled(QPolygonF({QPointF(m, a), QPointF(b, m), QPointF(m, b), QPointF(a, m)})); break;
+    case TPointerStyle::Star: {
+      QPolygonF Star;
+      for (int k = 0; k < 10; ++k) {
+        const double r = (k % 2 == 0 ? m - a : (m - a) * 0.4), Angle = -std::numbers::pi / 2 + k * std::numbers::pi / 5;
+        Star << QPointF(m + r * std::cos(Angle), m + r * std::sin(Angle));
+      }
+      Filled(Star);
+      break;
+    }
+    case TPointerStyle::Cross:
+    case TPointerStyle::DiagonalCross: {
+      P.setPen(QPen(Colour, Width, Qt::SolidLine, Qt::FlatCap));
+      const double e = Width / 2.0, f = Size - Width / 2.0;
+      if (Style == TPointerStyle::Cross) {
+        P.drawLine(QPointF(m, 0), QPointF(m, Size));
+        P.drawLine(QPointF(0, m), QPointF(Size, m));
+      } else {
+        P.drawLine(QPointF(e, e), QPointF(f, f));
+        P.drawLine(QPointF(e, f), QPointF(f, e));
+      }
+      break;
+    }
+  }
+  return Image;
+}
+
+void SetPointerStyle(QXYSeries* Series, TPointerStyle Style, int Size, int Width) {
   Series->setMarkerSize(Size);
-  Series->setLightMarker(Cross);
+  Series->setLightMarker(PointerImage(Style, Series->color(), Size, Width));
   Series->setPointsVisible(true);
+}
+
+void SetDiagonalCrossPointers(QXYSeries* Series, int Size, int Width) {
+  SetPointerStyle(Series, TPointerStyle::DiagonalCross, Size, Width);
 }
 
 void PaintChart(QWidget* Chart, QPainter& Painter, const QRect& Target) {

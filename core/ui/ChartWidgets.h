@@ -19,9 +19,11 @@
 #include <QWidget>
 
 #include <optional>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
+class QAbstractAxis;
 class QChart;
 class QChartView;
 class QXYSeries;
@@ -215,8 +217,26 @@ class TColourGrid : public QWidget {
   double FXMin = 0, FXMax = 1, FYMin = 0, FYMax = 1;
 };
 
+// Sets Chart's title to Lines. Qt cuts a title wider than its chart down to its first letters: a
+// line wider than the chart is broken at blanks instead, again at every change of the chart's
+// size, so that every line stays whole. The title is then those lines as HTML (blanks kept).
+void SetWrappedChartTitle(QChart* Chart, const QStringList& Lines);
+// The lines last given to SetWrappedChartTitle.
+QStringList WrappedChartTitleLines(const QChart* Chart);
+// The same for the title of a horizontal axis of Chart, broken to the width of the plot.
+void SetWrappedAxisTitle(QChart* Chart, QAbstractAxis* Axis, const QString& Text);
+// The text last given to SetWrappedAxisTitle (the axis' own title text when none was given).
+QString WrappedAxisTitle(const QAbstractAxis* Axis);
+
+// The point marks of a chart series. Qt's series offer only a few filled shapes: these are drawn
+// as pictures of Size pixels. The filled ones take the series' colour with a black outline, the
+// crosses are lines Width wide in the series' colour.
+enum class TPointerStyle : uint8_t { Rectangle, Circle, Triangle, DownTriangle, Cross, DiagonalCross, Star, Diamond };
+QImage PointerImage(TPointerStyle Style, const QColor& Colour, int Size, int Width);
+void SetPointerStyle(QXYSeries* Series, TPointerStyle Style, int Size, int Width = 1);
+
 // Shows the points of Series as diagonal crosses of Size pixels drawn with lines Width wide in the
-// series' colour (Qt's line series offer only filled markers).
+// series' colour.
 void SetDiagonalCrossPointers(QXYSeries* Series, int Size, int Width);
 
 // A drag over the plot of View zooms into the dragged rectangle, while a click without a drag

@@ -31,6 +31,10 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <QStyle>
+#include <QKeyEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWheelEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -337,6 +341,62 @@ void CloseFrameWithWindow(QMdiSubWindow* Sub) {
   if (Sub == nullptr || Sub->widget() == nullptr) return;
   // Queued: the frame must not go while the window's own deletion is still on the stack.
   QObject::connect(Sub->widget(), &QObject::destroyed, Sub, &QWidget::close, Qt::QueuedConnection);
+}
+
+namespace {
+
+// Steps a tab widget over its hidden pages: the arrow keys and the wheel on its tab bar, and
+// Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp from within the widget.
+class TShownTabsFilter : public QObject {
+ public:
+  explicit TShownTabsFilter(QTabWidget* Tabs) : QObject(Tabs), FTabs(Tabs) {}
+
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    int Dir = 0;
+    bool Wrap = false;
+    if (Event->type() == QEvent::KeyPress) {
+      const auto* K = static_cast<QKeyEvent*>(Event);
+      const bool Ctrl = (K->modifiers() & Qt::ControlModifier) != 0;
+      if (Watched == FTabs->tabBar() && !Ctrl) {
+        const bool Vertical = FTabs->tabPosition() == QTabWidget::West || FTabs->tabPosition() == QTabWidget::East;
+        const bool Rtl = FTabs->isRightToLeft() && !Vertical;
+        if (K->key() == (Vertical ? Qt::Key_Down : (Rtl ? Qt::Key_Left : Qt::Key_Right))) Dir = 1;
+        if (K->key() == (Vertical ? Qt::Key_Up : (Rtl ? Qt::Key_Right : Qt::Key_Left))) Dir = -1;
+      } else if (Watched == FTabs && Ctrl) {
+        if (K->key() == Qt::Key_Tab || K->key() == Qt::Key_PageDown) Dir = 1;
+        if (K->key() == Qt::Key_Backtab || K->key() == Qt::Key_PageUp) Dir = -1;
+        if (K->key() == Qt::Key_Tab && (K->modifiers() & Qt::ShiftModifier)) Dir = -1;
+        Wrap = K->key() == Qt::Key_Tab || K->key() == Qt::Key_Backtab;
+      }
+    } else if (Event->type() == QEvent::Wheel && Watched == FTabs->tabBar()) {
+      const QPoint D = static_cast<QWheelEvent*>(Event)->angleDelta();
+      const int Delta = std::abs(D.y()) >= std::abs(D.x()) ? D.y() : D.x();
+      if (Delta != 0) Dir = Delta > 0 ? -1 : 1;
+    }
+    if (Dir == 0) return false;
+    const int n = FTabs->count();
+    for (int Pass = 0, i = FTabs->currentIndex(); Pass < n; ++Pass) {
+      i += Dir;
+      if (Wrap) i = (i + n) % n;
+      if (i < 0 || i >= n) break;
+      if (FTabs->isTabVisible(i) && FTabs->isTabEnabled(i)) {
+        FTabs->setCurrentIndex(i);
+        break;
+      }
+    }
+    return true;
+  }
+
+ private:
+  QTabWidget* FTabs;
+};
+
+}  // namespace
+
+void KeepToShownTabs(QTabWidget* Tabs) {
+  auto* Filter = new TShownTabsFilter(Tabs);
+  Tabs->installEventFilter(Filter);
+  Tabs->tabBar()->installEventFilter(Filter);
 }
 
 void FitColumnsToHeadings(QTableView* View) {

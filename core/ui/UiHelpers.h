@@ -29,6 +29,7 @@ class QMdiSubWindow;
 class QMenu;
 class QSize;
 class QTableView;
+class QTabWidget;
 
 namespace telvo {
 
@@ -120,6 +121,11 @@ void CloseFrameWithWindow(QMdiSubWindow* Sub);
 // when its frame turns active (switching between children activates no top-level window), or as a
 // top-level window of its own.
 void OnWindowActivated(QWidget* Window, std::function<void()> Then);
+
+// Keeps the user on Tabs' shown pages: the arrow keys and the wheel on the tab bar, Ctrl+Tab,
+// Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp step over hidden pages too (Qt skips only
+// disabled ones and would show a page the window has hidden).
+void KeepToShownTabs(QTabWidget* Tabs);
 
 // Widens every column of View whose heading does not fit it (with the header's margins and its
 // sort mark) to the heading's width, as the header's font measures it; wider columns stay.

@@ -294,10 +294,27 @@ QTableView* NewTable(QWidget* Parent, TGridSurfaceTableModel* Model) {
   T->setSelectionMode(QAbstractItemView::ExtendedSelection);
   T->setSortingEnabled(true);
   T->setItemDelegateForColumn(Model->DepthColumn(), new TDepthDelegate(T));
-  T->horizontalHeader()->setStretchLastSection(true);
   T->verticalHeader()->setDefaultSectionSize(20);
   T->sortByColumn(Model->DepthColumn(), Qt::AscendingOrder);
   return T;
+}
+
+// The first of the two text columns (description and layer) after the number column.
+int FirstTextColumn(const QTableView* T) {
+  return static_cast<const TGridSurfaceTableModel*>(T->model())->DepthColumn() == TGridSurfaceTableModel::PosDepth
+             ? 2
+             : 1;
+}
+
+// The two text columns share the width the other columns leave, equally, at least 100 pixels each.
+void FitTextColumns(QTableView* T) {
+  const int First = FirstTextColumn(T);
+  int Others = 0;
+  for (int c = 0; c < T->model()->columnCount(); ++c)
+    if (c != First && c != First + 1 && !T->isColumnHidden(c)) Others += T->columnWidth(c);
+  const int Each = std::max(100, (T->viewport()->width() - Others) / 2);
+  T->setColumnWidth(First, Each);
+  T->setColumnWidth(First + 1, Each);
 }
 
 std::vector<int> SelectedRows(QTableView* T) {
@@ -473,6 +490,7 @@ void TDefineGridForm::BuildControls() {
       RefreshRowMark(T);
     });
     T->installEventFilter(this);
+    T->viewport()->installEventFilter(this);
     connect(T->verticalHeader(), &QHeaderView::sectionClicked, this,
             [this, T] { SetActiveSurfaceGrid(T); });
   }
@@ -691,6 +709,9 @@ void TDefineGridForm::SetActiveSurfaceGrid(QTableView* Table) {
 }
 
 bool TDefineGridForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Resize)
+    for (QTableView* T : {PossibleTable, SelectedTable})
+      if (Watched == T->viewport()) FitTextColumns(T);
   if (Event->type() == QEvent::FocusIn && Watched != ActiveTable &&
       (Watched == PossibleTable || Watched == SelectedTable))
     SetActiveSurfaceGrid(static_cast<QTableView*>(Watched));
@@ -845,8 +866,10 @@ void TDefineGridForm::DisplayModeChanged() {
     W->setEnabled(ByGroup);
   }
   SelectedTable->setColumnHidden(TGridSurfaceTableModel::SelGroup, !ByGroup);
-  SelectedTable->resizeColumnsToContents();
-  PossibleTable->resizeColumnsToContents();
+  for (QTableView* T : {SelectedTable, PossibleTable}) {
+    T->resizeColumnsToContents();
+    FitTextColumns(T);
+  }
   if (ShowGridAction == nullptr || LocalGridSurfacesList->Count() == 0) return;
   ShowGridAction->setChecked(true);
   ShowGrid();

@@ -7,6 +7,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -128,6 +129,11 @@ void TPointRespForm::BuildCurvePages() {
     V->setRubberBand(QChartView::RectangleRubberBand);
     V->setRenderHint(QPainter::Antialiasing, false);
     V->chart()->legend()->hide();
+    // The large lettering of these axes needs the chart's height: with the usual margins round the
+    // chart the numbers and titles were cut to "..." at the window's opening size.
+    V->chart()->setMargins(QMargins(4, 2, 8, 2));
+    V->chart()->setBackgroundRoundness(0);
+    V->chart()->layout()->setContentsMargins(0, 0, 0, 0);
     B->addWidget(V, 1);
     const auto [X, Y] = NewAxes(V->chart());
     X->setTitleText("time (seconds incl. filter delay)");
@@ -300,7 +306,7 @@ void TPointRespForm::LoadDietschCurves() {
   const auto [X, Y] = NewAxes(C);
   X->setTitleText(DecayCurvesChart->chart()->axes(Qt::Horizontal).isEmpty()
                       ? "Time (seconds)"
-                      : DecayCurvesChart->chart()->axes(Qt::Horizontal).first()->titleText());
+                      : WrappedAxisTitle(DecayCurvesChart->chart()->axes(Qt::Horizontal).first()));
   const int P = View->GetViewRoomAcouParameterIndex("Echo(Dietsch)");
   if (!FileOfKindExists(TFiles::Dietsch, JobNoDisplayed) || P < 0) {
     PageControl1->setTabVisible(pgDietsch, false);

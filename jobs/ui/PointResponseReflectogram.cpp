@@ -46,10 +46,10 @@ void TPointRespForm::BuildReflectogramPage() {
   C->legend()->hide();
   ReflAxisX = new QValueAxis();
   ReflAxisY = new QValueAxis();
-  ReflAxisX->setTitleText("Time (seconds rel. direct sound)");
   ReflAxisY->setTitleText("dB");
   C->addAxis(ReflAxisX, Qt::AlignBottom);
   C->addAxis(ReflAxisY, Qt::AlignLeft);
+  SetWrappedAxisTitle(C, ReflAxisX, "Time (seconds rel. direct sound)");
   ReflectogramPointSeries = new QScatterSeries();
   ReflectogramPointSeries->setColor(Highlight());
   ReflectogramPointSeries->setMarkerSize(8);
@@ -166,7 +166,8 @@ void TPointRespForm::FillReflectogram() {
   // The highlight bar, hidden below the axis until a reflection is selected.
   ReflectogramSeries->Bars.push_back({0, -990, Highlight()});
   ReflectogramPointSeries->append(0, 0);
-  ReflAxisX->setTitleText(ReflRelativeTimeAxisItem->isChecked() ? "Time (seconds rel. direct sound)" : "Time (seconds)");
+  SetWrappedAxisTitle(ReflectogramChart->chart(), ReflAxisX,
+                      ReflRelativeTimeAxisItem->isChecked() ? "Time (seconds rel. direct sound)" : "Time (seconds)");
   ReflAxisY->setRange(Bottom, Top);
   ReflAxisX->setRange(-Margin, Margin + L.LastTime - t0);
   FFillingReflectogram = false;
@@ -209,7 +210,7 @@ void TPointRespForm::FillReflectionRoses(bool ForceUnZoom) {
 }
 
 QString TPointRespForm::ReflectogramSubTitle() const {
-  return ReflectogramChart->chart()->title().replace("<br>", "\n").replace("&nbsp;", " ");
+  return WrappedChartTitleLines(ReflectogramChart->chart()).join(u'\n');
 }
 
 void TPointRespForm::ShowSelectedReflection() {
@@ -217,7 +218,7 @@ void TPointRespForm::ShowSelectedReflection() {
   std::vector<TVolumeBars::TBar>& Bars = ReflectogramSeries->Bars;
   if (Bars.empty()) return;
   if (D.SelectedReflInDisplay < 0 || D.SelectedRefl < 0 || static_cast<size_t>(D.SelectedRefl) + 1 >= Bars.size()) {
-    ReflectogramChart->chart()->setTitle(NoReflectionSelectedText);
+    SetWrappedChartTitle(ReflectogramChart->chart(), {NoReflectionSelectedText});
     FrequencyChart->ClearSeries();
     Bars.back().y = -990;
   } else {
@@ -250,10 +251,10 @@ void TPointRespForm::ShowSelectedReflection() {
     for (int b = 1; b <= 8; ++b) FrequencyChart->SetValue(b == CurrentReflGramBand ? Selected : Other, b - 1, S.Strength[b]);
     FrequencyChart->SetAxisRange(Low, Max);
     FrequencyChart->YOrigin = Low;
-    QString Title;
+    QStringList Title;
     for (const std::string& Line : SelectedReflectionLines(S, D.SelectedRefl, CurrentReflGramBand))
-      Title += (Title.isEmpty() ? "" : "<br>") + QString::fromStdString(Line).replace(" ", "&nbsp;");
-    ReflectogramChart->chart()->setTitle(Title);
+      Title << QString::fromStdString(Line);
+    SetWrappedChartTitle(ReflectogramChart->chart(), Title);
   }
   ReflectogramSeries->update();
   FrequencyChart->update();
@@ -336,7 +337,8 @@ void TPointRespForm::ToggleReflectogramRelativeTimeAxis() {
   // The menu has already switched the check mark.
   const double F = EarlyReflsForTeeChartDisplay.EarlyReflsList.FirstTime;
   const double Shift = ReflRelativeTimeAxisItem->isChecked() ? -F : F;
-  ReflAxisX->setTitleText(ReflRelativeTimeAxisItem->isChecked() ? "Time (seconds rel. direct sound)" : "Time (seconds)");
+  SetWrappedAxisTitle(ReflectogramChart->chart(), ReflAxisX,
+                      ReflRelativeTimeAxisItem->isChecked() ? "Time (seconds rel. direct sound)" : "Time (seconds)");
   FFillingReflectogram = true;
   ReflAxisX->setRange(ReflAxisX->min() + Shift, ReflAxisX->max() + Shift);
   FFillingReflectogram = false;

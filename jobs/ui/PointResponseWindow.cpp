@@ -74,6 +74,7 @@ TPointRespForm::TPointRespForm(QWidget* Parent) : QMainWindow(Parent) {
   WarningLine = NewWarningLine(Central, QString::fromUtf8(ParametersWarningToolTip));
   CentralLayout->addWidget(WarningLine);
   PageControl1 = new QTabWidget(Central);
+  KeepToShownTabs(PageControl1);
   CentralLayout->addWidget(PageControl1);
   setCentralWidget(Central);
   for (int p = 0; p < PageCount; ++p) {
@@ -414,7 +415,8 @@ void TPointRespForm::LoadDecayChart() {
   C->addAxis(DecayAxisX, Qt::AlignBottom);
   C->addAxis(DecayAxisY, Qt::AlignLeft);
   C->setTitle("");
-  DecayAxisX->setTitleText(RelativeTimeAxisItem->isChecked() ? "Time (seconds rel. direct sound)" : "Time (seconds)");
+  SetWrappedAxisTitle(C, DecayAxisX,
+                      RelativeTimeAxisItem->isChecked() ? "Time (seconds rel. direct sound)" : "Time (seconds)");
   DecayCurves = TDecayCurves{};
   if (FileOfKindExists(TFiles::Ene, JobNoDisplayed)) {
     TEnergyHistograms E;

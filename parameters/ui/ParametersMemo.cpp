@@ -1,6 +1,7 @@
 #include "parameters/ui/ParametersMemo.h"
 
 #include <QContextMenuEvent>
+#include <QPalette>
 
 #include "core/ui/UiHelpers.h"
 
@@ -13,7 +14,12 @@ TParametersMemo::TParametersMemo(const TViewParameterSet& View, QWidget* Parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFrameShape(QFrame::NoFrame);
-  setBackgroundRole(QPalette::Button);
+  // The text area paints with the base colour: it takes the button face (and the window-text
+  // colour) so that the page reads as part of the window.
+  QPalette P = palette();
+  P.setColor(QPalette::Base, P.color(QPalette::Button));
+  P.setColor(QPalette::Text, P.color(QPalette::WindowText));
+  setPalette(P);
   QFont F(FixedPitchFontName, 10);
   F.setStyleHint(QFont::Monospace);
   setFont(F);

@@ -132,7 +132,11 @@ void TStringGridForm::ShowInMainWindow() {
     show();
     return;
   }
-  ShowInMdiArea(Area, this, size());
+  // Centred in the main window's window area, as a table window opens on its own.
+  if (QMdiSubWindow* Sub = ShowInMdiArea(Area, this, size()); Sub != nullptr && !Sub->isMaximized()) {
+    Sub->move(Area->viewport()->rect().center() - Sub->rect().center());
+    KeepInsideMdiArea(Sub);
+  }
 }
 
 std::string TStringGridForm::CellsAsTabText() const {

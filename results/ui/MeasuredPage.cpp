@@ -82,6 +82,8 @@ void FillComparisonChart(QChart* C, const std::array<TComparisonSeries, 4>& Seri
       X->append(Q(TrimStr(P.Label)), P.X);
   }
   X->setRange(XMin - 0.5, XMax + 0.5);
+  // Receiver labels ("R3 at 2.45 m") stand upright: side by side they were cut to "R3 at ...".
+  if (BottomTitle != "Frequency (Hz)") X->setLabelsAngle(-90);
   for (int s = 0; s < 4; ++s) {
     const QColor Colour = ComparisonColours[std::min(s, 2)];
     if (s < 2) {

@@ -81,6 +81,12 @@ QColor SeriesColour(int i) {
 // Bands 1 .. 8 in the colours of the user-interface colour record.
 QColor BandColour(int b) { return ColourOf(GUIColors.BandColours[std::clamp(b, 1, 8) - 1]); }
 
+// The point marks of bands 1 .. 8 on the versus-distance chart.
+constexpr TPointerStyle BandPointers[8] = {TPointerStyle::Rectangle,    TPointerStyle::Circle,
+                                           TPointerStyle::Triangle,     TPointerStyle::DownTriangle,
+                                           TPointerStyle::Cross,        TPointerStyle::DiagonalCross,
+                                           TPointerStyle::Star,         TPointerStyle::Diamond};
+
 QChartView* NewChartView(QWidget* Parent) {
   auto* View = new QChartView(new QChart, Parent);
   View->setRenderHint(QPainter::Antialiasing);
@@ -222,6 +228,7 @@ void TParameters::BuildPages() {
   WarningLine = NewWarningLine(this, QString::fromUtf8(ParametersWarningToolTip));
   Main->addWidget(WarningLine);
   PageControl1 = new QTabWidget(this);
+  KeepToShownTabs(PageControl1);
   Main->addWidget(PageControl1);
   const char* Captions[PageCount] = {"3D Sources and Receivers",
                                      "Energy parameters",
@@ -315,6 +322,9 @@ void TParameters::BuildPages() {
   ParametersVersusDistanceChart = NewChartView(FPages[pgVersusDistance]);
   Fill(FPages[pgVersusDistance], ParametersVersusDistanceChart);
   StatisticsChart = NewChartView(FPages[pgStatistics]);
+  // Eight entries with long names: beside the plot, each whole (above it they were cut to
+  // "Simulated ..." and could not be told apart).
+  StatisticsChart->chart()->legend()->setAlignment(Qt::AlignRight);
   Fill(FPages[pgStatistics], StatisticsChart);
   DL2Chart = NewChartView(FPages[pgDL2]);
   Fill(FPages[pgDL2], DL2Chart);
@@ -827,8 +837,7 @@ void TParameters::LoadMultiPointParameters(int AJobNo, bool UserSelectedGroup) {
       auto* S = new QLineSeries;
       S->setName(BandLabels[b - 1] + " Hz");
       S->setColor(BandColour(b));
-      S->setPointsVisible(true);
-      S->setMarkerSize(7);
+      SetPointerStyle(S, BandPointers[b - 1], 9);
       C->addSeries(S);
       S->attachAxis(X);
       S->attachAxis(Y);
@@ -1276,11 +1285,8 @@ void TParameters::BuildStatisticsChart() {
       QPen Pen(Colour, Scatter ? 2 : 1, Dashed ? Qt::DashLine : Qt::SolidLine);
       S->setPen(Pen);
       S->setColor(Colour);
-      if (auto* Sc = qobject_cast<QScatterSeries*>(S)) {
-        Sc->setMarkerShape(QScatterSeries::MarkerShapeStar);
-        Sc->setBorderColor(Colour);
-        Sc->setMarkerSize(10);
-      }
+      // The measured averages are diagonal crosses drawn with a pen 2 wide.
+      if (Scatter) SetDiagonalCrossPointers(S, 11, 2);
       for (int b = 1; b <= 8; ++b)
         if (Row(R, b) != NotAvailable) S->append(b, Row(R, b));
       C->addSeries(S);
@@ -1307,7 +1313,7 @@ void TParameters::BuildStatisticsChart() {
     std::vector<float> Maxima;
     if (N.DidReadSimulatedResults) {
       auto* Avr = AddLine("Simulated Avr.", Qt::red, false, N.Simulated.AvrParserResults, false);
-      static_cast<QLineSeries*>(Avr)->setPointsVisible(true);
+      SetPointerStyle(Avr, TPointerStyle::Rectangle, 8);
       AddLine("Simulated Min", Qt::black, true, N.Simulated.MinParserResults, false);
       AddLine("Simulated Max", Qt::black, true, N.Simulated.MaxParserResults, false);
       AddErrors("Simulated Std. dev.", Qt::red, N.Simulated);

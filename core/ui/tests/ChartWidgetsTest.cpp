@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QValueAxis>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -282,4 +283,112 @@ TEST_F(ChartWidgets, ColourGridKeepsPeaksWhenThinnedAndShowsItsRange) {
   EXPECT_EQ(RedPixels(), 0);
 }
 
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// Each point mark is its own shape: which of the corners, the middles of the edges and the centre
+// of the picture it covers.
+TEST_F(ChartWidgets, PointerStylesCoverTheirOwnShape) {
+  struct TCase {
+    TPointerStyle Style;
+    bool TopCorners, BottomCorners, EdgeMiddles, Centre;
+  };
+  const TCase Cases[] = {
+      {TPointerStyle::Rectangle, true, true, true, true},       {TPointerStyle::Circle, false, false, true, true},
+      {TPointerStyle::Triangle, false, true, false, true},      {TPointerStyle::DownTriangle, true, false, false, true},
+      {TPointerStyle::Cross, false, false, true, true},         {TPointerStyle::DiagonalCross, true, true, false, true},
+      {TPointerStyle::Star, false, false, false, true},         {TPointerStyle::Diamond, false, false, true, true}};
+  const int Size = 15, e = 1, c = Size / 2;
+  for (const TCase& C : Cases) {
+    const QImage I = PointerImage(C.Style, Qt::red, Size, 2);
+    const auto On = [&](int x, int y) { return qAlpha(I.pixel(x, y)) > 128; };
+    const int Style = static_cast<int>(C.Style);
+    EXPECT_EQ(On(e, e) && On(Size - 1 - e, e), C.TopCorners) << Style;
+    EXPECT_EQ(On(e, Size - 1 - e) && On(Size - 1 - e, Size - 1 - e), C.BottomCorners) << Style;
+    EXPECT_EQ(On(c, e) && On(e, c), C.EdgeMiddles) << Style;
+    EXPECT_EQ(On(c, c), C.Centre) << Style;
+  }
+  // The series shows the picture at its points.
+  QLineSeries S;
+  S.setColor(Qt::blue);
+  SetPointerStyle(&S, TPointerStyle::Diamond, 11);
+  EXPECT_TRUE(S.pointsVisible());
+  EXPECT_EQ(S.markerSize(), 11);
+  EXPECT_EQ(S.lightMarker(), PointerImage(TPointerStyle::Diamond, Qt::blue, 11, 1));
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// A title line wider than its chart is broken at blanks (Qt would cut it); on a wider chart it is
+// whole again.
+TEST_F(ChartWidgets, WrappedTitleKeepsEveryWordOfItsLines) {
+  QChartView View(new QChart);
+  View.resize(220, 300);
+  View.show();
+  QApplication::processEvents();
+  const QString Long = "         Reflection: 2. order, 14. reflection of 126, source:2";
+  SetWrappedChartTitle(View.chart(), {"First line", Long});
+  QApplication::processEvents();
+  const QString Narrow = View.chart()->title();
+  EXPECT_GE(Narrow.count("<br>"), 2) << Narrow.toStdString();
+  for (const QString& Word : Long.split(u' ', Qt::SkipEmptyParts)) EXPECT_TRUE(Narrow.contains(Word)) << Word.toStdString();
+  EXPECT_TRUE(Narrow.startsWith("First&nbsp;line<br>&nbsp;&nbsp;")) << Narrow.toStdString();
+  View.resize(900, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(View.chart()->title().count("<br>"), 1) << View.chart()->title().toStdString();
+  EXPECT_EQ(WrappedChartTitleLines(View.chart()), QStringList({"First line", Long}));
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// Two clicks in the plot away from the series, soon one after the other as the window system
+// delivers them: the view gets a double click (the first click, given again to the chart without
+// the band, must not make the pointer forget when it was pressed).
+TEST_F(ChartWidgets, ZoomRubberBandKeepsDoubleClicks) {
+  auto* Chart = new QChart;
+  auto* Series = new QLineSeries;
+  Series->append(1, 5);
+  Series->append(2, 6);
+  Chart->addSeries(Series);
+  Chart->createDefaultAxes();
+  Chart->axes(Qt::Horizontal).first()->setRange(0, 3);
+  Chart->axes(Qt::Vertical).first()->setRange(0, 10);
+  QChartView View(Chart);
+  SetZoomRubberBand(&View);
+  View.resize(400, 300);
+  View.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+  int Doubles = 0;
+  struct TCount : QObject {
+    int* N;
+    explicit TCount(int* Count) : N(Count) {}
+    bool eventFilter(QObject*, QEvent* E) override {
+      if (E->type() == QEvent::MouseButtonDblClick) ++*N;
+      return false;
+    }
+  } Count(&Doubles);
+  View.viewport()->installEventFilter(&Count);
+  const QPointF At = View.viewport()->mapTo(&View, View.mapFromScene(Chart->mapToPosition(QPointF(2.5, 1), Series)));
+  const QPointF Global = View.mapToGlobal(At);
+  QWindow* Win = View.windowHandle();
+  int t = 5000000;
+  for (int Click = 0; Click < 2; ++Click) {
+    qt_handleMouseEvent(Win, At, Global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {}, t += 30);
+    qt_handleMouseEvent(Win, At, Global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {}, t += 30);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(Doubles, 1);
+}
+
+}  // namespace
 }  // namespace telvo

@@ -9,11 +9,16 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRect>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QWheelEvent>
 #include <QTextCursor>
 
 #include <cstdlib>
@@ -264,6 +269,59 @@ TEST_F(UiHelpersTest, ClipRectReplacesTheClipUntilRestored) {
   EXPECT_EQ(Image.pixel(1, 3), White);
   EXPECT_EQ(Image.pixel(16, 16), White);
   EXPECT_EQ(Image.pixel(19, 0), qRgb(0, 0, 255));
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// Keys and the wheel never show a page the window has hidden: they step over it, and stop at the
+// last shown page; Ctrl+Tab goes round.
+TEST(KeepToShownTabs, KeysAndTheWheelStepOverHiddenPages) {
+  testing::EnsureApplication();
+  QTabWidget Tabs;
+  auto* Edit = new QLineEdit;
+  Tabs.addTab(Edit, "0");
+  for (int p = 1; p < 6; ++p) Tabs.addTab(new QWidget, QString::number(p));
+  KeepToShownTabs(&Tabs);
+  std::vector<int> Seen;
+  QObject::connect(&Tabs, &QTabWidget::currentChanged, [&](int i) { Seen.push_back(i); });
+  Tabs.setTabVisible(2, false);
+  Tabs.setTabVisible(3, false);
+  Tabs.setTabVisible(5, false);
+  Tabs.resize(500, 200);
+  Tabs.show();
+  Tabs.setCurrentIndex(1);
+  Seen.clear();
+  QTabBar* Bar = Tabs.tabBar();
+  QTest::keyClick(Bar, Qt::Key_Right);
+  EXPECT_EQ(Tabs.currentIndex(), 4);
+  QTest::keyClick(Bar, Qt::Key_Right);  // only hidden pages beyond
+  EXPECT_EQ(Tabs.currentIndex(), 4);
+  QTest::keyClick(Bar, Qt::Key_Left);
+  EXPECT_EQ(Tabs.currentIndex(), 1);
+  const auto Wheel = [&](int Delta) {
+    QWheelEvent E(QPointF(10, 10), Bar->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, Delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Bar, &E);
+  };
+  Wheel(-120);
+  EXPECT_EQ(Tabs.currentIndex(), 4);
+  Wheel(120);
+  EXPECT_EQ(Tabs.currentIndex(), 1);
+  // Ctrl+Tab from a control on the page: round the end to the first page.
+  Tabs.setCurrentIndex(4);
+  QTest::keyClick(&Tabs, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(Tabs.currentIndex(), 0);
+  QTest::keyClick(Edit, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Tabs.currentIndex(), 4);
+  QTest::keyClick(&Tabs, Qt::Key_PageUp, Qt::ControlModifier);
+  EXPECT_EQ(Tabs.currentIndex(), 1);
+  QTest::keyClick(&Tabs, Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(Tabs.currentIndex(), 4);
+  for (const int i : Seen) EXPECT_TRUE(i == 0 || i == 1 || i == 4) << i;
 }
 
 }  // namespace

@@ -232,6 +232,39 @@ TEST_F(DefineGridWindowTest, TheActiveTableMarksItsCurrentRowAndIsSunken) {
   EXPECT_TRUE(IsActiveLook(Possible));
 }
 
+// In each table the description and layer columns share the width the other columns leave,
+// equally and at least 100 pixels; a wider window widens them, not the depth column.
+TEST_F(DefineGridWindowTest, TextColumnsShareTheWidthTheOthersLeave) {
+  Choose(Form->PossibleTable, {"Floor", "Ceiling"});
+  Form->SelectSurfaces();
+  const auto Check = [](QTableView* T, int First, int Depth) {
+    SCOPED_TRACE(First);
+    const int Each = T->columnWidth(First);
+    EXPECT_EQ(T->columnWidth(First + 1), Each);
+    EXPECT_GE(Each, 100);
+    int All = 0;
+    for (int c = 0; c < T->model()->columnCount(); ++c)
+      if (!T->isColumnHidden(c)) All += T->columnWidth(c);
+    if (Each > 100) {
+      EXPECT_NEAR(All, T->viewport()->width(), 2);
+    }
+    EXPECT_LT(T->columnWidth(Depth), Each);
+    return std::pair(Each, T->columnWidth(Depth));
+  };
+  Form->resize(1400, 420);
+  QApplication::processEvents();
+  const auto P = Check(Form->PossibleTable, 2, 5);
+  const auto S = Check(Form->SelectedTable, 1, 9);
+  Form->resize(1800, 420);
+  QApplication::processEvents();
+  const auto P2 = Check(Form->PossibleTable, 2, 5);
+  const auto S2 = Check(Form->SelectedTable, 1, 9);
+  EXPECT_GT(P2.first, P.first);
+  EXPECT_GT(S2.first, S.first);
+  EXPECT_EQ(P2.second, P.second);
+  EXPECT_EQ(S2.second, S.second);
+}
+
 TEST_F(DefineGridWindowTest, SearchFooterFindsSurfacesInTheActiveTable) {
   QAction* Search = Form->Action("SearchAction");
   ASSERT_NE(Search, nullptr);

@@ -7,6 +7,8 @@
 #include "jobs/ui/PointResponseWindow.h"
 
 #include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QChart>
 #include <QChartView>
 #include <QLegend>
@@ -96,10 +98,10 @@ TEST(PointResponsePages, ReflectogramBarsRosesAndSelection) {
   const double Min = W->ReflAxisX->min(), Max = W->ReflAxisX->max();
   QAction* Relative = Item(*W, TPointRespForm::pgReflectogram, "Relative Time Axis");
   Relative->trigger();
-  EXPECT_EQ(W->ReflAxisX->titleText(), "Time (seconds)");
+  EXPECT_EQ(WrappedAxisTitle(W->ReflAxisX), "Time (seconds)");
   EXPECT_NEAR(Bars[0].x, L.FirstTime, 1e-7);
   Relative->trigger();
-  EXPECT_EQ(W->ReflAxisX->titleText(), "Time (seconds rel. direct sound)");
+  EXPECT_EQ(WrappedAxisTitle(W->ReflAxisX), "Time (seconds rel. direct sound)");
   for (size_t i = 0; i < Bars.size(); ++i) EXPECT_NEAR(Bars[i].x, Xs[i], 1e-12) << i;
   EXPECT_NEAR(W->ReflAxisX->min(), Min, 1e-12);
   EXPECT_NEAR(W->ReflAxisX->max(), Max, 1e-12);
@@ -112,6 +114,30 @@ TEST(PointResponsePages, ReflectogramBarsRosesAndSelection) {
   W->ReflectogramBarClick(Pick);
   EXPECT_EQ(W->EarlyReflsForTeeChartDisplay.SelectedRefl, Pick);
   EXPECT_TRUE(W->ReflectogramSubTitle().contains("Arrival time:")) << W->ReflectogramSubTitle().toStdString();
+  // At the window's opening size the reflectogram beside the path view is narrow: the four lines
+  // of the description are broken at blanks, none of them cut.
+  {
+    const QSize Was = W->size();
+    W->resize(904, 457);
+    for (int k = 0; k < 5; ++k) QApplication::processEvents();
+    QString Shown;
+    for (QGraphicsItem* I : W->ReflectogramChart->scene()->items())
+      if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T && T->toPlainText().contains("Arrival"))
+        Shown = T->toPlainText().replace(QChar(0x00A0), u' ');
+    for (const QString& Line : W->ReflectogramSubTitle().split(u'\n'))
+      for (const QString& Word : Line.split(u' ', Qt::SkipEmptyParts))
+        EXPECT_TRUE(Shown.contains(Word)) << Word.toStdString() << " in " << Shown.toStdString();
+    EXPECT_FALSE(Shown.contains(QChar(0x2026)) || Shown.contains("...")) << Shown.toStdString();
+    // The time axis' title is broken too, not cut.
+    for (QGraphicsItem* I : W->ReflectogramChart->scene()->items())
+      if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T && T->toPlainText().startsWith("Time")) {
+        const QString Title = T->toPlainText().replace(QChar(0x00A0), u' ').simplified();
+        EXPECT_EQ(Title, "Time (seconds rel. direct sound)");
+      }
+    SaveShot(W->PageControl1->currentWidget(), "reflectogram-small.png");
+    W->resize(Was);
+    QApplication::processEvents();
+  }
   EXPECT_TRUE(W->ReflectionModeItems[1]->isChecked());
   const auto [Low, High] = W->FrequencyChart->AxisRange();
   EXPECT_GE(Low, High - 20 - 1e-9);
@@ -397,6 +423,23 @@ TEST(PointResponsePages, BinauralChartsZoomTogether) {
   EXPECT_DOUBLE_EQ(Axis(W->BRIR_L_Chart, Qt::Vertical)->max(), 20);
   W->BRIR_L_Chart->chart()->zoomReset();
   EXPECT_DOUBLE_EQ(Axis(W->BRIR_R_Chart, Qt::Horizontal)->max(), Axis(W->BRIR_L_Chart, Qt::Horizontal)->max());
+  // At the window's opening size the axes keep their numbers and titles whole (the large lettering
+  // was cut to "..." in charts that low).
+  W->resize(904, 457);
+  W->BRIR_L_Chart->chart()->zoomReset();
+  for (int k = 0; k < 5; ++k) QApplication::processEvents();
+  for (QChartView* V : {W->BRIR_L_Chart, W->BRIR_R_Chart}) {
+    int Texts = 0;
+    for (QGraphicsItem* I : V->scene()->items())
+      if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T && T->isVisible()) {
+        const QString Text = T->toPlainText();
+        if (Text.isEmpty()) continue;
+        ++Texts;
+        EXPECT_FALSE(Text.contains(QChar(0x2026)) || Text.contains("...")) << Text.toStdString();
+      }
+    EXPECT_GE(Texts, 8);
+  }
+  SaveShot(W->PageControl1->currentWidget(), "binaural-page-small.png");
   // Back on the page later: the file is not read again.
   std::filesystem::remove(RoomFileNameOfKind(TFiles::WavBRIR, 1));
   W->SetPage(TPointRespForm::pgParameterChart);

@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QPagedPaintDevice>
 #include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QValueAxis>
 #include <QXYSeries>
@@ -102,6 +104,17 @@ TEST(PointResponseWindow, StepsThroughTheBuiltPagesOfAComputedJob) {
   EXPECT_TRUE(W->PageEnabled(TPointRespForm::pgReflectogram));
   EXPECT_TRUE(W->PageShown(TPointRespForm::pgDDC));
 
+  // The arrow keys on the tab bar step over the hidden pages, both ways.
+  {
+    QTabBar* Bar = W->PageControl1->tabBar();
+    W->SetPage(TPointRespForm::pgParameterChart);
+    for (const Qt::Key Key : {Qt::Key_Right, Qt::Key_Left})
+      for (int k = 0; k < TPointRespForm::PageCount; ++k) {
+        QTest::keyClick(Bar, Key);
+        EXPECT_TRUE(W->PageShown(W->PageControl1->currentIndex())) << W->PageControl1->currentIndex();
+      }
+    EXPECT_EQ(W->PageControl1->currentIndex(), TPointRespForm::pgParameterChart);
+  }
   // Parameter bars: one series of eight bands, stepping round the view parameters.
   W->SetPage(TPointRespForm::pgParameterChart);
   EXPECT_EQ(W->menuBar()->actions().at(0)->text(), "Parameter curves");

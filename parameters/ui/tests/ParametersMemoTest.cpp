@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPalette>
 
 #include "core/ui/tests/UiTestSupport.h"
 #include "parameters/tests/DefinitionsFixture.h"
@@ -32,6 +34,20 @@ TEST_F(ParametersMemoTest, RightClickCopiesTheTextAsTabbedCells) {
   ASSERT_GT(Lines.size(), 3);
   EXPECT_EQ(Lines[1].toStdString(), "Receiver\u00A0Number:\tSeat\u00A012");
   EXPECT_TRUE(Lines[3].startsWith("Band(Hz)\t63\t125\t")) << Lines[3].toStdString();
+}
+
+// The text stands on the button face in the window-text colour, like the window around it.
+TEST_F(ParametersMemoTest, TextStandsOnTheButtonFace) {
+  testing::EnsureApplication();
+  const auto Defs = Make(TParamParserState::ppsViewExtended);
+  const TViewParameterSet View(*Defs);
+  TParametersMemo Memo(View);
+  Memo.resize(400, 300);
+  const QPalette App = QApplication::palette();
+  ASSERT_NE(App.color(QPalette::Button), App.color(QPalette::Base));
+  const QImage Shown = Memo.viewport()->grab().toImage();
+  EXPECT_EQ(QColor(Shown.pixel(Shown.width() - 5, Shown.height() - 5)), App.color(QPalette::Button));
+  EXPECT_EQ(Memo.palette().color(QPalette::Text), App.color(QPalette::WindowText));
 }
 
 // The unit column of a parameter without a unit held the notebook's empty-cell mark, a control

@@ -10,9 +10,14 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTableWidget>
+#include <QTest>
+
+#include <string>
 
 #include "core/ui/tests/UiTestSupport.h"
+#include "setup/ProgramSetup.h"
 
 namespace telvo {
 namespace {
@@ -56,6 +61,8 @@ TEST(StringGridForm, OpensInTheMainWindowAreaWithItsMenu) {
   auto* Sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
   ASSERT_NE(Sub, nullptr);
   EXPECT_EQ(Sub->mdiArea(), Area);
+  // Centred in the window area.
+  EXPECT_LE((Sub->geometry().center() - Area->viewport()->rect().center()).manhattanLength(), 2);
   EXPECT_TRUE(Form->MenuBar->isVisible());
   ASSERT_EQ(Form->MenuBar->actions().size(), 1);
   QAction* Menu = Form->MenuBar->actions().first();
@@ -68,6 +75,48 @@ TEST(StringGridForm, OpensInTheMainWindowAreaWithItsMenu) {
   EXPECT_EQ(Form->StringGrid->columnWidth(1), 80);
   // As wide as its columns ask (the first widened), not bounded by the small window it came from.
   EXPECT_GE(Form->width(), Form->StringGrid->columnWidth(0) + 80 * 4);
+}
+
+// With two tables open in the main window's area the keys reach the active one only: Ctrl+A
+// copies its cells, Ctrl+C its picture, Esc closes it and leaves the other open.
+TEST(StringGridForm, KeysReachTheActiveTableOfTheMainWindowArea) {
+  testing::EnsureApplication();
+  QMainWindow Main;
+  auto* Area = new QMdiArea;
+  Main.setCentralWidget(Area);
+  Main.resize(900, 600);
+  Main.show();
+  Main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  auto* Owner = new QWidget;
+  Area->addSubWindow(Owner)->resize(150, 100);
+  Owner->parentWidget()->show();
+  QPointer<TStringGridForm> Tables[2];
+  for (int t = 0; t < 2; ++t) {
+    Tables[t] = new TStringGridForm(Owner);
+    Tables[t]->SetGridForm(80, 80, 1, 1, "Table " + std::to_string(t), "Grid");
+    Tables[t]->SetCell(0, 0, "cell " + std::to_string(t));
+    Tables[t]->ShowInMainWindow();
+  }
+  auto* Second = qobject_cast<QMdiSubWindow*>(Tables[1]->parentWidget());
+  ASSERT_NE(Second, nullptr);
+  Area->setActiveSubWindow(Second);
+  QApplication::processEvents();
+  QApplication::clipboard()->clear();
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Second, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "cell 1\t\n");
+  const auto SavedDestination = SetupParameters.GraphicsDestination;
+  const auto SavedFormat = SetupParameters.GraphicsExchangeFormat;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestClipboard;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Second, Qt::Key_C, Qt::ControlModifier);
+  SetupParameters.GraphicsDestination = SavedDestination;
+  SetupParameters.GraphicsExchangeFormat = SavedFormat;
+  EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Second, Qt::Key_Escape);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Tables[1].isNull());
+  EXPECT_FALSE(Tables[0].isNull());
 }
 
 TEST(StringGridForm, ClientWidthIsCappedAtNineTenthsOfTheParent) {

@@ -13,10 +13,15 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 #include <QValueAxis>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QXYSeries>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -24,6 +29,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -120,6 +126,18 @@ TEST_F(ParametersWindowTest, OpensTheJobAndLeavesOutTheReceiverAtASource) {
   EXPECT_FALSE(W->PageVisible(TParameters::pgNoiseControl));
   EXPECT_EQ(W->CurrentPage(), TParameters::pg3D);
 
+  // The arrow keys on the tab bar step over the hidden pages.
+  {
+    QTabBar* Bar = W->PageControl1->tabBar();
+    std::vector<int> Reached;
+    for (int k = 0; k < TParameters::PageCount; ++k) {
+      QTest::keyClick(Bar, Qt::Key_Right);
+      Reached.push_back(W->CurrentPage());
+    }
+    for (const int p : Reached) EXPECT_TRUE(W->PageVisible(p)) << p;
+    EXPECT_EQ(Reached.back(), TParameters::pgMeasured);
+    W->SetCurrentPage(TParameters::pg3D);
+  }
   // The next receiver comes to the front of the bar chart.
   W->Action("Scroolreceiverseries1")->trigger();
   EXPECT_TRUE(W->ParametersChart->Series(1).Title.startsWith("R2"));
@@ -277,6 +295,14 @@ TEST_F(ParametersWindowTest, OnePointSourceShowsTheDistancePages) {
   QChart* C = W->ParametersVersusDistanceChart->chart();
   ASSERT_EQ(C->series().size(), 8);
   EXPECT_EQ(C->series()[0]->name(), "63 Hz");
+  // Each band has its own point mark, in band order.
+  const TPointerStyle Marks[8] = {TPointerStyle::Rectangle, TPointerStyle::Circle,       TPointerStyle::Triangle,
+                                  TPointerStyle::DownTriangle, TPointerStyle::Cross, TPointerStyle::DiagonalCross,
+                                  TPointerStyle::Star,      TPointerStyle::Diamond};
+  for (int b = 0; b < 8; ++b) {
+    const auto* L = static_cast<QXYSeries*>(C->series()[b]);
+    EXPECT_EQ(L->lightMarker(), PointerImage(Marks[b], L->color(), static_cast<int>(L->markerSize()), 1)) << b;
+  }
   // The lines run from the nearest receiver to the farthest.
   for (auto* S : C->series()) {
     const auto* L = static_cast<QXYSeries*>(S);
@@ -307,6 +333,22 @@ TEST_F(ParametersWindowTest, OnePointSourceShowsTheDistancePages) {
   ASSERT_EQ(D->series().size(), 3);
   EXPECT_EQ(static_cast<QXYSeries*>(D->series()[0])->count(), 2);
   EXPECT_TRUE(D->title().startsWith("Simulated spatial decay, DL2(Lin) (125 - 4000 Hz) = ")) << D->title().toStdString();
+  // The measured page names the receivers with their distances ("R1 at ... m"): upright labels,
+  // whole also in a narrow window.
+  W->SetCurrentPage(TParameters::pgMeasured);
+  W->resize(420, 700);
+  for (int k = 0; k < 3; ++k) QApplication::processEvents();
+  {
+    int Labels = 0;
+    for (QGraphicsItem* I : W->MeasuredParameterAtAFrequencyChart->scene()->items())
+      if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T && T->isVisible() && T->toPlainText().startsWith("R") &&
+          T->toPlainText().contains(" at ")) {
+        ++Labels;
+        EXPECT_FALSE(T->toPlainText().contains("...") || T->toPlainText().contains(QChar(0x2026)))
+            << T->toPlainText().toStdString();
+      }
+    EXPECT_EQ(Labels, 2);
+  }
   // The curves as text: the first proposal carries the job number with two digits.
   std::string Proposal;
   W->AsciiSaveDialog = [&](QWidget*, const std::string& Folder, const std::string& Name) {
@@ -554,6 +596,29 @@ TEST_F(ParametersWindowTest, ModeChangeSwitchesTheStatisticsSeries) {
     return V;
   };
   ASSERT_EQ(Shown(), "11111000");
+  // At the window's opening size every legend entry shows its whole name.
+  W->SetCurrentPage(TParameters::pgStatistics);
+  for (int k = 0; k < 3; ++k) QApplication::processEvents();
+  {
+    int Names = 0;
+    for (QGraphicsItem* I : W->StatisticsChart->scene()->items())
+      if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T && T->isVisible() && T->toPlainText().contains("Avr")) {
+        ++Names;
+        EXPECT_FALSE(T->toPlainText().contains("...") || T->toPlainText().contains(QChar(0x2026)))
+            << T->toPlainText().toStdString();
+      }
+    EXPECT_EQ(Names, 2);
+  }
+  W->SetCurrentPage(TParameters::pg3D);
+  // The simulated average's points are squares, the measured average's diagonal crosses drawn 2 wide.
+  {
+    const auto* Sim = static_cast<QXYSeries*>(C->series()[0]);
+    const auto* Meas = static_cast<QXYSeries*>(C->series()[4]);
+    EXPECT_EQ(Sim->lightMarker(),
+              PointerImage(TPointerStyle::Rectangle, Sim->color(), static_cast<int>(Sim->markerSize()), 1));
+    EXPECT_EQ(Meas->lightMarker(),
+              PointerImage(TPointerStyle::DiagonalCross, QColor(Qt::blue), static_cast<int>(Meas->markerSize()), 2));
+  }
   C->series()[0]->setVisible(false);
   C->series()[5]->setVisible(false);
   C->series()[6]->setVisible(true);
@@ -648,6 +713,80 @@ TEST_F(ParametersWindowTest, MeasuredChartsShareTheirValueAxis) {
       emit Line->hovered(Line->count() ? Line->at(0) : QPointF(), true);
       EXPECT_EQ(Line->pen(), Pen);
     }
+  Close(W);
+}
+
+// The notebook page's buttons scroll its text to the sections they name; a double click on a
+// measured chart opens that chart's table; the wheel zooms the 3-D view but not over the
+// receiver panel beside it.
+TEST_F(ParametersWindowTest, ButtonsScrollTheNotebookAndDoubleClicksOpenTables) {
+  QPointer<TParameters> W = Open();
+  W->resize(1100, 520);
+  W->SetCurrentPage(TParameters::pgNotebook);
+  QApplication::processEvents();
+  const TParameterNotebook& N = W->ParametersMemo->Notebook;
+  ASSERT_GT(N.ReceiverInMem, 1);
+  // The line at the top of the notebook's text area.
+  const auto TopLine = [&] {
+    QString Line = W->ParametersMemo->cursorForPosition(QPoint(4, 4)).block().text();
+    return Line.replace(QChar(0x00A0), ' ').trimmed().toStdString();
+  };
+  const auto Click = [&](const char* Name) {
+    auto* B = W->findChild<QPushButton*>(Name);
+    ASSERT_NE(B, nullptr) << Name;
+    ASSERT_TRUE(B->isVisible()) << Name;
+    QTest::mouseClick(B, Qt::LeftButton);
+    QApplication::processEvents();
+  };
+  Click("Button7");
+  EXPECT_EQ(TopLine(), "Frequency parameters ordered by receiver");
+  Click("Button6");
+  EXPECT_EQ(TopLine(), "Broad band parameters ordered by receiver");
+  Click("StatisticsFButton");
+  EXPECT_EQ(TopLine(), "Statistics for frequency parameters");
+  Click("Button5");
+  EXPECT_EQ(W->ParametersMemo->verticalScrollBar()->value(), 0);
+  // Two active sources: no spatial decay, so no button for it.
+  EXPECT_FALSE(W->findChild<QPushButton*>("ISOButton")->isVisible());
+
+  W->SetCurrentPage(TParameters::pgMeasured);
+  W->CurrentMeasuredParameter = 0;
+  W->ArrangeMeasuredCharts();
+  W->UpdateMeasuredCharts();
+  QApplication::processEvents();
+  const auto TablesOpen = [&] { return W->findChildren<TStringGridForm*>().size(); };
+  const auto Opened = TablesOpen();
+  // As the window system delivers a double click: a click, then a second press seen as double.
+  const auto DoubleClick = [&](QChartView* V) {
+    QWindow* Win = W->window()->windowHandle();
+    ASSERT_NE(Win, nullptr);
+    const QPoint At = V->viewport()->mapTo(W->window(), QPoint(60, 60));
+    QTest::mouseClick(Win, Qt::LeftButton, {}, At);
+    QTest::mouseDClick(Win, Qt::LeftButton, {}, At);
+    QApplication::processEvents();
+  };
+  DoubleClick(W->MeasuredParameterAtAFrequencyChart);
+  ASSERT_EQ(TablesOpen(), Opened + 1);
+  EXPECT_EQ(W->findChildren<TStringGridForm*>().last()->StringGrid->item(0, 0)->text(), "Receiver");
+  DoubleClick(W->MeasuredParameterAtAReceiverChart);
+  ASSERT_EQ(TablesOpen(), Opened + 2);
+  EXPECT_EQ(W->findChildren<TStringGridForm*>().last()->StringGrid->item(0, 0)->text(), "Frequency (Hz)");
+  for (TStringGridForm* T : W->findChildren<TStringGridForm*>()) T->close();
+
+  W->SetCurrentPage(TParameters::pg3D);
+  QApplication::processEvents();
+  const auto Wheel = [](QWidget* Target) {
+    QWheelEvent E(QPointF(20, 20), Target->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, 120), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Target, &E);
+  };
+  auto& V = *W->_3DSourcesDefined;
+  const auto Scale = [&] { return V.grab().toImage(); };
+  const QImage Before = Scale();
+  Wheel(W->ReceiversCheckListBox->viewport());
+  EXPECT_EQ(Scale(), Before);
+  Wheel(&V);
+  EXPECT_NE(Scale(), Before);
   Close(W);
 }
 
