@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -380,6 +381,59 @@ TEST(GeneticMaterialsForm, NoOnClosingWritesNothing) {
   EXPECT_EQ(F.After, 1);
   EXPECT_EQ(testing::ReadTextFile(RoomFileNameOfKind(TFiles::Mat, 0)), Before);
   EXPECT_FALSE(FileOfKindExists(TFiles::MPtEx, 1));
+}
+
+// The error chart names each point by its generation and individual along the bottom; a narrow
+// plot shows every n-th name only, and a stop clears them with the curves.
+TEST(GeneticMaterialsForm, TheErrorChartLabelsItsPointsByGenerationAndIndividual) {
+  TGaFormFixture F;
+  F.Room.WriteMeasuredT20(testing::TFitTestRoom::KnownRows());
+  WriteShoeboxMaterialFile();
+  F.Open();
+  F.Form->resize(1400, 800);
+  auto* X = qobject_cast<QCategoryAxis*>(F.Form->ErrorChart->chart()->axes(Qt::Horizontal).first());
+  ASSERT_NE(X, nullptr);
+  EXPECT_TRUE(X->categoriesLabels().isEmpty());  // no numbers before the first point
+  QTest::mouseClick(F.Form->BandCheckBoxes[5], Qt::LeftButton);
+  F.Form->SeedSpinEdit->setValue(5);
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(F.Form->CalculationInProgress());
+  // The preliminary pass draws no point; each later pass one, "0/1", "0/2", ...
+  ASSERT_TRUE(testing::WaitFor([&] { return F.Form->PassesDone() >= 5; }));
+  QApplication::processEvents();
+  const QStringList Shown = X->categoriesLabels();
+  const int Points = F.Form->ErrorSeries[5]->count();
+  ASSERT_GE(Points, 4);
+  ASSERT_EQ(Shown.size(), Points);
+  for (int i = 0; i < Points; ++i) {
+    EXPECT_EQ(Shown[i], QStringLiteral("0/%1").arg(i + 1));
+    EXPECT_EQ(X->endValue(Shown[i]), F.Form->ErrorSeries[5]->at(i).x());
+  }
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);  // stop
+  ASSERT_TRUE(testing::WaitFor([&] { return !F.Form->PassInWork(); }));
+  EXPECT_TRUE(X->categoriesLabels().isEmpty());
+
+  // A dozen points on a narrow chart: only some names, each clear of the one before.
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(testing::WaitFor([&] { return F.Form->ErrorSeries[5]->count() >= 12; }));
+  F.Form->ErrorChart->setMinimumSize(0, 0);
+  F.Form->ErrorChart->setFixedWidth(220);
+  ASSERT_TRUE(testing::WaitFor([&] {
+    QApplication::processEvents();
+    const QStringList L = X->categoriesLabels();
+    return !L.isEmpty() && L.size() < F.Form->ErrorSeries[5]->count();
+  }));
+  const QStringList Few = X->categoriesLabels();
+  const QFontMetrics Metrics(X->labelsFont());
+  const qreal Gap = F.Form->ErrorChart->chart()->plotArea().width() / X->max();
+  for (int i = 1; i < Few.size(); ++i)
+    EXPECT_GE((X->endValue(Few[i]) - X->endValue(Few[i - 1])) * Gap, Metrics.horizontalAdvance(Few[i]))
+        << Few[i].toStdString();
+  testing::SaveShot(F.Form->ErrorChart, "genetic-material-optimizer-error-labels.png");
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(testing::WaitFor([&] { return !F.Form->PassInWork(); }));
+  F.Room.Messages->Answers = {mrNo};
+  F.Form->close();
 }
 
 // The seminar room as it ships offers both of its jobs for fitting on their measurements.
