@@ -380,7 +380,8 @@ void TTestRaysAndTransitionOrderMultipleJobsForm::FitRayLabels() {
   int Widest = 0;
   for (const QString& L : FRayAxis->categories()) Widest = std::max(Widest, Metrics.horizontalAdvance(L));
   const qreal Room = TO_RaysChart_Chart->chart()->plotArea().width() / N;
-  const int Angle = Widest + Metrics.height() <= Room ? 0 : -90;
+  // The axis keeps some room around each label before it cuts it short.
+  const int Angle = Widest + 2 * Metrics.height() <= Room ? 0 : -90;
   if (FRayAxis->labelsAngle() != Angle) FRayAxis->setLabelsAngle(Angle);
 }
 

@@ -265,22 +265,35 @@ TEST(RaysAndTransitionOrderForm, TheRayCountsAlongTheAxisAreShownWhole) {
   EXPECT_EQ(X->categories(), (QStringList{"50", "100", "200"}));
   EXPECT_EQ(X->labelsAngle(), 0);
 
+  // Every text of the chart whole, the given counts among them.
+  const auto ExpectWhole = [&](std::vector<const char*> Counts) {
+    QApplication::processEvents();
+    std::vector<QString> Texts;
+    for (QGraphicsItem* Item : F.Form->TO_RaysChart_Chart->scene()->items()) {
+      QString T;
+      if (auto* Rich = dynamic_cast<QGraphicsTextItem*>(Item)) T = Rich->toPlainText();
+      if (auto* Plain = dynamic_cast<QGraphicsSimpleTextItem*>(Item)) T = Plain->text();
+      if (T.isEmpty() || !Item->isVisible()) continue;
+      Texts.push_back(T);
+      EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026))) << T.toStdString();
+    }
+    for (const char* Count : Counts)
+      EXPECT_NE(std::find(Texts.begin(), Texts.end(), QString::fromLatin1(Count)), Texts.end()) << Count;
+  };
+  ExpectWhole({"50", "200"});
+
+  // Fourteen counts up to 1000000 (where the last one was cut short), then all 24.
+  F.Stand.HoldAt = 15;
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(testing::WaitFor([&] { return X->count() == 14 && F.Form->PassesDone() >= 14; }));
+  F.Stop();
+  EXPECT_EQ(X->labelsAngle(), -90);
+  ExpectWhole({"50", "1000000"});
   F.Stand.HoldAt = -1;
   QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
   ASSERT_TRUE(testing::WaitFor([&] { return X->count() == 24 && !F.Form->PassInWork(); }));
-  QApplication::processEvents();
   EXPECT_EQ(X->labelsAngle(), -90);
-  std::vector<QString> Texts;
-  for (QGraphicsItem* Item : F.Form->TO_RaysChart_Chart->scene()->items()) {
-    QString T;
-    if (auto* Rich = dynamic_cast<QGraphicsTextItem*>(Item)) T = Rich->toPlainText();
-    if (auto* Plain = dynamic_cast<QGraphicsSimpleTextItem*>(Item)) T = Plain->text();
-    if (T.isEmpty() || !Item->isVisible()) continue;
-    Texts.push_back(T);
-    EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026))) << T.toStdString();
-  }
-  for (const char* Count : {"1000000", "2000000000"})
-    EXPECT_NE(std::find(Texts.begin(), Texts.end(), QString::fromLatin1(Count)), Texts.end()) << Count;
+  ExpectWhole({"1000000", "2000000000"});
   testing::SaveShot(F.Form, "rays-study-all-ray-counts.png");
   F.Stop();
   F.CloseAndExpectSetupBack();
