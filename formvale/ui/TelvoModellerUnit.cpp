@@ -622,7 +622,8 @@ void TForm1::Open1Click() {
 
 void TForm1::OpenFromCommandLine(const std::string& FileName) {
   ProjectFileName = FileName;
-  ReadKsxFile(FileName);
+  // Read before the window shows: the fit and its grid are done again for the drawing area shown.
+  if (ReadKsxFile(FileName) && !FStartViewPlaced) FGridFitOnShow = true;
   MRUfiles.Add(FileName);
 }
 
@@ -770,7 +771,7 @@ void TForm1::showEvent(QShowEvent* Event) {
   FStartViewPlaced = true;
   // The drawing area gets its size from the layouts only once shown: the start view (the origin by
   // the plane, or a project read from the command line fitted) is placed again for that size.
-  QMetaObject::invokeMethod(this, [this] { AutoScaleDrawing(false); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { AutoScaleDrawing(FGridFitOnShow); }, Qt::QueuedConnection);
 }
 
 void TForm1::AutoScaleDrawing(bool AdjustGrid) {

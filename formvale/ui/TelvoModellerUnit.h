@@ -275,6 +275,7 @@ class TForm1 : public QMainWindow {
 
  private:
   bool FStartViewPlaced = false;  // the first show has placed the start view for the drawing area's size
+  bool FGridFitOnShow = false;    // a project read before the first show also has its grid fitted then
 
  private:
   void BuildMenus();

@@ -360,6 +360,12 @@ TEST_F(ModellerWindowTest, TheStartViewIsPlacedForTheShownDrawingArea) {
   QApplication::processEvents();
   EXPECT_NEAR(Started.View.MetresToPixelX(2), Started.PaintBox->width() / 2, 1);
   EXPECT_NEAR(Started.View.MetresToPixelY(1.5), Started.PaintBox->height() / 2, 1);
+  // The same view and grid as the project opened once the window is up.
+  Form->OpenFromCommandLine(Dir / "Hall.KSX");
+  EXPECT_EQ(Started.View.Scale, Form->View.Scale);
+  EXPECT_EQ(Started.View.PixelOffSetX, Form->View.PixelOffSetX);
+  EXPECT_EQ(Started.View.PixelOffSetY, Form->View.PixelOffSetY);
+  EXPECT_EQ(Started.GridSpacingXAdvSpinEdit->value(), Form->GridSpacingXAdvSpinEdit->value());
 }
 
 TEST_F(ModellerWindowTest, AProjectReadFitsTheViewAndSelectsItsPlane) {
