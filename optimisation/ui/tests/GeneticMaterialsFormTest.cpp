@@ -19,6 +19,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -47,6 +49,7 @@
 #include "optimisation/fitting/tests/FitTestRoom.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
+#include "sources/Sourcedf.h"
 
 namespace telvo {
 namespace {
@@ -94,6 +97,51 @@ TEST(GeneticMaterialsForm, WithoutMeasuredJobsTheStartSaysWhy) {
   ASSERT_FALSE(F.Room.Messages->Texts().empty());
   EXPECT_EQ(F.Room.Messages->Texts().back().substr(0, 32), "No jobs available - probably no ");
   EXPECT_FALSE(F.Form->CalculationInProgress());
+}
+
+// "Error Method": hidden without the room's targets file; with it, "Measurements" and "Targets",
+// the job list following the click (targets: every job with an active source); with targets
+// but no measured job the group offers "Measurements(none)", selects "Targets" and is disabled.
+TEST(GeneticMaterialsForm, TheErrorMethodChoiceFollowsTheTargetsFile) {
+  struct TCase {
+    bool Targets, Measured;
+  } Cases[] = {{false, true}, {true, true}, {true, false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << "targets " << C.Targets << ", measured " << C.Measured);
+    TGaFormFixture F;
+    WriteShoeboxMaterialFile();
+    // Source 1 also sounds in job 2, which has no measurement.
+    static_cast<TAbstractSourceObj*>(SourceList->GetItemWithThisNumber(1))->Active[2] = true;
+    if (C.Measured) F.Room.WriteMeasuredT20(testing::TFitTestRoom::KnownRows());
+    if (C.Targets)
+      std::ofstream(RoomFileNameOfKind(TFiles::Targets, 0), std::ios::binary) << "EDT_MIN - - - - 0.5 - - -\r\n";
+    F.Open();
+    EXPECT_EQ(F.Form->ErrorMethodRadioGroup->isVisible(), C.Targets);
+    const int Offered = static_cast<int>(TMultipleJobStudy::OfferJobs(TErrorMethod::onTargets).size());
+    if (!C.Targets) {
+      EXPECT_EQ(F.Form->JobCheckListBox->count(), 1);
+      continue;
+    }
+    ASSERT_EQ(Offered, 2);
+    if (C.Measured) {
+      EXPECT_TRUE(F.Form->ErrorMethodRadioGroup->isEnabled());
+      EXPECT_EQ(F.Form->MeasurementsRadio->text(), QStringLiteral("Measurements"));
+      EXPECT_TRUE(F.Form->MeasurementsRadio->isChecked());
+      EXPECT_EQ(F.Form->JobCheckListBox->count(), 1);
+      // On the button's circle, where the user clicks.
+      const auto OnCircle = [](QWidget* W) { return QPoint(8, W->height() / 2); };
+      QTest::mouseClick(F.Form->TargetsRadio, Qt::LeftButton, {}, OnCircle(F.Form->TargetsRadio));
+      EXPECT_TRUE(F.Form->TargetsRadio->isChecked());
+      EXPECT_EQ(F.Form->JobCheckListBox->count(), Offered);
+      QTest::mouseClick(F.Form->MeasurementsRadio, Qt::LeftButton, {}, OnCircle(F.Form->MeasurementsRadio));
+      EXPECT_EQ(F.Form->JobCheckListBox->count(), 1);
+    } else {
+      EXPECT_FALSE(F.Form->ErrorMethodRadioGroup->isEnabled());
+      EXPECT_EQ(F.Form->MeasurementsRadio->text(), QStringLiteral("Measurements(none)"));
+      EXPECT_TRUE(F.Form->TargetsRadio->isChecked());
+      EXPECT_EQ(F.Form->JobCheckListBox->count(), Offered);
+    }
+  }
 }
 
 // The charts at their smallest show their legends and axis titles in full ("Optimized",
