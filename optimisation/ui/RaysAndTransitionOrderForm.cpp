@@ -375,7 +375,7 @@ void TTestRaysAndTransitionOrderMultipleJobsForm::AddPoint(const TRayStudyPoint&
 
 void TTestRaysAndTransitionOrderMultipleJobsForm::FitRayLabels() {
   const int N = FRayAxis->count();
-  if (N == 0) return;
+  if (N == 0 || TO_RaysChart_Chart == nullptr) return;
   const QFontMetrics Metrics(FRayAxis->labelsFont());
   int Widest = 0;
   for (const QString& L : FRayAxis->categories()) Widest = std::max(Widest, Metrics.horizontalAdvance(L));
