@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QMenuBar>
 #include <QPainter>
@@ -169,7 +170,9 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), MRUfiles(this) {
   View.OneCMInPixelsX = static_cast<float>(Rnd(Dpi / 2.54));
   View.OneCMInPixelsY = static_cast<float>(Rnd(PaintBox->logicalDpiY() / 2.54));
   View.Scale = 1;
+  // The window covers the screen from the start, also where no window manager maximises it.
   resize(1144, 778);
+  if (const QScreen* Screen = QGuiApplication::primaryScreen()) setGeometry(Screen->availableGeometry());
   View.Width = PaintBox->width();
   View.Height = PaintBox->height();
   View.PixelOffSetX = View.Width / 2;
@@ -619,7 +622,8 @@ void TForm1::Open1Click() {
 
 void TForm1::OpenFromCommandLine(const std::string& FileName) {
   ProjectFileName = FileName;
-  ReadKsxFile(FileName);
+  // Read before the window shows: the fit and its grid are done again for the drawing area shown.
+  if (ReadKsxFile(FileName) && !FStartViewPlaced) FGridFitOnShow = true;
   MRUfiles.Add(FileName);
 }
 
@@ -760,6 +764,15 @@ void TForm1::AboutMenuClick() {
 }
 
 // ---- drawing ------------------------------------------------------------------------------------
+
+void TForm1::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (FStartViewPlaced) return;
+  FStartViewPlaced = true;
+  // The drawing area gets its size from the layouts only once shown: the start view (the origin by
+  // the plane, or a project read from the command line fitted) is placed again for that size.
+  QMetaObject::invokeMethod(this, [this] { AutoScaleDrawing(FGridFitOnShow); }, Qt::QueuedConnection);
+}
 
 void TForm1::AutoScaleDrawing(bool AdjustGrid) {
   View.Width = PaintBox->width();

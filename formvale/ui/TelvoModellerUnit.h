@@ -271,6 +271,11 @@ class TForm1 : public QMainWindow {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   // Coming back to the window drops a rubber band left from before and redoes the layout.
   void changeEvent(QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  bool FStartViewPlaced = false;  // the first show has placed the start view for the drawing area's size
+  bool FGridFitOnShow = false;    // a project read before the first show also has its grid fitted then
 
  private:
   void BuildMenus();

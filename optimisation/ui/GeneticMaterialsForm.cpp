@@ -264,9 +264,12 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
   // Error chart: one navy line per band, 1000 Hz shown at start.
   auto* EChart = new QChart;
   EChart->setTitle(QStringLiteral("Average Error in JND's"));
-  auto* EX = new QValueAxis;
+  // Each point is labelled with its generation and individual; the axis shows as many of the
+  // labels as fit (ShowPointLabels).
+  auto* EX = new QCategoryAxis;
   EX->setTitleText(QStringLiteral("Generation/Individual"));
-  EX->setLabelFormat(QStringLiteral("%d"));
+  EX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  EX->setRange(0, 1);
   auto* EY = new QValueAxis;
   EY->setTitleText(QStringLiteral("Average Error in JND's"));
   EChart->addAxis(EX, Qt::AlignBottom);
@@ -282,6 +285,10 @@ void TTestGeneticMaterialsMultipleJobsForm::BuildWindow() {
     ErrorSeries[static_cast<std::size_t>(j)] = S;
   }
   ErrorChart = new QChartView(EChart);
+  // A wider or narrower plot shows more or fewer of the point labels.
+  connect(EChart, &QChart::plotAreaChanged, this, [this](const QRectF& Area) {
+    if (qRound(Area.width()) != FLabelsWidth) ShowPointLabels();
+  }, Qt::QueuedConnection);
   ErrorChart->setMinimumSize(300, 220);
   TopRow->addWidget(ErrorChart, 2);
 
@@ -659,6 +666,8 @@ void TTestGeneticMaterialsMultipleJobsForm::StartFitting() {
       SecondsSet->replace(j - 1, 0);
     }
     FPointCount = 0;
+    FPointLabels.clear();
+    ShowPointLabels();
   }
   auto Rays = FRaysRead;
   FStudy = std::make_unique<TMultipleJobStudy>(
@@ -709,6 +718,9 @@ void TTestGeneticMaterialsMultipleJobsForm::StopFitting() {
   FFit.Generation = 0;
   SetSettingsEnabled(true);
   for (int j = 1; j <= 8; ++j) ErrorSeries[static_cast<std::size_t>(j)]->clear();
+  FPointCount = 0;
+  FPointLabels.clear();
+  ShowPointLabels();
   CalculateSpeedButton->setText(QStringLiteral("Start Calculation"));
   ProgressBar->setValue(0);
   ShowStatus(QStringLiteral("Ready for user input...."), {}, {});
@@ -776,7 +788,10 @@ void TTestGeneticMaterialsMultipleJobsForm::PassDone(TPassStatus Status, const T
 
 void TTestGeneticMaterialsMultipleJobsForm::ShowPass() {
   double Top = 0;
-  if (!FFit.NewPoints.empty()) ++FPointCount;
+  if (!FFit.NewPoints.empty()) {
+    ++FPointCount;
+    FPointLabels << QString::fromStdString(FFit.NewPoints.front().Label);
+  }
   for (const TErrorPoint& P : FFit.NewPoints) {
     ErrorSeries[static_cast<std::size_t>(P.Band)]->append(FPointCount, P.Value);
     ErrorSeries[static_cast<std::size_t>(P.Band)]->setVisible(true);
@@ -790,13 +805,29 @@ void TTestGeneticMaterialsMultipleJobsForm::ShowPass() {
     SecondsSet->replace(j - 1, SecondsBar(FFit.SecondsSinceImprovement(j)));
   }
   QChart* E = ErrorChart->chart();
-  E->axes(Qt::Horizontal).first()->setRange(0, std::max(1, FPointCount));
+  ShowPointLabels();
   E->axes(Qt::Vertical).first()->setRange(0, Top > 0 ? Top * 1.1 : 1);
   double BarTop = 0;
   for (int i = 0; i < 8; ++i) BarTop = std::max({BarTop, OrigFitnessSet->at(i), BestFitnessSet->at(i)});
   BestFitnessChart->chart()->axes(Qt::Vertical).first()->setRange(0, BarTop > 0 ? BarTop * 1.1 : 1);
   ShowTable();
   ShowMaterialRange(FSelectedRow);
+}
+
+void TTestGeneticMaterialsMultipleJobsForm::ShowPointLabels() {
+  auto* X = qobject_cast<QCategoryAxis*>(ErrorChart->chart()->axes(Qt::Horizontal).first());
+  if (X == nullptr) return;
+  for (const QString& L : X->categoriesLabels()) X->remove(L);
+  X->setRange(0, std::max(1, FPointCount));
+  if (FPointLabels.isEmpty()) return;
+  // Every n-th label, n the smallest that keeps the labels apart at the plot's width.
+  const QFontMetrics Metrics(X->labelsFont());
+  const int Room = Metrics.horizontalAdvance(FPointLabels.back()) + Metrics.height();
+  FLabelsWidth = qRound(ErrorChart->chart()->plotArea().width());
+  const qreal Width = std::max(FLabelsWidth, Room);
+  const int Fit = std::max(1, static_cast<int>(Width / Room));
+  const int Step = (static_cast<int>(FPointLabels.size()) + Fit - 1) / Fit;
+  for (int i = Step - 1; i < FPointLabels.size(); i += Step) X->append(FPointLabels[i], i + 1);
 }
 
 void TTestGeneticMaterialsMultipleJobsForm::RestoreCoefficientsButtonClick() {

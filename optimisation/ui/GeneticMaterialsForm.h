@@ -6,6 +6,7 @@
 // a worker and reports back through a queued call, which starts the next one; Stop cancels the
 // pass in work. Closing after a fitting offers to write the table into the room's material file.
 
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -122,6 +123,7 @@ class TTestGeneticMaterialsMultipleJobsForm : public QWidget {
   void StudyNextJob();
   void PassDone(TPassStatus Status, const TPassResult& Result, const std::string& Error);
   void ShowPass();
+  void ShowPointLabels();
   void ShowStatus(const QString& Stage, const QString& Counts, const QString& Step);
   // The rays of the generation read so far, their total and the time left (every 0.75 s).
   void ShowRayProgress();
@@ -140,6 +142,9 @@ class TTestGeneticMaterialsMultipleJobsForm : public QWidget {
   bool FCloseWhenIdle = false;
   int32_t FPassesDone = 0;
   int32_t FPointCount = 0;
+  // The label of each point along the error chart: generation / individual.
+  QStringList FPointLabels;
+  int FLabelsWidth = 0;  // plot width the labels were thinned for
   int32_t FSelectedRow = 0;
   std::shared_ptr<std::atomic<int64_t>> FRaysRead = std::make_shared<std::atomic<int64_t>>(0);
   int64_t FTotalRaysInTrace = 0;

@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -184,6 +185,7 @@ void TTestRaysAndTransitionOrderMultipleJobsForm::BuildWindow() {
   FErrorAxis->setTitleText(QStringLiteral("Average error in JND's"));
   FErrorAxis->setRange(0, 1);
   C->addAxis(FRayAxis, Qt::AlignBottom);
+  connect(C, &QChart::plotAreaChanged, this, [this] { FitRayLabels(); }, Qt::QueuedConnection);
   C->addAxis(FErrorAxis, Qt::AlignLeft);
   TO_RaysChart_Chart = new QChartView(C);
   TO_RaysChart_Chart->setRenderHint(QPainter::Antialiasing);
@@ -368,6 +370,19 @@ void TTestRaysAndTransitionOrderMultipleJobsForm::AddPoint(const TRayStudyPoint&
     FRayAxis->append(QString::number(RayCountSteps[static_cast<std::size_t>(FRayAxis->count())]));
   L->append(P.Row, P.Value);
   if (P.Value * 1.1 > FErrorAxis->max()) FErrorAxis->setMax(P.Value * 1.1);
+  FitRayLabels();
+}
+
+void TTestRaysAndTransitionOrderMultipleJobsForm::FitRayLabels() {
+  const int N = FRayAxis->count();
+  if (N == 0 || TO_RaysChart_Chart == nullptr) return;
+  const QFontMetrics Metrics(FRayAxis->labelsFont());
+  int Widest = 0;
+  for (const QString& L : FRayAxis->categories()) Widest = std::max(Widest, Metrics.horizontalAdvance(L));
+  const qreal Room = TO_RaysChart_Chart->chart()->plotArea().width() / N;
+  // The axis keeps some room around each label before it cuts it short.
+  const int Angle = Widest + 2 * Metrics.height() <= Room ? 0 : -90;
+  if (FRayAxis->labelsAngle() != Angle) FRayAxis->setLabelsAngle(Angle);
 }
 
 void TTestRaysAndTransitionOrderMultipleJobsForm::ShowChartTitle() {

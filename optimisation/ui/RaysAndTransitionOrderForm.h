@@ -102,6 +102,8 @@ class TTestRaysAndTransitionOrderMultipleJobsForm : public QWidget {
   void LoadSavedStudy();
   void CreateOrderSeries();
   void AddPoint(const TRayStudyPoint& P);
+  // The ray counts stand upright along the axis when they do not fit side by side.
+  void FitRayLabels();
   void ShowChartTitle();
   void StartStudy();
   void StopStudy();

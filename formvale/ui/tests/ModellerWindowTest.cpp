@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -333,6 +334,38 @@ TEST_F(ModellerWindowTest, ADamagedProjectIsRefusedAndTheModelKept) {
   EXPECT_NE(Recorder->Texts()[0].find("is damaged"), std::string::npos);
   EXPECT_EQ(Form->Model.Layers.size(), 1u);
   EXPECT_EQ(Form->Model.Surfaces.size(), 1u);
+}
+
+// The window as the program opens it: covering the screen, the empty model's origin one centimetre
+// from the left edge and halfway up the drawing area, and a project named on the command line
+// (read before the window shows) fitted into the middle of the drawing area.
+TEST_F(ModellerWindowTest, TheStartViewIsPlacedForTheShownDrawingArea) {
+  Form->show();
+  QApplication::processEvents();
+  const QScreen* Screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(Screen, nullptr);
+  EXPECT_EQ(Form->size(), Screen->availableGeometry().size());
+  const int H = Form->PaintBox->height();
+  EXPECT_EQ(Form->View.MetresToPixelX(0), std::lround(Form->View.OneCMInPixelsY));
+  EXPECT_NEAR(Form->View.MetresToPixelY(0), H / 2, 1) << H;
+
+  TExtrusionModel M;
+  M.Surfaces = {Room()};
+  M.Plane = mpXY;
+  std::string Error;
+  ASSERT_EQ(WriteKsxFile(Dir / "Hall.KSX", M, false, Error), TKsxWrite::Written);
+  TForm1 Started;
+  Started.OpenFromCommandLine(Dir / "Hall.KSX");
+  Started.show();
+  QApplication::processEvents();
+  EXPECT_NEAR(Started.View.MetresToPixelX(2), Started.PaintBox->width() / 2, 1);
+  EXPECT_NEAR(Started.View.MetresToPixelY(1.5), Started.PaintBox->height() / 2, 1);
+  // The same view and grid as the project opened once the window is up.
+  Form->OpenFromCommandLine(Dir / "Hall.KSX");
+  EXPECT_EQ(Started.View.Scale, Form->View.Scale);
+  EXPECT_EQ(Started.View.PixelOffSetX, Form->View.PixelOffSetX);
+  EXPECT_EQ(Started.View.PixelOffSetY, Form->View.PixelOffSetY);
+  EXPECT_EQ(Started.GridSpacingXAdvSpinEdit->value(), Form->GridSpacingXAdvSpinEdit->value());
 }
 
 TEST_F(ModellerWindowTest, AProjectReadFitsTheViewAndSelectsItsPlane) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -46,6 +49,7 @@
 #include "optimisation/fitting/tests/FitTestRoom.h"
 #include "room/RoomModel.h"
 #include "setup/FileKinds.h"
+#include "sources/Sourcedf.h"
 
 namespace telvo {
 namespace {
@@ -93,6 +97,51 @@ TEST(GeneticMaterialsForm, WithoutMeasuredJobsTheStartSaysWhy) {
   ASSERT_FALSE(F.Room.Messages->Texts().empty());
   EXPECT_EQ(F.Room.Messages->Texts().back().substr(0, 32), "No jobs available - probably no ");
   EXPECT_FALSE(F.Form->CalculationInProgress());
+}
+
+// "Error Method": hidden without the room's targets file; with it, "Measurements" and "Targets",
+// the job list following the click (targets: every job with an active source); with targets
+// but no measured job the group offers "Measurements(none)", selects "Targets" and is disabled.
+TEST(GeneticMaterialsForm, TheErrorMethodChoiceFollowsTheTargetsFile) {
+  struct TCase {
+    bool Targets, Measured;
+  } Cases[] = {{false, true}, {true, true}, {true, false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << "targets " << C.Targets << ", measured " << C.Measured);
+    TGaFormFixture F;
+    WriteShoeboxMaterialFile();
+    // Source 1 also sounds in job 2, which has no measurement.
+    static_cast<TAbstractSourceObj*>(SourceList->GetItemWithThisNumber(1))->Active[2] = true;
+    if (C.Measured) F.Room.WriteMeasuredT20(testing::TFitTestRoom::KnownRows());
+    if (C.Targets)
+      std::ofstream(RoomFileNameOfKind(TFiles::Targets, 0), std::ios::binary) << "EDT_MIN - - - - 0.5 - - -\r\n";
+    F.Open();
+    EXPECT_EQ(F.Form->ErrorMethodRadioGroup->isVisible(), C.Targets);
+    const int Offered = static_cast<int>(TMultipleJobStudy::OfferJobs(TErrorMethod::onTargets).size());
+    if (!C.Targets) {
+      EXPECT_EQ(F.Form->JobCheckListBox->count(), 1);
+      continue;
+    }
+    ASSERT_EQ(Offered, 2);
+    if (C.Measured) {
+      EXPECT_TRUE(F.Form->ErrorMethodRadioGroup->isEnabled());
+      EXPECT_EQ(F.Form->MeasurementsRadio->text(), QStringLiteral("Measurements"));
+      EXPECT_TRUE(F.Form->MeasurementsRadio->isChecked());
+      EXPECT_EQ(F.Form->JobCheckListBox->count(), 1);
+      // On the button's circle, where the user clicks.
+      const auto OnCircle = [](QWidget* W) { return QPoint(8, W->height() / 2); };
+      QTest::mouseClick(F.Form->TargetsRadio, Qt::LeftButton, {}, OnCircle(F.Form->TargetsRadio));
+      EXPECT_TRUE(F.Form->TargetsRadio->isChecked());
+      EXPECT_EQ(F.Form->JobCheckListBox->count(), Offered);
+      QTest::mouseClick(F.Form->MeasurementsRadio, Qt::LeftButton, {}, OnCircle(F.Form->MeasurementsRadio));
+      EXPECT_EQ(F.Form->JobCheckListBox->count(), 1);
+    } else {
+      EXPECT_FALSE(F.Form->ErrorMethodRadioGroup->isEnabled());
+      EXPECT_EQ(F.Form->MeasurementsRadio->text(), QStringLiteral("Measurements(none)"));
+      EXPECT_TRUE(F.Form->TargetsRadio->isChecked());
+      EXPECT_EQ(F.Form->JobCheckListBox->count(), Offered);
+    }
+  }
 }
 
 // The charts at their smallest show their legends and axis titles in full ("Optimized",
@@ -380,6 +429,59 @@ TEST(GeneticMaterialsForm, NoOnClosingWritesNothing) {
   EXPECT_EQ(F.After, 1);
   EXPECT_EQ(testing::ReadTextFile(RoomFileNameOfKind(TFiles::Mat, 0)), Before);
   EXPECT_FALSE(FileOfKindExists(TFiles::MPtEx, 1));
+}
+
+// The error chart names each point by its generation and individual along the bottom; a narrow
+// plot shows every n-th name only, and a stop clears them with the curves.
+TEST(GeneticMaterialsForm, TheErrorChartLabelsItsPointsByGenerationAndIndividual) {
+  TGaFormFixture F;
+  F.Room.WriteMeasuredT20(testing::TFitTestRoom::KnownRows());
+  WriteShoeboxMaterialFile();
+  F.Open();
+  F.Form->resize(1400, 800);
+  auto* X = qobject_cast<QCategoryAxis*>(F.Form->ErrorChart->chart()->axes(Qt::Horizontal).first());
+  ASSERT_NE(X, nullptr);
+  EXPECT_TRUE(X->categoriesLabels().isEmpty());  // no numbers before the first point
+  QTest::mouseClick(F.Form->BandCheckBoxes[5], Qt::LeftButton);
+  F.Form->SeedSpinEdit->setValue(5);
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(F.Form->CalculationInProgress());
+  // The preliminary pass draws no point; each later pass one, "0/1", "0/2", ...
+  ASSERT_TRUE(testing::WaitFor([&] { return F.Form->PassesDone() >= 5; }));
+  QApplication::processEvents();
+  const QStringList Shown = X->categoriesLabels();
+  const int Points = F.Form->ErrorSeries[5]->count();
+  ASSERT_GE(Points, 4);
+  ASSERT_EQ(Shown.size(), Points);
+  for (int i = 0; i < Points; ++i) {
+    EXPECT_EQ(Shown[i], QStringLiteral("0/%1").arg(i + 1));
+    EXPECT_EQ(X->endValue(Shown[i]), F.Form->ErrorSeries[5]->at(i).x());
+  }
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);  // stop
+  ASSERT_TRUE(testing::WaitFor([&] { return !F.Form->PassInWork(); }));
+  EXPECT_TRUE(X->categoriesLabels().isEmpty());
+
+  // A dozen points on a narrow chart: only some names, each clear of the one before.
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(testing::WaitFor([&] { return F.Form->ErrorSeries[5]->count() >= 12; }));
+  F.Form->ErrorChart->setMinimumSize(0, 0);
+  F.Form->ErrorChart->setFixedWidth(220);
+  ASSERT_TRUE(testing::WaitFor([&] {
+    QApplication::processEvents();
+    const QStringList L = X->categoriesLabels();
+    return !L.isEmpty() && L.size() < F.Form->ErrorSeries[5]->count();
+  }));
+  const QStringList Few = X->categoriesLabels();
+  const QFontMetrics Metrics(X->labelsFont());
+  const qreal Gap = F.Form->ErrorChart->chart()->plotArea().width() / X->max();
+  for (int i = 1; i < Few.size(); ++i)
+    EXPECT_GE((X->endValue(Few[i]) - X->endValue(Few[i - 1])) * Gap, Metrics.horizontalAdvance(Few[i]))
+        << Few[i].toStdString();
+  testing::SaveShot(F.Form->ErrorChart, "genetic-material-optimizer-error-labels.png");
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(testing::WaitFor([&] { return !F.Form->PassInWork(); }));
+  F.Room.Messages->Answers = {mrNo};
+  F.Form->close();
 }
 
 // The seminar room as it ships offers both of its jobs for fitting on their measurements.

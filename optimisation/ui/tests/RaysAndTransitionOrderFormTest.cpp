@@ -13,6 +13,10 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -25,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -242,6 +247,58 @@ TEST(RaysAndTransitionOrderForm, TheBandRangeAveragesItsBandsAndNeverEndsBelowIt
   EXPECT_EQ(Clip.pixelColor(3, 3), QColor(Qt::white));
   EXPECT_EQ(F.Form->TO_RaysChart_Chart->chart()->backgroundBrush(), Before);
   SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestFile;
+}
+
+// The ray counts along the bottom: side by side while they fit, upright once the longer counts
+// would crowd each other, and then drawn whole (no "1000..." for 1000000).
+TEST(RaysAndTransitionOrderForm, TheRayCountsAlongTheAxisAreShownWhole) {
+  TRaysFormFixture F;
+  F.Open(true);
+  F.Form->resize(1000, 760);  // as the main window shows it on a 1600 x 1000 screen
+  F.SetOrders(0, 0);
+  F.Stand.HoldAt = 4;  // three ray counts, then a stop
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(testing::WaitFor([&] { return F.Form->PassesDone() >= 3; }));
+  F.Stop();
+  auto* X = qobject_cast<QBarCategoryAxis*>(F.Form->TO_RaysChart_Chart->chart()->axes(Qt::Horizontal).first());
+  ASSERT_NE(X, nullptr);
+  EXPECT_EQ(X->categories(), (QStringList{"50", "100", "200"}));
+  EXPECT_EQ(X->labelsAngle(), 0);
+
+  // Every text of the chart whole, the given counts among them.
+  const auto ExpectWhole = [&](std::vector<const char*> Counts) {
+    QApplication::processEvents();
+    std::vector<QString> Texts;
+    for (QGraphicsItem* Item : F.Form->TO_RaysChart_Chart->scene()->items()) {
+      QString T;
+      if (auto* Rich = dynamic_cast<QGraphicsTextItem*>(Item)) T = Rich->toPlainText();
+      if (auto* Plain = dynamic_cast<QGraphicsSimpleTextItem*>(Item)) T = Plain->text();
+      if (T.isEmpty() || !Item->isVisible()) continue;
+      Texts.push_back(T);
+      EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026))) << T.toStdString();
+    }
+    for (const char* Count : Counts)
+      EXPECT_NE(std::find(Texts.begin(), Texts.end(), QString::fromLatin1(Count)), Texts.end()) << Count;
+  };
+  ExpectWhole({"50", "200"});
+
+  // Fourteen counts or so, up to 1000000 (where the last one was cut short), then all 24.
+  const int Held = static_cast<int>(F.Stand.Taken().size()) + 12;
+  F.Stand.HoldAt = Held;
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(testing::WaitFor([&] { return static_cast<int>(F.Stand.Taken().size()) >= Held; }));
+  F.Stop();
+  EXPECT_GE(X->count(), 14);
+  EXPECT_EQ(X->labelsAngle(), -90);
+  ExpectWhole({"50", "1000000"});
+  F.Stand.HoldAt = -1;
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(testing::WaitFor([&] { return X->count() == 24 && !F.Form->PassInWork(); }));
+  EXPECT_EQ(X->labelsAngle(), -90);
+  ExpectWhole({"1000000", "2000000000"});
+  testing::SaveShot(F.Form, "rays-study-all-ray-counts.png");
+  F.Stop();
+  F.CloseAndExpectSetupBack();
 }
 
 // Stopped inside call HoldAt: after two orders (3), before the first pass ended (1), after a
