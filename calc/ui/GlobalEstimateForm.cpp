@@ -103,6 +103,7 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
   G->addWidget(RunOrDeriveBitBtn);
   L->addWidget(Group);
   PageControl1 = new QTabWidget(this);
+  KeepToShownTabs(PageControl1);
   L->addWidget(PageControl1, 1);
 
   // Energy curves.

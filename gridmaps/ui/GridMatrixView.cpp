@@ -21,6 +21,7 @@
 #include "core/TextEditor.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/GraphicsExport.h"
+#include "core/ui/UiHelpers.h"
 #include "gridmaps/GridTextFiles.h"
 #include "gridmaps/SouToSouMatrix.h"
 #include "gridmaps/ui/GridMatrixMap.h"
@@ -75,6 +76,7 @@ T_3DGridMatrixView::T_3DGridMatrixView(QWidget* Parent) : QWidget(Parent) {
   MenuBar = new QMenuBar(this);
   Layout->setMenuBar(MenuBar);
   PageControl1 = new QTabWidget(this);
+  KeepToShownTabs(PageControl1);
   Layout->addWidget(PageControl1);
   for (const char* Caption : {"3DMatrix", "Matrix", "3DDiagonal (self response)"}) {
     auto* Page = new QWidget(PageControl1);

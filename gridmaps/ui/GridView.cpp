@@ -98,6 +98,7 @@ T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
   MenuBar = new QMenuBar(this);
   Layout->setMenuBar(MenuBar);
   PageControl1 = new QTabWidget(this);
+  KeepToShownTabs(PageControl1);
   Layout->addWidget(PageControl1);
   _3DGrid = new T_3DGrid(PageControl1);
   PageControl1->addTab(_3DGrid, "Grid");

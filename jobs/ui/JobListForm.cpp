@@ -119,6 +119,7 @@ TJobListForm::TJobListForm(TJobListHooks AHooks, QWidget* Parent)
   MainMenu = new QMenuBar(this);
   Layout->setMenuBar(MainMenu);
   PageControl = new QTabWidget(this);
+  KeepToShownTabs(PageControl);
   PageControl->setTabPosition(QTabWidget::East);
   Layout->addWidget(PageControl);
   RunStatusLabel = new QLabel(this);

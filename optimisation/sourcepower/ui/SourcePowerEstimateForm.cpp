@@ -65,6 +65,7 @@ TSourcePowerEstimateForm::TSourcePowerEstimateForm(QWidget* Parent) : QWidget(Pa
   JobsLayout->addWidget(CalculateSpeedButton);
   Layout->addWidget(Jobs);
   AdvPageControl1 = new QTabWidget(this);
+  KeepToShownTabs(AdvPageControl1);
   Layout->addWidget(AdvPageControl1, 1);
 
   _3DSources = new T_3DClickableSou(AdvPageControl1);

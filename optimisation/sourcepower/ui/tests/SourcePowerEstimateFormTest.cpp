@@ -7,6 +7,7 @@
 
 #include "optimisation/sourcepower/ui/SourcePowerEstimateForm.h"
 
+#include <QTabBar>
 #include <QAction>
 #include <QApplication>
 #include <QChildEvent>
@@ -371,6 +372,13 @@ TEST(SourcePowerEstimateForm, TheThreeDPageMenuDrivesTheView) {
   const bool Shown = F._3DSources->DoDrawDescriptions();
   Descriptions->trigger();
   EXPECT_EQ(F._3DSources->DoDrawDescriptions(), !Shown);
+  // Before a calculation only the 3-D page is shown: the tab keys and Ctrl+Tab stay on it.
+  QTabBar* Bar = F.AdvPageControl1->tabBar();
+  for (const QKeyCombination Key : {QKeyCombination(Qt::Key_Right), QKeyCombination(Qt::Key_Left),
+                                    QKeyCombination(Qt::ControlModifier, Qt::Key_Tab)}) {
+    QTest::keyClick(Bar, Key.key(), Key.keyboardModifiers());
+    EXPECT_EQ(F.AdvPageControl1->currentIndex(), TSourcePowerEstimateForm::pg3D);
+  }
 }
 
 // A source whose directivity file is missing stops the calculation with the error; the window
