@@ -35,6 +35,7 @@
 #include "room/RoomData.h"
 #include "sources/SourceKinds.h"
 #include "core/ui/QzrSpinEdit.h"
+#include "core/ui/SelectionDialogs.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
 #include "room/RoomData.h"
@@ -509,6 +510,54 @@ TEST_F(SourceListDlgTest, EditorKeysActOnlyInTheEditor) {
   EXPECT_TRUE(Opened || !Rec->Messages.empty());
   FrameOf(List)->close();
   Settle();
+}
+
+// "Layers" in the 3-D view's menu opens the layer window as a child of the main window's area at
+// the view's top, right-aligned with the view that takes the whole width; unticking every layer
+// switches "Layers" off; the window goes with the view.
+TEST_F(SourceListDlgTest, LayerWindowIsAChildWindowBesideTheView) {
+  ASSERT_NE(LayerList, nullptr);
+  ASSERT_GT(LayerList->Count(), 0);
+  Dlg->close();
+  Settle();
+  QMdiArea Area;
+  Area.resize(1100, 820);
+  Area.show();
+  TSourceListDlg* List = OpenSourceListDlg(&Area);
+  QApplication::processEvents();
+  T_3DSourceEditView* V = List->EditView();
+  QAction* Layers = V->Action(QStringLiteral("Layers"));
+  Layers->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(Layers->isChecked());
+  QPointer<TSelectionsAdvGridForm> Form = V->SelectionsAdvGridForm();
+  ASSERT_FALSE(Form.isNull());
+  EXPECT_EQ(Form->windowTitle(), "Select active layers");
+  auto* Frame = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
+  ASSERT_NE(Frame, nullptr);
+  EXPECT_TRUE(Area.subWindowList().contains(Frame));
+  const QRect ViewFrame = FrameOf(V)->geometry();
+  EXPECT_EQ(Frame->geometry().top(), ViewFrame.top());
+  EXPECT_EQ(Frame->geometry().right(), ViewFrame.right());
+  EXPECT_EQ(Form->Grid->rowCount(), LayerList->Count());
+  Shot(&Area, "edit-view-layers.png");
+
+  for (int r = 0; r < Form->Grid->rowCount(); ++r) Form->Grid->item(r, 1)->setCheckState(Qt::Unchecked);
+  EXPECT_FALSE(Layers->isChecked());
+  for (int r = 0; r < Form->Grid->rowCount(); ++r) Form->Grid->item(r, 1)->setCheckState(Qt::Checked);
+  Layers->trigger();
+  Settle();
+  EXPECT_TRUE(Form.isNull());
+  Layers->trigger();
+  Settle();
+  Form = V->SelectionsAdvGridForm();
+  ASSERT_FALSE(Form.isNull());
+  FrameOf(V)->close();
+  Settle();
+  EXPECT_TRUE(Form.isNull());
+  FrameOf(List)->close();
+  Settle();
+  EXPECT_TRUE(Area.subWindowList().isEmpty());
 }
 
 // The descriptions take what the other columns leave, and never less than 188 pixels in the source
