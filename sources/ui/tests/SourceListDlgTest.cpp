@@ -568,7 +568,7 @@ TEST_F(SourceListDlgTest, DescriptionColumnsTakeTheRestOnResize) {
   const auto Left = [](QTableWidget* G) {
     int Others = 0;
     for (int c : {0, 2, 3, 4}) Others += G->columnWidth(c);
-    return G->width() - Others - G->verticalScrollBar()->sizeHint().width();
+    return G->width() - 2 * G->frameWidth() - Others - G->verticalScrollBar()->sizeHint().width();
   };
   for (int Width : {1400, 1000, 520}) {
     Dlg->resize(Width, 380);
@@ -579,6 +579,32 @@ TEST_F(SourceListDlgTest, DescriptionColumnsTakeTheRestOnResize) {
   }
   EXPECT_EQ(S->columnWidth(1), 188);
   EXPECT_TRUE(S->horizontalScrollBar()->maximum() > 0);
+}
+
+// With more rows than the grid shows, the active grid (thicker frame) scrolls down but not
+// sideways: the description columns leave room for the vertical scroll bar inside the frame.
+TEST_F(SourceListDlgTest, LongListsScrollDownButNotSideways) {
+  for (int i = 0; i < 30; ++i) {
+    auto R = std::make_unique<TReceiverPositionObj>();
+    R->Assign(*ReceiverList->Receiver(0));
+    R->Number = 100 + i;
+    ReceiverList->AddNumberedItem(R->Description, std::move(R));
+    auto S = std::make_unique<TPointSourceObj>();
+    S->Assign(*SourceList->Source(0));
+    S->Number = 100 + i;
+    SourceList->AddNumberedItem(S->Description, std::move(S));
+  }
+  Dlg->FillSourceGrid();
+  Dlg->FillReceiverGrid();
+  for (QTableWidget* G : {Dlg->ReceiverAdvStringGrid, Dlg->SourceAdvStringGrid}) {
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, G->visualItemRect(G->item(0, 2)).center());
+    for (int Width : {1400, 1000}) {
+      Dlg->resize(Width, 380);
+      QApplication::processEvents();
+      EXPECT_TRUE(G->verticalScrollBar()->isVisible()) << Width;
+      EXPECT_EQ(G->horizontalScrollBar()->maximum(), 0) << Width;
+    }
+  }
 }
 
 // Every caption of both lists' headers is shown whole ("Sound power" was cut at its design width).
