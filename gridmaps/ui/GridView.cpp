@@ -414,7 +414,9 @@ void T_3DGridView::DrawDistribution() {
   auto* Curve = new QLineSeries();
   Curve->setColor(SeriesColours[8]);
   for (std::size_t i = 0; i < D.Values.size(); ++i) Curve->append(D.Values[i], D.Percent[i]);
-  connect(Curve, &QLineSeries::clicked, this, [this](const QPointF& P) { DistributionClicked(P); });
+  connect(Curve, &QLineSeries::clicked, this, [this, Curve](const QPointF& P) {
+    DistributionClicked(P, ScreenPointOf(DistributionChart, Curve, P));
+  });
   Chart->addSeries(Curve);
   auto* X = new QValueAxis();
   auto* Y = new QValueAxis();
@@ -492,7 +494,8 @@ void T_3DGridView::DrawFractiles() {
         S->append(b, Average ? *B.Average : B.X[k]);
     }
     Chart->addSeries(S);
-    connect(S, &QLineSeries::clicked, this, [this, S](const QPointF& Pt) { FractileClicked(S->name(), Pt); });
+    connect(S, &QLineSeries::clicked, this,
+            [this, S](const QPointF& Pt) { FractileClicked(S->name(), Pt, ScreenPointOf(FractileChart, S, Pt)); });
     S->attachAxis(X);
     S->attachAxis(Y);
     if (k < Visible.size()) S->setVisible(Visible[k]);
@@ -639,20 +642,30 @@ QImage T_3DGridView::DistributionPicture() const {
   return Picture;
 }
 
-void T_3DGridView::DistributionClicked(const QPointF& Point) {
+void T_3DGridView::DistributionClicked(const QPointF& Point, std::optional<QPoint> At) {
   QChart* Chart = DistributionChart->chart();
   const auto Axes = Chart->axes(Qt::Horizontal);
   const std::string Bottom = Axes.isEmpty() ? std::string() : Axes.first()->titleText().toStdString();
-  ShowMessageDlg(DistributionClickText(DistributionTitle, Bottom, Point.x(), Point.y()),
-                 TMsgDlgType::mtInformation, mbOK);
+  ShowReadOut(DistributionClickText(DistributionTitle, Bottom, Point.x(), Point.y()), At);
 }
 
-void T_3DGridView::FractileClicked(const QString& SeriesTitle, const QPointF& Point) {
+void T_3DGridView::FractileClicked(const QString& SeriesTitle, const QPointF& Point, std::optional<QPoint> At) {
   const auto Axes = FractileChart->chart()->axes(Qt::Vertical);
   const std::string Left = Axes.isEmpty() ? std::string() : Axes.first()->titleText().toStdString();
   const int Band = std::clamp(static_cast<int>(std::lround(Point.x())), 1, 8);
-  ShowMessageDlg(FractileClickText(SeriesTitle.toStdString(), Left, Point.y(), GridBandLabels[static_cast<std::size_t>(Band - 1)]),
-                 TMsgDlgType::mtInformation, mbOK);
+  ShowReadOut(FractileClickText(SeriesTitle.toStdString(), Left, Point.y(), GridBandLabels[static_cast<std::size_t>(Band - 1)]),
+              At);
+}
+
+QPoint T_3DGridView::ScreenPointOf(QChartView* View, QAbstractSeries* Series, const QPointF& Value) {
+  QChart* Chart = View->chart();
+  return View->viewport()->mapToGlobal(View->mapFromScene(Chart->mapToScene(Chart->mapToPosition(Value, Series))));
+}
+
+void T_3DGridView::ShowReadOut(const std::string& Text, std::optional<QPoint> At) {
+  // The read-out opens where the chart was clicked.
+  if (At) ShowMessageDlgPos(Text, TMsgDlgType::mtInformation, mbOK, At->x(), At->y());
+  else ShowMessageDlg(Text, TMsgDlgType::mtInformation, mbOK);
 }
 
 void T_3DGridView::DisableLayers() {

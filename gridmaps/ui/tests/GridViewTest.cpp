@@ -621,6 +621,12 @@ TEST_F(GridViewTest, StatisticsMenusZoomClickAndToggle) {
   EXPECT_EQ(Click.rfind("Cumulative distribution function\r\n ", 0), 0U) << Click;
   EXPECT_NE(Click.find(") = "), std::string::npos) << Click;
   EXPECT_EQ(Click.substr(Click.size() - 2), " %") << Click;
+  // It opens at the click.
+  const TMessageRequest& Shown = Room.Messages->Messages.back();
+  const QPoint Clicked = Window.DistributionChart->viewport()->mapToGlobal(At);
+  EXPECT_TRUE(Shown.HasPosition);
+  EXPECT_NEAR(Shown.X, Clicked.x(), 2);
+  EXPECT_NEAR(Shown.Y, Clicked.y(), 2);
 
   // "Copy to Clipboard" takes the foot lines with the chart (into a metafile here).
   const std::string Emf = RoomBaseName + "-distribution.emf";
