@@ -633,9 +633,20 @@ void T_3DGridView::PaintDistribution(QPainter& Painter, const QRect& Target) con
   Painter.restore();
 }
 
+QSize T_3DGridView::ChartSizeOnItsPage(const QChartView* Chart) const {
+  if (Chart->width() >= 200 && Chart->height() >= 150) return Chart->size();
+  // A page that was never shown has not laid its chart out: the size it takes there (the
+  // distribution the upper half of the page).
+  const QWidget* Shown = PageControl1->currentWidget();
+  const QSize Page = Shown ? Shown->size() : QSize();
+  const int Height = Chart == DistributionChart ? Page.height() / 2 : Page.height();
+  return QSize(std::max(600, Page.width()), std::max(300, Height));
+}
+
 QImage T_3DGridView::DistributionPicture() const {
-  const int W = std::max(1, DistributionChart->width());
-  QImage Picture(W, std::max(1, DistributionChart->height()) + DistributionFootHeight(W), QImage::Format_RGB32);
+  const QSize Chart = ChartSizeOnItsPage(DistributionChart);
+  const int W = Chart.width();
+  QImage Picture(W, Chart.height() + DistributionFootHeight(W), QImage::Format_RGB32);
   Picture.fill(Qt::white);
   QPainter P(&Picture);
   PaintDistribution(P, Picture.rect());
@@ -692,7 +703,13 @@ void T_3DGridView::WMPrintForm() {
   }
   if (Is(2)) {
     DrawFractiles();
-    Report.PrintPicture(FractileChart->grab().toImage());
+    QImage Picture(ChartSizeOnItsPage(FractileChart), QImage::Format_RGB32);
+    Picture.fill(Qt::white);
+    {
+      QPainter P(&Picture);
+      PaintChart(FractileChart, P, Picture.rect());
+    }
+    Report.PrintPicture(Picture);
   }
   if (Is(3)) {
     Report->PrintSourceInfo();

@@ -140,6 +140,8 @@ class T_3DGridView : public QWidget {
   void SetChartTitle(QChart* Chart, const std::string& Title) const;
   bool AskOverwrite(const std::string& FileName) const;
   bool WriteExport(const std::string& Stem, const std::vector<std::string>& Lines);
+  // A chart's size on its page, also when that page was never shown.
+  QSize ChartSizeOnItsPage(const QChartView* Chart) const;
   static QPoint ScreenPointOf(QChartView* View, QAbstractSeries* Series, const QPointF& Value);
   static void ShowReadOut(const std::string& Text, std::optional<QPoint> At);
 

@@ -23,6 +23,7 @@
 #include <QValueAxis>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "calc/run/ResponseThreads.h"
@@ -514,6 +515,30 @@ TEST_F(GridViewTest, PrintAsksWhichPagesToPrint) {
 // The statistics pages: the fractiles' frequency axis names the bands and a click on a point
 // reads out its band; the distribution has its subtitle, a percent step of 5 and a foot that
 // the page shows whole.
+// Printed from the Grid page, the two statistics charts whose pages were never shown are printed
+// at the size they take on their page, not as the small pictures of unshown widgets.
+TEST_F(GridViewTest, ChartsOfPagesNeverShownPrintAtTheirPageSize) {
+  ASSERT_TRUE(Window.LoadGrid(1, true));
+  ASSERT_EQ(Window.CurrentPage(), T_3DGridView::pgGrid);
+  Window.WMPrintForm();
+  ASSERT_TRUE(fs::exists(Pdf));
+  // The map on page 1, the two charts after it.
+  const std::string Images = testing::RunPdfTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), QString::fromStdString(Pdf)});
+  std::istringstream Lines(Images);
+  std::string Line;
+  int Charts = 0;
+  while (std::getline(Lines, Line)) {
+    std::istringstream Row(Line);
+    int Page = 0, Num = 0, Width = 0, Height = 0;
+    std::string Type;
+    if (!(Row >> Page >> Num >> Type >> Width >> Height) || Page < 2 || Type != "image") continue;
+    ++Charts;
+    EXPECT_GE(Width, 600) << Line;
+    EXPECT_GE(Height, 300) << Line;
+  }
+  EXPECT_EQ(Charts, 2) << Images;
+}
+
 TEST_F(GridViewTest, StatisticsPagesNameBandsJobAndFitTheirFoot) {
   ASSERT_TRUE(Window.LoadGrid(1, true));
   Window.SetCurrentPage(T_3DGridView::pgFractiles);
