@@ -79,14 +79,38 @@ class TUpperHalfPage : public QWidget {
   }
   void childEvent(QChildEvent* Event) override {
     QWidget::childEvent(Event);
+    if (Event->type() == QEvent::ChildAdded && Event->child()->isWidgetType()) Event->child()->installEventFilter(this);
     if (Event->type() == QEvent::ChildPolished) PlaceChild();
+  }
+  // A new foot text asks the child for another layout: the height it needs may have changed.
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::LayoutRequest && Watched->parent() == this) PlaceChild();
+    return QWidget::eventFilter(Watched, Event);
   }
 
  private:
   void PlaceChild() {
     auto* Child = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     if (!Child) return;
-    Child->setGeometry(0, 0, width(), std::max(height() / 2, Child->minimumSizeHint().height()));
+    Child->setGeometry(0, 0, width(), std::max(height() / 2, Needed(*Child)));
+  }
+  // What the child needs at this width: its parts' least heights, wrapped text as it wraps here.
+  int Needed(const QWidget& Child) const {
+    int Need = Child.minimumSizeHint().height();
+    const QLayout* L = Child.layout();
+    if (!L) return Need;
+    const QMargins M = L->contentsMargins();
+    const int Inner = width() - M.left() - M.right();
+    int Sum = M.top() + M.bottom();
+    int Parts = 0;
+    for (int i = 0; i < L->count(); ++i) {
+      const QWidget* W = L->itemAt(i)->widget();
+      if (!W || W->isHidden()) continue;
+      Sum += W->hasHeightForWidth() ? W->heightForWidth(Inner)
+                                    : std::max(W->minimumHeight(), W->minimumSizeHint().height());
+      if (Parts++ > 0) Sum += L->spacing();
+    }
+    return std::max(Need, Sum);
   }
 };
 
@@ -105,6 +129,8 @@ T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
   DistributionBlock = new QWidget(DistPage);
   auto* BlockLayout = new QVBoxLayout(DistributionBlock);
   DistributionChart = new QChartView(new QChart(), DistributionBlock);
+  // Half of a small window's page would leave the plot no room for its axis labels.
+  DistributionChart->setMinimumHeight(260);
   DistributionFoot = new QLabel(DistributionBlock);
   // The foot's two long lines break where the window is narrower than they are.
   DistributionFoot->setWordWrap(true);

@@ -575,7 +575,13 @@ TEST_F(GridViewTest, StatisticsPagesNameBandsJobAndFitTheirFoot) {
   auto* Percent = qobject_cast<QValueAxis*>(Distribution->axes(Qt::Vertical).value(0));
   ASSERT_NE(Percent, nullptr);
   EXPECT_EQ(Percent->tickType(), QValueAxis::TicksDynamic);
-  EXPECT_EQ(Percent->tickInterval(), 25);  // half of 500 pixels leaves too little room for steps of 5 or 10
+  // A window 500 pixels high: the chart keeps room for its plot and labels below half the page.
+  EXPECT_GE(Window.DistributionChart->height(), 260);
+  EXPECT_GE(Distribution->plotArea().height(), 100);
+  EXPECT_GE(Percent->tickInterval(), 10);  // too little room for steps of 5
+  // The foot lines lie under the chart, not over it.
+  EXPECT_GT(Window.DistributionFoot->geometry().top(), Window.DistributionChart->geometry().bottom());
+  EXPECT_LE(Window.DistributionFoot->geometry().bottom(), Window.DistributionBlock->height());
   Window.resize(700, 1400);
   QApplication::processEvents();
   EXPECT_EQ(Percent->tickInterval(), 5);
