@@ -25,6 +25,7 @@
 #include "calc/Readpck.h"
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
+#include "core/MathHelpers.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/GraphicsExport.h"
 #include "gridmaps/GridJobResults.h"
@@ -530,6 +531,13 @@ void T_3DGridView::DrawFractiles() {
     float Min = 0, Max = 1;
     FractileAxisRange(T, P, Min, Max);
     Y->setRange(Min, Max);
+    // Labels on round values of the range, not on its fifths (0.57, 1.14, ...).
+    float Lo = Min, Hi = Max, Step = 1;
+    NiceAxisRange(Lo, Hi, Step, 5);
+    Y->setTickType(QValueAxis::TicksDynamic);
+    Y->setTickAnchor(0);
+    Y->setTickInterval(Step);
+    Y->setLabelFormat("%g");
   }
   SetChartTitle(Chart, "Fractiles and average" + FractileChartExtraCaption);
   Chart->legend()->show();

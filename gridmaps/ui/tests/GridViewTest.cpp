@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QValueAxis>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -689,6 +690,13 @@ TEST_F(GridViewTest, StatisticsMenusZoomClickAndToggle) {
   EXPECT_EQ(Window.MenuBar->actions().front()->text(), "Fractiles and average");
   QChart* Fractiles = Window.FractileChart->chart();
   ASSERT_EQ(Fractiles->series().size(), 8);
+  // The level axis is labelled at round steps from 0 (one digit times a power of ten).
+  auto* Level = qobject_cast<QValueAxis*>(Fractiles->axes(Qt::Vertical).value(0));
+  ASSERT_NE(Level, nullptr);
+  EXPECT_EQ(Level->tickType(), QValueAxis::TicksDynamic);
+  EXPECT_EQ(Level->tickAnchor(), 0);
+  const double Mantissa = Level->tickInterval() / std::pow(10.0, std::floor(std::log10(Level->tickInterval())));
+  EXPECT_NEAR(Mantissa, std::round(Mantissa), 1e-4) << Level->tickInterval();
   Window.Action("ToggleFractiles")->trigger();
   for (auto* S : Fractiles->series()) EXPECT_FALSE(S->isVisible()) << S->name().toStdString();
   Window.Action("FracNextParameter")->trigger();
