@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QLayout>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -54,6 +56,9 @@ TQzrSpinEdit::TQzrSpinEdit(QWidget* Parent) : QLineEdit(Parent) {
   connect(FTrackBar, &QSlider::sliderMoved, this, [this](int Pos) { DragTrackBar(Pos / 1000.0); });
   connect(FTrackBar, &QSlider::sliderReleased, this, [this] { HidePopup(); });
   FPopup->installEventFilter(this);
+  // One gesture: press the drop button, drag along the track bar, release.
+  FDrop->installEventFilter(this);
+  FTrackBar->installEventFilter(this);
 
   connect(this, &QLineEdit::textChanged, this, [this] { TextChanged(); });
   F.SetValue(0);
@@ -403,7 +408,34 @@ void TQzrSpinEdit::ShowPopup() {
     setFocus();
     deselect();
     FPopup->show();
+    if (FDropDragging) {
+      // The popup slides along its track so that the thumb lies under the pressed point.
+      FPopup->layout()->activate();
+      const int Centre = ThumbCentre(FTrackBar->value());
+      const QPoint Thumb = FTrackBar->mapToGlobal(Vertical ? QPoint(FTrackBar->width() / 2, Centre)
+                                                           : QPoint(Centre, FTrackBar->height() / 2));
+      FPopup->move(Vertical ? QPoint(Corner.x(), Corner.y() + FMoveFormToPoint.y() - Thumb.y())
+                            : QPoint(Corner.x() + FMoveFormToPoint.x() - Thumb.x(), Corner.y()));
+    }
   }
+}
+
+int TQzrSpinEdit::ThumbCentre(int Position) const {
+  const bool Vertical = FTrackBar->orientation() == Qt::Vertical;
+  const int Handle = FTrackBar->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, FTrackBar);
+  const int Span = std::max(1, (Vertical ? FTrackBar->height() : FTrackBar->width()) - Handle);
+  const int Along = Handle / 2 + static_cast<int>(std::lround(Position / 1000.0 * Span));
+  return Vertical ? FTrackBar->height() - 1 - Along : Along;
+}
+
+void TQzrSpinEdit::DragTrackBarTo(const QPoint& Global) {
+  const bool Vertical = FTrackBar->orientation() == Qt::Vertical;
+  const int Handle = FTrackBar->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, FTrackBar);
+  const QPoint Local = FTrackBar->mapFromGlobal(Global);
+  const int Length = Vertical ? FTrackBar->height() : FTrackBar->width();
+  const int Span = std::max(1, Length - Handle);
+  const int Along = Vertical ? Length - 1 - Local.y() : Local.x();
+  DragTrackBar(static_cast<double>(Along - Handle / 2) / Span);
 }
 
 void TQzrSpinEdit::DragTrackBar(double Fraction) {
@@ -419,7 +451,29 @@ void TQzrSpinEdit::HidePopup() {
 }
 
 bool TQzrSpinEdit::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == FPopup && Event->type() == QEvent::Hide) FDrop->setDown(false);
+  if (Watched == FPopup && Event->type() == QEvent::Hide) {
+    FDrop->setDown(false);
+    FDropDragging = false;
+  }
+  if (Watched == FDrop && Event->type() == QEvent::MouseButtonPress) {
+    const auto* Mouse = static_cast<QMouseEvent*>(Event);
+    if (Mouse->button() == Qt::LeftButton) {
+      FMoveFormToPoint = Mouse->globalPosition().toPoint();
+      FDropDragging = true;
+    }
+  }
+  // While the press that opened the popup lasts, moves drag the value and the release closes it.
+  if (FDropDragging && FPopup->isVisible() && (Watched == FPopup || Watched == FTrackBar || Watched == FDrop)) {
+    const auto* Mouse = static_cast<QMouseEvent*>(Event);
+    if (Event->type() == QEvent::MouseMove && (Mouse->buttons() & Qt::LeftButton)) {
+      DragTrackBarTo(Mouse->globalPosition().toPoint());
+      return true;
+    }
+    if (Event->type() == QEvent::MouseButtonRelease && Mouse->button() == Qt::LeftButton) {
+      HidePopup();
+      return true;
+    }
+  }
   return QLineEdit::eventFilter(Watched, Event);
 }
 

@@ -85,6 +85,9 @@ class TQzrSpinEdit : public QLineEdit {
   QRect GaugeRect() const;
   void GaugeRange(double& Lo, double& Hi) const;
   void PickOnGauge(int X);
+  // The track bar's thumb centre (slider pixels) for a position 0..1000, and back.
+  int ThumbCentre(int Position) const;
+  void DragTrackBarTo(const QPoint& Global);
 
   TQzrSpinValue F;
   QWidget* FPanel = nullptr;
@@ -95,6 +98,9 @@ class TQzrSpinEdit : public QLineEdit {
   int FGuageHeight = 5;
   int FTrackBarWidth = 150;
   bool FGaugeCaptured = false;
+  // The press on the drop button that opened the popup; the drag goes on until its release.
+  QPoint FMoveFormToPoint;
+  bool FDropDragging = false;
   bool FInChange = false;
 };
 

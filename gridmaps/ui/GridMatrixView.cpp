@@ -386,12 +386,18 @@ void T_3DGridMatrixView::MatrixMouseMove(const QPoint& Point) {
                 " at 8000 Hz"));
     LeftBottomPanel->resize(std::max(413, Sample + 2 * LabelLeftOffset + 10),
                             M.height() + 4);
-    LeftBottomPanel->setBackgroundRole(QPalette::Shadow);
-    LeftBottomLabel->setForegroundRole(QPalette::BrightText);
+    // Black under the pointed cell's label, light text on it.
+    QPalette Black = LeftBottomPanel->palette();
+    Black.setColor(QPalette::Window, Qt::black);
+    Black.setColor(QPalette::WindowText, Qt::white);
+    LeftBottomPanel->setPalette(Black);
+    LeftBottomPanel->setBackgroundRole(QPalette::Window);
+    LeftBottomLabel->setForegroundRole(QPalette::WindowText);
     LeftBottomLabel->setText(
         MatrixQ(_3DGridmatrix->BottomLeftLegendText(SouNoMouseOnTop * n + RecNoMouseOnTop)));
     LeftBottomLabel->adjustSize();
   } else {
+    LeftBottomPanel->setPalette(QPalette());
     LeftBottomPanel->setBackgroundRole(QPalette::Button);
     LeftBottomLabel->setForegroundRole(QPalette::WindowText);
     LeftBottomLabel->clear();

@@ -25,6 +25,7 @@
 #include "calc/Readpck.h"
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
+#include "core/MathHelpers.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/GraphicsExport.h"
 #include "gridmaps/GridJobResults.h"
@@ -79,14 +80,38 @@ class TUpperHalfPage : public QWidget {
   }
   void childEvent(QChildEvent* Event) override {
     QWidget::childEvent(Event);
+    if (Event->type() == QEvent::ChildAdded && Event->child()->isWidgetType()) Event->child()->installEventFilter(this);
     if (Event->type() == QEvent::ChildPolished) PlaceChild();
+  }
+  // A new foot text asks the child for another layout: the height it needs may have changed.
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::LayoutRequest && Watched->parent() == this) PlaceChild();
+    return QWidget::eventFilter(Watched, Event);
   }
 
  private:
   void PlaceChild() {
     auto* Child = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     if (!Child) return;
-    Child->setGeometry(0, 0, width(), std::max(height() / 2, Child->minimumSizeHint().height()));
+    Child->setGeometry(0, 0, width(), std::max(height() / 2, Needed(*Child)));
+  }
+  // What the child needs at this width: its parts' least heights, wrapped text as it wraps here.
+  int Needed(const QWidget& Child) const {
+    int Need = Child.minimumSizeHint().height();
+    const QLayout* L = Child.layout();
+    if (!L) return Need;
+    const QMargins M = L->contentsMargins();
+    const int Inner = width() - M.left() - M.right();
+    int Sum = M.top() + M.bottom();
+    int Parts = 0;
+    for (int i = 0; i < L->count(); ++i) {
+      const QWidget* W = L->itemAt(i)->widget();
+      if (!W || W->isHidden()) continue;
+      Sum += W->hasHeightForWidth() ? W->heightForWidth(Inner)
+                                    : std::max(W->minimumHeight(), W->minimumSizeHint().height());
+      if (Parts++ > 0) Sum += L->spacing();
+    }
+    return std::max(Need, Sum);
   }
 };
 
@@ -106,6 +131,8 @@ T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
   DistributionBlock = new QWidget(DistPage);
   auto* BlockLayout = new QVBoxLayout(DistributionBlock);
   DistributionChart = new QChartView(new QChart(), DistributionBlock);
+  // Half of a small window's page would leave the plot no room for its axis labels.
+  DistributionChart->setMinimumHeight(260);
   DistributionFoot = new QLabel(DistributionBlock);
   // The foot's two long lines break where the window is narrower than they are.
   DistributionFoot->setWordWrap(true);
@@ -415,7 +442,9 @@ void T_3DGridView::DrawDistribution() {
   auto* Curve = new QLineSeries();
   Curve->setColor(SeriesColours[8]);
   for (std::size_t i = 0; i < D.Values.size(); ++i) Curve->append(D.Values[i], D.Percent[i]);
-  connect(Curve, &QLineSeries::clicked, this, [this](const QPointF& P) { DistributionClicked(P); });
+  connect(Curve, &QLineSeries::clicked, this, [this, Curve](const QPointF& P) {
+    DistributionClicked(P, ScreenPointOf(DistributionChart, Curve, P));
+  });
   Chart->addSeries(Curve);
   auto* X = new QValueAxis();
   auto* Y = new QValueAxis();
@@ -493,7 +522,8 @@ void T_3DGridView::DrawFractiles() {
         S->append(b, Average ? *B.Average : B.X[k]);
     }
     Chart->addSeries(S);
-    connect(S, &QLineSeries::clicked, this, [this, S](const QPointF& Pt) { FractileClicked(S->name(), Pt); });
+    connect(S, &QLineSeries::clicked, this,
+            [this, S](const QPointF& Pt) { FractileClicked(S->name(), Pt, ScreenPointOf(FractileChart, S, Pt)); });
     S->attachAxis(X);
     S->attachAxis(Y);
     if (k < Visible.size()) S->setVisible(Visible[k]);
@@ -502,6 +532,13 @@ void T_3DGridView::DrawFractiles() {
     float Min = 0, Max = 1;
     FractileAxisRange(T, P, Min, Max);
     Y->setRange(Min, Max);
+    // Labels on round values of the range, not on its fifths (0.57, 1.14, ...).
+    float Lo = Min, Hi = Max, Step = 1;
+    NiceAxisRange(Lo, Hi, Step, 5);
+    Y->setTickType(QValueAxis::TicksDynamic);
+    Y->setTickAnchor(0);
+    Y->setTickInterval(Step);
+    Y->setLabelFormat("%g");
   }
   SetChartTitle(Chart, "Fractiles and average" + FractileChartExtraCaption);
   Chart->legend()->show();
@@ -631,29 +668,50 @@ void T_3DGridView::PaintDistribution(QPainter& Painter, const QRect& Target) con
   Painter.restore();
 }
 
+QSize T_3DGridView::ChartSizeOnItsPage(const QChartView* Chart) const {
+  if (Chart->width() >= 200 && Chart->height() >= 150) return Chart->size();
+  // A page that was never shown has not laid its chart out: the size it takes there (the
+  // distribution the upper half of the page).
+  const QWidget* Shown = PageControl1->currentWidget();
+  const QSize Page = Shown ? Shown->size() : QSize();
+  const int Height = Chart == DistributionChart ? Page.height() / 2 : Page.height();
+  return QSize(std::max(600, Page.width()), std::max(300, Height));
+}
+
 QImage T_3DGridView::DistributionPicture() const {
-  const int W = std::max(1, DistributionChart->width());
-  QImage Picture(W, std::max(1, DistributionChart->height()) + DistributionFootHeight(W), QImage::Format_RGB32);
+  const QSize Chart = ChartSizeOnItsPage(DistributionChart);
+  const int W = Chart.width();
+  QImage Picture(W, Chart.height() + DistributionFootHeight(W), QImage::Format_RGB32);
   Picture.fill(Qt::white);
   QPainter P(&Picture);
   PaintDistribution(P, Picture.rect());
   return Picture;
 }
 
-void T_3DGridView::DistributionClicked(const QPointF& Point) {
+void T_3DGridView::DistributionClicked(const QPointF& Point, std::optional<QPoint> At) {
   QChart* Chart = DistributionChart->chart();
   const auto Axes = Chart->axes(Qt::Horizontal);
   const std::string Bottom = Axes.isEmpty() ? std::string() : Axes.first()->titleText().toStdString();
-  ShowMessageDlg(DistributionClickText(DistributionTitle, Bottom, Point.x(), Point.y()),
-                 TMsgDlgType::mtInformation, mbOK);
+  ShowReadOut(DistributionClickText(DistributionTitle, Bottom, Point.x(), Point.y()), At);
 }
 
-void T_3DGridView::FractileClicked(const QString& SeriesTitle, const QPointF& Point) {
+void T_3DGridView::FractileClicked(const QString& SeriesTitle, const QPointF& Point, std::optional<QPoint> At) {
   const auto Axes = FractileChart->chart()->axes(Qt::Vertical);
   const std::string Left = Axes.isEmpty() ? std::string() : Axes.first()->titleText().toStdString();
   const int Band = std::clamp(static_cast<int>(std::lround(Point.x())), 1, 8);
-  ShowMessageDlg(FractileClickText(SeriesTitle.toStdString(), Left, Point.y(), GridBandLabels[static_cast<std::size_t>(Band - 1)]),
-                 TMsgDlgType::mtInformation, mbOK);
+  ShowReadOut(FractileClickText(SeriesTitle.toStdString(), Left, Point.y(), GridBandLabels[static_cast<std::size_t>(Band - 1)]),
+              At);
+}
+
+QPoint T_3DGridView::ScreenPointOf(QChartView* View, QAbstractSeries* Series, const QPointF& Value) {
+  QChart* Chart = View->chart();
+  return View->viewport()->mapToGlobal(View->mapFromScene(Chart->mapToScene(Chart->mapToPosition(Value, Series))));
+}
+
+void T_3DGridView::ShowReadOut(const std::string& Text, std::optional<QPoint> At) {
+  // The read-out opens where the chart was clicked.
+  if (At) ShowMessageDlgPos(Text, TMsgDlgType::mtInformation, mbOK, At->x(), At->y());
+  else ShowMessageDlg(Text, TMsgDlgType::mtInformation, mbOK);
 }
 
 void T_3DGridView::DisableLayers() {
@@ -680,7 +738,13 @@ void T_3DGridView::WMPrintForm() {
   }
   if (Is(2)) {
     DrawFractiles();
-    Report.PrintPicture(FractileChart->grab().toImage());
+    QImage Picture(ChartSizeOnItsPage(FractileChart), QImage::Format_RGB32);
+    Picture.fill(Qt::white);
+    {
+      QPainter P(&Picture);
+      PaintChart(FractileChart, P, Picture.rect());
+    }
+    Report.PrintPicture(Picture);
   }
   if (Is(3)) {
     Report->PrintSourceInfo();

@@ -7,11 +7,13 @@
 // pages and writes the text exports. Without a job it is the preview of the grid definition.
 
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "gridmaps/GridStatistics.h"
 #include "parameters/ParameterDerivation.h"
 
+class QAbstractSeries;
 class QAction;
 class QPointF;
 class QChart;
@@ -93,8 +96,9 @@ class T_3DGridView : public QWidget {
   int DistributionFootHeight(int Width) const;
   static constexpr int FootMargin = 6;
   // The read-outs of a click into the distribution curve and into a fractile series.
-  void DistributionClicked(const QPointF& Point);
-  void FractileClicked(const QString& SeriesTitle, const QPointF& Point);
+  // At: the click on the screen, where the read-out opens.
+  void DistributionClicked(const QPointF& Point, std::optional<QPoint> At = std::nullopt);
+  void FractileClicked(const QString& SeriesTitle, const QPointF& Point, std::optional<QPoint> At = std::nullopt);
   void SetCurrentPage(int Page);
   int CurrentPage() const;
   QAction* Action(const QString& ObjectName) const;
@@ -136,6 +140,10 @@ class T_3DGridView : public QWidget {
   void SetChartTitle(QChart* Chart, const std::string& Title) const;
   bool AskOverwrite(const std::string& FileName) const;
   bool WriteExport(const std::string& Stem, const std::vector<std::string>& Lines);
+  // A chart's size on its page, also when that page was never shown.
+  QSize ChartSizeOnItsPage(const QChartView* Chart) const;
+  static QPoint ScreenPointOf(QChartView* View, QAbstractSeries* Series, const QPointF& Value);
+  static void ShowReadOut(const std::string& Text, std::optional<QPoint> At);
 
   std::unique_ptr<TTelvoParametersDefinitions> TelvoParametersDefinitions;
   std::unique_ptr<TViewParameterSet> ViewParameterSet;

@@ -15,6 +15,7 @@
 #include "room/ViewLists.h"
 #include "sources/Sourcedf.h"
 #include "sources/ui/EditorFrames.h"
+#include "views/ui/RoomGeometryWindow.h"
 #include "views/ui/SourcesEdit.h"
 
 namespace telvo {
@@ -196,35 +197,15 @@ void T_3DSourceEditView::SetLayersClick() {
     _3DSources->SetUseLayersAndRepaint(false);
     return;
   }
-  auto* F = new TSelectionsAdvGridForm(this);
-  F->setWindowFlag(Qt::Window);
-  F->setAttribute(Qt::WA_DeleteOnClose);
+  auto* F = OpenLayerWindow(this, [this] { ApplyLayerSelection(); });
   FLayerForm = F;
-  F->setWindowTitle(QStringLiteral("Select active layers"));
-  F->SetRowCount(LayerList->Count() + 1);
-  F->resize(600, F->height());
-  F->UseSelectionsCheckBox->setText(QStringLiteral("Use layers"));
   F->ExcludeLastCheckFromSelectAndDeselect = true;
-  for (int32_t i = 0; i < LayerList->Count(); ++i)
-    F->SetItem(i, i + 1, LayerList->GetLayerIsOn(i), QString::fromStdString(LayerList->GetLayerNameAndColourString(i)),
-               LayerList->GetColor(i));
-  connect(F->Grid, &QTableWidget::itemChanged, this, [this] { ApplyLayerSelection(); });
   connect(F->UseSelectionsCheckBox, &QCheckBox::toggled, this, [this] { ApplyLayerSelection(); });
   connect(F, &QObject::destroyed, this, [this] {
     FLayerForm = nullptr;
     if (QAction* A = Action(QStringLiteral("Layers"))) A->setChecked(false);
   });
   ApplyLayerSelection();
-  // Beside this window at its top, on the side with more room.
-  const QRect Me = FrameOf(this)->geometry();
-  const int MainWidth = FreeArea(this).width();
-  int Left;
-  if (MainWidth - Me.left() - Me.width() < Me.left())
-    Left = F->width() < Me.left() ? Me.left() - F->width() : 0;
-  else
-    Left = Me.right() + 1 + F->width() <= MainWidth ? Me.right() + 1 : Me.right() - F->width();
-  F->move(Left, Me.top());
-  F->show();
 }
 
 void T_3DSourceEditView::ApplyLayerSelection() {

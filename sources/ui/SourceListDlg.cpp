@@ -173,7 +173,8 @@ class TDescriptionColumnsFit : public QObject {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (Watched == FGrid && Event->type() == QEvent::Resize) Fit();
+    // The active grid's thicker frame changes the room inside as a resize does.
+    if (Watched == FGrid && (Event->type() == QEvent::Resize || Event->type() == QEvent::StyleChange)) Fit();
     return false;
   }
 
@@ -182,7 +183,8 @@ class TDescriptionColumnsFit : public QObject {
     const int ScrollBar = FGrid->verticalScrollBar()->sizeHint().width();
     int Others = 0;
     for (int c : {0, 2, 3, 4}) Others += FGrid->columnWidth(c);
-    const int Left = FGrid->width() - Others - ScrollBar;
+    // Inside the frame, so that the columns fit beside a shown scroll bar without a sideways one.
+    const int Left = FGrid->width() - 2 * FGrid->frameWidth() - Others - ScrollBar;
     if (FSources) {
       const int W = std::max(188, Left / 2 - 2);
       FGrid->setColumnWidth(1, W);

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -621,16 +623,26 @@ TSelectionsAdvGridForm* OpenLayerWindow(QWidget* Owner, const std::function<void
     F->SetItem(i, i + 1, LayerList->GetLayerIsOn(i),
                QString::fromStdString(LayerList->GetLayerNameAndColourString(i)), LayerList->GetColor(i));
   QObject::connect(F->Grid, &QTableWidget::itemChanged, Owner, Changed);
-  // Beside the owner, where there is room.
+  // The layer window goes with its 3-D window.
+  QObject::connect(Owner, &QObject::destroyed, F, [F] { delete F; });
+  // Beside the owner at its top, on the side where the main window has more room: a child
+  // window of the main window like the owner where it is one.
   const QWidget* Host = Owner->parentWidget() ? Owner->parentWidget() : Owner;
   const QRect Me = Host->geometry();
   const int MainWidth = Host->parentWidget() ? Host->parentWidget()->width() : Me.right() + F->width();
-  int Left;
-  if (MainWidth - Me.left() - Me.width() < Me.left())
-    Left = Me.left() - F->width() >= 0 ? Me.left() - F->width() : 0;
-  else
-    Left = F->width() < MainWidth - Me.left() - Me.width() ? Me.left() + Me.width() + 1
-                                                          : Me.left() + Me.width() - F->width();
+  const auto LeftFor = [&](int Width) {
+    if (MainWidth - Me.left() - Me.width() < Me.left()) return Me.left() - Width >= 0 ? Me.left() - Width : 0;
+    return Width < MainWidth - Me.left() - Me.width() ? Me.left() + Me.width() + 1 : Me.left() + Me.width() - Width;
+  };
+  const auto* OwnerFrame = qobject_cast<const QMdiSubWindow*>(Owner->parentWidget());
+  if (QMdiArea* Area = OwnerFrame != nullptr ? OwnerFrame->mdiArea() : nullptr) {
+    QMdiSubWindow* Frame = ShowInMdiArea(Area, F);
+    Frame->setWindowIcon(OwnerFrame->windowIcon());
+    Frame->move(LeftFor(Frame->width()), Me.top());
+    Area->setActiveSubWindow(Frame);
+    return F;
+  }
+  const int Left = LeftFor(F->width());
   F->move(Owner->mapToGlobal(QPoint(Left - Me.left(), 0)));
   F->show();
   return F;

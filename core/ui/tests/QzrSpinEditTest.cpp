@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSlider>
+#include <QStyle>
+#include <QToolButton>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -160,6 +164,39 @@ TEST_F(QzrSpinEditTest, ThePopupTrackBarAndTheBarSetTheValueInTheRange) {
   // Clicking at the bar's right end sets the maximum.
   QTest::mouseClick(&Edit, Qt::LeftButton, Qt::NoModifier, QPoint(Edit.width() - 3, Edit.height() - 3));
   EXPECT_DOUBLE_EQ(Edit.Value(), 200);
+}
+
+// The drop button works in one gesture: pressing it opens the track bar with its thumb under the
+// pointer, dragging sets the value along the track, releasing closes the popup.
+TEST_F(QzrSpinEditTest, TheDropButtonOpensTheTrackBarUnderThePointerForOneDrag) {
+  Edit.SetMinValue(0);
+  Edit.SetMaxValue(200);
+  Edit.SetValue(50);
+  QToolButton* Drop = Edit.DropButton();
+  const QPoint Pressed = Drop->mapToGlobal(Drop->rect().center());
+  QTest::mousePress(Drop, Qt::LeftButton, Qt::NoModifier, Drop->rect().center());
+  ASSERT_TRUE(Edit.Popup()->isVisible());
+  QSlider* Track = Edit.TrackBar();
+  const auto MoveTo = [Track](const QPoint& Global) {
+    QMouseEvent Move(QEvent::MouseMove, QPointF(Track->mapFromGlobal(Global)), QPointF(Global), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Track, &Move);
+  };
+  // The thumb lies under the pointer: a move that stays there keeps the value.
+  MoveTo(Pressed);
+  EXPECT_NEAR(Edit.Value(), 50, 2);
+  // Half the track's usable length to the right adds half the range.
+  const int Handle = Track->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, Track);
+  MoveTo(Pressed + QPoint((Track->width() - Handle) / 2, 0));
+  EXPECT_NEAR(Edit.Value(), 150, 2);
+  EXPECT_TRUE(Edit.Popup()->isVisible());
+  const double Dragged = Edit.Value();
+  QMouseEvent Release(QEvent::MouseButtonRelease, QPointF(Track->mapFromGlobal(Pressed)), QPointF(Pressed),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Track, &Release);
+  EXPECT_FALSE(Edit.Popup()->isVisible());
+  EXPECT_FALSE(Drop->isDown());
+  EXPECT_DOUBLE_EQ(Edit.Value(), Dragged);
 }
 
 }  // namespace

@@ -112,9 +112,15 @@ TEST_F(GridMatrixViewTest, ThreeSourcesShowNineCellsWithLabelsAndDoubleClicks) {
   EXPECT_TRUE(Middle.startsWith("Source   2 to Source   2    -    SPL = ")) << Middle.toStdString();
   EXPECT_TRUE(Middle.endsWith(" at 1000 Hz")) << Middle.toStdString();
   EXPECT_GE(Window.LeftBottomPanel->width(), 413);
+  // Over a cell the label's panel is black, off the cells button-face again.
+  const auto PanelColour = [this] {
+    return Window.LeftBottomPanel->grab().toImage().pixelColor(Window.LeftBottomPanel->width() - 3, 1);
+  };
+  EXPECT_EQ(PanelColour(), QColor(Qt::black));
   testing::SaveShot(&Window, "matrix-matrix.png");
   Window.MatrixMouseMove(QPoint(1, 1));
   EXPECT_TRUE(Window.LeftBottomLabel->text().isEmpty());
+  EXPECT_EQ(PanelColour(), Window.palette().color(QPalette::Button));
 
   // A diagonal cell opens the self responses; another makes its row's source current.
   Window.MatrixDoubleClick(CellCentre(1, 1, 3));

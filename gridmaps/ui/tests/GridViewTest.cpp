@@ -22,7 +22,9 @@
 #include <QTest>
 #include <QValueAxis>
 
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "calc/run/ResponseThreads.h"
@@ -514,6 +516,30 @@ TEST_F(GridViewTest, PrintAsksWhichPagesToPrint) {
 // The statistics pages: the fractiles' frequency axis names the bands and a click on a point
 // reads out its band; the distribution has its subtitle, a percent step of 5 and a foot that
 // the page shows whole.
+// Printed from the Grid page, the two statistics charts whose pages were never shown are printed
+// at the size they take on their page, not as the small pictures of unshown widgets.
+TEST_F(GridViewTest, ChartsOfPagesNeverShownPrintAtTheirPageSize) {
+  ASSERT_TRUE(Window.LoadGrid(1, true));
+  ASSERT_EQ(Window.CurrentPage(), T_3DGridView::pgGrid);
+  Window.WMPrintForm();
+  ASSERT_TRUE(fs::exists(Pdf));
+  // The map on page 1, the two charts after it.
+  const std::string Images = testing::RunPdfTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), QString::fromStdString(Pdf)});
+  std::istringstream Lines(Images);
+  std::string Line;
+  int Charts = 0;
+  while (std::getline(Lines, Line)) {
+    std::istringstream Row(Line);
+    int Page = 0, Num = 0, Width = 0, Height = 0;
+    std::string Type;
+    if (!(Row >> Page >> Num >> Type >> Width >> Height) || Page < 2 || Type != "image") continue;
+    ++Charts;
+    EXPECT_GE(Width, 600) << Line;
+    EXPECT_GE(Height, 300) << Line;
+  }
+  EXPECT_EQ(Charts, 2) << Images;
+}
+
 TEST_F(GridViewTest, StatisticsPagesNameBandsJobAndFitTheirFoot) {
   ASSERT_TRUE(Window.LoadGrid(1, true));
   Window.SetCurrentPage(T_3DGridView::pgFractiles);
@@ -550,7 +576,13 @@ TEST_F(GridViewTest, StatisticsPagesNameBandsJobAndFitTheirFoot) {
   auto* Percent = qobject_cast<QValueAxis*>(Distribution->axes(Qt::Vertical).value(0));
   ASSERT_NE(Percent, nullptr);
   EXPECT_EQ(Percent->tickType(), QValueAxis::TicksDynamic);
-  EXPECT_EQ(Percent->tickInterval(), 25);  // half of 500 pixels leaves too little room for steps of 5 or 10
+  // A window 500 pixels high: the chart keeps room for its plot and labels below half the page.
+  EXPECT_GE(Window.DistributionChart->height(), 260);
+  EXPECT_GE(Distribution->plotArea().height(), 100);
+  EXPECT_GE(Percent->tickInterval(), 10);  // too little room for steps of 5
+  // The foot lines lie under the chart, not over it.
+  EXPECT_GT(Window.DistributionFoot->geometry().top(), Window.DistributionChart->geometry().bottom());
+  EXPECT_LE(Window.DistributionFoot->geometry().bottom(), Window.DistributionBlock->height());
   Window.resize(700, 1400);
   QApplication::processEvents();
   EXPECT_EQ(Percent->tickInterval(), 5);
@@ -621,6 +653,12 @@ TEST_F(GridViewTest, StatisticsMenusZoomClickAndToggle) {
   EXPECT_EQ(Click.rfind("Cumulative distribution function\r\n ", 0), 0U) << Click;
   EXPECT_NE(Click.find(") = "), std::string::npos) << Click;
   EXPECT_EQ(Click.substr(Click.size() - 2), " %") << Click;
+  // It opens at the click.
+  const TMessageRequest& Shown = Room.Messages->Messages.back();
+  const QPoint Clicked = Window.DistributionChart->viewport()->mapToGlobal(At);
+  EXPECT_TRUE(Shown.HasPosition);
+  EXPECT_NEAR(Shown.X, Clicked.x(), 2);
+  EXPECT_NEAR(Shown.Y, Clicked.y(), 2);
 
   // "Copy to Clipboard" takes the foot lines with the chart (into a metafile here).
   const std::string Emf = RoomBaseName + "-distribution.emf";
@@ -652,6 +690,13 @@ TEST_F(GridViewTest, StatisticsMenusZoomClickAndToggle) {
   EXPECT_EQ(Window.MenuBar->actions().front()->text(), "Fractiles and average");
   QChart* Fractiles = Window.FractileChart->chart();
   ASSERT_EQ(Fractiles->series().size(), 8);
+  // The level axis is labelled at round steps from 0 (one digit times a power of ten).
+  auto* Level = qobject_cast<QValueAxis*>(Fractiles->axes(Qt::Vertical).value(0));
+  ASSERT_NE(Level, nullptr);
+  EXPECT_EQ(Level->tickType(), QValueAxis::TicksDynamic);
+  EXPECT_EQ(Level->tickAnchor(), 0);
+  const double Mantissa = Level->tickInterval() / std::pow(10.0, std::floor(std::log10(Level->tickInterval())));
+  EXPECT_NEAR(Mantissa, std::round(Mantissa), 1e-4) << Level->tickInterval();
   Window.Action("ToggleFractiles")->trigger();
   for (auto* S : Fractiles->series()) EXPECT_FALSE(S->isVisible()) << S->name().toStdString();
   Window.Action("FracNextParameter")->trigger();

@@ -35,6 +35,7 @@
 #include "room/RoomData.h"
 #include "sources/SourceKinds.h"
 #include "core/ui/QzrSpinEdit.h"
+#include "core/ui/SelectionDialogs.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "gridmaps/ui/DirectSoundWindow.h"
 #include "room/RoomData.h"
@@ -511,6 +512,54 @@ TEST_F(SourceListDlgTest, EditorKeysActOnlyInTheEditor) {
   Settle();
 }
 
+// "Layers" in the 3-D view's menu opens the layer window as a child of the main window's area at
+// the view's top, right-aligned with the view that takes the whole width; unticking every layer
+// switches "Layers" off; the window goes with the view.
+TEST_F(SourceListDlgTest, LayerWindowIsAChildWindowBesideTheView) {
+  ASSERT_NE(LayerList, nullptr);
+  ASSERT_GT(LayerList->Count(), 0);
+  Dlg->close();
+  Settle();
+  QMdiArea Area;
+  Area.resize(1100, 820);
+  Area.show();
+  TSourceListDlg* List = OpenSourceListDlg(&Area);
+  QApplication::processEvents();
+  T_3DSourceEditView* V = List->EditView();
+  QAction* Layers = V->Action(QStringLiteral("Layers"));
+  Layers->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(Layers->isChecked());
+  QPointer<TSelectionsAdvGridForm> Form = V->SelectionsAdvGridForm();
+  ASSERT_FALSE(Form.isNull());
+  EXPECT_EQ(Form->windowTitle(), "Select active layers");
+  auto* Frame = qobject_cast<QMdiSubWindow*>(Form->parentWidget());
+  ASSERT_NE(Frame, nullptr);
+  EXPECT_TRUE(Area.subWindowList().contains(Frame));
+  const QRect ViewFrame = FrameOf(V)->geometry();
+  EXPECT_EQ(Frame->geometry().top(), ViewFrame.top());
+  EXPECT_EQ(Frame->geometry().right(), ViewFrame.right());
+  EXPECT_EQ(Form->Grid->rowCount(), LayerList->Count());
+  Shot(&Area, "edit-view-layers.png");
+
+  for (int r = 0; r < Form->Grid->rowCount(); ++r) Form->Grid->item(r, 1)->setCheckState(Qt::Unchecked);
+  EXPECT_FALSE(Layers->isChecked());
+  for (int r = 0; r < Form->Grid->rowCount(); ++r) Form->Grid->item(r, 1)->setCheckState(Qt::Checked);
+  Layers->trigger();
+  Settle();
+  EXPECT_TRUE(Form.isNull());
+  Layers->trigger();
+  Settle();
+  Form = V->SelectionsAdvGridForm();
+  ASSERT_FALSE(Form.isNull());
+  FrameOf(V)->close();
+  Settle();
+  EXPECT_TRUE(Form.isNull());
+  FrameOf(List)->close();
+  Settle();
+  EXPECT_TRUE(Area.subWindowList().isEmpty());
+}
+
 // The descriptions take what the other columns leave, and never less than 188 pixels in the source
 // list (which then scrolls sideways) or the X column's width in the receiver list.
 TEST_F(SourceListDlgTest, DescriptionColumnsTakeTheRestOnResize) {
@@ -519,7 +568,7 @@ TEST_F(SourceListDlgTest, DescriptionColumnsTakeTheRestOnResize) {
   const auto Left = [](QTableWidget* G) {
     int Others = 0;
     for (int c : {0, 2, 3, 4}) Others += G->columnWidth(c);
-    return G->width() - Others - G->verticalScrollBar()->sizeHint().width();
+    return G->width() - 2 * G->frameWidth() - Others - G->verticalScrollBar()->sizeHint().width();
   };
   for (int Width : {1400, 1000, 520}) {
     Dlg->resize(Width, 380);
@@ -530,6 +579,32 @@ TEST_F(SourceListDlgTest, DescriptionColumnsTakeTheRestOnResize) {
   }
   EXPECT_EQ(S->columnWidth(1), 188);
   EXPECT_TRUE(S->horizontalScrollBar()->maximum() > 0);
+}
+
+// With more rows than the grid shows, the active grid (thicker frame) scrolls down but not
+// sideways: the description columns leave room for the vertical scroll bar inside the frame.
+TEST_F(SourceListDlgTest, LongListsScrollDownButNotSideways) {
+  for (int i = 0; i < 30; ++i) {
+    auto R = std::make_unique<TReceiverPositionObj>();
+    R->Assign(*ReceiverList->Receiver(0));
+    R->Number = 100 + i;
+    ReceiverList->AddNumberedItem(R->Description, std::move(R));
+    auto S = std::make_unique<TPointSourceObj>();
+    S->Assign(*SourceList->Source(0));
+    S->Number = 100 + i;
+    SourceList->AddNumberedItem(S->Description, std::move(S));
+  }
+  Dlg->FillSourceGrid();
+  Dlg->FillReceiverGrid();
+  for (QTableWidget* G : {Dlg->ReceiverAdvStringGrid, Dlg->SourceAdvStringGrid}) {
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, G->visualItemRect(G->item(0, 2)).center());
+    for (int Width : {1400, 1000}) {
+      Dlg->resize(Width, 380);
+      QApplication::processEvents();
+      EXPECT_TRUE(G->verticalScrollBar()->isVisible()) << Width;
+      EXPECT_EQ(G->horizontalScrollBar()->maximum(), 0) << Width;
+    }
+  }
 }
 
 // Every caption of both lists' headers is shown whole ("Sound power" was cut at its design width).
