@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <filesystem>
 
 #include "core/MessageDlg.h"
 #include "core/ui/PolarRoseChart.h"
@@ -386,6 +388,34 @@ TEST_F(DirectivityTools, ViewingAFileTwiceBringsTheFirstViewForward) {
   for (QWidget* W : QApplication::topLevelWidgets()) Views += qobject_cast<T_3DDirectivityForm*>(W) != nullptr;
   EXPECT_EQ(Views, 1);
   EXPECT_EQ(Messages->Texts(), std::vector<std::string>{"Illegal file name"});
+}
+
+// The text export's open dialog starts on the name "*.So8"; a file typed over it and the proposed
+// output name accepted write the text beside the input.
+TEST_F(DirectivityTools, TextExportOpensOnSo8NamesAndWritesBesideTheInput) {
+  testing::WriteBinaryFile(Dir / "Box.So8", testing::MakeSo8([](int, int E, int) { return 80.0f + static_cast<float>(E); }));
+  QString Offered, Proposed;
+  testing::WhenModalOpens([&](QWidget* W) {
+    auto* Name = W->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (Name == nullptr) {
+      W->close();
+      return;
+    }
+    Offered = Name->text();
+    testing::WhenModalOpens([&](QWidget* Save) {
+      if (auto* D = qobject_cast<QFileDialog*>(Save); D && !D->selectedFiles().isEmpty())
+        Proposed = D->selectedFiles().first();
+      QTest::keyClick(Save, Qt::Key_Return);
+    });
+    Name->setText(QStringLiteral("Box.So8"));
+    QTest::keyClick(Name, Qt::Key_Return);
+  });
+  RunDirectivityTool(TDirectivityTool::ExportText, nullptr);
+  EXPECT_EQ(Offered, QStringLiteral("*.So8"));
+  const std::string Out = Dir / "Box.ASC_DirectivityFilesAsASCII";
+  EXPECT_EQ(Proposed.toStdString(), Out);
+  EXPECT_TRUE(std::filesystem::exists(Out));
+  EXPECT_EQ(Messages->Texts(), std::vector<std::string>{"ASCII output  saved in: \r\n" + Out});
 }
 
 }  // namespace
