@@ -330,6 +330,36 @@ TEST_F(DirectivityTools, PlotEditorFixedBoxesToggleInTheMiddleOfTheirCells) {
   EXPECT_EQ(Fixed->checkState(), Qt::Checked);
 }
 
+// A ticked "Fixed" box shows a dark tick on every band's colour, the dark 63 Hz cells (white text)
+// as well as the light 1000 Hz ones.
+TEST_F(DirectivityTools, PlotEditorTicksShowOnEveryBandsColour) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->resize(1600, 1000);
+  F->show();
+  QApplication::processEvents();
+  QTableWidget* G = F->AzimuthGrid;
+  for (const int Band : {1, 2, 5, 8}) {
+    SCOPED_TRACE(Band);
+    QTableWidgetItem* Fixed = G->item(3, 2 * Band);
+    G->scrollToItem(Fixed);
+    QApplication::processEvents();
+    const QRect Cell = G->visualItemRect(Fixed);
+    const auto DarkPixels = [&] {
+      const QImage I = G->viewport()->grab().toImage();
+      int Dark = 0;
+      for (int y = Cell.center().y() - 4; y <= Cell.center().y() + 4; ++y)
+        for (int x = Cell.center().x() - 4; x <= Cell.center().x() + 4; ++x) Dark += qGray(I.pixel(x, y)) < 110;
+      return Dark;
+    };
+    EXPECT_EQ(DarkPixels(), 0);
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, Cell.center());
+    ASSERT_EQ(Fixed->checkState(), Qt::Checked);
+    EXPECT_GE(DarkPixels(), 5);
+  }
+  Shot(F, "ploteditor-ticks.png");
+}
+
 // A value still being typed in a cell counts before a command acts on the cuts.
 TEST_F(DirectivityTools, PlotEditorCommandsTakeTheValueBeingTyped) {
   QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
