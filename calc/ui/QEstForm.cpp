@@ -47,6 +47,7 @@
 #include "calc/Readpck.h"
 #include "core/ui/DropDownComboBox.h"
 #include "core/MessageDlg.h"
+#include "core/TextEditor.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/DropDownComboBox.h"
@@ -341,16 +342,18 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   connect(CopyAction, &QAction::triggered, this, [this] { Copytoclipboard1Click(); });
   connect(Ascii, &QAction::triggered, this, [this] {
     const QString Proposal = QString::fromStdString(FirstFreeMaterialsFileName(RoomBaseName));
-    const QString Name = QFileDialog::getSaveFileName(
-        this, "ASCII output", Proposal, "Text documents (*.txt);;All files (*.*)");
+    // The window asks about an existing file itself, once.
+    const QString Name = QFileDialog::getSaveFileName(this, "ASCII output", Proposal,
+                                                      "Text documents (*.txt);;All files (*.*)", nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
     if (Name.isEmpty()) return;
     if (std::filesystem::exists(Name.toStdString()) &&
         ShowMessageDlg(Name.toStdString() + ", already exists...overwrite ?",
                        TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
       return;
     if (WriteAsciiOutput(Name.toStdString()))
-      ShowMessageDlg(Name.toStdString() + " has been created.", TMsgDlgType::mtInformation,
-                     mbOK);
+      AskToShowFileInEditor(Name.toStdString(), Name.toStdString() + " has been created.",
+                            TMsgDlgType::mtConfirmation, 0, -1, -1, true);
   });
   FStarting = false;
 }

@@ -75,8 +75,12 @@ void Mark(QWidget* W, bool Attention, const QColor& Normal = Qt::white,
   // The value stays readable on whatever colour the user chose.
   const TColor Back = static_cast<TColor>(C.red() | (C.green() << 8) | (C.blue() << 16));
   const QColor Text = ContrastTextColor(Back) == clBlack ? QColor(Qt::black) : QColor(Qt::white);
-  for (QPalette::ColorRole Role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
-    P.setColor(Role, Attention ? Text : QApplication::palette().color(Role));
+  // A disabled control keeps the greyed text that tells it cannot be edited.
+  for (QPalette::ColorRole Role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
+    for (QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive})
+      P.setColor(Group, Role, Attention ? Text : QApplication::palette().color(Group, Role));
+    P.setColor(QPalette::Disabled, Role, QApplication::palette().color(QPalette::Disabled, Role));
+  }
   W->setPalette(P);
   W->setAutoFillBackground(true);
 }

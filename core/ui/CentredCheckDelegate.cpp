@@ -40,6 +40,11 @@ void TCentredCheckDelegate::paint(QPainter* Painter, const QStyleOptionViewItem&
   QStyleOptionViewItem Box(O);
   Box.rect = Check;
   Box.state &= ~QStyle::State_HasFocus;
+  // The tick is drawn in the text colour, but on the box's own light face: the cell's text
+  // colour (white on a dark cell) would hide it.
+  const QPalette& Plain = O.widget != nullptr ? O.widget->palette() : QApplication::palette();
+  for (QPalette::ColorGroup G : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    Box.palette.setBrush(G, QPalette::Text, Plain.brush(G, QPalette::Text));
   Box.state |= O.checkState == Qt::Checked         ? QStyle::State_On
                : O.checkState == Qt::PartiallyChecked ? QStyle::State_NoChange
                                                      : QStyle::State_Off;

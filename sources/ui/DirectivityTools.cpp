@@ -146,7 +146,7 @@ void RunDirectivityTool(TDirectivityTool Tool, QWidget* Owner) {
         EditDirectivityPlot(F, Owner);
       return;
     case TDirectivityTool::ExportText: {
-      const auto In = OpenFiles(Owner, QString(), OpenFilter, false);
+      const auto In = OpenFiles(Owner, QString(), OpenFilter, false, QStringLiteral("*.So8"));
       if (In.empty()) return;
       const std::string Out = SaveFile(
           Owner, QStringLiteral("Save directivity ASCII file as"),

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineSeries>
@@ -24,6 +25,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -42,6 +44,7 @@
 #include "calc/estimate/QEstObj.h"
 #include "calc/ui/QEstForm.h"
 #include "core/MessageDlg.h"
+#include "core/TextEditor.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/tests/SaveShot.h"
@@ -470,6 +473,67 @@ TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
     EXPECT_NE(Text.find(T), std::string::npos) << T;
   EXPECT_NE(Text.find("900"), std::string::npos);
   EXPECT_EQ(Text.find("Estimations"), std::string::npos);
+}
+
+// "ASCII output" from the window's menu: the proposed name is written and offered to the editor;
+// choosing that file again asks once (the window's own question), and No leaves it as it was.
+TEST_F(QEstFormTest, AsciiOutputOffersTheFileToTheEditorAndAsksOnceBeforeOverwriting) {
+  std::vector<std::string> Started;
+  const TProgramLauncher Previous = SetEditorLauncher([&Started](const std::vector<std::string>& Argv) {
+    Started.push_back(Argv.size() > 1 ? Argv[1] : std::string());
+    return true;
+  });
+  TMessageRecorder::Scope Messages;
+  TQRvForm W(CountingHooks());
+  W.show();
+  QApplication::processEvents();
+  QAction* Ascii = nullptr;
+  for (QAction* A : W.findChildren<QAction*>())
+    if (A->text() == "ASCII output") Ascii = A;
+  ASSERT_NE(Ascii, nullptr);
+  // A question of the file dialog's own (messages of the window are recorded, not shown) is
+  // counted, refused, and the dialog cancelled.
+  int DialogQuestions = 0;
+  QTimer Guard;
+  Guard.setInterval(5);
+  QObject::connect(&Guard, &QTimer::timeout, [&DialogQuestions] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (Box == nullptr) return;
+    ++DialogQuestions;
+    Box->reject();
+    for (QWidget* T : QApplication::topLevelWidgets())
+      if (auto* F = qobject_cast<QFileDialog*>(T); F != nullptr && F->isVisible()) F->reject();
+  });
+  Guard.start();
+  auto TypeName = [](const std::string& Typed) {
+    testing::WhenModalOpens([Typed](QWidget* D) {
+      auto* Edit = D->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (Edit == nullptr) {
+        D->close();
+        return;
+      }
+      if (!Typed.empty()) Edit->setText(QString::fromStdString(Typed));
+      QTest::keyClick(Edit, Qt::Key_Return);
+    });
+  };
+
+  const std::string Name = RoomBaseName + ".Materials.00001.txt";
+  Messages->Answers = {mrYes};
+  TypeName("");
+  Ascii->trigger();
+  ASSERT_TRUE(std::filesystem::exists(Name));
+  EXPECT_EQ(Messages->Texts(), std::vector<std::string>{Name + " has been created.\r\n\r\n Show file in Notewell?"});
+  EXPECT_EQ(Started, std::vector<std::string>{Name});
+
+  Messages->Messages.clear();
+  Messages->Answers = {mrNo};
+  std::filesystem::resize_file(Name, 0);
+  TypeName(Name);
+  Ascii->trigger();
+  EXPECT_EQ(DialogQuestions, 0);
+  EXPECT_EQ(Messages->Texts(), std::vector<std::string>{Name + ", already exists...overwrite ?"});
+  EXPECT_EQ(std::filesystem::file_size(Name), 0u);
+  SetEditorLauncher(Previous);
 }
 
 }  // namespace

@@ -216,6 +216,31 @@ TEST_F(RoomSetupDlgTest, AttentionColoursAndTheQuickEstimateLength) {
   Room.Messages->Answers.assign(4, mrNo);
 }
 
+// The early-ray count is greyed while "Manual number of early  rays" is unticked, also when it is
+// marked for being below the suggestion, and shows as normal once the box is ticked.
+TEST_F(RoomSetupDlgTest, TheEarlyRayCountLooksDisabledWhileNotManual) {
+  TRoomSetupTabbedNotebookDlg W;
+  W.show();
+  auto TextOf = [&W] {
+    QSpinBox* E = W.NumberOfIMSRaysAdvSpinEdit;
+    return E->palette().color(E->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text);
+  };
+  const QColor Greyed = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+  ASSERT_NE(Greyed, QApplication::palette().color(QPalette::Active, QPalette::Text));
+  if (W.NumberOfEarlyRaysCheckBox->isChecked()) W.NumberOfEarlyRaysCheckBox->click();
+  EXPECT_FALSE(W.NumberOfIMSRaysAdvSpinEdit->isEnabled());
+  EXPECT_EQ(TextOf(), Greyed);
+  W.NumberOfEarlyRaysCheckBox->click();
+  W.NumberOfIMSRaysAdvSpinEdit->setValue(1);  // below the suggestion: marked
+  W.NumberOfEarlyRaysCheckBox->click();
+  EXPECT_EQ(TextOf(), Greyed);
+  W.NumberOfEarlyRaysCheckBox->click();
+  EXPECT_TRUE(W.NumberOfIMSRaysAdvSpinEdit->isEnabled());
+  W.NumberOfIMSRaysAdvSpinEdit->setValue(1);
+  EXPECT_NE(TextOf(), Greyed);
+  Room.Messages->Answers.assign(4, mrNo);
+}
+
 TEST_F(RoomSetupDlgTest, OpensCentredWithAFixedFrameAndOnlyOnce) {
   QMdiArea Area;
   Area.resize(1600, 1200);

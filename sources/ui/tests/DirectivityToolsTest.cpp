@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <filesystem>
 
 #include "core/MessageDlg.h"
 #include "core/ui/PolarRoseChart.h"
@@ -328,6 +330,36 @@ TEST_F(DirectivityTools, PlotEditorFixedBoxesToggleInTheMiddleOfTheirCells) {
   EXPECT_EQ(Fixed->checkState(), Qt::Checked);
 }
 
+// A ticked "Fixed" box shows a dark tick on every band's colour, the dark 63 Hz cells (white text)
+// as well as the light 1000 Hz ones.
+TEST_F(DirectivityTools, PlotEditorTicksShowOnEveryBandsColour) {
+  QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
+  ASSERT_TRUE(F);
+  F->resize(1600, 1000);
+  F->show();
+  QApplication::processEvents();
+  QTableWidget* G = F->AzimuthGrid;
+  for (const int Band : {1, 2, 5, 8}) {
+    SCOPED_TRACE(Band);
+    QTableWidgetItem* Fixed = G->item(3, 2 * Band);
+    G->scrollToItem(Fixed);
+    QApplication::processEvents();
+    const QRect Cell = G->visualItemRect(Fixed);
+    const auto DarkPixels = [&] {
+      const QImage I = G->viewport()->grab().toImage();
+      int Dark = 0;
+      for (int y = Cell.center().y() - 4; y <= Cell.center().y() + 4; ++y)
+        for (int x = Cell.center().x() - 4; x <= Cell.center().x() + 4; ++x) Dark += qGray(I.pixel(x, y)) < 110;
+      return Dark;
+    };
+    EXPECT_EQ(DarkPixels(), 0);
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, Cell.center());
+    ASSERT_EQ(Fixed->checkState(), Qt::Checked);
+    EXPECT_GE(DarkPixels(), 5);
+  }
+  Shot(F, "ploteditor-ticks.png");
+}
+
 // A value still being typed in a cell counts before a command acts on the cuts.
 TEST_F(DirectivityTools, PlotEditorCommandsTakeTheValueBeingTyped) {
   QPointer<TPolarPlotsForm> F = OpenPlotEditor(nullptr);
@@ -386,6 +418,34 @@ TEST_F(DirectivityTools, ViewingAFileTwiceBringsTheFirstViewForward) {
   for (QWidget* W : QApplication::topLevelWidgets()) Views += qobject_cast<T_3DDirectivityForm*>(W) != nullptr;
   EXPECT_EQ(Views, 1);
   EXPECT_EQ(Messages->Texts(), std::vector<std::string>{"Illegal file name"});
+}
+
+// The text export's open dialog starts on the name "*.So8"; a file typed over it and the proposed
+// output name accepted write the text beside the input.
+TEST_F(DirectivityTools, TextExportOpensOnSo8NamesAndWritesBesideTheInput) {
+  testing::WriteBinaryFile(Dir / "Box.So8", testing::MakeSo8([](int, int E, int) { return 80.0f + static_cast<float>(E); }));
+  QString Offered, Proposed;
+  testing::WhenModalOpens([&](QWidget* W) {
+    auto* Name = W->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (Name == nullptr) {
+      W->close();
+      return;
+    }
+    Offered = Name->text();
+    testing::WhenModalOpens([&](QWidget* Save) {
+      if (auto* D = qobject_cast<QFileDialog*>(Save); D && !D->selectedFiles().isEmpty())
+        Proposed = D->selectedFiles().first();
+      QTest::keyClick(Save, Qt::Key_Return);
+    });
+    Name->setText(QStringLiteral("Box.So8"));
+    QTest::keyClick(Name, Qt::Key_Return);
+  });
+  RunDirectivityTool(TDirectivityTool::ExportText, nullptr);
+  EXPECT_EQ(Offered, QStringLiteral("*.So8"));
+  const std::string Out = Dir / "Box.ASC_DirectivityFilesAsASCII";
+  EXPECT_EQ(Proposed.toStdString(), Out);
+  EXPECT_TRUE(std::filesystem::exists(Out));
+  EXPECT_EQ(Messages->Texts(), std::vector<std::string>{"ASCII output  saved in: \r\n" + Out});
 }
 
 }  // namespace
