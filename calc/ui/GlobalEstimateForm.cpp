@@ -493,7 +493,7 @@ void TGlobalEstimateForm::ASCIIoutput1Click() {
   if (AskAsciiFileName) {
     Name = AskAsciiFileName(Proposed);
   } else {
-    const QString Chosen = QFileDialog::getSaveFileName(
+    const QString Chosen = GetSaveFileNameAskingNothing(
         this, QString(), Q(Proposed), QStringLiteral("Text documents (*.txt);;All files (*.*)"));
     Name = Chosen.toStdString();
   }

@@ -43,9 +43,8 @@
 #include <limits>
 #include <optional>
 
-#include "calc/estimate/EstimateRays.h"
 #include "calc/Readpck.h"
-#include "core/ui/DropDownComboBox.h"
+#include "calc/estimate/EstimateRays.h"
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "core/TextHelpers.h"
@@ -343,9 +342,8 @@ TQRvForm::TQRvForm(TQuickEstHooks AHooks, QWidget* Parent)
   connect(Ascii, &QAction::triggered, this, [this] {
     const QString Proposal = QString::fromStdString(FirstFreeMaterialsFileName(RoomBaseName));
     // The window asks about an existing file itself, once.
-    const QString Name = QFileDialog::getSaveFileName(this, "ASCII output", Proposal,
-                                                      "Text documents (*.txt);;All files (*.*)", nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString Name = GetSaveFileNameAskingNothing(this, "ASCII output", Proposal,
+                                                      "Text documents (*.txt);;All files (*.*)");
     if (Name.isEmpty()) return;
     if (std::filesystem::exists(Name.toStdString()) &&
         ShowMessageDlg(Name.toStdString() + ", already exists...overwrite ?",

@@ -467,6 +467,12 @@ QLocale ProgramNumberLocale() {
   return L;
 }
 
+QString GetSaveFileNameAskingNothing(QWidget* Parent, const QString& Caption,
+                                     const QString& Proposal, const QString& Filter) {
+  return QFileDialog::getSaveFileName(Parent, Caption, Proposal, Filter, nullptr,
+                                      QFileDialog::DontConfirmOverwrite);
+}
+
 QLabel* AddPicturePreview(QFileDialog& Dialog, std::function<std::string(const std::string& File)> PictureFor) {
   Dialog.setOption(QFileDialog::DontUseNativeDialog);
   auto* Preview = new QLabel(&Dialog);

@@ -85,6 +85,11 @@ QLocale ProgramNumberLocale();
 // object name is "PicturePreview".
 QLabel* AddPicturePreview(QFileDialog& Dialog, std::function<std::string(const std::string& File)> PictureFor);
 
+// The save dialog of windows that ask about an existing file themselves (", already
+// exists...overwrite ?"): the dialog does not ask as well. Empty when cancelled.
+QString GetSaveFileNameAskingNothing(QWidget* Parent, const QString& Caption,
+                                     const QString& Proposal, const QString& Filter = QString());
+
 QLabel* NewWarningLine(QWidget* Parent, const QString& ToolTip);
 void ShowWarningLine(QLabel* Line, const QString& Text);
 

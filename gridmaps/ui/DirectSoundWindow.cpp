@@ -45,7 +45,8 @@ T_3DSPL_Form::T_3DSPL_Form(QWidget* Parent) : QWidget(Parent) {
   Layout->addWidget(BottomPanel);
   BuildMenu();
   SaveName = [this](const std::string& Proposed) {
-    return QFileDialog::getSaveFileName(this, "Save grid parameters as.....", Q(Proposed)).toStdString();
+    return GetSaveFileNameAskingNothing(this, "Save grid parameters as.....", Q(Proposed))
+        .toStdString();
   };
   PrintDialog = [this](QWidget* P) {
     return RunReportPrintDialog(P, QString::fromStdString(ReportJobTitle(_3D_SPL->FJobNumber)));

@@ -122,7 +122,7 @@ T_3DGridMatrixView::T_3DGridMatrixView(QWidget* Parent) : QWidget(Parent) {
     return AskPagesToPrint(this, Boxes, Checked);
   };
   SaveName = [this](const std::string& Proposed) {
-    return QFileDialog::getSaveFileName(this, "Save grid parameters as.....", MatrixQ(Proposed))
+    return GetSaveFileNameAskingNothing(this, "Save grid parameters as.....", MatrixQ(Proposed))
         .toStdString();
   };
   BuildMenus();

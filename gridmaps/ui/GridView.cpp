@@ -157,7 +157,8 @@ T_3DGridView::T_3DGridView(QWidget* Parent) : QWidget(Parent) {
     return AskPagesToPrint(this, Boxes, Checked);
   };
   SaveName = [this](const std::string& Proposed) {
-    return QFileDialog::getSaveFileName(this, "Save grid parameters as.....", Q(Proposed)).toStdString();
+    return GetSaveFileNameAskingNothing(this, "Save grid parameters as.....", Q(Proposed))
+        .toStdString();
   };
   BuildMenus();
   EnableJobMenus(false);

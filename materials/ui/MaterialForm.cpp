@@ -385,7 +385,7 @@ TMaterialForm::TMaterialForm(QWidget* Parent) : QWidget(Parent), FTable(std::mak
   BuildActions();
   ConnectDefineMaterial();
   AskExportFileName = [this](const std::string& Proposed) {
-    return QFileDialog::getSaveFileName(this, QStringLiteral("ASCII output"), Q(Proposed),
+    return GetSaveFileNameAskingNothing(this, QStringLiteral("ASCII output"), Q(Proposed),
                                         QStringLiteral("Text documents (*.txt);;All files (*.*)"))
         .toStdString();
   };

@@ -25,13 +25,14 @@
 #include <cmath>
 #include <filesystem>
 
+#include "calc/Readpck.h"
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/GraphicsExport.h"
-#include "calc/Readpck.h"
 #include "core/ui/SelectionDialogs.h"
+#include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
 #include "jobs/ui/ReflectionPathView.h"
 #include "jobs/ui/ZoomDecayForm.h"
@@ -425,9 +426,9 @@ std::string TShowWaveForm::AskName(const std::string& Proposed, const std::strin
   const std::string Folder = fs::path(Model.WaveFileName).parent_path().string();
   if (AskSaveFileName) return AskSaveFileName(Folder, Proposed, Filter);
   // The dialog opens in the wave's folder; the name is the user's choice.
-  return QFileDialog::getSaveFileName(this, QString(),
-                                      QString::fromStdString((fs::path(Folder) / Proposed).string()),
-                                      QString::fromStdString(Filter))
+  return GetSaveFileNameAskingNothing(
+             this, QString(), QString::fromStdString((fs::path(Folder) / Proposed).string()),
+             QString::fromStdString(Filter))
       .toStdString();
 }
 

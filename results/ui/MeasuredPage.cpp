@@ -307,11 +307,11 @@ void TParameters::ShowMeasuredReceiverTable() {
 std::string TParameters::ChooseExportFile(int JobDigits) {
   const std::string Folder = std::filesystem::path(RoomBaseName).parent_path().string();
   const std::string Proposal = ProposedExportFileName(JobNoDisplayed, JobDigits);
-  std::string FileName = AsciiSaveDialog ? AsciiSaveDialog(this, Folder, Proposal)
-                                         : QFileDialog::getSaveFileName(this, QString(), Q(Folder + "/" + Proposal),
-                                                                        "text file (*.txt)", nullptr,
-                                                                        QFileDialog::DontConfirmOverwrite)
-                                               .toStdString();
+  std::string FileName = AsciiSaveDialog
+                             ? AsciiSaveDialog(this, Folder, Proposal)
+                             : GetSaveFileNameAskingNothing(
+                                   this, QString(), Q(Folder + "/" + Proposal), "text file (*.txt)")
+                                   .toStdString();
   if (FileName.empty()) return {};
   if (std::filesystem::path(FileName).extension().empty()) FileName += ".txt";
   if (platform::FileExistsCI(FileName) &&

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -12,14 +13,16 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRect>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QWheelEvent>
 #include <QTextCursor>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +33,7 @@
 #include "core/ui/MdiArrangement.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "core/ui/tests/WhenModalOpens.h"
 #include "testsupport/TestSupport.h"
 
 namespace telvo {
@@ -322,6 +326,37 @@ TEST(KeepToShownTabs, KeysAndTheWheelStepOverHiddenPages) {
   QTest::keyClick(&Tabs, Qt::Key_PageDown, Qt::ControlModifier);
   EXPECT_EQ(Tabs.currentIndex(), 4);
   for (const int i : Seen) EXPECT_TRUE(i == 0 || i == 1 || i == 4) << i;
+}
+
+// A window that asks about an existing file itself gets the chosen name from the save dialog
+// without a question of the dialog's own: the user is asked once.
+TEST_F(UiHelpersTest, TheSaveDialogLeavesTheOverwriteQuestionToTheWindow) {
+  testing::TTempFolder Folder{"telvo-save"};
+  const std::string Existing = Folder / "Grid.txt";
+  std::ofstream(Existing) << "kept";
+  int Questions = 0;
+  QTimer Guard;
+  Guard.setInterval(5);
+  QObject::connect(&Guard, &QTimer::timeout, [&Questions] {
+    if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ++Questions;
+      if (QAbstractButton* Yes = Box->button(QMessageBox::Yes)) Yes->click();
+    }
+  });
+  Guard.start();
+  testing::WhenModalOpens([](QWidget* Dialog) {
+    auto* Edit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (Edit == nullptr) {
+      Dialog->close();
+      return;
+    }
+    QTest::keyClick(Edit, Qt::Key_Return);
+  });
+  const QString Chosen = GetSaveFileNameAskingNothing(nullptr, QStringLiteral("Save"),
+                                                      QString::fromStdString(Existing),
+                                                      QStringLiteral("Text (*.txt)"));
+  EXPECT_EQ(Chosen.toStdString(), Existing);
+  EXPECT_EQ(Questions, 0);
 }
 
 }  // namespace
