@@ -277,18 +277,25 @@ TEST_F(Housekeeping, SettingsImportRefusesTheSameRoomAndCopiesTheChosenGroups) {
   EXPECT_FALSE(fs::exists(Hall + FileExtOfKind(TFiles::GrdEx, 1)));
 }
 
+// It opens centred in the main window's area; a second command brings the same one back.
 TEST_F(Housekeeping, CalculatorOpensOnceAndCalculates) {
   CreateMain();
+  Main->resize(1200, 800);
   Main->MenuItem("Calculator1")->trigger();
   Main->MenuItem("Calculator1")->trigger();
   int Calculators = 0;
   TCalculatorForm* Calc = nullptr;
+  QMdiSubWindow* Frame = nullptr;
   for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
     if (auto* C = qobject_cast<TCalculatorForm*>(Sub->widget())) {
       ++Calculators;
       Calc = C;
+      Frame = Sub;
     }
   ASSERT_EQ(Calculators, 1);
+  const QPoint Centre = Main->MdiArea->viewport()->rect().center();
+  EXPECT_NEAR(Frame->geometry().center().x(), Centre.x(), 2);
+  EXPECT_NEAR(Frame->geometry().center().y(), Centre.y(), 2);
   Calc->InPutEditMemo->setPlainText("2^10");
   QTest::mouseClick(Calc->BitBtn1, Qt::LeftButton);
   EXPECT_EQ(Calc->ResultEdit->text(), "1024");
