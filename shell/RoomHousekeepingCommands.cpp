@@ -18,6 +18,7 @@
 #include "core/MessageDlg.h"
 #include "core/ui/SelectDirectoryDlg.h"
 #include "core/ui/SelectionDialogs.h"
+#include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
 #include "platform/FileResolver.h"
 #include "room/GridSurfaceLists.h"
@@ -164,7 +165,7 @@ void TMainForm::CopyFilesMenuItemClick(bool Zip) {
                                if (!Zip && How == TCopyEnd::Finished) Self->CopyFinished(D);
                              });
   Form->SetDestination(D, Zip);
-  Form->show();
+  ShowInMdiArea(MdiArea, Form);
   Status("");
 }
 

@@ -33,9 +33,14 @@ using testing::MainWindow;
 using testing::ReadTextFile;
 using testing::WriteTextFile;
 
+// The copy window, a child window of the main window's area.
 TCopyForm* OpenCopyForm() {
-  for (QWidget* W : QApplication::topLevelWidgets())
-    if (auto* F = qobject_cast<TCopyForm*>(W); F && F->isVisible()) return F;
+  for (QWidget* W : QApplication::allWidgets())
+    if (auto* F = qobject_cast<TCopyForm*>(W); F && F->isVisible()) {
+      EXPECT_NE(qobject_cast<QMdiSubWindow*>(F->parentWidget()), nullptr);
+      EXPECT_FALSE(F->isWindow());
+      return F;
+    }
   return nullptr;
 }
 
