@@ -231,6 +231,11 @@ TEST_F(Housekeeping, TidyWithFastLoadOrWaveFilesWarnsOnceMore) {
     Watch.stop();
     ASSERT_EQ(Rec->Texts().size(), 2u);
     EXPECT_EQ(Rec->Texts()[1], Warning);
+    // Both are questions with OK and Abort.
+    for (const TMessageRequest& M : Rec->Messages) {
+      EXPECT_EQ(M.DlgType, TMsgDlgType::mtConfirmation) << M.Msg;
+      EXPECT_EQ(M.Buttons, mbOK | mbAbort) << M.Msg;
+    }
     EXPECT_FALSE(FolderAsked);
     EXPECT_TRUE(fs::exists(Cache));
     EXPECT_TRUE(fs::exists(Wave));
