@@ -344,14 +344,15 @@ void TMainForm::BuildMenus() {
   On(A.View3DAction, &TMainForm::ThreeDSpeedButtonClick);
   On(A.View3DSouRecAction, [this] { OpenSourceReceiverWindow(MdiArea); });
   // One window of each: the command brings an open one to the front.
-  const auto OneWindow = [this](const char* ObjectName, auto&& Make) {
+  // The new window's frame, or nullptr when an open one was brought back.
+  const auto OneWindow = [this](const char* ObjectName, auto&& Make) -> QMdiSubWindow* {
     for (QMdiSubWindow* Sub : MdiArea->subWindowList())
       if (Sub->widget() != nullptr && Sub->widget()->objectName() == QLatin1String(ObjectName)) {
         Sub->showNormal();
         MdiArea->setActiveSubWindow(Sub);
-        return;
+        return nullptr;
       }
-    ShowInMdiArea(MdiArea, Make());
+    return ShowInMdiArea(MdiArea, Make());
   };
   On(A.RoomInformationAction, [OneWindow] {
     OneWindow("RoomInformationForm", [] { return new TRoomInformationForm; });
@@ -650,7 +651,9 @@ void TMainForm::BuildMenus() {
   On(FromSpectrum, [this] { OpenIRFromSpectrumWindow(MdiArea); });
   On(Inverse, [this] { OpenInverseFilterWindow(MdiArea); });
   On(ColourScale, [this] { OpenGridScaleEditor(MdiArea); });
-  On(Calculator, [OneWindow] { OneWindow("CalculatorForm", [] { return new TCalculatorForm; }); });
+  On(Calculator, [OneWindow] {
+    CentreInMdiArea(OneWindow("CalculatorForm", [] { return new TCalculatorForm; }));
+  });
   On(A.AddAnimatedGIFImageAction, &TMainForm::AddGifAnimationClick);
   On(A.SaveGIFAnimationAndBeginANewAction, &TMainForm::SaveGIFAnimationandbeginnew1Click);
   On(A.GIFSequenceAction, &TMainForm::GIFSequenceActionExecute);

@@ -18,6 +18,7 @@
 #include "core/MessageDlg.h"
 #include "core/ui/SelectDirectoryDlg.h"
 #include "core/ui/SelectionDialogs.h"
+#include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
 #include "platform/FileResolver.h"
 #include "room/GridSurfaceLists.h"
@@ -164,7 +165,7 @@ void TMainForm::CopyFilesMenuItemClick(bool Zip) {
                                if (!Zip && How == TCopyEnd::Finished) Self->CopyFinished(D);
                              });
   Form->SetDestination(D, Zip);
-  Form->show();
+  ShowInMdiArea(MdiArea, Form);
   Status("");
 }
 
@@ -230,7 +231,7 @@ void TMainForm::Cleandisk1Click() {
   if (RunsRefuse(*this, "tidying a directory")) return;
   if (!DeAssignRoom() || RoomAssigned) return;
   if (ShowMessageDlg("Before proceeding, please make sure that no Telvo calculations are in progress!",
-                     TMsgDlgType::mtWarning, mbOK | mbAbort) != mrOk)
+                     TMsgDlgType::mtConfirmation, mbOK | mbAbort) != mrOk)
     return;
   std::vector<bool> Checked = {true, true, false, false};
   if (!AskSelections(this, QStringLiteral("Select Telvo file types to erase.."), 300,
@@ -242,7 +243,7 @@ void TMainForm::Cleandisk1Click() {
       ShowMessageDlg("You have selected to erase fast load files auralization results!\r\n  - if "
                      "proceeding ALL such files will be erased from the directory chosen in a "
                      "moment.",
-                     TMsgDlgType::mtWarning, mbOK | mbAbort) != mrOk)
+                     TMsgDlgType::mtConfirmation, mbOK | mbAbort) != mrOk)
     return;
   TSelectDirectoryDlg Dlg(this);
   Dlg.setWindowTitle(QStringLiteral("Directory to scan for obsolete or expendable files..."));

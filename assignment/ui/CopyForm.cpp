@@ -127,7 +127,7 @@ void TCopyForm::StartStopBitBtnClick() {
     return;
   }
   const std::string Name = fs::path(FDestination).filename().string();
-  Label1->setText(QString::fromStdString(
+  setWindowTitle(QString::fromStdString(
       FZip ? "Archiving files in " + Name + RoomArchiveExt : "Copying files to " + Name));
   StartStopBitBtn->setText(QStringLiteral("Abort"));
   CopyRadioGroup->setEnabled(false);

@@ -207,6 +207,13 @@ void CentreOnMainWindow(QWidget* Window) {
   Window->move(Area.center().x() - Size.width() / 2, Area.center().y() - Size.height() / 2);
 }
 
+void CentreInMdiArea(QMdiSubWindow* Sub) {
+  if (!Sub || !Sub->mdiArea()) return;
+  const QRect Free = Sub->mdiArea()->viewport()->rect();
+  Sub->move(std::max(0, (Free.width() - Sub->width()) / 2),
+            std::max(0, (Free.height() - Sub->height()) / 2));
+}
+
 namespace {
 
 // Follows the window into the frame it is put in.

@@ -102,6 +102,9 @@ QWidget* MainWindowWidget();
 QRect MainWindowArea();
 // Moves Window so that it is centred on the main window (on the primary screen without one).
 void CentreOnMainWindow(QWidget* Window);
+// Moves a child window so that it is centred in its multi-document area (at the top left
+// corner when larger).
+void CentreInMdiArea(QMdiSubWindow* Sub);
 
 // Adds Window to Area as a child window that deletes itself when closed, shows it and returns
 // its frame. The window's client area gets ClientSize, or, when that is not valid, the size the

@@ -4,8 +4,6 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
-#include <algorithm>
-
 #include "core/ui/SmallForms.h"
 #include "core/ui/UiHelpers.h"
 
@@ -32,11 +30,7 @@ class TDebugWindowSink : public TGeometryDebugSink {
 TGeometryDebugSinkFactory GeometryDebugWindowFactory(QMdiArea* Area) {
   return [Area = QPointer<QMdiArea>(Area)]() -> std::shared_ptr<TGeometryDebugSink> {
     auto* Form = new TDebugForm;
-    if (QMdiSubWindow* Sub = ShowInMdiArea(Area, Form)) {
-      const QRect Free = Area->viewport()->rect();
-      Sub->move(std::max(0, (Free.width() - Sub->width()) / 2),
-                std::max(0, (Free.height() - Sub->height()) / 2));
-    }
+    CentreInMdiArea(ShowInMdiArea(Area, Form));
     return std::make_shared<TDebugWindowSink>(Form);
   };
 }

@@ -521,14 +521,23 @@ TEST_F(MainWindow, ARunClosesTheWindowsWhoseDataItUses) {
   C.Runs.AfterRun();
 }
 
+// Its key Ctrl+Shift+U shows the bug window once there is one; before the first error there is
+// nothing to show and the key does nothing.
 TEST_F(MainWindow, TheBugWindowCollectsAnEscapedExceptionAndSavesIt) {
   CreateMain();
   EXPECT_FALSE(Main->Actions.BugWindow->isVisible());
+  Main->activateWindow();
+  QTest::keyClick(Main.get(), Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Main->Bugs->ExceptionForm(), nullptr);
   TEventThatFails Failing;
   QEvent Event(QEvent::User);
   EXPECT_NO_THROW(QCoreApplication::sendEvent(&Failing, &Event));
   ASSERT_NE(Main->Bugs->ExceptionForm(), nullptr);
   EXPECT_TRUE(Main->Actions.BugWindow->isVisible());
+  EXPECT_FALSE(Main->Bugs->ExceptionForm()->isVisible());
+  QTest::keyClick(Main.get(), Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(Main->Bugs->ExceptionForm()->isVisible());
+  Main->Bugs->ExceptionForm()->hide();
   Main->Actions.BugWindow->trigger();
   EXPECT_TRUE(Main->Bugs->ExceptionForm()->isVisible());
   Main.reset();

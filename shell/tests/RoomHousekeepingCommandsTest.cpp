@@ -33,9 +33,14 @@ using testing::MainWindow;
 using testing::ReadTextFile;
 using testing::WriteTextFile;
 
+// The copy window, a child window of the main window's area.
 TCopyForm* OpenCopyForm() {
-  for (QWidget* W : QApplication::topLevelWidgets())
-    if (auto* F = qobject_cast<TCopyForm*>(W); F && F->isVisible()) return F;
+  for (QWidget* W : QApplication::allWidgets())
+    if (auto* F = qobject_cast<TCopyForm*>(W); F && F->isVisible()) {
+      EXPECT_NE(qobject_cast<QMdiSubWindow*>(F->parentWidget()), nullptr);
+      EXPECT_FALSE(F->isWindow());
+      return F;
+    }
   return nullptr;
 }
 
@@ -226,6 +231,11 @@ TEST_F(Housekeeping, TidyWithFastLoadOrWaveFilesWarnsOnceMore) {
     Watch.stop();
     ASSERT_EQ(Rec->Texts().size(), 2u);
     EXPECT_EQ(Rec->Texts()[1], Warning);
+    // Both are questions with OK and Abort.
+    for (const TMessageRequest& M : Rec->Messages) {
+      EXPECT_EQ(M.DlgType, TMsgDlgType::mtConfirmation) << M.Msg;
+      EXPECT_EQ(M.Buttons, mbOK | mbAbort) << M.Msg;
+    }
     EXPECT_FALSE(FolderAsked);
     EXPECT_TRUE(fs::exists(Cache));
     EXPECT_TRUE(fs::exists(Wave));
@@ -277,18 +287,25 @@ TEST_F(Housekeeping, SettingsImportRefusesTheSameRoomAndCopiesTheChosenGroups) {
   EXPECT_FALSE(fs::exists(Hall + FileExtOfKind(TFiles::GrdEx, 1)));
 }
 
+// It opens centred in the main window's area; a second command brings the same one back.
 TEST_F(Housekeeping, CalculatorOpensOnceAndCalculates) {
   CreateMain();
+  Main->resize(1200, 800);
   Main->MenuItem("Calculator1")->trigger();
   Main->MenuItem("Calculator1")->trigger();
   int Calculators = 0;
   TCalculatorForm* Calc = nullptr;
+  QMdiSubWindow* Frame = nullptr;
   for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
     if (auto* C = qobject_cast<TCalculatorForm*>(Sub->widget())) {
       ++Calculators;
       Calc = C;
+      Frame = Sub;
     }
   ASSERT_EQ(Calculators, 1);
+  const QPoint Centre = Main->MdiArea->viewport()->rect().center();
+  EXPECT_NEAR(Frame->geometry().center().x(), Centre.x(), 2);
+  EXPECT_NEAR(Frame->geometry().center().y(), Centre.y(), 2);
   Calc->InPutEditMemo->setPlainText("2^10");
   QTest::mouseClick(Calc->BitBtn1, Qt::LeftButton);
   EXPECT_EQ(Calc->ResultEdit->text(), "1024");

@@ -82,7 +82,9 @@ TEST_F(CopyForm, CopiesTheChosenFilesAndEndsOnce) {
             "Room and result files  (4 files - " + FormatByteSize(8 + 9 + 6 + Wave) + ")");
   F->CopyChoices[1]->setChecked(true);
   QTest::mouseClick(F->StartStopBitBtn, Qt::LeftButton);
-  EXPECT_EQ(F->Label1->text(), "Copying files to Hall2");
+  // The window's caption names the destination; the label above the bar stays.
+  EXPECT_EQ(F->windowTitle(), "Copying files to Hall2");
+  EXPECT_EQ(F->Label1->text(), "progress");
   EXPECT_FALSE(F->CopyRadioGroup->isEnabled());
   SaveShot(F, "copy-window-copying.png");
   ASSERT_TRUE(testing::WaitFor([&] { return Ended.has_value(); }));
@@ -147,7 +149,8 @@ TEST_F(CopyForm, ArchivesAndACancelledArchiveLeavesNoFile) {
   EXPECT_TRUE(F->LibraryFilesGroupBox->isVisible());
   F->CopyChoices[1]->setChecked(true);
   QTest::mouseClick(F->StartStopBitBtn, Qt::LeftButton);
-  EXPECT_EQ(F->Label1->text(), "Archiving files in Hall2.TelvoZipArchive");
+  EXPECT_EQ(F->windowTitle(), "Archiving files in Hall2.TelvoZipArchive");
+  EXPECT_EQ(F->Label1->text(), "progress");
   SaveShot(F, "copy-window-archiving.png");
   // Closing the window while it writes asks first; No keeps it going.
   Rec->Answers.push_back(mrNo);
