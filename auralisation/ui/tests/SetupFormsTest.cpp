@@ -296,6 +296,30 @@ TEST_F(SetupFormsTest, RigDialogPresetsAndPasting) {
   EXPECT_EQ(Unmapped.NumberOfSpeakers, 50);
 }
 
+// The channel column fills the table's width, also after a preset button refilled the table.
+TEST_F(SetupFormsTest, RigDialogTableStaysAsWideAsItsGridAfterAPreset) {
+  TSurroundSound Rig;
+  Rig.NumberOfSpeakers = 2;
+  TSpeakerForm Form;
+  Form.SetSpeakers(Rig.Speakers, Rig.NumberOfSpeakers);
+  Form.resize(900, 500);
+  Form.show();
+  QTest::mouseClick(Form.DefineUnmappedCheckBox, Qt::LeftButton);
+  ASSERT_FALSE(Form.DefineUnmappedCheckBox->isChecked());
+  QTableWidget* G = Form.SpeakerAdvStringGrid;
+  for (const char* Button : {"NGon5.1", "Rect7.1", "NGon10.1"}) {
+    SCOPED_TRACE(Button);
+    auto* B = Form.findChild<QPushButton*>(QString::fromUtf8(Button));
+    ASSERT_NE(B, nullptr);
+    QTest::mouseClick(B, Qt::LeftButton);
+    QApplication::processEvents();
+    int Sum = 0;
+    for (int c = 0; c < G->columnCount(); ++c) Sum += G->columnWidth(c);
+    EXPECT_NEAR(Sum, G->viewport()->width(), 1);
+  }
+  Form.done(QDialog::Accepted);
+}
+
 // A value typed into a narrow column widens it to show the whole value.
 TEST_F(SetupFormsTest, RigDialogFitsTheColumnOfATypedValue) {
   TSurroundSound Rig;
