@@ -151,6 +151,30 @@ TEST_F(SetupFormsTest, TheBankAndHeadphoneListsAreReadAgainWhenTheyDropDown) {
   EXPECT_TRUE(Rec->Messages.empty());
 }
 
+// A headphone filter that exists shows the designer button, and its choice is 29 pixels
+// narrower than the bank's; the empty choice hides the button and the two are equally wide.
+TEST_F(SetupFormsTest, TheDesignerButtonMakesTheHeadphoneChoice29PixelsNarrower) {
+  testing::WriteTestWave(Phones / "Cans.wav", 44100, {std::vector<float>(64, 0.1f)});
+  RunStrings.HeadPhoneFileName = "Cans.wav";
+  auto F = Open();
+  F->resize(900, 600);
+  QApplication::processEvents();
+  ASSERT_EQ(F->HeadphoneComboBox->currentText(), "Cans.wav");
+  EXPECT_TRUE(F->FilterSpeedButton->isVisible());
+  EXPECT_EQ(F->HRTFTypeComboBox->width() - F->HeadphoneComboBox->width(), 29);
+  SaveShot(F, "auralisation-setup-designer-button.png");
+  F->HeadphoneComboBox->setFocus();
+  QTest::keyClick(F->HeadphoneComboBox, Qt::Key_Up);
+  QApplication::processEvents();
+  ASSERT_EQ(F->HeadphoneComboBox->currentText(), "");
+  EXPECT_FALSE(F->FilterSpeedButton->isVisible());
+  EXPECT_EQ(F->HRTFTypeComboBox->width(), F->HeadphoneComboBox->width());
+  F->HeadphoneComboBox->setCurrentText("Cans.wav");
+  Rec->Answers = {mrNo, mrNo};
+  F->close();
+  QApplication::processEvents();
+}
+
 TEST_F(SetupFormsTest, BinauralOffAsksOnceAndErasesOnlyTheBinauralKinds) {
   auto F = Open();
   F->BinauralCheckBox->setChecked(false);
