@@ -298,6 +298,10 @@ std::string TStreamingConvolver::Start(const platform::TAudioDeviceFactory& Fact
       FDevice->Open(P, [this](const float* In, float* Out, int Frames) { Callback(In, Out, Frames); });
   if (!Error.empty()) {
     FDevice.reset();
+    if (Error == platform::NoSoundOutputDevice) return "No audio-out sound card - closing convolver!";
+    if (Error == platform::NoSoundInputDevice)
+      return "No audio-in sound card - closing convolver!\n\r check that a cable is connected to "
+             "the default input device.";
     return "Problem creating play handle - closing convolver!\n\r" + Error;
   }
   FWorker = std::jthread([this](std::stop_token Stop) { Run(Stop); });

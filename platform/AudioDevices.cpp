@@ -146,10 +146,10 @@ std::string StreamParameters(const std::string& Name, const TAudioStreamParamete
     return "Invalid sample rate or block length for the sound device.";
   if (Parameters.InputChannels > 0 &&
       !DirectionParameters(Name, true, Parameters.InputChannels, Parameters.Format, In))
-    return "No sound input device found.";
+    return NoSoundInputDevice;
   if (Parameters.OutputChannels > 0 &&
       !DirectionParameters(Name, false, Parameters.OutputChannels, Parameters.Format, Out))
-    return "No sound output device found.";
+    return NoSoundOutputDevice;
   return {};
 }
 

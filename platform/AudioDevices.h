@@ -28,6 +28,11 @@ struct TAudioDeviceInfo {
   bool IsDefaultOutput = false;
 };
 
+// What Open answers when the sound card has no device of a direction, so that a caller can say
+// which one is missing in its own words.
+inline constexpr char NoSoundInputDevice[] = "No sound input device found.";
+inline constexpr char NoSoundOutputDevice[] = "No sound output device found.";
+
 struct TAudioStreamParameters {
   double SampleRate = 48000;
   int InputChannels = 0;   // 0: the stream only plays

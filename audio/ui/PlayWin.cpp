@@ -66,26 +66,34 @@ TFormPlayWin::TFormPlayWin(platform::TAudioDeviceFactory DeviceFactory, QWidget*
   StatusBar = new QStatusBar(this);
   StatusBar->setSizeGripEnabled(false);
 
+  // Rows short enough for the narrowest width the file may ask for (477 pixels): the transport
+  // and the copy commands, the volume, the denormalisation and its warning each on a row.
   auto* Buttons = new QHBoxLayout;
   for (QAction* A : {PlayAction, PauseAction, BackAction, ForwardAction})
     Buttons->addWidget(ActionButton(A, this));
   Buttons->addWidget(RepeatCheckBox);
   Buttons->addStretch();
-  Buttons->addWidget(ActionButton(SaveFileToAction1, this));
-  Buttons->addWidget(ActionButton(OpenExplorerAction, this));
+  auto* FileButtons = new QHBoxLayout;
+  FileButtons->addWidget(ActionButton(SaveFileToAction1, this));
+  FileButtons->addWidget(ActionButton(OpenExplorerAction, this));
+  FileButtons->addStretch();
 
   auto* Level = new QHBoxLayout;
   Level->addWidget(new QLabel("Volume", this));
   Level->addWidget(SoundLevel, 1);
-  Level->addWidget(new QLabel("Denormalize according to wave file", this));
-  Level->addWidget(DenormalizeButton);
-  Level->addWidget(new QLabel("dB", this));
-  Level->addWidget(WarningLabel);
+  auto* Gain = new QHBoxLayout;
+  Gain->addWidget(new QLabel("Denormalize according to wave file", this));
+  Gain->addWidget(DenormalizeButton);
+  Gain->addWidget(new QLabel("dB", this));
+  Gain->addStretch();
 
   auto* Main = new QVBoxLayout(this);
   Main->addWidget(TrackBar);
   Main->addLayout(Buttons);
+  Main->addLayout(FileButtons);
   Main->addLayout(Level);
+  Main->addLayout(Gain);
+  Main->addWidget(WarningLabel);
   Main->addWidget(StatusBar);
 
   connect(PlayAction, &QAction::triggered, this, [this] { FPlayer->Play(); });

@@ -109,7 +109,10 @@ TAuralisationSetupForm::TAuralisationSetupForm(QWidget* Parent) : QWidget(Parent
   auto* BF = new QFormLayout(Binaural);
   BF->addRow(BinauralCheckBox);
   BF->addRow(QStringLiteral("HRTF filter bank"), HRTFTypeComboBox);
+  // With the designer button shown the headphone choice is 29 pixels narrower than the bank's.
   auto* Phones = new QHBoxLayout;
+  Phones->setSpacing(4);
+  FilterSpeedButton->setFixedWidth(25);
   Phones->addWidget(HeadphoneComboBox, 1);
   Phones->addWidget(FilterSpeedButton);
   BF->addRow(QStringLiteral("Headphone filter"), Phones);

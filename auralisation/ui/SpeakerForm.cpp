@@ -198,7 +198,9 @@ void TSpeakerForm::FillGrid() {
       G->setItem(r, c + 2, I);
     }
   }
-  G->resizeColumnsToContents();
+  // The channel column keeps stretching: a resize of all columns would fix its width too.
+  for (int c = 0; c < G->columnCount(); ++c)
+    if (c != 1) G->resizeColumnToContents(c);
   Filling = false;
   PaintBox->update();
 }

@@ -179,8 +179,11 @@ QWidget* ShowCalibrationTable(QWidget* Parent, const TCalibrationTable& T) {
     }
   Table->setColumnWidth(0, 200);
   for (int c = 1; c < Table->columnCount(); ++c) Table->setColumnWidth(c, 80);
-  Table->resize(std::min(1500, 200 + 80 * (Table->columnCount() - 1) + 40),
-                60 + 30 * (Table->rowCount() + 1));
+  // "SPL@1000 Hz" needs more than 80 pixels in this system's header font.
+  FitColumnsToHeadings(Table);
+  int Width = 0;
+  for (int c = 0; c < Table->columnCount(); ++c) Width += Table->columnWidth(c);
+  Table->resize(std::min(1500, Width + 40), 60 + 30 * (Table->rowCount() + 1));
   Table->show();
   return Table;
 }

@@ -494,6 +494,7 @@ void TShowWaveForm::ShowBandCurves() {
   ImpulseSqrChart->setEnabled(true);
   PageControl->setTabText(pgRaw, QString::fromStdString(Curves.RawTitle));
   PageControl->setTabText(pgRawDecay, QString::fromStdString(Curves.RawDecayTitle));
+  PageControl->setTabText(pgDecay, QString::fromStdString(Curves.DecayTitle));
   InstallPageMenu(CurrentPage());
 }
 
@@ -561,7 +562,7 @@ void TShowWaveForm::DrawDecayChart() {
                                        (C.ManualLine.empty() ? "" : " - " + C.ManualLine) +
                                        (C.SubFooter.empty() ? "" : "\n" + C.SubFooter)));
   DecayTitleBase = Chart->title();
-  PageControl->setTabText(pgDecay, QStringLiteral("Decay curves"));
+  PageControl->setTabText(pgDecay, QString::fromStdString(C.DecayTitle));
   static const QColor Colours[] = {Qt::blue, Qt::red, Qt::black, QColor(0, 160, 0), QColor(200, 120, 0)};
   for (std::size_t k = 0; k < C.Decay.size(); ++k)
     AddEnvelopeSeries(Chart, C.Decay[k], 0, C.TimeMax, Colours[k % 5]);

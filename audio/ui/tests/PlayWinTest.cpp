@@ -175,5 +175,39 @@ TEST_F(PlayWinTest, PlayCommandOpensTheWindow) {
   SetPlayerWindowHooks({});
 }
 
+// The shown window takes the width the file's gain asks for, the narrowest one too, and every
+// control lies inside it.
+TEST_F(PlayWinTest, TheShownWindowTakesTheWidthOfTheGain) {
+  InstallPlayerWindow();
+  struct TCase {
+    const char* Name;
+    float Factor;
+    int Width;
+  };
+  for (const TCase C : {TCase{"plain.wav", 1.0f, 477}, TCase{"half.wav", 0.5f, 973},
+                        TCase{"double.wav", 2.0f, 778}}) {
+    SCOPED_TRACE(C.Name);
+    WriteMono(Dir / C.Name, std::vector<float>(800, 0.25f), C.Factor);
+    PlayWaveInPlayerWindow(Dir / C.Name, "Impulse", "");
+    TFormPlayWin* Found = nullptr;
+    for (QWidget* Top : QApplication::topLevelWidgets())
+      if (auto* P = qobject_cast<TFormPlayWin*>(Top); P && P->isVisible()) Found = P;
+    ASSERT_NE(Found, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(Found->width(), C.Width);
+    for (QWidget* Child : Found->findChildren<QWidget*>()) {
+      if (!Child->isVisible()) continue;
+      EXPECT_LE(Child->mapTo(Found, QPoint(Child->width(), 0)).x(), Found->width())
+          << Child->metaObject()->className();
+    }
+    testing::SaveShot(Found, (std::string("player-") + C.Name + ".png").c_str());
+    QPointer<TFormPlayWin> Open(Found);
+    StopExternalPlayer();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Open.isNull());
+  }
+  SetPlayerWindowHooks({});
+}
+
 }  // namespace
 }  // namespace telvo

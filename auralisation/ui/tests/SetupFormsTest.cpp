@@ -151,6 +151,30 @@ TEST_F(SetupFormsTest, TheBankAndHeadphoneListsAreReadAgainWhenTheyDropDown) {
   EXPECT_TRUE(Rec->Messages.empty());
 }
 
+// A headphone filter that exists shows the designer button, and its choice is 29 pixels
+// narrower than the bank's; the empty choice hides the button and the two are equally wide.
+TEST_F(SetupFormsTest, TheDesignerButtonMakesTheHeadphoneChoice29PixelsNarrower) {
+  testing::WriteTestWave(Phones / "Cans.wav", 44100, {std::vector<float>(64, 0.1f)});
+  RunStrings.HeadPhoneFileName = "Cans.wav";
+  auto F = Open();
+  F->resize(900, 600);
+  QApplication::processEvents();
+  ASSERT_EQ(F->HeadphoneComboBox->currentText(), "Cans.wav");
+  EXPECT_TRUE(F->FilterSpeedButton->isVisible());
+  EXPECT_EQ(F->HRTFTypeComboBox->width() - F->HeadphoneComboBox->width(), 29);
+  SaveShot(F, "auralisation-setup-designer-button.png");
+  F->HeadphoneComboBox->setFocus();
+  QTest::keyClick(F->HeadphoneComboBox, Qt::Key_Up);
+  QApplication::processEvents();
+  ASSERT_EQ(F->HeadphoneComboBox->currentText(), "");
+  EXPECT_FALSE(F->FilterSpeedButton->isVisible());
+  EXPECT_EQ(F->HRTFTypeComboBox->width(), F->HeadphoneComboBox->width());
+  F->HeadphoneComboBox->setCurrentText("Cans.wav");
+  Rec->Answers = {mrNo, mrNo};
+  F->close();
+  QApplication::processEvents();
+}
+
 TEST_F(SetupFormsTest, BinauralOffAsksOnceAndErasesOnlyTheBinauralKinds) {
   auto F = Open();
   F->BinauralCheckBox->setChecked(false);
@@ -294,6 +318,30 @@ TEST_F(SetupFormsTest, RigDialogPresetsAndPasting) {
   EXPECT_EQ(Form.SpeakerAdvStringGrid->item(0, 4)->text(), QStringLiteral("1.25"));
   Form.done(QDialog::Accepted);
   EXPECT_EQ(Unmapped.NumberOfSpeakers, 50);
+}
+
+// The channel column fills the table's width, also after a preset button refilled the table.
+TEST_F(SetupFormsTest, RigDialogTableStaysAsWideAsItsGridAfterAPreset) {
+  TSurroundSound Rig;
+  Rig.NumberOfSpeakers = 2;
+  TSpeakerForm Form;
+  Form.SetSpeakers(Rig.Speakers, Rig.NumberOfSpeakers);
+  Form.resize(900, 500);
+  Form.show();
+  QTest::mouseClick(Form.DefineUnmappedCheckBox, Qt::LeftButton);
+  ASSERT_FALSE(Form.DefineUnmappedCheckBox->isChecked());
+  QTableWidget* G = Form.SpeakerAdvStringGrid;
+  for (const char* Button : {"NGon5.1", "Rect7.1", "NGon10.1"}) {
+    SCOPED_TRACE(Button);
+    auto* B = Form.findChild<QPushButton*>(QString::fromUtf8(Button));
+    ASSERT_NE(B, nullptr);
+    QTest::mouseClick(B, Qt::LeftButton);
+    QApplication::processEvents();
+    int Sum = 0;
+    for (int c = 0; c < G->columnCount(); ++c) Sum += G->columnWidth(c);
+    EXPECT_NEAR(Sum, G->viewport()->width(), 1);
+  }
+  Form.done(QDialog::Accepted);
 }
 
 // A value typed into a narrow column widens it to show the whole value.

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -115,6 +116,52 @@ TEST_F(StreamingWindowsTest, ConvolverRefusesOtherRatesAndClosesOncePlayedOut) {
   EXPECT_TRUE(Form.isVisible()) << "the first close is refused";
   EXPECT_EQ(Form.StatusPanel->text(), QStringLiteral("Convolver shutdown in progress."));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 5000));
+}
+
+// A sound card that lacks one direction: opening says which, as the sound system does.
+class TOneSidedCard final : public platform::TAudioDevice {
+ public:
+  explicit TOneSidedCard(std::string Why) : FWhy(std::move(Why)) {}
+  std::string Name() const override { return "one-sided"; }
+  std::string Open(const platform::TAudioStreamParameters&, platform::TAudioCallback) override {
+    return FWhy;
+  }
+  std::string Start() override { return {}; }
+  void Stop() override {}
+  void Close() override {}
+  bool IsActive() const override { return false; }
+  int64_t FramesDone() const override { return 0; }
+
+ private:
+  std::string FWhy;
+};
+
+// Without a recording or a playing device the convolver names the missing card and closes.
+TEST_F(StreamingWindowsTest, ConvolverNamesTheMissingSoundCardAndCloses) {
+  Jobs->Jobs[1].PointReceiver = 1;
+  Response(1, 8000, 800);
+  struct TCase {
+    const char* Why;
+    const char* Message;
+  };
+  for (const TCase C :
+       {TCase{platform::NoSoundInputDevice,
+              "No audio-in sound card - closing convolver!\n\r check that a cable is connected to "
+              "the default input device."},
+        TCase{platform::NoSoundOutputDevice, "No audio-out sound card - closing convolver!"}}) {
+    SCOPED_TRACE(C.Why);
+    Recorder->Messages.clear();
+    auto* Form = new TRealConvolverForm(
+        [Why = std::string(C.Why)] { return std::make_unique<TOneSidedCard>(Why); });
+    QPointer<TRealConvolverForm> Open(Form);
+    Form->show();
+    EXPECT_FALSE(Form->AllocateBRIRFile(1));
+    ASSERT_EQ(Recorder->Texts().size(), 1u);
+    EXPECT_EQ(Recorder->Texts()[0], C.Message);
+    EXPECT_EQ(Recorder->Messages[0].DlgType, TMsgDlgType::mtError);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Open.isNull() || !Open->isVisible(); }, 2000));
+    delete Open.data();
+  }
 }
 
 // The playback keys of the active window: Space pauses and resumes, Enter (either key) plays

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
@@ -183,6 +184,24 @@ TEST_F(ShowWaveFormTest, ChannelCountsPagesAndBandStepping) {
       EXPECT_EQ(W->Model.R.IRType, mrBinaural);
     }
   }
+}
+
+// The decay page's tab reads as its chart's title (band and T(30)) and follows the band, also when
+// the band is changed on another page.
+TEST_F(ShowWaveFormTest, TheDecayTabNamesTheBandAndItsDecayTime) {
+  TShowWaveForm* W = Open("decaytab.wav", Decay(1, 0.5, 0.1, 1.2, 2));
+  QTabBar* Tabs = W->PageControl->tabBar();
+  QTest::mouseClick(Tabs, Qt::LeftButton, {}, Tabs->tabRect(TShowWaveForm::pgDecay).center());
+  ASSERT_EQ(W->PageControl->currentIndex(), TShowWaveForm::pgDecay);
+  const QString Broad = W->PageControl->tabText(TShowWaveForm::pgDecay);
+  EXPECT_TRUE(Broad.startsWith("Decay curves (broad band) T(30) = ")) << Broad.toStdString();
+  EXPECT_TRUE(Broad.endsWith(" seconds"));
+  EXPECT_TRUE(ChartTitle(W->ImpulseSqrTruncChart).contains(Broad));
+  W->Trigger("Next frequency band");
+  EXPECT_TRUE(W->PageControl->tabText(TShowWaveForm::pgDecay).startsWith("Decay curves at 63Hz T(30) = "));
+  QTest::mouseClick(Tabs, Qt::LeftButton, {}, Tabs->tabRect(TShowWaveForm::pgRaw).center());
+  W->Trigger("Next frequency band");
+  EXPECT_TRUE(W->PageControl->tabText(TShowWaveForm::pgDecay).startsWith("Decay curves at 125Hz T(30) = "));
 }
 
 // The energy parameters' text holds no character that a font cannot print: the mark that keeps

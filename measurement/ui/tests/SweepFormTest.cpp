@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QWheelEvent>
 #include <QBarSet>
@@ -636,6 +637,10 @@ TEST_F(SweepWindow, DiffuseFieldCalibrationAsksTheVolumeInTheNumberEntryDialog) 
     const int Last = Table->rowCount() - 1;
     EXPECT_EQ(Table->item(Last, 0)->text(), "Diffuse Calibration");
     EXPECT_EQ(Table->horizontalHeaderItem(5)->text(), "SPL@1000 Hz");
+    // Every heading shows whole.
+    for (int c = 0; c < Table->columnCount(); ++c)
+      EXPECT_GE(Table->columnWidth(c), Table->horizontalHeader()->sectionSizeHint(c))
+          << Table->horizontalHeaderItem(c)->text().toStdString();
     Adjustment1k.push_back(Table->item(Last, 5)->text().toDouble());
     Table->close();
   }
