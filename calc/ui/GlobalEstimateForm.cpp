@@ -31,6 +31,7 @@
 #include "core/FileHelpers.h"
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
+#include "core/ui/ChartWidgets.h"
 #include "core/ui/GraphicsExport.h"
 #include "core/ui/SelectionDialogs.h"
 #include "platform/TextCodec.h"
@@ -478,11 +479,8 @@ void TGlobalEstimateForm::PrintChartsOn(TReportPrinter& Report, const std::vecto
   QChartView* Charts[3] = {RTCurvesChart, RevTimesChart, MFPChart};
   for (int i = 0; i < 3; ++i) {
     if (i >= static_cast<int>(Pages.size()) || !Pages[static_cast<std::size_t>(i)]) continue;
-    const QRect Area = Report.GetGraphicArea();
-    const QBrush Old = Charts[i]->chart()->backgroundBrush();
-    Charts[i]->chart()->setBackgroundBrush(Qt::white);
-    Charts[i]->render(Report.Painter(), Area);
-    Charts[i]->chart()->setBackgroundBrush(Old);
+    // Laid out for the page: a chart whose page was never shown has no layout of its own.
+    PaintChart(Charts[i], *Report.Painter(), Report.GetGraphicArea());
   }
   if (Pages.size() > 3 && Pages[3]) Report->PrintGlobalEst(GlobalRtData, SourceIndex());
 }

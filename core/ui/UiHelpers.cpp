@@ -1,6 +1,7 @@
 #include "UiHelpers.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -179,6 +180,38 @@ QRect MainWindowArea() {
   if (const QWidget* Main = MainWindowWidget()) return Main->frameGeometry();
   if (const QScreen* Screen = QGuiApplication::primaryScreen()) return Screen->availableGeometry();
   return QRect(0, 0, 1024, 768);
+}
+
+namespace {
+
+class TWheelWhenFocused : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Wheel) {
+      auto* W = static_cast<QWidget*>(Watched);
+      if (!W->hasFocus()) {
+        // Ignored and filtered: the application hands the wheel on to the parent widgets.
+        Event->ignore();
+        return true;
+      }
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+};
+
+}  // namespace
+
+void WheelOnlyWhenFocused(QWidget* Root) {
+  auto* Filter = new TWheelWhenFocused(Root);
+  const auto Guard = [Filter](QWidget* W) {
+    if (W->focusPolicy() == Qt::WheelFocus) W->setFocusPolicy(Qt::StrongFocus);
+    W->installEventFilter(Filter);
+  };
+  for (QAbstractSpinBox* S : Root->findChildren<QAbstractSpinBox*>()) Guard(S);
+  for (QComboBox* C : Root->findChildren<QComboBox*>()) Guard(C);
 }
 
 int VertScrollBarWidth(const QWidget* Control) {

@@ -93,6 +93,11 @@ QString GetSaveFileNameAskingNothing(QWidget* Parent, const QString& Caption,
 QLabel* NewWarningLine(QWidget* Parent, const QString& ToolTip);
 void ShowWarningLine(QLabel* Line, const QString& Text);
 
+// Spin boxes and drop-downs below Root take the mouse wheel only while they have the focus;
+// otherwise the wheel goes on to what holds them (a scrolling settings column scrolls) instead of
+// changing a value the pointer merely passes over.
+void WheelOnlyWhenFocused(QWidget* Root);
+
 int VertScrollBarWidth(const QWidget* Control);
 int HorzScrollBarHeight(const QWidget* Control);
 

@@ -401,8 +401,7 @@ TMaterialForm::TMaterialForm(QWidget* Parent) : QWidget(Parent), FTable(std::mak
     });
     return;
   }
-  RefreshLibrary();
-  SetCurrentLibraryItem(FTable->FirstLibraryItem());
+  FillLibraryList();
   RefreshSurfaces();
   SetLibrarySideActive(false);
   resize(1100, 460);
@@ -732,6 +731,13 @@ void TMaterialForm::RefreshLibrary() {
   SetCurrentLibraryItem(std::clamp(Was, 0, std::max(FLibraryModel->rowCount() - 1, 0)));
 }
 
+// A list filled afresh (opening, another library, a reload) starts at the first material after
+// the special ones; a row kept from the former list would point at an unrelated material.
+void TMaterialForm::FillLibraryList() {
+  RefreshLibrary();
+  SetCurrentLibraryItem(FTable->FirstLibraryItem());
+}
+
 void TMaterialForm::ShowCurrentSurface() {
   const int32_t w = CurrentSurface();
   FFilling = true;
@@ -983,7 +989,7 @@ void TMaterialForm::SearchByName() {
 void TMaterialForm::ToggleLibraries() {
   FTable->ToggleLibraries();
   if (F3D) F3D->InteriorExteriorMode(FTable->ShowinteriorExteriorMode);
-  RefreshLibrary();
+  FillLibraryList();
   RefreshSurfaces();
 }
 
@@ -998,7 +1004,7 @@ void TMaterialForm::DeleteMaterial() {
 void TMaterialForm::ReloadLibrary() {
   FTable->MaterialLibStringList.ReadLibaryFromFile(FTable->MaterialLibFile);
   FTable->CompareRoomAndLibrary();
-  RefreshLibrary();
+  FillLibraryList();
 }
 
 void TMaterialForm::ShowDifferences() {

@@ -135,6 +135,7 @@ class TMaterialForm : public QWidget {
   void BuildActions();
   void RefreshSurfaces();
   void RefreshLibrary();
+  void FillLibraryList();
   void ShowCurrentSurface();
   void ShowCurrentLibraryMaterial();
   void UpdateAreas();

@@ -113,6 +113,8 @@ T_FormRippleTank3d::T_FormRippleTank3d(TRippleTankHooks Hooks, QWidget* Parent)
   FStopPanel = new QWidget(FSettingsSide);
   FStopPanel->setObjectName(QStringLiteral("STOPPanel"));
   BuildSettings(Column);
+  // Scrolling the column must not change a setting (each change restarts the balls).
+  WheelOnlyWhenFocused(Column);
   Scroll->setWidget(Column);
   Scroll->setWidgetResizable(true);
   Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

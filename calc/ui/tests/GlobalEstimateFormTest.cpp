@@ -16,11 +16,13 @@
 #include <QElapsedTimer>
 #include <QLineSeries>
 #include <QPointer>
+#include <QImage>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -119,6 +121,41 @@ TEST_F(GlobalEstimateForm, RunDeriveShowAndReopenWithTheStoredResult) {
   Close(W);
   EXPECT_EQ(Prepared, 2);
   EXPECT_EQ(After, 2);
+}
+
+// Printed right after the results are derived, while the curves page is still the one shown: the
+// bar chart and the histogram, whose pages were never on screen, fill their band of the page with
+// title, axes and lettering (not a blank band or a lone shape).
+TEST_F(GlobalEstimateForm, ChartsOfPagesNeverShownPrintWhole) {
+  TGlobalEstimateForm* W = Open();
+  RunAndDerive(W);
+  ASSERT_EQ(W->PageControl1->currentIndex(), 0);
+  for (const int Chart : {1, 2}) {
+    SCOPED_TRACE(Chart);
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string Pdf = Room.Dir / ("Unshown" + std::to_string(Chart) + ".pdf");
+    Printer.setOutputFileName(QString::fromStdString(Pdf));
+    std::vector<bool> Pages(4, false);
+    Pages[static_cast<std::size_t>(Chart)] = true;
+    W->PrintChartsOn(Printer, Pages);
+    const std::string Png = Room.Dir / ("unshown" + std::to_string(Chart));
+    testing::RunPdfTool(QStringLiteral("pdftoppm"),
+                        {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-gray"), QStringLiteral("-png"),
+                         QStringLiteral("-singlefile"), QString::fromStdString(Pdf), QString::fromStdString(Png)});
+    const QImage Page(QString::fromStdString(Png + ".png"));
+    ASSERT_FALSE(Page.isNull());
+    // Rows with ink in the chart's band, below the heading and above the middle of the page.
+    const int H = Page.height();
+    int Rows = 0;
+    for (int y = H * 15 / 100; y < H / 2; ++y) {
+      int Dark = 0;
+      for (int x = 0; x < Page.width(); ++x) Dark += qGray(Page.pixel(x, y)) < 160 ? 1 : 0;
+      Rows += Dark > 0 ? 1 : 0;
+    }
+    EXPECT_GT(Rows, H * 20 / 100);
+  }
+  Close(W);
 }
 
 TEST_F(GlobalEstimateForm, BandsWrapAndASourceChangeStopsTheRunAndStartsTheNewSource) {

@@ -995,6 +995,15 @@ void TDefineMaterialForm::PageChanged() {
   Exportthirdoctavevalues1->setVisible(Calc);
   CopyAbsorptionGraphToClipBoardMenu->setVisible(Calc);
   _MaterialCalculatorForm->setVisible(Calc);
+  // Only the shown page counts for the dialog's least size: the grids of the other pages would
+  // otherwise leave an empty band below the small "Define a material" page.
+  for (int i = 0; i < AdvPageControl->count(); ++i) {
+    QWidget* P = AdvPageControl->widget(i);
+    P->setSizePolicy(P == Page ? QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred)
+                               : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+  }
+  AdvPageControl->updateGeometry();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   int H = 786;
   if (Page == DefineAMaterialAdvTabSheet)
     H = 204;

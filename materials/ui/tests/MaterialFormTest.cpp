@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <deque>
 
 #include "core/MessageDlg.h"
 #include "materials/table/MaterialTable.h"
@@ -249,6 +250,31 @@ TEST_F(MaterialFormTest, LibraryToggleAndFilters) {
   EXPECT_EQ(Form->AreaLabel()->text(), QString::fromUtf8("Visible Area = 512.00 m²"));
   Form->DisableLayers();
   EXPECT_EQ(Model->rowCount(), 7);
+}
+
+// Switching or reloading the library fills its list afresh: the first material after the three
+// special ones becomes current again, whatever row the user had clicked in the other library.
+TEST_F(MaterialFormTest, ToggledOrReloadedLibraryStartsAtItsFirstMaterial) {
+  QTableView* Lib = Form->LibraryGrid();
+  const int First = Form->Table().FirstLibraryItem();
+  ASSERT_EQ(First, 3);
+  const auto ClickRow = [&](int Row) {
+    Lib->scrollTo(Lib->model()->index(Row, 1));
+    QTest::mouseClick(Lib->viewport(), Qt::LeftButton, {}, Lib->visualRect(Lib->model()->index(Row, 1)).center());
+    ASSERT_EQ(Form->CurrentLibraryItem(), Row);
+  };
+  const struct {
+    const char* Action;
+    std::deque<int> Answers;
+  } Cases[] = {{"ToggleLibrariesAction", {mrYes}}, {"ToggleLibrariesAction", {}}, {"ReLoadMatLibAction", {}}};
+  for (const auto& C : Cases) {
+    ClickRow(7);
+    Rec->Answers = C.Answers;
+    Form->Action(C.Action)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Form->CurrentLibraryItem(), First) << C.Action;
+    EXPECT_EQ(Lib->currentIndex().row(), First) << C.Action;
+  }
 }
 
 TEST_F(MaterialFormTest, ThreeDWindowMessagesAndPicking) {

@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QWheelEvent>
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -84,6 +86,42 @@ TEST_F(RippleTankFormTest, TheRunButtonsStayInSight) {
     EXPECT_LE(Settings->mapTo(W.data(), QPoint(0, Settings->height())).y(), W->height());
     if (Height == 560) testing::SaveShot(W.data(), "ripple-tank-first-size.png");
   }
+  W->close();
+  EXPECT_TRUE(Gone(W));
+}
+
+// A wheel turned over the settings column scrolls it: a spin box or drop-down the pointer passes
+// over keeps its value (a change would restart the balls); the one being edited takes the wheel.
+TEST_F(RippleTankFormTest, TheWheelChangesOnlyTheSettingBeingEdited) {
+  Room.AddPointSource(1, {5, 4, 2});
+  QPointer<T_FormRippleTank3d> W = new T_FormRippleTank3d(Hooks());
+  W->show();
+  QApplication::processEvents();
+  const auto Wheel = [](QWidget* Target, int Delta) {
+    const QPointF At(Target->width() / 2.0, Target->height() / 2.0);
+    QWheelEvent E(At, Target->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Target, &E);
+  };
+  QSpinBox* Order = W->findChild<QSpinBox*>(QStringLiteral("MaxReflOrderAdvSpinEdit"));
+  QComboBox* Source = W->findChild<QComboBox*>(QStringLiteral("SourceComboBox"));
+  QDoubleSpinBox* Decay = W->findChild<QDoubleSpinBox*>(QStringLiteral("DampingIndBAdvSpinEdit"));
+  ASSERT_NE(Order, nullptr);
+  ASSERT_NE(Source, nullptr);
+  ASSERT_NE(Decay, nullptr);
+  W->setFocus();
+  Wheel(Order, -120);
+  Wheel(Decay, 120);
+  Wheel(Source, -120);
+  EXPECT_EQ(Order->value(), 100000);
+  EXPECT_DOUBLE_EQ(Decay->value(), 60.0);
+  EXPECT_EQ(Source->currentIndex(), 0);
+  EXPECT_FALSE(Order->hasFocus()) << "the wheel gives no focus";
+
+  QTest::mouseClick(Order->findChild<QLineEdit*>(), Qt::LeftButton);
+  ASSERT_TRUE(Order->hasFocus());
+  Wheel(Order, -120);
+  EXPECT_EQ(Order->value(), 99999);
   W->close();
   EXPECT_TRUE(Gone(W));
 }

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
@@ -30,6 +31,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -463,6 +465,31 @@ TEST_F(DefineMaterial, CalculatedConstructionWithItsFormula) {
   Stored = "x";
   Lib.GetFormulaForLibId(12, Stored);
   EXPECT_TRUE(Stored.empty());
+}
+
+// Each page gives the dialog its own height: the small "Define a material" page must not keep the
+// empty height the grids of the other pages would need.
+TEST_F(DefineMaterial, EachPageGivesTheDialogItsHeight) {
+  TDefineMaterialForm* F = Open(12, true);
+  QTabBar* Tabs = F->AdvPageControl->tabBar();
+  const double Scale = F->screen()->logicalDotsPerInch() / 96.0;
+  const struct {
+    QWidget* Page;
+    int Height;
+  } Pages[] = {{F->MixMaterialAdvTabSheet, 474},
+               {F->MaxOfAdvTabSheet, 320},
+               {F->DefineAMaterialAdvTabSheet, 204},
+               {F->MaxOfAdvTabSheet, 320}};
+  QApplication::processEvents();
+  EXPECT_EQ(F->height(), std::lround(204 * Scale)) << "at opening";
+  for (const auto& P : Pages) {
+    QTest::mouseClick(Tabs, Qt::LeftButton, {}, Tabs->tabRect(F->AdvPageControl->indexOf(P.Page)).center());
+    QApplication::processEvents();
+    ASSERT_EQ(F->AdvPageControl->currentWidget(), P.Page);
+    EXPECT_EQ(F->height(), std::lround(P.Height * Scale)) << F->AdvPageControl->tabText(F->AdvPageControl->currentIndex()).toStdString();
+    EXPECT_GT(P.Page->height(), 0);
+  }
+  Shoot(F, "define-material-max-page");
 }
 
 // The calculator page of a new material at the dialog's opening size: the layer grid shows several
