@@ -343,18 +343,19 @@ void TMainForm::BuildMenus() {
 
   On(A.View3DAction, &TMainForm::ThreeDSpeedButtonClick);
   On(A.View3DSouRecAction, [this] { OpenSourceReceiverWindow(MdiArea); });
-  // One window of each: the command brings an open one to the front.
-  const auto OneWindow = [this](const char* ObjectName, auto&& Make) {
+  // One window of each: the command brings an open one to the front. The frame of a new one.
+  const auto OneWindow = [this](const char* ObjectName, auto&& Make) -> QMdiSubWindow* {
     for (QMdiSubWindow* Sub : MdiArea->subWindowList())
       if (Sub->widget() != nullptr && Sub->widget()->objectName() == QLatin1String(ObjectName)) {
         Sub->showNormal();
         MdiArea->setActiveSubWindow(Sub);
-        return;
+        return nullptr;
       }
-    ShowInMdiArea(MdiArea, Make());
+    return ShowInMdiArea(MdiArea, Make());
   };
   On(A.RoomInformationAction, [OneWindow] {
-    OneWindow("RoomInformationForm", [] { return new TRoomInformationForm; });
+    // A fixed frame in the middle of the main window.
+    FixAndCentreInMdiArea(OneWindow("RoomInformationForm", [] { return new TRoomInformationForm; }));
   });
   On(A.WarpAndOverlapAction, [OneWindow] {
     OneWindow("DebugGeometryForm", [] { return new TDebugGeometryForm; });

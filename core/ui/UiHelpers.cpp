@@ -294,6 +294,14 @@ QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& Clien
   return Sub;
 }
 
+void FixAndCentreInMdiArea(QMdiSubWindow* Sub) {
+  if (Sub == nullptr || Sub->mdiArea() == nullptr) return;
+  Sub->setFixedSize(Sub->size());
+  const QSize Room = Sub->mdiArea()->viewport()->size();
+  Sub->move(std::max(0, (Room.width() - Sub->width()) / 2),
+            std::max(0, (Room.height() - Sub->height()) / 2));
+}
+
 void BringFrameToFront(QWidget* W) {
   if (W == nullptr) return;
   auto* Sub = qobject_cast<QMdiSubWindow*>(W->parentWidget());
