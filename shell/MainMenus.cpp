@@ -355,7 +355,8 @@ void TMainForm::BuildMenus() {
     return ShowInMdiArea(MdiArea, Make());
   };
   On(A.RoomInformationAction, [OneWindow] {
-    OneWindow("RoomInformationForm", [] { return new TRoomInformationForm; });
+    // A fixed frame in the middle of the main window.
+    FixAndCentreInMdiArea(OneWindow("RoomInformationForm", [] { return new TRoomInformationForm; }));
   });
   On(A.WarpAndOverlapAction, [OneWindow] {
     OneWindow("DebugGeometryForm", [] { return new TDebugGeometryForm; });

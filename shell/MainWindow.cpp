@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -98,6 +99,34 @@ class THintHidePause : public QObject {
         W->setToolTipDuration(TMainForm::HintHidePause);
     return false;
   }
+};
+
+// When a dialog closes and no window takes the activation back (as without a window manager),
+// the main window takes it and its active child window the keys, or the child's one-key commands
+// would do nothing until a click into it.
+class TFocusAfterDialog : public QObject {
+ public:
+  explicit TFocusAfterDialog(TMainForm* AMain) : QObject(AMain), Main(AMain) {}
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Hide)
+      if (auto* Dialog = qobject_cast<QDialog*>(Watched); Dialog != nullptr && Dialog->isWindow())
+        QTimer::singleShot(0, Main, [Main = Main] {
+          if (QApplication::activeModalWidget() != nullptr || QApplication::activeWindow() != nullptr ||
+              !Main->isVisible())
+            return;
+          QMdiSubWindow* Sub = Main->MdiArea->activeSubWindow();
+          if (Sub == nullptr || Sub->widget() == nullptr) return;
+          Main->activateWindow();
+          QWidget* Last = Sub->widget()->focusWidget();
+          (Last != nullptr && Last->isVisible() ? Last : Sub->widget())->setFocus(Qt::ActiveWindowFocusReason);
+        });
+    return false;
+  }
+
+ private:
+  TMainForm* Main;
 };
 
 std::vector<std::string> ReadLines(const std::string& FileName) {
@@ -317,6 +346,7 @@ void TMainForm::FormCreate() {
   StartGifFilm();
   FirstActivation = true;
   qApp->installEventFilter(new THintHidePause(this));
+  qApp->installEventFilter(new TFocusAfterDialog(this));
 
   if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
     setGeometry(Screen->availableGeometry());

@@ -582,13 +582,8 @@ TRoomSetupTabbedNotebookDlg* OpenRoomSetupDlg(
   auto* Dlg = new TRoomSetupTabbedNotebookDlg(std::move(OpenQuickEstimate));
   Dlg->setAttribute(Qt::WA_DeleteOnClose);
   QMdiSubWindow* Sub = ShowInMdiArea(Area, Dlg);
-  if (Sub != nullptr) {
-    // A fixed frame, first placed in the middle of the main window's area.
-    Sub->setFixedSize(Sub->size());
-    const QSize Room = Area->viewport()->size();
-    Sub->move(std::max(0, (Room.width() - Sub->width()) / 2),
-              std::max(0, (Room.height() - Sub->height()) / 2));
-  }
+  // A fixed frame, first placed in the middle of the main window's area.
+  FixAndCentreInMdiArea(Sub);
   return Dlg;
 }
 

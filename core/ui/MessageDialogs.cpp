@@ -8,6 +8,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QPointer>
@@ -205,6 +207,28 @@ int MessageDialogResult(const QMessageBox& Box) {
   return Ok ? Result : mrCancel;
 }
 
+namespace {
+
+// Runs a modal dialog and gives the keys back to the widget that had them: closing the dialog
+// activates the main window but not the child window inside it, which would lose its keys until
+// the user clicked into it.
+int ExecKeepingFocus(QDialog& Dialog) {
+  const QPointer<QWidget> Focus = QApplication::focusWidget();
+  const int Result = Dialog.exec();
+  if (!Focus || !Focus->isVisible() || QApplication::activeModalWidget()) return Result;
+  if (!Focus->window()->isActiveWindow()) Focus->window()->activateWindow();
+  for (QWidget* W = Focus->parentWidget(); W; W = W->parentWidget()) {
+    if (auto* Sub = qobject_cast<QMdiSubWindow*>(W)) {
+      if (QMdiArea* Area = Sub->mdiArea()) Area->setActiveSubWindow(Sub);
+      break;
+    }
+  }
+  Focus->setFocus(Qt::ActiveWindowFocusReason);
+  return Result;
+}
+
+}  // namespace
+
 int TQtMessageHandler::Show(const TMessageRequest& Request) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return TextFallback(Request);
   if (!OnGuiThread()) {
@@ -223,7 +247,7 @@ int TQtMessageHandler::Show(const TMessageRequest& Request) {
   QPointer<QMessageBox> Box = CreateMessageDialog(Request, Parent);
   // Linux has no switch for the system beep, so silence means the dialog makes no sound.
   if (!Request.SilentBeep && TypeSounds(Request.DlgType) && Beep) Beep();
-  Box->exec();
+  ExecKeepingFocus(*Box);
   if (!Box) return mrCancel;
   const int Result = MessageDialogResult(*Box);
   delete Box.data();
@@ -261,7 +285,7 @@ TInputAnswer TQtMessageHandler::Input(const TInputRequest& Request) {
     if (Edit && Request.MaxLength > 0) Edit->setMaxLength(Request.MaxLength);
     Dialog->setTextValue(QString::fromStdString(Request.Value));
   }
-  const bool Ok = Dialog->exec() == QDialog::Accepted;
+  const bool Ok = ExecKeepingFocus(*Dialog) == QDialog::Accepted;
   if (!Dialog) return {false, Request.Value};
   TInputAnswer Answer;
   Answer.Ok = Ok;

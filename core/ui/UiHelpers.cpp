@@ -338,6 +338,12 @@ QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& Clien
   return Sub;
 }
 
+void FixAndCentreInMdiArea(QMdiSubWindow* Sub) {
+  if (Sub == nullptr || Sub->mdiArea() == nullptr) return;
+  Sub->setFixedSize(Sub->size());
+  CentreInMdiArea(Sub);
+}
+
 void BringFrameToFront(QWidget* W) {
   if (W == nullptr) return;
   auto* Sub = qobject_cast<QMdiSubWindow*>(W->parentWidget());

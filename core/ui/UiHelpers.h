@@ -123,6 +123,9 @@ QMdiSubWindow* ShowInMdiArea(QMdiArea* Area, QWidget* Window, const QSize& Clien
 // W's frame (its child window in a multi-document area, or W itself) shown normal, in front
 // and active.
 void BringFrameToFront(QWidget* W);
+// Sub with a fixed frame of its present size, placed in the middle of its area (at the area's
+// left or top edge where it is larger): a child window centred on the main window.
+void FixAndCentreInMdiArea(QMdiSubWindow* Sub);
 // Shrinks Sub to its area where it is larger, and moves it back inside where it sticks out.
 void KeepInsideMdiArea(QMdiSubWindow* Sub);
 // A top-level window's frame shrunk to the free area of its screen where it is larger, and

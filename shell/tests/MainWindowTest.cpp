@@ -26,6 +26,7 @@
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTableWidget>
+#include <QDialog>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -975,6 +976,29 @@ TEST_F(MainWindow, ReopeningARoomWithItsListAnEditorTheJobsAndTheEstimatesOpen) 
   List = ListWindow();
   ASSERT_FALSE(List.isNull());
   EXPECT_TRUE(ListShowsTheNewSource(List));
+}
+
+// After any dialog of the main window (the print dialog, a file dialog) the child window that had
+// the keys has them again: the room window's one-key commands work without a click into it.
+TEST_F(MainWindow, AChildWindowKeepsTheKeysAfterADialogOfTheMainWindow) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  QApplication::setActiveWindow(Main.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+  QMdiSubWindow* Sub = Main->MdiArea->activeSubWindow();
+  ASSERT_NE(Sub, nullptr);
+  ASSERT_NE(qobject_cast<T_Form3d*>(Sub->widget()), nullptr);
+  QWidget* Focus = QApplication::focusWidget();
+  ASSERT_NE(Focus, nullptr);
+  ASSERT_TRUE(Sub->isAncestorOf(Focus));
+
+  QDialog Dialog(Main.get());
+  QTimer::singleShot(50, &Dialog, &QDialog::reject);
+  Dialog.exec();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), Focus);
 }
 
 TEST_F(MainWindow, RoomWindowsOpenOnceAndTheEstimateBracketsItsRun) {

@@ -244,6 +244,31 @@ TEST_F(WindowPlacement, TheQuickEstimateOpensInsideTheArea) {
   Rec->Messages.clear();
 }
 
+// The room information opens in the middle of the main window with a frame the user cannot size,
+// wherever the other windows stand; its command again brings it to the front where it is.
+TEST_F(WindowPlacement, TheRoomInformationOpensInTheMiddleWithAFixedFrame) {
+  const std::string Key = Rooms / "Room";
+  for (const char* Ext : {".Par", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
+    fs::copy_file(fs::path(TELVO_EXAMPLES) / (std::string("Shoebox") + Ext), Key + Ext);
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  QTest::keyClick(Main.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+  QMdiSubWindow* Info = nullptr;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    if (IsWindowOfClass(Sub->widget(), "TRoomInformationForm")) Info = Sub;
+  ASSERT_NE(Info, nullptr);
+  const QSize Room = Main->MdiArea->viewport()->size();
+  EXPECT_NEAR(Info->geometry().center().x(), Room.width() / 2, 1);
+  EXPECT_NEAR(Info->geometry().center().y(), Room.height() / 2, 1);
+  EXPECT_EQ(Info->minimumSize(), Info->maximumSize());
+  Info->move(3, 4);
+  Main->Actions.RoomInformationAction->trigger();
+  EXPECT_EQ(Info->pos(), QPoint(3, 4));
+  EXPECT_EQ(Main->MdiArea->activeSubWindow(), Info);
+  Main->MdiArea->closeAllSubWindows();
+}
+
 // A grid map opens as the job window opens it: at a size that shows the map, not at the size of
 // its bare controls.
 TEST_F(WindowPlacement, AGridMapOpensAtASizeThatShowsTheMap) {

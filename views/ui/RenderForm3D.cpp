@@ -479,6 +479,8 @@ TRenderForm3D::TRenderForm3D(QWidget* Parent) : QWidget(Parent) {
   }
   FGL = new TRenderGLWidget(*this);
   Layout->addWidget(FGL, 1);
+  // The keys go to the picture whenever the window gets the focus.
+  setFocusProxy(FGL);
   FCamera->SetHooks({[this] { CameraChanged(); },
                      [this] {
                        setWindowTitle(QString::fromStdString(FCamera->JobCaption()));
@@ -705,6 +707,10 @@ TRenderForm3D* OpenRenderForm3D(QMdiArea* Area, int32_t JobNo) {
   }
   if (JobNo > 0) W->SetJobNo(JobNo, false);
   ShowInMdiArea(Area, W);
+  // The first OpenGL picture in the main window makes the platform create that window anew, which
+  // takes its activation away: without it the keys would do nothing until a click into the picture.
+  W->window()->activateWindow();
+  W->setFocus();
   return W;
 }
 

@@ -6,6 +6,9 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -166,6 +169,46 @@ TEST_F(QtMessageDialogs, InputQueryShowsTheQuestionAndReturnsTheField) {
   int32_t N = 7;
   EXPECT_TRUE(InputQueryInt("Goto surface number", "", N));
   EXPECT_EQ(N, -42);
+}
+
+// A question or a message asked from a child window gives the keys back to that window: its
+// one-key commands work again at once, without a click into it first.
+TEST_F(QtMessageDialogs, TheChildWindowKeepsTheKeysAfterAQuestionOrAMessage) {
+  QMainWindow Main;
+  auto* Area = new QMdiArea(&Main);
+  Main.setCentralWidget(Area);
+  auto* Child = new QWidget;
+  auto* Grid = new QLineEdit(Child);
+  QMdiSubWindow* Sub = Area->addSubWindow(Child);
+  Main.resize(600, 400);
+  Main.show();
+  Sub->show();
+  QApplication::setActiveWindow(&Main);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  Area->setActiveSubWindow(Sub);
+  Grid->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), Grid);
+
+  const std::function<void()> Asks[] = {
+      [] {
+        int32_t N = 5;
+        EXPECT_FALSE(InputQueryInt("Goto surface number", "", N));
+      },
+      [] { EXPECT_EQ(ShowMessageDlg("No layers defined!", TMsgDlgType::mtInformation, mbOK), mrOk); },
+  };
+  for (const auto& Ask : Asks) {
+    AnswerNextModal([](QWidget* Dialog) {
+      if (auto* Input = qobject_cast<QInputDialog*>(Dialog))
+        Input->reject();
+      else
+        Click(Dialog, "OK");
+    });
+    Ask();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), Grid);
+    EXPECT_EQ(Area->activeSubWindow(), Sub);
+  }
 }
 
 TEST_F(QtMessageDialogs, EitherOrderOfLineBreakPairsIsOneBreak) {

@@ -115,6 +115,21 @@ TEST_F(RenderForm3DTest, HiddenModelRotationsAnswerTheirKeys) {
   }
 }
 
+// Opened from the menu, the window takes the keys at once: J shows every source and receiver
+// without a click into the picture first.
+TEST_F(RenderForm3DTest, TheOpenedWindowTakesTheKeysAtOnce) {
+  Area->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Area.get()));
+  TRenderForm3D* W = OpenRenderForm3D(Area.get(), -1);
+  ASSERT_NE(W, nullptr);
+  Frame(W);
+  QWidget* Focus = QApplication::focusWidget();
+  ASSERT_NE(Focus, nullptr);
+  EXPECT_EQ(Focus, W->GLView());
+  QTest::keyClick(Focus, Qt::Key_J);
+  EXPECT_EQ(W->windowTitle().toStdString(), "3D OpenGL  - All sources and receiver displayed");
+}
+
 TEST_F(RenderForm3DTest, JobWindowReusesTheWindowOfAShownJob) {
   TRenderForm3D* W = ShowJobInRenderForm3D(Area.get(), 3);
   ASSERT_NE(W, nullptr);
