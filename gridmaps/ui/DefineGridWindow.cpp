@@ -663,6 +663,8 @@ void TDefineGridForm::ArrangeWindows() {
     ViewSub->setGeometry(0, 0, W, H - H / 2 - 1);
     ViewSub->raise();
   }
+  // Showing the preview made it the active child; the commands' keys belong to this window.
+  Area->setActiveSubWindow(Sub);
   Area->setUpdatesEnabled(true);
 }
 

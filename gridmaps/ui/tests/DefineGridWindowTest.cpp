@@ -435,6 +435,8 @@ TEST_F(DefineGridWindowTest, WindowsShareTheAreaAndThePreviewComesBack) {
   };
   EXPECT_EQ(Frames().first, QRect(0, H - H / 2 - 1, W, H - H / 2));
   EXPECT_EQ(Frames().second, QRect(0, 0, W, H - H / 2 - 1));
+  // The window is the active one, so that its keys work at once.
+  EXPECT_EQ(Area.activeSubWindow(), Open->parentWidget());
 
   // The user closes the preview and moves the window; opening again restores both halves.
   T_3DGridView* Old = Open->GridView();
@@ -445,6 +447,7 @@ TEST_F(DefineGridWindowTest, WindowsShareTheAreaAndThePreviewComesBack) {
   EXPECT_EQ(Area.subWindowList().size(), 2);
   EXPECT_EQ(Frames().first, QRect(0, H - H / 2 - 1, W, H - H / 2));
   EXPECT_EQ(Frames().second, QRect(0, 0, W, H - H / 2 - 1));
+  EXPECT_EQ(Area.activeSubWindow(), Open->parentWidget());
   CloseDefineGridWindows();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(Area.subWindowList().empty());
