@@ -663,6 +663,8 @@ void TDefineGridForm::ArrangeWindows() {
     ViewSub->setGeometry(0, 0, W, H - H / 2 - 1);
     ViewSub->raise();
   }
+  // Showing the preview made it the active child; the commands' keys belong to this window.
+  Area->setActiveSubWindow(Sub);
   Area->setUpdatesEnabled(true);
 }
 
@@ -767,15 +769,34 @@ bool TDefineGridForm::FindSurface(QTableView* Table, const QString& Text, bool F
   return FindTableRow(Table, Text, Forward, FromCurrent);
 }
 
+namespace {
+
+// After rows were taken out of a table its current row stays where it was, or moves up by the
+// rows taken when it fell off the end.
+void KeepCurrentRow(QTableView* T, const QModelIndex& Was, int Taken) {
+  const int Rows = T->model()->rowCount();
+  if (Rows == 0 || !Was.isValid()) return;
+  int Row = Was.row();
+  if (Row >= Rows) Row -= Taken;
+  Row = std::clamp(Row, 0, Rows - 1);
+  T->selectionModel()->setCurrentIndex(T->model()->index(Row, std::max(0, Was.column())),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+}  // namespace
+
 void TDefineGridForm::SelectSurfaces() {
   KillPreview();
   if (PossibleModel->rowCount() == 0) return;
   const double h = UserUnitToMetres(ReceiverHeightSpin->value());
-  for (int r : SelectedRows(PossibleTable))
+  const std::vector<int> Chosen = SelectedRows(PossibleTable);
+  const QModelIndex Was = PossibleTable->currentIndex();
+  for (int r : Chosen)
     SelectGridSurface(*LocalGridSurfacesList, PossibleModel->Rows[static_cast<std::size_t>(r)].Wall,
                       h);
   StoreGridSettings();
   FillSurfaceGrids();
+  KeepCurrentRow(PossibleTable, Was, static_cast<int>(Chosen.size()));
   QTableView* Active = PossibleModel->rowCount() == 0 ? SelectedTable : PossibleTable;
   SetActiveSurfaceGrid(Active);
   Active->setFocus();
@@ -786,9 +807,11 @@ void TDefineGridForm::DeselectSurfaces() {
   std::vector<int32_t> Tags;
   for (int r : SelectedRows(SelectedTable))
     Tags.push_back(SelectedModel->Rows[static_cast<std::size_t>(r)].Tag);
+  const QModelIndex Was = SelectedTable->currentIndex();
   for (int32_t Tag : Tags) LocalGridSurfacesList->DeleteTaggedItem(Tag);
   StoreGridSettings();
   FillSurfaceGrids();
+  KeepCurrentRow(SelectedTable, Was, static_cast<int>(Tags.size()));
   QTableView* Active = SelectedModel->rowCount() == 0 ? PossibleTable : SelectedTable;
   SetActiveSurfaceGrid(Active);
   Active->setFocus();

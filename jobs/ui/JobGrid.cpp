@@ -137,14 +137,14 @@ void TJobGrid::CommitEdit() {
 void TJobGrid::SortBy(int Column, Qt::SortOrder Order) {
   sortItems(Column, Order);
   FHeader->setSortIndicator(Column, Order);
+  FSortColumn = Column;
+  FSortOrder = Order;
 }
 
 void TJobGrid::HeaderClicked(int Section) {
-  const bool Same = FHeader->isSortIndicatorShown() && FHeader->sortIndicatorSection() == Section;
+  const bool Same = FHeader->isSortIndicatorShown() && FSortColumn == Section;
   Qt::SortOrder Order = Qt::DescendingOrder;
-  if (Same)
-    Order = FHeader->sortIndicatorOrder() == Qt::DescendingOrder ? Qt::AscendingOrder
-                                                                  : Qt::DescendingOrder;
+  if (Same) Order = FSortOrder == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
   FHeader->setSortIndicatorShown(true);
   SortBy(Section, Order);
 }

@@ -98,6 +98,9 @@ class TJobGrid : public QTableWidget {
   TJobGridHeader* FHeader = nullptr;
   TJobGridDelegate* FDelegate = nullptr;
   QPoint FDragStartPos;
+  // The last sort: the header turns its own indicator round before it reports the click.
+  int FSortColumn = -1;
+  Qt::SortOrder FSortOrder = Qt::DescendingOrder;
 };
 
 }  // namespace telvo

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 #include "core/MathHelpers.h"
@@ -382,16 +383,29 @@ void TNearFieldPage::DrawHRuler(QPainter& P, const QRect& R) {
   NiceAxisRange(First, Last, Step, Aim);
   const double cm = Cm(P.device(), false);
   const int Count = static_cast<int>(std::lround((Last - First) / Step)) - 1;
-  int TextEnd = R.left();
+  const QFontMetrics M = P.fontMetrics();
+  const QString Unit = QStringLiteral("metres (front)");
+  struct TTick {
+    double x;
+    QString Text;
+  };
+  std::vector<TTick> Ticks;
   for (int i = 0; i <= Count; ++i) {
     const double v = First + i * Step;
-    const double x = R.left() + R.width() * (v - Geometry.X1) / D;
-    P.drawLine(QPointF(x, R.top()), QPointF(x, R.top() + 0.25 * Cm(P.device(), true)));
-    const QString T = Q(fmt::format("{:.2f}", v));
-    P.drawText(QPointF(x + 0.05 * cm, R.top() + P.fontMetrics().ascent()), T);
-    TextEnd = static_cast<int>(x + 0.05 * cm) + P.fontMetrics().horizontalAdvance(T);
+    Ticks.push_back({R.left() + R.width() * (v - Geometry.X1) / D, Q(fmt::format("{:.2f}", v))});
   }
-  P.drawText(QPointF(TextEnd + 0.1 * cm, R.top() + P.fontMetrics().ascent()), QStringLiteral("metres (front)"));
+  const auto TextEnd = [&](const TTick& T) { return T.x + 0.05 * cm + M.horizontalAdvance(T.Text); };
+  // The unit follows the last value; where the ruler ends before it, it stands at the ruler's
+  // right end and leaves out the values and strokes it would cover.
+  double UnitX = (Ticks.empty() ? R.left() : TextEnd(Ticks.back())) + 0.1 * cm;
+  UnitX = std::max<double>(R.left(), std::min<double>(UnitX, R.right() - 1 - M.horizontalAdvance(Unit)));
+  const double UnitEnd = UnitX + M.horizontalAdvance(Unit);
+  for (const TTick& T : Ticks) {
+    if (T.x >= UnitX - 1 && T.x <= UnitEnd + 1) continue;
+    P.drawLine(QPointF(T.x, R.top()), QPointF(T.x, R.top() + 0.25 * Cm(P.device(), true)));
+    if (TextEnd(T) + 0.1 * cm <= UnitX) P.drawText(QPointF(T.x + 0.05 * cm, R.top() + M.ascent()), T.Text);
+  }
+  P.drawText(QPointF(UnitX, R.top() + M.ascent()), Unit);
   const int Bottom = R.bottom() - P.fontMetrics().descent();
   P.drawText(R.right() - P.fontMetrics().horizontalAdvance(QStringLiteral("(Front)")) - 2, Bottom,
              QStringLiteral("(Front)"));

@@ -9,6 +9,10 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "core/MessageDlg.h"
 #include "core/ui/UiHelpers.h"
 #include "room/RoomModel.h"
@@ -50,7 +54,18 @@ T_3DSourceEditView::T_3DSourceEditView(QWidget* Parent) : QWidget(Parent) {
       SetCaption();
     });
   };
-  for (const TViewMenuItem& V : ViewMoveMenuItems()) Operation(V.Name, V.Caption, V.Key, V.Operation);
+  // This menu turns left, up, right, down.
+  std::vector<TViewMenuItem> Moves(ViewMoveMenuItems().begin(), ViewMoveMenuItems().end());
+  const auto Turn = [&Moves](TViewOperation Op) {
+    return *std::find_if(Moves.begin(), Moves.end(), [Op](const TViewMenuItem& I) { return I.Operation == Op; });
+  };
+  const std::array<TViewMenuItem, 4> Turns = {Turn(TViewOperation::cvRotateLeft), Turn(TViewOperation::cvRotateUp),
+                                              Turn(TViewOperation::cvRotateRight), Turn(TViewOperation::cvRotateDown)};
+  std::erase_if(Moves, [&Turns](const TViewMenuItem& I) {
+    return std::any_of(Turns.begin(), Turns.end(), [&I](const TViewMenuItem& T) { return T.Operation == I.Operation; });
+  });
+  Moves.insert(Moves.end(), Turns.begin(), Turns.end());
+  for (const TViewMenuItem& V : Moves) Operation(V.Name, V.Caption, V.Key, V.Operation);
   Operation("ZoomOut", "Zoom Out", QKeySequence(Qt::CTRL | Qt::Key_U), TViewOperation::cvZoomOut);
   Operation("ZoomIn", "Zoom In", QKeySequence(Qt::CTRL | Qt::Key_I), TViewOperation::cvZoomIn);
   M->addSeparator();

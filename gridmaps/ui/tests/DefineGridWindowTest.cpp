@@ -109,6 +109,40 @@ TEST_F(DefineGridWindowTest, HeightsDoNotHangOnTheSelectionOrder) {
   EXPECT_EQ(Form->LocalList().Count(), 4);
 }
 
+// Insert and Ctrl+Del take the clicked row out of its table; the table keeps a current row
+// there (or at its new end), marked and highlighted, so that the keys can be pressed again.
+TEST_F(DefineGridWindowTest, SelectAndDeselectKeepTheCurrentRow) {
+  QApplication::setActiveWindow(Form.get());
+  const auto Click = [](QTableView* T, int Row) {
+    QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, T->visualRect(T->model()->index(Row, 2)).center());
+  };
+  QTableView* P = Form->PossibleTable;
+  const int N = P->model()->rowCount();
+  ASSERT_GE(N, 4);
+  const int32_t Third = P->model()->index(2, 0).data(Qt::UserRole + 1).toInt();
+  Click(P, 1);
+  QTest::keyClick(P, Qt::Key_Insert);
+  ASSERT_EQ(Form->LocalList().Count(), 1);
+  ASSERT_EQ(P->model()->rowCount(), N - 1);
+  EXPECT_EQ(P->currentIndex().row(), 1);
+  EXPECT_EQ(P->currentIndex().data(Qt::UserRole + 1).toInt(), Third);
+  QTest::keyClick(P, Qt::Key_Insert);
+  EXPECT_EQ(Form->LocalList().Count(), 2);
+  EXPECT_GE(RowOf(Form->SelectedTable, Third), 0);
+  // The last row: the current row moves up to the new end.
+  Click(P, N - 3);
+  QTest::keyClick(P, Qt::Key_Insert);
+  EXPECT_EQ(P->currentIndex().row(), N - 4);
+
+  QTableView* S = Form->SelectedTable;
+  Click(S, 0);
+  QTest::keyClick(S, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(Form->LocalList().Count(), 2);
+  EXPECT_EQ(S->currentIndex().row(), 0);
+  QTest::keyClick(S, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(Form->LocalList().Count(), 1);
+}
+
 TEST_F(DefineGridWindowTest, DeselectReturnsOnlyUsableSurfaces) {
   Form->VerticalXCheck->setChecked(true);
   Choose(Form->PossibleTable, {"Stage wall", "Floor"});
@@ -435,6 +469,8 @@ TEST_F(DefineGridWindowTest, WindowsShareTheAreaAndThePreviewComesBack) {
   };
   EXPECT_EQ(Frames().first, QRect(0, H - H / 2 - 1, W, H - H / 2));
   EXPECT_EQ(Frames().second, QRect(0, 0, W, H - H / 2 - 1));
+  // The window is the active one, so that its keys work at once.
+  EXPECT_EQ(Area.activeSubWindow(), Open->parentWidget());
 
   // The user closes the preview and moves the window; opening again restores both halves.
   T_3DGridView* Old = Open->GridView();
@@ -445,6 +481,7 @@ TEST_F(DefineGridWindowTest, WindowsShareTheAreaAndThePreviewComesBack) {
   EXPECT_EQ(Area.subWindowList().size(), 2);
   EXPECT_EQ(Frames().first, QRect(0, H - H / 2 - 1, W, H - H / 2));
   EXPECT_EQ(Frames().second, QRect(0, 0, W, H - H / 2 - 1));
+  EXPECT_EQ(Area.activeSubWindow(), Open->parentWidget());
   CloseDefineGridWindows();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(Area.subWindowList().empty());

@@ -276,6 +276,14 @@ TEST(JobListForm, HeaderSwitchesAndSortingAddressJobsByNumber) {
   QTest::mouseClick(H.viewport(), Qt::LeftButton, {},
                     QPoint(H.sectionViewportPosition(0) + 20, H.height() / 2));
   EXPECT_EQ(G.JobOfRow(0), 1000);
+  // A second click on the same header turns the order round, a third back again.
+  QTest::mouseClick(H.viewport(), Qt::LeftButton, {},
+                    QPoint(H.sectionViewportPosition(0) + 20, H.height() / 2));
+  EXPECT_EQ(G.JobOfRow(0), 1);
+  EXPECT_EQ(H.sortIndicatorOrder(), Qt::AscendingOrder);
+  QTest::mouseClick(H.viewport(), Qt::LeftButton, {},
+                    QPoint(H.sectionViewportPosition(0) + 20, H.height() / 2));
+  EXPECT_EQ(G.JobOfRow(0), 1000);
   // Sorted by description, the receiver chosen in row 2 goes to the job shown there.
   ASSERT_TRUE(JobList->SetJobDescr(9, "A"));
   ASSERT_TRUE(JobList->SetJobDescr(700, "B"));

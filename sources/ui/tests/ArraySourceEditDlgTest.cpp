@@ -16,10 +16,12 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -322,6 +324,20 @@ TEST_F(ArraySourceEditDlgTest, PagesNearFieldMapAndFrequencyWindow) {
   EXPECT_EQ(std::fmod(N->MaxMapValue, 10.0), 0);
   EXPECT_EQ(N->StatusPanels[4]->text(), QStringLiteral("Mapping completed."));
   Shot(E, "array-nearfield.png");
+  // The ruler's texts, "metres (front)" too, stay within the ruler.
+  {
+    const QRect R = N->H_RulerPaintBox->rect();
+    QImage Ruler(R.width() + 200, R.height(), QImage::Format_RGB32);
+    Ruler.fill(Qt::white);
+    QPainter P(&Ruler);
+    P.setFont(N->H_RulerPaintBox->font());
+    N->DrawHRuler(P, R);
+    P.end();
+    int Beyond = 0;
+    for (int y = 0; y < Ruler.height(); ++y)
+      for (int x = R.right() + 1; x < Ruler.width(); ++x) Beyond += Ruler.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_EQ(Beyond, 0);
+  }
   // The settings beside the map show their captions and choices whole.
   for (QWidget* W : N->SettingsPanel->findChildren<QWidget*>()) {
     if (!W->isVisible() || (!qobject_cast<QLabel*>(W) && !qobject_cast<QComboBox*>(W))) continue;

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QPushButton>
@@ -357,6 +359,14 @@ TEST_F(SourceListDlgTest, ClosingTheListClosesTheEditorThroughItsQuestion) {
 
 TEST_F(SourceListDlgTest, ViewWindowModesAndPictures) {
   T_3DSourceEditView* V = Dlg->EditView();
+  // The view's menu: the moves, then the turns left, up, right, down, then the zooms.
+  auto* Bar = V->findChild<QMenuBar*>();
+  ASSERT_NE(Bar, nullptr);
+  ASSERT_FALSE(Bar->actions().isEmpty());
+  QStringList Items;
+  for (const QAction* A : Bar->actions()[0]->menu()->actions()) Items << A->text();
+  EXPECT_EQ(Items.mid(0, 10).join(", ").toStdString(),
+            "Left, Right, Up, Down, Rotate Left, Rotate Up, Rotate Right, Rotate Down, Zoom Out, Zoom In");
   for (int i = 0; i < 4; ++i) V->ToggleInteriorExterior();
   EXPECT_EQ(V->ShowinteriorExteriorMode(), 0);
   V->ToggleInteriorExterior();
