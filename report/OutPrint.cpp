@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -76,6 +77,11 @@ float CrossAt(const TParserResults& R, std::size_t Row) {
 std::string ReportJobTitle(int32_t JobNo) {
   if (JobNo < 1) return "Telvo Printing...";
   return "Telvo Printing, job number: " + std::to_string(JobNo) + "  " + JobDescription(JobNo);
+}
+
+std::string ReportFileTitle() {
+  const std::string Room = std::filesystem::path(RoomBaseName).filename().string();
+  return Room.empty() ? std::string("Telvo") : Room;
 }
 
 TOutPrint::TOutPrint(TPageCanvas* Canvas, int32_t AJobNo, bool AnAppendRoomInfo, const std::string& AString1,

@@ -24,6 +24,9 @@ struct TStageSupportAndIACC;
 
 // The title of the print job.
 std::string ReportJobTitle(int32_t JobNo);
+// The name a print dialog proposes for the report's file: the room's name, or the program's
+// when no room is open (never the job title, whose points the dialog would cut).
+std::string ReportFileTitle();
 
 class TOutPrint : public TCostumPrint {
  public:

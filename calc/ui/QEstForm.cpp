@@ -692,10 +692,9 @@ bool TQRvForm::PrintPages(TReportPrinter& Report, const std::array<bool, PrintPa
     P.drawText(QRect(Area.left(), Area.top(), Area.width(), Head), Qt::AlignLeft | Qt::AlignVCenter,
                windowTitle() + " - " + PageControl->tabText(ChartPages[Page]).trimmed());
     const QRect Target(Area.left(), Area.top() + Head, Area.width(), Area.height() - Head);
-    if (Page == 0) QuickRTChart->Render(P, Target);
-    if (Page == 1) AbsorptionChart->Render(P, Target);
-    if (Page == 2) UnusedAbsorptionChart->Render(P, Target);
-    if (Page == 3) static_cast<QChartView*>(AlfaView)->render(&P, QRectF(Target));
+    // Laid out for the page: a chart whose page was never shown has no layout of its own.
+    QWidget* const Charts[4] = {QuickRTChart, AbsorptionChart, UnusedAbsorptionChart, AlfaView};
+    PaintChart(Charts[Page], P, Target);
   }
   if (Pages[4]) Report->PrintQuickEst(QuickRTResult, std::max(0, SourceComboBox->currentIndex()));
   return true;

@@ -19,7 +19,8 @@ int OpenReportDocuments = 0;
 
 TReportPrinter::TReportPrinter(QWidget* Parent, int32_t AJobNo, bool AnAppendRoomInfo, const std::string& AString1,
                                const std::string& AString2, const std::string& AString3) {
-  FOwnedDevice = RunReportPrintDialog(Parent, QString::fromStdString(ReportJobTitle(AJobNo)));
+  // The dialog proposes its document name as the file name; the job title follows in Open.
+  FOwnedDevice = RunReportPrintDialog(Parent, QString::fromStdString(ReportFileTitle()));
   FDevice = FOwnedDevice.get();
   Open(AJobNo, AnAppendRoomInfo, AString1, AString2, AString3);
 }

@@ -646,10 +646,9 @@ QImage TRenderForm3D::GrabFrame() {
 void TRenderForm3D::CopytoClipboard() {
   const QImage Picture = GrabFrame();
   if (Picture.isNull()) return;
-  const std::string Name =
-      RoomBaseName.empty() ? std::string() : std::filesystem::path(RoomBaseName).filename().string();
+  // The whole base name: the first save dialog of a run proposes the room's folder.
   TExchangeGraphics G(Picture.width(), Picture.height(), SetupParameters.GraphicsDestination,
-                      SetupParameters.GraphicsExchangeFormat, Name, "", windowTitle().toStdString(), false);
+                      SetupParameters.GraphicsExchangeFormat, RoomBaseName, "", windowTitle().toStdString(), false);
   if (!G.Ok) return;
   G.Canvas().drawImage(QPoint(0, 0), Picture);
   G.Finish();

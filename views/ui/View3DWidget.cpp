@@ -921,10 +921,9 @@ void T_3D::GPrint() {
 void T_3D::MetaFileIt() {
   ToPrinter = true;
   {
-    const std::string Name =
-        RoomBaseName.empty() ? std::string() : std::filesystem::path(RoomBaseName).filename().string();
+    // The whole base name: the first save dialog of a run proposes the room's folder.
     TExchangeGraphics G(width(), height(), SetupParameters.GraphicsDestination,
-                        SetupParameters.GraphicsExchangeFormat, Name, "",
+                        SetupParameters.GraphicsExchangeFormat, RoomBaseName, "",
                         OwnerCaption ? OwnerCaption() : windowTitle().toStdString(), false);
     if (G.Ok) {
       SetDeviceAsScreen(width(), height(), logicalDpiX(), logicalDpiY());

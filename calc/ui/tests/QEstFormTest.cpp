@@ -19,6 +19,7 @@
 #include <QFocusEvent>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QLineEdit>
@@ -49,6 +50,7 @@
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "report/ui/tests/PdfText.h"
 #include "materials/SurfaceMaterials.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
@@ -473,6 +475,48 @@ TEST_F(QEstFormTest, MaterialOverviewAreaAndTextFile) {
     EXPECT_NE(Text.find(T), std::string::npos) << T;
   EXPECT_NE(Text.find("900"), std::string::npos);
   EXPECT_EQ(Text.find("Estimations"), std::string::npos);
+}
+
+// Printed from a window that was never on screen: every chart page, the alpha lines above all,
+// fills its band of the page with axes and lettering (not a blank band or a lone shape).
+TEST_F(QEstFormTest, ChartsOfPagesNeverShownPrintWhole) {
+  StoreEstimate(320);
+  TSurfMatDB Db;
+  Db.ARoomMaterialStringList.AddMaterialAsStored("Wall x", 2, Uniform(0.1f));
+  Db.ARoomMaterialStringList.AddMaterialAsStored("Wall y", 3, Uniform(0.2f));
+  Db.ARoomMaterialStringList.AddMaterialAsStored("Floor", 4, Uniform(0.3f));
+  TQRvForm W(CountingHooks());
+  W.Run();
+  W.SetMaterialLibrary(&Db);
+  ASSERT_GE(W.AlfaChart->series().size(), 2);
+  for (const int Chart : {0, 1, 2, 3}) {
+    SCOPED_TRACE(Chart);
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string Pdf = Room.Dir / ("Unshown" + std::to_string(Chart) + ".pdf");
+    Printer.setOutputFileName(QString::fromStdString(Pdf));
+    std::array<bool, TQRvForm::PrintPageCount> Pages{};
+    Pages[static_cast<std::size_t>(Chart)] = true;
+    ASSERT_TRUE(W.PrintPages(Printer, Pages));
+    const std::string Png = Room.Dir / ("unshown" + std::to_string(Chart));
+    testing::RunPdfTool(QStringLiteral("pdftoppm"),
+                        {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-gray"), QStringLiteral("-png"),
+                         QStringLiteral("-singlefile"), QString::fromStdString(Pdf), QString::fromStdString(Png)});
+    const QImage Page(QString::fromStdString(Png + ".png"));
+    ASSERT_FALSE(Page.isNull());
+    // The ink (light grid and bars count) below the heading reaches from the top of the chart's
+    // band to near the middle of the page, inside the page's frame.
+    const int H = Page.height();
+    const int Wd = Page.width();
+    int First = H, Last = 0;
+    for (int y = H * 15 / 100; y < H * 6 / 10; ++y)
+      for (int x = Wd * 5 / 100; x < Wd * 95 / 100; ++x)
+        if (qGray(Page.pixel(x, y)) < 235) {
+          First = std::min(First, y);
+          Last = std::max(Last, y);
+        }
+    EXPECT_GT(Last - First, H * 25 / 100);
+  }
 }
 
 // "ASCII output" from the window's menu: the proposed name is written and offered to the editor;

@@ -59,6 +59,7 @@ class ReportPrinterTest : public ::testing::Test {
   ReportPrinterTest() {
     Previous = SetReportPrintDialog([this](QWidget*, const QString& DocName) -> std::unique_ptr<QPrinter> {
       ++Dialogs;
+      Proposed = DocName.toStdString();
       if (Cancel) return nullptr;
       auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
       P->setOutputFormat(QPrinter::PdfFormat);
@@ -83,6 +84,7 @@ class ReportPrinterTest : public ::testing::Test {
   TReportPrintDialog Previous;
   bool Cancel = false;
   int Dialogs = 0;
+  std::string Proposed;  // the document name the last dialog got
   const TSetupParameters Saved = SetupParameters;
 };
 
@@ -115,6 +117,29 @@ TEST_F(ReportPrinterTest, ACancelledDialogPrintsNothing) {
   }
   EXPECT_EQ(Dialogs, 1);
   EXPECT_FALSE(fs::exists(Pdf));
+}
+
+// The print dialog proposes its document name as the PDF's file name: the room's name (the
+// program's without a room), not the job title with its points turned to commas; the printed
+// file still carries the job title.
+TEST_F(ReportPrinterTest, TheDialogProposesTheRoomsNameForAFile) {
+  struct TCase {
+    std::string Room;
+    const char* Proposed;
+  };
+  for (const TCase& C : {TCase{Dir / "Seminar room", "Seminar room"}, TCase{"", "Telvo"}}) {
+    SCOPED_TRACE(C.Proposed);
+    RoomBaseName = C.Room;
+    {
+      TReportPrinter R(nullptr, 0, true);
+      ASSERT_TRUE(R.PrintIt());
+      R->PrintTitle("Notes");
+    }
+    EXPECT_EQ(Proposed, C.Proposed);
+    EXPECT_EQ(PrintDocumentName(QString::fromStdString(Proposed)).toStdString(), C.Proposed);
+    EXPECT_EQ(testing::PdfTitle(Pdf), "Telvo Printing...");
+  }
+  RoomBaseName.clear();
 }
 
 TEST_F(ReportPrinterTest, PagesHaveTheHeadAndFootAndHoldPictures) {

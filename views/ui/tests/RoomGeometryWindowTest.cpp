@@ -33,6 +33,7 @@
 #include "assignment/RoomAssigner.h"
 #include "calc/InteriorExterior.h"
 #include "core/MessageDlg.h"
+#include "core/ui/GraphicsExport.h"
 #include "core/ui/SelectionDialogs.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "room/CornerDictionary.h"
@@ -40,6 +41,7 @@
 #include "room/RoomModel.h"
 #include "room/ViewLists.h"
 #include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
 #include "testsupport/TestSupport.h"
 #include "views/ui/View3DWidget.h"
 #include "views/ui/tests/PictureCompare.h"
@@ -459,6 +461,27 @@ TEST_F(RoomGeometryWindowTest, PrintingMakesAPdfPageAndARoomWithoutLayersSaysSo)
   LayerList->Clear();
   Trigger("SetLayers1");
   EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"No layers defined!"});
+}
+
+// "Copy to clipboard" with pictures going to files: the first save dialog of a run proposes the
+// room's name in the room's folder (not the working folder), and the picture lands there.
+TEST_F(RoomGeometryWindowTest, APictureSavedFirstIsProposedInTheRoomsFolder) {
+  ASSERT_TRUE(Open("Shoebox"));
+  const TSetupParameters Saved = SetupParameters;
+  SetupParameters.GraphicsDestination = TGraphicsDestination::graphdestFile;
+  SetupParameters.GraphicsExchangeFormat = TGraphicsExchangeFormat::graphPng;
+  LastExchangeFolder.clear();
+  std::string Proposed;
+  const TGraphicsSaveDialog Previous = SetGraphicsSaveDialog([&](TGraphicsSaveRequest& R) {
+    Proposed = R.FileName;
+    return true;  // the proposal as it stands
+  });
+  Trigger("MetaFileIt1");
+  SetGraphicsSaveDialog(Previous);
+  SetupParameters = Saved;
+  LastExchangeFolder.clear();
+  EXPECT_EQ(fs::path(Proposed), Dir / "Shoebox");
+  EXPECT_TRUE(fs::exists(Dir / "Shoebox.png"));
 }
 
 }  // namespace
