@@ -140,10 +140,7 @@ TEST_F(GlobalEstimateForm, ChartsOfPagesNeverShownPrintWhole) {
     Pages[static_cast<std::size_t>(Chart)] = true;
     W->PrintChartsOn(Printer, Pages);
     const std::string Png = Room.Dir / ("unshown" + std::to_string(Chart));
-    testing::RunPdfTool(QStringLiteral("pdftoppm"),
-                        {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-gray"), QStringLiteral("-png"),
-                         QStringLiteral("-singlefile"), QString::fromStdString(Pdf), QString::fromStdString(Png)});
-    const QImage Page(QString::fromStdString(Png + ".png"));
+    const QImage Page = testing::PdfPageImage(Pdf, Png, 40, true);
     ASSERT_FALSE(Page.isNull());
     // Rows with ink in the chart's band, below the heading and above the middle of the page.
     const int H = Page.height();

@@ -499,10 +499,7 @@ TEST_F(QEstFormTest, ChartsOfPagesNeverShownPrintWhole) {
     Pages[static_cast<std::size_t>(Chart)] = true;
     ASSERT_TRUE(W.PrintPages(Printer, Pages));
     const std::string Png = Room.Dir / ("unshown" + std::to_string(Chart));
-    testing::RunPdfTool(QStringLiteral("pdftoppm"),
-                        {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-gray"), QStringLiteral("-png"),
-                         QStringLiteral("-singlefile"), QString::fromStdString(Pdf), QString::fromStdString(Png)});
-    const QImage Page(QString::fromStdString(Png + ".png"));
+    const QImage Page = testing::PdfPageImage(Pdf, Png, 40, true);
     ASSERT_FALSE(Page.isNull());
     // The ink (light grid and bars count) below the heading reaches from the top of the chart's
     // band to near the middle of the page, inside the page's frame.

@@ -189,10 +189,7 @@ TEST_F(GridMatrixViewTest, ThePrintedMatrixPageShowsTheCellColoursAndTheScale) {
   EXPECT_EQ(Offered, (std::vector<std::string>{"3DMatrix", "Matrix", "3DDiagonal (self response)"}));
   ASSERT_EQ(testing::PdfPageCount(Pdf), 1);
   const std::string Png = RoomBaseName + "-matrixpage";
-  testing::RunPdfTool(QStringLiteral("pdftoppm"),
-                      {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
-                       QStringLiteral("-singlefile"), QString::fromStdString(Pdf), QString::fromStdString(Png)});
-  const QImage Page(QString::fromStdString(Png + ".png"));
+  const QImage Page = testing::PdfPageImage(Pdf, Png, 72);
   ASSERT_FALSE(Page.isNull());
   const auto Pixels = [&Page, &Near](const QColor& C) {
     int n = 0;

@@ -1,7 +1,8 @@
 #pragma once
-// What tests read back from a printed PDF file: its text (pdftotext, layout kept) and its page
-// count (pdfinfo).
+// What tests read back from a printed PDF file: its text (pdftotext, layout kept), its page
+// count (pdfinfo) and the picture of its first page (pdftoppm).
 
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,18 @@ inline std::string PdfTitle(const std::string& Pdf) {
   if (At == std::string::npos) return {};
   const auto Start = Info.find_first_not_of(' ', At + 6);
   return Info.substr(Start, Info.find('\n', Start) - Start);
+}
+
+// The first page of the PDF as a picture at Dpi, in grey when asked; Png is the picture's file
+// name without its ".png". A null picture when the tool failed.
+inline QImage PdfPageImage(const std::string& Pdf, const std::string& Png, int Dpi,
+                           bool Grey = false) {
+  QStringList Arguments{QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-png"),
+                        QStringLiteral("-singlefile")};
+  if (Grey) Arguments.append(QStringLiteral("-gray"));
+  Arguments << QString::fromStdString(Pdf) << QString::fromStdString(Png);
+  RunPdfTool(QStringLiteral("pdftoppm"), Arguments);
+  return QImage(QString::fromStdString(Png + ".png"));
 }
 
 }  // namespace telvo::testing
