@@ -38,6 +38,21 @@ void WriteDamageableWave(const std::string& Name, int32_t Rate) {
 
 constexpr float Subnormal = 1.4e-40F;
 
+// Header damage no reader may accept: a rate or an attenuation factor that cannot be used, the
+// other value of the header staying sound (GoodRate, or a factor of 0.5).
+struct TDamage {
+  const char* What;
+  uint32_t Rate;
+  float Factor;
+};
+std::vector<TDamage> DamagedHeaders(uint32_t GoodRate) {
+  return {{"a rate with its sign bit set", 0x80000000u, 0.5F},
+          {"a rate of 0", 0, 0.5F},
+          {"a factor that is no number", GoodRate, std::numeric_limits<float>::quiet_NaN()},
+          {"an infinite factor", GoodRate, std::numeric_limits<float>::infinity()},
+          {"a subnormal factor", GoodRate, Subnormal}};
+}
+
 }  // namespace
 
 TEST(DamagedWaveReaders, AveragingRefusesRatesAndFactorsItCannotUse) {
@@ -48,18 +63,7 @@ TEST(DamagedWaveReaders, AveragingRefusesRatesAndFactorsItCannotUse) {
     TImpAverage Avg;
     ASSERT_EQ(Avg.LoadFiles({Good}, 1.0).Loaded.size(), 1u);
   }
-  const struct {
-    const char* What;
-    uint32_t Rate;
-    float Factor;
-  } Cases[] = {
-      {"a rate with its sign bit set", 0x80000000u, 0.5F},
-      {"a rate of 0", 0, 0.5F},
-      {"a factor that is no number", 48000, std::numeric_limits<float>::quiet_NaN()},
-      {"an infinite factor", 48000, std::numeric_limits<float>::infinity()},
-      {"a subnormal factor", 48000, Subnormal},
-  };
-  for (const auto& C : Cases) {
+  for (const TDamage& C : DamagedHeaders(48000)) {
     WriteDamageableWave(Bad, 48000);
     PatchWaveSampleRate(Bad, C.Rate);
     PatchWaveAttenuation(Bad, C.Factor);
@@ -116,18 +120,7 @@ TEST(DamagedWaveReaders, TheMeasuredResponseRefusesRatesAndFactorsItCannotUseAnd
   ASSERT_EQ(Model.LoadFile(Good, "", GateNone, 0, 0, true, false, Settings),
             TShowWaveModel::TLoadResult::Loaded);
   const int Samples = Model.R.NSamples;
-  const struct {
-    const char* What;
-    uint32_t Rate;
-    float Factor;
-  } Cases[] = {
-      {"a rate with its sign bit set", 0x80000000u, 0.5F},
-      {"a rate of 0", 0, 0.5F},
-      {"a factor that is no number", 8000, std::numeric_limits<float>::quiet_NaN()},
-      {"an infinite factor", 8000, std::numeric_limits<float>::infinity()},
-      {"a subnormal factor", 8000, Subnormal},
-  };
-  for (const auto& C : Cases) {
+  for (const TDamage& C : DamagedHeaders(8000)) {
     WriteDamageableWave(Bad, 8000);
     PatchWaveSampleRate(Bad, C.Rate);
     PatchWaveAttenuation(Bad, C.Factor);

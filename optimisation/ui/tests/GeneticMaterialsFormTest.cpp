@@ -38,6 +38,7 @@
 
 #include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
+#include "core/ui/tests/ChartTexts.h"
 #include "room/ViewLists.h"
 #include "setup/ProgramSetup.h"
 #include "testsupport/TestSupport.h"
@@ -166,14 +167,9 @@ TEST(GeneticMaterialsForm, TheChartsShowTheirLegendsAndTitlesInFull) {
     Alone->show();
     QApplication::processEvents();
     std::vector<std::string> Texts;
-    for (QGraphicsItem* Item : Alone->scene()->items()) {
-      QString T;
-      if (auto* Rich = dynamic_cast<QGraphicsTextItem*>(Item)) T = Rich->toPlainText();
-      if (auto* Plain = dynamic_cast<QGraphicsSimpleTextItem*>(Item)) T = Plain->text();
-      if (T.isEmpty() || !Item->isVisible()) continue;
+    for (const QString& T : testing::VisibleSceneTexts(Alone->scene())) {
       Texts.push_back(T.toStdString());
-      EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026)))
-          << T.toStdString();
+      EXPECT_FALSE(testing::IsElided(T)) << T.toStdString();
     }
     for (const std::string& T : C.Shown)
       EXPECT_NE(std::find(Texts.begin(), Texts.end(), T), Texts.end()) << T;

@@ -41,9 +41,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/ui/UiHelpers.h"
+#include "core/ui/tests/ChartTexts.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
-#include "core/ui/UiHelpers.h"
 #include "jobs/JobList.h"
 #include "optimisation/fitting/tests/FitTestRoom.h"
 #include "room/RoomModel.h"
@@ -268,15 +269,9 @@ TEST(RaysAndTransitionOrderForm, TheRayCountsAlongTheAxisAreShownWhole) {
   // Every text of the chart whole, the given counts among them.
   const auto ExpectWhole = [&](std::vector<const char*> Counts) {
     QApplication::processEvents();
-    std::vector<QString> Texts;
-    for (QGraphicsItem* Item : F.Form->TO_RaysChart_Chart->scene()->items()) {
-      QString T;
-      if (auto* Rich = dynamic_cast<QGraphicsTextItem*>(Item)) T = Rich->toPlainText();
-      if (auto* Plain = dynamic_cast<QGraphicsSimpleTextItem*>(Item)) T = Plain->text();
-      if (T.isEmpty() || !Item->isVisible()) continue;
-      Texts.push_back(T);
-      EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026))) << T.toStdString();
-    }
+    const std::vector<QString> Texts =
+        testing::VisibleSceneTexts(F.Form->TO_RaysChart_Chart->scene());
+    for (const QString& T : Texts) EXPECT_FALSE(testing::IsElided(T)) << T.toStdString();
     for (const char* Count : Counts)
       EXPECT_NE(std::find(Texts.begin(), Texts.end(), QString::fromLatin1(Count)), Texts.end()) << Count;
   };

@@ -39,6 +39,7 @@
 
 #include "core/MessageDlg.h"
 #include "core/NumberFormat.h"
+#include "core/ui/tests/ChartTexts.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "materials/table/MaterialTable.h"
 #include "materials/table/tests/MaterialTestRoom.h"
@@ -510,15 +511,8 @@ TEST_F(DefineMaterial, CalculatorPageShowsItsGridRowsAndBandLabels) {
   EXPECT_GE(Layers->viewport()->height(), 3 * Layers->rowHeight(0)) << "three layer rows in sight";
   auto* Chart = C->findChild<QChartView*>();
   ASSERT_NE(Chart, nullptr);
-  std::vector<QString> Texts;
-  for (QGraphicsItem* Item : Chart->scene()->items()) {
-    QString T;
-    if (auto* Rich = dynamic_cast<QGraphicsTextItem*>(Item)) T = Rich->toPlainText();
-    if (auto* Plain = dynamic_cast<QGraphicsSimpleTextItem*>(Item)) T = Plain->text();
-    if (T.isEmpty() || !Item->isVisible()) continue;
-    Texts.push_back(T);
-    EXPECT_FALSE(T.endsWith(QStringLiteral("...")) || T.endsWith(QChar(0x2026))) << T.toStdString();
-  }
+  const std::vector<QString> Texts = testing::VisibleSceneTexts(Chart->scene());
+  for (const QString& T : Texts) EXPECT_FALSE(testing::IsElided(T)) << T.toStdString();
   for (const char* Band : {"63", "1000", "2000", "4000", "8000"})
     EXPECT_NE(std::find(Texts.begin(), Texts.end(), QString::fromLatin1(Band)), Texts.end())
         << Band;
