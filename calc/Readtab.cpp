@@ -56,10 +56,13 @@ bool FileNotOlder(const std::string& File, const std::string& Than) {
   return !E1 && !E2 && A >= B;
 }
 
-// What a new table makes stale.
+// What a new table makes stale. The results of rooms older than version 11 are left alone: the
+// room assignment converts them right after the table is made, and an older room copied without
+// its table would otherwise lose every result it has.
 SetOfTFiles StaleWithNewTable() {
   return SetOfTFiles{TFiles::Bin, TFiles::InteriorExterior, TFiles::SnapShot} +
-         RayCalculationFileKinds + ResultFileKinds;
+         RayCalculationFileKinds + ResultFileKinds -
+         SetOfTFiles{TFiles::ParOld, TFiles::MPtOld, TFiles::GrdOld};
 }
 
 bool BuildAndSave(const std::string& Digest) {

@@ -11,15 +11,18 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "assignment/RoomFiles.h"
 #include "assignment/tests/AssignmentTestSupport.h"
+#include "calc/Readpck.h"
 #include "core/MessageDlg.h"
 #include "core/Stream.h"
 #include "core/TextHelpers.h"
 #include "jobs/JobList.h"
 #include "materials/RoomMaterialFile.h"
+#include "parameters/ResultFileConversion.h"
 #include "room/CornerDictionary.h"
 #include "room/GridSurfaceLists.h"
 #include "room/RoomData.h"
@@ -261,6 +264,40 @@ TEST_F(RoomAssignerTest, TheJobListIsMadeWithTheRoomKeptInItsFileAndFreed) {
   ASSERT_NE(JobList, nullptr);
   EXPECT_EQ(JobList->GetJobDescr(3), "Front row");
   EXPECT_EQ(JobList->GetJobDescr(4), "No description");
+}
+
+// A room from version 10 whose cube table is missing: the table is built anew, and its old
+// single-point, multi-point and grid results become the current files instead of being erased
+// with the stale results.
+TEST_F(RoomAssignerTest, AnOlderRoomWithoutItsTableKeepsItsConvertedResults) {
+  const std::string Key = Dir / "Shoebox";
+  ASSERT_TRUE(Assign(Key));
+  const int Receivers = ReceiverList->Count();
+  RoomSetup->Version = 10.0f;
+  ASSERT_TRUE(SaveRoomSetupFile());
+  Assigner.DeAssignRoom();
+  fs::remove(RoomFileNameOfKind(TFiles::Tab, 0));
+  const std::vector<uint8_t> Point(OldPointRecordSize, 0), Grid(2 * OldGridRecordSize, 0);
+  testing::WriteBinaryFile(RoomFileNameOfKind(TFiles::ParOld, 1), Point);
+  testing::WriteBinaryFile(RoomFileNameOfKind(TFiles::MPtOld, 2),
+                           std::vector<uint8_t>(static_cast<std::size_t>(Receivers) * OldPointRecordSize, 0));
+  testing::WriteBinaryFile(RoomFileNameOfKind(TFiles::GrdOld, 3), Grid);
+  testing::WriteBinaryFile(RoomFileNameOfKind(TFiles::ParEx, 4), Point);  // stale: goes
+
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes};  // to "This room was generated in Telvo 10."
+  ASSERT_TRUE(Assign(Key)) << ::testing::PrintToString(Rec->Texts());
+  ASSERT_EQ(Rec->Texts().size(), 1u) << ::testing::PrintToString(Rec->Texts());
+  EXPECT_TRUE(Rec->Texts()[0].starts_with("This room was generated in Telvo 10."));
+  EXPECT_TRUE(fs::exists(RoomFileNameOfKind(TFiles::Tab, 0)));
+  for (const auto& [Old, New, Job] : {std::tuple{TFiles::ParOld, TFiles::ParEx, 1},
+                                     std::tuple{TFiles::MPtOld, TFiles::MPtEx, 2},
+                                     std::tuple{TFiles::GrdOld, TFiles::GrdEx, 3}}) {
+    EXPECT_FALSE(fs::exists(RoomFileNameOfKind(Old, Job))) << Job;
+    EXPECT_TRUE(fs::exists(RoomFileNameOfKind(New, Job))) << Job;
+  }
+  EXPECT_FALSE(fs::exists(RoomFileNameOfKind(TFiles::ParEx, 4)));
+  EXPECT_TRUE(FileOfKindExists(TFiles::PcEnergy, 0));
 }
 
 TEST_F(RoomAssignerTest, ADamagedSourceListFailsTheRoomAndStaysAsItWas) {
