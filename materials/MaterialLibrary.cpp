@@ -142,6 +142,21 @@ struct TPcre2MatchContextFree {
 
 }  // namespace
 
+TSFreqArr AtLibraryPrecision(const TSFreqArr& Coeffs) {
+  TSFreqArr Out = Coeffs;
+  for (int Band = 1; Band <= 8; ++Band) {
+    float Back = 0;
+    if (ExtractWordSingle(1, CoefficientText(Coeffs[Band]), LibraryDelims(), Back)) Out[Band] = Back;
+  }
+  return Out;
+}
+
+bool SameAtLibraryPrecision(const TSFreqArr& A, const TSFreqArr& B) {
+  for (int Band = 1; Band <= 8; ++Band)
+    if (CoefficientText(A[Band]) != CoefficientText(B[Band])) return false;
+  return true;
+}
+
 std::string GlobalMaterialLibraryPath() {
   return platform::ResolveFileName((fs::path(SetupStrings.MaterialDirectory) / GlobalMaterialLibraryName).string());
 }

@@ -104,6 +104,12 @@ class TMaterialStringList {
   std::vector<TItem> FItems;
 };
 
+// The coefficients as a library file keeps them: each written with 5 decimals and read back.
+TSFreqArr AtLibraryPrecision(const TSFreqArr& Coeffs);
+// Whether a library file writes the two sets of coefficients alike, so that a material that went
+// through the file once is still the same material.
+bool SameAtLibraryPrecision(const TSFreqArr& A, const TSFreqArr& B);
+
 // A material library with its file.
 class TMaterialLibStringList : public TMaterialStringList {
  public:

@@ -616,8 +616,10 @@ bool ConvertBrasRoom(const std::string& SceneFolderName, const std::string& OutF
     const std::string Text =
         fmt::format("{} [BRAS {}, fitted, CC BY-SA 4.0]", Materials[m].Name, Source);
     const int32_t No = FirstMaterialNo + static_cast<int32_t>(m);
-    Library.AddStringMatNumberAndAbsCoeff(Text, No, Materials[m].Absorption);
-    MatFile.Materials.push_back({No, Materials[m].Absorption, Text});
+    // The room holds what the library file holds, so that the two agree to the last digit.
+    const TSFreqArr Absorption = AtLibraryPrecision(Materials[m].Absorption);
+    Library.AddStringMatNumberAndAbsCoeff(Text, No, Absorption);
+    MatFile.Materials.push_back({No, Absorption, Text});
   }
   MatFile.HasDescription = true;
   MatFile.Description = Scene.Name + ": the fitted BRAS materials (CC BY-SA 4.0)";

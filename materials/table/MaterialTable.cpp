@@ -349,7 +349,9 @@ void TMaterialTable::ToggleLibraries() {
         const int32_t No = R.GetMatLibNumber(i);
         const int Pos = L.GetItemNumber(No);
         if (Pos > 0) {
-          if (L.GetMatFileString(Pos) != R.GetMatFileString(i) || !(L.GetAbsCoeffs(Pos) == R.GetAbsCoeffs(i))) {
+          // The library file keeps 5 decimals: a room value with more is the same material.
+          if (L.GetMatFileString(Pos) != R.GetMatFileString(i) ||
+              !SameAtLibraryPrecision(L.GetAbsCoeffs(Pos), R.GetAbsCoeffs(i))) {
             int32_t NewNo = L.Count() > 0 ? L.GetMatLibNumber(L.Count() - 1) + 1 : 3;
             while (R.DoesLibraryNumberExist(NewNo) || L.DoesLibraryNumberExist(NewNo)) ++NewNo;
             L.InsertStringMatNumberAndAbsCoeff(R.GetMatFileString(i), NewNo, R.GetAbsCoeffs(i));
@@ -376,7 +378,7 @@ void TMaterialTable::CompareRoomAndLibrary() {
   for (int i = 0; i < R.Count(); ++i) {
     const int32_t No = R.GetMatLibNumber(i);
     const int Pos = MaterialLibStringList.GetItemNumber(No);
-    if (Pos < 0 || (Pos > 0 && !(MaterialLibStringList.GetAbsCoeffs(Pos) == R.GetAbsCoeffs(i)))) {
+    if (Pos < 0 || (Pos > 0 && !SameAtLibraryPrecision(MaterialLibStringList.GetAbsCoeffs(Pos), R.GetAbsCoeffs(i)))) {
       DifferenceString += std::to_string(No) + ", ";
       MatDefsAreEqual = false;
     }
@@ -430,7 +432,7 @@ void TMaterialTable::LibraryMaterialEdited(int32_t LibNo) {
   const int LibItem = MaterialLibStringList.GetItemNumber(LibNo);
   if (RoomItem < 0 || LibItem < 0) return;
   const TSFreqArr Coeffs = MaterialLibStringList.GetAbsCoeffs(LibItem);
-  if (R.GetAbsCoeffs(RoomItem) == Coeffs) return;
+  if (SameAtLibraryPrecision(R.GetAbsCoeffs(RoomItem), Coeffs)) return;
   if (ShowMessageDlg("Material " + std::to_string(LibNo) + " has changed!\r\n" +
                          "  - do you wish to update this material in the current room ?",
                      TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)

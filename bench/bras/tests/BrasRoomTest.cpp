@@ -19,6 +19,8 @@
 #include "core/MessageDlg.h"
 #include "jobs/JobList.h"
 #include "jobs/run/SinglePointRun.h"
+#include "materials/MaterialLibrary.h"
+#include "materials/RoomMaterialFile.h"
 #include "optimisation/fitting/MultipleJobStudy.h"
 #include "optimisation/sourcepower/SourcePowerSession.h"
 #include "parameters/MeasuredData.h"
@@ -72,6 +74,20 @@ TEST(BrasRoom, ConvertedRoomOpensWithItsGeometryMaterialsAndPositions) {
                              "## Source, citation and licence"})
     EXPECT_NE(Readme.find(Needed), std::string::npos) << Needed;
 
+  // The room's materials are those of its library as the library file keeps them.
+  {
+    TMaterialLibStringList Library;
+    ASSERT_TRUE(Library.ReadLibaryFromFile(Base + ".Li8"));
+    TRoomMaterialFile Mat;
+    ASSERT_TRUE(ReadRoomMaterialFile(Base + ".Mat", Mat, Error)) << Error;
+    ASSERT_EQ(Mat.Materials.size(), 5u);
+    for (const TRoomMaterialFileMaterial& M : Mat.Materials) {
+      TSFreqArr InLibrary;
+      ASSERT_TRUE(Library.GetAbsCoeffsForLibId(M.MaterialNo, InLibrary)) << M.MaterialNo;
+      EXPECT_TRUE(InLibrary == M.AbsCoeffs) << M.MaterialNo;
+    }
+  }
+
   TViewList Views;
   ViewList = &Views;
   TRoomAssigner Assigner;
@@ -96,10 +112,11 @@ TEST(BrasRoom, ConvertedRoomOpensWithItsGeometryMaterialsAndPositions) {
   EXPECT_EQ(RowCount(3), 29) << "floor";
   EXPECT_EQ(RowCount(4), 26) << "plaster";
   EXPECT_EQ(RowCount(5), 6) << "windows";
-  // The floor at 1 kHz: 800, 1000 and 1250 Hz give 0.069, 0.065 and 0.062; its scattering the
-  // mean of the six third octaves 400 .. 1250 Hz, 0.05 but 0.052 at 1250 Hz.
-  EXPECT_NEAR(MaterialAbsorption[2][5], (0.069 + 0.065 + 0.062) / 3, 1e-6);
-  EXPECT_NEAR(MaterialAbsorption[2][1], (0.089 + 0.086 + 0.096) / 3, 1e-6);
+  // The floor at 1 kHz: 800, 1000 and 1250 Hz give 0.069, 0.065 and 0.062, kept to the 5 decimals
+  // of the library file; its scattering the mean of the six third octaves 400 .. 1250 Hz, 0.05
+  // but 0.052 at 1250 Hz.
+  EXPECT_FLOAT_EQ(MaterialAbsorption[2][5], 0.06533f);
+  EXPECT_FLOAT_EQ(MaterialAbsorption[2][1], 0.09033f);
   const auto Floor = std::find(WallMaterials.begin(), WallMaterials.end(), 3) - WallMaterials.begin();
   EXPECT_NEAR(WallScattering[static_cast<std::size_t>(Floor)], (5 * 0.05 + 0.052) / 6, 1e-6);
 

@@ -215,6 +215,47 @@ TEST(MaterialTableTest, RoomAndGlobalLibraries) {
   EXPECT_EQ(Rec->Texts().size(), 1u);
 }
 
+// The room keeps its coefficients as calculated (0.0856667), its library file as written (0.08567):
+// the two agree, and switching the libraries there and back neither copies nor renumbers.
+TEST(MaterialTableTest, ValuesTheLibraryFileRoundsAgreeWithTheRoom) {
+  TMessageRecorder::Scope Rec;
+  TMaterialTestRoom Room;
+  ASSERT_TRUE(Room.Opened());
+  TSFreqArr Fine;
+  for (int b = 1; b <= 8; ++b) Fine[b] = 0.0856667f + 0.0011111f * static_cast<float>(b);
+  TMaterialLibStringList Lib;
+  ASSERT_TRUE(Lib.ReadLibaryFromFile(Room.GlobalLibrary()));
+  const std::string Text = Lib.GetMatFileString(Lib.GetItemNumber(20));
+  {
+    TSurfMatDB DB;
+    ASSERT_TRUE(DB.ReadFile());
+    for (int32_t User : {1, 2}) DB.InsertMaterial(W(User), Text, 20, Fine);
+    ASSERT_TRUE(DB.WriteAndFinish(true));
+  }
+  ASSERT_TRUE(Lib.ChangeStringAndAbsCoeff(20, Text, Fine));
+  Lib.MatLibPathAndName = RoomFileNameOfKind(TFiles::Li8, 0);
+  ASSERT_TRUE(Lib.WriteLibaryFile());
+  const std::vector<uint8_t> Library = ReadBinaryFile(Lib.MatLibPathAndName);
+  ASSERT_NE(std::string(Library.begin(), Library.end()).find("\t0.08678\t"), std::string::npos);
+
+  TMaterialTable T;
+  ASSERT_TRUE(T.Open());
+  ASSERT_TRUE(T.LocalLibrary);
+  EXPECT_TRUE(T.MatDefsAreEqual) << T.DifferenceString;
+  T.ToggleLibraries();
+  T.ToggleLibraries();
+  ASSERT_TRUE(T.LocalLibrary);
+  EXPECT_TRUE(T.MatDefsAreEqual) << T.DifferenceString;
+  EXPECT_EQ(T.MaterialCellText(W(1)), "20");
+  EXPECT_EQ(T.MaterialCellText(W(2)), "20");
+  EXPECT_EQ(T.SurfMatDB().ARoomMaterialStringList.Count(), 1);
+  EXPECT_FALSE(T.SurfMatDB().MaterialsChanged);
+  EXPECT_TRUE(ReadBinaryFile(Lib.MatLibPathAndName) == Library) << "the room library was rewritten";
+  // Nor does the library's own material, read back from its file, count as changed.
+  T.LibraryMaterialEdited(20);
+  EXPECT_TRUE(Rec->Messages.empty()) << ::testing::PrintToString(Rec->Texts());
+}
+
 TEST(MaterialTableTest, EditedLibraryMaterialUpdatesTheRoomOnYes) {
   TMessageRecorder::Scope Rec;
   TMaterialTestRoom Room(TMaterialTestRoom::DefaultNames(), false, {{1, 20}});

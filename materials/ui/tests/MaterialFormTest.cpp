@@ -28,13 +28,20 @@
 
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
 #include "materials/table/MaterialTable.h"
 #include "materials/table/tests/MaterialTestRoom.h"
 #include "materials/ui/Material3DForm.h"
 #include "materials/ui/tests/TestApplication.h"
+#include "room/ViewLists.h"
 #include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
+#include "testsupport/TestSupport.h"
 #include "views/ui/View3DWidget.h"
 
 namespace telvo {
@@ -364,6 +371,68 @@ TEST_F(MaterialFormTest, ACalculationClosesTheListAsItsOwnCloseDoes) {
   Rec->Answers = {mrCancel};
   CloseMaterialWindows();
   EXPECT_EQ(Cell(2, 2), "0.400");
+}
+
+// The shipped seminar room: its materials agree with its own library as the window opens, and
+// switching to the global library and back changes neither the room nor its library, so that
+// closing asks nothing and writes nothing.
+TEST(MaterialFormSeminarRoom, RoomAndItsLibraryAgreeAndTheToggleChangesNothing) {
+  namespace fs = std::filesystem;
+  TApp App;
+  TMessageRecorder::Scope Rec;
+  testing::TTempFolder Dir{"telvo-seminar"};
+  testing::TTempFolder Lib{"telvo-seminarlib"};
+  const std::string Shipped = std::string(TELVO_EXAMPLES) + "/SeminarRoom";
+  for (const char* Ext : {".Par", ".Li8", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
+    fs::copy_file(Shipped + Ext, Dir / ("SeminarRoom" + std::string(Ext)));
+  fs::copy_file(std::string(TELVO_EXAMPLES) + "/Material.Li8", Lib / "Material.Li8");
+  const std::string SavedMaterials = SetupStrings.MaterialDirectory;
+  const std::string SavedDirectivity = SetupStrings.DirectivityDirectory;
+  SetupStrings.MaterialDirectory = Lib.Path();
+  SetupStrings.DirectivityDirectory = std::string(TELVO_EXAMPLES) + "/DirFiles";
+  TViewList Views;
+  ViewList = &Views;
+  TRoomAssigner Assigner;
+  RoomBaseName = Dir / "SeminarRoom";
+  ASSERT_TRUE(Assigner.AssignRoom(false, true)) << ::testing::PrintToString(Rec->Texts());
+  const std::vector<uint8_t> Mat = testing::ReadBinaryFile(RoomFileNameOfKind(TFiles::Mat, 0));
+  const std::vector<uint8_t> Li8 = testing::ReadBinaryFile(RoomFileNameOfKind(TFiles::Li8, 0));
+  {
+    QMainWindow Main;
+    auto* Area = new QMdiArea;
+    Main.resize(1200, 800);
+    Main.setCentralWidget(Area);
+    Main.show();
+    TMaterialForm* Form = OpenMaterialWindow(Area);
+    ASSERT_NE(Form, nullptr);
+    QApplication::processEvents();
+    QAction* Compare = Form->Action(QStringLiteral("DifferentMaterialsInLibAndRoomAction"));
+    EXPECT_EQ(Compare->toolTip().toStdString(),
+              "Definitions of materials in room corresponds with the material library");
+    const std::string First = Form->SurfaceGrid()->model()->index(0, 1).data().toString().toStdString();
+    Rec->Answers = {};
+    Form->Action(QStringLiteral("ToggleLibrariesAction"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Form->LibraryLabel()->text(), "Global material library (Material.Li8)");
+    Form->Action(QStringLiteral("ToggleLibrariesAction"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Form->LibraryLabel()->text(), "Room material library (SeminarRoom.Li8)");
+    EXPECT_EQ(Compare->toolTip().toStdString(),
+              "Definitions of materials in room corresponds with the material library");
+    EXPECT_EQ(Form->SurfaceGrid()->model()->index(0, 1).data().toString().toStdString(), First);
+    EXPECT_EQ(Form->Table().SurfMatDB().ARoomMaterialStringList.Count(), 5);
+    Area->closeAllSubWindows();
+    QApplication::processEvents();
+    EXPECT_TRUE(Area->subWindowList().empty());
+  }
+  EXPECT_TRUE(Rec->Messages.empty()) << ::testing::PrintToString(Rec->Texts());
+  EXPECT_TRUE(testing::ReadBinaryFile(RoomFileNameOfKind(TFiles::Mat, 0)) == Mat) << "the .Mat was rewritten";
+  EXPECT_TRUE(testing::ReadBinaryFile(RoomFileNameOfKind(TFiles::Li8, 0)) == Li8) << "the .Li8 was rewritten";
+  Assigner.DeAssignRoom();
+  RoomBaseName.clear();
+  ViewList = nullptr;
+  SetupStrings.MaterialDirectory = SavedMaterials;
+  SetupStrings.DirectivityDirectory = SavedDirectivity;
 }
 
 }  // namespace
