@@ -697,10 +697,10 @@ bool TReadGeometry::StatementEnd(const TStatementCall& Call) {
 
 namespace {
 
-// Auto takes the highest number used so far. Only these exact words mean it: any other value,
-// also one that merely begins with "a", is an expression.
+// Auto takes the highest number used so far. A value that begins with "?", "!" or "a" means it,
+// whatever follows: editors write "?000" as a place holder, and "Auto" may be spelt in any way.
 bool IsAutoOffset(const std::string& Value) {
-  return Value == "?" || Value == "!" || AsciiUpperCase(Value) == "AUTO";
+  return !Value.empty() && (Value[0] == '?' || Value[0] == '!' || Value[0] == 'a' || Value[0] == 'A');
 }
 
 }  // namespace

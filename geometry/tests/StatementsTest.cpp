@@ -398,9 +398,13 @@ TEST_F(ReaderTest, NumbOffSetValues) {
       {{"NumbOffSet 2*5"}, 10, 10},
       {{"NumbOffSet 7 ptabsref and a remark"}, 7, 0},
       {{"NumbOffSet 7 remark and more"}, 7, 7},
-      // A value that only begins with "a" is an expression, not Auto.
-      {{"Var aOff 42", "NumbOffSet aOff"}, 42, 42},
-      {{"Var Amount 3", "NumbOffSet Amount*2 PtAbsRef"}, 6, 0},
+      // Any value that begins with "?", "!" or "a" is Auto, even a variable's name.
+      {{"NumbOffSet ?000"}, 120, 120},
+      {{"NumbOffSet aValue"}, 120, 120},
+      {{"NumbOffSet A"}, 120, 120},
+      {{"NumbOffSet !x PtAbsRef"}, 120, 0},
+      {{"Var aOff 42", "NumbOffSet aOff"}, 120, 120},
+      {{"Var Bmount 3", "NumbOffSet Bmount*2 PtAbsRef"}, 6, 0},
       {{"NumbOffSet 2.5"}, 2, 2},
   };
   for (const Case& C : Cases) {
@@ -429,13 +433,28 @@ TEST_F(ReaderTest, NumbOffSetErrors) {
        "NumbOffSet variable must follow the syntax:\r\nNumbOffSet <Number or Auto><Optional "
        "PtAbsRef flag>!"},
       {{"NumbOffSet 10 absolute"}, "Optional parameter for NumbOffSet must be PtAbsRef!"},
-      {{"NumbOffSet aValue"},
+      {{"NumbOffSet bValue"},
        "Unable to parse value: Reassigning <Value> to Var statement\r\n\r\n\r\n"},
   };
   for (const Case& C : Cases) {
     TReadGeometry R;
     EXPECT_FALSE(RunStatements(R, C.Statements));
     EXPECT_TRUE(R.ErrorString.starts_with(AtLine(3, C.Error))) << R.ErrorString;
+  }
+}
+
+// A room whose second storey is numbered on from the first opens with each way of writing Auto,
+// the editor's place holder "?000" among them.
+TEST_F(ReaderTest, RoomsWithAnAutoNumbOffSetOpen) {
+  for (const char* Value : {"?000", "!", "aValue", "A", "Auto"}) {
+    std::filesystem::remove(RoomBaseName + ".BinaryEx4");
+    WritePar({"Pt 1 0 0 0", "Pt 2 4 0 0", "Pt 3 0 3 0", "Surf 1 Floor", "1 2 3",
+              std::string("NumbOffSet ") + Value, "Pt 1 0 0 2.5", "Pt 2 4 0 2.5", "Pt 3 0 3 2.5",
+              "Surf 1 Roof", "3 2 1"});
+    TReadGeometry R;
+    ASSERT_TRUE(R.ReadFile()) << Value << ": " << R.ErrorString;
+    EXPECT_TRUE(Rec->Texts().empty()) << Value;
+    EXPECT_EQ(telvo::testing::SurfaceCorners(4), (std::vector<int32_t>{6, 5, 4})) << Value;
   }
 }
 
