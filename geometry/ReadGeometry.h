@@ -131,6 +131,9 @@ struct TFor {
 };
 
 constexpr int32_t MaxForLevels = 100;
+// The loop bodies a room file may run in all: twice the corners a room may have, so that no room
+// within the limits needs more, while a file that counts towards 2147483647 stops at once.
+constexpr int64_t MaxLoopSteps = 10000000;
 // The limits of a room.
 constexpr int32_t MaxRoomCorners = 5000000;
 constexpr int32_t MaxRoomSurfaces = 1000000;
@@ -180,6 +183,8 @@ class TReadGeometry {
   int32_t StatementIndex = 0;
   std::array<TFor, MaxForLevels> ForTable;  // level d is ForTable[d - 1]
   int32_t ForDepth = 0;
+  // Loop bodies the For statements read so far will run, counted when each loop starts.
+  int64_t LoopSteps = 0;
   // PList0 .. PList9, PListA, PListB.
   std::array<TNumberList, 12> PointLists;
   TGeometryTransform Transform;

@@ -368,6 +368,7 @@ bool TReadGeometry::CollectStatementLines() {
 bool TReadGeometry::RunStatements() {
   StatementIndex = 0;
   ForDepth = 0;
+  LoopSteps = 0;
   while (StatementIndex >= 0 && StatementIndex < static_cast<int32_t>(StatementList.size())) {
     FileLineNumber = StatementList[static_cast<size_t>(StatementIndex)].FileLine;
     if (!DispatchStatement()) return false;
@@ -666,6 +667,15 @@ bool TReadGeometry::StatementFor(const TStatementCall& Call) {
     return false;
   if (From > Level.ToCount) {
     SetErrorAtLine("<ToCount> less than <FromCount> value in For statement.", 12100);
+    return false;
+  }
+  // The body runs To - From + 1 times (the counter is read-only); a loop, or an inner loop
+  // started once more, that would pass the bound stops here instead of running for minutes.
+  LoopSteps += static_cast<int64_t>(Level.ToCount) - From + 1;
+  if (LoopSteps > MaxLoopSteps) {
+    SetErrorAtLine("Too many loop steps: max " + std::to_string(MaxLoopSteps) +
+                       " steps of For loops allowed.",
+                   12100);
     return false;
   }
   return true;

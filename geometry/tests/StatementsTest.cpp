@@ -332,6 +332,28 @@ TEST_F(ReaderTest, ForLoopErrors) {
   }
 }
 
+// Loops that would run past the bound stop at the line of the For that passes it: a single loop
+// at once, nested loops when the inner loop's steps add up past it.
+TEST_F(ReaderTest, LoopsStopPastTheirBound) {
+  const std::string Error = "Too many loop steps: max 10000000 steps of For loops allowed.";
+  struct Case {
+    std::vector<std::string> Statements;
+    int Line;
+  };
+  const Case Cases[] = {
+      {{"For k 1 2147483647", "End"}, 3},
+      {{"For k -2147483647 2147483647", "End"}, 3},
+      // The inner loop's first run fits (2 + 5000000 steps), its second does not.
+      {{"Var a 0", "For i 1 2", "For j 1 5000000", "End", "End"}, 5},
+  };
+  for (const Case& C : Cases) {
+    TReadGeometry R;
+    EXPECT_FALSE(RunStatements(R, C.Statements));
+    EXPECT_EQ(R.ErrorString, AtLine(C.Line, Error));
+    EXPECT_EQ(R.ErrorContextNo, 12100);
+  }
+}
+
 TEST_F(ReaderTest, ALaterStepFailsWithItsOwnMessageAndLine) {
   // The texts of a loop body compile once; a step that fails still names its own cause.
   struct Case {
