@@ -278,6 +278,14 @@ int32_t TGridSurfacesList::RemoveGroup(int32_t scrGroup) {
 
 bool TGridSurfacesList::Read() {
   FItems.clear();
+  // Saving an empty list removes the file: no file is a room without grid surfaces, as a new
+  // list starts.
+  if (!RoomFileOfKindExists(TFiles::PcG)) {
+    for (int G = 1; G <= GridGroupCount; ++G) FGroupStrings[G - 1] = std::to_string(G);
+    FIsTelvo14Grid = true;
+    Init();
+    return true;
+  }
   const std::string Name = platform::ResolveFileName(RoomFileNameOfKind(TFiles::PcG, 0));
   bool Whole = false;
   try {

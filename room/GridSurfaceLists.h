@@ -140,7 +140,8 @@ class TGridSurfacesList {
 
   // Replaces the list by the room's grid-surfaces file (current or older layout). Items on
   // surfaces the room lacks, or that do not face their axis, are dropped. A file shorter than its
-  // counts keeps what it holds whole and is reported; returns False then.
+  // counts keeps what it holds whole and is reported; returns False then. Without the file the
+  // list is empty with the default settings and group names.
   bool Read();
   // Writes the list with user numbers (internal number + 1 with SubstituteNumbers, for surfaces
   // the user numbered); an empty list removes the file. False without a room (nothing written)

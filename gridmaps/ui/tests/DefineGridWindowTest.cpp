@@ -436,6 +436,41 @@ TEST_F(DefineGridWindowTest, ClosingSavesGroupsSilentlyAndAsksForSpacing) {
   EXPECT_FALSE(fs::exists(RoomFileNameOfKind(TFiles::GrdEx, 1)));
 }
 
+// Taking the last surface out and closing leaves the room without grid surfaces: the file of the
+// empty list is gone, and the room's list is empty with the default settings, without a message.
+TEST_F(DefineGridWindowTest, ClosingWithNoSurfaceSelectedEmptiesTheRoomsGrid) {
+  QApplication::setActiveWindow(Form.get());
+  const auto Click = [](QTableView* T, int Row) {
+    QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, T->visualRect(T->model()->index(Row, 2)).center());
+  };
+  Click(Form->PossibleTable, RowOf(Form->PossibleTable, Wall("Floor")));
+  QTest::keyClick(Form->PossibleTable, Qt::Key_Insert);
+  ASSERT_EQ(Form->LocalList().Count(), 1);
+  TMessageRecorder::Scope Recorder;
+  Form->close();
+  ASSERT_TRUE(fs::exists(RoomFileNameOfKind(TFiles::PcG, 0)));
+  ASSERT_EQ(GridSurfacesList->Count(), 1);
+
+  Form = std::make_unique<TDefineGridForm>();
+  Form->show();
+  QApplication::processEvents();
+  QApplication::setActiveWindow(Form.get());
+  Click(Form->SelectedTable, 0);
+  QTest::keyClick(Form->SelectedTable, Qt::Key_Delete, Qt::ControlModifier);
+  ASSERT_EQ(Form->LocalList().Count(), 0);
+  Form->ReceiverSpacingSpin->setFocus();
+  Form->ReceiverSpacingSpin->selectAll();
+  QTest::keyClicks(Form->ReceiverSpacingSpin, "3");
+  QTest::keyClick(Form->ReceiverSpacingSpin, Qt::Key_Tab);
+  ASSERT_DOUBLE_EQ(Form->ReceiverSpacingSpin->value(), 3.0);
+  Form->close();
+  EXPECT_TRUE(Recorder->Messages.empty()) << ::testing::PrintToString(Recorder->Texts());
+  EXPECT_FALSE(fs::exists(RoomFileNameOfKind(TFiles::PcG, 0)));
+  ASSERT_NE(GridSurfacesList, nullptr);
+  EXPECT_EQ(GridSurfacesList->Count(), 0);
+  EXPECT_DOUBLE_EQ(GridSurfacesList->Params.ReceiverSpacing, 2.0);
+}
+
 TEST_F(DefineGridWindowTest, SwitchingAJobsGridOnClosesTheOpenWindowFirst) {
   Form.reset();
   TDefineGridForm* Open = OpenDefineGridWindow(nullptr);
