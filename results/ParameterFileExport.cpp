@@ -225,8 +225,8 @@ std::vector<std::string> ParameterFileLines(const TParameterNotebook& N, const T
     L.push_back(P.Name + UnitOf(P));
     L.push_back("Frequency" + BandHeader(S));
     for (const auto& [Label, R] : Rows) {
-      std::string Row = Label;
-      for (int b = 1; b <= 8; ++b) Row += s + AOrDash(P.NDec, RowValue(R, r, b)) + s;
+      std::string Row = Label + s;
+      for (int b = 1; b <= 8; ++b) Row += AOrDash(P.NDec, RowValue(R, r, b)) + s;
       L.push_back(Row);
     }
   }

@@ -90,6 +90,25 @@ TEST_F(ParameterFileExportTest, SeveralReceiversGetTheTablesPerParameterAndStati
   EXPECT_NE(std::find(L.begin(), L.end(), std::string(56, '_')), L.end());
 }
 
+// The statistics rows put one value in each band's column, under the "Frequency" header: one
+// separator before the first value and one after each.
+TEST_F(ParameterFileExportTest, StatisticsRowsHaveOneColumnPerBand) {
+  Hold(2);
+  TParamDataAndStatistics& St = N->FocusedParameters;
+  St.MinParserResults = Record(1.5f, 1, 1, 0.5f, false);
+  St.MaxParserResults = Record(3, 2, 2, 0.6f, false);
+  St.AvrParserResults = Record(2.25f, 1.5f, 1.5f, 0.55f, false);
+  St.StdDevParserResults = Record(-INFINITY, 0.5f, 0.5f, 0.05f, false);
+  const std::vector<std::string> L = Lines();
+  const std::string Header = "Frequency\t63\t125\t250\t500\t1000\t2000\t4000\t8000";
+  const auto T30 = std::find(L.begin(), L.end(), Header);
+  ASSERT_NE(T30, L.end());
+  EXPECT_EQ(*(T30 + 1), "Minimum\t" + Rep("1.50\t", 8));
+  EXPECT_EQ(*(T30 + 2), "Maximum\t" + Rep("3.00\t", 8));
+  EXPECT_EQ(*(T30 + 3), "Average\t" + Rep("2.25\t", 8));
+  EXPECT_EQ(*(T30 + 4), "Std.dev.\t" + Rep("-\t", 8));
+}
+
 TEST_F(ParameterFileExportTest, FileNames) {
   EXPECT_EQ(BatchExportFileName(7), Temp / "Hall.Job0007Batch.txt");
   EXPECT_EQ(ProposedExportFileName(3, 2), "Hall.Job03.00001.txt");
