@@ -122,6 +122,37 @@ void CheckCount(TStream& F, int64_t Count, int64_t Limit, int64_t ItemBytes, con
     throw EReadError(fmt::format("file shorter than its {} count {}", What, Count));
 }
 
+// Values that are no finite numbers would reach every calculation through the room: they are
+// refused where they stand.
+void CheckFinite(float Value, const std::string& Where, const char* What) {
+  if (!std::isfinite(Value))
+    throw EReadError(fmt::format("{} has {} that is not a finite number", Where, What));
+}
+
+void CheckFiniteValues(const TRoomMaterialFile& File) {
+  for (std::size_t i = 0; i < File.Records.size(); ++i) {
+    const TSurfMatIndexRecordEx& R = File.Records[i];
+    const std::string Where = fmt::format("surface {} (record {})", R.SurfNumb, i + 1);
+    CheckFinite(R.DiffCoeff, Where, "a scattering coefficient");
+    CheckFinite(R.TransCoeff, Where, "a transparency");
+  }
+  for (std::size_t k = 0; k < File.Materials.size(); ++k) {
+    const TRoomMaterialFileMaterial& M = File.Materials[k];
+    for (int Band = 1; Band <= 8; ++Band)
+      CheckFinite(M.AbsCoeffs[Band], fmt::format("material {} (row {})", M.MaterialNo, k + 1),
+                  fmt::format("an absorption coefficient in band {}", Band).c_str());
+  }
+  for (std::size_t k = 0; k < File.Transmissions.size(); ++k) {
+    const TTransmissionLossIndB& T = File.Transmissions[k].Data;
+    const std::string Where = fmt::format("transmission set {} (entry {})", T.Number, k + 1);
+    for (int Row = 1; Row <= 3; ++Row)
+      for (int Band = 1; Band <= 8; ++Band)
+        CheckFinite(T.Freqs[Row][Band], Where, "a sound reduction index");
+    CheckFinite(T.LammellaLength, Where, "a lamella length");
+    CheckFinite(T.LammellaWidth, Where, "a lamella width");
+  }
+}
+
 }  // namespace
 
 bool ReadRoomMaterialFile(TStream& F, TRoomMaterialFile& Out, std::string& Error) {
@@ -180,6 +211,7 @@ bool ReadRoomMaterialFile(TStream& F, TRoomMaterialFile& Out, std::string& Error
         Out.HasDescription = true;
       }
     }
+    CheckFiniteValues(Out);
     return true;
   } catch (const Exception& E) {
     Error = E.what();
@@ -202,7 +234,14 @@ bool ReadRoomMaterialFile(const std::string& FileName, TRoomMaterialFile& Out,
     return false;
   }
   TMemoryStream Bytes(std::move(Buffer));
-  return ReadRoomMaterialFile(Bytes, Out, Error);
+  if (ReadRoomMaterialFile(Bytes, Out, Error)) return true;
+  Error = FileName + ": " + Error;
+  return false;
+}
+
+std::string MatFileCorruptQuestionFor(const std::string& Reason) {
+  return Reason.empty() ? std::string(MatFileCorruptQuestion)
+                        : std::string(MatFileCorruptQuestion) + "\r\n\r\n" + Reason;
 }
 
 void WriteRoomMaterialFile(TStream& F, const TRoomMaterialFile& In) {

@@ -146,6 +146,8 @@ void EraseRoomFilesForAllSources(const SetOfTFiles& Kinds);
 // The question asked for a room material file that cannot be read.
 inline constexpr char MatFileCorruptQuestion[] =
     ".MAT file not compatible (old version) or corrupted, erase ?";
+// The question followed by the reader's reason (the file's name and what is wrong where).
+std::string MatFileCorruptQuestionFor(const std::string& Reason);
 
 // ---- Lists ------------------------------------------------------------------------------
 

@@ -91,15 +91,17 @@ void SizeTransmissionCoeffs() {
   RoomData->TransmissionDataAllocated = true;
 }
 
-bool LoadRoomMaterialFile() {
+bool LoadRoomMaterialFile(std::string* Error) {
   ClearRoomWallMaterials();
   if (RoomData == nullptr) return false;
 
   TRoomMaterialFile File;
-  std::string Error;
+  std::string Reason;
   if (!ReadRoomMaterialFile(platform::ResolveFileName(RoomFileNameOfKind(TFiles::Mat, 0)), File,
-                            Error))
+                            Reason)) {
+    if (Error != nullptr) *Error = Reason;
     return false;
+  }
 
   const int32_t Walls = RoomWallCount();
   for (const TSurfMatIndexRecordEx& R : File.Records) {
@@ -159,8 +161,10 @@ bool AssignRoomMaterials(bool BuildWallToWall) {
     ClearRoomWallMaterials();
     return true;
   }
-  if (!LoadRoomMaterialFile()) {
-    if (ShowMessageDlg(MatFileCorruptQuestion, TMsgDlgType::mtError, mbYes | mbNo) != mrYes) {
+  std::string Reason;
+  if (!LoadRoomMaterialFile(&Reason)) {
+    if (ShowMessageDlg(MatFileCorruptQuestionFor(Reason), TMsgDlgType::mtError, mbYes | mbNo) !=
+        mrYes) {
       RoomData->AllWallsHaveMaterials = false;
       return false;
     }

@@ -4,18 +4,22 @@
 // materials, the energy transmission factors and the room's absorption summary, which is all the
 // calculation reads of materials. Main thread only; the calculation reads the arrays afterwards.
 
+#include <string>
+
 namespace telvo {
 
 // Loads the room's ".Mat" file into the room model. No file: the room has no materials (True).
-// A file that cannot be read asks MatFileCorruptQuestion: Yes erases it with the dependent result
+// A file that cannot be read asks MatFileCorruptQuestion, followed by the file's name and what is
+// wrong where: Yes erases it with the dependent result
 // files (True; the room then has no materials), No gives False. When BuildWallToWall is set, the
 // load succeeded and every wall has a material, the wall-to-wall graph and the fractional-wall
 // tables are built again.
 bool AssignRoomMaterials(bool BuildWallToWall);
 
 // The loader: resets the per-wall material arrays, reads the file and fills the room model. True
-// when the file was read whole and is sound; False (the room then has no materials) otherwise.
-bool LoadRoomMaterialFile();
+// when the file was read whole and is sound; False (the room then has no materials) otherwise,
+// with the file's name and what is wrong in Error when given.
+bool LoadRoomMaterialFile(std::string* Error = nullptr);
 
 // Frees MaterialAbsorption and TransmissionCoeffs when they are allocated and clears the flag.
 void FreeRoomTransmissionData();

@@ -79,8 +79,8 @@ void TSurfMatDB::MarkScatterChange() {
   TEMPDiffusionOrTransparancyChanged = true;
 }
 
-bool TSurfMatDB::AskToEraseBadFile() {
-  if (ShowMessageDlg(MatFileCorruptQuestion, TMsgDlgType::mtError, mbYes | mbNo) != mrYes)
+bool TSurfMatDB::AskToEraseBadFile(const std::string& Reason) {
+  if (ShowMessageDlg(MatFileCorruptQuestionFor(Reason), TMsgDlgType::mtError, mbYes | mbNo) != mrYes)
     return false;
   EraseRoomFilesForAllSources(SetOfTFiles{TFiles::Mat} + SourceCalculationFileKinds +
                               JobResultFileKinds);
@@ -102,7 +102,7 @@ bool TSurfMatDB::ReadFile() {
 
   TRoomMaterialFile File;
   std::string Error;
-  if (!ReadRoomMaterialFile(MatFileForReading(), File, Error)) return AskToEraseBadFile();
+  if (!ReadRoomMaterialFile(MatFileForReading(), File, Error)) return AskToEraseBadFile(Error);
   Fill(File);
   return true;
 }

@@ -115,7 +115,7 @@ class TSurfMatDB {
   // Deletes room material Row (1-based) and lowers the rows above it.
   void RemoveRoomMaterialRow(int Row);
   bool RowInUse(int Row, int32_t ExceptSurface) const;
-  bool AskToEraseBadFile();
+  bool AskToEraseBadFile(const std::string& Reason);
   void Fill(const TRoomMaterialFile& File);
 
   std::vector<TSurfMatIndexRecordEx> FRecords;

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/MessageDlg.h"
+#include "core/Stream.h"
 #include "materials/MaterialLibrary.h"
+#include "materials/RoomMaterialFile.h"
 #include "materials/SurfaceMaterials.h"
 #include "room/CornerDictionary.h"
 #include "room/RoomData.h"
@@ -188,7 +192,9 @@ TEST_F(RoomMaterialsTest, ABadFileAsksAndOnlyYesErasesIt) {
     Rec->Messages.clear();
     Rec->Answers = {mrNo};
     EXPECT_FALSE(AssignRoomMaterials(false));
-    EXPECT_EQ(Rec->Texts(), std::vector<std::string>{MatFileCorruptQuestion});
+    ASSERT_EQ(Rec->Texts().size(), 1u);
+    EXPECT_TRUE(Rec->Texts()[0].starts_with(std::string(MatFileCorruptQuestion) + "\r\n\r\n" + MatFile() + ": "))
+        << Rec->Texts()[0];
     EXPECT_FALSE(Model.Data().AllWallsHaveMaterials);
     EXPECT_TRUE(fs::exists(MatFile()));
   }
@@ -206,13 +212,58 @@ TEST_F(RoomMaterialsTest, ABadFileAsksAndOnlyYesErasesIt) {
   Rec->Messages.clear();
   Rec->Answers = {mrYes};
   EXPECT_TRUE(AssignRoomMaterials(true));
-  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{MatFileCorruptQuestion});
+  ASSERT_EQ(Rec->Texts().size(), 1u);
+  EXPECT_TRUE(Rec->Texts()[0].starts_with(std::string(MatFileCorruptQuestion) + "\r\n\r\n" + MatFile() + ": "));
   EXPECT_FALSE(fs::exists(MatFile()));
   EXPECT_FALSE(fs::exists(T / "Box.Ene03"));
   EXPECT_FALSE(fs::exists(T / "Box.RayHst02"));
   EXPECT_TRUE(fs::exists(T / "Box.Par"));
   EXPECT_FALSE(Model.Data().AllWallsHaveMaterials);
   EXPECT_EQ(WallMaterials[0], NoMaterial);
+}
+
+// Values that are not finite numbers never reach the room: the file is refused with its name and
+// the record that holds the value, and No leaves it as it is.
+TEST_F(RoomMaterialsTest, ValuesThatAreNoFiniteNumbersAreRefusedWithTheFileAndRecord) {
+  TRoomMaterialFile Good;
+  std::string Error;
+  ASSERT_TRUE(ReadRoomMaterialFile(FixtureFile("Box.Mat"), Good, Error)) << Error;
+  ASSERT_EQ(Good.Transmissions.size(), 2u);
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const float Inf = std::numeric_limits<float>::infinity();
+  struct TCase {
+    std::function<void(TRoomMaterialFile&)> Damage;
+    std::string Reason;
+  };
+  const TCase Cases[] = {
+      {[&](TRoomMaterialFile& F) { F.Records[1].DiffCoeff = NaN; },
+       "surface 2 (record 2) has a scattering coefficient that is not a finite number"},
+      {[&](TRoomMaterialFile& F) { F.Records[3].TransCoeff = -Inf; },
+       "surface 4 (record 4) has a transparency that is not a finite number"},
+      {[&](TRoomMaterialFile& F) { F.Materials[2].AbsCoeffs[5] = Inf; },
+       "material 1 (row 3) has an absorption coefficient in band 5 that is not a finite number"},
+      {[&](TRoomMaterialFile& F) { F.Transmissions[1].Data.Freqs[2][3] = NaN; },
+       "transmission set 7 (entry 2) has a sound reduction index that is not a finite number"},
+  };
+  MakeShoebox();
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Reason);
+    TRoomMaterialFile Bad = Good;
+    Case.Damage(Bad);
+    {
+      TFileStream F(MatFile(), TFileStream::fmCreate);
+      WriteRoomMaterialFile(F, Bad);
+    }
+    const std::vector<uint8_t> Bytes = ReadBinaryFile(MatFile());
+    Rec->Messages.clear();
+    Rec->Answers = {mrNo};
+    EXPECT_FALSE(AssignRoomMaterials(false));
+    ASSERT_EQ(Rec->Texts().size(), 1u);
+    EXPECT_EQ(Rec->Texts()[0],
+              std::string(MatFileCorruptQuestion) + "\r\n\r\n" + MatFile() + ": " + Case.Reason);
+    EXPECT_FALSE(Model.Data().AllWallsHaveMaterials);
+    EXPECT_EQ(ReadBinaryFile(MatFile()), Bytes);
+  }
 }
 
 // The shoebox with a small library: floor carpet, ceiling absorber, the four walls plaster.

@@ -344,7 +344,9 @@ TEST_F(SurfaceMaterialsTest, TruncatedFilesGiveTheQuestionNeverACrash) {
     Rec->Answers = {mrNo};
     TSurfMatDB Db;
     EXPECT_FALSE(Db.ReadFile()) << Size;
-    ASSERT_EQ(Rec->Texts(), std::vector<std::string>{MatFileCorruptQuestion}) << Size;
+    ASSERT_EQ(Rec->Texts().size(), 1u) << Size;
+    EXPECT_TRUE(Rec->Texts()[0].starts_with(std::string(MatFileCorruptQuestion) + "\r\n\r\n" + MatFile() + ": "))
+        << Rec->Texts()[0];
     EXPECT_EQ(Rec->Messages[0].DlgType, TMsgDlgType::mtError);
     EXPECT_EQ(Rec->Messages[0].Buttons, mbYes | mbNo);
     EXPECT_TRUE(fs::exists(MatFile()));
@@ -395,7 +397,8 @@ TEST_F(SurfaceMaterialsTest, ErasingABadFileLeavesTheRoomWithoutMaterials) {
   Rec->Answers = {mrYes};
   TSurfMatDB Db;
   EXPECT_TRUE(Db.ReadFile());
-  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{MatFileCorruptQuestion});
+  ASSERT_EQ(Rec->Texts().size(), 1u);
+  EXPECT_TRUE(Rec->Texts()[0].starts_with(std::string(MatFileCorruptQuestion) + "\r\n\r\n" + MatFile() + ": "));
   EXPECT_FALSE(fs::exists(MatFile()));
   EXPECT_FALSE(fs::exists(T / "Box.Est01"));
   EXPECT_FALSE(Model.Data().AllWallsHaveMaterials);
