@@ -220,6 +220,22 @@ void CheckSurface(const TSurface& S, std::size_t Index) {
   }
 }
 
+// The picture's rectangle is where Formvale fitted it into the drawing area: on a screen, and
+// not turned over. Pixel sums of anything else would leave the range of the view's arithmetic.
+constexpr int32_t MaxPicturePixel = 1000000;
+void CheckPictureRectangle(const TDrawingInfo& D) {
+  int32_t R[4];
+  for (std::size_t I = 0; I < 4; ++I) R[I] = D.InitDrawingPixels[I];
+  const bool OnScreen = std::all_of(std::begin(R), std::end(R), [](int32_t V) {
+    return V >= -MaxPicturePixel && V <= MaxPicturePixel;
+  });
+  if (!OnScreen || R[0] > R[2] || R[1] > R[3])
+    throw std::runtime_error("the background drawing's pixel rectangle (" + std::to_string(R[0]) +
+                             ", " + std::to_string(R[1]) + ", " + std::to_string(R[2]) + ", " +
+                             std::to_string(R[3]) + ") does not lie on a screen of at most " +
+                             std::to_string(MaxPicturePixel) + " pixels");
+}
+
 // Smallest sizes on file: a surface record without points, a layer entry with an empty name.
 constexpr std::size_t MinSurfaceBytes = 4 + sizeof(TProperties) + 4;
 constexpr std::size_t MinLayerBytes = sizeof(TLayerInfo) + 4;
@@ -248,6 +264,7 @@ void ReadModel(const std::string& Bytes, TExtrusionModel& M) {
       for (const float V : {M.DrawingInfo.X1InMetres, M.DrawingInfo.X2InMetres,
                             M.DrawingInfo.Y1InMetres, M.DrawingInfo.Y2InMetres})
         CheckFinite(V, "the background drawing's placement");
+      CheckPictureRectangle(M.DrawingInfo);
       M.PictureFileName = R.GetString();
     } else if (Tag == LayerTag) {
       const int32_t L = R.GetCount(1, "layers");

@@ -2,27 +2,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/MathHelpers.h"
 
 namespace telvo::formvale {
 
-int32_t Rnd(double V) { return static_cast<int32_t>(std::nearbyint(V)); }
+// Beyond the pixel range a position is drawn at its end, as far off the screen as it can be.
+int32_t Rnd(double V) {
+  if (std::isnan(V)) return 0;
+  return static_cast<int32_t>(std::clamp(std::nearbyint(V), double(INT32_MIN), double(INT32_MAX)));
+}
 
+// The sums are taken in double: an offset and a pixel far apart do not fit an int together.
 int32_t TPlanView::MetresToPixelX(double X) const {
-  return Rnd(double(OneCMInPixelsX) * X * Scale) + PixelOffSetX;
+  return Rnd(std::nearbyint(double(OneCMInPixelsX) * X * Scale) + PixelOffSetX);
 }
 
 int32_t TPlanView::MetresToPixelY(double Y) const {
-  return Height + PixelOffSetY - Rnd(double(OneCMInPixelsY) * Y * Scale);
+  return Rnd(double(Height) + PixelOffSetY - std::nearbyint(double(OneCMInPixelsY) * Y * Scale));
 }
 
 double TPlanView::PixelToMetresX(int32_t Px) const {
-  return double(Px - PixelOffSetX) / OneCMInPixelsX / Scale;
+  return (double(Px) - PixelOffSetX) / OneCMInPixelsX / Scale;
 }
 
 double TPlanView::PixelToMetresY(int32_t Py) const {
-  return double(Height + PixelOffSetY - Py) / OneCMInPixelsY / Scale;
+  return (double(Height) + PixelOffSetY - Py) / OneCMInPixelsY / Scale;
 }
 
 TColor SurfaceColor(const TExtrusionModel& Model, std::size_t Index) {

@@ -175,6 +175,13 @@ TEST(KsxFileTest, DamagedFilesAreRefusedAndTheModelIsKept) {
       {"NegativeCopies", Patched(One, 36, Int32(-5)), "the copy count N3 of surface 1 is -5"},
       {"NaNBackground", Patched(Good, 8 + 112 + 102 + 16, Float32(NaN)),
        "the background drawing's placement is not a number"},
+      // The picture's rectangle in pixels (left, top, right, bottom) follows the placement.
+      {"BackgroundBottomNearIntMin", Patched(Good, 8 + 112 + 102 + 16 + 32, Int32(INT32_MIN + 5)),
+       "the background drawing's pixel rectangle (0, 0, 640, -2147483643)"},
+      {"BackgroundFarRight", Patched(Good, 8 + 112 + 102 + 16 + 28, Int32(2000000)),
+       "the background drawing's pixel rectangle (0, 0, 2000000, 0)"},
+      {"BackgroundLeftOfItself", Patched(Good, 8 + 112 + 102 + 16 + 20, Int32(641)),
+       "the background drawing's pixel rectangle (641, 0, 640, 0)"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

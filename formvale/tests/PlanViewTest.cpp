@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "formvale/tests/TestModels.h"
 
 namespace telvo::formvale {
@@ -28,6 +30,25 @@ TEST(PlanViewTest, MetresAndPixelsMapBothWays) {
   V.OneCMInPixelsX = 38;
   EXPECT_EQ(V.MetresToPixelX(1), 110);  // 9.5 rounds to even
   EXPECT_EQ(V.MetresToPixelX(3), 128);  // 28.5 as well
+}
+
+// Offsets and pixels far apart (a picture placed near the end of the pixel range) are converted
+// without the pixel sums overflowing; metres beyond the pixel range give its ends.
+TEST(PlanViewTest, FarPixelsAndMetresStayInRange) {
+  TPlanView V;
+  V.OneCMInPixelsX = 40;
+  V.OneCMInPixelsY = 40;
+  V.PixelOffSetX = INT32_MIN + 10;
+  V.PixelOffSetY = INT32_MIN + 10;
+  V.Height = 600;
+  EXPECT_DOUBLE_EQ(V.PixelToMetresX(1000), (1000.0 - (INT32_MIN + 10.0)) / 40);
+  EXPECT_DOUBLE_EQ(V.PixelToMetresY(1000), (600.0 + (INT32_MIN + 10.0) - 1000) / 40);
+  EXPECT_EQ(V.MetresToPixelX(-1e9), INT32_MIN);
+  EXPECT_EQ(V.MetresToPixelY(-1e9), INT32_MAX);
+  V.PixelOffSetX = INT32_MAX - 10;
+  EXPECT_EQ(V.MetresToPixelX(1), INT32_MAX);
+  EXPECT_EQ(Rnd(1e12), INT32_MAX);
+  EXPECT_EQ(Rnd(-1e12), INT32_MIN);
 }
 
 TEST(PlanViewTest, WithoutLayersSurfaceEightTakesTheColourOfSurfaceOne) {
