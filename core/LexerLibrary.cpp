@@ -435,7 +435,7 @@ TStyleStep TRuleStyler::TScan::Step(std::size_t Pos) {
     for (;;) {
       Final = X >= Finish;
       if (Final) X = Finish;
-      // A match that runs into the end of a window is tried again on a window twice as long:
+      // A match that runs into the end of a window is tried again on a window four times as long:
       // the text after a window changes nothing of what it found.
       std::uint32_t Options = PCRE2_ANCHORED | PCRE2_NO_UTF_CHECK;
       if (Begin > 0) Options |= PCRE2_NOTBOL;
@@ -450,7 +450,7 @@ TStyleStep TRuleStyler::TScan::Step(std::size_t Pos) {
                             static_cast<std::uint32_t>(std::min<std::size_t>(DepthLimitMax, DepthLimitBase + DepthLimitPerByte * W)));
       Rc = pcre2_match(Code, Subject, X - Begin, Pos - Begin, Options, FMatch->Data, FMatch->Context);
       if (Rc != PCRE2_ERROR_PARTIAL || Final) break;
-      X = Window(Pos + 2 * W);
+      X = Window(Pos + 4 * W);
     }
     // A window's result depends on the text before its end; the end of a piece of valid text also
     // on the invalid bytes after it.
@@ -605,6 +605,9 @@ std::pair<std::size_t, std::size_t> TIncrementalStyler::Restyle(std::string_view
     }
     FChange.Start = Pos;
   }
+  // Room to grow, so that typing does not move the steps to new memory.
+  if (FSteps.capacity() < FSteps.size() + FSteps.size() / 16) FSteps.reserve(FSteps.size() + FSteps.size() / 4);
+  if (FMaxReach.capacity() < FValid + FValid / 16) FMaxReach.reserve(FValid + FValid / 4);
   FMaxReach.resize(FValid);
   for (std::size_t I = First; I < FValid; ++I)
     FMaxReach[I] = std::max(I > 0 ? FMaxReach[I - 1] : 0u, FSteps[I].Reach);

@@ -4,6 +4,8 @@
 // a line break, a comment's semicolon, a brace), each styled as far as the control shows it; and a
 // formula memo of 1,000 characters styled whole and then typed into.
 // Goals: the room styled in under 1 s, a key in under 20 ms, the formula in under 5 ms.
+// The keys are also typed into the same room without colouring: the editor component's own work
+// for a key grows with the key's place in a large text, whatever the colouring.
 //
 // Run: QT_QPA_PLATFORM=offscreen taskset -c 2 build/bench/lexer/telvo_lexer_bench [KB] [runs]
 // (KB: the size of the room, 1024 unless given; runs: 5 unless given). Prints the minimum and
@@ -64,11 +66,13 @@ std::string Formula(std::size_t Length) {
 
 struct TEditor {
   QsciScintilla Editor;
-  explicit TEditor(const TLexerDefinition& D) {
+  explicit TEditor(const TLexerDefinition* D) {
     Editor.setUtf8(true);
-    auto* L = new TRuleLexer(D, &Editor);
-    Editor.setLexer(L);
-    L->Attach(&Editor);
+    if (D) {
+      auto* L = new TRuleLexer(*D, &Editor);
+      Editor.setLexer(L);
+      L->Attach(&Editor);
+    }
     Editor.resize(900, 700);
     Editor.show();
   }
@@ -132,7 +136,7 @@ int main(int argc, char** argv) {
   }
   const TLexerDefinition& Expressions = *Formulas.Find("Expressions");
 
-  TFigures Open, Keys, Memo, MemoKey;
+  TFigures Open, Keys, Plain, Colouring, Memo, MemoKey;
   const struct {
     double Where;  // part of the text
     int Key;
@@ -141,16 +145,22 @@ int main(int argc, char** argv) {
                {0.66, Qt::Key_Period}, {0.75, Qt::Key_E}, {0.83, Qt::Key_Backspace},
                {0.91, Qt::Key_Delete}, {0.99, Qt::Key_Return}};
   for (int R = 0; R < Runs; ++R) {
-    TEditor Ed(notewell::BuiltInParDefinition());
+    TEditor Ed(&notewell::BuiltInParDefinition()), Uncoloured(nullptr);
     Open.Add(Ed.Open(Room));
+    Uncoloured.Open(Room);
     QApplication::processEvents();
     const long Length = Ed.Editor.SendScintilla(Sci::SCI_GETLENGTH);
     for (const auto& T : Typed) {
-      Keys.Add(Ed.Key(static_cast<long>(T.Where * static_cast<double>(Length)), T.Key));
-      if (Verbose) std::printf("  key %#x at %.0f %%: %.2f ms\n", T.Key, T.Where * 100, Keys.V.back());
+      const long Pos = static_cast<long>(T.Where * static_cast<double>(Length));
+      Keys.Add(Ed.Key(Pos, T.Key));
+      Plain.Add(Uncoloured.Key(Pos, T.Key));
+      Colouring.Add(Keys.V.back() - Plain.V.back());
+      if (Verbose)
+        std::printf("  key %#x at %.0f %%: %.2f ms, %.2f ms without colouring\n", T.Key, T.Where * 100, Keys.V.back(),
+                    Plain.V.back());
     }
 
-    TEditor F(Expressions);
+    TEditor F(&Expressions);
     Memo.Add(F.Open(Formula(1000)));
     QApplication::processEvents();
     for (double W : {0.1, 0.5, 0.9}) MemoKey.Add(F.Key(static_cast<long>(W * 1000), Qt::Key_Plus));
@@ -159,6 +169,10 @@ int main(int argc, char** argv) {
   std::printf("open (whole room styled)     min %8.2f ms  median %8.2f ms   goal < 1000 ms\n", Open.Min(), Open.Median());
   std::printf("key typed (%zu places a run)  min %8.2f ms  median %8.2f ms  max %8.2f ms   goal < 20 ms\n",
               std::size(Typed), Keys.Min(), Keys.Median(), Keys.Max());
+  std::printf("  the same keys uncoloured   min %8.2f ms  median %8.2f ms  max %8.2f ms   (the control's own work)\n",
+              Plain.Min(), Plain.Median(), Plain.Max());
+  std::printf("  the colouring's share      min %8.2f ms  median %8.2f ms  max %8.2f ms\n", Colouring.Min(),
+              Colouring.Median(), Colouring.Max());
   std::printf("formula of 1,000 characters  min %8.2f ms  median %8.2f ms   goal < 5 ms\n", Memo.Min(), Memo.Median());
   std::printf("key typed in the formula     min %8.2f ms  median %8.2f ms  max %8.2f ms\n", MemoKey.Min(),
               MemoKey.Median(), MemoKey.Max());
