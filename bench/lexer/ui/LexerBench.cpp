@@ -7,7 +7,7 @@
 // The keys are also typed into the same room without colouring: the editor component's own work
 // for a key grows with the key's place in a large text, whatever the colouring.
 //
-// Run: QT_QPA_PLATFORM=offscreen taskset -c 2 build/bench/lexer/telvo_lexer_bench [KB] [runs]
+// Run: QT_QPA_PLATFORM=offscreen taskset -c 2 build/bench/lexer/ui/telvo_lexer_bench [KB] [runs]
 // (KB: the size of the room, 1024 unless given; runs: 5 unless given). Prints the minimum and
 // the median of the runs; TELVO_BENCH_VERBOSE=1 prints every key's time.
 
