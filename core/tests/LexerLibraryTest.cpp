@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/LexerLibrary.h"
 
@@ -59,4 +63,161 @@ TEST(LexerLibrary, FaultsAreNamed) {
   TLexerDefinition Bad;
   Bad.Tokens.push_back({"Broken", 2, "", "(unclosed"});
   EXPECT_NE(TRuleStyler(Bad).Error().find("Token rule Broken"), std::string::npos);
+}
+
+namespace {
+
+// Rules like those of the geometry files: comments over lines and to the text's end, line
+// comments after blank lines, markers at line starts, word lists, a lookbehind, a line start
+// after a line end; and ranges.
+TLexerDefinition TrickyLexer() {
+  TLexerDefinition D;
+  D.Name = "Tricky";
+  for (const char* S : {"Default", "Comment", "Name", "Number", "Key", "Symbol", "Marker", "After digit", "Block"})
+    D.Styles.push_back({S, "", "", false, false, false, false, false});
+  D.Tokens = {{"After digit", 2, "After digit", R"((?<=\d)x+)"},
+              {"Name", 2, "Name", R"([a-z_]\w*)"},
+              {"Float", 6, "Number", R"(\d+ \.? \d+ e [\+\-]? \d+ | \d+ \. \d+)"},
+              {"Integer", 5, "Number", R"(\d+)"},
+              {"Long comment", 1, "Comment", R"((?s)\{.*?(\}|\z))"},
+              {"Tail comment", 1, "Comment", R"(;.*$)"},
+              {"Line comment", 1, "Comment", R"(^ \s* [:*/].*)"},
+              {"Over a line end", 3, "Marker", R"(<\n^>)"},
+              {"Symbol", 3, "Symbol", R"([/\*,\.;:\(\)=<>\+\-])"},
+              {"Marker", 8, "Marker", R"(^ \s* \#\#\#\.*)"}};
+  D.Words = {{"Keys", "Key", {"for", "end", "pt", "surf*"}}};
+  D.Ranges = {{"for", "for", "end", "Block", "", "end"}, {"marker", "###", "###", "Marker", "", "###"}};
+  return D;
+}
+
+std::string TrickyPiece(std::mt19937& Random) {
+  static const char* const Parts[] = {"Pt 1 2 3", "{ open", "}", "; tail", "\n", "\r\n", "\n\n", "  // note",
+                                      " ", "### x", "for i 1 3", "end", "1.5e-3", "2xx", "x", "surface",
+                                      "é", "(", "*", "\xff", "\xc3", "9", "<", ">", "<\n>"};
+  return Parts[Random() % std::size(Parts)];
+}
+
+std::vector<std::string_view> SplitLines(std::string_view Text) {
+  std::vector<std::string_view> Lines;
+  for (std::size_t B = 0;;) {
+    const std::size_t E = Text.find('\n', B);
+    Lines.push_back(Text.substr(B, E == std::string_view::npos ? std::string_view::npos : E - B));
+    if (E == std::string_view::npos) return Lines;
+    B = E + 1;
+  }
+}
+
+}  // namespace
+
+TEST(LexerLibrary, ChangedTextsAreRestyledAsAWholeTextWouldBe) {
+  const TLexerDefinition D = TrickyLexer();
+  const TRuleStyler Styler(D);
+  ASSERT_TRUE(Styler.Error().empty()) << Styler.Error();
+  std::mt19937 Random(2024);
+  for (int Round = 0; Round < 40; ++Round) {
+    std::string Text;
+    for (int I = 0; I < 60; ++I) Text += TrickyPiece(Random);
+    TIncrementalStyler Styling(Styler);
+    TLineRanges Ranges(D);
+    Styling.Restyle(Text, Text.size());
+    for (int Edit = 0; Edit < 30; ++Edit) {
+      // Typed or deleted at some place, as an editor reports it.
+      const std::size_t Pos = Random() % (Text.size() + 1);
+      const std::size_t Line = static_cast<std::size_t>(std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Pos), '\n'));
+      if (Random() % 3 == 0 && Pos < Text.size()) {
+        const std::size_t N = std::min<std::size_t>(1 + Random() % 6, Text.size() - Pos);
+        const auto Gone = static_cast<std::size_t>(std::count(Text.begin() + static_cast<std::ptrdiff_t>(Pos), Text.begin() + static_cast<std::ptrdiff_t>(Pos + N), '\n'));
+        Text.erase(Pos, N);
+        Styling.Replaced(Pos, N, 0);
+        Ranges.Replaced(Line, 1 + Gone, 1);
+      } else {
+        const std::string Piece = TrickyPiece(Random);
+        Text.insert(Pos, Piece);
+        Styling.Replaced(Pos, 0, Piece.size());
+        Ranges.Replaced(Line, 1, 1 + static_cast<std::size_t>(std::count(Piece.begin(), Piece.end(), '\n')));
+      }
+      if (Random() % 3 != 0) continue;
+      // Sometimes only as far as a screen shows, then the rest.
+      if (Random() % 2 == 0) {
+        const std::size_t Until = Random() % (Text.size() + 1);
+        Styling.Restyle(Text, Until);
+        ASSERT_GE(Styling.StyledEnd(), Until);
+      }
+      Styling.Restyle(Text, Text.size());
+      ASSERT_EQ(Styling.StyledEnd(), Text.size());
+      std::string Got(Text.size(), '\0');
+      Styling.Styles(0, Text.size(), Got.data());
+      const std::vector<int> Whole = Styler.Styles(Text);
+      ASSERT_EQ(std::vector<int>(Got.begin(), Got.end()), Whole) << "round " << Round << " edit " << Edit << ":\n" << Text;
+
+      // The ranges: as worked out over the whole text.
+      const std::vector<std::string_view> Lines = SplitLines(Text);
+      Ranges.Update(Lines.size(), [&](std::size_t L) { return Lines[L]; });
+      TLineRanges Fresh(D);
+      Fresh.Update(Lines.size(), [&](std::size_t L) { return Lines[L]; });
+      const std::vector<TTextRange> All = TextRanges(D, Text);
+      for (std::size_t L = 0; L < Lines.size(); ++L) {
+        ASSERT_EQ(Ranges.Depth(L), Fresh.Depth(L)) << L << ":\n" << Text;
+        ASSERT_EQ(Ranges.Change(L), Fresh.Change(L)) << L << ":\n" << Text;
+        // The innermost closed For range around each line.
+        std::pair<int, int> Expected{-1, -1};
+        for (const TTextRange& R : All)
+          if (R.Rule == 0 && R.Last >= 0 && R.First <= static_cast<int>(L) && static_cast<int>(L) <= R.Last)
+            Expected = {R.First, R.Last};
+        ASSERT_EQ(Ranges.Around(L, [](int Rule) { return Rule == 0; }), Expected) << L << ":\n" << Text;
+      }
+    }
+  }
+}
+
+namespace {
+
+// One letter per byte: . default, c comment, i name, n number, k key word, s symbol, m marker,
+// a after a digit, b block.
+std::string StyleLetters(const TRuleStyler& Styler, std::string_view Text) {
+  std::string L;
+  for (int S : Styler.Styles(Text)) L += ".cinksmab"[S];
+  return L;
+}
+
+}  // namespace
+
+TEST(LexerLibrary, RulesSeeTheTextAroundTheirPlace) {
+  const TRuleStyler Styler(TrickyLexer());
+  struct TCase {
+    const char* Text;
+    const char* Styles;
+  };
+  const TCase Cases[] = {
+      {"<\n>", "mmm"},                 // a line start right after a line end
+      {"x<\n>2xx", "immmnaa"},         // and a lookbehind
+      {"{ a\n b", "cccccc"},           // a comment left open runs to the text's end
+      {"\n\n  // x", "cccccccc"},      // a line comment takes the blank lines before it
+      {"a ;t\nfor", "i.cc.kkk"},       // to the line end only
+      {"surface end", "kkkkkkk.kkk"},  // word lists, prefixes too
+      {"\xc3\xa9" "1", "..n"},         // a character of two bytes
+      // Bytes that are no UTF-8 match nothing, and no rule reaches over them.
+      {"ab\xff" "cd", "ii.ii"},
+      {"\xc3(", ".s"},
+      {"{a\xff}", "cc.."},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(StyleLetters(Styler, C.Text), C.Styles) << C.Text;
+}
+
+TEST(LexerLibrary, ABacktrackingRuleGivesUpWithinItsLimit) {
+  TLexerDefinition D;
+  D.Styles = {{"Default", "", "", false, false, false, false, false}, {"Slow", "", "", false, false, false, false, false},
+              {"Letter", "", "", false, false, false, false, false}};
+  D.Tokens = {{"Slow", 2, "Slow", "(a|a)+$ | a+!"}, {"Letter", 2, "Letter", "a"}};
+  const TRuleStyler Styler(D);
+  // 2^60 ways to fail at the first place: the rule is given up (it took pcre2's own limit of ten
+  // million steps, seconds, at each place), and the next rule styles the letters.
+  const std::string Long = std::string(60, 'a') + "#";
+  const std::vector<int> S = Styler.Styles(Long);
+  EXPECT_EQ(std::count(S.begin(), S.begin() + 40, 2), 40);
+  // A million ways: well beyond the work allowed for 21 characters; the rule does not match.
+  const std::vector<int> Short = Styler.Styles(std::string(20, 'a') + "!");
+  EXPECT_EQ(std::vector<int>(Short.begin(), Short.begin() + 3), (std::vector<int>{2, 2, 2}));
+  // Where it needs little, it matches.
+  EXPECT_EQ(Styler.Styles("aaa!"), (std::vector<int>{1, 1, 1, 1}));
 }

@@ -17,11 +17,6 @@ using Sci = QsciScintillaBase;
 
 constexpr const char* CurrentBlockStyleName = "Current block";
 
-struct TByteText {
-  QByteArray Bytes;
-  std::string_view View() const { return {Bytes.constData(), static_cast<std::size_t>(Bytes.size())}; }
-};
-
 // The byte range of the first word of a line.
 std::pair<std::size_t, std::size_t> FirstWordBytes(std::string_view Text, std::size_t LineStart) {
   std::size_t B = LineStart;
@@ -54,7 +49,11 @@ QColor LexerColour(const std::string& Text, const QColor& Fallback) {
 TRuleLexer::TRuleLexer(const TLexerDefinition& Definition, QObject* Parent)
     : QsciLexerCustom(Parent),
       FStyler(std::make_unique<TRuleStyler>(Definition)),
-      FName(QByteArray::fromStdString(Definition.Name)) {}
+      FStyling(*FStyler),
+      FRanges(Definition),
+      FName(QByteArray::fromStdString(Definition.Name)),
+      FFold(Definition.Property("fold", "1") != "0"),
+      FHighlightStyle(Definition.StyleIndex(CurrentBlockStyleName)) {}
 
 TRuleLexer::~TRuleLexer() = default;
 
@@ -108,32 +107,114 @@ void TRuleLexer::ApplyStyleCases(QsciScintilla* Editor) const {
                           static_cast<long>(S[I].TitleCase ? Sci::SC_CASE_CAMEL : Sci::SC_CASE_MIXED));
 }
 
+void TRuleLexer::setEditor(QsciScintilla* Editor) {
+  QsciLexerCustom::setEditor(Editor);
+  disconnect(FModified);
+  // A new text: styled anew when the control asks.
+  FStyling.Reset();
+  FRanges.Reset();
+  FHighlightFirst = FHighlightLast = -1;
+  if (Editor)
+    FModified = connect(Editor, &QsciScintillaBase::SCN_MODIFIED, this,
+                        [this](int Position, int Type, const char*, int Length, int LinesAdded, int, int, int, int,
+                               int) { TextModified(Position, Type, Length, LinesAdded); });
+}
+
 void TRuleLexer::Attach(QsciScintilla* Editor) {
   connect(Editor, &QsciScintilla::cursorPositionChanged, this, [this](int Line, int) { CaretMoved(Line); });
   connect(Editor, &QsciScintillaBase::SCN_CHARADDED, this, [this](int C) { CharAdded(C); });
   ApplyStyleCases(Editor);
 }
 
+void TRuleLexer::TextModified(int Position, int Type, int Length, int LinesAdded) {
+  const bool Inserted = (Type & Sci::SC_MOD_INSERTTEXT) != 0, Deleted = (Type & Sci::SC_MOD_DELETETEXT) != 0;
+  QsciScintilla* Ed = editor();
+  if (!Ed || (!Inserted && !Deleted) || Position < 0 || Length < 0) return;
+  const auto Pos = static_cast<std::size_t>(Position), Bytes = static_cast<std::size_t>(Length);
+  const auto Line = static_cast<int>(Ed->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(Pos)));
+  const auto L = static_cast<std::size_t>(Line);
+  if (Inserted) {
+    FStyling.Replaced(Pos, 0, Bytes);
+    FRanges.Replaced(L, 1, 1 + static_cast<std::size_t>(std::max(0, LinesAdded)));
+  } else {
+    FStyling.Replaced(Pos, Bytes, 0);
+    FRanges.Replaced(L, 1 + static_cast<std::size_t>(std::max(0, -LinesAdded)), 1);
+  }
+  // The highlighted bounds move with their lines.
+  for (int* H : {&FHighlightFirst, &FHighlightLast})
+    if (*H > Line) *H = std::max(Line, *H + LinesAdded);
+}
+
+std::string_view TRuleLexer::Text() const {
+  QsciScintilla* Ed = editor();
+  const auto Length = static_cast<std::size_t>(Ed->SendScintilla(Sci::SCI_GETLENGTH));
+  if (Length == 0) return {};
+  // The control's own bytes, without a copy.
+  return {static_cast<const char*>(Ed->SendScintillaPtrResult(Sci::SCI_GETCHARACTERPOINTER)), Length};
+}
+
+void TRuleLexer::UpdateRanges() {
+  QsciScintilla* Ed = editor();
+  const std::string_view T = Text();
+  const auto Lines = static_cast<std::size_t>(Ed->SendScintilla(Sci::SCI_GETLINECOUNT));
+  const auto [First, Last] = FRanges.Update(Lines, [&](std::size_t L) {
+    const auto B = static_cast<std::size_t>(Ed->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(L)));
+    const auto E = static_cast<std::size_t>(Ed->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(L)));
+    return B < E ? T.substr(B, E - B) : std::string_view();
+  });
+  // Fold levels: a line that opens a range is a fold header one level above its contents.
+  for (std::size_t L = First; L < Last; ++L) {
+    int Level = Sci::SC_FOLDLEVELBASE;
+    if (FFold) {
+      Level += FRanges.Depth(L);
+      if (FRanges.Change(L) > 0) Level |= Sci::SC_FOLDLEVELHEADERFLAG;
+    }
+    Ed->SendScintilla(Sci::SCI_SETFOLDLEVEL, static_cast<unsigned long>(L), static_cast<long>(Level));
+  }
+}
+
+std::pair<std::size_t, std::size_t> TRuleLexer::FirstWordOf(int Line) const {
+  QsciScintilla* Ed = editor();
+  if (!Ed || Line < 0 || Line >= static_cast<int>(Ed->SendScintilla(Sci::SCI_GETLINECOUNT))) return {0, 0};
+  const auto Start = static_cast<std::size_t>(Ed->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(Line)));
+  return FirstWordBytes(Text(), Start);
+}
+
+void TRuleLexer::Emit(std::size_t From, std::size_t To) {
+  if (From >= To) return;
+  std::string Styles(To - From, '\0');
+  FStyling.Styles(From, To, Styles.data());
+  if (FHighlightStyle != 0)
+    for (int L : {FHighlightFirst, FHighlightLast}) {
+      const auto [B, E] = FirstWordOf(L);
+      for (std::size_t I = std::max(B, From); I < std::min(E, To); ++I) Styles[I - From] = static_cast<char>(FHighlightStyle);
+    }
+  startStyling(static_cast<int>(From));
+  editor()->SendScintilla(Sci::SCI_SETSTYLINGEX, static_cast<unsigned long>(To - From), Styles.data());
+}
+
 void TRuleLexer::CaretMoved(int Line) {
   QsciScintilla* Ed = editor();
   if (!Ed) return;
   FCaretLine = Line;
-  const TByteText T{Ed->text().toUtf8()};
-  int First = -1, Last = -1;
+  UpdateRanges();
   const TLexerDefinition& D = Definition();
-  for (const TTextRange& R : TextRanges(D, T.View())) {
-    if (D.Ranges[static_cast<std::size_t>(R.Rule)].Style != CurrentBlockStyleName) continue;
-    // The innermost range around the caret: later ones in the list lie inside earlier ones.
-    if (R.Last >= 0 && R.First <= Line && Line <= R.Last) {
-      First = R.First;
-      Last = R.Last;
-    }
-  }
+  const auto [First, Last] = FRanges.Around(static_cast<std::size_t>(std::max(0, Line)), [&](int Rule) {
+    return Rule >= 0 && D.Ranges[static_cast<std::size_t>(Rule)].Style == CurrentBlockStyleName;
+  });
   if (First == FHighlightFirst && Last == FHighlightLast) return;
+  const int Old[] = {FHighlightFirst, FHighlightLast};
   FHighlightFirst = First;
   FHighlightLast = Last;
-  // The text is styled already, so the control would not ask again.
-  styleText(0, Ed->length());
+  // The text is styled already, so the control would not ask again: the bounds' words are
+  // restyled where they are styled; elsewhere the styling to come shows them.
+  const auto Styled = static_cast<std::size_t>(Ed->SendScintilla(Sci::SCI_GETENDSTYLED));
+  const std::size_t Clean = std::min(Styled, FStyling.StyledEnd());
+  for (int L : {Old[0], Old[1], First, Last}) {
+    const auto [B, E] = FirstWordOf(L);
+    if (B < E && E <= Clean) Emit(B, E);
+  }
+  startStyling(static_cast<int>(Styled));
 }
 
 void TRuleLexer::CharAdded(int Character) {
@@ -145,69 +226,37 @@ void TRuleLexer::CharAdded(int Character) {
   // A CR LF line end arrives as two characters: act on the second.
   if (Character == '\r' && Ed->eolMode() == QsciScintilla::EolWindows) return;
   const TLexerDefinition& D = Definition();
-  const TByteText T{Ed->text().toUtf8()};
-  for (const TTextRange& R : TextRanges(D, T.View())) {
-    if (R.First != Line - 1 || R.Last >= 0) continue;
-    const TRangeRule& Rule = D.Ranges[static_cast<std::size_t>(R.Rule)];
-    if (Rule.ClosingText.empty() || Rule.Start == Rule.End) return;
-    // The closing line below the new one, as far in as the range's start.
-    const QString Opening = Ed->text(Line - 1);
-    int N = 0;
-    while (N < Opening.size() && (Opening[N] == u' ' || Opening[N] == u'\t')) ++N;
-    const QString Indent = Opening.left(N);
-    const QString Eol = Ed->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n")
-                        : Ed->eolMode() == QsciScintilla::EolMac   ? QStringLiteral("\r")
-                                                                   : QStringLiteral("\n");
-    const QString Rest = Ed->text(Line);
-    Ed->insertAt(Eol + Indent + QString::fromStdString(Rule.ClosingText), Line,
-                 static_cast<int>(Rest.size() - (Rest.endsWith(Eol) ? Eol.size() : 0)));
-    Ed->setCursorPosition(Line, Index);
-    return;
-  }
+  UpdateRanges();
+  // A range that the line above opens and nothing closes.
+  const auto Opening = static_cast<std::size_t>(Line - 1);
+  if (Opening >= FRanges.Count() || FRanges.Change(Opening) <= 0 || FRanges.Closing(Opening) >= 0) return;
+  const TRangeRule& Rule = D.Ranges[static_cast<std::size_t>(FRanges.Rule(Opening))];
+  if (Rule.ClosingText.empty() || Rule.Start == Rule.End) return;
+  // The closing line below the new one, as far in as the range's start.
+  const QString OpeningText = Ed->text(Line - 1);
+  int N = 0;
+  while (N < OpeningText.size() && (OpeningText[N] == u' ' || OpeningText[N] == u'\t')) ++N;
+  const QString Indent = OpeningText.left(N);
+  const QString Eol = Ed->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n")
+                      : Ed->eolMode() == QsciScintilla::EolMac   ? QStringLiteral("\r")
+                                                                 : QStringLiteral("\n");
+  const QString Rest = Ed->text(Line);
+  Ed->insertAt(Eol + Indent + QString::fromStdString(Rule.ClosingText), Line,
+               static_cast<int>(Rest.size() - (Rest.endsWith(Eol) ? Eol.size() : 0)));
+  Ed->setCursorPosition(Line, Index);
 }
 
-void TRuleLexer::styleText(int /*Start*/, int /*End*/) {
+void TRuleLexer::styleText(int Start, int End) {
   QsciScintilla* Ed = editor();
   if (!Ed) return;
-  // The whole document: a comment may reach over any number of lines, and the files are small.
-  const TByteText T{Ed->text().toUtf8()};
-  const std::string_view Text = T.View();
-  std::vector<int> Styles = FStyler->Styles(Text);
-  const TLexerDefinition& D = Definition();
-
-  // Line starts, for the fold levels and the highlighted bounds.
-  std::vector<std::size_t> LineStarts{0};
-  for (std::size_t I = 0; I < Text.size(); ++I)
-    if (Text[I] == '\n') LineStarts.push_back(I + 1);
-  const int Highlight = D.StyleIndex(CurrentBlockStyleName);
-  for (int L : {FHighlightFirst, FHighlightLast}) {
-    if (L < 0 || L >= static_cast<int>(LineStarts.size()) || Highlight == 0) continue;
-    const auto [B, E] = FirstWordBytes(Text, LineStarts[static_cast<std::size_t>(L)]);
-    for (std::size_t I = B; I < E; ++I) Styles[I] = Highlight;
-  }
-
-  startStyling(0);
-  std::size_t Pos = 0;
-  while (Pos < Styles.size()) {
-    std::size_t End = Pos + 1;
-    while (End < Styles.size() && Styles[End] == Styles[Pos]) ++End;
-    setStyling(static_cast<int>(End - Pos), Styles[Pos]);
-    Pos = End;
-  }
-
-  // Fold levels: a line that opens a range is a fold header one level above its contents.
-  const bool Fold = D.Property("fold", "1") != "0";
-  std::vector<bool> Open;
-  int Depth = 0;
-  for (std::size_t Line = 0; Line < LineStarts.size(); ++Line) {
-    const std::size_t B = LineStarts[Line];
-    const std::size_t E = Line + 1 < LineStarts.size() ? LineStarts[Line + 1] - 1 : Text.size();
-    const int Change = Fold ? LineRangeChange(D, Text.substr(B, E - B), Open).Change : 0;
-    int Level = Sci::SC_FOLDLEVELBASE + Depth;
-    if (Change > 0) Level |= Sci::SC_FOLDLEVELHEADERFLAG;
-    Ed->SendScintilla(Sci::SCI_SETFOLDLEVEL, static_cast<unsigned long>(Line), static_cast<long>(Level));
-    Depth = std::max(0, Depth + Change);
-  }
+  const std::string_view T = Text();
+  const std::size_t Size = T.size();
+  const std::size_t From = std::min<std::size_t>(Size, static_cast<std::size_t>(std::max(0, Start)));
+  const std::size_t Until = std::min<std::size_t>(Size, static_cast<std::size_t>(std::max(0, End)));
+  // The changed text restyled (at least as far as the control asks), the rest as it was.
+  const auto [A, B] = FStyling.Restyle(T, Until);
+  UpdateRanges();
+  Emit(std::min(From, A), std::min(std::max(Until, B), FStyling.StyledEnd()));
 }
 
 }  // namespace telvo

@@ -31,13 +31,16 @@
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/LexerLibrary.h"
 #include "core/MessageDlg.h"
 #include "core/ui/SelectionDialogs.h"
 #include "core/ui/tests/CaptionCheck.h"
@@ -926,4 +929,139 @@ TEST_F(EditorWindow, ClosingAChangedChildAsksAndTheLastErrorCommandSaysWhenThere
   std::string Text, Error;
   ASSERT_TRUE(ReadEditorFile(Dir / "Copy.Par", Text, Error)) << Error;
   EXPECT_EQ(Text.substr(0, 4), "XPt ");
+}
+
+namespace {
+
+// What the editor shows for a text styled whole: the rules' styles, the first words of the bounds
+// of the innermost closed For range around the caret's line in the current block's style, and the
+// fold levels of the ranges.
+struct TWholeColouring {
+  std::vector<int> Styles;
+  std::vector<int> Levels;
+};
+
+TWholeColouring WholeColouring(const std::string& Text, int CaretLine) {
+  const TLexerDefinition& D = BuiltInParDefinition();
+  TWholeColouring W{TRuleStyler(D).Styles(Text), {}};
+  std::vector<std::size_t> Starts{0};
+  for (std::size_t I = 0; I < Text.size(); ++I)
+    if (Text[I] == '\n') Starts.push_back(I + 1);
+  int First = -1, Last = -1;
+  for (const TTextRange& R : TextRanges(D, Text))
+    if (D.Ranges[static_cast<std::size_t>(R.Rule)].Style == "Current block" && R.Last >= 0 && R.First <= CaretLine &&
+        CaretLine <= R.Last) {
+      First = R.First;
+      Last = R.Last;
+    }
+  for (int L : {First, Last}) {
+    if (L < 0) continue;
+    std::size_t B = Starts[static_cast<std::size_t>(L)];
+    while (B < Text.size() && (Text[B] == ' ' || Text[B] == '\t')) ++B;
+    for (; B < Text.size() && !std::isspace(static_cast<unsigned char>(Text[B])); ++B)
+      W.Styles[B] = static_cast<int>(TParStyle::CurrentBlock);
+  }
+  std::vector<bool> Open;
+  int Depth = 0;
+  for (std::size_t L = 0; L < Starts.size(); ++L) {
+    const std::size_t E = L + 1 < Starts.size() ? Starts[L + 1] - 1 : Text.size();
+    const int Change = LineRangeChange(D, std::string_view(Text).substr(Starts[L], E - Starts[L]), Open).Change;
+    W.Levels.push_back((QsciScintillaBase::SC_FOLDLEVELBASE + Depth) | (Change > 0 ? QsciScintillaBase::SC_FOLDLEVELHEADERFLAG : 0));
+    Depth = std::max(0, Depth + Change);
+  }
+  return W;
+}
+
+TWholeColouring ShownColouring(QsciScintilla* E) {
+  TWholeColouring W;
+  const long Length = E->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  for (long P = 0; P < Length; ++P)
+    W.Styles.push_back(static_cast<int>(E->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(P))));
+  for (int L = 0; L < E->lines(); ++L)
+    W.Levels.push_back(static_cast<int>(E->SendScintilla(QsciScintillaBase::SCI_GETFOLDLEVEL, static_cast<unsigned long>(L)) &
+                                        (QsciScintillaBase::SC_FOLDLEVELNUMBERMASK | QsciScintillaBase::SC_FOLDLEVELHEADERFLAG)));
+  return W;
+}
+
+}  // namespace
+
+TEST_F(EditorWindow, TypingRestylesTheShippedRoomsAsAWholeRestyleWould) {
+  Main->show();
+  const auto Compare = [&](TEditorForm* C, const std::string& What) {
+    QsciScintilla* E = C->Editor;
+    int Line = 0, Index = 0;
+    E->getCursorPosition(&Line, &Index);
+    const std::string Text = EditorText(C);
+    const TWholeColouring Expected = WholeColouring(Text, Line);
+    // The caret's line is reported as the control repaints.
+    (void)QTest::qWaitFor([&] { return ShownColouring(E).Styles == Expected.Styles; }, 2000);
+    const TWholeColouring Shown = ShownColouring(E);
+    ASSERT_EQ(Shown.Styles.size(), Expected.Styles.size());
+    const auto Differs = std::mismatch(Shown.Styles.begin(), Shown.Styles.end(), Expected.Styles.begin());
+    ASSERT_TRUE(Differs.first == Shown.Styles.end())
+        << What << ": first difference at byte " << (Differs.first - Shown.Styles.begin()) << ": "
+        << Text.substr(static_cast<std::size_t>(Differs.first - Shown.Styles.begin()), 40);
+    EXPECT_EQ(Shown.Levels, Expected.Levels) << What;
+  };
+
+  // The bounds of the For range around the caret, and no longer once a line above has moved them
+  // and the caret has left.
+  WriteTextFile(File, "Unit m\r\nfor i 1 3\r\n Pt i 0 0 0\r\nend\r\nBox 1\r\n");
+  Main->OpenFileAtPosition(File, "", 1, "", "");
+  TEditorForm* Small = Main->ActiveEditorChild();
+  ASSERT_NE(Small, nullptr);
+  Small->Editor->setFocus();
+  Small->Editor->setCursorPosition(2, 2);
+  Compare(Small, "caret in the range");
+  Small->Editor->setCursorPosition(0, 0);
+  QTest::keyClick(Small->Editor, Qt::Key_Return);
+  Compare(Small, "line above the range");
+  Small->CloseWithoutQuestion = true;
+  Small->close();
+
+  std::vector<std::filesystem::path> Rooms;
+  for (const auto& F : std::filesystem::directory_iterator(TELVO_EXAMPLES))
+    if (F.path().extension() == ".Par") Rooms.push_back(F.path());
+  std::sort(Rooms.begin(), Rooms.end());
+  ASSERT_GE(Rooms.size(), 7u);
+  // Keys as a user types them, each at its place in the text (a part of its length).
+  const struct {
+    double Where;
+    const char* Typed;  // "\b" a backspace, "\x7f" a delete, "\n" a line break
+  } Edits[] = {{0.5, "{"}, {0.1, "x1"}, {0.8, "}"}, {0.3, ";"}, {0.3, "\b\b"}, {0.6, "\nfor i 1 2\n"},
+               {0.2, "\x7f\x7f\x7f"}, {0.9, " // "}, {0.05, "\n\n  /"}, {0.7, "###\n"}, {0.45, "\b"}};
+  for (const auto& Room : Rooms) {
+    const std::filesystem::path Copy = Dir / Room.filename();
+    std::filesystem::copy_file(Room, Copy);
+    Main->OpenFileAtPosition(Copy.string(), "", 1, "", "");
+    TEditorForm* C = Main->ActiveEditorChild();
+    ASSERT_NE(C, nullptr) << Room;
+    QsciScintilla* E = C->Editor;
+    E->setFocus();
+    E->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    for (const auto& Edit : Edits) {
+      const long Length = E->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+      E->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(Edit.Where * static_cast<double>(Length)));
+      for (const char* K = Edit.Typed; *K; ++K) {
+        if (*K == '\b')
+          QTest::keyClick(E, Qt::Key_Backspace);
+        else if (*K == '\x7f')
+          QTest::keyClick(E, Qt::Key_Delete);
+        else if (*K == '\n')
+          QTest::keyClick(E, Qt::Key_Return);
+        else
+          QTest::keyClicks(E, QString(QChar(*K)));
+      }
+      // Styled as the control asks: first as far as the screen shows, later the rest.
+      const long Styled = E->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
+      const long Shown = E->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) / 2;
+      E->SendScintilla(QsciScintillaBase::SCI_COLOURISE, static_cast<unsigned long>(Styled), std::max(Styled, Shown));
+      QApplication::processEvents();
+      const long Rest = E->SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
+      E->SendScintilla(QsciScintillaBase::SCI_COLOURISE, static_cast<unsigned long>(Rest), -1L);
+      Compare(C, Room.filename().string() + " after \"" + Edit.Typed + "\"");
+    }
+    C->CloseWithoutQuestion = true;
+    C->close();
+  }
 }
