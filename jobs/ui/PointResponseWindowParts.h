@@ -40,9 +40,9 @@ inline double ResolutionMs() {
 // The index of the last bin of the job's energy histograms, as the response wrote them (0 without
 // a set-up).
 inline int64_t ResponseLastBin() {
-  return RoomSetup != nullptr
-             ? HistogramLastBin(RoomSetup->ImpulseResponseLength, static_cast<float>(ResolutionMs()))
-             : 0;
+  return RoomSetup != nullptr ? HistogramLastBin(RoomSetup->ImpulseResponseLength,
+                                                 static_cast<float>(ResolutionMs()))
+                              : 0;
 }
 
 inline QAction* AddItem(QMenu* Menu, const char* Text, const QKeySequence& Key, std::function<void()> Do,
