@@ -176,13 +176,13 @@ void TWavePlayer::Play() {
 void TWavePlayer::Pause() { FPlaying = false; }
 
 void TWavePlayer::Back() {
-  const int64_t Step = std::llround(static_cast<double>(DurationMs()) / 10.0);
+  const int64_t Step = std::llrint(static_cast<double>(DurationMs()) / 10.0);
   SetPositionMs(std::max<int64_t>(PositionMs() - Step, 0));
   Play();
 }
 
 void TWavePlayer::Forward() {
-  const int64_t Step = std::llround(static_cast<double>(DurationMs()) / 10.0);
+  const int64_t Step = std::llrint(static_cast<double>(DurationMs()) / 10.0);
   const int64_t To = PositionMs() + Step;
   SetPositionMs(To > DurationMs() ? 0 : To);
   Play();

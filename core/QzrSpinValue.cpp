@@ -21,7 +21,10 @@ std::string Trim(const std::string& S) {
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
-double RoundTo6(double Value) { return static_cast<double>(std::llround(Value * 1000000.0)) / 1000000.0; }
+// Halves go to the even millionth, as every rounding of the program does.
+double RoundTo6(double Value) {
+  return static_cast<double>(std::llrint(Value * 1000000.0)) / 1000000.0;
+}
 
 }  // namespace
 

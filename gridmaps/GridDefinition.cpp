@@ -83,7 +83,7 @@ double DepthKeyFraction(double Key) {
 
 TColor DepthKeyColor(double Key) {
   const auto Intensity =
-      static_cast<TColor>(std::lround(155 * DepthKeyFraction(Key)) + 100) & 0xFF;
+      static_cast<TColor>(std::nearbyint(155 * DepthKeyFraction(Key)) + 100) & 0xFF;
   switch (static_cast<int>(std::trunc(Key * 0.1))) {
     case 0: return Intensity;        // red byte
     case 1: return Intensity << 8;   // green

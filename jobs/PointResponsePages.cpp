@@ -92,7 +92,7 @@ TDecayRoseLevels MakeDecayRoseLevels(const TDecayRoses& R, int32_t Band, int32_t
   for (int k = 0; k < S; ++k)
     L.Titles[static_cast<size_t>(k)] =
         k < DecayRoseSliceLimitCount
-            ? std::to_string(std::lround(R.SliceLimits[static_cast<size_t>(k)] * 1000.0)) + " ms"
+            ? std::to_string(std::llrint(R.SliceLimits[static_cast<size_t>(k)] * 1000.0)) + " ms"
             : " - infinity";
   return L;
 }

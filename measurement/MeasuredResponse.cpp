@@ -38,12 +38,12 @@ float RowValue(const TParameterDerivation& D, int Row, int Band) {
 // truncation.
 float DistortionToNoise(const std::vector<float>& Squared, int Onset, int SampleRate,
                         int TruncBroad, double LowestFrequency) {
-  const int A = std::max(Onset - static_cast<int>(std::lround(0.202 * SampleRate)), 0);
+  const int A = std::max(Onset - static_cast<int>(std::nearbyint(0.202 * SampleRate)), 0);
   // A sweep's response rings before its onset as a band-pass of the sweep's range does: for
   // about two periods of the lowest frequency, far above the noise of a clean measurement. That
   // ringing is no distortion, so the window ends before it (at least 2 ms before the onset).
   const double Guard = std::max(0.002, LowestFrequency > 0 ? 2 / LowestFrequency : 0.0);
-  const int C = std::max(Onset - static_cast<int>(std::lround(Guard * SampleRate)), 0);
+  const int C = std::max(Onset - static_cast<int>(std::nearbyint(Guard * SampleRate)), 0);
   double Distortion = -std::numeric_limits<double>::infinity();
   if (static_cast<double>(C - A - 1) / SampleRate > 0.005) {
     double Sum = 0;
@@ -133,7 +133,7 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
   const double SampleRate = R.SampleRate;
   const int O = R.Manual_t_Zero_SampleNo >= 0 ? R.Manual_t_Zero_SampleNo : R._t_Zero_SampleNo;
   const bool Gated = R.GateDirectSound != GateNone;
-  const int G = Gated ? static_cast<int>(std::lround(SampleRate * R.IMSRTime)) : 0;
+  const int G = Gated ? static_cast<int>(std::nearbyint(SampleRate * R.IMSRTime)) : 0;
   if (Gated && (G < 0 || O < 0 || O >= NSamples)) return;
 
   // The decay parameters (the two reverberation types) with their regression levels.
@@ -170,7 +170,7 @@ void DeriveMeasuredParameters(const TMeasuredResponse& R,
     auto BandSquares = [&](int C, double Gain, std::vector<float>& Out) {
       const std::vector<double>& Src = R.ReSampsSrc[static_cast<std::size_t>(C)];
       if (Gated) {
-        const int Pad = static_cast<int>(std::lround(0.1 / std::ldexp(1.0, b - 1) * SampleRate));
+        const int Pad = static_cast<int>(std::nearbyint(0.1 / std::ldexp(1.0, b - 1) * SampleRate));
         Band.assign(static_cast<std::size_t>(G + Pad + 1), 0.0);
         const auto From = std::min(static_cast<std::size_t>(O), Src.size());
         const std::size_t Count = std::min(static_cast<std::size_t>(G) + 1, Src.size() - From);
@@ -401,7 +401,7 @@ void CalcBinauralIACC(const TMeasuredResponse& R, int IndexTruncMax, TSFreqArr& 
   if (R.ReSampsSrc.size() < 2 || R.SampleRate <= 0) return;
   const double Rate = R.SampleRate;
   const int O = R.Manual_t_Zero_SampleNo >= 0 ? R.Manual_t_Zero_SampleNo : R._t_Zero_SampleNo;
-  const int E80 = static_cast<int>(std::lround(0.08 * Rate));
+  const int E80 = static_cast<int>(std::nearbyint(0.08 * Rate));
   // Count samples from First of a channel at the start of a zeroed vector of Size values,
   // band-filtered time-reversed, with the air-absorption ramp from sample index Shift on.
   auto Part = [&](int Channel, int First, int Count, int Size, int Band, int Shift) {
@@ -425,7 +425,7 @@ void CalcBinauralIACC(const TMeasuredResponse& R, int IndexTruncMax, TSFreqArr& 
     return static_cast<float>(CalcIACC(Left, Right, 0, 0, (Last + 1) / Rate, Rate, Last + 1));
   };
   for (int b = 1; b <= 8; ++b) {
-    const int P = static_cast<int>(std::lround(0.1 / std::ldexp(1.0, b - 1) * Rate));
+    const int P = static_cast<int>(std::nearbyint(0.1 / std::ldexp(1.0, b - 1) * Rate));
     IACC_Early[b] = IACC(O, E80, E80 + P, E80 + P - 1, b, 0);
     IACC_Late[b] = IACC(O + E80 + 1, IndexTruncMax - E80, IndexTruncMax - E80 + P,
                         IndexTruncMax - E80, b, E80 + P);
@@ -585,12 +585,12 @@ void FindMeasuredOnsetAndEnd(TMeasuredResponse& R, double WindowMs, double Trigg
   R.NoSignal = true;
   if (R.ReSampsSrc.empty() || R.NSamples <= 0) return;
   const std::span<const double> S = R.ReSampsSrc[0];
-  const int W = static_cast<int>(std::lround(R.SampleRate * WindowMs * 0.001)) + 1;
+  const int W = static_cast<int>(std::nearbyint(R.SampleRate * WindowMs * 0.001)) + 1;
   int Peak = 0;
   double PeakValue = 0;
   if (R.Manual_t_Zero_SampleNo < 0) {
     const int To = static_cast<int>(
-        std::lround((R.NSamples - PredecayInSamples - 1) * 0.9 + PredecayInSamples));
+        std::nearbyint((R.NSamples - PredecayInSamples - 1) * 0.9 + PredecayInSamples));
     FindPeakInRange(S, PredecayInSamples, To, Peak, PeakValue);
     int Onset = Peak;
     FindResponseOnset(S, R.NSamples, W, PredecayInSamples, Peak, PeakValue, BitsScale, TriggerLevel,

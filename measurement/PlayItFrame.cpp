@@ -156,7 +156,7 @@ bool TShowWaveConvolution::Prepare(TOutcome& Out) {
         const int N = static_cast<int>(W.size());
         int Peak = Pre;
         double PeakValue = 0;
-        FindPeakInRange(W, Pre, static_cast<int>(std::lround(Pre + 0.9 * (N - Pre - 1))), Peak,
+        FindPeakInRange(W, Pre, static_cast<int>(std::nearbyint(Pre + 0.9 * (N - Pre - 1))), Peak,
                         PeakValue);
         int Onset = Peak;
         FindResponseOnset(W, N, static_cast<int>(0.001 * Shown.Rate) + 1, Pre, Peak, PeakValue,
@@ -168,8 +168,8 @@ bool TShowWaveConvolution::Prepare(TOutcome& Out) {
           return false;
         }
         auto Wrap = [](double Deg) { return std::remainder(Deg, 360.0); };
-        OriginalAzimuth = -static_cast<int>(std::lround(Wrap(A->AzimuthDirect() * 180 / M_PI)));
-        OriginalElevation = -static_cast<int>(std::lround(A->ElevationDirect() * 180 / M_PI));
+        OriginalAzimuth = -static_cast<int>(std::nearbyint(Wrap(A->AzimuthDirect() * 180 / M_PI)));
+        OriginalElevation = -static_cast<int>(std::nearbyint(A->ElevationDirect() * 180 / M_PI));
         OriginalKnown = true;
         A->Rotate(Azimuth * M_PI / 180, Elevation * M_PI / 180);
         std::vector<double> L, Rt;

@@ -297,7 +297,7 @@ std::vector<std::vector<double>> TShowWaveModel::BandSignals(int Channels, int B
   for (std::size_t c = 0; c < N; ++c) Length = std::max(Length, R.ReSampsSrc[c].size());
   if (GateDirectSound != GateNone)
     Length += static_cast<std::size_t>(
-        std::lround(0.1 / std::ldexp(1.0, Band - 1) * R.SampleRate));
+        std::nearbyint(0.1 / std::ldexp(1.0, Band - 1) * R.SampleRate));
   std::vector<std::span<const double>> Src;
   for (std::size_t c = 0; c < N; ++c) Src.emplace_back(R.ReSampsSrc[c]);
   std::vector<std::vector<double>> Out(N, std::vector<double>(Length));
@@ -381,7 +381,7 @@ TBandCurves TShowWaveModel::BandCurves(int ShownBand) const {
   bool DecayOK = false, NoiseOK = false;
   float Noise = UndefinedResult;
   if (GateDirectSound != GateNone) {
-    T = C.Onset + static_cast<int>(std::lround(Rate * IMSRTime));
+    T = C.Onset + static_cast<int>(std::nearbyint(Rate * IMSRTime));
     DecayOK = true;
   } else {
     int TruncAuto = T;
@@ -579,7 +579,7 @@ bool TShowWaveModel::ManualOnset(int Sample, bool Snap, int VisiblePoints) {
   Sample = std::clamp(Sample, 0, R.NSamples - 1);
   R.Manual_t_Zero_SampleNo = Sample;
   const std::span<const double> S = R.ReSampsSrc[0];
-  const int W = static_cast<int>(std::lround(R.SampleRate * Settings.NoiseFloorWindowLength * 0.001)) + 1;
+  const int W = static_cast<int>(std::nearbyint(R.SampleRate * Settings.NoiseFloorWindowLength * 0.001)) + 1;
   // Without the snap the end search has no peak at hand: it gets 0, as the restore commands do.
   int Peak = Sample;
   double PeakValue = 0;
@@ -633,7 +633,7 @@ void TShowWaveModel::RestoreAutomaticTruncationTimes() {
   R.IndexTruncManual.fill(-1);
   if (!R.ReSampsSrc.empty()) {
     const int W =
-        static_cast<int>(std::lround(R.SampleRate * Settings.NoiseFloorWindowLength * 0.001)) + 1;
+        static_cast<int>(std::nearbyint(R.SampleRate * Settings.NoiseFloorWindowLength * 0.001)) + 1;
     int End = R.NSamples - 1;
     FindTruncationPoint(R.ReSampsSrc[0], R.NSamples, W, Settings.NoiseFloorWindowLength, Onset(),
                         R._peak_SampleNo, 0, BitsScale, End);

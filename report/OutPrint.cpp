@@ -27,6 +27,7 @@
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
+#include "views/RoomInformation.h"
 
 namespace telvo {
 
@@ -804,17 +805,33 @@ void TOutPrint::PrintEstimateParameters(int SourceItemIndex, int32_t Rays, doubl
   EnsureLines(14);
   PrintTitle("Calculation parameters");
   LabelLine("Rays used", std::to_string(Rays));
-  LabelLine("Active surface area", FloatToStrFixed(2, Area) + " m\u00b2 (estimated)");
+  if (!VolumeText.empty()) LabelLine("Active surface area", FloatToStrFixed(2, Area) + " m\u00b2 (estimated)");
   LabelLine("Estimated mean free path", FloatToStrFixed(2, MeanFreePath) + " m");
-  LabelLine("Volume used", VolumeText);
+  if (!VolumeText.empty()) LabelLine("Volume used", VolumeText);
 }
 
 void TOutPrint::PrintGlobalEst(const TGlobalRTData& GlobalRTData, int SourceItemIndex) {
   if (!PrintIt) return;
   PrintEstimateTable("Global Estimate Reverberation",
                      {{"T20", &GlobalRTData.GlobalRT20}, {"T30", &GlobalRTData.GlobalRT30}});
-  PrintEstimateParameters(SourceItemIndex, GlobalRTData.RayNumber, 4 * GlobalRTData.Volume / GlobalRTData.MeanFreePath,
-                          GlobalRTData.MeanFreePath, FloatToStrFixed(2, GlobalRTData.Volume) + " m\u00b3 (estimated)");
+  // The global estimate measures no volume (its file holds 0), so the area 4 V / mean free path
+  // takes the room's own: the volume set in the room set-up, else the one its surfaces enclose.
+  // Without a volume, or without a counted free path, the two lines are left out.
+  double Volume = GlobalRTData.Volume;
+  std::string Unit = " m\u00b3 (estimated)";
+  if (!(Volume > 0)) {
+    if (RoomSetup != nullptr && RoomSetup->VolumeIsSetByUser && RoomSetup->UserDefinedVolume > 0) {
+      Volume = RoomSetup->UserDefinedVolume;
+      Unit = " m\u00b3 (manual setting)";
+    } else {
+      Volume = RoomData != nullptr ? EnclosedRoomVolume() : 0.0;
+      Unit = " m\u00b3";
+    }
+  }
+  const double MeanFreePath = GlobalRTData.MeanFreePath;
+  const bool Known = Volume > 0 && MeanFreePath > 0 && MeanFreePath < 1e20;  // 1e20: no free path
+  PrintEstimateParameters(SourceItemIndex, GlobalRTData.RayNumber, Known ? 4 * Volume / MeanFreePath : 0.0,
+                          MeanFreePath, Known ? FloatToStrFixed(2, Volume) + Unit : std::string());
 }
 
 void TOutPrint::PrintQuickEst(const TQuickRTResult& QuickRTResult, int SourceItemIndex) {

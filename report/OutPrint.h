@@ -85,7 +85,8 @@ class TOutPrint : public TCostumPrint {
   // The title of the point or grid response settings and the receivers' aim.
   void PrintResponseSettingsHead(int Lines, const std::string& Title);
   void PrintEstimateTable(const std::string& Title, const std::vector<std::pair<std::string, const TSFreqArr*>>& Rows);
-  // The source's description, then the calculation parameters of an estimate.
+  // The source's description, then the calculation parameters of an estimate; an empty
+  // VolumeText leaves out the area and volume lines.
   void PrintEstimateParameters(int SourceItemIndex, int32_t Rays, double Area, double MeanFreePath,
                                const std::string& VolumeText);
 };

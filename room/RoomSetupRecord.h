@@ -4,6 +4,7 @@
 // set-up file's serializer (calc/Readpck.h) reads and writes every field at its file offset, so
 // the program never forms references to misaligned fields.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -73,6 +74,16 @@ struct TRoomSetupRecord {
 
 // The size of the record in the room set-up file.
 inline constexpr std::size_t RoomSetupRecordSize = 7496;
+
+// The index of the last bin of a receiver's energy histograms (they hold one bin more): the
+// response length over the bin width, both in ms, divided in single precision and rounded with
+// halves to the even neighbour (1001 ms at 2 ms: 500). The result files of a response hold that
+// many bins, so every reader of them takes the count from here. A set-up without a bin width
+// gives 0.
+inline int32_t HistogramLastBin(int32_t ImpulseResponseLength, float ImpulseResponseResolution) {
+  const float Bins = static_cast<float>(ImpulseResponseLength) / ImpulseResponseResolution;
+  return Bins >= 0 && Bins < 2e9f ? static_cast<int32_t>(std::nearbyint(Bins)) : 0;
+}
 
 // The room's headphone filter and HRTF set.
 struct TRunStrings {

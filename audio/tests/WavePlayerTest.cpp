@@ -198,6 +198,15 @@ TEST_F(WavePlayerTest, SeekByTenths) {
   Player.SetPositionMs(10000);
   Player.SetRepeat(true);
   EXPECT_EQ(Player.PositionMs(), 0);
+  // A tenth of 1005 ms is 100.5 ms: the step is the even 100.
+  WriteMono(Dir / "odd.wav", 1000, std::vector<float>(1005, 0.1f), 1);
+  ASSERT_TRUE(Player.Load(Dir / "odd.wav").Ok);
+  ASSERT_EQ(Player.DurationMs(), 1005);
+  Player.SetPositionMs(200);
+  Player.Forward();
+  EXPECT_EQ(Player.PositionMs(), 300);
+  Player.Back();
+  EXPECT_EQ(Player.PositionMs(), 200);
   EXPECT_EQ(PlayerStatusText(61500, 600000), "Position: 1:01.50 Duration: 10:00.00");
   // Hundredths are rounded, not cut: 1.12 s is not shown as 0:01.11.
   EXPECT_EQ(PlayerStatusText(1119, 1120), "Position: 0:01.12 Duration: 0:01.12");

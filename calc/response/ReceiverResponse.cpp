@@ -19,8 +19,7 @@ TReceiverResponse::TReceiverResponse(std::shared_ptr<const TResponseRun> ARun,
                                      int32_t ARelPointOfInterestNo)
     : RelPointOfInterestNo(ARelPointOfInterestNo), Run(std::move(ARun)) {
   if (Run == nullptr) throw std::invalid_argument("A receiver response needs a run.");
-  SumHistogramLength = static_cast<int32_t>(
-      std::lround(static_cast<float>(Run->ImpulseResponseLength) / Run->ImpulseResponseResolution));
+  SumHistogramLength = HistogramLastBin(Run->ImpulseResponseLength, Run->ImpulseResponseResolution);
   SumHistogramLengthPlusOne = SumHistogramLength + 1;
   BinsPerSecond = 1000.0 / Run->ImpulseResponseResolution;
   for (int b = 0; b < 8; ++b) {

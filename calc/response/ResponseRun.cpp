@@ -376,7 +376,7 @@ std::size_t TResponseRun::ArrivalBytesInFlight() const {
 
 std::size_t TResponseRun::BytesPerResponse() const {
   const std::size_t Bins = static_cast<std::size_t>(
-      std::lround(static_cast<float>(ImpulseResponseLength) / ImpulseResponseResolution) + 1);
+      HistogramLastBin(ImpulseResponseLength, ImpulseResponseResolution) + 1);
   const std::size_t Histograms = 4 * 8 * Bins * sizeof(float);
   return Histograms + ArrivalBytesInFlight();
 }

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <string>
+#include <utility>
 
 #include "core/NumberFormat.h"
 
@@ -139,9 +140,15 @@ TEST(QzrSpinValue, StepsSnapToTheirGridAndStopAtTheLimits) {
       }
     EXPECT_EQ(V.Text, C.Text);
   }
-  TQzrSpinValue R;
-  R.SetIncrement(0.12345678);
-  EXPECT_DOUBLE_EQ(R.Increment(), 0.123457);
+  // Increments keep 6 decimals; an exact half of the last one goes to the even neighbour.
+  for (const auto& [Inc, Kept] : {std::pair{0.12345678, 0.123457}, std::pair{2.5e-6, 2e-6},
+                                  std::pair{3.5e-6, 4e-6}, std::pair{-2.5e-6, -2e-6}}) {
+    TQzrSpinValue R;
+    R.SetIncrement(Inc);
+    R.SetPageIncrement(Inc);
+    EXPECT_DOUBLE_EQ(R.Increment(), Kept) << Inc;
+    EXPECT_DOUBLE_EQ(R.PageIncrement(), Kept) << Inc;
+  }
 }
 
 TEST(QzrSpinValue, TypingOverwritesDecimalsTogglesTheSignAndKeepsTheRange) {

@@ -80,8 +80,9 @@ TEST_F(GridDefinitionTest, DepthKeysAndColours) {
     double Key, f;
     TColor Colour;
   };
+  // 155 x 0.3 is 46.5: the half goes to the even 46.
   for (const TCase& C : {TCase{20.5, 0.5, 178u << 16}, TCase{10.0, 0.0, 100u << 8},
-                         TCase{1.0, 1.0, 255u}, TCase{35.0, 15.0, 0u}}) {
+                         TCase{1.0, 1.0, 255u}, TCase{0.3, 0.3, 146u}, TCase{35.0, 15.0, 0u}}) {
     SCOPED_TRACE(C.Key);
     EXPECT_NEAR(DepthKeyFraction(C.Key), C.f, 1e-9);
     EXPECT_EQ(DepthKeyColor(C.Key), C.Colour);

@@ -37,6 +37,10 @@ TEST(DecayRoses, ValuesSitAtTheirIndexAreCumulatedFlooredAndSmoothed) {
   EXPECT_EQ(W1.Titles[0], "5 ms");
   EXPECT_EQ(W1.Titles[5], "2500 ms");
   EXPECT_EQ(W1.Titles[6], " - infinity");
+  // A file's own limits: 62.5 ms is titled 62 ms, halves going to the even neighbour.
+  TDecayRoses Other = R;
+  Other.SliceLimits[1] = 0.0625f;
+  EXPECT_EQ(MakeDecayRoseLevels(Other, 3, 1).Titles[1], "62 ms");
   // W = 6 averages a - 3 .. a + 2: degree 100 counts for the degrees 98 .. 103.
   const TDecayRoseLevels W6 = MakeDecayRoseLevels(R, 3, 6);
   const double Floor = std::pow(10.0, -4.5);

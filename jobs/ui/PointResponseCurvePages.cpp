@@ -368,7 +368,7 @@ void TPointRespForm::LoadDiffusivityCurves() {
     return;
   }
   TEnergyHistograms E;
-  const int64_t N = std::lround(RoomSetup != nullptr ? RoomSetup->ImpulseResponseLength / ResolutionMs() : 0);
+  const int64_t N = ResponseLastBin();
   try {
     ReadPointResultFile(RoomFileNameOfKind(TFiles::Ene, JobNoDisplayed),
                         [&](TStream& F) { E = ReadEnergyHistograms(F, N > 0 ? N + 1 : AnyBinCount); });

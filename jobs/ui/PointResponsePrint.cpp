@@ -234,8 +234,7 @@ void TPointRespForm::ASCIIoutputClick(TExport Kind) {
     std::vector<std::string> Lines;
     if (Kind == TExport::EnergyCurves) {
       // A file that cannot be read whole is reported; no part of an export is written.
-      const int64_t Slots =
-          std::lround(RoomSetup != nullptr ? RoomSetup->ImpulseResponseLength / ResolutionMs() : 0) + 1;
+      const int64_t Slots = ResponseLastBin() + 1;
       TEnergyCurvesFile E;
       try {
         ReadPointResultFile(RoomFileNameOfKind(TFiles::Ene, JobNoDisplayed),

@@ -420,7 +420,7 @@ void TPointRespForm::LoadDecayChart() {
   DecayCurves = TDecayCurves{};
   if (FileOfKindExists(TFiles::Ene, JobNoDisplayed)) {
     TEnergyHistograms E;
-    const int64_t N = std::lround(RoomSetup != nullptr ? RoomSetup->ImpulseResponseLength / ResolutionMs() : 0);
+    const int64_t N = ResponseLastBin();
     ReadPointResultFile(RoomFileNameOfKind(TFiles::Ene, JobNoDisplayed),
                         [&](TStream& F) { E = ReadEnergyHistograms(F, N > 0 ? N + 1 : AnyBinCount); });
     DecayCurves = MakeDecayCurves(E, DecayInput());

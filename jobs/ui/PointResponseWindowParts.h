@@ -37,6 +37,14 @@ inline double ResolutionMs() {
   return RoomSetup != nullptr && RoomSetup->ImpulseResponseResolution > 0 ? RoomSetup->ImpulseResponseResolution : 1.0;
 }
 
+// The index of the last bin of the job's energy histograms, as the response wrote them (0 without
+// a set-up).
+inline int64_t ResponseLastBin() {
+  return RoomSetup != nullptr ? HistogramLastBin(RoomSetup->ImpulseResponseLength,
+                                                 static_cast<float>(ResolutionMs()))
+                              : 0;
+}
+
 inline QAction* AddItem(QMenu* Menu, const char* Text, const QKeySequence& Key, std::function<void()> Do,
                         bool Checkable = false, bool Checked = false) {
   QAction* A = Menu->addAction(QString::fromUtf8(Text));

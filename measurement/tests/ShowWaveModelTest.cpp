@@ -121,6 +121,19 @@ TEST_F(ShowWaveModelTest, AWeakResponseIsDrawnUnscaledAndAStrongOneWithItsPowerO
   EXPECT_NEAR(B.MaxImpulseChart, 10, 2);
 }
 
+// With a gate the truncation lies the gate's samples after the onset: 48000 Hz x 0.01171875 s is
+// 562.5 samples, which go to the even 562.
+TEST_F(ShowWaveModelTest, AGatedTruncationRoundsHalfASampleToTheEvenOne) {
+  TShowWaveModel W;
+  ASSERT_EQ(W.LoadFile(Write("gated.wav", Decay(1, 0.5, 0.1, 1.0, 7)), "", Gate1Channel,
+                       0.01171875, 4, true, false, Settings),
+            TShowWaveModel::TLoadResult::Loaded);
+  for (const int Band : {0, 4}) {
+    const TBandCurves B = W.BandCurves(Band);
+    EXPECT_EQ(B.Truncation - B.Onset, 562) << Band;
+  }
+}
+
 // A band above what the sampling rate holds is shown empty instead of ending the window.
 TEST_F(ShowWaveModelTest, ABandTheRateCannotHoldIsSilent) {
   TShowWaveModel W;

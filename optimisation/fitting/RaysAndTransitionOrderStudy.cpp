@@ -297,7 +297,7 @@ std::array<std::string, 4> TRaysAndTransitionOrderStudy::ProgressTexts(double El
                                      static_cast<double>(Done)
                                : 0.0;
   T[3] = "Remaining time (h:m:s): " + FormatDuration(Left);
-  Percent = Total > 0 ? static_cast<int>(std::lround(std::min(1.0, static_cast<double>(Done) / static_cast<double>(Total)) * 100))
+  Percent = Total > 0 ? static_cast<int>(std::nearbyint(std::min(1.0, static_cast<double>(Done) / static_cast<double>(Total)) * 100))
                       : 0;
   return T;
 }

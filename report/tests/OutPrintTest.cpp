@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/estimate/RTGlobal.h"
 #include "calc/trace/tests/TraceTestRoom.h"
 #include "core/Stream.h"
 #include "core/MessageDlg.h"
@@ -122,6 +123,44 @@ TEST_F(OutPrintTest, SourcesOfTheJob) {
   ASSERT_EQ(First.size(), 2u);  // both sources' first rows
   EXPECT_TRUE(First[0].Style.Bold);
   EXPECT_EQ(First[0].X, R->Margin1);
+}
+
+// The global estimate stores no volume: the room's own gives the volume line and the area
+// 4 V / mean free path (the 6 x 5 x 3 m box encloses 90 m³); the room set-up's volume wins when
+// the user set one; without a counted free path both lines are left out.
+TEST_F(OutPrintTest, GlobalEstimateInfoTakesTheRoomsVolume) {
+  Room.AddPointSource(1, TPt3D(1, 1, 1));
+  TGlobalRTData Global;
+  Global.RayNumber = 5000;
+  Global.GlobalRT20.Fill(1.2f);
+  Global.GlobalRT30.Fill(1.3f);
+  struct TCase {
+    const char* Name;
+    bool ByUser;
+    double MeanFreePath;
+    const char* Volume;  // nullptr: no area or volume line
+    const char* Area;
+  };
+  for (const TCase& C : {TCase{"enclosed", false, 2.0, "90.00 m\u00b3", "180.00 m\u00b2 (estimated)"},
+                         TCase{"set by the user", true, 2.0, "120.00 m\u00b3 (manual setting)",
+                               "240.00 m\u00b2 (estimated)"},
+                         TCase{"no free path", false, 1e20, nullptr, nullptr}}) {
+    SCOPED_TRACE(C.Name);
+    RoomSetup->VolumeIsSetByUser = C.ByUser;
+    RoomSetup->UserDefinedVolume = 120;
+    Global.MeanFreePath = C.MeanFreePath;
+    Canvas.Texts.clear();
+    Report(1)->PrintGlobalEst(Global, 0);
+    EXPECT_EQ(Canvas.Find("Rays used").size(), 1u);
+    EXPECT_TRUE(Canvas.Find("0.00 m\u00b2 (estimated)").empty());
+    EXPECT_TRUE(Canvas.Find("0.00 m\u00b3 (estimated)").empty());
+    EXPECT_EQ(Canvas.Find("Active surface area").size(), C.Area ? 1u : 0u);
+    EXPECT_EQ(Canvas.Find("Volume used").size(), C.Volume ? 1u : 0u);
+    if (C.Volume) {
+      EXPECT_EQ(Canvas.Find(C.Volume).size(), 1u);
+      EXPECT_EQ(Canvas.Find(C.Area).size(), 1u);
+    }
+  }
 }
 
 TEST_F(OutPrintTest, RoomConditionsStartAt125HzAndNoRaysLoseNothing) {

@@ -979,6 +979,37 @@ TEST(ReceiverResponse, AnArrivalAtTheResponseLengthFillsTheLastBinAndOneBinLater
   }
 }
 
+// The last bin is the response length over the bin width, divided in single precision and
+// rounded with halves to the even bin: 3003 / 0.4 is just below 7507.5 in double precision but
+// 7507.5 in single precision, so it takes 7508.
+TEST(ReceiverResponse, HistogramsEndAtTheEvenBinWhenTheLengthIsHalfABinOver) {
+  TResponseRoom Room(BoxWalls(6, 4, 3));
+  RoomSetup->NumberOfRays = 10;
+  Room.AddSource({1, 2, 1.5});
+  Room.Pack();
+  struct TCase {
+    int32_t LengthMs;
+    float ResolutionMs;
+    int32_t LastBin;
+  };
+  for (const TCase& C : {TCase{1001, 2, 500}, TCase{1003, 2, 502}, TCase{3001, 0.4f, 7502},
+                         TCase{3003, 0.4f, 7508}, TCase{2000, 1, 2000}}) {
+    SCOPED_TRACE(std::to_string(C.LengthMs) + " ms at " + std::to_string(C.ResolutionMs));
+    auto Run = std::make_shared<TResponseRun>(*Room.Run);
+    Run->ImpulseResponseLength = C.LengthMs;
+    Run->ImpulseResponseResolution = C.ResolutionMs;
+    TReceiverResponse R(Run, 0);
+    EXPECT_EQ(R.SumHistogramLength, C.LastBin);
+    EXPECT_EQ(R.SumHistogramLengthPlusOne, C.LastBin + 1);
+    for (int b = 0; b < 8; ++b)
+      EXPECT_EQ(R.SumEnergyHistogram[static_cast<std::size_t>(b)].size(),
+                static_cast<std::size_t>(C.LastBin + 1));
+    // The memory a response is budgeted with counts the same bins.
+    EXPECT_EQ(Run->BytesPerResponse() - Run->ArrivalBytesInFlight(),
+              std::size_t{4} * 8 * static_cast<std::size_t>(C.LastBin + 1) * sizeof(float));
+  }
+}
+
 TEST(ReceiverResponse, ReceiverOnTheRoomsBoxIsRejected) {
   TResponseRoom Room(BoxWalls(6, 4, 3));
   RoomSetup->NumberOfRays = 10;

@@ -1,6 +1,7 @@
 #pragma once
 // A computed single-point job for the point-response window's tests: job 1 of the run room
-// (both sources, point receiver 1) traced and calculated with a response of ResponseMs.
+// (both sources, point receiver 1) traced and calculated with a response of ResponseMs, in bins of
+// ResolutionMs when it is given.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,9 @@ namespace telvo::testing {
 
 class TComputedJob : public TRunRoom {
  public:
-  explicit TComputedJob(int32_t ResponseMs = 300) {
+  explicit TComputedJob(int32_t ResponseMs = 300, float ResolutionMs = 0) {
     RoomSetup->ImpulseResponseLength = ResponseMs;
+    if (ResolutionMs > 0) RoomSetup->ImpulseResponseResolution = ResolutionMs;
     TTracingRun Trace({}, 2);
     EXPECT_TRUE(Trace.TraceSourcesForListOfJobs({1})) << Trace.ErrorText();
     TPointRespObject::TJob J;

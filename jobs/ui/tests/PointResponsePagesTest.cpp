@@ -333,7 +333,8 @@ TEST(PointResponsePages, DensityDietschAndDiffusivity) {
   EXPECT_TRUE(W->DietschChart->chart()->title().startsWith("Dietsch parameter has been deleted"));
 
   // Energy curves where the 250 Hz band decays by 20 dB only: no fit there, empty grid cells.
-  const int64_t Bins = std::lround(RoomSetup->ImpulseResponseLength / RoomSetup->ImpulseResponseResolution) + 1;
+  const int64_t Bins =
+      HistogramLastBin(RoomSetup->ImpulseResponseLength, RoomSetup->ImpulseResponseResolution) + 1;
   TEnergyHistograms H;
   for (auto* B : {&H.Log10EnergyHistogram, &H.SumEnergyHistogram, &H.CorrectedEnergyHistogram, &H.X, &H.Y, &H.Z})
     B->assign(static_cast<size_t>(Bins), TBandSingles{});

@@ -32,6 +32,7 @@
 #include "calc/trace/SourceTracing.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "jobs/PointResultFiles.h"
 #include "jobs/point/PointResponse.h"
 #include "jobs/run/tests/JobRunRoom.h"
 #include "jobs/ui/ReflectionPathView.h"
@@ -79,6 +80,25 @@ TEST(PointResponseWindow, ParametersThatCouldNotBeDerivedAreSaidAboveEveryPage) 
   };
   EXPECT_FALSE(W->WMPrintForm());
   EXPECT_EQ(Document, "Single Point response - job 1");
+  W->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A response length half a bin over whole bins: 301 ms at 2 ms ends at bin 150 (the even one),
+// and the window reads the energy file the response wrote with that many bins.
+TEST(PointResponseWindow, DecayCurvesOfAResponseHalfABinOverWholeBinsLoad) {
+  testing::EnsureApplication();
+  testing::TComputedJob Room(301, 2);
+  const auto Size = std::filesystem::file_size(RoomFileNameOfKind(TFiles::Ene, 1));
+  EXPECT_EQ(Size, static_cast<std::uintmax_t>(EnergyHeaderSize + 151 * EnergyBinSize));
+  QPointer<TPointRespForm> W = new TPointRespForm();
+  W->resize(1200, 600);
+  W->LoadPointResponseData(1);
+  W->show();
+  W->SetPage(TPointRespForm::pgDecayCurves);
+  EXPECT_TRUE(Room.Messages->Texts().empty()) << ::testing::PrintToString(Room.Messages->Texts());
+  ASSERT_FALSE(W->DecayCurves.Series.empty());
+  EXPECT_FALSE(W->DecayCurves.Series.front().Points.empty());
   W->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -292,6 +292,10 @@ TEST(RaysAndTransitionOrderStudy, ProgressCountsBeyondThirtyTwoBits) {
   EXPECT_EQ(T[0], "Point response calculation: 2000000000 rays.");
   EXPECT_EQ(T[1], "Tracing late rays: " + std::to_string(Total / 2) + " of " + std::to_string(Total));
   EXPECT_EQ(T[3], "Remaining time (h:m:s): 12:00:00");
+  // An eighth more: 62.5 % shows as 62, halves going to the even neighbour.
+  S.Events.RaysRead(Total / 8);
+  S.ProgressTexts(0.5, Percent);
+  EXPECT_EQ(Percent, 62);
 }
 
 }  // namespace
