@@ -119,6 +119,8 @@ void TMainForm::ImportDXFfiles1Click(bool FromMenu) {
   Save.FileName = Current.fileName().toStdString() + P;
   Save.Filter = "Parametric files (*" + P + ")|*" + P;
   Save.DefaultExt = P;
+  // An existing room file is asked about below.
+  Save.CallerAsksBeforeReplacing = true;
   if (!ExecuteFileDialog(Save)) return;
   SaveDXFAsSurDialogInitialDir = QFileInfo(QString::fromStdString(Save.FileName)).absolutePath().toStdString();
   RoomBaseName = Save.FileName.substr(0, Save.FileName.size() - ExtensionOf(Save.FileName).size());

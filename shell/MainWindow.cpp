@@ -677,6 +677,7 @@ bool TMainForm::ExecuteFileDialog(TFileDialogRequest& Request) {
   Dialog.setOption(QFileDialog::DontUseNativeDialog, Request.Preview);
   Dialog.setAcceptMode(Request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   Dialog.setFileMode(Request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  Dialog.setOption(QFileDialog::DontConfirmOverwrite, Request.Save && Request.CallerAsksBeforeReplacing);
   const QStringList Filters = QtNameFilters(Request.Filter);
   Dialog.setNameFilters(Filters);
   if (!Filters.isEmpty())

@@ -194,6 +194,8 @@ void TRoomAssignment::OpenArchivePath(const std::string& Name) {
   Request.DefaultExt = "par";
   Request.FileName = RoomKeyOfPath(Name) + FileExtOfKind(TFiles::Parametric, 0);
   Request.InitialDir = fs::path(Name).parent_path().string();
+  // The unpacking asks itself when the room is there already.
+  Request.CallerAsksBeforeReplacing = true;
   if (!FHost.ExecuteFileDialog(Request)) {
     FHost.Status("");
     return;

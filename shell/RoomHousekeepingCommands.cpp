@@ -105,6 +105,8 @@ void TMainForm::CopyFilesMenuItemClick(bool Zip) {
   Save.Save = true;
   Save.InitialDir = InitialDir;
   Save.FilterIndex = 1;
+  // An existing archive or room is asked about below.
+  Save.CallerAsksBeforeReplacing = true;
   const std::string SourceName = fs::path(Source).filename().string();
   if (Zip) {
     Save.DefaultExt = RoomArchiveExt;
