@@ -105,8 +105,18 @@ void TMainForm::ImportDXFfiles1Click(bool FromMenu) {
     return;
   }
   RoomBaseName = Drawing.substr(0, Drawing.size() - Ext.size());
-  if (TInstanceHandOver* HandOver = ProgramHandOver())
-    if (!HandOver->runInstanceHandOver(RoomBaseName, false)) return;
+  TInstanceHandOver* HandOver = ProgramHandOver();
+  const std::string EarlierKey = HandOver ? HandOver->HeldKey() : std::string();
+  if (HandOver && !HandOver->runInstanceHandOver(RoomBaseName, false)) return;
+  // An import that stops without a room (a dialog cancelled, nothing converted) gives the key
+  // back: another Telvo importing a drawing of the same name would hand it to this one and end.
+  struct TGiveBackKey {
+    TInstanceHandOver* HandOver;
+    const std::string& Key;
+    ~TGiveBackKey() {
+      if (HandOver && !RoomAssigned) HandOver->ReturnToKey(Key);
+    }
+  } GiveBack{HandOver, EarlierKey};
 
   const std::string P = FileExtOfKind(TFiles::Parametric, 0);
   TFileDialogRequest Save;
