@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cadreader/ReadDxf.h"
 #include "cadreader/ui/DxfParamsForm.h"
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
@@ -101,6 +102,13 @@ void TMainForm::ImportDXFfiles1Click(bool FromMenu) {
     ShowMessageDlg("Invalid extension of file: " + Drawing +
                        "\r\n  file must have extension .DXF, .DWG, .3DS, .STL, .OBJ, .PLY, .CAD, "
                        ".STEP, .STP, .IGES or .IGS",
+                   TMsgDlgType::mtError, mbOK);
+    return;
+  }
+  // Said before anything is asked or erased: no room file is given up for a drawing that cannot
+  // be read.
+  if (Ext == ".DWG") {
+    ShowMessageDlg("Cannot import " + Drawing + ":\r\n  " + cadreader::DwgNotReadableMessage,
                    TMsgDlgType::mtError, mbOK);
     return;
   }

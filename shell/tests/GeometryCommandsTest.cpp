@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "cadreader/ReadDxf.h"
 #include "cadreader/ui/DxfParamsForm.h"
 #include "shell/tests/MainWindowTestSupport.h"
 
@@ -148,6 +149,22 @@ TEST_F(GeometryCommands, AnImportThatStopsWithoutARoomGivesItsKeyBack) {
     EXPECT_TRUE(Holds);
     EXPECT_FALSE(Ended);
   }
+}
+
+// A DWG drawing is refused when it is chosen, saying why and what to do, before the room file is
+// asked for: a room of the same name keeps its files.
+TEST_F(GeometryCommands, ADwgDrawingIsRefusedBeforeAnythingIsErased) {
+  const std::string Kept = MakeRoom("Plan");
+  const std::string Before = ReadTextFile(Kept + ".Par");
+  DialogAnswers = {Touch("plan.dwg"), Kept + ".Par"};
+  Rec->Answers = {mrYes};  // were the room file asked about
+  Main->MenuItem("ImportDXFfiles1")->trigger();
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Cannot import " + (Rooms / "plan.dwg") + ":\r\n  " +
+                                                   cadreader::DwgNotReadableMessage});
+  EXPECT_EQ(Dialogs.size(), 1u);
+  EXPECT_EQ(ReadTextFile(Kept + ".Par"), Before);
+  EXPECT_EQ(DialogRuns, 0);
+  EXPECT_FALSE(RoomAssigned);
 }
 
 TEST_F(GeometryCommands, ExportsOfTheOpenRoom) {
