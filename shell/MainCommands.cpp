@@ -62,12 +62,6 @@ namespace telvo {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr const char* QuickReferenceCardFileName = "TELVO_QuickReferenceCard.pdf";
-
-}  // namespace
-
 // ---- windows ------------------------------------------------------------------------------------
 
 void TMainForm::CloseAll1Click() {
@@ -242,13 +236,7 @@ void TMainForm::Viewmanual1Click() {
     ShowQuickStartGuide();
 }
 
-void TMainForm::QuickReferenceCardActionExecute() {
-  const std::string Path = ProgramDocumentPath(QuickReferenceCardFileName);
-  if (platform::FileExistsCI(Path))
-    OpenProgramDocument(QuickReferenceCardFileName);
-  else
-    SignalBeep("Telvo could not locate " + Path);
-}
+void TMainForm::QuickReferenceCardActionExecute() { ShowQuickReferenceCard(); }
 
 void TMainForm::ContentsClick() {
   // No help file ships: the introduction is the program's own Quick Start Guide.

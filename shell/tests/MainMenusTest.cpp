@@ -644,8 +644,9 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
   }
 
   // No help file ships: the introduction and context help without a child window show the
-  // Quick Start Guide in its window. F2 opens the shipped quick reference card; a card missing
-  // from the program folder is only signalled.
+  // Quick Start Guide in its window. F2 shows the shipped quick reference card the same way, in
+  // a window of its own, also where no program shows PDF documents; without its HTML the desktop
+  // shows the PDF card; a card missing from the program folder is only signalled.
   OpenedUrls.clear();
   for (const char* Item : {"Contents", "ContextHelp1"}) {
     Trigger(Item);
@@ -661,8 +662,27 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
   EXPECT_EQ(Rec->Signals[0].Text,
             "Telvo could not locate " + Installed / "TELVO_QuickReferenceCard.pdf");
   EXPECT_TRUE(OpenedUrls.empty());
-  fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / "TELVO_QuickReferenceCard.pdf",
-                Installed / "TELVO_QuickReferenceCard.pdf");
+  for (const std::string& Card : {QuickReferenceCardFileName, QuickReferenceCardHtmlFileName})
+    fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / Card, Installed / Card);
+  DesktopOpens = false;
+  QTest::keyClick(Main.get(), Qt::Key_F2);
+  QTextBrowser* Card = QuickReferenceCardWindow();
+  ASSERT_NE(Card, nullptr);
+  EXPECT_TRUE(Card->isVisible());
+  EXPECT_EQ(Card->windowTitle(), "Telvo Quick Reference Card");
+  EXPECT_TRUE(Card->toPlainText().startsWith("Telvo Quick Reference Card"));
+  EXPECT_NE(Card->toPlainText().indexOf("Ctrl+Shift+J"), -1);
+  testing::SaveShot(Card, "quick-reference-card.png");
+  EXPECT_TRUE(OpenedUrls.empty());
+  EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
+  Main->activateWindow();
+  QTest::keyClick(Main.get(), Qt::Key_F2);
+  EXPECT_EQ(QuickReferenceCardWindow(), Card);
+  Card->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  DesktopOpens = true;
+  fs::remove(Installed / QuickReferenceCardHtmlFileName);
+  Main->activateWindow();
   QTest::keyClick(Main.get(), Qt::Key_F2);
   ASSERT_EQ(OpenedUrls.size(), 1u);
   EXPECT_EQ(OpenedUrls[0].toLocalFile().toStdString(), Installed / "TELVO_QuickReferenceCard.pdf");
