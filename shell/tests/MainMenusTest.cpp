@@ -408,6 +408,47 @@ TEST_F(MainMenus, CloseAllAsksBeforeFinishingTheRoom) {
   EXPECT_TRUE(Rec->Texts().empty());
 }
 
+// "Close All" while a task runs names the windows whose tasks run; a study window that only waits
+// for the user holds its run until it closes but is neither named nor counted: once the working
+// window is closed, Close All closes the study with the rest.
+TEST_F(MainMenus, CloseAllNamesTheWindowsAtWorkAndPassesOverIdleOnes) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  RoomData->AllWallsHaveMaterials = true;  // else the runs are refused
+  Main->Actions.InvestigateSimulationParametersAction->trigger();
+  Main->Actions._3DBillardAction->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(Children("TTestRaysAndTransitionOrderMultipleJobsForm"), 1);
+  ASSERT_EQ(Children("T_FormRippleTank3d"), 1);
+  ASSERT_EQ(Main->GetnumberOfRunners(), 2);
+  QPointer<QMdiSubWindow> Billiard;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    if (IsWindowOfClass(Sub->widget(), "T_FormRippleTank3d")) Billiard = Sub;
+  ASSERT_TRUE(Billiard);
+  Rec->Messages.clear();
+  Trigger("CloseAll1");
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{
+                              "Active processes!\r\n  please end these tasks closing all windows.\r\n"
+                              "  Running in:\r\n    \"" +
+                              Billiard->widget()->windowTitle().toStdString() +
+                              "\"\r\n    (Press F1 for help!)"});
+  EXPECT_TRUE(RoomAssigned);
+
+  // The billiard stops its steps and closes a moment later.
+  Billiard->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Children("T_FormRippleTank3d") == 0; }, 5000));
+  EXPECT_EQ(Main->GetnumberOfRunners(), 1);
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes};
+  Trigger("CloseAll1");
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Finish room in memory?"});
+  EXPECT_FALSE(RoomAssigned);
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_EQ(OpenWindows(), 0);
+}
+
 // The job window opens in the lower half of the frame; the command again, while it is minimised,
 // puts the same window back there.
 TEST_F(MainMenus, TheJobWindowTakesTheLowerHalf) {
