@@ -411,11 +411,17 @@ void TMainForm::BuildMenus() {
   });
   On(A.DefineGridAction, [this] { OpenDefineGridWindow(MdiArea); });
   On(A.JobListAction, [this] {
+    // A maximised child would take the job list and then its 3-D view into the maximised state,
+    // the view on top: the children go back to their own size first.
+    for (QMdiSubWindow* Sub : MdiArea->subWindowList())
+      if (Sub->isMaximized()) Sub->showNormal();
     auto Holder = std::make_shared<TRunHolder>();
     TJobListForm* Form = OpenJobListForm(
         MdiArea, {[this, Holder] { return Runs->PrepareRun(TPrepRun::PrepRunJobs, Holder); },
                   [this, Holder] { Runs->AfterRun(Holder); }});
     Holder->Window = Form;
+    // The job list in front, ready to be used, above the 3-D view it opened.
+    BringFrameToFront(Form);
   });
   On(A.GlobalEstimateAction, [this, OneWindow] {
     OneWindow("GlobalEstimateForm", [this] {

@@ -478,6 +478,36 @@ TEST_F(MainMenus, TheJobWindowTakesTheLowerHalf) {
   EXPECT_EQ(Sub->geometry(), LowerHalf);
 }
 
+// Ctrl+Shift+J while a window is maximised: the job list comes up in front in its lower half, not
+// maximised under its 3-D view.
+TEST_F(MainMenus, TheJobListComesUpInFrontOfAMaximisedWindow) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->resize(1000, 800);
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  QMdiSubWindow* Result = Main->MdiArea->subWindowList().front();
+  Result->showMaximized();
+  Main->MdiArea->setActiveSubWindow(Result);
+  Main->activateWindow();
+  QTest::keyClick(Main.get(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  QMdiSubWindow* Jobs = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+      if (IsWindowOfClass(Sub->widget(), "TJobListForm")) Jobs = Sub;
+    return Jobs != nullptr;
+  }, 5000));
+  QApplication::processEvents();
+  EXPECT_EQ(Main->MdiArea->activeSubWindow(), Jobs);
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList()) EXPECT_FALSE(Sub->isMaximized());
+  const QSize Area = Main->MdiArea->viewport()->size();
+  const int H = Area.height();
+  EXPECT_EQ(Jobs->geometry(), QRect(0, H - H / 2 - 1, Area.width(), H - H / 2));
+  // In front: no other window lies over it.
+  const QList<QMdiSubWindow*> Stack = Main->MdiArea->subWindowList(QMdiArea::StackingOrder);
+  EXPECT_EQ(Stack.back(), Jobs);
+}
+
 TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
   const std::string Key = MakeRoom("Room");
   CreateMain();
