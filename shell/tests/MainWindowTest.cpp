@@ -338,6 +338,25 @@ TEST_F(MainWindow, OneExitEndsTheProgramAfterTheRunAgreedToStop) {
             (std::vector<std::string>{"Leave TELVO ?", "Cancel estimate reverberation ?"}));
 }
 
+// The 3-D billiard closes a moment after it is asked (its step in progress ends first): one Exit
+// ends the program with it open, too.
+TEST_F(MainWindow, OneExitEndsTheProgramWithTheBilliardOpen) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  RoomData->AllWallsHaveMaterials = true;  // else the billiard's run is refused
+  Main->Actions._3DBillardAction->trigger();
+  ASSERT_EQ(Main->GetnumberOfRunners(), 1);
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes};
+  Main->Actions.ExitAction->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Main->isVisible(); }, 5000));
+  EXPECT_FALSE(RoomAssigned);
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Leave TELVO ?"});
+}
+
 TEST_F(MainWindow, ABrokenGeometryLeavesNoRoomAndTheNextOneOpens) {
   const std::string Bad = Rooms / "Bad";
   testing::WriteTextFile(Bad + ".Par",
