@@ -66,9 +66,10 @@ bool IsRoomResultWave(const std::string& File) {
 }  // namespace
 
 void TMainForm::ImportDXFfiles1Click(bool FromMenu) {
-  if (GetnumberOfRunners() > 0) {
-    ShowMessageDlg(std::string("Active processes please end these tasks before importing ") +
-                       CadKinds + " room model\r\n    (Press F1 for help!)",
+  if (Runs->GetnumberOfBusyRunners() > 0) {
+    ShowMessageDlg(Runs->NamingBusyRunWindows(
+                       std::string("Active processes please end these tasks before importing ") +
+                       CadKinds + " room model\r\n    (Press F1 for help!)"),
                    TMsgDlgType::mtInformation, mbOK, 1100);
     return;
   }

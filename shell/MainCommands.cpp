@@ -68,13 +68,9 @@ void TMainForm::CloseAll1Click() {
   // A window that only waits for the user (a study not calculating) holds its run until it
   // closes: it closes with the others.
   if (Runs->GetnumberOfBusyRunners() > 0) {
-    std::string Text = "Active processes!\r\n  please end these tasks closing all windows.";
-    const std::vector<std::string> Windows = Runs->BusyRunWindowCaptions();
-    if (!Windows.empty()) {
-      Text += "\r\n  Running in:";
-      for (const std::string& Caption : Windows) Text += "\r\n    \"" + Caption + "\"";
-    }
-    ShowMessageDlg(Text + "\r\n    (Press F1 for help!)", TMsgDlgType::mtInformation, mbOK, 1100);
+    ShowMessageDlg(Runs->NamingBusyRunWindows("Active processes!\r\n  please end these tasks closing "
+                                              "all windows.\r\n    (Press F1 for help!)"),
+                   TMsgDlgType::mtInformation, mbOK, 1100);
     return;
   }
   if (!RoomAssigned ||

@@ -571,8 +571,9 @@ void TMainForm::ToFront(const std::string& RoomFile) {
     if (IsRoomArchiveName(RoomFile)) {
       OpenRoomDialogFileName = RoomFile;
       OpenRoomClick(TOpenRoomSender::None);
-    } else if (GetnumberOfRunners() > 0) {
-      ShowMessageDlg(ActiveProcessesText, TMsgDlgType::mtInformation, mbOK, 1100);
+    } else if (Runs->GetnumberOfBusyRunners() > 0) {
+      ShowMessageDlg(Runs->NamingBusyRunWindows(ActiveProcessesText), TMsgDlgType::mtInformation,
+                     mbOK, 1100);
     } else if (DeAssignRoom()) {
       // The name changes only once the room in memory is gone.
       RoomBaseName = RoomKeyOfPath(RoomFile);

@@ -116,8 +116,10 @@ TAssignmentHooks TRoomAssignment::WindowHooks() {
 void TRoomAssignment::OpenRoomClick(TOpenRoomSender Sender) {
   if (Busy()) return;
   TBusyScope Scope(FBusy);
-  if (FHost.RunCommands().GetnumberOfRunners() > 0) {
-    ShowMessageDlg(ActiveProcessesText, TMsgDlgType::mtInformation, mbOK, 1100);
+  // A window that only waits for the user holds its run until it closes: it closes with the room.
+  if (FHost.RunCommands().GetnumberOfBusyRunners() > 0) {
+    ShowMessageDlg(FHost.RunCommands().NamingBusyRunWindows(ActiveProcessesText),
+                   TMsgDlgType::mtInformation, mbOK, 1100);
     return;
   }
   if (RoomAssigned && ShowMessageDlg("Finish room in memory and load new room ?",

@@ -394,6 +394,16 @@ void TRunBracketing::RestoreCommandsAfterRuns() {
   LastNoRunStartTime = std::chrono::system_clock::now();
 }
 
+std::string TRunBracketing::NamingBusyRunWindows(const std::string& Text) const {
+  const std::vector<std::string> Windows = BusyRunWindowCaptions();
+  if (Windows.empty()) return Text;
+  std::string Named = "\r\n  Running in:";
+  for (const std::string& Caption : Windows) Named += "\r\n    \"" + Caption + "\"";
+  const std::string Hint = "\r\n    (Press F1 for help!)";
+  const size_t At = Text.rfind(Hint);
+  return At == std::string::npos ? Text + Named : Text.substr(0, At) + Named + Text.substr(At);
+}
+
 void TRunBracketing::AfterRun(const TRunHolderRef& Holder) {
   if (FNumberOfRunners <= 0) {
     SendTextToMainForm("AfterRun called without a run");

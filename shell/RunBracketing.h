@@ -156,6 +156,9 @@ class TRunBracketing : public QObject {
   int GetnumberOfBusyRunners() const;
   // The captions of the windows of those runs, each once, in the order the runs began.
   std::vector<std::string> BusyRunWindowCaptions() const;
+  // Text, a message that runs keep something from being done, with those captions named before
+  // its last line (the help hint).
+  std::string NamingBusyRunWindows(const std::string& Text) const;
   // Room assignment starts the count afresh.
   void ResetRunners();
 

@@ -449,6 +449,42 @@ TEST_F(MainMenus, CloseAllNamesTheWindowsAtWorkAndPassesOverIdleOnes) {
   EXPECT_EQ(OpenWindows(), 0);
 }
 
+// Opening another room is refused the same way, naming the window at work; a study that only
+// waits for the user does not keep another room from opening: it closes with its room.
+TEST_F(MainMenus, OpeningARoomNamesTheWindowsAtWorkAndPassesOverIdleOnes) {
+  const std::string Key = MakeRoom("Room");
+  const std::string Other = MakeRoom("Other");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  RoomData->AllWallsHaveMaterials = true;  // else the runs are refused
+  Main->Actions.InvestigateSimulationParametersAction->trigger();
+  Main->Actions._3DBillardAction->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(Main->GetnumberOfRunners(), 2);
+  QPointer<QMdiSubWindow> Billiard;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    if (IsWindowOfClass(Sub->widget(), "T_FormRippleTank3d")) Billiard = Sub;
+  ASSERT_TRUE(Billiard);
+  Rec->Messages.clear();
+  Main->activateWindow();
+  QTest::keyClick(Main.get(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{
+                              "Active processes!\r\n  please end these tasks before loading new room"
+                              "\r\n  Running in:\r\n    \"3D Ripple Tank\"\r\n    (Press F1 for help!)"});
+  EXPECT_TRUE(Dialogs.empty());
+
+  Billiard->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Children("T_FormRippleTank3d") == 0; }, 5000));
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes};  // "Finish room in memory and load new room ?"
+  DialogAnswers = {Other + ".Par"};
+  QTest::keyClick(Main.get(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(Opened(Other));
+  EXPECT_EQ(Children("TTestRaysAndTransitionOrderMultipleJobsForm"), 0);
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+}
+
 // The job window opens in the lower half of the frame; the command again, while it is minimised,
 // puts the same window back there.
 TEST_F(MainMenus, TheJobWindowTakesTheLowerHalf) {
