@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cadreader/ReadDxf.h"
 #include "cadreader/ui/DxfParamsForm.h"
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
@@ -65,9 +66,10 @@ bool IsRoomResultWave(const std::string& File) {
 }  // namespace
 
 void TMainForm::ImportDXFfiles1Click(bool FromMenu) {
-  if (GetnumberOfRunners() > 0) {
-    ShowMessageDlg(std::string("Active processes please end these tasks before importing ") +
-                       CadKinds + " room model\r\n    (Press F1 for help!)",
+  if (Runs->GetnumberOfBusyRunners() > 0) {
+    ShowMessageDlg(Runs->NamingBusyRunWindows(
+                       std::string("Active processes please end these tasks before importing ") +
+                       CadKinds + " room model\r\n    (Press F1 for help!)"),
                    TMsgDlgType::mtInformation, mbOK, 1100);
     return;
   }
@@ -104,9 +106,26 @@ void TMainForm::ImportDXFfiles1Click(bool FromMenu) {
                    TMsgDlgType::mtError, mbOK);
     return;
   }
+  // Said before anything is asked or erased: no room file is given up for a drawing that cannot
+  // be read.
+  if (Ext == ".DWG") {
+    ShowMessageDlg("Cannot import " + Drawing + ":\r\n  " + cadreader::DwgNotReadableMessage,
+                   TMsgDlgType::mtError, mbOK);
+    return;
+  }
   RoomBaseName = Drawing.substr(0, Drawing.size() - Ext.size());
-  if (TInstanceHandOver* HandOver = ProgramHandOver())
-    if (!HandOver->runInstanceHandOver(RoomBaseName, false)) return;
+  TInstanceHandOver* HandOver = ProgramHandOver();
+  const std::string EarlierKey = HandOver ? HandOver->HeldKey() : std::string();
+  if (HandOver && !HandOver->runInstanceHandOver(RoomBaseName, false)) return;
+  // An import that stops without a room (a dialog cancelled, nothing converted) gives the key
+  // back: another Telvo importing a drawing of the same name would hand it to this one and end.
+  struct TGiveBackKey {
+    TInstanceHandOver* HandOver;
+    const std::string& Key;
+    ~TGiveBackKey() {
+      if (HandOver && !RoomAssigned) HandOver->ReturnToKey(Key);
+    }
+  } GiveBack{HandOver, EarlierKey};
 
   const std::string P = FileExtOfKind(TFiles::Parametric, 0);
   TFileDialogRequest Save;
@@ -119,6 +138,8 @@ void TMainForm::ImportDXFfiles1Click(bool FromMenu) {
   Save.FileName = Current.fileName().toStdString() + P;
   Save.Filter = "Parametric files (*" + P + ")|*" + P;
   Save.DefaultExt = P;
+  // An existing room file is asked about below.
+  Save.CallerAsksBeforeReplacing = true;
   if (!ExecuteFileDialog(Save)) return;
   SaveDXFAsSurDialogInitialDir = QFileInfo(QString::fromStdString(Save.FileName)).absolutePath().toStdString();
   RoomBaseName = Save.FileName.substr(0, Save.FileName.size() - ExtensionOf(Save.FileName).size());

@@ -187,6 +187,23 @@ bool TInstanceHandOver::runInstanceHandOver(const std::string& RoomPath, bool Se
   return true;
 }
 
+void TInstanceHandOver::ReturnToKey(const std::string& Key) {
+  if (IsListening() && Key == FKey) return;
+  FServer->Close();
+  FKey.clear();
+  std::vector<std::string> Keys{Key};
+  if (!Key.empty()) Keys.emplace_back();
+  for (const std::string& K : Keys) {
+    const std::string Name = HandOverServerName(K);
+    QLockFile Lock(QString::fromStdString(Name + ".lock"));
+    Lock.tryLock(LockTimeoutMs);
+    if (IsHandOverServed(Name)) continue;
+    FKey = K;
+    Listen(Name);
+    return;
+  }
+}
+
 bool TInstanceHandOver::Listen(const std::string& ServerName) {
   const std::string Error = FServer->Listen(ServerName);
   if (Error.empty()) return true;

@@ -74,6 +74,12 @@ class TInstanceHandOver : public QObject {
   // Send is True at start; False when a room assignment, an import or a rename changes the key.
   bool runInstanceHandOver(const std::string& RoomPath, bool Send);
 
+  // Gives back Key, held before a command took another (an import that stopped without a room):
+  // this instance holds Key again when no other instance has taken it meanwhile, else no room
+  // (the empty key, or none when another instance is idle). Unlike runInstanceHandOver it hands
+  // nothing over and never ends the process.
+  void ReturnToKey(const std::string& Key);
+
   // The key this instance holds and whether its socket listens.
   const std::string& HeldKey() const { return FKey; }
   bool IsListening() const;

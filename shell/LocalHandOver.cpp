@@ -90,6 +90,15 @@ bool SendHandOverText(const std::string& ServerName, const std::string& Text) {
   return true;
 }
 
+bool IsHandOverServed(const std::string& ServerName) {
+  QLocalSocket Socket;
+  Socket.connectToServer(QString::fromStdString(ServerName));
+  const bool Served = Socket.waitForConnected(ConnectTimeoutMs);
+  // The server drops a connection that brings no text.
+  Socket.abort();
+  return Served;
+}
+
 THandOverServer::THandOverServer(QObject* Parent) : QObject(Parent) {}
 
 THandOverServer::~THandOverServer() { Close(); }

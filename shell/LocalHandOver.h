@@ -41,6 +41,8 @@ constexpr int MaxHandOverBytes = 8192;
 // Sends Text (cut to MaxHandOverBytes) to the server ServerName. True when a running server took
 // the connection, whether or not it confirmed in time (it is alive, so it holds what it serves).
 bool SendHandOverText(const std::string& ServerName, const std::string& Text);
+// True when a running server takes connections on ServerName; nothing is sent to it.
+bool IsHandOverServed(const std::string& ServerName);
 
 class THandOverServer : public QObject {
   Q_OBJECT

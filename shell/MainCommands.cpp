@@ -62,20 +62,15 @@ namespace telvo {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr const char* QuickReferenceCardFileName = "TELVO_QuickReferenceCard.pdf";
-
-}  // namespace
-
 // ---- windows ------------------------------------------------------------------------------------
 
 void TMainForm::CloseAll1Click() {
-  if (GetnumberOfRunners() > 0) {
-    ShowMessageDlg(
-        "Active processes!\r\n  please end these tasks closing all windows.\r\n    (Press F1 for "
-        "help!)",
-        TMsgDlgType::mtInformation, mbOK, 1100);
+  // A window that only waits for the user (a study not calculating) holds its run until it
+  // closes: it closes with the others.
+  if (Runs->GetnumberOfBusyRunners() > 0) {
+    ShowMessageDlg(Runs->NamingBusyRunWindows("Active processes!\r\n  please end these tasks closing "
+                                              "all windows.\r\n    (Press F1 for help!)"),
+                   TMsgDlgType::mtInformation, mbOK, 1100);
     return;
   }
   if (!RoomAssigned ||
@@ -242,13 +237,7 @@ void TMainForm::Viewmanual1Click() {
     ShowQuickStartGuide();
 }
 
-void TMainForm::QuickReferenceCardActionExecute() {
-  const std::string Path = ProgramDocumentPath(QuickReferenceCardFileName);
-  if (platform::FileExistsCI(Path))
-    OpenProgramDocument(QuickReferenceCardFileName);
-  else
-    SignalBeep("Telvo could not locate " + Path);
-}
+void TMainForm::QuickReferenceCardActionExecute() { ShowQuickReferenceCard(); }
 
 void TMainForm::ContentsClick() {
   // No help file ships: the introduction is the program's own Quick Start Guide.

@@ -20,6 +20,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "audio/effects/ui/BufferEditorForm.h"
@@ -364,22 +365,29 @@ void TMainForm::BuildMenus() {
   On(A.NotesOnTheRoomAction, [OneWindow] { OneWindow("TextForm", [] { return new TTextForm; }); });
   On(A.SourceReceiverListAction, [this] {
     TSourceListDlg* Dlg = OpenSourceListDlg(MdiArea);
-    Dlg->PrepareSourcesRun = [this] { return Runs->PrepareRun(TPrepRun::preprunSourcesReceivers); };
-    Dlg->AfterSourcesRun = [this] { Runs->AfterRun(); };
+    auto Holder = std::make_shared<TRunHolder>(TRunHolder{Dlg, {}});
+    Dlg->PrepareSourcesRun = [this, Holder] {
+      return Runs->PrepareRun(TPrepRun::preprunSourcesReceivers, Holder);
+    };
+    Dlg->AfterSourcesRun = [this, Holder] { Runs->AfterRun(Holder); };
   });
   On(A.MaterialAction, [this] {
-    OpenMaterialWindow(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::preprunMaterial); },
-                                 [this] { Runs->AfterRun(); }});
+    auto Holder = std::make_shared<TRunHolder>();
+    Holder->Window = OpenMaterialWindow(
+        MdiArea, {[this, Holder] { return Runs->PrepareRun(TPrepRun::preprunMaterial, Holder); },
+                  [this, Holder] { Runs->AfterRun(Holder); }});
   });
   On(A.RoomSetupAction, [this] {
     OpenRoomSetupDlg(MdiArea, [this](TRoomSetupTabbedNotebookDlg* Dlg) {
       // No assignment handed over: the estimate reads the room's material file.
-      OpenQuickEstimateWindow(
+      auto Holder = std::make_shared<TRunHolder>();
+      TQRvForm* Estimate = OpenQuickEstimateWindow(
           MdiArea,
-          {[this] { return Runs->PrepareRun(TPrepRun::prepRunRoomSetup); },
-           [this] { Runs->AfterRun(); }},
-          Dlg, [Dlg](float T) { Dlg->QuickEstimateLength(T); })
-          ->ReadRoomMaterials();
+          {[this, Holder] { return Runs->PrepareRun(TPrepRun::prepRunRoomSetup, Holder); },
+           [this, Holder] { Runs->AfterRun(Holder); }},
+          Dlg, [Dlg](float T) { Dlg->QuickEstimateLength(T); });
+      Holder->Window = Estimate;
+      Estimate->ReadRoomMaterials();
     });
   });
   On(A.DefineRoomAcousticsParametersAction, [this, OneWindow] {
@@ -403,27 +411,48 @@ void TMainForm::BuildMenus() {
   });
   On(A.DefineGridAction, [this] { OpenDefineGridWindow(MdiArea); });
   On(A.JobListAction, [this] {
-    OpenJobListForm(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::PrepRunJobs); },
-                              [this] { Runs->AfterRun(); }});
+    // A maximised child would take the job list and then its 3-D view into the maximised state,
+    // the view on top: the children go back to their own size first.
+    for (QMdiSubWindow* Sub : MdiArea->subWindowList())
+      if (Sub->isMaximized()) Sub->showNormal();
+    auto Holder = std::make_shared<TRunHolder>();
+    TJobListForm* Form = OpenJobListForm(
+        MdiArea, {[this, Holder] { return Runs->PrepareRun(TPrepRun::PrepRunJobs, Holder); },
+                  [this, Holder] { Runs->AfterRun(Holder); }});
+    Holder->Window = Form;
+    // The job list in front, ready to be used, above the 3-D view it opened.
+    BringFrameToFront(Form);
   });
   On(A.GlobalEstimateAction, [this, OneWindow] {
     OneWindow("GlobalEstimateForm", [this] {
-      return new TGlobalEstimateForm({[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); },
-                                      [this] { Runs->AfterRun(); }});
+      auto Holder = std::make_shared<TRunHolder>();
+      auto* Form = new TGlobalEstimateForm(
+          {[this, Holder] { return Runs->PrepareRun(TPrepRun::prepRunOther, Holder); },
+           [this, Holder] { Runs->AfterRun(Holder); }});
+      Holder->Window = Form;
+      return Form;
     });
   });
   On(A.MatrixAction, &TMainForm::MatrixToolButtonClick);
   On(A.EstimateSourcePoversAction, &TMainForm::SourcePowersEstimateButtonClick);
-  const auto TraceRun = [this] {
-    return TTraceRunHooks{[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); },
-                          [this] { Runs->AfterRun(); }};
+  const auto TraceRun = [this](const TRunHolderRef& Holder) {
+    return TTraceRunHooks{[this, Holder] { return Runs->PrepareRun(TPrepRun::prepRunOther, Holder); },
+                          [this, Holder] { Runs->AfterRun(Holder); }};
   };
   On(A.DefineReflectorSurfacesAction, [this] { OpenDefineReflectorsWindow(MdiArea); });
-  On(A.CalculateReflectorCoverageAction, [this, TraceRun] { OpenReflectorCoverageWindow(MdiArea, TraceRun()); });
-  On(A.InvestigateTraceRaysAction, [this, TraceRun] { OpenInvestigateRaysWindow(MdiArea, TraceRun()); });
+  On(A.CalculateReflectorCoverageAction, [this, TraceRun] {
+    auto Holder = std::make_shared<TRunHolder>();
+    Holder->Window = OpenReflectorCoverageWindow(MdiArea, TraceRun(Holder));
+  });
+  On(A.InvestigateTraceRaysAction, [this, TraceRun] {
+    auto Holder = std::make_shared<TRunHolder>();
+    Holder->Window = OpenInvestigateRaysWindow(MdiArea, TraceRun(Holder));
+  });
   On(A._3DBillardAction, [this] {
-    OpenRippleTankWindow(MdiArea, {[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); },
-                                   [this] { Runs->AfterRun(); }});
+    auto Holder = std::make_shared<TRunHolder>();
+    Holder->Window = OpenRippleTankWindow(
+        MdiArea, {[this, Holder] { return Runs->PrepareRun(TPrepRun::prepRunOther, Holder); },
+                  [this, Holder] { Runs->AfterRun(Holder); }});
   });
   On(A.OpenGlAction, [this] { OpenRenderForm3D(MdiArea, -1); });
   // One sweep window: a second command restores and raises it.
@@ -466,8 +495,13 @@ void TMainForm::BuildMenus() {
     OneWindow("TestGeneticMaterialsMultipleJobsForm", [this]() -> QWidget* {
       Actions.JobListAction->setEnabled(false);
       Actions.GlobalEstimateAction->setEnabled(false);
+      auto Holder = std::make_shared<TRunHolder>();
       auto* W = new TTestGeneticMaterialsMultipleJobsForm(
-          {[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); }, [this] { Runs->AfterRun(); }});
+          {[this, Holder] { return Runs->PrepareRun(TPrepRun::prepRunOther, Holder); },
+           [this, Holder] { Runs->AfterRun(Holder); }});
+      // It holds its run while it is open; it works only while it calculates.
+      Holder->Window = W;
+      Holder->Idle = [W] { return !W->CalculationInProgress() && !W->PassInWork(); };
       // A refused run closes the window at once.
       if (!W->RunPrepared()) QMetaObject::invokeMethod(W, &QWidget::close, Qt::QueuedConnection);
       return W;
@@ -476,8 +510,14 @@ void TMainForm::BuildMenus() {
   // The rays and transition-order study: a new window each time, only while a room is assigned.
   const auto OpenRaysStudy = [this] {
     if (!RoomAssigned) return;
+    auto Holder = std::make_shared<TRunHolder>();
     auto* W = new TTestRaysAndTransitionOrderMultipleJobsForm(
-        {[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); }, [this] { Runs->AfterRun(); }, {}});
+        {[this, Holder] { return Runs->PrepareRun(TPrepRun::prepRunOther, Holder); },
+         [this, Holder] { Runs->AfterRun(Holder); },
+         {}});
+    // It holds its run while it is open; it works only while it calculates.
+    Holder->Window = W;
+    Holder->Idle = [W] { return !W->CalculationInProgress() && !W->PassInWork(); };
     ShowInMdiArea(MdiArea, W);
     // A refused run closes the window at once.
     if (!W->RunPrepared()) QMetaObject::invokeMethod(W, &QWidget::close, Qt::QueuedConnection);

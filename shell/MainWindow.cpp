@@ -571,8 +571,9 @@ void TMainForm::ToFront(const std::string& RoomFile) {
     if (IsRoomArchiveName(RoomFile)) {
       OpenRoomDialogFileName = RoomFile;
       OpenRoomClick(TOpenRoomSender::None);
-    } else if (GetnumberOfRunners() > 0) {
-      ShowMessageDlg(ActiveProcessesText, TMsgDlgType::mtInformation, mbOK, 1100);
+    } else if (Runs->GetnumberOfBusyRunners() > 0) {
+      ShowMessageDlg(Runs->NamingBusyRunWindows(ActiveProcessesText), TMsgDlgType::mtInformation,
+                     mbOK, 1100);
     } else if (DeAssignRoom()) {
       // The name changes only once the room in memory is gone.
       RoomBaseName = RoomKeyOfPath(RoomFile);
@@ -602,15 +603,49 @@ bool TMainForm::FormCloseQuery() {
   // Not while a room is being opened: it would be freed under the open's feet.
   if (Rooms->Busy()) return false;
   if (RoomAssigned) {
-    if (ShowMessageDlg("Leave TELVO ?", TMsgDlgType::mtConfirmation, mbYesNo) != mrYes) {
+    if (!FClosingAsAgreed &&
+        ShowMessageDlg("Leave TELVO ?", TMsgDlgType::mtConfirmation, mbYesNo) != mrYes) {
       StopGifSequence();
       return false;
     }
-    // A window that refuses to close (a running calculation) keeps the program open.
-    if (!DeAssignRoom()) return false;
+    // A window that refuses to close (a running calculation) keeps the program open; one that
+    // agreed to stop its run goes a moment later, and the program with it.
+    if (!DeAssignRoom()) {
+      LeaveOnceChildrenClose();
+      return false;
+    }
   }
+  FLeaveAgreedUntil = {};
+  if (FLeaveTimer) FLeaveTimer->stop();
   SaveGifFilm();
   return true;
+}
+
+bool TMainForm::LeaveAgreed() const {
+  return std::chrono::steady_clock::now() < FLeaveAgreedUntil;
+}
+
+void TMainForm::LeaveOnceChildrenClose() {
+  // Long enough for a run to notice that it was told to stop; a window that stays open longer
+  // (the user kept its run going) lets the agreement lapse, and the program stays.
+  FLeaveAgreedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  if (!FLeaveTimer) {
+    FLeaveTimer = new QTimer(this);
+    FLeaveTimer->setInterval(50);
+    connect(FLeaveTimer, &QTimer::timeout, this, [this] {
+      if (!LeaveAgreed()) {
+        FLeaveTimer->stop();
+        return;
+      }
+      for (QMdiSubWindow* Sub : MdiArea->subWindowList())
+        if (!Sub->isHidden()) return;
+      FLeaveTimer->stop();
+      FClosingAsAgreed = true;
+      close();
+      FClosingAsAgreed = false;
+    });
+  }
+  FLeaveTimer->start();
 }
 
 void TMainForm::FormClose() {
@@ -677,6 +712,7 @@ bool TMainForm::ExecuteFileDialog(TFileDialogRequest& Request) {
   Dialog.setOption(QFileDialog::DontUseNativeDialog, Request.Preview);
   Dialog.setAcceptMode(Request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   Dialog.setFileMode(Request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  Dialog.setOption(QFileDialog::DontConfirmOverwrite, Request.Save && Request.CallerAsksBeforeReplacing);
   const QStringList Filters = QtNameFilters(Request.Filter);
   Dialog.setNameFilters(Filters);
   if (!Filters.isEmpty())

@@ -318,6 +318,13 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   void StartMatrixCalculation();
   void HandleOpenMeasuredResponse(const QString& WaveFileName);
 
+  // The user agreed to leave, but a window stays open for a moment (a run told to stop closes
+  // its window once it has stopped): the program closes when the last child window has gone,
+  // without asking again, as long as that happens within a few seconds. A later Exit of the
+  // user's asks as ever.
+  void LeaveOnceChildrenClose();
+  bool LeaveAgreed() const;
+
   void ThreeDSpeedButtonClick();
   void CloseAll1Click();
   void Closenoneacctivewindows1Click();
@@ -325,6 +332,9 @@ class TMainForm : public QMainWindow, public TRoomWindowHost {
   std::unique_ptr<TRoomData> FRoomData;
   std::unique_ptr<TViewList> FViewList;
   bool FActivating = false;
+  std::chrono::steady_clock::time_point FLeaveAgreedUntil{};
+  QTimer* FLeaveTimer = nullptr;
+  bool FClosingAsAgreed = false;
 };
 
 // The program's main window while it exists (nullptr before and after).

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QSize>
 
+#include <memory>
+
 #include "calc/ui/CTStatus.h"
 #include "calc/ui/SouToSouResponseForm.h"
 #include "core/MessageDlg.h"
@@ -108,20 +110,22 @@ void TMainForm::MatrixToolButtonClick() {
       Tracing = true;
     }
   if (Tracing) return;
+  auto Holder = std::make_shared<TRunHolder>();
   if (!SourceList->AnyThingToTraceThisJob(AllSourcesJob) ||
-      !Runs->PrepareRun(TPrepRun::prepRunOther)) {
+      !Runs->PrepareRun(TPrepRun::prepRunOther, Holder)) {
     StartMatrixCalculation();
     return;
   }
   Actions.JobListAction->setEnabled(false);
   auto* Tracer = new TCTStatus1();
+  Holder->Window = Tracer;
   QPointer<QMdiSubWindow> Sub = ShowInMdiArea(MdiArea, Tracer);
   new TMatrixTracingFrameGuard(Sub, Tracer);
   // The run stays bracketed until the window reports its end; a failed or cancelled tracing
   // calculates nothing.
-  connect(Tracer, &TCTStatus1::TracingFinished, this, [this, Sub](bool Ok) {
+  connect(Tracer, &TCTStatus1::TracingFinished, this, [this, Sub, Holder](bool Ok) {
     if (Sub) Sub->close();
-    Runs->AfterRun();
+    Runs->AfterRun(Holder);
     if (Ok) StartMatrixCalculation();
   });
   Tracer->TraceSources(AllSourcesJob);
@@ -129,8 +133,11 @@ void TMainForm::MatrixToolButtonClick() {
 
 void TMainForm::StartMatrixCalculation() {
   if (RaiseChildren("TMultiThreadedSouToSouDirtyResponseForm")) return;
+  auto Holder = std::make_shared<TRunHolder>();
   auto* Calculation = new TMultiThreadedSouToSouDirtyResponseForm(
-      {[this] { return Runs->PrepareRun(TPrepRun::prepRunOther); }, [this] { Runs->AfterRun(); }});
+      {[this, Holder] { return Runs->PrepareRun(TPrepRun::prepRunOther, Holder); },
+       [this, Holder] { Runs->AfterRun(Holder); }});
+  Holder->Window = Calculation;
   // A refused run closes the window by itself.
   if (!Calculation->RunPrepared) return;
   connect(Calculation, &TMultiThreadedSouToSouDirtyResponseForm::SouToSouFinished, this,
@@ -152,8 +159,11 @@ void TMainForm::HandleSouToSouFinished() {
 
 TSourcePowerEstimateForm* TMainForm::NewSourcePowerEstimateForm() {
   auto* W = new TSourcePowerEstimateForm;
-  W->PrepareRun = [this] { return Runs->PrepareRun(TPrepRun::prepEstimateSourcePowers); };
-  W->AfterRun = [this] { Runs->AfterRun(); };
+  auto Holder = std::make_shared<TRunHolder>(TRunHolder{W, {}});
+  W->PrepareRun = [this, Holder] {
+    return Runs->PrepareRun(TPrepRun::prepEstimateSourcePowers, Holder);
+  };
+  W->AfterRun = [this, Holder] { Runs->AfterRun(Holder); };
   return W;
 }
 

@@ -28,6 +28,11 @@ QPointer<QTextBrowser>& TheGuideWindow() {
   return Window;
 }
 
+QPointer<QTextBrowser>& TheCardWindow() {
+  static QPointer<QTextBrowser> Window;
+  return Window;
+}
+
 }  // namespace
 
 TUrlOpener SetUrlOpener(TUrlOpener Opener) {
@@ -67,29 +72,57 @@ bool OpenProgramDocument(const std::string& FileName) {
 }
 
 QTextBrowser* GuideWindow() { return TheGuideWindow().data(); }
+QTextBrowser* QuickReferenceCardWindow() { return TheCardWindow().data(); }
 
-bool ShowQuickStartGuide() {
-  const std::string Html = ProgramDocumentPath(QuickStartGuideHtmlFileName);
-  if (!platform::FileExistsCI(Html)) return OpenProgramDocument(QuickStartGuideFileName);
-  QPointer<QTextBrowser>& Window = TheGuideWindow();
+namespace {
+
+// Shows the shipped HTML document in Window (made on first use as a top-level window of the
+// main window's, Size at most, centred on it; raised later). False when the HTML is not there.
+bool ShowHtmlDocument(QPointer<QTextBrowser>& Window, const std::string& HtmlFileName,
+                      const QString& ObjectName, const QString& Title, QSize Size) {
+  const std::string Html = ProgramDocumentPath(HtmlFileName);
+  if (!platform::FileExistsCI(Html)) return false;
   if (Window.isNull()) {
     Window = new QTextBrowser(MainWindowWidget());
     Window->setWindowFlag(Qt::Window);
     Window->setAttribute(Qt::WA_DeleteOnClose);
-    Window->setObjectName(QStringLiteral("GuideWindow"));
-    Window->setWindowTitle(QStringLiteral("Telvo Quick Start Guide"));
+    Window->setObjectName(ObjectName);
+    Window->setWindowTitle(Title);
     Window->setOpenExternalLinks(true);
     Window->setSource(QUrl::fromLocalFile(QString::fromStdString(Html)));
-    // A page's width of text and most of the screen's height.
-    QSize Size(760, 860);
     if (const QScreen* Screen = QGuiApplication::primaryScreen())
       Size = Size.boundedTo(Screen->availableGeometry().size() * 9 / 10);
     Window->resize(Size);
     CentreOnMainWindow(Window);
   }
   Window->show();
-  RaiseGuideWindow();
+  if (!Window->isMinimized()) {
+    Window->raise();
+    Window->activateWindow();
+  }
   return true;
+}
+
+}  // namespace
+
+bool ShowQuickStartGuide() {
+  // A page's width of text and most of the screen's height.
+  if (ShowHtmlDocument(TheGuideWindow(), QuickStartGuideHtmlFileName, QStringLiteral("GuideWindow"),
+                       QStringLiteral("Telvo Quick Start Guide"), QSize(760, 860)))
+    return true;
+  return OpenProgramDocument(QuickStartGuideFileName);
+}
+
+bool ShowQuickReferenceCard() {
+  // The card's two columns side by side.
+  if (ShowHtmlDocument(TheCardWindow(), QuickReferenceCardHtmlFileName,
+                       QStringLiteral("QuickReferenceCardWindow"),
+                       QStringLiteral("Telvo Quick Reference Card"), QSize(980, 760)))
+    return true;
+  const std::string Pdf = ProgramDocumentPath(QuickReferenceCardFileName);
+  if (platform::FileExistsCI(Pdf)) return OpenProgramDocument(QuickReferenceCardFileName);
+  SignalBeep("Telvo could not locate " + Pdf);
+  return false;
 }
 
 void RaiseGuideWindow() {

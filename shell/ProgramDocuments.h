@@ -20,6 +20,8 @@ inline const std::string QuickStartGuideFileName =
     std::string("QuickStartGuide") + "Tuvan" + ".pdf";
 inline const std::string ManualFileName = "TelvoManual.pdf";
 inline const std::string QuickStartGuideHtmlFileName = "QuickStartGuide.html";
+inline const std::string QuickReferenceCardFileName = "TELVO_QuickReferenceCard.pdf";
+inline const std::string QuickReferenceCardHtmlFileName = "QuickReferenceCard.html";
 
 // Asks the desktop to show a document or a web page; False when nothing could show it. The
 // default is QDesktopServices::openUrl.
@@ -41,6 +43,10 @@ std::string ProgramDocumentPath(const std::string& FileName);
 bool ShowQuickStartGuide();
 // The guide window while it is open, else nullptr.
 QTextBrowser* GuideWindow();
+// Shows the quick reference card as the guide is shown: the HTML card in a window of its own,
+// else the PDF card in the desktop's viewer. A card that is in neither form is only signalled.
+bool ShowQuickReferenceCard();
+QTextBrowser* QuickReferenceCardWindow();
 // Brings the guide window to the front and activates it, when it is open and not minimised.
 void RaiseGuideWindow();
 

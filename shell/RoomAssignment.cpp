@@ -116,8 +116,10 @@ TAssignmentHooks TRoomAssignment::WindowHooks() {
 void TRoomAssignment::OpenRoomClick(TOpenRoomSender Sender) {
   if (Busy()) return;
   TBusyScope Scope(FBusy);
-  if (FHost.RunCommands().GetnumberOfRunners() > 0) {
-    ShowMessageDlg(ActiveProcessesText, TMsgDlgType::mtInformation, mbOK, 1100);
+  // A window that only waits for the user holds its run until it closes: it closes with the room.
+  if (FHost.RunCommands().GetnumberOfBusyRunners() > 0) {
+    ShowMessageDlg(FHost.RunCommands().NamingBusyRunWindows(ActiveProcessesText),
+                   TMsgDlgType::mtInformation, mbOK, 1100);
     return;
   }
   if (RoomAssigned && ShowMessageDlg("Finish room in memory and load new room ?",
@@ -194,6 +196,8 @@ void TRoomAssignment::OpenArchivePath(const std::string& Name) {
   Request.DefaultExt = "par";
   Request.FileName = RoomKeyOfPath(Name) + FileExtOfKind(TFiles::Parametric, 0);
   Request.InitialDir = fs::path(Name).parent_path().string();
+  // The unpacking asks itself when the room is there already.
+  Request.CallerAsksBeforeReplacing = true;
   if (!FHost.ExecuteFileDialog(Request)) {
     FHost.Status("");
     return;

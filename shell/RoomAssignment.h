@@ -54,6 +54,9 @@ struct TFileDialogRequest {
   std::string InitialDir;
   std::string FileName;
   bool Preview = false;  // the room preview of the open dialog
+  // A save dialog whose caller asks itself before it replaces an existing file: the dialog does
+  // not ask as well, so that the user is asked once.
+  bool CallerAsksBeforeReplacing = false;
 };
 // Runs the dialog; False when the user cancelled.
 using TFileDialogRunner = std::function<bool(TFileDialogRequest& Request)>;

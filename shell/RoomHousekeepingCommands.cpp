@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,12 +100,16 @@ void TMainForm::CopyFilesMenuItemClick(bool Zip) {
     Source = NormalizedWithoutExtension(Open.FileName);
     if (!GeometryExists(Source)) return;
   }
-  if (!PrepareRun(TPrepRun::prepCopyRoom)) return;
+  // The run is the copy window's once it is open.
+  auto Holder = std::make_shared<TRunHolder>();
+  if (!Runs->PrepareRun(TPrepRun::prepCopyRoom, Holder)) return;
 
   TFileDialogRequest Save;
   Save.Save = true;
   Save.InitialDir = InitialDir;
   Save.FilterIndex = 1;
+  // An existing archive or room is asked about below.
+  Save.CallerAsksBeforeReplacing = true;
   const std::string SourceName = fs::path(Source).filename().string();
   if (Zip) {
     Save.DefaultExt = RoomArchiveExt;
@@ -120,8 +125,8 @@ void TMainForm::CopyFilesMenuItemClick(bool Zip) {
     Save.Title = "Copy files to....geometry file name";
     Save.FileName = SourceName + Ext;
   }
-  const auto GiveUp = [this] {
-    AfterRun();
+  const auto GiveUp = [this, Holder] {
+    Runs->AfterRun(Holder);
     Status("");
   };
   if (!ExecuteFileDialog(Save) || !CheckDestinationFolder(FolderOf(Save.FileName))) {
@@ -158,12 +163,13 @@ void TMainForm::CopyFilesMenuItemClick(bool Zip) {
   // The run bracket lasts until the copy ends: the room commands stay off meanwhile.
   QPointer<TMainForm> Self(this);
   auto* Form = new TCopyForm(this, RoomAssigned ? SourceList : nullptr, Source,
-                             [Self, D, Zip](TCopyEnd How) {
+                             [Self, D, Zip, Holder](TCopyEnd How) {
                                if (!Self) return;
-                               Self->AfterRun();
+                               Self->Runs->AfterRun(Holder);
                                Self->Status("");
                                if (!Zip && How == TCopyEnd::Finished) Self->CopyFinished(D);
                              });
+  Holder->Window = Form;
   Form->SetDestination(D, Zip);
   ShowInMdiArea(MdiArea, Form);
   Status("");

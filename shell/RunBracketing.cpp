@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -319,12 +321,13 @@ void TRunBracketing::CloseConflictingWindows(TPrepRun K) {
   }
 }
 
-bool TRunBracketing::PrepareRun(TPrepRun K) {
+bool TRunBracketing::PrepareRun(TPrepRun K, TRunHolderRef Holder) {
   using enum TPrepRun;
   RequestKeepAwake();
   if (K == PrepRunNotARoom) {
     // Nothing of the room is touched, but the run is counted like every other.
     ++FNumberOfRunners;
+    FHolders.push_back(std::move(Holder));
     return true;
   }
   CloseConflictingWindows(K);
@@ -346,7 +349,32 @@ bool TRunBracketing::PrepareRun(TPrepRun K) {
   if (K == preprunGenetics || K == preprunTestRays || K == prepEstimateSourcePowers)
     Enable({A.JobListAction}, false);
   ++FNumberOfRunners;
+  FHolders.push_back(std::move(Holder));
   return true;
+}
+
+namespace {
+
+bool HolderIsIdle(const TRunHolderRef& H) { return H && H->Window && H->Idle && H->Idle(); }
+
+}  // namespace
+
+int TRunBracketing::GetnumberOfBusyRunners() const {
+  int Idle = 0;
+  for (const TRunHolderRef& H : FHolders) Idle += HolderIsIdle(H);
+  return std::max(0, FNumberOfRunners - Idle);
+}
+
+std::vector<std::string> TRunBracketing::BusyRunWindowCaptions() const {
+  std::vector<std::string> Captions;
+  for (const TRunHolderRef& H : FHolders) {
+    if (!H || !H->Window || HolderIsIdle(H)) continue;
+    std::string Caption = H->Window->windowTitle().toStdString();
+    if (Caption.empty() || std::find(Captions.begin(), Captions.end(), Caption) != Captions.end())
+      continue;
+    Captions.push_back(std::move(Caption));
+  }
+  return Captions;
 }
 
 // What the end of the last run gives back: the commands that runs switch off.
@@ -366,11 +394,26 @@ void TRunBracketing::RestoreCommandsAfterRuns() {
   LastNoRunStartTime = std::chrono::system_clock::now();
 }
 
-void TRunBracketing::AfterRun() {
+std::string TRunBracketing::NamingBusyRunWindows(const std::string& Text) const {
+  const std::vector<std::string> Windows = BusyRunWindowCaptions();
+  if (Windows.empty()) return Text;
+  std::string Named = "\r\n  Running in:";
+  for (const std::string& Caption : Windows) Named += "\r\n    \"" + Caption + "\"";
+  const std::string Hint = "\r\n    (Press F1 for help!)";
+  const size_t At = Text.rfind(Hint);
+  return At == std::string::npos ? Text + Named : Text.substr(0, At) + Named + Text.substr(At);
+}
+
+void TRunBracketing::AfterRun(const TRunHolderRef& Holder) {
   if (FNumberOfRunners <= 0) {
     SendTextToMainForm("AfterRun called without a run");
     return;
   }
+  // The holder's own entry, else one without a holder, else the latest.
+  auto It = std::find(FHolders.begin(), FHolders.end(), Holder);
+  if (It == FHolders.end()) It = std::find(FHolders.begin(), FHolders.end(), nullptr);
+  if (It == FHolders.end() && !FHolders.empty()) It = std::prev(FHolders.end());
+  if (It != FHolders.end()) FHolders.erase(It);
   if (FNumberOfRunners == 1) RestoreCommandsAfterRuns();
   --FNumberOfRunners;
   ReleaseKeepAwake();
@@ -388,6 +431,7 @@ void TRunBracketing::ResetRunners() {
     --FNumberOfRunners;
     ReleaseKeepAwake();
   }
+  FHolders.clear();
 }
 
 void TRunBracketing::EnableControls() {

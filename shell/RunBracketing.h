@@ -8,16 +8,19 @@
 // hand-over commands refuse to replace the room while runs are counted.
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
-class QWidget;
 
 namespace telvo {
 
@@ -124,6 +127,15 @@ bool IsWindowOfClass(const QWidget* Window, const char* ClassName);
 // Sends the child's window a close request and processes pending events; False when it refused.
 bool CloseChildWindow(QMdiSubWindow* Child);
 
+// Who holds a counted run: its window (set once the window exists), named by its caption where
+// the user is told which tasks run, and, for a window that holds its run from its opening to its
+// closing, whether it is only waiting for the user.
+struct TRunHolder {
+  QPointer<QWidget> Window;
+  std::function<bool()> Idle;
+};
+using TRunHolderRef = std::shared_ptr<TRunHolder>;
+
 class TRunBracketing : public QObject {
   Q_OBJECT
 
@@ -133,11 +145,20 @@ class TRunBracketing : public QObject {
   // True when the run may start; the caller then runs and calls AfterRun once at the end.
   // False: the caller neither runs nor calls AfterRun. Every run kind is counted, also
   // PrepRunNotARoom (which closes and switches off nothing), so that AfterRun stays balanced.
-  bool PrepareRun(TPrepRun K);
-  // Ends one run; the last one switches the commands back on (those that need a room only while
-  // one is assigned). An AfterRun without a run is noted in the bug window and ignored.
-  void AfterRun();
+  // Holder, when given, names the run's window.
+  bool PrepareRun(TPrepRun K, TRunHolderRef Holder = nullptr);
+  // Ends one run (of Holder, when given); the last one switches the commands back on (those that
+  // need a room only while one is assigned). An AfterRun without a run is noted in the bug
+  // window and ignored.
+  void AfterRun(const TRunHolderRef& Holder = nullptr);
   int GetnumberOfRunners() const { return FNumberOfRunners; }
+  // The counted runs that are at work: all but those whose window waits for the user.
+  int GetnumberOfBusyRunners() const;
+  // The captions of the windows of those runs, each once, in the order the runs began.
+  std::vector<std::string> BusyRunWindowCaptions() const;
+  // Text, a message that runs keep something from being done, with those captions named before
+  // its last line (the help hint).
+  std::string NamingBusyRunWindows(const std::string& Text) const;
   // Room assignment starts the count afresh.
   void ResetRunners();
 
@@ -160,6 +181,8 @@ class TRunBracketing : public QObject {
   QMdiArea* FArea;
   TMainActions& FActions;
   int FNumberOfRunners = 0;
+  // One entry per counted run (nullptr: a run without a holder).
+  std::vector<TRunHolderRef> FHolders;
 };
 
 }  // namespace telvo

@@ -35,11 +35,10 @@ void PauseProcessingEvents(int Milliseconds) {
 
 void TMainForm::NormalizeFflesForImportIintoSketchupClick(bool Asking) {
   if (!RoomAssigned) return;
-  if (GetnumberOfRunners() >= 1) {
-    ShowMessageDlg(
-        "Active processes!\r\n  please end these tasks before loading new room\r\n    (Press F1 for "
-        "help!)",
-        TMsgDlgType::mtInformation, mbOK, 1100);
+  if (Runs->GetnumberOfBusyRunners() >= 1) {
+    ShowMessageDlg(Runs->NamingBusyRunWindows("Active processes!\r\n  please end these tasks before "
+                                              "loading new room\r\n    (Press F1 for help!)"),
+                   TMsgDlgType::mtInformation, mbOK, 1100);
     return;
   }
   if (Asking &&

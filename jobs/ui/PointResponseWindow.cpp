@@ -131,8 +131,10 @@ TPointRespForm::TPointRespForm(QWidget* Parent) : QMainWindow(Parent) {
                      const std::vector<bool>& Enabled) {
     return AskSelections(P, "Select pages to print", 300, Captions, Checked, Enabled);
   };
+  // The exports ask themselves about an existing file.
   SaveName = [](QWidget* P, const std::string& Proposed) {
-    return QFileDialog::getSaveFileName(P, "Save as", QString::fromStdString(Proposed), "text file (*.txt)").toStdString();
+    return GetSaveFileNameAskingNothing(P, "Save as", QString::fromStdString(Proposed), "text file (*.txt)")
+        .toStdString();
   };
 
   HedgeHogUpdateTimer = new QTimer(this);

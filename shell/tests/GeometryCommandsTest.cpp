@@ -5,8 +5,11 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
+#include "cadreader/ReadDxf.h"
 #include "cadreader/ui/DxfParamsForm.h"
 #include "shell/tests/MainWindowTestSupport.h"
 
@@ -106,6 +109,62 @@ TEST_F(GeometryCommands, ImportRefusesOtherFilesAndEndsWithoutRoomOnFailure) {
   EXPECT_FALSE(std::filesystem::exists(Rooms / "Plan.Par"));
   ASSERT_FALSE(Rec->Texts().empty());
   EXPECT_NE(Rec->Texts()[0].find("DWG"), std::string::npos) << Rec->Texts()[0];
+}
+
+// An import that stops without a room gives the key held before it back: the Telvo without a room
+// is idle again, and another Telvo importing a drawing of the same name from the same folder goes
+// on with its own import instead of handing it over and ending.
+TEST_F(GeometryCommands, AnImportThatStopsWithoutARoomGivesItsKeyBack) {
+  TInstanceHandOver HandOver;
+  SetProgramHandOver(&HandOver);
+  ASSERT_TRUE(HandOver.runInstanceHandOver("", false));
+  const std::string Drawing = ShoeboxDrawing("Hall.dxf");
+  // The import dialog closed with Escape.
+  Main->DxfDialogRunner = [](TDxfParamsForm& F) {
+    F.show();
+    QTest::keyClick(&F, Qt::Key_Escape);
+    return F.result();
+  };
+  const std::vector<std::pair<const char*, std::vector<std::string>>> Cases = {
+      {"import dialog cancelled", {Drawing, Rooms / "Hall.Par"}},
+      {"save dialog cancelled", {Drawing}},
+  };
+  for (const auto& [Name, Answers] : Cases) {
+    SCOPED_TRACE(Name);
+    DialogAnswers = Answers;
+    Main->MenuItem("ImportDXFfiles1")->trigger();
+    EXPECT_FALSE(RoomAssigned);
+    EXPECT_FALSE(std::filesystem::exists(Rooms / "Hall.Par"));
+    EXPECT_EQ(HandOver.HeldKey(), "");
+    EXPECT_TRUE(HandOver.IsListening());
+    std::atomic<bool> Done = false, Ended = false, Holds = false;
+    std::thread Other([&] {
+      TInstanceHandOver B;
+      B.EndProcess = [&] { Ended = true; };
+      Holds = B.runInstanceHandOver(Rooms / "Hall", false);
+      Done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Done.load(); }, 20000));
+    Other.join();
+    EXPECT_TRUE(Holds);
+    EXPECT_FALSE(Ended);
+  }
+}
+
+// A DWG drawing is refused when it is chosen, saying why and what to do, before the room file is
+// asked for: a room of the same name keeps its files.
+TEST_F(GeometryCommands, ADwgDrawingIsRefusedBeforeAnythingIsErased) {
+  const std::string Kept = MakeRoom("Plan");
+  const std::string Before = ReadTextFile(Kept + ".Par");
+  DialogAnswers = {Touch("plan.dwg"), Kept + ".Par"};
+  Rec->Answers = {mrYes};  // were the room file asked about
+  Main->MenuItem("ImportDXFfiles1")->trigger();
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Cannot import " + (Rooms / "plan.dwg") + ":\r\n  " +
+                                                   cadreader::DwgNotReadableMessage});
+  EXPECT_EQ(Dialogs.size(), 1u);
+  EXPECT_EQ(ReadTextFile(Kept + ".Par"), Before);
+  EXPECT_EQ(DialogRuns, 0);
+  EXPECT_FALSE(RoomAssigned);
 }
 
 TEST_F(GeometryCommands, ExportsOfTheOpenRoom) {

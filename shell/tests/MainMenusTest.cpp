@@ -408,6 +408,83 @@ TEST_F(MainMenus, CloseAllAsksBeforeFinishingTheRoom) {
   EXPECT_TRUE(Rec->Texts().empty());
 }
 
+// "Close All" while a task runs names the windows whose tasks run; a study window that only waits
+// for the user holds its run until it closes but is neither named nor counted: once the working
+// window is closed, Close All closes the study with the rest.
+TEST_F(MainMenus, CloseAllNamesTheWindowsAtWorkAndPassesOverIdleOnes) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  RoomData->AllWallsHaveMaterials = true;  // else the runs are refused
+  Main->Actions.InvestigateSimulationParametersAction->trigger();
+  Main->Actions._3DBillardAction->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(Children("TTestRaysAndTransitionOrderMultipleJobsForm"), 1);
+  ASSERT_EQ(Children("T_FormRippleTank3d"), 1);
+  ASSERT_EQ(Main->GetnumberOfRunners(), 2);
+  QPointer<QMdiSubWindow> Billiard;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    if (IsWindowOfClass(Sub->widget(), "T_FormRippleTank3d")) Billiard = Sub;
+  ASSERT_TRUE(Billiard);
+  Rec->Messages.clear();
+  Trigger("CloseAll1");
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{
+                              "Active processes!\r\n  please end these tasks closing all windows.\r\n"
+                              "  Running in:\r\n    \"" +
+                              Billiard->widget()->windowTitle().toStdString() +
+                              "\"\r\n    (Press F1 for help!)"});
+  EXPECT_TRUE(RoomAssigned);
+
+  // The billiard stops its steps and closes a moment later.
+  Billiard->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Children("T_FormRippleTank3d") == 0; }, 5000));
+  EXPECT_EQ(Main->GetnumberOfRunners(), 1);
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes};
+  Trigger("CloseAll1");
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Finish room in memory?"});
+  EXPECT_FALSE(RoomAssigned);
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_EQ(OpenWindows(), 0);
+}
+
+// Opening another room is refused the same way, naming the window at work; a study that only
+// waits for the user does not keep another room from opening: it closes with its room.
+TEST_F(MainMenus, OpeningARoomNamesTheWindowsAtWorkAndPassesOverIdleOnes) {
+  const std::string Key = MakeRoom("Room");
+  const std::string Other = MakeRoom("Other");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  RoomData->AllWallsHaveMaterials = true;  // else the runs are refused
+  Main->Actions.InvestigateSimulationParametersAction->trigger();
+  Main->Actions._3DBillardAction->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(Main->GetnumberOfRunners(), 2);
+  QPointer<QMdiSubWindow> Billiard;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+    if (IsWindowOfClass(Sub->widget(), "T_FormRippleTank3d")) Billiard = Sub;
+  ASSERT_TRUE(Billiard);
+  Rec->Messages.clear();
+  Main->activateWindow();
+  QTest::keyClick(Main.get(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{
+                              "Active processes!\r\n  please end these tasks before loading new room"
+                              "\r\n  Running in:\r\n    \"3D Ripple Tank\"\r\n    (Press F1 for help!)"});
+  EXPECT_TRUE(Dialogs.empty());
+
+  Billiard->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Children("T_FormRippleTank3d") == 0; }, 5000));
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes};  // "Finish room in memory and load new room ?"
+  DialogAnswers = {Other + ".Par"};
+  QTest::keyClick(Main.get(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(Opened(Other));
+  EXPECT_EQ(Children("TTestRaysAndTransitionOrderMultipleJobsForm"), 0);
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+}
+
 // The job window opens in the lower half of the frame; the command again, while it is minimised,
 // puts the same window back there.
 TEST_F(MainMenus, TheJobWindowTakesTheLowerHalf) {
@@ -435,6 +512,36 @@ TEST_F(MainMenus, TheJobWindowTakesTheLowerHalf) {
   EXPECT_EQ(JobWindow(), Sub);
   EXPECT_FALSE(Sub->isMinimized());
   EXPECT_EQ(Sub->geometry(), LowerHalf);
+}
+
+// Ctrl+Shift+J while a window is maximised: the job list comes up in front in its lower half, not
+// maximised under its 3-D view.
+TEST_F(MainMenus, TheJobListComesUpInFrontOfAMaximisedWindow) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->resize(1000, 800);
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  QMdiSubWindow* Result = Main->MdiArea->subWindowList().front();
+  Result->showMaximized();
+  Main->MdiArea->setActiveSubWindow(Result);
+  Main->activateWindow();
+  QTest::keyClick(Main.get(), Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  QMdiSubWindow* Jobs = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+      if (IsWindowOfClass(Sub->widget(), "TJobListForm")) Jobs = Sub;
+    return Jobs != nullptr;
+  }, 5000));
+  QApplication::processEvents();
+  EXPECT_EQ(Main->MdiArea->activeSubWindow(), Jobs);
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList()) EXPECT_FALSE(Sub->isMaximized());
+  const QSize Area = Main->MdiArea->viewport()->size();
+  const int H = Area.height();
+  EXPECT_EQ(Jobs->geometry(), QRect(0, H - H / 2 - 1, Area.width(), H - H / 2));
+  // In front: no other window lies over it.
+  const QList<QMdiSubWindow*> Stack = Main->MdiArea->subWindowList(QMdiArea::StackingOrder);
+  EXPECT_EQ(Stack.back(), Jobs);
 }
 
 TEST_F(MainMenus, TheWindowCommandsArrangeAndCloseTheChildren) {
@@ -644,8 +751,9 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
   }
 
   // No help file ships: the introduction and context help without a child window show the
-  // Quick Start Guide in its window. F2 opens the shipped quick reference card; a card missing
-  // from the program folder is only signalled.
+  // Quick Start Guide in its window. F2 shows the shipped quick reference card the same way, in
+  // a window of its own, also where no program shows PDF documents; without its HTML the desktop
+  // shows the PDF card; a card missing from the program folder is only signalled.
   OpenedUrls.clear();
   for (const char* Item : {"Contents", "ContextHelp1"}) {
     Trigger(Item);
@@ -661,8 +769,27 @@ TEST_F(MainMenus, TheHelpFolderAndProgramCommandsAskTheDesktop) {
   EXPECT_EQ(Rec->Signals[0].Text,
             "Telvo could not locate " + Installed / "TELVO_QuickReferenceCard.pdf");
   EXPECT_TRUE(OpenedUrls.empty());
-  fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / "TELVO_QuickReferenceCard.pdf",
-                Installed / "TELVO_QuickReferenceCard.pdf");
+  for (const std::string& Card : {QuickReferenceCardFileName, QuickReferenceCardHtmlFileName})
+    fs::copy_file(fs::path(TELVO_SHIPPED_DATA) / Card, Installed / Card);
+  DesktopOpens = false;
+  QTest::keyClick(Main.get(), Qt::Key_F2);
+  QTextBrowser* Card = QuickReferenceCardWindow();
+  ASSERT_NE(Card, nullptr);
+  EXPECT_TRUE(Card->isVisible());
+  EXPECT_EQ(Card->windowTitle(), "Telvo Quick Reference Card");
+  EXPECT_TRUE(Card->toPlainText().startsWith("Telvo Quick Reference Card"));
+  EXPECT_NE(Card->toPlainText().indexOf("Ctrl+Shift+J"), -1);
+  testing::SaveShot(Card, "quick-reference-card.png");
+  EXPECT_TRUE(OpenedUrls.empty());
+  EXPECT_TRUE(Rec->Messages.empty()) << Rec->Texts().front();
+  Main->activateWindow();
+  QTest::keyClick(Main.get(), Qt::Key_F2);
+  EXPECT_EQ(QuickReferenceCardWindow(), Card);
+  Card->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  DesktopOpens = true;
+  fs::remove(Installed / QuickReferenceCardHtmlFileName);
+  Main->activateWindow();
   QTest::keyClick(Main.get(), Qt::Key_F2);
   ASSERT_EQ(OpenedUrls.size(), 1u);
   EXPECT_EQ(OpenedUrls[0].toLocalFile().toStdString(), Installed / "TELVO_QuickReferenceCard.pdf");

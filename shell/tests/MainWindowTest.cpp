@@ -51,6 +51,7 @@
 #include "core/MessageDlg.h"
 #include "core/TextEditor.h"
 #include "core/ui/MessageDialogs.h"
+#include "core/ui/UiHelpers.h"
 #include "core/ui/tests/WhenModalOpens.h"
 #include "gridmaps/ui/GridMatrixView.h"
 #include "jobs/WaveMatrix.h"
@@ -92,6 +93,26 @@ class TBusyStatusWindow : public QWidget {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A window whose run asks before it stops and, told to stop, closes a moment later once the run
+// has ended (as the global estimate does).
+class TStoppingRunWindow : public QWidget {
+ public:
+  TStoppingRunWindow() { setAttribute(Qt::WA_DeleteOnClose); }
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override {
+    if (!FRunning) return;
+    Event->ignore();
+    if (ShowMessageDlg("Cancel estimate reverberation ?", TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+      return;
+    FRunning = false;
+    QTimer::singleShot(200, this, &QWidget::close);
+  }
+
+ private:
+  bool FRunning = true;
+};
 
 using testing::Contains;
 using testing::FilesIn;
@@ -288,6 +309,52 @@ TEST_F(MainWindow, AWindowThatRefusesToCloseKeepsTheRoom) {
   Rec->Answers = {mrYes};
   EXPECT_FALSE(Main->close());
   EXPECT_TRUE(RoomAssigned);
+}
+
+// Exit with a run that asks before it stops: Yes to leaving and Yes to stopping the run ends the
+// program once the run's window has gone, without a second Exit or a second question; No to
+// stopping keeps the program.
+TEST_F(MainWindow, OneExitEndsTheProgramAfterTheRunAgreedToStop) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  // Shown as the program shows its windows: the frame closes with the window.
+  ShowInMdiArea(Main->MdiArea, new TStoppingRunWindow());
+  Rec->Answers = {mrYes, mrNo};
+  Main->Actions.ExitAction->trigger();
+  QTest::qWait(500);
+  EXPECT_TRUE(Main->isVisible());
+  EXPECT_TRUE(RoomAssigned);
+  EXPECT_EQ(OpenWindows(), 1);
+
+  // A later Exit asks again.
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes, mrYes};
+  Main->Actions.ExitAction->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Main->isVisible(); }, 5000));
+  EXPECT_FALSE(RoomAssigned);
+  EXPECT_EQ(Rec->Texts(),
+            (std::vector<std::string>{"Leave TELVO ?", "Cancel estimate reverberation ?"}));
+}
+
+// The 3-D billiard closes a moment after it is asked (its step in progress ends first): one Exit
+// ends the program with it open, too.
+TEST_F(MainWindow, OneExitEndsTheProgramWithTheBilliardOpen) {
+  const std::string Key = MakeRoom("Room");
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+  RoomData->AllWallsHaveMaterials = true;  // else the billiard's run is refused
+  Main->Actions._3DBillardAction->trigger();
+  ASSERT_EQ(Main->GetnumberOfRunners(), 1);
+  Rec->Messages.clear();
+  Rec->Answers = {mrYes};
+  Main->Actions.ExitAction->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Main->isVisible(); }, 5000));
+  EXPECT_FALSE(RoomAssigned);
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_EQ(Rec->Texts(), std::vector<std::string>{"Leave TELVO ?"});
 }
 
 TEST_F(MainWindow, ABrokenGeometryLeavesNoRoomAndTheNextOneOpens) {

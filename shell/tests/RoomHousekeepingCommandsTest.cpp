@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QPointer>
@@ -135,6 +137,92 @@ TEST_F(Housekeeping, ArchiveNeverTouchesAZipOfTheSameName) {
                             [&](const TRoomArchiveEntry& E) { return E.Name == Name; }))
         << Name;
   }
+}
+
+// Answers the program's own file dialogs as a user would, typing each name in turn and pressing
+// Return (no names left: Cancel), and counts the questions of the dialogs themselves about
+// replacing a file, answered Yes.
+class TTypedFileNames : public QObject {
+ public:
+  explicit TTypedFileNames(std::vector<std::string> Names) : FNames(std::move(Names)) {
+    connect(&FDialogs, &QTimer::timeout, this, [this] { AnswerFileDialog(); });
+    // A timer of its own: the question comes while the file dialog's answer is still running.
+    connect(&FQuestions, &QTimer::timeout, this, [this] {
+      if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); Box && Box->isVisible()) {
+        ++DialogQuestions;
+        Box->button(QMessageBox::Yes)->click();
+      }
+    });
+    FDialogs.start(5);
+    FQuestions.start(5);
+  }
+  int DialogQuestions = 0;
+
+ private:
+  void AnswerFileDialog() {
+    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (Dialog == nullptr || !Dialog->isVisible()) return;
+    if (FNames.empty()) {
+      Dialog->reject();
+      return;
+    }
+    auto* Edit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(Edit, nullptr);
+    const QString Name = QString::fromStdString(FNames.front());
+    FNames.erase(FNames.begin());
+    // Picked in the dialog's list (the file is there), which fills in the name; then Return.
+    Dialog->selectFile(Name);
+    QTest::keyClick(Edit, Qt::Key_Return);
+  }
+  std::vector<std::string> FNames;
+  QTimer FDialogs;
+  QTimer FQuestions;
+};
+
+// Saving onto an existing room, archive or room file asks once, in the program's own words: the
+// file dialog leaves the question to the command (copy, archive, unzip and the CAD import).
+TEST_F(Housekeeping, AnExistingDestinationIsAskedAboutOnce) {
+  OpenHall();
+  Main->FileDialogRunner = nullptr;
+  const std::string Taken = MakeRoom("Taken");
+  WriteTextFile(Rooms / "Taken.TelvoZipArchive", "an older archive");
+  WriteTextFile(Rooms / "plan.dxf", "0\nEOF\n");
+  const std::string Archive = Rooms / "Packed.TelvoZipArchive";
+  {
+    TRoomArchiveWriter Writer(Archive);
+    Writer.AddFile(Hall + ".Par", "Packed.Par");
+    Writer.Commit();
+  }
+  struct TCase {
+    const char* Name;
+    std::function<void()> Command;
+    std::vector<std::string> Typed;
+    std::vector<int> Answers;
+    std::string Question;
+  };
+  const std::vector<TCase> Cases = {
+      {"copy", [this] { Main->Actions.CopyFilesAction->trigger(); }, {Taken + ".Par"}, {mrNo},
+       Taken + " already exists, overwrite?"},
+      {"archive", [this] { Main->Actions.CreateArchiveAction->trigger(); },
+       {Taken + ".TelvoZipArchive"}, {mrNo}, Taken + ".TelvoZipArchive already exists, overwrite?"},
+      {"import", [this] { Main->MenuItem("ImportDXFfiles1")->trigger(); },
+       {Rooms / "plan.dxf", Taken + ".Par"}, {mrYes, mrNo}, Taken + ".Par already exists, overwrite ?"},
+      {"unzip", [this] { Main->Actions.UnzipArchiveAction->trigger(); }, {Archive, Taken + ".Par"},
+       {mrNo}, "Uncompressed room exists, overwrite ?\n\r\n\r  (internal filename in zip archive: Packed)"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Rec->Messages.clear();
+    Rec->Answers.assign(C.Answers.begin(), C.Answers.end());
+    TTypedFileNames User(C.Typed);
+    C.Command();
+    EXPECT_EQ(User.DialogQuestions, 0);
+    EXPECT_TRUE(testing::Contains(Rec->Texts(), C.Question)) << ::testing::PrintToString(Rec->Texts());
+    EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  }
+  // Nothing was replaced.
+  EXPECT_EQ(ReadTextFile(Taken + ".Par"), ReadTextFile(testing::ShoeboxSource()));
+  EXPECT_EQ(ReadTextFile(Rooms / "Taken.TelvoZipArchive"), "an older archive");
 }
 
 TEST_F(Housekeeping, RenameRefusesAnExistingRoomAndFollowsTheRoomOtherwise) {

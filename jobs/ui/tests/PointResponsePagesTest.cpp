@@ -11,6 +11,10 @@
 #include <QGraphicsTextItem>
 #include <QChart>
 #include <QChartView>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -646,6 +650,48 @@ TEST_F(PointResponseOutputs, PrintedChartsFillTheirArea) {
     EXPECT_GT((Y1 - Y0) / Height, 0.8) << Y0 << ".." << Y1 << " of " << Top << ".." << Bottom;
   }
   EXPECT_GE(Page, 4);
+}
+
+// An export onto a file that exists asks once, in the window's own words: the save dialog, where
+// the user picked the file, does not ask as well.
+TEST(PointResponseSaveDialog, AnExistingFileIsAskedAboutOnce) {
+  testing::EnsureApplication();
+  testing::TComputedJob Room;
+  auto W = OpenJob();
+  const std::string Existing = RoomBaseName + ".Mine.txt";
+  std::ofstream(Existing) << "kept";
+  int DialogQuestions = 0;
+  // Two timers: the dialog's question comes while the answer to the dialog is still running.
+  QTimer User, Questions;
+  QObject::connect(&Questions, &QTimer::timeout, [&] {
+    if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); Box && Box->isVisible()) {
+      ++DialogQuestions;
+      Box->button(QMessageBox::Yes)->click();
+    }
+  });
+  QObject::connect(&User, &QTimer::timeout, [&] {
+    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (Dialog == nullptr || !Dialog->isVisible()) return;
+    auto* Edit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (Edit == nullptr) return Dialog->reject();
+    // The user picks the file in the dialog's list, then presses Return.
+    Dialog->selectFile(QString::fromStdString(Existing));
+    QTest::keyClick(Edit, Qt::Key_Return);
+  });
+  User.start(5);
+  Questions.start(5);
+  Room.Messages->Answers.push_back(mrNo);
+  W->SetPage(TPointRespForm::pgPointParameters);
+  Item(*W, TPointRespForm::pgPointParameters, "ASCII output (Parameters)")->trigger();
+  User.stop();
+  Questions.stop();
+  EXPECT_EQ(DialogQuestions, 0);
+  ASSERT_FALSE(Room.Messages->Texts().empty());
+  EXPECT_EQ(Room.Messages->Texts().back(), Existing + ", already exists...overwrite ?");
+  std::ifstream In(Existing);
+  std::string Kept;
+  std::getline(In, Kept);
+  EXPECT_EQ(Kept, "kept");
 }
 
 }  // namespace
