@@ -77,7 +77,14 @@ std::string RemoveCornerFromCornerList(const std::string& Clipboard, int32_t Use
 }
 
 std::string CoordinateLine(int32_t UserCorner, double X, double Y, double Z) {
-  return fmt::format("Pt\t?{}?\t{:.5f}\t{:.5f}\t{:.5f}", UserCorner, X, Y, Z);
+  // A corner at 0 comes back from the internal frame as -0 or a hair below it: a coordinate
+  // that rounds to zero is written without a sign.
+  const auto Fixed = [](double V) {
+    std::string S = fmt::format("{:.5f}", V);
+    if (S.find_first_not_of("-0.") == std::string::npos && S.front() == '-') S.erase(0, 1);
+    return S;
+  };
+  return fmt::format("Pt\t?{}?\t{}\t{}\t{}", UserCorner, Fixed(X), Fixed(Y), Fixed(Z));
 }
 
 std::string AddCoordinateLine(const std::string& Clipboard, const std::string& Line) {

@@ -19,6 +19,12 @@ namespace {
 constexpr double Rad = std::numbers::pi / 180.0;
 constexpr float MaxElevation = 89.99999f;
 
+// The view plane moves in hundredths: kept on them, so that steps there and back land on the
+// minimum again instead of a rounding error beside it.
+float ViewPlaneStep(float Factor, int Steps) {
+  return static_cast<float>(std::lround(Factor * 100.0f) + Steps) / 100.0f;
+}
+
 double Axis(const TPt3D& P, int k) { return k == 0 ? P.x : (k == 1 ? P.y : P.z); }
 
 TPt3D Unit(TPt3D V) {
@@ -450,7 +456,7 @@ bool TWalkThroughCamera::Command(TWalkCommand Cmd) {
       }
       break;
     case TWalkCommand::MoveViewPlaneForward:
-      ViewPlaneFactor += 0.01f;
+      ViewPlaneFactor = ViewPlaneStep(ViewPlaneFactor, 1);
       if (ViewPlaneFactor > 0.95f) {
         ViewPlaneFactor = 0.95f;
         SignalBeep("Max. view plane distance!");
@@ -458,12 +464,14 @@ bool TWalkThroughCamera::Command(TWalkCommand Cmd) {
       if (FCollisionItemEnabled) SuspendCollisionDetection();
       break;
     case TWalkCommand::MoveViewPlaneBackwards:
-      ViewPlaneFactor -= 0.01f;
+      ViewPlaneFactor = ViewPlaneStep(ViewPlaneFactor, -1);
       if (ViewPlaneFactor < 0.01f) {
         ViewPlaneFactor = 0.01f;
         SignalBeep("Min. view plane distance!");
-        if (!FCollisionItemEnabled) ResumeCollisionDetection();
       }
+      // Back at its minimum the view plane no longer hides the walls: collision detection comes
+      // back as soon as it gets there, not only after a further step below.
+      if (ViewPlaneFactor <= 0.01f && !FCollisionItemEnabled) ResumeCollisionDetection();
       break;
   }
   Changed();

@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "core/MessageDlg.h"
+#include "core/ui/CommandKeys.h"
 #include "auralisation/ui/SpinEdits.h"
 
 namespace telvo {
@@ -123,6 +124,8 @@ TSpeakerForm::TSpeakerForm(QWidget* Parent) : QDialog(Parent) {
   Paste->setObjectName(QStringLiteral("PasteCoordinates"));
   Paste->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
   addAction(Paste);
+  // Ctrl+V pastes the coordinates also from a focused field, which would paste the text itself.
+  GiveCommandsTheirKeys(this, {Paste});
 
   auto* Controls = new QGridLayout;
   Controls->addWidget(new QLabel(QStringLiteral("Number of sattelites")), 0, 0);

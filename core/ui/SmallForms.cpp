@@ -71,13 +71,21 @@ TMessageBeepForm::TMessageBeepForm(QWidget* Parent) : QWidget(Parent, NoticeFlag
   Timer2->setInterval(500);
   connect(Timer2, &QTimer::timeout, this, &TMessageBeepForm::Timer2Timer);
 
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TMessageBeepForm::FocusWindowChanged);
+}
+
+void TMessageBeepForm::FocusWindowChanged(QWindow* Now) {
   // Another window that the user can work in became active: the notice has been seen. Notices
   // (which take no focus) do not count, so that two signals in a row both show.
-  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* Now) {
-    if (!isVisible() || !Now || Now == windowHandle()) return;
-    if (Now->flags() & Qt::WindowDoesNotAcceptFocus) return;
-    close();
-  });
+  if (!isVisible() || !Now || Now == windowHandle()) return;
+  if (Now->flags() & Qt::WindowDoesNotAcceptFocus) return;
+  // Nor does the activation that a question closed just before hands back to the window it
+  // stood over: it is the window system's doing, not the user's, and may come after the notice.
+  if (FAwaitHandBack) {
+    FAwaitHandBack = false;
+    if ((FHandBackTo.isNull() || Now == FHandBackTo) && FShown.isValid() && FShown.elapsed() < 1000) return;
+  }
+  close();
 }
 
 TMessageBeepForm* TMessageBeepForm::Signal(const std::string& Text) {
@@ -94,6 +102,12 @@ void TMessageBeepForm::ShowMessage(const std::string& AString) {
   } else {
     MessageLabel->setText(QString::fromStdString(AString));
   }
+  // No window active, or the focus still on one that has gone: a question has just closed, and
+  // the activation it hands back is still to come.
+  const QWindow* Focus = QGuiApplication::focusWindow();
+  FAwaitHandBack = Focus == nullptr || !Focus->isVisible();
+  FHandBackTo = Focus != nullptr && FAwaitHandBack ? Focus->transientParent() : nullptr;
+  FShown.start();
   CentreOnMainWindow(this);
   show();
   raise();

@@ -3,7 +3,10 @@
 // "please wait" notice, the one-line text input and the geometry reader's debug window.
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +45,16 @@ class TMessageBeepForm : public QWidget {
   QLabel* MessageLabel = nullptr;
   QTimer* Timer1 = nullptr;  // 2500 ms, once
   QTimer* Timer2 = nullptr;  // every 500 ms
+
+ private:
+  void FocusWindowChanged(QWindow* Now);
+
+  // Shown right after a question closed (or while no window is active): the window the question
+  // hands the activation back to (any window when it names none), whose activation does not close
+  // the notice once, within a second of showing.
+  QPointer<QWindow> FHandBackTo;
+  bool FAwaitHandBack = false;
+  QElapsedTimer FShown;
 };
 
 // "AMESSAGEFORM": the borderless teal "Printing" / "Please wait ....." notice shown while a

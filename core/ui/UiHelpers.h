@@ -4,11 +4,14 @@
 // on printer pages.
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLocale>
+#include <QPalette>
 #include <QString>
 
 #include <functional>
+#include <iterator>
 #include <map>
 #include <functional>
 #include <string>
@@ -37,8 +40,26 @@ class TSearchFooter;
 
 // A text of the engine as Qt's.
 inline QString Q(const std::string& S) { return QString::fromStdString(S); }
-// A colour of the program (red in the low byte) as Qt's.
-inline QColor ToQColor(TColor C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
+// A colour of the program (red in the low byte) as Qt's. A system colour (high byte 0xFF, its
+// kind in the low byte, numbered as the classic desktop colour indexes: 26 the hot light) is the
+// palette's colour of that kind.
+inline QColor ToQColor(TColor C) {
+  if ((C & 0xFF000000u) == 0xFF000000u) {
+    using R = QPalette::ColorRole;
+    // By kind: 0 scroll bar .. 5 window, 6 frame .. 11 inactive border, 12 workspace .. 17 grey
+    // text, 18 button text .. 23 info text, 24 info background .. 29 menu highlight, 30 menu bar.
+    static constexpr R Roles[] = {
+        R::Button,      R::Window,     R::Highlight, R::Mid,       R::Window,      R::Base,
+        R::Shadow,      R::WindowText, R::Text,      R::HighlightedText, R::Window, R::Window,
+        R::Dark,        R::Highlight,  R::HighlightedText, R::Button, R::Dark,     R::PlaceholderText,
+        R::ButtonText,  R::WindowText, R::Light,     R::Shadow,    R::Midlight,    R::ToolTipText,
+        R::ToolTipBase, R::Window,     R::Link,      R::Highlight, R::Mid,         R::Highlight,
+        R::Window};
+    const uint32_t Kind = C & 0xFF;
+    return QGuiApplication::palette().color(Kind < std::size(Roles) ? Roles[Kind] : R::Window);
+  }
+  return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
+}
 
 // The font for fixed-width texts, chosen by SelectFixedPitchFont; IsFallback tells that the
 // preferred font was not installed.

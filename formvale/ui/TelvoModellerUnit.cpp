@@ -377,6 +377,8 @@ QWidget* TForm1::BuildEditorColumn() {
   connect(MirrorRadioGroup, &QButtonGroup::idClicked, PaintBox, [this] { Repaint(); });
   Boxes->addStretch();
   Scroll->setWidget(Column);
+  // The wheel scrolls the column; a value changes only in the field the user works in.
+  WheelOnlyWhenFocused(Column);
   return Scroll;
 }
 

@@ -1,5 +1,6 @@
 #include "optimisation/fitting/MultipleJobStudy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -109,6 +110,22 @@ void TPassErrorSums::Finish(TFreqArr& AverageError, TFreqArr& Norm) const {
         N > 0 ? SumJNDsThisItteration[j] / N : -std::numeric_limits<double>::infinity();
     Norm[j] = N > 0 ? JND_max[j] / N : JND_max[j];
   }
+}
+
+std::array<std::string, 4> TraceProgressTexts(int64_t Traced, int64_t Total, int32_t Job, double ElapsedDays,
+                                              int& Percent) {
+  std::array<std::string, 4> T;
+  T[0] = "Receiver independent ray tracing";
+  T[1] = "Tracing rays: " + std::to_string(Traced) + " of " + std::to_string(Total);
+  T[2] = "Job: " + std::to_string(Job);
+  const double Left = Traced > 0 ? ElapsedDays * static_cast<double>(std::max<int64_t>(0, Total - Traced)) /
+                                       static_cast<double>(Traced)
+                                 : 0.0;
+  T[3] = "Remaining time (h:m:s): " + FormatDuration(Left);
+  Percent = Total > 0 ? static_cast<int>(std::lround(
+                            std::min(1.0, static_cast<double>(Traced) / static_cast<double>(Total)) * 100))
+                      : 0;
+  return T;
 }
 
 std::string FitnessFileDescr(TErrorMethod Method) {
@@ -221,7 +238,19 @@ bool TMultipleJobStudy::PrepareStudy(const std::vector<int32_t>& Jobs, std::stri
 }
 
 bool TMultipleJobStudy::TraceMissingRays(std::string& Error) {
-  TTracingRun Trace({{},
+  // The job each source is traced for: the first listed job it sounds in.
+  std::vector<int32_t> JobOfSource(SourceList ? static_cast<std::size_t>(SourceList->Count()) : 0, 0);
+  for (std::size_t Item = 0; Item < JobOfSource.size(); ++Item)
+    for (const int32_t Job : FJobs)
+      if (SourceList->IsActive(Job, static_cast<int>(Item))) {
+        JobOfSource[Item] = Job;
+        break;
+      }
+  FTracingJob.store(0);
+  TTracingRun Trace({[this, JobOfSource](int32_t Item) {
+                       if (Item >= 0 && static_cast<std::size_t>(Item) < JobOfSource.size())
+                         FTracingJob.store(JobOfSource[static_cast<std::size_t>(Item)]);
+                     },
                      [this](int32_t, int32_t Rays) {
                        if (Events.RaysTraced) Events.RaysTraced(Rays);
                      }},
@@ -231,7 +260,9 @@ bool TMultipleJobStudy::TraceMissingRays(std::string& Error) {
     FTracing = &Trace;
     if (FQuit.load()) Trace.CancelTracing();
   }
-  const bool Ok = Trace.TraceSourcesForListOfJobs(FJobs);
+  Trace.PrepareForListOfJobs(FJobs);
+  FRaysToTrace.store(Trace.TotalRaysInTrace());
+  const bool Ok = Trace.Run();
   {
     const std::lock_guard<std::mutex> Lock(FCancelLock);
     FTracing = nullptr;

@@ -72,6 +72,12 @@ struct TStudyEvents {
   std::function<void(int64_t Rays)> RaysRead;
 };
 
+// The status texts while the rays that are missing are traced: "Receiver independent ray
+// tracing", "Tracing rays: " Traced " of " Total, "Job: " Job and the remaining time, with the
+// percentage done, ElapsedDays after the tracing began.
+std::array<std::string, 4> TraceProgressTexts(int64_t Traced, int64_t Total, int32_t Job, double ElapsedDays,
+                                              int& Percent);
+
 struct TPassResult {
   alignas(double) TFreqArr AverageError{};
   alignas(double) TFreqArr Norm{};
@@ -98,8 +104,14 @@ class TMultipleJobStudy {
   // active sources or with a directivity missing, or definitions that cannot be read.
   bool PrepareStudy(const std::vector<int32_t>& Jobs, std::string& Message);
   // Any thread: traces the sources of the jobs that lack their ray-strike files (each once).
-  // False, with Error (empty when cancelled), when a trace failed or was cancelled.
+  // False, with Error (empty when cancelled), when a trace failed or was cancelled. The rays go
+  // to Events.RaysTraced as they are done.
   bool TraceMissingRays(std::string& Error);
+  // Any thread, while the rays are traced: the rays to trace in all (every ray once per late-ray
+  // band group, over all sources to trace) and the job of the source whose trace began last (the
+  // first listed job it sounds in; 0 before the first).
+  int64_t RaysToTrace() const { return FRaysToTrace.load(); }
+  int32_t TracingJob() const { return FTracingJob.load(); }
   // Owner's thread, after tracing: packs every job's response run. False with Error.
   bool PrepareResponses(std::string& Error);
   // Any thread: one pass over the jobs with the room's material rows replaced by Absorption
@@ -146,6 +158,8 @@ class TMultipleJobStudy {
   // changes them only under FCancelLock, so a cancel never meets a trace that has just ended.
   std::mutex FCancelLock;
   TTracingRun* FTracing = nullptr;
+  std::atomic<int64_t> FRaysToTrace{0};
+  std::atomic<int32_t> FTracingJob{0};
 };
 
 }  // namespace telvo

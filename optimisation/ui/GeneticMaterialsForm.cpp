@@ -670,8 +670,10 @@ void TTestGeneticMaterialsMultipleJobsForm::StartFitting() {
     ShowPointLabels();
   }
   auto Rays = FRaysRead;
+  auto Traced = FRaysTraced;
   FStudy = std::make_unique<TMultipleJobStudy>(
-      TStudyEvents{{}, [Rays](int64_t N) { Rays->fetch_add(N, std::memory_order_relaxed); }});
+      TStudyEvents{[Traced](int64_t N) { Traced->fetch_add(N, std::memory_order_relaxed); },
+                   [Rays](int64_t N) { Rays->fetch_add(N, std::memory_order_relaxed); }});
   FStudy->ErrorMethod = Method;
   if (!FStudy->PrepareStudy(Jobs, Message)) {
     ShowMessageDlg(Message, TMsgDlgType::mtError, mbOK);
@@ -685,11 +687,28 @@ void TTestGeneticMaterialsMultipleJobsForm::StartFitting() {
   ErrorChart->chart()->setTitle(QStringLiteral("Error as a function of generations."));
   ShowTable();
   ShowStatus(QStringLiteral("Receiver independent ray tracing"), {}, {});
+  FRaysTraced->store(0);
+  FTracingRays = true;
+  FTraceStart = std::chrono::steady_clock::now();
+  FProgressTimer->start();
   TMultipleJobStudy* Study = FStudy.get();
   auto Ok = std::make_shared<bool>(false);
   auto Error = std::make_shared<std::string>();
   RunOnWorker([Study, Ok, Error] { *Ok = Study->TraceMissingRays(*Error); },
               [this, Ok, Error] { TracingDone(*Ok, *Error); });
+}
+
+void TTestGeneticMaterialsMultipleJobsForm::ShowTraceProgress() {
+  const int64_t Traced = FRaysTraced->load();
+  if (FQuit || !FStudy || Traced <= 0) return;
+  const double Days =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - FTraceStart).count() / 86400.0;
+  int Percent = 0;
+  const std::array<std::string, 4> T =
+      TraceProgressTexts(Traced, FStudy->RaysToTrace(), FStudy->TracingJob(), Days, Percent);
+  ShowStatus(Q(T[0]), Q(T[1]), Q(T[2]));
+  StatusPanels[3]->setText(Q(T[3]));
+  ProgressBar->setValue(Percent);
 }
 
 void TTestGeneticMaterialsMultipleJobsForm::CountGenerationRays() {
@@ -699,6 +718,10 @@ void TTestGeneticMaterialsMultipleJobsForm::CountGenerationRays() {
 }
 
 void TTestGeneticMaterialsMultipleJobsForm::ShowRayProgress() {
+  if (FTracingRays) {
+    ShowTraceProgress();
+    return;
+  }
   const int64_t Done = FRaysRead->load();
   if (FQuit || FTotalRaysInTrace <= 0 || Done <= 0) return;
   StatusPanels[1]->setText(QStringLiteral("Tracing rays: %1 of %2").arg(Done).arg(FTotalRaysInTrace));
@@ -737,6 +760,9 @@ void TTestGeneticMaterialsMultipleJobsForm::RunOnWorker(std::function<void()> Wo
 }
 
 void TTestGeneticMaterialsMultipleJobsForm::TracingDone(bool Ok, const std::string& Error) {
+  FTracingRays = false;
+  FProgressTimer->stop();
+  ProgressBar->setValue(0);
   if (!Ok || FQuit) {
     if (!Error.empty()) ShowMessageDlg(Error, TMsgDlgType::mtError, mbOK);
     if (FCalculationInProgress) StopFitting();

@@ -127,6 +127,8 @@ class TTestGeneticMaterialsMultipleJobsForm : public QWidget {
   void ShowStatus(const QString& Stage, const QString& Counts, const QString& Step);
   // The rays of the generation read so far, their total and the time left (every 0.75 s).
   void ShowRayProgress();
+  // While the rays that are missing are traced: the rays traced, the job, the time left.
+  void ShowTraceProgress();
   void CountGenerationRays();
 
   TGeneticMaterialsHooks FHooks;
@@ -147,6 +149,9 @@ class TTestGeneticMaterialsMultipleJobsForm : public QWidget {
   int FLabelsWidth = 0;  // plot width the labels were thinned for
   int32_t FSelectedRow = 0;
   std::shared_ptr<std::atomic<int64_t>> FRaysRead = std::make_shared<std::atomic<int64_t>>(0);
+  std::shared_ptr<std::atomic<int64_t>> FRaysTraced = std::make_shared<std::atomic<int64_t>>(0);
+  bool FTracingRays = false;
+  std::chrono::steady_clock::time_point FTraceStart;
   int64_t FTotalRaysInTrace = 0;
   std::chrono::steady_clock::time_point FStartTime;
   QTimer* FProgressTimer = nullptr;

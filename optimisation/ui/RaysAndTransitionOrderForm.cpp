@@ -58,7 +58,9 @@ TTestRaysAndTransitionOrderMultipleJobsForm::TTestRaysAndTransitionOrderMultiple
       "number of rays."));
   setAttribute(Qt::WA_DeleteOnClose);
   // The set-up is kept from here on and given back when the window goes.
-  FStudy = std::make_unique<TRaysAndTransitionOrderStudy>();
+  auto Traced = FRaysTraced;
+  FStudy = std::make_unique<TRaysAndTransitionOrderStudy>(
+      TStudyEvents{[Traced](int64_t N) { Traced->fetch_add(N, std::memory_order_relaxed); }, {}});
   BuildWindow();
   FProgressTimer = new QTimer(this);
   FProgressTimer->setInterval(750);
@@ -496,6 +498,9 @@ void TTestRaysAndTransitionOrderMultipleJobsForm::StartPass() {
     return;
   }
   ShowStatus(QStringLiteral("Receiver independent ray tracing"), {}, {});
+  FRaysTraced->store(0);
+  FTracingRays = true;
+  FTraceStart = std::chrono::steady_clock::now();
   TRaysAndTransitionOrderStudy* Study = FStudy.get();
   auto Ok = std::make_shared<bool>(false);
   auto Error = std::make_shared<std::string>();
@@ -511,6 +516,7 @@ void TTestRaysAndTransitionOrderMultipleJobsForm::RunStep(std::function<void()> 
 }
 
 void TTestRaysAndTransitionOrderMultipleJobsForm::TracingDone(bool Ok, const std::string& Error) {
+  FTracingRays = false;
   if (FQuit) return;
   std::string Message = Error;
   if (!Ok || !FStudy->PrepareResponses(Message)) {
@@ -553,7 +559,24 @@ void TTestRaysAndTransitionOrderMultipleJobsForm::ChainEnded() {
   StatusPanels[3]->clear();
 }
 
+void TTestRaysAndTransitionOrderMultipleJobsForm::ShowTraceProgress() {
+  const int64_t Traced = FRaysTraced->load();
+  if (FQuit || Traced <= 0) return;
+  const double Days =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - FTraceStart).count() / 86400.0;
+  int Percent = 0;
+  const std::array<std::string, 4> T =
+      TraceProgressTexts(Traced, FStudy->RaysToTrace(), FStudy->TracingJob(), Days, Percent);
+  ShowStatus(Q(T[0]), Q(T[1]), Q(T[2]));
+  StatusPanels[3]->setText(Q(T[3]));
+  ProgressBar->setValue(Percent);
+}
+
 void TTestRaysAndTransitionOrderMultipleJobsForm::ShowRayProgress() {
+  if (FTracingRays) {
+    ShowTraceProgress();
+    return;
+  }
   if (FQuit || FStudy->TotalRaysInTrace <= 0 || FStudy->CurrentRayNumber.load() <= 0) return;
   const double Days =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - FStudy->StartTime).count() / 86400.0;

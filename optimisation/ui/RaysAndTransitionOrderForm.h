@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,6 +117,8 @@ class TTestRaysAndTransitionOrderMultipleJobsForm : public QWidget {
   void PassDone(TPassStatus Status, const TPassResult& Result, const std::string& Error);
   void ChainEnded();
   void ShowRayProgress();
+  // While the rays that are missing are traced: the rays traced, the job, the time left.
+  void ShowTraceProgress();
   void ShowStatus(const QString& Stage, const QString& Counts, const QString& Step);
 
   TRaysStudyHooks FHooks;
@@ -131,6 +135,9 @@ class TTestRaysAndTransitionOrderMultipleJobsForm : public QWidget {
   QBarCategoryAxis* FRayAxis = nullptr;
   QValueAxis* FErrorAxis = nullptr;
   QTimer* FProgressTimer = nullptr;
+  std::shared_ptr<std::atomic<int64_t>> FRaysTraced = std::make_shared<std::atomic<int64_t>>(0);
+  bool FTracingRays = false;
+  std::chrono::steady_clock::time_point FTraceStart;
 };
 
 }  // namespace telvo

@@ -247,7 +247,7 @@ void TArraySourceEditDlg::BuildDefinePage(QWidget* Page) {
     RelativeToPointAlignExpertForm = new TRelativeToPointAlignExpertForm(this);
     RelativeToPointAlignExpertForm->FMessageHandle = this;
     RelativeToPointAlignExpertForm->SetArraySourceObj(ArraySourceObj.get());
-    RelativeToPointAlignExpertForm->show();
+    RelativeToPointAlignExpertForm->ShowFor(this);
   });
   Grid->addWidget(Aim, 2, 3);
 

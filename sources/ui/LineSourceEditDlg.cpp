@@ -77,7 +77,7 @@ TLineSourceEditDlg::TLineSourceEditDlg(QWidget* Parent) : TLevelSourceEditor(Par
     RelativeToPointAlignExpertForm = new TRelativeToPointAlignExpertForm(this);
     RelativeToPointAlignExpertForm->FMessageHandle = this;
     RelativeToPointAlignExpertForm->SetLineSourceObj(ALineSourceObj());
-    RelativeToPointAlignExpertForm->show();
+    RelativeToPointAlignExpertForm->ShowFor(this);
   });
   Tools->addWidget(AlignRelativeButton);
   Tools->addStretch(1);

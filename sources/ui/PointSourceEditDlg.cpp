@@ -178,7 +178,7 @@ void TPointSourceEditDlg::BuildPage1(QWidget* Page) {
     RelativeToPointAlignExpertForm = new TRelativeToPointAlignExpertForm(this);
     RelativeToPointAlignExpertForm->FMessageHandle = this;
     RelativeToPointAlignExpertForm->SetPointSourceObj(PointSourceObj.get());
-    RelativeToPointAlignExpertForm->show();
+    RelativeToPointAlignExpertForm->ShowFor(this);
   });
   Grid->addWidget(Dir, 1, 6, 3, 4);
   connect(PathComboBox, &QComboBox::activated, this, [this](int Index) {

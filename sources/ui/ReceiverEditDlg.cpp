@@ -60,7 +60,7 @@ TReceiverEditDlg::TReceiverEditDlg(QWidget* Parent) : TSourceItemEditor(Parent) 
     RelativeToPointAlignExpertForm = new TRelativeToPointAlignExpertForm(this);
     RelativeToPointAlignExpertForm->FMessageHandle = this;
     RelativeToPointAlignExpertForm->SetReceiverPositionObj(AReceiverPositionObj);
-    RelativeToPointAlignExpertForm->show();
+    RelativeToPointAlignExpertForm->ShowFor(this);
   });
   auto* Close = new QPushButton(QStringLiteral("Close"), this);
   Close->setShortcut(QKeySequence(Qt::Key_Return));

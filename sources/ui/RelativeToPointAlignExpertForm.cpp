@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,6 +25,7 @@
 #include "room/RoomData.h"
 #include "sources/SourceKinds.h"
 #include "sources/Sourcedf.h"
+#include "sources/ui/EditorFrames.h"
 #include "sources/ui/SourceItemEditor.h"
 
 namespace telvo {
@@ -127,6 +130,22 @@ TRelativeToPointAlignExpertForm::TRelativeToPointAlignExpertForm(QWidget* Parent
 }
 
 TRelativeToPointAlignExpertForm::~TRelativeToPointAlignExpertForm() = default;
+
+void TRelativeToPointAlignExpertForm::ShowFor(QWidget* Owner) {
+  QMdiArea* Area = ChildAreaOf(Owner);
+  if (Area == nullptr) {
+    show();
+    return;
+  }
+  QMdiSubWindow* Sub = ShowInMdiArea(Area, this);
+  CentreInMdiArea(Sub);
+  Area->setActiveSubWindow(Sub);
+  // It belongs to the editor: it goes when the editor goes.
+  const QPointer<QMdiSubWindow> Frame = Sub;
+  connect(Owner, &QObject::destroyed, Sub, [Frame] {
+    if (Frame) Frame->close();
+  });
+}
 
 void TRelativeToPointAlignExpertForm::SelectItem(const char* TypeString, int32_t Number) {
   FItemSet = true;

@@ -34,6 +34,10 @@ class TRelativeToPointAlignExpertForm : public QWidget {
   explicit TRelativeToPointAlignExpertForm(QWidget* Parent = nullptr);
   ~TRelativeToPointAlignExpertForm() override;
 
+  // Shows the window as a child window of the main window's area that Owner (the editor) is in,
+  // centred there, and closes it with Owner; without an area as a window of its own.
+  void ShowFor(QWidget* Owner);
+
   // The edited item: it becomes the selected reference point, so that zero offsets keep it.
   void SetPointSourceObj(const TPointSourceObj* Item);
   void SetLineSourceObj(const TLineSourceObj* Item);

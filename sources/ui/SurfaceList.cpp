@@ -307,7 +307,16 @@ void TSurfaceList::FitNameColumns() {
 
 bool TSurfaceList::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::FocusIn && Watched == Table) emit Entered();
-  if (Event->type() == QEvent::Resize && Watched == Table) FitNameColumns();
+  if (Event->type() == QEvent::Resize && Watched == Table) {
+    FitNameColumns();
+    if (FScrollPending && Table->isVisible()) {
+      FScrollPending = false;
+      // After the view has laid out its new size.
+      QMetaObject::invokeMethod(
+          this, [this] { Table->scrollTo(Table->currentIndex(), QAbstractItemView::PositionAtCenter); },
+          Qt::QueuedConnection);
+    }
+  }
   if (Event->type() == QEvent::KeyPress && Watched == SearchEdit) {
     const auto* K = static_cast<QKeyEvent*>(Event);
     if (K->key() == Qt::Key_Escape) {
@@ -333,6 +342,9 @@ void TSurfaceList::SetCurrentRow(int R) {
   const QModelIndex I = Model->index(R, 0);
   Table->selectionModel()->setCurrentIndex(I, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   Table->scrollTo(I);
+  // A list not shown yet has no rows on the screen to scroll by: the row is brought into view
+  // once the list has its size.
+  FScrollPending = !Table->isVisible();
 }
 
 std::vector<int> TSurfaceList::ChosenRows() const {

@@ -86,6 +86,8 @@ class TSurfaceList : public QWidget {
  private:
   bool IsNameColumn(int Column) const;
   void FitNameColumns();
+
+  bool FScrollPending = false;  // the current row is to be scrolled into view once shown
 };
 
 }  // namespace telvo

@@ -40,6 +40,9 @@ TEST(CornerCaptureTest, ACornerListGrowsFromItsHeaderAndLosesEveryOccurrence) {
 TEST(CornerCaptureTest, CoordinateLinesStartAfreshAfterOtherText) {
   const std::string Line = CoordinateLine(4, 1.5, -2.25, 1234.000004);
   EXPECT_EQ(Line, "Pt\t?4?\t1.50000\t-2.25000\t1234.00000");
+  // A corner at 0 comes back from the internal frame as -0 or a hair below: no minus sign.
+  EXPECT_EQ(CoordinateLine(1, -0.0, -1e-12, -0.000004), "Pt\t?1?\t0.00000\t0.00000\t0.00000");
+  EXPECT_EQ(CoordinateLine(2, -0.000005, 0, 0), "Pt\t?2?\t-0.00001\t0.00000\t0.00000");
   EXPECT_EQ(AddCoordinateLine("something else", Line), Line);
   EXPECT_EQ(AddCoordinateLine("", Line), Line);
   EXPECT_EQ(AddCoordinateLine("pt\t?1?\t0\t0\t0", Line), "pt\t?1?\t0\t0\t0\r\n" + Line);

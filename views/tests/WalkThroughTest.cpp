@@ -314,6 +314,33 @@ TEST_F(WalkCollisionTest, SwitchedOnInsideAWallMovesUntilFree) {
   EXPECT_NEAR(EyeOf(Cam).x, 4.5, 1e-9);
 }
 
+// Moving the view plane forward suspends collision detection (its item hidden); back at the
+// minimum, however many steps it took, collision detection is on again and the item shown; only a
+// step below the minimum says so.
+TEST_F(WalkCollisionTest, TheViewPlaneBackAtItsMinimumResumesCollisionDetection) {
+  for (const int Steps : {1, 2, 7}) {
+    SCOPED_TRACE(Steps);
+    TMessageRecorder::Scope Rec;
+    TWalkThroughCamera Cam;
+    Place(Cam, 0);
+    for (int i = 0; i < Steps; ++i) Cam.Command(TWalkCommand::MoveViewPlaneForward);
+    EXPECT_FALSE(Cam.CollisionDetection());
+    EXPECT_FALSE(Cam.CollisionItemEnabled());
+    for (int i = 0; i < Steps; ++i) {
+      EXPECT_FALSE(Cam.CollisionItemEnabled()) << i;
+      Cam.Command(TWalkCommand::MoveViewPlaneBackwards);
+    }
+    EXPECT_FLOAT_EQ(Cam.ViewPlaneFactor, 0.01f);
+    EXPECT_TRUE(Cam.CollisionItemEnabled());
+    EXPECT_TRUE(Cam.CollisionDetection());
+    EXPECT_TRUE(Rec->Signals.empty());
+    Cam.Command(TWalkCommand::MoveViewPlaneBackwards);
+    ASSERT_EQ(Rec->Signals.size(), 1u);
+    EXPECT_EQ(Rec->Signals[0].Text, "Min. view plane distance!");
+    EXPECT_TRUE(Cam.CollisionDetection());
+  }
+}
+
 TEST(WalkCollisionPlaneTest, PolygonPlaneAndItsFailure) {
   TNormArr N;
   ASSERT_TRUE(PolygonPlane({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {0, 0, 1}}, N));

@@ -79,12 +79,9 @@ std::span<const TViewMenuItem> ViewMoveMenuItems() {
 }
 
 QColor ColourOf(TColor Colour) {
-  if ((Colour & clSystemColor) != 0) {
-    if (Colour == clNone) return QColor(Qt::transparent);
-    return QApplication::palette().color(QPalette::Highlight);
-  }
-  return QColor(static_cast<int>(Colour & 0xFF), static_cast<int>((Colour >> 8) & 0xFF),
-                static_cast<int>((Colour >> 16) & 0xFF));
+  if (Colour == clNone) return QColor(Qt::transparent);
+  // A system colour is the desktop's colour of its kind, as the set-up's colour buttons show it.
+  return ToQColor(Colour);
 }
 
 T_3D::T_3D(QWidget* Parent) : QWidget(Parent) {

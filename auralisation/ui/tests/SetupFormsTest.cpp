@@ -320,6 +320,37 @@ TEST_F(SetupFormsTest, RigDialogPresetsAndPasting) {
   EXPECT_EQ(Unmapped.NumberOfSpeakers, 50);
 }
 
+// Ctrl+V is "Paste Coordinates into table" wherever the focus is, also in a field that would
+// paste the text itself.
+TEST_F(SetupFormsTest, RigDialogCtrlVPastesCoordinatesFromAFocusedField) {
+  TSurroundSound Rig;
+  Rig.NumberOfSpeakers = 3;
+  TSpeakerForm Form;
+  Form.SetSpeakers(Rig.Speakers, Rig.NumberOfSpeakers);
+  Form.show();
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  const std::pair<const char*, QWidget*> Fields[] = {{"rig dimension", Form.DistanceAdvSpinEdit},
+                                                     {"satellites", Form.NumberOfSatelitesAdvSpinEdit}};
+  for (const auto& [Name, Field] : Fields) {
+    SCOPED_TRACE(Name);
+    QApplication::clipboard()->setText(QStringLiteral("1 0 0 0 1 0"));
+    Field->setFocus();
+    QWidget* Focus = QApplication::focusWidget();
+    ASSERT_NE(Focus, nullptr);
+    QTest::keyClick(Focus, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Form.DistanceAdvSpinEdit->Value(), 2.0);
+    EXPECT_EQ(Form.NumberOfSatelitesAdvSpinEdit->value(), 2);
+    EXPECT_EQ(Rig.Speakers[1].Position, TSPt3D(0, 1, 0));
+    QApplication::clipboard()->setText(QStringLiteral("0 0 1 0 0 2 0 0 3"));
+    QTest::keyClick(Focus, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Form.NumberOfSatelitesAdvSpinEdit->value(), 3);
+    EXPECT_EQ(Rig.Speakers[2].Position, TSPt3D(0, 0, 3));
+  }
+  EXPECT_TRUE(Rec->Messages.empty());
+  Form.done(QDialog::Accepted);
+}
+
 // The channel column fills the table's width, also after a preset button refilled the table.
 TEST_F(SetupFormsTest, RigDialogTableStaysAsWideAsItsGridAfterAPreset) {
   TSurroundSound Rig;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,16 +96,53 @@ TEST_F(SmallForms, TwoBeepsShowTwoNoticesEachClosingByItsOwnTimer) {
 }
 
 TEST_F(SmallForms, BeepNoticeClosesWhenAnotherWindowIsActivated) {
+  // The user works in a window when the notice comes.
+  QWidget Working;
+  Working.resize(100, 100);
+  Working.show();
+  Working.activateWindow();
+  if (!QTest::qWaitForWindowActive(&Working)) GTEST_SKIP() << "this platform does not activate windows";
   QPointer<TMessageBeepForm> Form = TMessageBeepForm::Signal("Busy - wait!");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.data()));
+  QApplication::processEvents();
   QWidget Other;
   Other.resize(100, 100);
   Other.show();
   Other.activateWindow();
-  if (!QTest::qWaitForWindowActive(&Other)) {
-    delete Form.data();
-    GTEST_SKIP() << "this platform does not activate windows";
-  }
-  EXPECT_TRUE(WaitUntilDeleted(Form.data()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Other.isActiveWindow(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form.isNull(); }, 1000)) << "left to its timer";
+}
+
+// A notice shown as soon as a question has been answered ("Save new point source ?", then "Point
+// source added ..."): the activation that the closed question hands back to the window under it
+// is not the user's and leaves the notice up; the user activating a window closes it.
+TEST_F(SmallForms, BeepNoticeOutlivesTheActivationAClosedQuestionHandsBack) {
+  QMainWindow Main;
+  Main.resize(400, 300);
+  Main.show();
+  Main.activateWindow();
+  if (!QTest::qWaitForWindowActive(&Main)) GTEST_SKIP() << "this platform does not activate windows";
+  QDialog Question(&Main);
+  auto* Yes = new QPushButton(QStringLiteral("Yes"), &Question);
+  QObject::connect(Yes, &QPushButton::clicked, &Question, &QDialog::accept);
+  WhenModalOpens([Yes](QWidget*) { QTest::mouseClick(Yes, Qt::LeftButton); });
+  ASSERT_EQ(Question.exec(), QDialog::Accepted);
+  QPointer<TMessageBeepForm> Form = TMessageBeepForm::Signal("Point source added to Source List as source: 3");
+  // The activation the closed question hands back comes after the notice is up, as a window
+  // system delivers it (here it may not come at all).
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.data()));
+  QApplication::processEvents();
+  Main.activateWindow();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Main.isActiveWindow(); }));
+  QTest::qWait(300);
+  ASSERT_TRUE(Form) << "closed by the hand-back";
+  EXPECT_TRUE(Form->isVisible());
+  QWidget Other;
+  Other.resize(100, 100);
+  Other.show();
+  Other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Other.isActiveWindow(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form.isNull(); }, 1000)) << "left to its timer";
 }
 
 TEST_F(SmallForms, PleaseWaitNotice) {

@@ -169,6 +169,24 @@ TEST_F(UiHelpersTest, RemoveMissingFolders) {
   RemoveMissingFolders(nullptr);
 }
 
+// A colour of the program is red in its low byte; one whose high byte marks a system colour (as
+// the default of "3D reflection path - selected surface") is the desktop's colour of that kind.
+TEST_F(UiHelpersTest, ToQColorResolvesSystemColours) {
+  const QPalette P = QApplication::palette();
+  const struct {
+    TColor Colour;
+    QColor Expected;
+  } Cases[] = {
+      {0x0000FF, QColor(255, 0, 0)},
+      {0x804020, QColor(0x20, 0x40, 0x80)},
+      {0xFF00001A, P.color(QPalette::Link)},       // hot light
+      {0xFF00000D, P.color(QPalette::Highlight)},  // highlight
+      {0xFF00000F, P.color(QPalette::Button)},     // button face
+      {0xFF000008, P.color(QPalette::Text)},       // window text
+  };
+  for (const auto& C : Cases) EXPECT_EQ(ToQColor(C.Colour), C.Expected) << std::hex << C.Colour;
+}
+
 TEST_F(UiHelpersTest, SelectComboText) {
   QComboBox Combo;
   Combo.addItems({"Geography", "Rainbow", "Grey"});

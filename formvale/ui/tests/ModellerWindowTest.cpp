@@ -28,6 +28,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTest>
+#include <QWheelEvent>
+#include <QDoubleSpinBox>
 #include <QTextBrowser>
 
 #include <cmath>
@@ -528,6 +530,35 @@ TEST_F(ModellerWindowTest, CommandsShowPicturesAndTheStateCommandsTheirState) {
 // With the real Telvo (FORMVALE_REAL_TELVO names it; run on a display, e.g. under xvfb-run with
 // QT_QPA_PLATFORM=xcb): the hand-over starts it on the written room, and the screen shows it.
 // F1 shows the Quick Start Guide in the guide window, as Telvo's help does.
+// The wheel over the editor column is for scrolling it: a spin box the pointer passes over keeps
+// its value (both snap sizes ended at 0.00 before); the one being edited takes the wheel.
+TEST_F(ModellerWindowTest, TheWheelChangesOnlyTheSpinBoxBeingEdited) {
+  Form->resize(1000, 400);
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  const auto Wheel = [](QWidget* Over, int Delta) {
+    const QPointF At(Over->width() / 2.0, Over->height() / 2.0);
+    QWheelEvent E(At, Over->mapToGlobal(At), {}, QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Over, &E);
+  };
+  QDoubleSpinBox* SnapX = Form->SnapSizeXAdvSpinEdit;
+  QDoubleSpinBox* SnapY = Form->SnapSizeYAdvSpinEdit;
+  const double X = SnapX->value(), Y = SnapY->value();
+  ASSERT_GT(X, 0);
+  Form->PaintBox->setFocus();
+  for (int i = 0; i < 5; ++i) {
+    Wheel(SnapX, -120);
+    Wheel(SnapY, -120);
+  }
+  EXPECT_EQ(SnapX->value(), X);
+  EXPECT_EQ(SnapY->value(), Y);
+  EXPECT_FALSE(SnapX->hasFocus()) << "the wheel gives no focus";
+  SnapX->setFocus();
+  Wheel(SnapX, 120);
+  EXPECT_GT(SnapX->value(), X);
+}
+
 TEST_F(ModellerWindowTest, F1ShowsTheQuickStartGuide) {
   TTempFolder Installed{"formvale-install"};
   std::filesystem::copy_file(std::filesystem::path(TELVO_EXAMPLES).parent_path() / "docs" /

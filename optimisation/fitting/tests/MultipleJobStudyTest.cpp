@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -144,6 +145,33 @@ TEST(MultipleJobStudy, APassUsesItsOwnRowsAndGivesTheSameErrorsOnOneAndEightThre
       EXPECT_EQ(First[2][5], Other.Norm[5]);
     }
   }
+}
+
+// The rays that are missing are traced with their count reported as they are done: the counts
+// add up to the total to trace (every ray once per late-ray band group), and the progress names
+// the job the source is traced for.
+TEST(MultipleJobStudy, TracingTheMissingRaysReportsItsProgress) {
+  testing::TFitTestRoom Room(300);
+  Room.WriteMeasuredT20(testing::TFitTestRoom::KnownRows());
+  RoomSetup->LateRaysScatterBands = TScatterBandOption::nsBand2;
+  std::filesystem::remove(RoomFileNameOfKind(TFiles::His, 1));
+  std::atomic<int64_t> Traced{0};
+  TMultipleJobStudy Study({[&](int64_t Rays) { Traced += Rays; }, {}}, 2);
+  std::string Message;
+  ASSERT_TRUE(Study.PrepareStudy({1}, Message)) << Message;
+  ASSERT_TRUE(Study.TraceMissingRays(Message)) << Message;
+  EXPECT_EQ(Study.RaysToTrace(), 600);
+  EXPECT_EQ(Traced.load(), 600);
+  EXPECT_EQ(Study.TracingJob(), 1);
+
+  int Percent = 0;
+  // An hour and a half for the first fifth: six hours to go.
+  const auto T = TraceProgressTexts(100, 500, 1, 0.0625, Percent);
+  EXPECT_EQ(T[0], "Receiver independent ray tracing");
+  EXPECT_EQ(T[1], "Tracing rays: 100 of 500");
+  EXPECT_EQ(T[2], "Job: 1");
+  EXPECT_EQ(T[3], "Remaining time (h:m:s): 06:00:00");
+  EXPECT_EQ(Percent, 20);
 }
 
 }  // namespace

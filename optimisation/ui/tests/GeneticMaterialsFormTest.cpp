@@ -4,6 +4,8 @@
 
 #include "optimisation/ui/GeneticMaterialsForm.h"
 
+#include <QProgressBar>
+#include <QLabel>
 #include <QApplication>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -425,6 +427,35 @@ TEST(GeneticMaterialsForm, NoOnClosingWritesNothing) {
   EXPECT_EQ(F.After, 1);
   EXPECT_EQ(testing::ReadTextFile(RoomFileNameOfKind(TFiles::Mat, 0)), Before);
   EXPECT_FALSE(FileOfKindExists(TFiles::MPtEx, 1));
+}
+
+// While the rays that are missing are traced, the status bar counts them against the total,
+// names the job and the time left, and the progress bar follows.
+TEST(GeneticMaterialsForm, TheStatusBarFollowsTheTracingOfTheMissingRays) {
+  TGaFormFixture F;
+  F.Room.WriteMeasuredT20(testing::TFitTestRoom::KnownRows());
+  WriteShoeboxMaterialFile();
+  // Enough rays to be traced for a while.
+  RoomSetup->NumberOfRays = 4000000;
+  std::filesystem::remove(RoomFileNameOfKind(TFiles::His, 1));
+  F.Open();
+  QTest::mouseClick(F.Form->BandCheckBoxes[5], Qt::LeftButton);
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(F.Form->CalculationInProgress());
+  const auto Panel = [&](int p) { return F.Form->StatusPanels[static_cast<std::size_t>(p)]->text(); };
+  ASSERT_TRUE(testing::WaitFor([&] { return Panel(1).startsWith(QStringLiteral("Tracing rays: ")); }));
+  EXPECT_EQ(Panel(0), QStringLiteral("Receiver independent ray tracing"));
+  EXPECT_TRUE(Panel(1).endsWith(QStringLiteral(" of 4000000"))) << Panel(1).toStdString();
+  EXPECT_EQ(Panel(2), QStringLiteral("Job: 1"));
+  EXPECT_TRUE(Panel(3).startsWith(QStringLiteral("Remaining time (h:m:s): "))) << Panel(3).toStdString();
+  ASSERT_TRUE(testing::WaitFor([&] { return F.Form->ProgressBar->value() > 0; }));
+  EXPECT_LT(F.Form->ProgressBar->value(), 100);
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);  // stop
+  ASSERT_TRUE(testing::WaitFor([&] { return !F.Form->PassInWork(); }));
+  EXPECT_EQ(Panel(0), QStringLiteral("Ready for user input...."));
+  EXPECT_TRUE(Panel(1).isEmpty());
+  F.Room.Messages->Answers = {mrNo};
+  F.Form->close();
 }
 
 // The error chart names each point by its generation and individual along the bottom; a narrow

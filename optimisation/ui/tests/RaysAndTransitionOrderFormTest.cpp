@@ -7,6 +7,7 @@
 
 #include "optimisation/ui/RaysAndTransitionOrderForm.h"
 
+#include <QProgressBar>
 #include <QApplication>
 #include <QBarCategoryAxis>
 #include <QChart>
@@ -428,6 +429,30 @@ TEST(RaysAndTransitionOrderForm, TheTestOptionShowsTheLateRaysAndRunsLockTheSett
   for (QWidget* W : std::initializer_list<QWidget*>{F.Form->MinTOAdvSpinEdit, F.Form->MaxTOAdvSpinEdit,
                                                     F.Form->JobCheckListBox, F.Form->TestOptionRadioGroup, Late})
     EXPECT_TRUE(W->isEnabled()) << W->metaObject()->className();
+}
+
+// While a pass traces the rays that are missing, the status bar counts them against the total,
+// names the job and the time left, and the progress bar follows.
+TEST(RaysAndTransitionOrderForm, TheStatusBarFollowsTheTracingOfTheMissingRays) {
+  TRaysFormFixture F;
+  F.Open(false);
+  // Fixed late rays, enough to be traced for a while.
+  QTest::mouseClick(F.Form->TestOptionRadios[1], Qt::LeftButton, {}, QPoint(6, F.Form->TestOptionRadios[1]->height() / 2));
+  ASSERT_TRUE(F.Form->LateRaysAdvSpinEdit->isVisible());
+  F.Form->LateRaysAdvSpinEdit->setValue(4000000);
+  F.Check(0, false);
+  QTest::mouseClick(F.Form->CalculateSpeedButton, Qt::LeftButton);
+  ASSERT_TRUE(F.Form->CalculationInProgress());
+  const auto Panel = [&](int p) { return F.Form->StatusPanels[static_cast<std::size_t>(p)]->text(); };
+  ASSERT_TRUE(testing::WaitFor([&] { return Panel(1).startsWith(QStringLiteral("Tracing rays: ")); }));
+  EXPECT_EQ(Panel(0), QStringLiteral("Receiver independent ray tracing"));
+  EXPECT_TRUE(Panel(1).endsWith(QStringLiteral(" of 4000000"))) << Panel(1).toStdString();
+  EXPECT_EQ(Panel(2), QStringLiteral("Job: 2"));
+  EXPECT_TRUE(Panel(3).startsWith(QStringLiteral("Remaining time (h:m:s): "))) << Panel(3).toStdString();
+  ASSERT_TRUE(testing::WaitFor([&] { return F.Form->ProgressBar->value() > 0; }));
+  EXPECT_LT(F.Form->ProgressBar->value(), 100);
+  F.Stop();
+  EXPECT_EQ(Panel(0), QStringLiteral("Ready for user input...."));
 }
 
 }  // namespace

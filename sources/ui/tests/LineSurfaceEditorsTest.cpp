@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
+#include <QMainWindow>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -25,6 +27,7 @@
 #include <fmt/format.h>
 
 #include "core/ui/QzrSpinEdit.h"
+#include "core/ui/UiHelpers.h"
 #include "room/AcousticHelpers.h"
 #include "room/RoomData.h"
 #include "room/RoomSetupRecord.h"
@@ -311,6 +314,38 @@ class MultiSurfaceEditorTest : public LineSurfaceEditorsTest {
     return N;
   }
 };
+
+// A surface source of a surface far down the list: the editor opens with its row in view.
+TEST_F(MultiSurfaceEditorTest, TheSurfaceEditorOpensWithTheSourcesRowInView) {
+  int32_t No = 0;
+  SourceList->GetUserNumberToAdd(No);
+  auto Panel = TNumberedItemObj::createNew<TSurfaceSourceObj>(No);
+  const int32_t Last = SurfaceStringHash->GetUserNumber(RoomData->LastWallIndex);
+  dynamic_cast<TSurfaceSourceObj&>(*Panel).SurfaceNo = Last;
+  SourceList->AddNumberedItem("Panel", std::move(Panel));
+  SourceList->Save();
+  // In the main window's area, as the program opens it.
+  QMainWindow Main;
+  auto* Area = new QMdiArea;
+  Main.setCentralWidget(Area);
+  Main.resize(1400, 900);
+  Main.show();
+  auto* List = new TSourceListDlg(Area);
+  ShowInMdiArea(Area, List);
+  List->EditListItem(0, SourceList->GetItemNo(No));
+  auto* S = dynamic_cast<TSurfaceSourceEditDlg*>(List->Editor());
+  ASSERT_NE(S, nullptr);
+  QApplication::processEvents();
+  QTableView* T = S->DescriptionAdvStringGrid->Table;
+  const int Row = S->DescriptionAdvStringGrid->CurrentRow();
+  ASSERT_EQ(S->DescriptionAdvStringGrid->Model->Row(Row).UserNo, Last);
+  ASSERT_GT(T->verticalScrollBar()->maximum(), 0) << "the list is longer than the table";
+  EXPECT_TRUE(T->viewport()->rect().intersects(T->visualRect(T->model()->index(Row, 0))));
+  Rec->Answers = {mrNo};
+  List->Editor()->close();
+  List->close();
+  Settle();
+}
 
 TEST_F(MultiSurfaceEditorTest, EmptySelectionStoresTheFirstSurface) {
   // Kind 5 of the view's pop-up menu.

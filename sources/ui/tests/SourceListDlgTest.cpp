@@ -3,11 +3,13 @@
 // and the list files read back; the editors' questions on closing; and pictures of the windows
 // (written to $TELVO_SHOT_DIR when it is set).
 
+#include "core/ui/UiHelpers.h"
 #include "sources/ui/SourceListDlg.h"
 #include "sources/ui/tests/SourceListTestFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QMainWindow>
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -874,6 +876,36 @@ TEST_F(AlignToSurfaceTest, OffsetsFromFloorAndCeiling) {
   CloseEditor();
 }
 
+
+// In the program the alignment window is a child window of the main window's area, like the
+// editor that opens it, and goes when the editor goes.
+TEST_F(SourceListDlgTest, TheAlignmentWindowIsAChildWindowOfTheMainArea) {
+  QMainWindow Main;
+  auto* Area = new QMdiArea;
+  Main.setCentralWidget(Area);
+  Main.resize(1400, 900);
+  Main.show();
+  auto* List = new TSourceListDlg(Area);
+  ShowInMdiArea(Area, List);
+  List->EditListItem(1, 0);
+  auto* E = dynamic_cast<TReceiverEditDlg*>(List->Editor());
+  ASSERT_NE(E, nullptr);
+  QTest::mouseClick(E->AlignRelativeButton, Qt::LeftButton);
+  const QPointer<TRelativeToPointAlignExpertForm> A = E->RelativeToPointAlignExpertForm;
+  ASSERT_NE(A, nullptr);
+  EXPECT_FALSE(A->isWindow());
+  auto* Sub = qobject_cast<QMdiSubWindow*>(A->parentWidget());
+  ASSERT_NE(Sub, nullptr);
+  EXPECT_EQ(Sub->mdiArea(), Area);
+  EXPECT_TRUE(Sub->isVisible());
+  EXPECT_EQ(Area->activeSubWindow(), Sub);
+  Rec->Answers = {mrNo};
+  List->Editor()->close();
+  Settle();
+  EXPECT_TRUE(A.isNull());
+  List->close();
+  Settle();
+}
 
 TEST_F(SourceListDlgTest, AlignmentToAnotherSourceOrReceiver) {
   const TReceiverPositionObj* Self = ReceiverList->Receiver(0);
