@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLegend>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
@@ -68,6 +69,29 @@ QValueAxis* AddAxis(QChart* Chart, Qt::Alignment Where, const QString& Title) {
   return A;
 }
 
+// The running curves' titles ("Ray: n, T20=t s") are wider than the room a legend beside the
+// chart gets at the window's own size, where they were cut before the T20: the entries stand
+// under the chart instead, in columns that take its whole width.
+void LegendUnderChart(QChart* Chart) {
+  QLegend* L = Chart->legend();
+  L->setAlignment(Qt::AlignLeft);
+  L->detachFromChart();
+  L->setBackgroundVisible(false);
+  const auto Place = [Chart, L] {
+    const int Series = std::max<int>(1, static_cast<int>(Chart->series().size()));
+    const double Row = QFontMetricsF(L->font()).height() + 12;  // an entry with its margins
+    const double Height = (Series + 1) / 2 * Row + 8;
+    const QSizeF Size = Chart->size();
+    QMargins M = Chart->margins();
+    M.setBottom(static_cast<int>(std::ceil(Height)) + 4);
+    Chart->setMargins(M);
+    L->setGeometry(QRectF(8, Size.height() - Height - 4, std::max(10.0, Size.width() - 16), Height));
+    L->update();
+  };
+  QObject::connect(Chart, &QChart::geometryChanged, L, Place);
+  Place();
+}
+
 std::string SeparatorText() {
   const char16_t S = SetupParameters.ASCIIseperator;
   return S != 0 ? platform::Utf16ToUtf8(std::u16string(1, S)) : std::string("\t");
@@ -110,7 +134,6 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
   // Energy curves.
   RTCurvesChart = MakeChart(QStringLiteral("Estimated RT"), this);
   QChart* C = RTCurvesChart->chart();
-  C->legend()->setAlignment(Qt::AlignRight);
   FCurveTime = AddAxis(C, Qt::AlignBottom, QStringLiteral("Time (seconds)"));
   FCurveLevel = AddAxis(C, Qt::AlignLeft, QStringLiteral("SPL (dB)"));
   EnergyCurvesTabSheet = RTCurvesChart;
@@ -189,6 +212,7 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
     S->attachAxis(FCurveLevel);
     Curves.push_back(S);
   }
+  LegendUnderChart(C);
   FillSourceList();
   RunOrDeriveBitBtn->setFocus();
   if (SetupParameters.UseUserSpecMDIDimensions)
@@ -257,7 +281,7 @@ void TGlobalEstimateForm::ShowOrRun(bool ForceRun) {
   setWindowTitle(QStringLiteral("Estimating Global RT - Energy curve at %1 Hz")
                      .arg(EstimateBandFrequencies[CurrentFrequencyBand]));
   Calculating = true;
-  RTCurvesChart->chart()->setTitle(Q(RunningEstimateTitle(User)));
+  SetWrappedChartTitle(RTCurvesChart->chart(), {Q(RunningEstimateTitle(User))});
   PageControl1->setCurrentIndex(0);
   ClearCurves();
   FRun->CurrentBand = CurrentFrequencyBand;
@@ -302,8 +326,9 @@ void TGlobalEstimateForm::ShowStored() {
   for (QAbstractAxis* A : RevTimesChart->chart()->axes(Qt::Vertical))
     static_cast<QValueAxis*>(A)->setRange(0, Highest * 1.1);
   const QString Title = Q(StoredEstimateTitle(User, GlobalRtData.RayNumber));
-  RTCurvesChart->chart()->setTitle(Title);
-  RevTimesChart->chart()->setTitle(Title);
+  // Titles longer than the window is wide are broken into lines, not cut.
+  SetWrappedChartTitle(RTCurvesChart->chart(), {Title});
+  SetWrappedChartTitle(RevTimesChart->chart(), {Title});
 
   const double Step = EstimateTimeStepSeconds();
   const TCurveAxes A = StoredCurveAxes(Stored, SumHistogramLength, Step);
@@ -331,8 +356,15 @@ void TGlobalEstimateForm::ShowStored() {
   }
   Series3->upperSeries()->replace(Steps);
   FFreePathX->setRange(0, MaxX);
-  FFreePathHits->setRange(0, MaxHits * 1.05);
-  MFPChart->chart()->setTitle(Q(FreePathTitle(GlobalRtData, User)));
+  // Hits are counted: whole steps, written as whole numbers.
+  double HitStep = 1;  // 1, 2, 5, 10, 20, 50 ... for at most about five steps
+  for (int k = 0; HitStep * 5 < MaxHits * 1.05; ++k) HitStep *= k % 3 == 1 ? 2.5 : 2;
+  FFreePathHits->setRange(0, std::ceil(MaxHits * 1.05 / HitStep) * HitStep);
+  FFreePathHits->setTickType(QValueAxis::TicksDynamic);
+  FFreePathHits->setTickAnchor(0);
+  FFreePathHits->setTickInterval(HitStep);
+  FFreePathHits->setLabelFormat(QStringLiteral("%.0f"));
+  SetWrappedChartTitle(MFPChart->chart(), {Q(FreePathTitle(GlobalRtData, User))});
 }
 
 void TGlobalEstimateForm::ClearCurves() {
@@ -444,7 +476,7 @@ void TGlobalEstimateForm::Copytoclipboard1Click() {
   QWidget* Main = window();
   TExchangeGraphics G(Chart->width(), Chart->height(), SetupParameters.GraphicsDestination,
                       SetupParameters.GraphicsExchangeFormat,
-                      std::filesystem::path(RoomBaseName).filename().string(), "",
+                      RoomBaseName, "",  // the whole base name: proposed in the room's folder
                       Main != nullptr ? Main->windowTitle().toStdString() : std::string(),
                       Chart != RevTimesChart);
   if (G.Ok) {
