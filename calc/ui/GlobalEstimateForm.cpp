@@ -11,7 +11,6 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLegend>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
@@ -67,29 +66,6 @@ QValueAxis* AddAxis(QChart* Chart, Qt::Alignment Where, const QString& Title) {
   A->setTitleText(Title);
   Chart->addAxis(A, Where);
   return A;
-}
-
-// The running curves' titles ("Ray: n, T20=t s") are wider than the room a legend beside the
-// chart gets at the window's own size, where they were cut before the T20: the entries stand
-// under the chart instead, in columns that take its whole width.
-void LegendUnderChart(QChart* Chart) {
-  QLegend* L = Chart->legend();
-  L->setAlignment(Qt::AlignLeft);
-  L->detachFromChart();
-  L->setBackgroundVisible(false);
-  const auto Place = [Chart, L] {
-    const int Series = std::max<int>(1, static_cast<int>(Chart->series().size()));
-    const double Row = QFontMetricsF(L->font()).height() + 12;  // an entry with its margins
-    const double Height = (Series + 1) / 2 * Row + 8;
-    const QSizeF Size = Chart->size();
-    QMargins M = Chart->margins();
-    M.setBottom(static_cast<int>(std::ceil(Height)) + 4);
-    Chart->setMargins(M);
-    L->setGeometry(QRectF(8, Size.height() - Height - 4, std::max(10.0, Size.width() - 16), Height));
-    L->update();
-  };
-  QObject::connect(Chart, &QChart::geometryChanged, L, Place);
-  Place();
 }
 
 std::string SeparatorText() {
@@ -212,7 +188,10 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
     S->attachAxis(FCurveLevel);
     Curves.push_back(S);
   }
-  LegendUnderChart(C);
+  // The running curves' titles ("Ray: n, T20=t s") are wider than the room a legend beside the
+  // chart gets at the window's own size, where they were cut before the T20: under the chart
+  // they take its width.
+  SetLegendRowsBelow(C, QStringLiteral("Ray: 9999999, T20=99.99 s"));
   FillSourceList();
   RunOrDeriveBitBtn->setFocus();
   if (SetupParameters.UseUserSpecMDIDimensions)

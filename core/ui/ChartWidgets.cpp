@@ -697,6 +697,53 @@ void SetLegendCheckBoxes(QChart* Chart) {
   }
 }
 
+namespace {
+
+const char* const LegendRowsProperty = "telvoLegendRowsWidest";
+
+// The legend's place and the room the plot leaves it, for the chart's present size and entries.
+void PlaceLegendRows(QChart* Chart) {
+  QLegend* L = Chart->legend();
+  const QFontMetricsF M(L->font());
+  const QString Widest = L->property(LegendRowsProperty).toString();
+  const double Width = std::max(10.0, Chart->size().width() - 16);
+  // Each entry: its box and the gaps around its text (counted generously, so that the rows
+  // reserved are never fewer than the legend lays out).
+  const double Extra = 2 * M.height() + 12;
+  int Rows = 0;
+  double x = Width;
+  for (QLegendMarker* Marker : L->markers()) {
+    if (!Marker->isVisible()) continue;
+    const double w = std::min(Width, (Widest.isEmpty() ? M.horizontalAdvance(Marker->label()) : M.horizontalAdvance(Widest)) + Extra);
+    if (x + w > Width) {
+      ++Rows;
+      x = 0;
+    }
+    x += w;
+  }
+  const double Height = std::max(1, Rows) * (M.height() + 12) + 6;
+  QMargins Margins = Chart->margins();
+  Margins.setBottom(static_cast<int>(std::ceil(Height)) + 4);
+  Chart->setMargins(Margins);
+  L->setGeometry(QRectF(8, Chart->size().height() - Height - 4, Width, Height));
+  L->update();
+}
+
+}  // namespace
+
+void SetLegendRowsBelow(QChart* Chart, const QString& Widest) {
+  QLegend* L = Chart->legend();
+  const bool First = !L->property(LegendRowsProperty).isValid();
+  L->setProperty(LegendRowsProperty, Widest);
+  if (First) {
+    L->setAlignment(Qt::AlignBottom);
+    L->detachFromChart();
+    L->setBackgroundVisible(false);
+    QObject::connect(Chart, &QChart::geometryChanged, L, [Chart] { PlaceLegendRows(Chart); });
+  }
+  PlaceLegendRows(Chart);
+}
+
 // ---- zoom and clicks -------------------------------------------------------------------------
 
 namespace {

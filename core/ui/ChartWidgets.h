@@ -246,6 +246,12 @@ QString WrappedAxisTitle(const QAbstractAxis* Axis);
 // Call again after adding series (entries already set up are left as they are).
 void SetLegendCheckBoxes(QChart* Chart);
 
+// Lays Chart's legend under the plot in as many rows as its entries need at the chart's width
+// (a legend beside or above the plot cuts entries that do not fit). The rows follow the chart's
+// size; with Widest given, every entry counts as wide as that text (entries whose texts change
+// while shown), else as its own text. Call again after the series change.
+void SetLegendRowsBelow(QChart* Chart, const QString& Widest = {});
+
 // The point marks of a chart series. Qt's series offer only a few filled shapes: these are drawn
 // as pictures of Size pixels. The filled ones take the series' colour with a black outline, the
 // crosses are lines Width wide in the series' colour.

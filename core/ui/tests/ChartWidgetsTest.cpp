@@ -530,3 +530,40 @@ TEST_F(ChartWidgets, ChartLegendCheckBoxesSwitchTheirSeries) {
 
 }  // namespace
 }  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// Entries too long for one row beside or above a narrow chart stand whole under its plot, in rows.
+TEST_F(ChartWidgets, LegendRowsBelowKeepLongEntriesWhole) {
+  auto* Chart = new QChart;
+  for (const char* Name : {"alpha_rand", "alpha_rand (oct. avg.)", "alpha_rand (1/3 oct. avg.)"}) {
+    auto* S = new QLineSeries;
+    S->setName(Name);
+    S->append(0, 0);
+    S->append(1, 1);
+    Chart->addSeries(S);
+  }
+  Chart->createDefaultAxes();
+  QChartView View(Chart);
+  View.resize(380, 320);
+  View.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+  SetLegendCheckBoxes(Chart);
+  SetLegendRowsBelow(Chart);
+  for (int k = 0; k < 3; ++k) QApplication::processEvents();
+  int Entries = 0;
+  for (QGraphicsItem* I : View.scene()->items()) {
+    auto* T = dynamic_cast<QGraphicsTextItem*>(I);
+    if (!T || !T->isVisible() || !T->toPlainText().contains("alpha_rand")) continue;
+    ++Entries;
+    EXPECT_FALSE(testing::IsElided(T->toPlainText())) << T->toPlainText().toStdString();
+    // Under the plot and its axis, inside the chart.
+    EXPECT_GT(T->sceneBoundingRect().top(), Chart->plotArea().bottom());
+    EXPECT_LE(T->sceneBoundingRect().bottom(), Chart->size().height() + 1);
+  }
+  EXPECT_EQ(Entries, 3);
+}
+
+}  // namespace
+}  // namespace telvo

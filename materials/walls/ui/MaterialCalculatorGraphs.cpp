@@ -247,6 +247,8 @@ void TMaterialCalculatorForm::AttachAll() {
 void TMaterialCalculatorForm::ConnectLegend() {
   // The legend entries are the series' check boxes: an inactive series keeps its entry, greyed.
   SetLegendCheckBoxes(DisplayChart);
+  // Under the plot in rows: above it, in one row, the boxes cut the longest entry.
+  SetLegendRowsBelow(DisplayChart);
 }
 
 void TMaterialCalculatorForm::SetFrequencyAxis() {
