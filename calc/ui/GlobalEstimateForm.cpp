@@ -99,6 +99,9 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
   auto* Group = new QGroupBox(QStringLiteral("Source"), this);
   auto* G = new QHBoxLayout(Group);
   SourceComboBox1 = new QComboBox(Group);
+  // A long source description must not widen the window beyond its own size.
+  SourceComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  SourceComboBox1->setMinimumContentsLength(12);
   RunOrDeriveBitBtn = new QPushButton(QStringLiteral("ReCalculate"), Group);
   G->addWidget(SourceComboBox1, 1);
   G->addWidget(RunOrDeriveBitBtn);
@@ -132,6 +135,13 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
   FBars->attachAxis(FBands);
   QValueAxis* Seconds = AddAxis(RevTimesChart->chart(), Qt::AlignLeft, QStringLiteral("Reverberation time (s)"));
   FBars->attachAxis(Seconds);
+  // At the window's own size: the short legend beside the bars leaves the axis title its height,
+  // and band labels wider than their bars stand upright rather than being cut.
+  RevTimesChart->chart()->legend()->setAlignment(Qt::AlignRight);
+  connect(RevTimesChart->chart(), &QChart::plotAreaChanged, FBands, [this](const QRectF& Plot) {
+    const double Slot = Plot.width() / std::max<qsizetype>(1, FBands->count());
+    FBands->setLabelsAngle(Slot < QFontMetricsF(FBands->labelsFont()).horizontalAdvance("8000") + 14 ? -90 : 0);
+  });
   EstimatedRevTimesTabSheet = RevTimesChart;
   PageControl1->addTab(RevTimesChart, QStringLiteral("Estimated reverberation times "));
   connect(FBars, &QBarSeries::clicked, this, [this](int Index, QBarSet* Set) {
@@ -191,7 +201,7 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
   // The running curves' titles ("Ray: n, T20=t s") are wider than the room a legend beside the
   // chart gets at the window's own size, where they were cut before the T20: under the chart
   // they take its width.
-  SetLegendRowsBelow(C, QStringLiteral("Ray: 9999999, T20=99.99 s"));
+  SetLegendRowsBelow(C, QStringLiteral("Ray: 999999, T20=9.99 s"));
   FillSourceList();
   RunOrDeriveBitBtn->setFocus();
   if (SetupParameters.UseUserSpecMDIDimensions)

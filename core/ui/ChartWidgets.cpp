@@ -707,9 +707,9 @@ void PlaceLegendRows(QChart* Chart) {
   const QFontMetricsF M(L->font());
   const QString Widest = L->property(LegendRowsProperty).toString();
   const double Width = std::max(10.0, Chart->size().width() - 16);
-  // Each entry: its box and the gaps around its text (counted generously, so that the rows
-  // reserved are never fewer than the legend lays out).
-  const double Extra = 2 * M.height() + 12;
+  // Each entry: its box and the gaps around its text (counted a little generously, so that the
+  // rows reserved are never fewer than the legend lays out).
+  const double Extra = M.height() + 16;
   int Rows = 0;
   double x = Width;
   for (QLegendMarker* Marker : L->markers()) {

@@ -164,7 +164,7 @@ TEST_F(GlobalEstimateForm, ChartsOfPagesNeverShownPrintWhole) {
 TEST_F(GlobalEstimateForm, AtItsOwnSizeEveryTextIsWholeAndHitsAreWholeNumbers) {
   auto* W = new TGlobalEstimateForm({[] { return true; }, [] {}});
   W->show();
-  ASSERT_LE(W->width(), 600);  // as narrow as its source box and page tabs allow
+  ASSERT_EQ(W->width(), 417);
   ASSERT_TRUE(WaitFor([&] { return W->Calculating && W->Curves[1]->name().startsWith("Ray: "); }));
   // Every text of a chart's scene whole; the running entries among them.
   const auto Whole = [](QChartView* V, const char* Must) {
@@ -198,6 +198,7 @@ TEST_F(GlobalEstimateForm, AtItsOwnSizeEveryTextIsWholeAndHitsAreWholeNumbers) {
   Shot(W, "estimate-own-size-freepaths.png");
   W->PageControl1->setCurrentIndex(1);
   Whole(W->RevTimesChart, "Estimated global reverberation times");
+  Shot(W, "estimate-own-size-times.png");
   W->PageControl1->setCurrentIndex(0);
   EXPECT_EQ(Whole(W->RTCurvesChart, "T30,"), 8);
   Close(W);
