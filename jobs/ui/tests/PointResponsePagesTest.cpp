@@ -285,6 +285,7 @@ TEST(PointResponsePages, DensityDietschAndDiffusivity) {
     QTest::mouseClick(D, Qt::LeftButton, {}, Late);
     EXPECT_FALSE(D->Series(3).Active);
     EXPECT_TRUE(D->Series(0).Active);
+    SaveShot(D, "density-legend-late-off.png");
     QTest::mouseClick(D, Qt::LeftButton, {}, Late);
     EXPECT_TRUE(D->Series(3).Active);
   }
@@ -405,6 +406,7 @@ TEST(PointResponsePages, SpectraFromAFileOfOurOwn) {
     ASSERT_NE(First, nullptr);
     EXPECT_NEAR(std::abs(First->Angle), 90, 1e-6);
   }
+  SaveShot(W->BandSpectrumChart, "band-spectrum-1-1.png");
   EXPECT_NEAR(W->BandSpectrumChart->Series(0).Values[0], 10 * std::log10(20 * std::pow(10.0, 0.3)) - 10 * std::log10(40.0 / 63),
               1e-6);
   Item(*W, TPointRespForm::pgSynthesizedSpectrum, "Toggle band width")->trigger();
@@ -449,6 +451,7 @@ TEST(PointResponsePages, DecayCurveLegendHidesCurves) {
   EXPECT_FALSE(Series[2]->isVisible());
   EXPECT_TRUE(Series[1]->isVisible());
   EXPECT_TRUE(V->chart()->legend()->markers(Series[2]).first()->isVisible());
+  SaveShot(W->PageControl1->currentWidget(), "decay-legend-one-off.png");
   ASSERT_TRUE(ClickEntry(QString(QChar(0x2610)) + " " + Name));
   EXPECT_TRUE(Series[2]->isVisible());
   // The one-band mode's curves have their boxes too.

@@ -30,6 +30,7 @@
 
 #include "core/MessageDlg.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/WhenModalOpens.h"
 #include "parameters/tests/DefinitionsFixture.h"
 #include "setup/FileKinds.h"
@@ -337,6 +338,7 @@ TEST_F(RoomAcousticsParametersFormTest, ADoubleClickedFormulaShowsInItsPopup) {
   testing::WhenModalOpens([&](QWidget* Popup) {
     Title = Popup->windowTitle();
     Shown = W->FormulaMemo->window() == Popup && W->FormulaMemo->isVisible() && W->FormulaMemo->width() > 100;
+    testing::SaveShot(Popup, "parameter-formula-popup.png");
     Popup->close();
   });
   // A double click: the press of its first click, then the second.

@@ -47,6 +47,7 @@
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/tests/PictureProposal.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "core/ui/tests/SaveShot.h"
 #include "jobs/run/tests/JobRunRoom.h"
 #include "parameters/ui/ParametersMemo.h"
 #include "parameters/ui/StringGridForm.h"
@@ -848,6 +849,7 @@ TEST_F(ParametersWindowTest, NoiseControlOpensOrthogonalAndItsListFollowsTheSing
       EXPECT_EQ(List->item(s)->checkState(), s == Row ? Qt::Checked : Qt::Unchecked);
     }
   }
+  testing::SaveShot(W, "results-noise-control-single-source.png");
   // Leaving the mode gives back the states it found, boxes included.
   W->Action("ShowSelectedSourceOnly")->trigger();
   for (int s = 0; s < 2; ++s) EXPECT_EQ(List->item(s)->checkState(), Qt::Checked);
@@ -876,6 +878,8 @@ TEST_F(ParametersWindowTest, LogarithmicDistanceKeepsItsAxisTitle) {
   EXPECT_EQ(Bottom()->titleText(), "Log(Distance) (metres)");
   W->Action("NextParameterVersusDistanceMenuItem")->trigger();
   EXPECT_EQ(Bottom()->titleText(), "Log(Distance) (metres)");
+  W->SetCurrentPage(TParameters::pgVersusDistance);
+  testing::SaveShot(W, "results-log-distance.png");
   W->Action("LogaritmicdistanceMenuItem")->trigger();
   EXPECT_EQ(Bottom()->type(), QAbstractAxis::AxisTypeValue);
   EXPECT_EQ(Bottom()->titleText(), "Distance(metres)");
