@@ -99,6 +99,9 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
   auto* Group = new QGroupBox(QStringLiteral("Source"), this);
   auto* G = new QHBoxLayout(Group);
   SourceComboBox1 = new QComboBox(Group);
+  // A long source description must not widen the window beyond its own size.
+  SourceComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  SourceComboBox1->setMinimumContentsLength(12);
   RunOrDeriveBitBtn = new QPushButton(QStringLiteral("ReCalculate"), Group);
   G->addWidget(SourceComboBox1, 1);
   G->addWidget(RunOrDeriveBitBtn);
@@ -110,7 +113,6 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
   // Energy curves.
   RTCurvesChart = MakeChart(QStringLiteral("Estimated RT"), this);
   QChart* C = RTCurvesChart->chart();
-  C->legend()->setAlignment(Qt::AlignRight);
   FCurveTime = AddAxis(C, Qt::AlignBottom, QStringLiteral("Time (seconds)"));
   FCurveLevel = AddAxis(C, Qt::AlignLeft, QStringLiteral("SPL (dB)"));
   EnergyCurvesTabSheet = RTCurvesChart;
@@ -133,6 +135,13 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
   FBars->attachAxis(FBands);
   QValueAxis* Seconds = AddAxis(RevTimesChart->chart(), Qt::AlignLeft, QStringLiteral("Reverberation time (s)"));
   FBars->attachAxis(Seconds);
+  // At the window's own size: the short legend beside the bars leaves the axis title its height,
+  // and band labels wider than their bars stand upright rather than being cut.
+  RevTimesChart->chart()->legend()->setAlignment(Qt::AlignRight);
+  connect(RevTimesChart->chart(), &QChart::plotAreaChanged, FBands, [this](const QRectF& Plot) {
+    const double Slot = Plot.width() / std::max<qsizetype>(1, FBands->count());
+    FBands->setLabelsAngle(Slot < QFontMetricsF(FBands->labelsFont()).horizontalAdvance("8000") + 14 ? -90 : 0);
+  });
   EstimatedRevTimesTabSheet = RevTimesChart;
   PageControl1->addTab(RevTimesChart, QStringLiteral("Estimated reverberation times "));
   connect(FBars, &QBarSeries::clicked, this, [this](int Index, QBarSet* Set) {
@@ -189,6 +198,10 @@ TGlobalEstimateForm::TGlobalEstimateForm(TGlobalEstimateHooks Hooks, QWidget* Pa
     S->attachAxis(FCurveLevel);
     Curves.push_back(S);
   }
+  // The running curves' titles ("Ray: n, T20=t s") are wider than the room a legend beside the
+  // chart gets at the window's own size, where they were cut before the T20: under the chart
+  // they take its width.
+  SetLegendRowsBelow(C, QStringLiteral("Ray: 999999, T20=9.99 s"));
   FillSourceList();
   RunOrDeriveBitBtn->setFocus();
   if (SetupParameters.UseUserSpecMDIDimensions)
@@ -257,7 +270,7 @@ void TGlobalEstimateForm::ShowOrRun(bool ForceRun) {
   setWindowTitle(QStringLiteral("Estimating Global RT - Energy curve at %1 Hz")
                      .arg(EstimateBandFrequencies[CurrentFrequencyBand]));
   Calculating = true;
-  RTCurvesChart->chart()->setTitle(Q(RunningEstimateTitle(User)));
+  SetWrappedChartTitle(RTCurvesChart->chart(), {Q(RunningEstimateTitle(User))});
   PageControl1->setCurrentIndex(0);
   ClearCurves();
   FRun->CurrentBand = CurrentFrequencyBand;
@@ -302,8 +315,9 @@ void TGlobalEstimateForm::ShowStored() {
   for (QAbstractAxis* A : RevTimesChart->chart()->axes(Qt::Vertical))
     static_cast<QValueAxis*>(A)->setRange(0, Highest * 1.1);
   const QString Title = Q(StoredEstimateTitle(User, GlobalRtData.RayNumber));
-  RTCurvesChart->chart()->setTitle(Title);
-  RevTimesChart->chart()->setTitle(Title);
+  // Titles longer than the window is wide are broken into lines, not cut.
+  SetWrappedChartTitle(RTCurvesChart->chart(), {Title});
+  SetWrappedChartTitle(RevTimesChart->chart(), {Title});
 
   const double Step = EstimateTimeStepSeconds();
   const TCurveAxes A = StoredCurveAxes(Stored, SumHistogramLength, Step);
@@ -331,8 +345,15 @@ void TGlobalEstimateForm::ShowStored() {
   }
   Series3->upperSeries()->replace(Steps);
   FFreePathX->setRange(0, MaxX);
-  FFreePathHits->setRange(0, MaxHits * 1.05);
-  MFPChart->chart()->setTitle(Q(FreePathTitle(GlobalRtData, User)));
+  // Hits are counted: whole steps, written as whole numbers.
+  double HitStep = 1;  // 1, 2, 5, 10, 20, 50 ... for at most about five steps
+  for (int k = 0; HitStep * 5 < MaxHits * 1.05; ++k) HitStep *= k % 3 == 1 ? 2.5 : 2;
+  FFreePathHits->setRange(0, std::ceil(MaxHits * 1.05 / HitStep) * HitStep);
+  FFreePathHits->setTickType(QValueAxis::TicksDynamic);
+  FFreePathHits->setTickAnchor(0);
+  FFreePathHits->setTickInterval(HitStep);
+  FFreePathHits->setLabelFormat(QStringLiteral("%.0f"));
+  SetWrappedChartTitle(MFPChart->chart(), {Q(FreePathTitle(GlobalRtData, User))});
 }
 
 void TGlobalEstimateForm::ClearCurves() {
@@ -444,7 +465,7 @@ void TGlobalEstimateForm::Copytoclipboard1Click() {
   QWidget* Main = window();
   TExchangeGraphics G(Chart->width(), Chart->height(), SetupParameters.GraphicsDestination,
                       SetupParameters.GraphicsExchangeFormat,
-                      std::filesystem::path(RoomBaseName).filename().string(), "",
+                      RoomBaseName, "",  // the whole base name: proposed in the room's folder
                       Main != nullptr ? Main->windowTitle().toStdString() : std::string(),
                       Chart != RevTimesChart);
   if (G.Ok) {

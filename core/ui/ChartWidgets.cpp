@@ -10,6 +10,8 @@
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -139,7 +141,7 @@ TBarChart::TLayout TBarChart::Layout(const QRect& Area) const {
   if (LegendVisible && !FSeries.empty()) {
     int W = 0;
     for (const auto& S : FSeries) W = std::max(W, Fm.horizontalAdvance(S.Title));
-    W += h + 16;
+    W += h + 16 + (LegendCheckBoxes ? h : 0);
     const int LH = std::min(Area.height() - 8, h * SeriesCount() + 8);
     L.Legend = QRect(Right - W, Top, W, LH);
     Right -= W + 8;
@@ -149,7 +151,7 @@ TBarChart::TLayout TBarChart::Layout(const QRect& Area) const {
   const double Step = NiceStep(L.Max - L.Min, 6);
   const int TickW = std::max(Fm.horizontalAdvance(TickText(L.Min, Step)), Fm.horizontalAdvance(TickText(L.Max, Step)));
   const int Left = Area.left() + 6 + (LeftAxisTitle.isEmpty() ? 0 : h + 4) + TickW + 8;
-  const int Bottom = Area.bottom() - 6 - h - 6 - (BottomAxisTitle.isEmpty() ? 0 : h + 2);
+  const int Bottom = Area.bottom() - 6 - BottomLabelsHeight(Fm) - 6 - (BottomAxisTitle.isEmpty() ? 0 : h + 2);
   QRectF Plot(QPointF(Left, Top), QPointF(std::max(Left + 20, Right), std::max(Top + 20, Bottom)));
 
   int Active = 0;
@@ -244,14 +246,28 @@ void TBarChart::Draw(QPainter& P, const QRect& Area, std::vector<std::pair<QPoly
   // centred under its bar.
   int Widest = 0;
   for (const QString& Label : FLabels) Widest = std::max(Widest, Fm.horizontalAdvance(Label));
-  int Every = Slot > 0 ? std::max(1, static_cast<int>(std::ceil((Widest + 4) / Slot))) : 1;
+  // Turned labels stand side by side one line high.
+  const int Across = VerticalBottomLabels ? h : Widest;
+  int Every = Slot > 0 ? std::max(1, static_cast<int>(std::ceil((Across + 4) / Slot))) : 1;
   // A step of 1, 2 or 5 times a power of ten, so that the labels shown are round ones.
   if (Every > 1) Every = static_cast<int>(std::lround(NiceStep(Every, 1)));
-  for (int i = 0; i < n; i += Every)
-    P.drawText(QRectF(F.left() + (i + 0.5) * Slot - Every * Slot / 2, F.bottom() + 3, Every * Slot, h),
-               Qt::AlignHCenter | Qt::AlignTop, FLabels[i]);
+  for (int i = 0; i < n; i += Every) {
+    const double x = F.left() + (i + 0.5) * Slot;
+    if (VerticalBottomLabels) {
+      // Reading upwards, the end of the text at the axis.
+      P.save();
+      P.translate(x, F.bottom() + 3);
+      P.rotate(-90);
+      P.drawText(QRectF(-Widest, -h / 2.0, Widest, h), Qt::AlignRight | Qt::AlignVCenter, FLabels[i]);
+      P.restore();
+    } else {
+      P.drawText(QRectF(x - Every * Slot / 2, F.bottom() + 3, Every * Slot, h), Qt::AlignHCenter | Qt::AlignTop,
+                 FLabels[i]);
+    }
+  }
   if (!BottomAxisTitle.isEmpty())
-    P.drawText(QRectF(F.left(), F.bottom() + h + 6, F.width(), h), Qt::AlignHCenter | Qt::AlignTop, BottomAxisTitle);
+    P.drawText(QRectF(F.left(), F.bottom() + BottomLabelsHeight(Fm) + 6, F.width(), h), Qt::AlignHCenter | Qt::AlignTop,
+               BottomAxisTitle);
 
   std::vector<int> Order;
   for (int s = 0; s < SeriesCount(); ++s)
@@ -314,11 +330,24 @@ void TBarChart::Draw(QPainter& P, const QRect& Area, std::vector<std::pair<QPoly
     int ly = L.Legend.top() + 4;
     for (int s = 0; s < SeriesCount() && ly + h <= L.Legend.bottom() + 1; ++s) {
       const auto& S = FSeries[static_cast<std::size_t>(s)];
+      int x = L.Legend.left() + 4;
+      if (LegendCheckBoxes) {
+        const QRectF Box(x, ly + 2, h - 4, h - 4);
+        P.setPen(QPen(Qt::black, 1));
+        P.setBrush(Qt::white);
+        P.drawRect(Box);
+        if (S.Active) {
+          P.setPen(QPen(Qt::black, 2));
+          P.drawPolyline(QPolygonF({QPointF(Box.left() + 2, Box.center().y()), QPointF(Box.center().x() - 1, Box.bottom() - 2),
+                                    QPointF(Box.right() - 2, Box.top() + 2)}));
+        }
+        x += h;
+      }
       P.setPen(Qt::black);
-      P.setBrush(S.Active ? S.Color : QColor(Qt::white));
-      P.drawRect(QRectF(L.Legend.left() + 4, ly + 2, h - 4, h - 4));
+      P.setBrush(S.Active || LegendCheckBoxes ? S.Color : QColor(Qt::white));
+      P.drawRect(QRectF(x, ly + 2, h - 4, h - 4));
       P.setPen(S.Active ? Qt::black : Qt::gray);
-      P.drawText(QRect(L.Legend.left() + h + 6, ly, L.Legend.width() - h - 8, h), Qt::AlignLeft | Qt::AlignVCenter, S.Title);
+      P.drawText(QRect(x + h + 2, ly, L.Legend.right() - x - h - 4, h), Qt::AlignLeft | Qt::AlignVCenter, S.Title);
       ly += h;
     }
   }
@@ -350,7 +379,32 @@ bool TBarChart::BarAt(QPoint Pos, int& SeriesIndex, int& Point) const {
   return false;
 }
 
+int TBarChart::LegendEntryAt(QPoint Pos) const {
+  const QRect Legend = Layout(rect()).Legend;
+  if (Legend.isEmpty() || !Legend.contains(Pos)) return -1;
+  const int h = QFontMetrics(font()).height();
+  const int s = (Pos.y() - Legend.top() - 4) / h;
+  return Pos.y() >= Legend.top() + 4 && s < SeriesCount() ? s : -1;
+}
+
+int TBarChart::BottomLabelsHeight(const QFontMetrics& Fm) const {
+  if (!VerticalBottomLabels) return Fm.height();
+  int Widest = 0;
+  for (const QString& Label : FLabels) Widest = std::max(Widest, Fm.horizontalAdvance(Label));
+  return Widest;
+}
+
 void TBarChart::mousePressEvent(QMouseEvent* Event) {
+  if (LegendCheckBoxes && Event->button() == Qt::LeftButton) {
+    const int Entry = LegendEntryAt(Event->position().toPoint());
+    if (Entry >= 0) {
+      TBarSeries& S = Series(Entry);
+      S.Active = !S.Active;
+      update();
+      emit LegendClicked(Entry);
+      return;
+    }
+  }
   int s = 0, p = 0;
   if (Event->button() == Qt::LeftButton && BarAt(Event->position().toPoint(), s, p))
     emit SeriesClicked(s, p, Event->globalPosition().toPoint());
@@ -499,9 +553,10 @@ void TColourGrid::paintEvent(QPaintEvent*) {
 QRect TColourGrid::PlotIn(const QRect& Area, const QFontMetrics& M) const {
   const int Line = M.height();
   const int LegendWidth = ShowLegend ? M.horizontalAdvance(QStringLiteral("0.0000E-00")) + 24 : 0;
+  const int RightTitle = RightAxisTitle.isEmpty() ? 0 : Line + 4;
   const int Above = TopAxisTitle.isEmpty() ? 2 * Line : 4 * Line;
   return QRect(Area.left() + 4 * Line, Area.top() + Above,
-               std::max(Area.width() - 5 * Line - LegendWidth, 10),
+               std::max(Area.width() - 5 * Line - LegendWidth - RightTitle, 10),
                std::max(Area.height() - Above - 3 * Line, 10));
 }
 
@@ -588,17 +643,105 @@ void TColourGrid::Draw(QPainter& P, const QRect& Area) const {
   P.drawText(QRect(-Plot.height() / 2, -Line / 2, Plot.height(), Line), Qt::AlignCenter,
              LeftAxisTitle);
   P.restore();
+  const int RightTitle = RightAxisTitle.isEmpty() ? 0 : Line + 4;
+  if (RightTitle > 0) {
+    P.save();
+    P.translate(Plot.right() + 4 + Line / 2.0, Plot.center().y());
+    P.rotate(90);
+    P.drawText(QRect(-Plot.height() / 2, -Line / 2, Plot.height(), Line), Qt::AlignCenter, RightAxisTitle);
+    P.restore();
+  }
   // The legend: LegendItems boxes from the top value down.
   if (!ShowLegend) return;
   const int N = std::max(LegendItems, 2);
   const int Box = std::max(std::min(Plot.height() / N, Line), 4);
   for (int k = 0; k < N; ++k) {
     const double V = FMax - (FMax - FMin) * k / (N - 1);
-    const QRect B(Plot.right() + 8, Plot.top() + k * Box, 14, Box);
+    const QRect B(Plot.right() + 8 + RightTitle, Plot.top() + k * Box, 14, Box);
     P.fillRect(B, ColourOf(V));
     P.drawText(QRect(B.right() + 4, B.top(), LegendWidth, Box), Qt::AlignLeft | Qt::AlignVCenter,
                QString::number(V, 'g', 3));
   }
+}
+
+// ---- legend check boxes ----------------------------------------------------------------------
+
+namespace {
+
+const char* const LegendCheckBoxProperty = "telvoLegendCheckBox";
+
+// The entry's box, ticked while its series is shown, before the series' name; greyed when not.
+void ShowLegendCheckBox(QLegend* Legend, QLegendMarker* Marker, const QColor& Text) {
+  const bool On = Marker->series()->isVisible();
+  Marker->setVisible(true);
+  Marker->setLabel(QString(On ? QChar(0x2611) : QChar(0x2610)) + QLatin1Char(' ') + Marker->series()->name());
+  Marker->setLabelBrush(On ? Text : QColor(Qt::gray));
+  // The longer label needs the legend laid out again, or it is cut.
+  if (QGraphicsLayout* Layout = Legend->layout()) Layout->invalidate();
+}
+
+}  // namespace
+
+void SetLegendCheckBoxes(QChart* Chart) {
+  QLegend* L = Chart->legend();
+  const QColor Text = L->labelColor();
+  for (QLegendMarker* M : L->markers()) {
+    if (M->type() != QLegendMarker::LegendMarkerTypeXY || M->property(LegendCheckBoxProperty).toBool()) continue;
+    M->setProperty(LegendCheckBoxProperty, true);
+    QAbstractSeries* S = M->series();
+    // The chart hides an entry with its series and names it after the series: both are undone.
+    QObject::connect(S, &QAbstractSeries::visibleChanged, M, [L, M, Text] { ShowLegendCheckBox(L, M, Text); });
+    QObject::connect(S, &QAbstractSeries::nameChanged, M, [L, M, Text] { ShowLegendCheckBox(L, M, Text); });
+    QObject::connect(M, &QLegendMarker::clicked, M, [S] { S->setVisible(!S->isVisible()); });
+    ShowLegendCheckBox(L, M, Text);
+  }
+}
+
+namespace {
+
+const char* const LegendRowsProperty = "telvoLegendRowsWidest";
+
+// The legend's place and the room the plot leaves it, for the chart's present size and entries.
+void PlaceLegendRows(QChart* Chart) {
+  QLegend* L = Chart->legend();
+  const QFontMetricsF M(L->font());
+  const QString Widest = L->property(LegendRowsProperty).toString();
+  const double Width = std::max(10.0, Chart->size().width() - 16);
+  // Each entry: its box and the gaps around its text (counted a little generously, so that the
+  // rows reserved are never fewer than the legend lays out).
+  const double Extra = M.height() + 16;
+  int Rows = 0;
+  double x = Width;
+  for (QLegendMarker* Marker : L->markers()) {
+    if (!Marker->isVisible()) continue;
+    const double w = std::min(Width, (Widest.isEmpty() ? M.horizontalAdvance(Marker->label()) : M.horizontalAdvance(Widest)) + Extra);
+    if (x + w > Width) {
+      ++Rows;
+      x = 0;
+    }
+    x += w;
+  }
+  const double Height = std::max(1, Rows) * (M.height() + 12) + 6;
+  QMargins Margins = Chart->margins();
+  Margins.setBottom(static_cast<int>(std::ceil(Height)) + 4);
+  Chart->setMargins(Margins);
+  L->setGeometry(QRectF(8, Chart->size().height() - Height - 4, Width, Height));
+  L->update();
+}
+
+}  // namespace
+
+void SetLegendRowsBelow(QChart* Chart, const QString& Widest) {
+  QLegend* L = Chart->legend();
+  const bool First = !L->property(LegendRowsProperty).isValid();
+  L->setProperty(LegendRowsProperty, Widest);
+  if (First) {
+    L->setAlignment(Qt::AlignBottom);
+    L->detachFromChart();
+    L->setBackgroundVisible(false);
+    QObject::connect(Chart, &QChart::geometryChanged, L, [Chart] { PlaceLegendRows(Chart); });
+  }
+  PlaceLegendRows(Chart);
 }
 
 // ---- zoom and clicks -------------------------------------------------------------------------

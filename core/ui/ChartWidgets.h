@@ -2,7 +2,8 @@
 // Chart pieces that Qt Charts does not offer, shared by the result windows:
 //   - TBarChart, a bar chart drawn flat or in pseudo-3-D (each series a row in depth, the last
 //     series in front), with the view moves of a 3-D chart (offsets, rotation, elevation, zoom),
-//     null points, stacked bars, a legend, title and subtitle lines and clicks on bars;
+//     null points, stacked bars, a legend (optionally of check boxes that switch the series on
+//     and off), title and subtitle lines and clicks on bars;
 //   - TErrorBars, vertical error bars laid over a Qt chart, belonging to a host series that gives
 //     them their legend entry, axes and visibility;
 //   - TColourGrid, a grid of values drawn as coloured cells over two axes with a colour legend
@@ -88,6 +89,10 @@ class TBarChart : public QWidget {
   // of depth per series (where a taller front bar hides the ones behind it).
   bool SideBySide = false;
   bool LegendVisible = true;
+  // The legend's entries are check boxes: a click switches its series on and off.
+  bool LegendCheckBoxes = false;
+  // The labels under the bars turned 90 degrees, reading upwards (long or many labels).
+  bool VerticalBottomLabels = false;
   int BarWidthPercent = 70;
   std::optional<double> YOrigin;  // bars start here; without, at the bottom of the axis
   TChart3DView View;
@@ -96,9 +101,13 @@ class TBarChart : public QWidget {
   void Render(QPainter& Painter, const QRect& Target) const;
   // The bar under Pos (widget coordinates): True with its series and point.
   bool BarAt(QPoint Pos, int& SeriesIndex, int& Point) const;
+  // The legend entry under Pos (widget coordinates); -1 for none.
+  int LegendEntryAt(QPoint Pos) const;
 
  signals:
   void SeriesClicked(int SeriesIndex, int Point, QPoint GlobalPos);
+  // A legend check box was clicked; its series has already been switched.
+  void LegendClicked(int SeriesIndex);
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -107,6 +116,7 @@ class TBarChart : public QWidget {
  private:
   struct TLayout;
   TLayout Layout(const QRect& Area) const;
+  int BottomLabelsHeight(const QFontMetrics& Fm) const;
   void Draw(QPainter& Painter, const QRect& Area, std::vector<std::pair<QPolygonF, QPoint>>* Hits) const;
 
   QStringList FLabels;
@@ -186,6 +196,8 @@ class TColourGrid : public QWidget {
   QString LeftAxisTitle;
   // With a title the column labels and the title stand above the plot instead of below it.
   QString TopAxisTitle;
+  // Written up the right side of the plot, turned like the left one but reading downwards.
+  QString RightAxisTitle;
   double MidBalance = 0.5;
   int LegendItems = 20;
   bool ShowLegend = true;
@@ -227,6 +239,18 @@ QStringList WrappedChartTitleLines(const QChart* Chart);
 void SetWrappedAxisTitle(QChart* Chart, QAbstractAxis* Axis, const QString& Text);
 // The text last given to SetWrappedAxisTitle (the axis' own title text when none was given).
 QString WrappedAxisTitle(const QAbstractAxis* Axis);
+
+// The legend entries of Chart's line and point series become check boxes of their series: a
+// click on an entry switches its series on or off, and a series switched off keeps its entry,
+// greyed, with an empty box. The boxes follow the series also when a command shows or hides them.
+// Call again after adding series (entries already set up are left as they are).
+void SetLegendCheckBoxes(QChart* Chart);
+
+// Lays Chart's legend under the plot in as many rows as its entries need at the chart's width
+// (a legend beside or above the plot cuts entries that do not fit). The rows follow the chart's
+// size; with Widest given, every entry counts as wide as that text (entries whose texts change
+// while shown), else as its own text. Call again after the series change.
+void SetLegendRowsBelow(QChart* Chart, const QString& Widest = {});
 
 // The point marks of a chart series. Qt's series offer only a few filled shapes: these are drawn
 // as pictures of Size pixels. The filled ones take the series' colour with a black outline, the

@@ -96,6 +96,7 @@ T_3DGridMatrixView::T_3DGridMatrixView(QWidget* Parent) : QWidget(Parent) {
   MatrixChart->CellLines = true;
   MatrixChart->LeftAxisTitle = "Signal Source";
   MatrixChart->TopAxisTitle = "Receiver Source";
+  MatrixChart->RightAxisTitle = "Receiver";
   MatrixChart->setMouseTracking(true);
   MatrixChart->installEventFilter(this);
   auto* Box = new TMatrixScaleBox(MapPages[pgMatrix]);
@@ -464,12 +465,10 @@ QImage T_3DGridMatrixView::MatrixPagePicture() {
 }
 
 void T_3DGridMatrixView::CopyMatrixPicture() {
-  const std::string Name = RoomBaseName.empty()
-                               ? std::string()
-                               : std::filesystem::path(RoomBaseName).filename().string();
   const QImage Picture = MatrixPagePicture();
+  // The whole base name: a picture saved to a file is proposed in the room's folder.
   TExchangeGraphics G(Picture.width(), Picture.height(), SetupParameters.GraphicsDestination,
-                      SetupParameters.GraphicsExchangeFormat, Name, "",
+                      SetupParameters.GraphicsExchangeFormat, RoomBaseName, "",
                       windowTitle().toStdString(), false);
   if (G.Ok) G.Canvas().drawImage(0, 0, Picture);
   G.Finish();

@@ -460,15 +460,18 @@ void T_3DGridView::DrawDistribution() {
   // do not fit would be cut to dots).
   Y->setTickType(QValueAxis::TicksDynamic);
   Y->setTickAnchor(0);
-  Y->setTickInterval(5);
   Y->setLabelFormat("%g");
-  connect(Chart, &QChart::plotAreaChanged, Y, [Y](const QRectF& Plot) {
+  const auto FitSteps = [Y](const QRectF& Plot) {
     const double Label = QFontMetrics(Y->labelsFont()).height() + 4;
     const double Step5 = Plot.height() * 5 / std::max(1e-9, Y->max() - Y->min());
     Y->setTickInterval(Step5 >= Label ? 5 : 2 * Step5 >= Label ? 10 : 25);
-  });
+  };
+  connect(Chart, &QChart::plotAreaChanged, Y, FitSteps);
   Chart->addAxis(X, Qt::AlignBottom);
   Chart->addAxis(Y, Qt::AlignLeft);
+  // A rebuild at the same size changes no plot area: the new axis gets its steps from the
+  // present one (before the chart was ever laid out, the area that comes then decides).
+  FitSteps(Chart->plotArea());
   Curve->attachAxis(X);
   Curve->attachAxis(Y);
   Chart->legend()->hide();
@@ -629,8 +632,8 @@ void T_3DGridView::AssignAverageSPL() {
 }
 
 void T_3DGridView::CopyChart(QChartView* Chart) {
-  const std::string Name =
-      RoomBaseName.empty() ? std::string() : std::filesystem::path(RoomBaseName).filename().string();
+  // The whole base name: a picture saved to a file is proposed in the room's folder.
+  const std::string& Name = RoomBaseName;
   // The distribution's foot lines belong to its chart: they go with it.
   const bool WithFoot = Chart == DistributionChart;
   const QSize Size(Chart->width(), Chart->height() + (WithFoot ? DistributionFootHeight(Chart->width()) : 0));

@@ -9,7 +9,6 @@
 #include <QChartView>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QMouseEvent>
@@ -103,6 +102,7 @@ void TPointRespForm::BuildCurvePages() {
   DensityChart = new TBarChart(Pages[pgReflectionDensity]);
   DensityChart->Stacked = true;
   DensityChart->BarWidthPercent = 100;
+  DensityChart->LegendCheckBoxes = true;
   Fill(Pages[pgReflectionDensity], DensityChart);
   // A bar moves the intensity cursor to its time slot, as a click on the decay chart does.
   connect(DensityChart, &TBarChart::SeriesClicked, this, [this](int, int Point, QPoint) {
@@ -118,6 +118,8 @@ void TPointRespForm::BuildCurvePages() {
   Fill(Pages[pgLineSpectrum], LineSpectrumChart);
   BandSpectrumChart = new TBarChart(Pages[pgSynthesizedSpectrum]);
   BandSpectrumChart->LegendVisible = false;
+  // The band frequencies turned 90 degrees: many bands stand close together.
+  BandSpectrumChart->VerticalBottomLabels = true;
   Fill(Pages[pgSynthesizedSpectrum], BandSpectrumChart);
 
   // Binaural: the left ear above the right one, zoomed together.
@@ -408,16 +410,7 @@ void TPointRespForm::LoadDiffusivityCurves() {
     S->replace(QList<QPointF>{{F[0].x, F[0].y}, {F[1].x, F[1].y}});
     S->setVisible(false);
   }
-  // The legend switches curves on and off; a hidden curve keeps its entry, greyed.
-  for (QLegendMarker* M : C->legend()->markers()) {
-    M->setVisible(true);
-    M->setLabelBrush(M->series()->isVisible() ? Qt::black : Qt::gray);
-    connect(M, &QLegendMarker::clicked, M, [M] {
-      M->series()->setVisible(!M->series()->isVisible());
-      M->setVisible(true);
-      M->setLabelBrush(M->series()->isVisible() ? Qt::black : Qt::gray);
-    });
-  }
+  SetLegendCheckBoxes(C);
   Y->setTitleText(In.InPercent ? "Diffusivity (%)" : "Diffusivity  (dB)");
   Y->setRange(0, Diffusivity.LeftMax);
   X->setReverse(In.AbscissaInDb);

@@ -479,6 +479,8 @@ void TPointRespForm::FillDecayChart() {
       if (Best >= 0) DecayCurvesChartClickSeries(Index, Best, true);
     });
   }
+  // A check box a curve: the user can hide curves.
+  SetLegendCheckBoxes(C);
   if (DecayCurves.HasAxes) {
     DecayAxisY->setRange(DecayCurves.LeftMin, DecayCurves.LeftMax);
     DecayAxisX->setRange(DecayCurves.BottomMin, DecayCurves.BottomMax);
@@ -783,6 +785,7 @@ void TPointRespForm::SharedDecayCurvesDisplayClick() {
       DecayCurvesChart->chart()->addSeries(SelectedDecayVolumeSeries);
       SelectedDecayVolumeSeries->attachAxis(DecayAxisX);
       SelectedDecayVolumeSeries->attachAxis(DecayAxisY);
+      SetLegendCheckBoxes(DecayCurvesChart->chart());
     }
     SetCursorSeries();
     DecayCurvesChartClickSeries(3, CurrentIntensityIndex, true);
@@ -878,8 +881,8 @@ void TPointRespForm::PlayImpulseResponse() {
 }
 
 void TPointRespForm::CopyChartToClipboard() {
-  const std::string Name =
-      RoomBaseName.empty() ? std::string() : std::filesystem::path(RoomBaseName).filename().string();
+  // The whole base name: a picture saved to a file is proposed in the room's folder.
+  const std::string& Name = RoomBaseName;
   const int Page = ActivePage();
   // The pictures of a page: each widget at its place, the export as large as they need.
   std::vector<std::pair<QWidget*, QPoint>> Parts;

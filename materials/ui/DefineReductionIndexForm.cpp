@@ -344,8 +344,9 @@ void TDefineReductionIndexForm::UpdateWallThickness() {
 
 void TDefineReductionIndexForm::CopyGraph() {
   const int W = SurfMatPaintBox->width(), H = SurfMatPaintBox->height();
-  TExchangeGraphics G(W, H, SetupParameters.GraphicsDestination, TGraphicsExchangeFormat::graphBitmap,
-                      std::filesystem::path(RoomBaseName).filename().string(), "", windowTitle().toStdString(), false);
+  // The whole base name: a picture saved to a file is proposed in the room's folder.
+  TExchangeGraphics G(W, H, SetupParameters.GraphicsDestination, TGraphicsExchangeFormat::graphBitmap, RoomBaseName, "",
+                      windowTitle().toStdString(), false);
   if (G.Ok) {
     G.Canvas().fillRect(0, 0, W, H, Qt::white);
     SurfMatPaintBox->Paint(G.Canvas(), W, H);

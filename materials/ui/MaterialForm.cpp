@@ -1100,8 +1100,9 @@ void TMaterialForm::QuickEstimate() {
 
 void TMaterialForm::CopyAbsorptionPicture() {
   TAbsorptionPicture* Box = FLibrarySide ? MaterialLibPaintBox : SurfMatPaintBox;
+  // Named after the room, in the room's folder, when saved to a file.
   TExchangeGraphics G(Box->width(), Box->height(), SetupParameters.GraphicsDestination,
-                      TGraphicsExchangeFormat::graphBitmap, "", "", windowTitle().toStdString(), false);
+                      TGraphicsExchangeFormat::graphBitmap, RoomBaseName, "", windowTitle().toStdString(), false);
   if (G.Ok) {
     G.Canvas().fillRect(0, 0, Box->width(), Box->height(), Qt::white);
     Box->Paint(G.Canvas(), Box->width(), Box->height());

@@ -569,7 +569,8 @@ void TShowWaveForm::CopyToClipboard() {
   QWidget* Shown = CurrentPage() == pgDecay && ReflectionPaths ? static_cast<QWidget*>(DecaySplitter) : Chart;
   TExchangeGraphics X(Shown->width(), Shown->height(), SetupParameters.GraphicsDestination,
                       SetupParameters.GraphicsExchangeFormat,
-                      fs::path(Model.WaveFileName).stem().string(), "",
+                      // in the wave's folder, when saved to a file
+                      fs::path(Model.WaveFileName).replace_extension().string(), "",
                       windowTitle().toStdString(), false);
   if (!X.Ok) return;
   // The picture on white; the decay chart's levels below the axis are drawn at its bottom.

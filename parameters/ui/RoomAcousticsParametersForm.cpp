@@ -739,6 +739,8 @@ QDialog* TRoomAcousticsParametersForm::OpenFormulaPopup(QsciScintilla* Memo, boo
   QWidget* Home = Memo->parentWidget();
   const int StackIndex = Memo == FormulaMemo ? TypeSpecificPages->indexOf(Memo) : -1;
   L->addWidget(Memo);
+  // The stacked panel hid the memo when it gave it away.
+  Memo->show();
   std::string Error;
   Memo->setText(Q(FormatFormula(false, Memo->text().toStdString(), Error)));
   // Closing puts the text back without its layout, and the memo back in its panel.
@@ -810,7 +812,8 @@ bool TRoomAcousticsParametersForm::ValidateParameters(bool AskToCorrect) {
   }
   if (!AskToCorrect) return true;
   try {
-    return FEditor->Save(
+    // Any answer but Yes to the question leaves without saving.
+    FEditor->Save(
         RoomAssigned() && SourceList,
         [] {
           return SourceList->ConfirmOverwriteCalcAndResultFiles(CalculationAndResultKinds, 0,
@@ -818,6 +821,7 @@ bool TRoomAcousticsParametersForm::ValidateParameters(bool AskToCorrect) {
                                                                 TconfOvrWriteFiles::confOnAnyChange) == mrYes;
         },
         [] { SourceList->EraseTelvoFiles(SetOfTFiles{TFiles::RaysAndTransitionOrder}, 0); });
+    return true;
   } catch (const Exception& E) {
     ShowMessageDlg(E.what(), TMsgDlgType::mtError, mbOK);
     return false;
@@ -825,13 +829,24 @@ bool TRoomAcousticsParametersForm::ValidateParameters(bool AskToCorrect) {
 }
 
 std::string TRoomAcousticsParametersForm::ChooseFile(const QString& Title, const std::string& Folder,
-                                                     const std::string& Name, bool Save) {
+                                                     const std::string& Name, bool Save, bool NameOnly) {
   if (FileDialog) return FileDialog(this, Title, Folder, Name, Save);
   const QString Filter = "Room Acoustic Parameter preset (.PcE) (*.TelvoZipArchive *.PcE)";
   const QString Start = Q(Folder + (Name.empty() ? "" : "/" + Name));
-  return (Save ? QFileDialog::getSaveFileName(this, Title, Start, Filter)
-               : QFileDialog::getOpenFileName(this, Title, Start, Filter))
-      .toStdString();
+  if (!NameOnly)
+    return (Save ? QFileDialog::getSaveFileName(this, Title, Start, Filter)
+                 : QFileDialog::getOpenFileName(this, Title, Start, Filter))
+        .toStdString();
+  // Only a name is chosen: the dialog offers no way to another folder.
+  QFileDialog Dialog(this, Title, Start, Filter);
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  Dialog.setAcceptMode(QFileDialog::AcceptSave);
+  Dialog.setDefaultSuffix("PcE");
+  for (const char* Part : {"lookInLabel", "lookInCombo", "backButton", "forwardButton", "toParentButton",
+                           "newFolderButton", "listModeButton", "detailModeButton", "sidebar"})
+    if (auto* W = Dialog.findChild<QWidget*>(Part)) W->hide();
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
+  return Dialog.selectedFiles().first().toStdString();
 }
 
 void TRoomAcousticsParametersForm::LoadFromProgramFolder(bool AnotherRoom) {
@@ -866,7 +881,7 @@ void TRoomAcousticsParametersForm::SaveToProgramFolder() {
   const std::string Chosen = ChooseFile(
       Q("Save parameter setup to application folder (" + RoomAcousticsParametersFolderName() + "/Telvo.PcE" +
         " will become the program default)"),
-      Folder, std::filesystem::path(FEditor->ParamFileName()).filename().string(), true);
+      Folder, std::filesystem::path(FEditor->ParamFileName()).filename().string(), true, true);
   if (Chosen.empty()) return;
   // Only a name is taken: the file goes into the program's parameter folder whatever folder
   // the dialog was in.

@@ -103,7 +103,9 @@ class TRoomAcousticsParametersForm : public QWidget {
   void Refill();
   void UpdateHints();
   void ListCommand(int Command);
-  std::string ChooseFile(const QString& Title, const std::string& Folder, const std::string& Name, bool Save);
+  // NameOnly: a save dialog that keeps to Folder (its folder controls hidden).
+  std::string ChooseFile(const QString& Title, const std::string& Folder, const std::string& Name, bool Save,
+                         bool NameOnly = false);
   void LoadFromProgramFolder(bool AnotherRoom);
   void LoadGridScales(const std::string& Folder, const QString& Title);
   void SaveToProgramFolder();

@@ -157,11 +157,10 @@ void TStringGridForm::CopyCellsToClipBoard() {
 
 void TStringGridForm::CopyToClipboard() {
   const QSize Table = StringGrid->size();
-  const std::string Name =
-      RoomBaseName.empty() ? std::string() : std::filesystem::path(RoomBaseName).filename().string();
   const std::string Caption = windowTitle().toStdString();
+  // The whole base name: a picture saved to a file is proposed in the room's folder.
   TExchangeGraphics G(Table.width(), Table.height() + 30, SetupParameters.GraphicsDestination,
-                      SetupParameters.GraphicsExchangeFormat, Name, "", Caption, false);
+                      SetupParameters.GraphicsExchangeFormat, RoomBaseName, "", Caption, false);
   if (G.Ok) {
     QPainter& C = G.Canvas();
     C.fillRect(QRect(0, 0, Table.width(), Table.height() + 30), Qt::white);

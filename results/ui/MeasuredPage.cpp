@@ -428,8 +428,8 @@ void TParameters::Copytoclipboard1Click() {
     H = std::max(H, At.bottom() + 1);
   }
   if (W <= 0 || H <= 0) return;
-  const std::string Name = RoomBaseName.empty() ? std::string() : std::filesystem::path(RoomBaseName).filename().string();
-  TExchangeGraphics G(W, H, SetupParameters.GraphicsDestination, SetupParameters.GraphicsExchangeFormat, Name, "",
+  // The whole base name: a picture saved to a file is proposed in the room's folder.
+  TExchangeGraphics G(W, H, SetupParameters.GraphicsDestination, SetupParameters.GraphicsExchangeFormat, RoomBaseName, "",
                       windowTitle().toStdString(), false);
   if (G.Ok) {
     G.Canvas().fillRect(QRect(0, 0, W, H), Qt::white);

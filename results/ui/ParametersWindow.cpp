@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QLogValueAxis>
@@ -94,25 +93,6 @@ QChartView* NewChartView(QWidget* Parent) {
 }
 
 double Value(float V) { return V == NotAvailable ? std::nan("") : static_cast<double>(V); }
-
-// A switched-off series keeps its legend entry, greyed, so that it can be switched on again
-// (the chart hides the entry with the series). Called after every change of the series shown.
-void ShowLegendEntries(QChart* Chart) {
-  for (QLegendMarker* M : Chart->legend()->markers()) {
-    M->setVisible(true);
-    M->setLabelBrush(M->series()->isVisible() ? Qt::black : Qt::gray);
-  }
-}
-
-// The legend switches the chart's series on and off.
-void LegendSwitchesSeries(QChart* Chart) {
-  for (QLegendMarker* M : Chart->legend()->markers())
-    QObject::connect(M, &QLegendMarker::clicked, M, [M, Chart] {
-      M->series()->setVisible(!M->series()->isVisible());
-      ShowLegendEntries(Chart);
-    });
-  ShowLegendEntries(Chart);
-}
 
 // The series title of a Qt series, or the titles of a chart.
 void SetChartTitle(QChart* Chart, const std::vector<std::string>& Lines) {
@@ -636,11 +616,12 @@ void TParameters::BuildMenus() {
       if (auto* A = Action(Name)) A->setEnabled(!Ortho);
     SourceSPLChart->update();
   }, true);
-  Action("SourceEnergyOrthogonalrotationdisabledMenuItem")->setChecked(true);
   const char* SplMoves[] = {"Left", "Right", "Up", "Down", "Rotate Left", "Rotate Right", "Rotate up", "Rotate down", "Zoom in", "Zoom out"};
   for (int k = 0; k < 10; ++k)
     AddAction(M, "SourceEnergy" + QString(SplMoves[k]).remove(' ') + "MenuItem", SplMoves[k],
               [this, k] { MoveBarChartView(SourceSPLChart, k); });
+  // The page starts orthogonal, through the item's own handler: rotating does nothing there.
+  Action("SourceEnergyOrthogonalrotationdisabledMenuItem")->trigger();
   AddAction(M, "SourceEnergySmallStepsMenuItem", "Small steps", [this] {
     const bool V = Action("SourceEnergySmallStepsMenuItem")->isChecked();
     Action("SmallStepsMenuItem")->setChecked(V);
@@ -685,7 +666,6 @@ void TParameters::SetStatisticsSeriesForMode() {
   const bool Measured = MeasuredMode();
   for (qsizetype i = 0; i < S.size() && i < 8; ++i)
     S[i]->setVisible(i == 0 || (i >= 4 ? i == 4 || Measured : !Measured));
-  ShowLegendEntries(StatisticsChart->chart());
 }
 
 void TParameters::SetSmallSteps(bool Value) {
@@ -1223,7 +1203,11 @@ void TParameters::UpdateParametersVersusDistanceChart() {
   }
   SetChartTitle(C, {N.SimulatedOrMeasuredString() + " parameter versus distance"});
   const auto X = C->axes(Qt::Horizontal);
-  if (!X.isEmpty()) X.first()->setTitleText(Q("Distance(" + GetLongDimensionUnitName() + ")"));
+  // A logarithmic axis says so in its title.
+  if (!X.isEmpty())
+    X.first()->setTitleText(Action("LogaritmicdistanceMenuItem")->isChecked()
+                                ? QString("Log(Distance) (metres)")
+                                : Q("Distance(" + GetLongDimensionUnitName() + ")"));
   if (!X.isEmpty() && !Values.empty()) {
     double Lo = std::numeric_limits<double>::infinity(), Hi = 0;
     for (std::size_t r = 0; r < DL2.size(); ++r) {
@@ -1359,7 +1343,8 @@ void TParameters::BuildStatisticsChart() {
   const auto S = C->series();
   for (std::size_t i = 0; i < Saved.size() && static_cast<qsizetype>(i) < S.size(); ++i)
     S[static_cast<qsizetype>(i)]->setVisible(Saved[i]);
-  LegendSwitchesSeries(C);
+  // The legend's check boxes switch series on and off.
+  SetLegendCheckBoxes(C);
 }
 
 void TParameters::UpdateDL2AndSTICharts() {
@@ -1467,9 +1452,17 @@ void TParameters::UpdateSourceSPLChart() {
     C->update();
     return;
   }
-  if (FSingleSourceMode)
-    for (int s = 0; s < SourceEnergyChart->SeriesCount() && s < SourceEnergyChartListBox->count(); ++s)
-      SourceEnergyChart->Series(s).Active = SourceEnergyChartListBox->item(s)->isSelected();
+  if (FSingleSourceMode) {
+    // The selected lines are the sources summed; their check boxes say so.
+    const bool Was = FInCheckHandler;
+    FInCheckHandler = true;
+    for (int s = 0; s < SourceEnergyChart->SeriesCount() && s < SourceEnergyChartListBox->count(); ++s) {
+      QListWidgetItem* Item = SourceEnergyChartListBox->item(s);
+      SourceEnergyChart->Series(s).Active = Item->isSelected();
+      Item->setCheckState(Item->isSelected() ? Qt::Checked : Qt::Unchecked);
+    }
+    FInCheckHandler = Was;
+  }
   std::vector<int32_t> On;
   std::vector<bool> Active;
   const auto Numbers = SourceSeriesNumbers();

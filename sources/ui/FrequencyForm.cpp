@@ -21,6 +21,7 @@
 #include "core/ui/GraphicsExport.h"
 #include "report/ui/PrinterCanvas.h"
 #include "report/ui/ReportPrinter.h"
+#include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/NearFieldMap.h"
 
@@ -147,8 +148,9 @@ bool TFrequencyForm::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TFrequencyForm::CopyToClipboard() {
   const QSize Size = FrequencyChart->size();
+  // Named after the room, in the room's folder, when saved to a file.
   TExchangeGraphics G(Size.width(), Size.height(), SetupParameters.GraphicsDestination,
-                      SetupParameters.GraphicsExchangeFormat, {}, {}, "*", true);
+                      SetupParameters.GraphicsExchangeFormat, RoomBaseName, {}, "*", true);
   if (!G.Ok) return;
   DrawChart(G.Canvas(), QRectF(0, 0, Size.width(), Size.height()));
   G.Finish();

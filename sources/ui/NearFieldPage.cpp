@@ -27,6 +27,7 @@
 #include "core/ui/GraphicsExport.h"
 #include "room/RoomData.h"
 #include "setup/ColorScales.h"
+#include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 #include "sources/SourceKinds.h"
 #include "sources/ui/EditorFrames.h"
@@ -479,8 +480,9 @@ void TNearFieldPage::PaintPanel(QPainter& P, const QRect& Target) {
 
 void TNearFieldPage::CopyToClipboard(const std::string& Title) {
   const QSize S = Panel->size();
+  // Named after the room, in the room's folder, when saved to a file.
   TExchangeGraphics G(S.width(), S.height(), SetupParameters.GraphicsDestination,
-                      SetupParameters.GraphicsExchangeFormat, {}, {}, Title, true);
+                      SetupParameters.GraphicsExchangeFormat, RoomBaseName, {}, Title, true);
   if (!G.Ok) return;
   PaintPanel(G.Canvas(), QRect(QPoint(0, 0), S));
   G.Finish();

@@ -14,6 +14,8 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QPointer>
 #include <QImage>
@@ -28,6 +30,8 @@
 #include <limits>
 
 #include "core/LittleEndian.h"
+#include "core/ui/ChartWidgets.h"
+#include "core/ui/tests/ChartTexts.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "report/ui/tests/PdfText.h"
 #include "room/RoomSetupRecord.h"
@@ -84,8 +88,8 @@ TEST_F(GlobalEstimateForm, RunDeriveShowAndReopenWithTheStoredResult) {
   ASSERT_EQ(W->Series1->count(), 8);
   EXPECT_GT(W->Series1->at(4), 0.5);
   EXPECT_TRUE(W->PageControl1->isTabVisible(1) && W->PageControl1->isTabVisible(2));
-  EXPECT_EQ(W->RevTimesChart->chart()->title().toStdString(),
-            StoredEstimateTitle(1, W->GlobalRtData.RayNumber));
+  EXPECT_EQ(WrappedChartTitleLines(W->RevTimesChart->chart()),
+            QStringList{QString::fromStdString(StoredEstimateTitle(1, W->GlobalRtData.RayNumber))});
   EXPECT_EQ(W->Curves[4]->name().toStdString(), StoredCurveTitle(5, W->GlobalRtData.GlobalRT30[5]));
   const int32_t N = 750;
   EXPECT_EQ(std::filesystem::file_size(RoomFileNameOfKind(TFiles::Est, 1)), 84u + (N + 1u) * 32u);
@@ -155,6 +159,51 @@ TEST_F(GlobalEstimateForm, ChartsOfPagesNeverShownPrintWhole) {
   Close(W);
 }
 
+// At the window's own size the running curves' entries show their T20 whole, no title is cut,
+// and the free-path histogram counts its hits in whole numbers.
+TEST_F(GlobalEstimateForm, AtItsOwnSizeEveryTextIsWholeAndHitsAreWholeNumbers) {
+  auto* W = new TGlobalEstimateForm({[] { return true; }, [] {}});
+  W->show();
+  ASSERT_EQ(W->width(), 417);
+  ASSERT_TRUE(WaitFor([&] { return W->Calculating && W->Curves[1]->name().startsWith("Ray: "); }));
+  // Every text of a chart's scene whole; the running entries among them.
+  const auto Whole = [](QChartView* V, const char* Must) {
+    QApplication::processEvents();
+    int Found = 0;
+    for (const QString& T : VisibleSceneTexts(V->scene())) {
+      EXPECT_FALSE(IsElided(T)) << T.toStdString();
+      if (T.contains(QString::fromUtf8(Must))) ++Found;
+    }
+    return Found;
+  };
+  const int Running = Whole(W->RTCurvesChart, "T20=");
+  EXPECT_GE(Running, 1);
+  Shot(W, "estimate-own-size-running.png");
+  RunAndDerive(W);
+  W->PageControl1->setCurrentIndex(2);
+  EXPECT_EQ(Whole(W->MFPChart, "Free path distribution. Mfp = "), 1);
+  // The labels left of the plot, the hits axis's, are whole numbers.
+  QChart* C = W->MFPChart->chart();
+  int HitLabels = 0;
+  for (QGraphicsItem* I : W->MFPChart->scene()->items()) {
+    auto* T = dynamic_cast<QGraphicsTextItem*>(I);
+    if (!T || !T->isVisible() || T->sceneBoundingRect().right() > C->plotArea().left()) continue;
+    bool Number = false;
+    T->toPlainText().toDouble(&Number);
+    if (!Number) continue;
+    ++HitLabels;
+    EXPECT_FALSE(T->toPlainText().contains('.')) << T->toPlainText().toStdString();
+  }
+  EXPECT_GE(HitLabels, 2);
+  Shot(W, "estimate-own-size-freepaths.png");
+  W->PageControl1->setCurrentIndex(1);
+  Whole(W->RevTimesChart, "Estimated global reverberation times");
+  Shot(W, "estimate-own-size-times.png");
+  W->PageControl1->setCurrentIndex(0);
+  EXPECT_EQ(Whole(W->RTCurvesChart, "T30,"), 8);
+  Close(W);
+}
+
 TEST_F(GlobalEstimateForm, BandsWrapAndASourceChangeStopsTheRunAndStartsTheNewSource) {
   Room.AddPointSource(2, {3, 3, 2});
   TGlobalEstimateForm* W = Open();
@@ -171,7 +220,7 @@ TEST_F(GlobalEstimateForm, BandsWrapAndASourceChangeStopsTheRunAndStartsTheNewSo
   W->SourceComboBox1Change(1);
   EXPECT_TRUE(W->SourceHasChanged);
   ASSERT_TRUE(WaitFor([&] { return !W->SourceHasChanged && W->Calculating; }));
-  EXPECT_TRUE(W->RTCurvesChart->chart()->title().contains("(Source 2)"));
+  EXPECT_TRUE(WrappedChartTitleLines(W->RTCurvesChart->chart()).join("").contains("(Source 2)"));
   RunAndDerive(W);
   EXPECT_FALSE(std::filesystem::exists(RoomFileNameOfKind(TFiles::Est, 1)));
   EXPECT_TRUE(std::filesystem::exists(RoomFileNameOfKind(TFiles::Est, 2)));

@@ -5,6 +5,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +19,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/ui/tests/ChartTexts.h"
+#include "core/ui/tests/TextRecorder.h"
 #include "core/ui/tests/UiTestSupport.h"
 
 namespace telvo {
@@ -388,6 +392,177 @@ TEST_F(ChartWidgets, ZoomRubberBandKeepsDoubleClicks) {
     QApplication::processEvents();
   }
   EXPECT_EQ(Doubles, 1);
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// A bar chart whose legend entries are check boxes: a click on an entry switches its series off
+// and on again; without the boxes a click there does nothing.
+TEST_F(ChartWidgets, BarLegendCheckBoxesSwitchTheirSeries) {
+  TBarChart Chart;
+  Chart.resize(500, 300);
+  Chart.Stacked = true;
+  Chart.SetLabels({"a", "b"});
+  Chart.AddSeries("Direct", Qt::red);
+  Chart.AddSeries("Late", Qt::blue);
+  Chart.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Chart));
+  // The middle of the second entry's line.
+  QPoint Late;
+  for (int y = 0; y < Chart.height() && Late.isNull(); ++y)
+    if (Chart.LegendEntryAt(QPoint(Chart.width() - 20, y)) == 1) Late = QPoint(Chart.width() - 20, y + 4);
+  ASSERT_FALSE(Late.isNull());
+  QSignalSpy Spy(&Chart, &TBarChart::LegendClicked);
+  QTest::mouseClick(&Chart, Qt::LeftButton, {}, Late);
+  EXPECT_EQ(Spy.count(), 0);
+  EXPECT_TRUE(Chart.Series(1).Active);
+  Chart.LegendCheckBoxes = true;
+  Chart.repaint();
+  for (const bool Expected : {false, true}) {
+    QTest::mouseClick(&Chart, Qt::LeftButton, {}, Late);
+    EXPECT_EQ(Chart.Series(1).Active, Expected);
+    EXPECT_TRUE(Chart.Series(0).Active);
+  }
+  ASSERT_EQ(Spy.count(), 2);
+  EXPECT_EQ(Spy.at(0).at(0).toInt(), 1);
+}
+
+// Turned bottom labels read upwards and keep the axis title below them; a colour grid writes its
+// right axis title down the right side of the plot.
+TEST_F(ChartWidgets, TurnedBottomLabelsAndTheRightAxisTitle) {
+  TBarChart Bars;
+  Bars.resize(500, 300);
+  Bars.SetLabels({"57", "113", "227", "12345"});
+  Bars.AddSeries("S", Qt::red);
+  Bars.BottomAxisTitle = "Frequency";
+  for (const bool Turned : {false, true}) {
+    SCOPED_TRACE(Turned);
+    Bars.VerticalBottomLabels = Turned;
+    const auto Texts = testing::TTextRecorder::TextsOf(&Bars);
+    for (const QString L : {"57", "113", "227", "12345"}) {
+      const testing::TDrawnText* T = testing::TTextRecorder::Find(Texts, L);
+      ASSERT_NE(T, nullptr) << L.toStdString();
+      EXPECT_NEAR(T->Angle, Turned ? -90 : 0, 1e-6) << L.toStdString();
+    }
+    const testing::TDrawnText* Title = testing::TTextRecorder::Find(Texts, "Frequency");
+    ASSERT_NE(Title, nullptr);
+    EXPECT_NEAR(Title->Angle, 0, 1e-6);
+    // The title lies below the longest label.
+    EXPECT_GT(Title->At.y(), testing::TTextRecorder::Find(Texts, "12345")->At.y());
+  }
+
+  TColourGrid Grid;
+  Grid.resize(400, 300);
+  Grid.ShowLegend = false;
+  Grid.LeftAxisTitle = "Signal Source";
+  Grid.SetData(2, 2, {1, 2, 3, 4}, 0, 1, 0, 1);
+  EXPECT_EQ(testing::TTextRecorder::Find(testing::TTextRecorder::TextsOf(&Grid), "Receiver"), nullptr);
+  const int Wide = Grid.PlotArea().width();
+  Grid.RightAxisTitle = "Receiver";
+  const auto Texts = testing::TTextRecorder::TextsOf(&Grid);
+  const testing::TDrawnText* Right = testing::TTextRecorder::Find(Texts, "Receiver");
+  ASSERT_NE(Right, nullptr);
+  EXPECT_NEAR(Right->Angle, 90, 1e-6);
+  EXPECT_GT(Right->At.x(), Grid.PlotArea().right());
+  EXPECT_LT(Right->At.x(), Grid.width());
+  EXPECT_LT(Grid.PlotArea().width(), Wide);  // the plot made room for it
+  EXPECT_NEAR(testing::TTextRecorder::Find(Texts, "Signal Source")->Angle, -90, 1e-6);
+}
+
+// The legend of a Qt chart as check boxes: a click on an entry hides its series and keeps the
+// entry, greyed with an empty box; a second click shows it again. A series that a command hides
+// gets its empty box too.
+TEST_F(ChartWidgets, ChartLegendCheckBoxesSwitchTheirSeries) {
+  auto* Chart = new QChart;
+  QLineSeries* S[2];
+  for (int k = 0; k < 2; ++k) {
+    S[k] = new QLineSeries;
+    S[k]->setName(k == 0 ? "Decay at 63 Hz" : "Decay at 125 Hz");
+    S[k]->append(0, k);
+    S[k]->append(1, k + 1);
+    Chart->addSeries(S[k]);
+  }
+  Chart->createDefaultAxes();
+  Chart->legend()->setAlignment(Qt::AlignRight);
+  QChartView View(Chart);
+  View.resize(600, 400);
+  View.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+  SetLegendCheckBoxes(Chart);
+  SetLegendCheckBoxes(Chart);  // twice: still one switch a click
+  const QString On = QString(QChar(0x2611)) + " ", Off = QString(QChar(0x2610)) + " ";
+  const auto Label = [&](int k) { return Chart->legend()->markers(S[k]).first()->label(); };
+  EXPECT_EQ(Label(0), On + "Decay at 63 Hz");
+  // Where the chart shows the entry's text.
+  const auto ClickEntry = [&](const QString& Text) {
+    QApplication::processEvents();
+    for (QGraphicsItem* I : View.scene()->items()) {
+      QString T;
+      if (auto* Rich = dynamic_cast<QGraphicsTextItem*>(I)) T = Rich->toPlainText();
+      if (auto* Plain = dynamic_cast<QGraphicsSimpleTextItem*>(I)) T = Plain->text();
+      if (T != Text || !I->isVisible()) continue;
+      const QPoint At = View.mapFromScene(I->mapToScene(I->boundingRect().center()));
+      QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, At);
+      return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(ClickEntry(On + "Decay at 125 Hz"));
+  EXPECT_FALSE(S[1]->isVisible());
+  EXPECT_TRUE(S[0]->isVisible());
+  EXPECT_TRUE(Chart->legend()->markers(S[1]).first()->isVisible());
+  EXPECT_EQ(Label(1), Off + "Decay at 125 Hz");
+  EXPECT_EQ(Chart->legend()->markers(S[1]).first()->labelBrush().color(), QColor(Qt::gray));
+  ASSERT_TRUE(ClickEntry(Off + "Decay at 125 Hz"));
+  EXPECT_TRUE(S[1]->isVisible());
+  EXPECT_EQ(Label(1), On + "Decay at 125 Hz");
+  // Hidden by a command, renamed: the entry follows.
+  S[0]->setVisible(false);
+  S[0]->setName("Decay at 250 Hz");
+  EXPECT_TRUE(Chart->legend()->markers(S[0]).first()->isVisible());
+  EXPECT_EQ(Label(0), Off + "Decay at 250 Hz");
+  for (const QString& T : testing::VisibleSceneTexts(View.scene())) EXPECT_FALSE(testing::IsElided(T)) << T.toStdString();
+}
+
+}  // namespace
+}  // namespace telvo
+
+namespace telvo {
+namespace {
+
+// Entries too long for one row beside or above a narrow chart stand whole under its plot, in rows.
+TEST_F(ChartWidgets, LegendRowsBelowKeepLongEntriesWhole) {
+  auto* Chart = new QChart;
+  for (const char* Name : {"alpha_rand", "alpha_rand (oct. avg.)", "alpha_rand (1/3 oct. avg.)"}) {
+    auto* S = new QLineSeries;
+    S->setName(Name);
+    S->append(0, 0);
+    S->append(1, 1);
+    Chart->addSeries(S);
+  }
+  Chart->createDefaultAxes();
+  QChartView View(Chart);
+  View.resize(380, 320);
+  View.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+  SetLegendCheckBoxes(Chart);
+  SetLegendRowsBelow(Chart);
+  for (int k = 0; k < 3; ++k) QApplication::processEvents();
+  int Entries = 0;
+  for (QGraphicsItem* I : View.scene()->items()) {
+    auto* T = dynamic_cast<QGraphicsTextItem*>(I);
+    if (!T || !T->isVisible() || !T->toPlainText().contains("alpha_rand")) continue;
+    ++Entries;
+    EXPECT_FALSE(testing::IsElided(T->toPlainText())) << T->toPlainText().toStdString();
+    // Under the plot and its axis, inside the chart.
+    EXPECT_GT(T->sceneBoundingRect().top(), Chart->plotArea().bottom());
+    EXPECT_LE(T->sceneBoundingRect().bottom(), Chart->size().height() + 1);
+  }
+  EXPECT_EQ(Entries, 3);
 }
 
 }  // namespace

@@ -24,7 +24,9 @@
 #include "core/TextHelpers.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/SelectionDialogs.h"
+#include "core/ui/tests/PictureProposal.h"
 #include "core/ui/tests/SaveShot.h"
+#include "core/ui/tests/TextRecorder.h"
 #include "core/ui/tests/WhenModalOpens.h"
 #include "gridmaps/GridMapBase.h"
 #include "gridmaps/ui/GridMatrixMap.h"
@@ -278,6 +280,22 @@ TEST_F(GridMatrixViewTest, TheTextExportOfTwoSourcesHasFourPairs) {
   EXPECT_NE(Text.find("Source source:1 to Receiver source: 1\r\nDistance in metres:\t0.000\r\n"),
             std::string::npos);
   EXPECT_EQ(Text.find("IACC"), std::string::npos);
+}
+
+// The Matrix page names its right axis "Receiver", and its picture saved to a file is proposed
+// under the room's name in the room's folder.
+TEST_F(GridMatrixViewTest, TheMatrixPageNamesItsRightAxisAndProposesTheRoomsFolder) {
+  WriteMatrix();
+  Open();
+  ASSERT_TRUE(Window.LoadMatrixData(AllSourcesJob));
+  Window.SetCurrentPage(T_3DGridMatrixView::pgMatrix);
+  QApplication::processEvents();
+  const auto Texts = testing::TTextRecorder::TextsOf(Window.MatrixChart);
+  const testing::TDrawnText* Right = testing::TTextRecorder::Find(Texts, "Receiver");
+  ASSERT_NE(Right, nullptr);
+  EXPECT_NEAR(Right->Angle, 90, 1e-6);
+  EXPECT_GT(Right->At.x(), Window.MatrixChart->PlotArea().right());
+  EXPECT_EQ(testing::ProposedPictureName([this] { Window.Action("MatrixCopy")->trigger(); }), RoomBaseName);
 }
 
 TEST_F(GridMatrixViewTest, AMatrixOfThreeSourcesOpenedWithTwoMustBeRecalculated) {

@@ -33,6 +33,8 @@
 #include "core/TextHelpers.h"
 #include "core/ui/GraphicsExport.h"
 #include "core/ui/SelectionDialogs.h"
+#include "core/ui/tests/ChartTexts.h"
+#include "core/ui/tests/PictureProposal.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/WhenModalOpens.h"
 #include "gridmaps/ui/GridMap.h"
@@ -608,6 +610,37 @@ TEST_F(GridViewTest, StatisticsPagesNameBandsJobAndFitTheirFoot) {
       M.boundingRect(QRect(0, 0, Foot->width(), 10000), Foot->wordWrap() ? Qt::TextWordWrap : 0, Foot->text());
   EXPECT_LE(Needed.width(), Foot->width());
   EXPECT_LE(Needed.height(), Foot->height());
+}
+
+// A chart's picture saved to a file is proposed under the room's name in the room's folder.
+TEST_F(GridViewTest, APictureSavedToAFileIsProposedInTheRoomsFolder) {
+  ASSERT_TRUE(Window.LoadGrid(1, true));
+  Window.SetCurrentPage(T_3DGridView::pgDistribution);
+  QApplication::processEvents();
+  EXPECT_EQ(testing::ProposedPictureName([this] { Window.Action("DistCopy")->trigger(); }), RoomBaseName);
+}
+
+// A distribution rebuilt at the same size (zoom areas, parameter steps) keeps percent steps its
+// labels have room for: none is cut to dots.
+TEST_F(GridViewTest, RebuiltDistributionKeepsItsPercentLabelsWhole) {
+  ASSERT_TRUE(Window.LoadGrid(1, true));
+  Window.SetCurrentPage(T_3DGridView::pgDistribution);
+  QApplication::processEvents();
+  QChart* Distribution = Window.DistributionChart->chart();
+  const auto Check = [&](const char* Command) {
+    SCOPED_TRACE(Command);
+    Window.Action(Command)->trigger();
+    for (int k = 0; k < 3; ++k) QApplication::processEvents();
+    auto* Percent = qobject_cast<QValueAxis*>(Distribution->axes(Qt::Vertical).value(0));
+    ASSERT_NE(Percent, nullptr);
+    const double Label = QFontMetrics(Percent->labelsFont()).height();
+    EXPECT_GE(Distribution->plotArea().height() * Percent->tickInterval() / (Percent->max() - Percent->min()), Label);
+    for (const QString& T : testing::VisibleSceneTexts(Window.DistributionChart->scene()))
+      EXPECT_FALSE(testing::IsElided(T)) << T.toStdString();
+  };
+  for (const char* Command : {"ToggleZoom", "ToggleZoom", "ToggleZoom", "ToggleZoom", "DistNextParameter",
+                              "DistPreviousParameter", "DistNextBand"})
+    Check(Command);
 }
 
 // The statistics pages' own menu items as a user picks them: the zoom areas of the distribution

@@ -38,6 +38,8 @@
 #include "core/Stream.h"
 #include "core/ui/ChartWidgets.h"
 #include "core/ui/PolarRoseChart.h"
+#include "core/ui/tests/PictureProposal.h"
+#include "core/ui/tests/TextRecorder.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/WaveMatrix.h"
 #include "jobs/ui/ReflectionPathView.h"
@@ -267,9 +269,30 @@ TEST(PointResponsePages, DensityDietschAndDiffusivity) {
   QLegendMarker* FitEntry = W->DynamicDiffusionCurveChart->chart()->legend()->markers(Fit).first();
   EXPECT_TRUE(FitEntry->isVisible());
   EXPECT_EQ(FitEntry->labelBrush().color(), QColor(Qt::gray));
+  EXPECT_TRUE(FitEntry->label().startsWith(QChar(0x2610)));  // an empty box
   emit FitEntry->clicked();
   EXPECT_TRUE(Fit->isVisible());
-  EXPECT_EQ(FitEntry->labelBrush().color(), QColor(Qt::black));
+  EXPECT_EQ(FitEntry->labelBrush().color(), W->DynamicDiffusionCurveChart->chart()->legend()->labelColor());
+  EXPECT_TRUE(FitEntry->label().startsWith(QChar(0x2611)));
+
+  // The density legend's check boxes: a click on "Late reflections" switches its bars off.
+  W->SetPage(TPointRespForm::pgReflectionDensity);
+  QApplication::processEvents();
+  {
+    TBarChart* D = W->DensityChart;
+    ASSERT_EQ(D->SeriesCount(), 4);
+    ASSERT_EQ(D->Series(3).Title, "Late reflections");
+    QPoint Late;
+    for (int y = 0; y < D->height() && Late.isNull(); ++y)
+      if (D->LegendEntryAt(QPoint(D->width() - 30, y)) == 3) Late = QPoint(D->width() - 30, y + 4);
+    ASSERT_FALSE(Late.isNull());
+    QTest::mouseClick(D, Qt::LeftButton, {}, Late);
+    EXPECT_FALSE(D->Series(3).Active);
+    EXPECT_TRUE(D->Series(0).Active);
+    SaveShot(D, "density-legend-late-off.png");
+    QTest::mouseClick(D, Qt::LeftButton, {}, Late);
+    EXPECT_TRUE(D->Series(3).Active);
+  }
 
   // Every density bar has its time label; the chart shows as many as fit.
   ASSERT_GT(W->DensityChart->Labels().size(), 10);
@@ -380,6 +403,15 @@ TEST(PointResponsePages, SpectraFromAFileOfOurOwn) {
   EXPECT_EQ(W->BandSpectrumChart->Title.join(""), "1/1 octave spectrum");
   ASSERT_GE(W->BandSpectrumChart->Labels().size(), 2);
   EXPECT_EQ(W->BandSpectrumChart->Labels()[0], "57");
+  // The band labels stand turned 90 degrees.
+  QApplication::processEvents();
+  {
+    const auto Texts = testing::TTextRecorder::TextsOf(W->BandSpectrumChart);
+    const testing::TDrawnText* First = testing::TTextRecorder::Find(Texts, "57");
+    ASSERT_NE(First, nullptr);
+    EXPECT_NEAR(std::abs(First->Angle), 90, 1e-6);
+  }
+  SaveShot(W->BandSpectrumChart, "band-spectrum-1-1.png");
   EXPECT_NEAR(W->BandSpectrumChart->Series(0).Values[0], 10 * std::log10(20 * std::pow(10.0, 0.3)) - 10 * std::log10(40.0 / 63),
               1e-6);
   Item(*W, TPointRespForm::pgSynthesizedSpectrum, "Toggle band width")->trigger();
@@ -396,6 +428,45 @@ TEST(PointResponsePages, SpectraFromAFileOfOurOwn) {
   EXPECT_EQ(static_cast<QLineSeries*>(W->LineSpectrumChart->chart()->series().at(0))->count(), 50);
   ASSERT_FALSE(Room.Messages->Texts().empty());
   EXPECT_NE(Room.Messages->Texts().back().find("50 of its 200 lines"), std::string::npos);
+}
+
+// The decay curves' legend: a check box a curve; a click on an entry hides its curve and keeps the
+// entry, and a second click shows the curve again.
+TEST(PointResponsePages, DecayCurveLegendHidesCurves) {
+  testing::EnsureApplication();
+  testing::TComputedJob Room;
+  auto W = OpenJob();
+  W->SetPage(TPointRespForm::pgDecayCurves);
+  QApplication::processEvents();
+  QChartView* V = W->DecayCurvesChart;
+  const auto Series = V->chart()->series();
+  ASSERT_EQ(Series.size(), 8);
+  const QString Name = Series[2]->name();
+  const auto ClickEntry = [V](const QString& Text) {
+    QApplication::processEvents();
+    for (QGraphicsItem* I : V->scene()->items())
+      // The entries are rich text: runs of blanks show as one.
+      if (auto* T = dynamic_cast<QGraphicsTextItem*>(I); T && T->isVisible() && T->toPlainText() == Text.simplified()) {
+        QTest::mouseClick(V->viewport(), Qt::LeftButton, {}, V->mapFromScene(T->mapToScene(T->boundingRect().center())));
+        return true;
+      }
+    return false;
+  };
+  ASSERT_TRUE(ClickEntry(QString(QChar(0x2611)) + " " + Name));
+  EXPECT_FALSE(Series[2]->isVisible());
+  EXPECT_TRUE(Series[1]->isVisible());
+  EXPECT_TRUE(V->chart()->legend()->markers(Series[2]).first()->isVisible());
+  SaveShot(W->PageControl1->currentWidget(), "decay-legend-one-off.png");
+  ASSERT_TRUE(ClickEntry(QString(QChar(0x2610)) + " " + Name));
+  EXPECT_TRUE(Series[2]->isVisible());
+  // The one-band mode's curves have their boxes too.
+  Item(*W, TPointRespForm::pgDecayCurves, "Toggle decay curves")->trigger();
+  const auto One = V->chart()->series();
+  ASSERT_GE(One.size(), 3);
+  EXPECT_TRUE(V->chart()->legend()->markers(One[0]).first()->label().startsWith(QChar(0x2611)));
+  // The page's picture saved to a file is proposed under the room's name in the room's folder.
+  EXPECT_EQ(testing::ProposedPictureName([&] { Item(*W, TPointRespForm::pgDecayCurves, "Copy to clipboard")->trigger(); }),
+            RoomBaseName);
 }
 
 TEST(PointResponsePages, BinauralChartsZoomTogether) {

@@ -1040,8 +1040,8 @@ void TDefineMaterialForm::PageChanged() {
 
 void TDefineMaterialForm::CopyThumbnail() {
   const int W = SurfMatPaintBox->width(), H = SurfMatPaintBox->height();
-  std::string Base = std::filesystem::path(RoomBaseName).filename().string();
-  TExchangeGraphics G(W, H, SetupParameters.GraphicsDestination, TGraphicsExchangeFormat::graphBitmap, Base, "",
+  // The whole base name: a picture saved to a file is proposed in the room's folder.
+  TExchangeGraphics G(W, H, SetupParameters.GraphicsDestination, TGraphicsExchangeFormat::graphBitmap, RoomBaseName, "",
                       windowTitle().toStdString(), false);
   if (G.Ok) SurfMatPaintBox->Paint(G.Canvas(), W, H, Qt::white);
   G.Finish();
@@ -1052,7 +1052,7 @@ void TDefineMaterialForm::CopySelectedGraph() {
   if (C->SelettedGraph() == sgMain) {
     QChartView* V = C->ChartView();
     TExchangeGraphics G(V->width(), V->height(), SetupParameters.GraphicsDestination,
-                        SetupParameters.GraphicsExchangeFormat, "", "", windowTitle().toStdString(), false);
+                        SetupParameters.GraphicsExchangeFormat, RoomBaseName, "", windowTitle().toStdString(), false);
     if (G.Ok) {
       const QBrush Was = C->Chart()->backgroundBrush();
       C->Chart()->setBackgroundBrush(Qt::white);
@@ -1071,7 +1071,7 @@ void TDefineMaterialForm::CopySelectedGraph() {
   else
     C->DrawPlateToCanvas(Picture);
   TExchangeGraphics G(Size.width(), Size.height(), SetupParameters.GraphicsDestination,
-                      SetupParameters.GraphicsExchangeFormat, "", "", windowTitle().toStdString(), false);
+                      SetupParameters.GraphicsExchangeFormat, RoomBaseName, "", windowTitle().toStdString(), false);
   if (G.Ok) G.Canvas().drawImage(0, 0, Picture);
   G.Finish();
 }

@@ -31,6 +31,7 @@
 #include "materials/table/MaterialTable.h"
 #include "materials/table/tests/MaterialTestRoom.h"
 #include "materials/ui/AbsLimitForm.h"
+#include "core/ui/tests/PictureProposal.h"
 #include "materials/ui/DefineReductionIndexForm.h"
 #include "materials/ui/MaterialForm.h"
 #include "materials/ui/MaterialListHistoryForm.h"
@@ -118,6 +119,12 @@ TEST_F(TransmissionDialogTest, TransmissionWallGetsItsOwnSetAndTheDoubleWall) {
   EXPECT_FLOAT_EQ(T.Freqs[3][8], 30);
   EXPECT_TRUE(DB.DiffusionOrTransparancyChanged);
   EXPECT_TRUE(Rec->Messages.empty());
+}
+
+// The graph saved to a file is proposed under the room's name in the room's folder.
+TEST_F(TransmissionDialogTest, AGraphSavedToAFileIsProposedInTheRoomsFolder) {
+  auto F = Open(7, TWallKind::wkTransmission);
+  EXPECT_EQ(testing::ProposedPictureName([&] { F->Copygraph1->trigger(); }), RoomBaseName);
 }
 
 TEST_F(TransmissionDialogTest, NormalWallAndReflectors) {

@@ -34,6 +34,7 @@
 
 #include "assignment/RoomAssigner.h"
 #include "core/MessageDlg.h"
+#include "core/ui/tests/PictureProposal.h"
 #include "materials/table/MaterialTable.h"
 #include "materials/table/tests/MaterialTestRoom.h"
 #include "materials/ui/Material3DForm.h"
@@ -85,6 +86,12 @@ class MaterialFormTest : public ::testing::Test {
   TMaterialForm* Form = nullptr;
   QAbstractItemModel* Model = nullptr;
 };
+
+// The absorption picture saved to a file is proposed under the room's name in the room's folder,
+// not as a bare name in the program's working folder.
+TEST_F(MaterialFormTest, APictureSavedToAFileIsProposedInTheRoomsFolder) {
+  EXPECT_EQ(testing::ProposedPictureName([this] { Form->Action("CopyAbsorptionThumbnail")->trigger(); }), RoomBaseName);
+}
 
 TEST_F(MaterialFormTest, TypedCellsAndReadOnlyTransparency) {
   // 50 typed into the scattering editor: a percentage.

@@ -10,7 +10,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPainter>
@@ -23,6 +22,7 @@
 #include <limits>
 
 #include "core/TextHelpers.h"
+#include "core/ui/ChartWidgets.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "materials/walls/FluidLayers.h"
 #include "materials/walls/LumpedLayers.h"
@@ -246,21 +246,9 @@ void TMaterialCalculatorForm::AttachAll() {
 
 void TMaterialCalculatorForm::ConnectLegend() {
   // The legend entries are the series' check boxes: an inactive series keeps its entry, greyed.
-  for (QLegendMarker* M : DisplayChart->legend()->markers()) {
-    auto Show = [M] {
-      const bool On = M->series()->isVisible();
-      M->setVisible(true);
-      QColor C = M->labelBrush().color();
-      C.setAlphaF(On ? 1.0 : 0.4);
-      M->setLabelBrush(C);
-    };
-    Show();
-    connect(M, &QLegendMarker::clicked, this, [this, M, Show] {
-      M->series()->setVisible(!M->series()->isVisible());
-      Show();
-      FChartView->viewport()->update();
-    });
-  }
+  SetLegendCheckBoxes(DisplayChart);
+  // Under the plot in rows: above it, in one row, the boxes cut the longest entry.
+  SetLegendRowsBelow(DisplayChart);
 }
 
 void TMaterialCalculatorForm::SetFrequencyAxis() {

@@ -58,6 +58,7 @@
 #include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
 #include "testsupport/TestSupport.h"
+#include "core/ui/tests/PictureProposal.h"
 
 namespace telvo::testing {
 namespace {
@@ -202,6 +203,15 @@ TEST_F(ShowWaveFormTest, TheDecayTabNamesTheBandAndItsDecayTime) {
   QTest::mouseClick(Tabs, Qt::LeftButton, {}, Tabs->tabRect(TShowWaveForm::pgRaw).center());
   W->Trigger("Next frequency band");
   EXPECT_TRUE(W->PageControl->tabText(TShowWaveForm::pgDecay).startsWith("Decay curves at 125Hz T(30) = "));
+}
+
+// A chart's picture saved to a file is proposed under the wave's name in the wave's folder, not
+// in the program's working folder.
+TEST_F(ShowWaveFormTest, APictureSavedToAFileIsProposedInTheWavesFolder) {
+  TShowWaveForm* W = Open("picture.wav", Decay(1, 0.5, 0.1, 1.2, 2));
+  EXPECT_EQ(ProposedPictureName([W] { W->Trigger("Copy to clipboard"); }),
+            fs::path(W->Model.WaveFileName).replace_extension().string());
+  EXPECT_EQ(fs::path(W->Model.WaveFileName).parent_path(), fs::path(Temp.Path()));
 }
 
 // The energy parameters' text holds no character that a font cannot print: the mark that keeps

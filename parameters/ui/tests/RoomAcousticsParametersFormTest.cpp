@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QDoubleSpinBox>
@@ -28,9 +30,12 @@
 
 #include "core/MessageDlg.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "core/ui/tests/SaveShot.h"
+#include "core/ui/tests/WhenModalOpens.h"
 #include "parameters/tests/DefinitionsFixture.h"
 #include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
+#include "sources/SourceLists.h"
 
 namespace telvo {
 namespace {
@@ -312,6 +317,86 @@ TEST_F(RoomAcousticsParametersFormTest, GridScalesOfAnotherRoomAndTheSavedFile) 
   EXPECT_EQ(Back.RoomAcouParameterArray.front().VisualPar.GridMin, 3);
   EXPECT_EQ(Back.RoomAcouParameterArray.front().VisualPar.GridMax, 7);
   EXPECT_EQ(Back.RoomAcouParameterArray.front().Formula, Formula);
+}
+
+// A double click on a formula of the frequency table opens it in the pop-up, whole and in sight.
+TEST_F(RoomAcousticsParametersFormTest, ADoubleClickedFormulaShowsInItsPopup) {
+  Expand();
+  const auto& L = W->Editor().Definitions().RoomAcouParameterArray;
+  int Row = 0;
+  for (std::size_t i = 0; i < L.size() && Row == 0; ++i)
+    if (L[i].ParameterType == TParameterType::ptFormula && L[i].Name != "SPL") Row = static_cast<int>(i) + 1;
+  ASSERT_GT(Row, 0);
+  W->resize(1400, 800);
+  QTest::mouseClick(W->ParameterGrid->viewport(), Qt::LeftButton, {},
+                    W->ParameterGrid->visualRect(W->ParameterGrid->model()->index(Row - 1, pcNumber)).center());
+  ASSERT_TRUE(W->FormulaMemo->isVisible());
+  const QString Formula = W->FormulaMemo->text();
+  ASSERT_FALSE(Formula.isEmpty());
+  bool Shown = false;
+  QString Title;
+  testing::WhenModalOpens([&](QWidget* Popup) {
+    Title = Popup->windowTitle();
+    Shown = W->FormulaMemo->window() == Popup && W->FormulaMemo->isVisible() && W->FormulaMemo->width() > 100;
+    testing::SaveShot(Popup, "parameter-formula-popup.png");
+    Popup->close();
+  });
+  // A double click: the press of its first click, then the second.
+  QTest::mouseClick(W->FormulaMemo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseDClick(W->FormulaMemo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(Shown);
+  EXPECT_EQ(Title, W->TypeSpecificBox->title());
+  // Back in its panel, in sight, with the formula.
+  EXPECT_EQ(W->FormulaMemo->window(), W.data());
+  EXPECT_TRUE(W->FormulaMemo->isVisible());
+  EXPECT_EQ(W->FormulaMemo->text(), Formula);
+}
+
+// "No" to saving a changed parameter set leaves the window without saving, like closing it.
+TEST_F(RoomAcousticsParametersFormTest, NoToSavingModificationsClosesWithoutSaving) {
+  TSourceList Sources;
+  SourceList = &Sources;
+  Expand();
+  const auto Before = std::filesystem::last_write_time(Temp / "Room.PcE");
+  const std::size_t Count = W->Editor().Definitions().RoomAcouParameterArray.size();
+  W->resize(1400, 800);
+  QTest::mouseClick(W->ParameterGrid->viewport(), Qt::LeftButton, {},
+                    W->ParameterGrid->visualRect(W->ParameterGrid->model()->index(0, pcNumber)).center());
+  W->AddParameterAction->trigger();
+  ASSERT_TRUE(Model(W->ParameterGrid)->setData(Cell(W->ParameterGrid, 2, pcName), "EDT_copy", Qt::EditRole));
+  ASSERT_TRUE(W->Editor().ChangedParameters);
+  Messages->Answers = {mrNo};
+  W->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  SourceList = nullptr;
+  ASSERT_FALSE(Messages->Texts().empty());
+  EXPECT_NE(Messages->Texts().back().find("Save modifications to parameter definitions?"), std::string::npos);
+  EXPECT_TRUE(W.isNull());
+  EXPECT_EQ(std::filesystem::last_write_time(Temp / "Room.PcE"), Before);
+  TTelvoParametersDefinitions Back(TParamParserState::ppsEdit, Temp / "Room.PcE");
+  EXPECT_EQ(Back.RoomAcouParameterArray.size(), Count);
+}
+
+// "Save to program folder" lets the user choose a name only: the dialog shows no way to another
+// folder, and the file lands in the program's parameter folder.
+TEST_F(RoomAcousticsParametersFormTest, SaveToProgramFolderOffersANameOnly) {
+  Expand();
+  std::vector<std::string> Shown;
+  QString Title;
+  testing::WhenModalOpens([&](QWidget* Dialog) {
+    Title = Dialog->windowTitle();
+    for (const char* Part : {"lookInCombo", "lookInLabel", "backButton", "forwardButton", "toParentButton",
+                             "newFolderButton", "sidebar"})
+      if (auto* C = Dialog->findChild<QWidget*>(Part); C && C->isVisible()) Shown.push_back(Part);
+    auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(Name, nullptr);
+    Name->setText("Mine");
+    QTest::keyClick(Name, Qt::Key_Return);
+  });
+  W->SaveToProgramFolderAction->trigger();
+  EXPECT_TRUE(Title.startsWith("Save parameter setup to application folder (")) << Title.toStdString();
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+  EXPECT_TRUE(std::filesystem::exists(GetCommonDataFolder() + RoomAcousticsParametersFolderName() + "/Mine.PcE"));
 }
 
 }  // namespace

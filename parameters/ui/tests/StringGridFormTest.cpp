@@ -16,7 +16,9 @@
 
 #include <string>
 
+#include "core/ui/tests/PictureProposal.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "setup/FileKinds.h"
 #include "setup/ProgramSetup.h"
 
 namespace telvo {
@@ -42,6 +44,19 @@ TEST(StringGridForm, CopiesCellsAsTabbedRowsEvenWhenEmpty) {
 
 // Opened from a window inside the main window, the table is a child window of the same area,
 // its menu in its own menu bar; a heading wider than its column widens the column.
+// The table's picture saved to a file is proposed under the room's name in the room's folder,
+// not in the program's working folder.
+TEST(StringGridForm, APictureSavedToAFileIsProposedInTheRoomsFolder) {
+  testing::EnsureApplication();
+  const std::string Saved = RoomBaseName;
+  RoomBaseName = "/rooms/Hall/Hall";
+  auto* Form = new TStringGridForm;
+  Form->SetGridForm(80, 80, 2, 2, "Table", "Table");
+  EXPECT_EQ(testing::ProposedPictureName([Form] { Form->CopyToClipboadAction->trigger(); }), "/rooms/Hall/Hall");
+  delete Form;
+  RoomBaseName = Saved;
+}
+
 TEST(StringGridForm, OpensInTheMainWindowAreaWithItsMenu) {
   testing::EnsureApplication();
   QMainWindow Main;

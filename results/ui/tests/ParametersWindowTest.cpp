@@ -11,6 +11,7 @@
 #include <QChartView>
 #include <QLegend>
 #include <QLegendMarker>
+#include <QLogValueAxis>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QScrollBar>
@@ -44,7 +45,9 @@
 #include "calc/trace/SourceTracing.h"
 #include "core/MessageDlg.h"
 #include "core/ui/ChartWidgets.h"
+#include "core/ui/tests/PictureProposal.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "core/ui/tests/SaveShot.h"
 #include "jobs/run/tests/JobRunRoom.h"
 #include "parameters/ui/ParametersMemo.h"
 #include "parameters/ui/StringGridForm.h"
@@ -808,6 +811,88 @@ TEST_F(ParametersWindowTest, CopiesThe3DViewAsAPicture) {
   SetupParameters = Saved;
   EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(640, View.height()));
   EXPECT_EQ(W->_3DSourcesDefined->size(), View);
+  Close(W);
+}
+
+// The noise-control page opens orthogonal with its rotate items off (they would do nothing);
+// in single-source mode the list's check boxes show the sources the chart sums: the selected ones.
+TEST_F(ParametersWindowTest, NoiseControlOpensOrthogonalAndItsListFollowsTheSingleSource) {
+  QPointer<TParameters> W = Open();
+  Close(W);
+  W = Open();
+  ASSERT_TRUE(W->PageVisible(TParameters::pgNoiseControl));
+  W->resize(900, 600);
+  W->SetCurrentPage(TParameters::pgNoiseControl);
+  QApplication::processEvents();
+  const char* Rotations[] = {"SourceEnergyRotateLeftMenuItem", "SourceEnergyRotateRightMenuItem",
+                             "SourceEnergyRotateupMenuItem", "SourceEnergyRotatedownMenuItem"};
+  QAction* Ortho = W->Action("SourceEnergyOrthogonalrotationdisabledMenuItem");
+  EXPECT_TRUE(Ortho->isChecked());
+  EXPECT_TRUE(W->SourceSPLChart->View.Orthogonal);
+  for (const char* R : Rotations) EXPECT_FALSE(W->Action(R)->isEnabled()) << R;
+  Ortho->trigger();
+  EXPECT_FALSE(W->SourceSPLChart->View.Orthogonal);
+  for (const char* R : Rotations) EXPECT_TRUE(W->Action(R)->isEnabled()) << R;
+
+  QListWidget* List = W->SourceEnergyChartListBox;
+  ASSERT_EQ(List->count(), 2);
+  W->Action("ShowSelectedSourceOnly")->trigger();
+  const auto ClickLine = [List](int Row) {
+    QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(List->item(Row)).center());
+  };
+  for (const int Row : {0, 1}) {
+    SCOPED_TRACE(Row);
+    ClickLine(Row);
+    EXPECT_EQ(W->SourceSPLChart->SubTitle, QStringList{"Single Source mode, source: " + QString::number(Row + 1)});
+    for (int s = 0; s < 2; ++s) {
+      EXPECT_EQ(W->SourceEnergyChart->Series(s).Active, s == Row);
+      EXPECT_EQ(List->item(s)->checkState(), s == Row ? Qt::Checked : Qt::Unchecked);
+    }
+  }
+  testing::SaveShot(W, "results-noise-control-single-source.png");
+  // Leaving the mode gives back the states it found, boxes included.
+  W->Action("ShowSelectedSourceOnly")->trigger();
+  for (int s = 0; s < 2; ++s) EXPECT_EQ(List->item(s)->checkState(), Qt::Checked);
+  Close(W);
+}
+
+// "Logaritmic distance" names the logarithmic axis, also after the chart is filled again.
+TEST_F(ParametersWindowTest, LogarithmicDistanceKeepsItsAxisTitle) {
+  TTracingRun Trace({}, 2);
+  ASSERT_TRUE(Trace.TraceSources(3)) << Trace.ErrorText();
+  TThreadedResponseRun Run({}, 2);
+  TResponseOutcome Outcome;
+  ASSERT_TRUE(Run.PrepareMultiPoint(3, 0, Outcome)) << Outcome.Text;
+  ASSERT_TRUE(Run.Run().Derived());
+  std::string Error;
+  ASSERT_TRUE(Run.WriteResults(Error)) << Error;
+  QPointer<TParameters> W = new TParameters;
+  W->show();
+  W->LoadMultiPointParameters(3, false);
+  ASSERT_TRUE(W->PageVisible(TParameters::pgVersusDistance));
+  QChart* C = W->ParametersVersusDistanceChart->chart();
+  const auto Bottom = [C] { return C->axes(Qt::Horizontal).first(); };
+  EXPECT_EQ(Bottom()->titleText(), "Distance(metres)");
+  W->Action("LogaritmicdistanceMenuItem")->trigger();
+  EXPECT_EQ(Bottom()->type(), QAbstractAxis::AxisTypeLogValue);
+  EXPECT_EQ(Bottom()->titleText(), "Log(Distance) (metres)");
+  W->Action("NextParameterVersusDistanceMenuItem")->trigger();
+  EXPECT_EQ(Bottom()->titleText(), "Log(Distance) (metres)");
+  W->SetCurrentPage(TParameters::pgVersusDistance);
+  testing::SaveShot(W, "results-log-distance.png");
+  W->Action("LogaritmicdistanceMenuItem")->trigger();
+  EXPECT_EQ(Bottom()->type(), QAbstractAxis::AxisTypeValue);
+  EXPECT_EQ(Bottom()->titleText(), "Distance(metres)");
+  Close(W);
+}
+
+// A picture of a page saved to a file is proposed under the room's name in the room's folder, not
+// in the program's working folder.
+TEST_F(ParametersWindowTest, APictureSavedToAFileIsProposedInTheRoomsFolder) {
+  QPointer<TParameters> W = Open();
+  W->SetCurrentPage(TParameters::pgBars1);
+  QApplication::processEvents();
+  EXPECT_EQ(testing::ProposedPictureName([&] { W->Action("Copytoclipboard1")->trigger(); }), RoomBaseName);
   Close(W);
 }
 

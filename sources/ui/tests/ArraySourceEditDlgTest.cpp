@@ -46,6 +46,7 @@
 #include "sources/ArrayTransducerTable.h"
 #include "sources/SourceKinds.h"
 #include "sources/SourceLists.h"
+#include "core/ui/tests/PictureProposal.h"
 #include "sources/ui/FrequencyForm.h"
 #include "sources/ui/NearFieldPage.h"
 #include "sources/ui/SourceListDlg.h"
@@ -354,6 +355,17 @@ TEST_F(ArraySourceEditDlgTest, PagesNearFieldMapAndFrequencyWindow) {
   EXPECT_TRUE(F->FrequencyChart->chart()->title().startsWith(QStringLiteral("Frequency response at (x,y,z)= (5.00; 0.00; -1.00)")));
   QApplication::processEvents();
   Shot(F, "array-frequency.png");
+  // The response's and the map's pictures saved to a file are proposed under the room's name in
+  // the room's folder, not in the program's working folder.
+  {
+    QAction* Copy = nullptr;
+    for (QAction* A : F->findChildren<QAction*>())
+      if (A->text() == "Copy to clipboard") Copy = A;
+    ASSERT_NE(Copy, nullptr);
+    EXPECT_EQ(testing::ProposedPictureName([Copy] { Copy->trigger(); }), RoomBaseName);
+    EXPECT_EQ(testing::ProposedPictureName([E] { E->Action(QStringLiteral("NearFieldCopyAction"))->trigger(); }),
+              RoomBaseName);
+  }
   const std::string Pdf = Dir / "frequency.pdf";
   ASSERT_TRUE(F->PrintForm(Pdf));
   ASSERT_TRUE(N->PrintPage(Dir / "nearfield.pdf"));

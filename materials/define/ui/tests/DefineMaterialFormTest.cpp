@@ -47,6 +47,9 @@
 #include "materials/walls/ui/MaterialCalculatorForm.h"
 #include "testsupport/TestSupport.h"
 
+#include "core/ui/tests/PictureProposal.h"
+#include "setup/FileKinds.h"
+
 namespace telvo {
 namespace {
 
@@ -164,6 +167,17 @@ TEST_F(DefineMaterial, TypedValuesRatingWarningsAndThumbnail) {
   EXPECT_EQ(Bars[0], QRect(0, 25, 10, 25));
   EXPECT_EQ(Bars[1], QRect(10, 0, 10, 50));
   EXPECT_EQ(Bars[2].height(), 0);
+}
+
+// The thumbnail and the calculator's graph saved to a file are proposed under the room's name in
+// the room's folder, not in the program's working folder.
+TEST_F(DefineMaterial, PicturesSavedToAFileAreProposedInTheRoomsFolder) {
+  const std::string Saved = RoomBaseName;
+  RoomBaseName = Dir / "Hall";
+  TDefineMaterialForm* F = Open(3, false);
+  EXPECT_EQ(testing::ProposedPictureName([F] { F->Copygraph->trigger(); }), RoomBaseName);
+  EXPECT_EQ(testing::ProposedPictureName([F] { F->CopyAbsorptionGraphToClipBoardMenu->trigger(); }), RoomBaseName);
+  RoomBaseName = Saved;
 }
 
 TEST_F(DefineMaterial, MixAndMaximum) {

@@ -511,6 +511,9 @@ TEST_F(Calculator, ChartAxes) {
   ASSERT_EQ(Series.size(), 3);
   EXPECT_FALSE(Series[2]->isVisible());
   EXPECT_TRUE(F->Chart()->legend()->markers(Series[2]).first()->isVisible());
+  // Each entry is its series' check box: the thirds' box is empty, the others ticked.
+  EXPECT_TRUE(F->Chart()->legend()->markers(Series[2]).first()->label().startsWith(QChar(0x2610)));
+  EXPECT_TRUE(F->Chart()->legend()->markers(Series[0]).first()->label().startsWith(QChar(0x2611)));
   F->LogScaleCheckBox->setChecked(false);
   auto* Lin = qobject_cast<QValueAxis*>(F->BottomAxis());
   ASSERT_NE(Lin, nullptr);
