@@ -311,6 +311,7 @@ std::vector<std::uint32_t> InvalidUtf8Bytes(std::string_view Text) {
 
 struct TRuleStyler::TCompiled {
   pcre2_code* Code = nullptr;
+  bool Jit = false;  // compiled to machine code too
   ~TCompiled() { pcre2_code_free(Code); }
 };
 
@@ -322,10 +323,11 @@ TRuleStyler::TRuleStyler(const TLexerDefinition& Definition) : FDefinition(Defin
     auto C = std::make_unique<TCompiled>();
     int Code = 0;
     PCRE2_SIZE Offset = 0;
-    // The text is checked for valid UTF-8 once, not by every match.
+    // The text is checked for valid UTF-8 once, not by every match. Every match is anchored; said
+    // here, not when matching, so that the machine code can be used.
     C->Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(R.Expression.data()), R.Expression.size(),
-                            PCRE2_CASELESS | PCRE2_EXTENDED | PCRE2_MULTILINE | PCRE2_UTF, &Code, &Offset,
-                            Context);
+                            PCRE2_ANCHORED | PCRE2_CASELESS | PCRE2_EXTENDED | PCRE2_MULTILINE | PCRE2_UTF, &Code,
+                            &Offset, Context);
     if (!C->Code) {
       if (FError.empty()) {
         PCRE2_UCHAR Text[256];
@@ -334,6 +336,9 @@ TRuleStyler::TRuleStyler(const TLexerDefinition& Definition) : FDefinition(Defin
                  std::to_string(Offset);
       }
     } else {
+      // Machine code for whole and partial matches: a comment left open is matched to the text's
+      // end at each key typed before it. Where there is none, the interpreter does it all.
+      C->Jit = pcre2_jit_compile(C->Code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
       std::uint32_t Back = 0;
       pcre2_pattern_info(C->Code, PCRE2_INFO_MAXLOOKBEHIND, &Back);
       LookBehind = std::max(LookBehind, Back);
@@ -429,6 +434,7 @@ TStyleStep TRuleStyler::TScan::Step(std::size_t Pos) {
   for (std::size_t I = 0; I < FStyler.FRules.size() && !OnInvalid; ++I) {
     const pcre2_code* Code = FStyler.FRules[I]->Code;
     if (!Code) continue;
+    const bool Jit = FStyler.FRules[I]->Jit;
     std::size_t X = Window(FLineEnd);
     int Rc = 0;
     bool Final = false;
@@ -437,7 +443,7 @@ TStyleStep TRuleStyler::TScan::Step(std::size_t Pos) {
       if (Final) X = Finish;
       // A match that runs into the end of a window is tried again on a window four times as long:
       // the text after a window changes nothing of what it found.
-      std::uint32_t Options = PCRE2_ANCHORED | PCRE2_NO_UTF_CHECK;
+      std::uint32_t Options = PCRE2_NO_UTF_CHECK;
       if (Begin > 0) Options |= PCRE2_NOTBOL;
       if (!Final)
         Options |= PCRE2_PARTIAL_HARD;
@@ -449,6 +455,11 @@ TStyleStep TRuleStyler::TScan::Step(std::size_t Pos) {
       pcre2_set_depth_limit(FMatch->Context,
                             static_cast<std::uint32_t>(std::min<std::size_t>(DepthLimitMax, DepthLimitBase + DepthLimitPerByte * W)));
       Rc = pcre2_match(Code, Subject, X - Begin, Pos - Begin, Options, FMatch->Data, FMatch->Context);
+      // The machine code counts its work its own way and has a stack of its own: where it gives
+      // up, the interpreter decides within its limits.
+      if (Jit && (Rc == PCRE2_ERROR_MATCHLIMIT || Rc == PCRE2_ERROR_JIT_STACKLIMIT))
+        Rc = pcre2_match(Code, Subject, X - Begin, Pos - Begin, Options | PCRE2_NO_JIT, FMatch->Data,
+                         FMatch->Context);
       if (Rc != PCRE2_ERROR_PARTIAL || Final) break;
       X = Window(Pos + 4 * W);
     }
@@ -584,8 +595,13 @@ std::pair<std::size_t, std::size_t> TIncrementalStyler::Restyle(std::string_view
   const bool Done = Met || Pos >= Size;
   if (!Done && Pos < FChange.EndNew) Old = FTail;
   if (Pos >= Size && !Met) Old = FSteps.size();
-  FSteps.erase(FSteps.begin() + static_cast<std::ptrdiff_t>(First), FSteps.begin() + static_cast<std::ptrdiff_t>(Old));
-  FSteps.insert(FSteps.begin() + static_cast<std::ptrdiff_t>(First), New.begin(), New.end());
+  // The new steps over the replaced ones: the steps after them move once, not twice.
+  const std::size_t Kept = std::min(Old - First, New.size());
+  std::copy(New.begin(), New.begin() + static_cast<std::ptrdiff_t>(Kept), FSteps.begin() + static_cast<std::ptrdiff_t>(First));
+  if (New.size() > Kept)
+    FSteps.insert(FSteps.begin() + static_cast<std::ptrdiff_t>(First + Kept), New.begin() + static_cast<std::ptrdiff_t>(Kept), New.end());
+  else
+    FSteps.erase(FSteps.begin() + static_cast<std::ptrdiff_t>(First + Kept), FSteps.begin() + static_cast<std::ptrdiff_t>(Old));
   FValid = First + New.size();
   if (Done) {
     for (std::size_t I = FValid; I < FSteps.size(); ++I) {

@@ -221,3 +221,19 @@ TEST(LexerLibrary, ABacktrackingRuleGivesUpWithinItsLimit) {
   // Where it needs little, it matches.
   EXPECT_EQ(Styler.Styles("aaa!"), (std::vector<int>{1, 1, 1, 1}));
 }
+
+TEST(LexerLibrary, ALongMatchIsNotCutShortByTheMatchersStack) {
+  TLexerDefinition D;
+  D.Styles = {{"Default", "", "", false, false, false, false, false}, {"Run", "", "", false, false, false, false, false},
+              {"Letter", "", "", false, false, false, false, false}};
+  // A group repeated many thousand times keeps a place to come back to for each time: more than
+  // the compiled matcher's own stack holds, well within the work allowed.
+  D.Tokens = {{"Run", 2, "Run", "(a|b)*c"}, {"Letter", 2, "Letter", "[ab]"}};
+  const TRuleStyler Styler(D);
+  std::string Text;
+  for (int I = 0; I < 20000; ++I) Text += "ab";
+  const std::vector<int> S = Styler.Styles(Text + "c\n" + Text);
+  EXPECT_EQ(std::count(S.begin(), S.begin() + static_cast<std::ptrdiff_t>(Text.size() + 1), 1),
+            static_cast<std::ptrdiff_t>(Text.size() + 1));
+  EXPECT_EQ(S.back(), 2);
+}
