@@ -255,6 +255,8 @@ namespace {
 constexpr std::uint32_t MatchLimitBase = 20000, MatchLimitPerByte = 64, MatchLimitMax = 10000000;
 constexpr std::uint32_t DepthLimitBase = 1000, DepthLimitPerByte = 4, DepthLimitMax = 10000000;
 constexpr PCRE2_SIZE HeapLimitKiB = 256 * 1024;
+// A change that replaces more steps of the text after it keeps them aside.
+constexpr std::size_t AsideSteps = 64;
 
 // The length of the valid UTF-8 character at Pos; 0 when none starts there.
 std::size_t Utf8Length(std::string_view T, std::size_t Pos) {
@@ -526,6 +528,7 @@ void TIncrementalStyler::Replaced(std::size_t Pos, std::size_t OldLength, std::s
   // The first change after a styling: every step is one of the old text.
   if (!FChange.Changed) FTail = 0;
   FChange.Replaced(Pos, OldLength, NewLength);
+  if (!FAside.empty()) FAsideChange.Replaced(Pos, OldLength, NewLength);
   FLength = FLength + NewLength - OldLength;
 }
 
@@ -542,6 +545,7 @@ std::pair<std::size_t, std::size_t> TIncrementalStyler::Restyle(std::string_view
     FSteps.clear();
     FMaxReach.clear();
     FValid = FTail = 0;
+    FAside.clear();
     FChange.Clear();
     FChange.Replaced(0, 0, Size);
     FLength = Size;
@@ -572,11 +576,17 @@ std::pair<std::size_t, std::size_t> TIncrementalStyler::Restyle(std::string_view
                        [](const TStyleStep& S, std::uint32_t P) { return S.Start < P; }) -
       FSteps.begin());
 
-  std::vector<TStyleStep> New;
+  std::vector<TStyleStep>& New = FNew;
+  New.clear();
   TRuleStyler::TScan Scan(FStyler, Text, FInvalid);
   const std::size_t Settle = FChange.EndNew + FStyler.LookBehindBytes();
   std::size_t Pos = From, Old = FTail;
   bool Met = false;
+  // The steps kept aside are those of the text from their change's end on.
+  const std::size_t AsideSettle = FAside.empty() ? TextEnd : FAsideChange.EndNew + FStyler.LookBehindBytes();
+  const std::ptrdiff_t AsideDelta =
+      static_cast<std::ptrdiff_t>(FAsideChange.EndNew) - static_cast<std::ptrdiff_t>(FAsideChange.EndOld);
+  std::size_t Aside = 0;
   while (Pos < Size) {
     if (Pos >= Settle) {
       // Where a step of the old text starts at the same place, the rest is the old text's.
@@ -587,6 +597,23 @@ std::pair<std::size_t, std::size_t> TIncrementalStyler::Restyle(std::string_view
         break;
       }
     }
+    if (Pos >= AsideSettle && !FAside.empty()) {
+      // Where a step kept aside starts, it and those after it are the text's up to their end.
+      const std::size_t AsidePos = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Pos) - AsideDelta);
+      while (Aside < FAside.size() && FAside[Aside].Start < AsidePos) ++Aside;
+      if (Aside < FAside.size() && FAside[Aside].Start == AsidePos) {
+        for (std::size_t I = Aside; I < FAside.size(); ++I) {
+          TStyleStep S = FAside[I];
+          S.Start = static_cast<std::uint32_t>(S.Start + AsideDelta);
+          S.End = static_cast<std::uint32_t>(S.End + AsideDelta);
+          if (S.Reach != TextEnd) S.Reach = static_cast<std::uint32_t>(S.Reach + AsideDelta);
+          New.push_back(S);
+        }
+        Pos = New.back().End;
+        FAside.clear();
+        continue;
+      }
+    }
     if (Pos >= Until) break;
     const TStyleStep S = Scan.Step(Pos);
     New.push_back(S);
@@ -595,6 +622,11 @@ std::pair<std::size_t, std::size_t> TIncrementalStyler::Restyle(std::string_view
   const bool Done = Met || Pos >= Size;
   if (!Done && Pos < FChange.EndNew) Old = FTail;
   if (Pos >= Size && !Met) Old = FSteps.size();
+  // Many steps of the text after the change replaced: kept aside, in case the change is taken back.
+  if (Done && Old > FTail + AsideSteps) {
+    FAside.assign(FSteps.begin() + static_cast<std::ptrdiff_t>(FTail), FSteps.begin() + static_cast<std::ptrdiff_t>(Old));
+    FAsideChange = FChange;
+  }
   // The new steps over the replaced ones: the steps after them move once, not twice.
   const std::size_t Kept = std::min(Old - First, New.size());
   std::copy(New.begin(), New.begin() + static_cast<std::ptrdiff_t>(Kept), FSteps.begin() + static_cast<std::ptrdiff_t>(First));
@@ -621,8 +653,13 @@ std::pair<std::size_t, std::size_t> TIncrementalStyler::Restyle(std::string_view
     }
     FChange.Start = Pos;
   }
-  // Room to grow, so that typing does not move the steps to new memory.
+  // Room to grow, so that typing does not move the steps to new memory; and memory for the steps
+  // kept aside taken now (new memory is slow to take in the middle of typing).
   if (FSteps.capacity() < FSteps.size() + FSteps.size() / 16) FSteps.reserve(FSteps.size() + FSteps.size() / 4);
+  if (FAside.empty() && FAside.capacity() < FSteps.size()) {
+    FAside.resize(FSteps.capacity());
+    FAside.clear();
+  }
   if (FMaxReach.capacity() < FValid + FValid / 16) FMaxReach.reserve(FValid + FValid / 4);
   FMaxReach.resize(FValid);
   for (std::size_t I = First; I < FValid; ++I)

@@ -182,7 +182,8 @@ std::pair<std::size_t, std::size_t> TRuleLexer::FirstWordOf(int Line) const {
 
 void TRuleLexer::Emit(std::size_t From, std::size_t To) {
   if (From >= To) return;
-  std::string Styles(To - From, '\0');
+  std::string& Styles = FEmitted;
+  Styles.resize(To - From);
   FStyling.Styles(From, To, Styles.data());
   if (FHighlightStyle != 0)
     for (int L : {FHighlightFirst, FHighlightLast}) {
