@@ -255,6 +255,8 @@ namespace {
 constexpr std::uint32_t MatchLimitBase = 20000, MatchLimitPerByte = 64, MatchLimitMax = 10000000;
 constexpr std::uint32_t DepthLimitBase = 1000, DepthLimitPerByte = 4, DepthLimitMax = 10000000;
 constexpr PCRE2_SIZE HeapLimitKiB = 256 * 1024;
+// A change that replaces more steps of the text after it keeps them aside.
+constexpr std::size_t AsideSteps = 64;
 
 // The length of the valid UTF-8 character at Pos; 0 when none starts there.
 std::size_t Utf8Length(std::string_view T, std::size_t Pos) {
@@ -311,6 +313,7 @@ std::vector<std::uint32_t> InvalidUtf8Bytes(std::string_view Text) {
 
 struct TRuleStyler::TCompiled {
   pcre2_code* Code = nullptr;
+  bool Jit = false;  // compiled to machine code too
   ~TCompiled() { pcre2_code_free(Code); }
 };
 
@@ -322,10 +325,11 @@ TRuleStyler::TRuleStyler(const TLexerDefinition& Definition) : FDefinition(Defin
     auto C = std::make_unique<TCompiled>();
     int Code = 0;
     PCRE2_SIZE Offset = 0;
-    // The text is checked for valid UTF-8 once, not by every match.
+    // The text is checked for valid UTF-8 once, not by every match. Every match is anchored; said
+    // here, not when matching, so that the machine code can be used.
     C->Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(R.Expression.data()), R.Expression.size(),
-                            PCRE2_CASELESS | PCRE2_EXTENDED | PCRE2_MULTILINE | PCRE2_UTF, &Code, &Offset,
-                            Context);
+                            PCRE2_ANCHORED | PCRE2_CASELESS | PCRE2_EXTENDED | PCRE2_MULTILINE | PCRE2_UTF, &Code,
+                            &Offset, Context);
     if (!C->Code) {
       if (FError.empty()) {
         PCRE2_UCHAR Text[256];
@@ -334,6 +338,9 @@ TRuleStyler::TRuleStyler(const TLexerDefinition& Definition) : FDefinition(Defin
                  std::to_string(Offset);
       }
     } else {
+      // Machine code for whole and partial matches: a comment left open is matched to the text's
+      // end at each key typed before it. Where there is none, the interpreter does it all.
+      C->Jit = pcre2_jit_compile(C->Code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
       std::uint32_t Back = 0;
       pcre2_pattern_info(C->Code, PCRE2_INFO_MAXLOOKBEHIND, &Back);
       LookBehind = std::max(LookBehind, Back);
@@ -429,6 +436,7 @@ TStyleStep TRuleStyler::TScan::Step(std::size_t Pos) {
   for (std::size_t I = 0; I < FStyler.FRules.size() && !OnInvalid; ++I) {
     const pcre2_code* Code = FStyler.FRules[I]->Code;
     if (!Code) continue;
+    const bool Jit = FStyler.FRules[I]->Jit;
     std::size_t X = Window(FLineEnd);
     int Rc = 0;
     bool Final = false;
@@ -437,7 +445,7 @@ TStyleStep TRuleStyler::TScan::Step(std::size_t Pos) {
       if (Final) X = Finish;
       // A match that runs into the end of a window is tried again on a window four times as long:
       // the text after a window changes nothing of what it found.
-      std::uint32_t Options = PCRE2_ANCHORED | PCRE2_NO_UTF_CHECK;
+      std::uint32_t Options = PCRE2_NO_UTF_CHECK;
       if (Begin > 0) Options |= PCRE2_NOTBOL;
       if (!Final)
         Options |= PCRE2_PARTIAL_HARD;
@@ -449,6 +457,11 @@ TStyleStep TRuleStyler::TScan::Step(std::size_t Pos) {
       pcre2_set_depth_limit(FMatch->Context,
                             static_cast<std::uint32_t>(std::min<std::size_t>(DepthLimitMax, DepthLimitBase + DepthLimitPerByte * W)));
       Rc = pcre2_match(Code, Subject, X - Begin, Pos - Begin, Options, FMatch->Data, FMatch->Context);
+      // The machine code counts its work its own way and has a stack of its own: where it gives
+      // up, the interpreter decides within its limits.
+      if (Jit && (Rc == PCRE2_ERROR_MATCHLIMIT || Rc == PCRE2_ERROR_JIT_STACKLIMIT))
+        Rc = pcre2_match(Code, Subject, X - Begin, Pos - Begin, Options | PCRE2_NO_JIT, FMatch->Data,
+                         FMatch->Context);
       if (Rc != PCRE2_ERROR_PARTIAL || Final) break;
       X = Window(Pos + 4 * W);
     }
@@ -515,6 +528,7 @@ void TIncrementalStyler::Replaced(std::size_t Pos, std::size_t OldLength, std::s
   // The first change after a styling: every step is one of the old text.
   if (!FChange.Changed) FTail = 0;
   FChange.Replaced(Pos, OldLength, NewLength);
+  if (!FAside.empty()) FAsideChange.Replaced(Pos, OldLength, NewLength);
   FLength = FLength + NewLength - OldLength;
 }
 
@@ -531,6 +545,7 @@ std::pair<std::size_t, std::size_t> TIncrementalStyler::Restyle(std::string_view
     FSteps.clear();
     FMaxReach.clear();
     FValid = FTail = 0;
+    FAside.clear();
     FChange.Clear();
     FChange.Replaced(0, 0, Size);
     FLength = Size;
@@ -561,11 +576,17 @@ std::pair<std::size_t, std::size_t> TIncrementalStyler::Restyle(std::string_view
                        [](const TStyleStep& S, std::uint32_t P) { return S.Start < P; }) -
       FSteps.begin());
 
-  std::vector<TStyleStep> New;
+  std::vector<TStyleStep>& New = FNew;
+  New.clear();
   TRuleStyler::TScan Scan(FStyler, Text, FInvalid);
   const std::size_t Settle = FChange.EndNew + FStyler.LookBehindBytes();
   std::size_t Pos = From, Old = FTail;
   bool Met = false;
+  // The steps kept aside are those of the text from their change's end on.
+  const std::size_t AsideSettle = FAside.empty() ? TextEnd : FAsideChange.EndNew + FStyler.LookBehindBytes();
+  const std::ptrdiff_t AsideDelta =
+      static_cast<std::ptrdiff_t>(FAsideChange.EndNew) - static_cast<std::ptrdiff_t>(FAsideChange.EndOld);
+  std::size_t Aside = 0;
   while (Pos < Size) {
     if (Pos >= Settle) {
       // Where a step of the old text starts at the same place, the rest is the old text's.
@@ -576,6 +597,23 @@ std::pair<std::size_t, std::size_t> TIncrementalStyler::Restyle(std::string_view
         break;
       }
     }
+    if (Pos >= AsideSettle && !FAside.empty()) {
+      // Where a step kept aside starts, it and those after it are the text's up to their end.
+      const std::size_t AsidePos = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(Pos) - AsideDelta);
+      while (Aside < FAside.size() && FAside[Aside].Start < AsidePos) ++Aside;
+      if (Aside < FAside.size() && FAside[Aside].Start == AsidePos) {
+        for (std::size_t I = Aside; I < FAside.size(); ++I) {
+          TStyleStep S = FAside[I];
+          S.Start = static_cast<std::uint32_t>(S.Start + AsideDelta);
+          S.End = static_cast<std::uint32_t>(S.End + AsideDelta);
+          if (S.Reach != TextEnd) S.Reach = static_cast<std::uint32_t>(S.Reach + AsideDelta);
+          New.push_back(S);
+        }
+        Pos = New.back().End;
+        FAside.clear();
+        continue;
+      }
+    }
     if (Pos >= Until) break;
     const TStyleStep S = Scan.Step(Pos);
     New.push_back(S);
@@ -584,8 +622,18 @@ std::pair<std::size_t, std::size_t> TIncrementalStyler::Restyle(std::string_view
   const bool Done = Met || Pos >= Size;
   if (!Done && Pos < FChange.EndNew) Old = FTail;
   if (Pos >= Size && !Met) Old = FSteps.size();
-  FSteps.erase(FSteps.begin() + static_cast<std::ptrdiff_t>(First), FSteps.begin() + static_cast<std::ptrdiff_t>(Old));
-  FSteps.insert(FSteps.begin() + static_cast<std::ptrdiff_t>(First), New.begin(), New.end());
+  // Many steps of the text after the change replaced: kept aside, in case the change is taken back.
+  if (Done && Old > FTail + AsideSteps) {
+    FAside.assign(FSteps.begin() + static_cast<std::ptrdiff_t>(FTail), FSteps.begin() + static_cast<std::ptrdiff_t>(Old));
+    FAsideChange = FChange;
+  }
+  // The new steps over the replaced ones: the steps after them move once, not twice.
+  const std::size_t Kept = std::min(Old - First, New.size());
+  std::copy(New.begin(), New.begin() + static_cast<std::ptrdiff_t>(Kept), FSteps.begin() + static_cast<std::ptrdiff_t>(First));
+  if (New.size() > Kept)
+    FSteps.insert(FSteps.begin() + static_cast<std::ptrdiff_t>(First + Kept), New.begin() + static_cast<std::ptrdiff_t>(Kept), New.end());
+  else
+    FSteps.erase(FSteps.begin() + static_cast<std::ptrdiff_t>(First + Kept), FSteps.begin() + static_cast<std::ptrdiff_t>(Old));
   FValid = First + New.size();
   if (Done) {
     for (std::size_t I = FValid; I < FSteps.size(); ++I) {
@@ -605,8 +653,13 @@ std::pair<std::size_t, std::size_t> TIncrementalStyler::Restyle(std::string_view
     }
     FChange.Start = Pos;
   }
-  // Room to grow, so that typing does not move the steps to new memory.
+  // Room to grow, so that typing does not move the steps to new memory; and memory for the steps
+  // kept aside taken now (new memory is slow to take in the middle of typing).
   if (FSteps.capacity() < FSteps.size() + FSteps.size() / 16) FSteps.reserve(FSteps.size() + FSteps.size() / 4);
+  if (FAside.empty() && FAside.capacity() < FSteps.size()) {
+    FAside.resize(FSteps.capacity());
+    FAside.clear();
+  }
   if (FMaxReach.capacity() < FValid + FValid / 16) FMaxReach.reserve(FValid + FValid / 4);
   FMaxReach.resize(FValid);
   for (std::size_t I = First; I < FValid; ++I)

@@ -189,7 +189,9 @@ struct TChangedSpan {
 // The styling of a text that changes: the steps of the last styling are kept; after a change the
 // text is styled again from the first step that looked at the changed text, until the steps meet
 // those of the old text again (then the rest stays as it is), or, when the caller wants no more,
-// up to a given position (the rest is styled on a later call).
+// up to a given position (the rest is styled on a later call). The many steps that a change
+// replaces at once (a comment left open takes the rest of the text) are kept aside too, so that
+// the change taken back (or the comment closed) meets them again.
 class TIncrementalStyler {
  public:
   explicit TIncrementalStyler(const TRuleStyler& Styler) : FStyler(Styler) {}
@@ -215,6 +217,10 @@ class TIncrementalStyler {
   std::vector<std::uint32_t> FMaxReach;  // the largest reach of the steps up to each, in [0, FValid)
   std::size_t FValid = 0, FTail = 0;
   std::vector<std::uint32_t> FInvalid;  // the invalid UTF-8 bytes of the text as last styled
+  // Steps of an earlier text that a change replaced, and where the text changed since.
+  std::vector<TStyleStep> FAside;
+  std::vector<TStyleStep> FNew;  // the steps of a restyle, before they take their place
+  TChangedSpan FAsideChange;
 };
 
 // A range that a line opens (+1) or closes (-1), by the first word of the line; 0 for none.

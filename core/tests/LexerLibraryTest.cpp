@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -220,4 +221,65 @@ TEST(LexerLibrary, ABacktrackingRuleGivesUpWithinItsLimit) {
   EXPECT_EQ(std::vector<int>(Short.begin(), Short.begin() + 3), (std::vector<int>{2, 2, 2}));
   // Where it needs little, it matches.
   EXPECT_EQ(Styler.Styles("aaa!"), (std::vector<int>{1, 1, 1, 1}));
+}
+
+TEST(LexerLibrary, ALongMatchIsNotCutShortByTheMatchersStack) {
+  TLexerDefinition D;
+  D.Styles = {{"Default", "", "", false, false, false, false, false}, {"Run", "", "", false, false, false, false, false},
+              {"Letter", "", "", false, false, false, false, false}};
+  // A group repeated many thousand times keeps a place to come back to for each time: more than
+  // the compiled matcher's own stack holds, well within the work allowed.
+  D.Tokens = {{"Run", 2, "Run", "(a|b)*c"}, {"Letter", 2, "Letter", "[ab]"}};
+  const TRuleStyler Styler(D);
+  std::string Text;
+  for (int I = 0; I < 20000; ++I) Text += "ab";
+  const std::vector<int> S = Styler.Styles(Text + "c\n" + Text);
+  EXPECT_EQ(std::count(S.begin(), S.begin() + static_cast<std::ptrdiff_t>(Text.size() + 1), 1),
+            static_cast<std::ptrdiff_t>(Text.size() + 1));
+  EXPECT_EQ(S.back(), 2);
+}
+
+TEST(LexerLibrary, ABraceClosedOrTakenBackMeetsTheStylesItsCommentReplaced) {
+  const TRuleStyler Styler(TrickyLexer());
+  std::string Room;
+  for (int I = 0; I < 300; ++I) Room += "for i 1 3\n Pt 1 2.5 3 ; tail\n x_" + std::to_string(I) + " = 2xx\nend\n";
+  // The brace at the start of a line, a third into the room.
+  const std::size_t At = Room.find("\nend", Room.size() / 3) + 1, Later = Room.size() / 2;
+  // What follows the brace typed into the room: (position, bytes taken out, text put in).
+  struct TEdit {
+    std::size_t Pos, Gone;
+    const char* Put;
+  };
+  const struct {
+    const char* What;
+    std::vector<TEdit> Edits;
+    bool AllStyled;  // everything styled at once after the last edit
+  } Cases[] = {
+      {"taken back", {{At, 1, ""}}, true},
+      {"closed after it", {{At + 1, 0, "}"}}, true},
+      {"closed two lines on", {{At + 60, 0, "}"}}, true},
+      {"typed into its comment, then taken back", {{Later, 0, "x"}, {At, 1, ""}}, false},
+      {"typed into its comment, then closed before that", {{Later, 0, "Pt"}, {At + 20, 0, "}"}}, false},
+  };
+  for (const auto& C : Cases) {
+    std::string Text = Room;
+    TIncrementalStyler Styling(Styler);
+    Styling.Restyle(Text, Text.size());
+    Text.insert(At, "{");
+    Styling.Replaced(At, 0, 1);
+    Styling.Restyle(Text, At + 400);
+    for (const TEdit& E : C.Edits) {
+      Text.replace(E.Pos, E.Gone, E.Put);
+      Styling.Replaced(E.Pos, E.Gone, std::strlen(E.Put));
+      // As far as a screen shows: the rest is that of the text before the brace.
+      Styling.Restyle(Text, E.Pos + 400);
+    }
+    if (C.AllStyled) {
+      EXPECT_EQ(Styling.StyledEnd(), Text.size()) << C.What;
+    }
+    Styling.Restyle(Text, Text.size());
+    std::string Got(Text.size(), '\0');
+    Styling.Styles(0, Text.size(), Got.data());
+    EXPECT_EQ(std::vector<int>(Got.begin(), Got.end()), Styler.Styles(Text)) << C.What;
+  }
 }

@@ -182,7 +182,8 @@ std::pair<std::size_t, std::size_t> TRuleLexer::FirstWordOf(int Line) const {
 
 void TRuleLexer::Emit(std::size_t From, std::size_t To) {
   if (From >= To) return;
-  std::string Styles(To - From, '\0');
+  std::string& Styles = FEmitted;
+  Styles.resize(To - From);
   FStyling.Styles(From, To, Styles.data());
   if (FHighlightStyle != 0)
     for (int L : {FHighlightFirst, FHighlightLast}) {
@@ -253,10 +254,12 @@ void TRuleLexer::styleText(int Start, int End) {
   const std::size_t Size = T.size();
   const std::size_t From = std::min<std::size_t>(Size, static_cast<std::size_t>(std::max(0, Start)));
   const std::size_t Until = std::min<std::size_t>(Size, static_cast<std::size_t>(std::max(0, End)));
-  // The changed text restyled (at least as far as the control asks), the rest as it was.
-  const auto [A, B] = FStyling.Restyle(T, Until);
+  // The changed text restyled (at least as far as the control asks), the rest as it was. The
+  // control gets what it asks for and what was restyled before it; it asks for the rest (a
+  // comment left open styled to the text's end, say) when it shows it.
+  const std::size_t A = FStyling.Restyle(T, Until).first;
   UpdateRanges();
-  Emit(std::min(From, A), std::min(std::max(Until, B), FStyling.StyledEnd()));
+  Emit(std::min(From, A), std::min(Until, FStyling.StyledEnd()));
 }
 
 }  // namespace telvo

@@ -12,6 +12,7 @@
 #include <QByteArray>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -65,6 +66,7 @@ class TRuleLexer : public QsciLexerCustom {
   int FCaretLine = -1;
   // The range whose bounds are highlighted: its first and last line.
   int FHighlightFirst = -1, FHighlightLast = -1;
+  std::string FEmitted;  // the styles last given to the control, its memory kept for the next
 };
 
 // A colour of a lexer definition: "#rrggbb" or a system colour's name; Fallback when empty.

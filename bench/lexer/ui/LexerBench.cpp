@@ -1,8 +1,9 @@
 // The colouring of geometry files and parameter formulas by their lexer rules, as the editor
 // component asks for it: a room file of about 1 MB (the shipped rooms one after another) styled
 // whole when it opens, then single keys typed at places spread over it (a digit, a letter, a blank,
-// a line break, a comment's semicolon, a brace), each styled as far as the control shows it; and a
-// formula memo of 1,000 characters styled whole and then typed into.
+// a line break, a comment's semicolon, a brace), each styled as far as the control shows it, then
+// taken back and the rest of the room styled (as a jump to its end would); and a formula memo of
+// 1,000 characters styled whole and then typed into.
 // Goals: the room styled in under 1 s, a key in under 20 ms, the formula in under 5 ms.
 // The keys are also typed into the same room without colouring: the editor component's own work
 // for a key grows with the key's place in a large text, whatever the colouring.
@@ -92,8 +93,9 @@ struct TEditor {
     Editor.SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
     return Ms(A, Clock::now());
   }
-  // One key at Pos, as typed, styled as far as the screen shows; then taken back.
-  double Key(long Pos, int Key) {
+  // One key at Pos, as typed, styled as far as the screen shows; then taken back, and in Rest the
+  // time to style the text after the screen then (a jump to the text's end).
+  double Key(long Pos, int Key, double* Rest = nullptr) {
     Editor.SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(Pos));
     StyleVisible();
     QApplication::processEvents();
@@ -103,6 +105,9 @@ struct TEditor {
     const double T = Ms(A, Clock::now());
     Editor.undo();
     StyleVisible();
+    const auto B = Clock::now();
+    Editor.SendScintilla(Sci::SCI_COLOURISE, static_cast<unsigned long>(Editor.SendScintilla(Sci::SCI_GETENDSTYLED)), -1L);
+    if (Rest) *Rest = Ms(B, Clock::now());
     return T;
   }
 };
@@ -136,7 +141,7 @@ int main(int argc, char** argv) {
   }
   const TLexerDefinition& Expressions = *Formulas.Find("Expressions");
 
-  TFigures Open, Keys, Plain, Colouring, Memo, MemoKey;
+  TFigures Open, Keys, Plain, Colouring, Rest, Memo, MemoKey;
   const struct {
     double Where;  // part of the text
     int Key;
@@ -152,12 +157,14 @@ int main(int argc, char** argv) {
     const long Length = Ed.Editor.SendScintilla(Sci::SCI_GETLENGTH);
     for (const auto& T : Typed) {
       const long Pos = static_cast<long>(T.Where * static_cast<double>(Length));
-      Keys.Add(Ed.Key(Pos, T.Key));
+      double R = 0;
+      Keys.Add(Ed.Key(Pos, T.Key, &R));
+      Rest.Add(R);
       Plain.Add(Uncoloured.Key(Pos, T.Key));
       Colouring.Add(Keys.V.back() - Plain.V.back());
       if (Verbose)
-        std::printf("  key %#x at %.0f %%: %.2f ms, %.2f ms without colouring\n", T.Key, T.Where * 100, Keys.V.back(),
-                    Plain.V.back());
+        std::printf("  key %#x at %.0f %%: %.2f ms, %.2f ms without colouring; taken back, the rest %.2f ms\n", T.Key,
+                    T.Where * 100, Keys.V.back(), Plain.V.back(), R);
     }
 
     TEditor F(&Expressions);
@@ -173,6 +180,8 @@ int main(int argc, char** argv) {
               Plain.Min(), Plain.Median(), Plain.Max());
   std::printf("  the colouring's share      min %8.2f ms  median %8.2f ms  max %8.2f ms\n", Colouring.Min(),
               Colouring.Median(), Colouring.Max());
+  std::printf("  taken back, the rest styled min %8.2f ms  median %8.2f ms  max %8.2f ms   (a jump to the end)\n",
+              Rest.Min(), Rest.Median(), Rest.Max());
   std::printf("formula of 1,000 characters  min %8.2f ms  median %8.2f ms   goal < 5 ms\n", Memo.Min(), Memo.Median());
   std::printf("key typed in the formula     min %8.2f ms  median %8.2f ms  max %8.2f ms\n", MemoKey.Min(),
               MemoKey.Median(), MemoKey.Max());

@@ -1016,6 +1016,16 @@ TEST_F(EditorWindow, TypingRestylesTheShippedRoomsAsAWholeRestyleWould) {
   Small->Editor->setCursorPosition(0, 0);
   QTest::keyClick(Small->Editor, Qt::Key_Return);
   Compare(Small, "line above the range");
+  // The caret on the range's first line; lines put in and taken out before it, the caret staying
+  // in the range: the bounds move with their lines.
+  QTest::keyClick(Small->Editor, Qt::Key_Down);
+  Compare(Small, "caret on the range's first line");
+  QTest::keyClick(Small->Editor, Qt::Key_Return);
+  Compare(Small, "line put in above the range, the caret in it");
+  QTest::keyClick(Small->Editor, Qt::Key_Backspace);
+  Compare(Small, "line taken out above the range, the caret in it");
+  QTest::keyClick(Small->Editor, Qt::Key_Up);
+  Compare(Small, "caret gone up out of the range");
   Small->CloseWithoutQuestion = true;
   Small->close();
 
