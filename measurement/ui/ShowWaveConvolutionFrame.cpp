@@ -22,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "audio/WavePlayer.h"
 #include "auralisation/AuralisationSetupChanges.h"
 #include "auralisation/HRTFFiles.h"
 #include "auralisation/ui/HeadphoneEQForm.h"
@@ -390,12 +391,15 @@ int TShowWaveConvolutionFrame::NeededHeight() const {
 }
 
 void TShowWaveConvolutionFrame::PlayInputSignal() {
+  if (!SoundOutputReady(!SetupStrings.WavePlayerString.empty())) return;
   StopExternalPlayer();
   if (Engine.Player) Engine.Player(Engine.AnechoicFileName + ".wav", "Playing Input Signal", "dr");
   else PlayWaveFile(Engine.AnechoicFileName + ".wav", "Playing Input Signal", "dr");
 }
 
 void TShowWaveConvolutionFrame::PlayResponse(bool Convolve) {
+  // Nothing is worked out for a result nobody can hear.
+  if (!SoundOutputReady(!SetupStrings.WavePlayerString.empty())) return;
   UpdateEngine();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   PlayConvolutionButton->setEnabled(false);
