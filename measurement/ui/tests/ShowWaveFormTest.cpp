@@ -771,6 +771,30 @@ TEST_F(ShowWaveFormTest, WithoutASoundOutputDeviceEveryPlayCommandSaysSo) {
   EXPECT_EQ(Messages->Texts(), std::vector<std::string>{platform::NoSoundOutputDevice});
 }
 
+// The signal folders and files stand in natural name order, as a file manager shows them:
+// letters without regard to case, numbers by their value.
+TEST_F(ShowWaveFormTest, PlayItListsSignalsInNaturalOrder) {
+  const std::vector<float> X(64, 0.1F);
+  for (const char* Name : {"b2.wav", "B10.wav", "a1.WAV", "a10.wav", "a2.wav", "Zebra.wav"})
+    WriteTestWave(Temp / ("signals/" + std::string(Name)), Rate, {X});
+  for (const char* Folder : {"Voice10", "voice2", "Music"}) {
+    const std::string Sub = Temp / ("signals/" + std::string(Folder));
+    fs::create_directories(Sub);
+    WriteTestWave(Sub + "/x1.wav", Rate, {X});
+    WriteTestWave(Sub + "/X02.wav", Rate, {X});
+  }
+  TShowWaveConvolutionFrame Frame;
+  const auto Items = [](const QComboBox* C) {
+    QStringList L;
+    for (int i = 0; i < C->count(); ++i) L << C->itemText(i);
+    return L.join('|').toStdString();
+  };
+  EXPECT_EQ(Items(Frame.PathComboBox), "|\\..root directory..\\|Music/|voice2/|Voice10/");
+  EXPECT_EQ(Items(Frame.FileComboBox), "a1|a2|a10|b2|B10|Zebra");
+  Frame.PathComboBox->setCurrentIndex(3);
+  EXPECT_EQ(Items(Frame.FileComboBox), "x1|X02");
+}
+
 // The listener's orientation by a click on a gauge: the angle of the click around the gauge's
 // centre goes into the spin edit and the needle points at the click.
 TEST_F(ShowWaveFormTest, PlayItGaugesTakeTheAngleOfAClick) {
