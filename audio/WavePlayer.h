@@ -34,7 +34,7 @@ float DenormalizeGainIndB(float Factor);
 int DenormalizeUnits(float GainIndB);
 // The window's width for a gain: 477 at 0 dB, 973 above, 778 below.
 int PlayerWindowWidth(float GainIndB);
-// "Position: m:ss.hh Duration: m:ss.hh".
+// "Position: m:ss'hh Duration: m:ss'hh".
 std::string PlayerStatusText(int64_t PositionMs, int64_t DurationMs);
 
 // Whether the sound card offers a device to play through. The sound system is asked each time,

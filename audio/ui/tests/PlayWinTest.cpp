@@ -83,8 +83,8 @@ TEST_F(PlayWinTest, DenormalizesAHalvedFile) {
   EXPECT_FALSE(W->WarningLabel->isHidden());
 
   QTest::qWait(250);
-  EXPECT_TRUE(W->StatusBar->currentMessage().startsWith("Position: 0:00."));
-  EXPECT_TRUE(W->StatusBar->currentMessage().endsWith(" Duration: 0:01.00"));
+  EXPECT_TRUE(W->StatusBar->currentMessage().startsWith("Position: 0:00'"));
+  EXPECT_TRUE(W->StatusBar->currentMessage().endsWith(" Duration: 0:01'00"));
   EXPECT_TRUE(Rec->Messages.empty());
   testing::SaveShot(&*W, "player.png");
   CloseAndDelete(W);
@@ -135,7 +135,7 @@ TEST_F(PlayWinTest, WithoutADeviceTheLengthShowsAndTheWindowStaysOnScreen) {
   }
   W->hide();
   QTest::qWait(150);
-  EXPECT_EQ(W->StatusBar->currentMessage(), "Position: 0:00.00 Duration: 0:01.12");
+  EXPECT_EQ(W->StatusBar->currentMessage(), "Position: 0:00'00 Duration: 0:01'12");
 
   W->resize(4000, 3000);  // larger than any screen
   W->PlaceOnScreen();
