@@ -114,6 +114,8 @@ TImpAverage::TLoadOutcome TImpAverage::LoadFiles(const std::vector<std::string>&
     // Like a missing file, a file without samples would only dilute the average with silence.
     if (W.NSamples() <= 0) continue;
     // The alignment window is a time: without a rate it has no length in samples.
+    if (W.SampleRate() <= 0)
+      throw EReadError("The wave file " + File + " has no sample rate above 0");
     if (!SampleRateIsUsable(W.SampleRate()))
       throw EReadError(UnusableSampleRateMessage(File, W.SampleRate()));
     if (!AttenuationFactorIsUsable(W.AttenuationFactor))

@@ -132,6 +132,8 @@ TShowWaveModel::TLoadResult TShowWaveModel::LoadFile(const std::string& WaveFile
     Opened = std::make_unique<TWAveObject>(WaveFile, TWAveObject::fmOpenRead);
     if (!Opened->ReadHeader()) throw EReadError("Cannot read the wave file " + WaveFile);
     // Times, bands and levels all rest on the rate and the attenuation.
+    if (Opened->SampleRate() <= 0)
+      throw EReadError("The wave file " + WaveFile + " has no sample rate above 0");
     if (!SampleRateIsUsable(Opened->SampleRate()))
       throw EReadError(UnusableSampleRateMessage(WaveFile, Opened->SampleRate()));
     if (!AttenuationFactorIsUsable(Opened->AttenuationFactor))

@@ -299,7 +299,7 @@ TEST_F(ShowWaveFormTest, ADamagedFileIsRefusedWithAMessage) {
     W->LoadFile(Bad, "", GateNone, 0, 0, true, N, false);
     ASSERT_EQ(Messages->Texts().size(), 1u);
     EXPECT_NE(
-        Messages->Texts()[0].find(Factor ? "damaged attenuation factor" : "a sample rate of 0 Hz"),
+        Messages->Texts()[0].find(Factor ? "damaged attenuation factor" : "no sample rate above 0"),
         std::string::npos)
         << Messages->Texts()[0];
     EXPECT_EQ(W->Model.WaveFileName, Good);
