@@ -39,6 +39,7 @@
 #include "auralisation/AuralisationLists.h"
 #include "auralisation/AuralisationSetupChanges.h"
 #include "auralisation/DrySignal.h"
+#include "auralisation/OfflineConvolution.h"
 #include "auralisation/tests/WaveTestFiles.h"
 #include "auralisation/ui/MixerExpertForm.h"
 #include "core/MessageDlg.h"
@@ -436,7 +437,11 @@ TEST(AuralisationPage, TheShippedSignalConvolvesAfterTheLevelIsAdjusted) {
   F.RunSelectedJobAction->trigger();
   ASSERT_FALSE(Room.Lists->ConvolvedFileExists(playBinaural, 1));
   ASSERT_FALSE(Room.Messages->Texts().empty());
-  EXPECT_NE(Room.Messages->Texts().back().find("overload"), std::string::npos) << Room.Messages->Texts().back();
+  // The message says what to lower and which command of the set-up lowers it.
+  const std::string Overload = Room.Messages->Texts().back();
+  EXPECT_EQ(Overload.rfind(ConvolutionOverloadMessage, 0), 0u) << Overload;
+  EXPECT_NE(Overload.find("\"Rcd. lev.\""), std::string::npos) << Overload;
+  EXPECT_NE(Overload.find("\"Adjust recording levels for max output\""), std::string::npos) << Overload;
   const float Over = Room.Lists->GetConvolveMaxLevel(playBinaural, 1);
   EXPECT_GT(Over, 0);
 
