@@ -789,6 +789,11 @@ float WaveQuantisationStep(TTelvoWaveFormat Format, bool /*Flag*/) {
   }
 }
 
+std::string UnusableSampleRateMessage(const std::string& FileName, int64_t Rate) {
+  return "The wave file " + FileName + " has a sample rate of " + std::to_string(Rate) +
+         " Hz; sample rates from 1 to " + std::to_string(MaxWaveSampleRate) + " Hz can be read.";
+}
+
 int32_t GetWaveFileSampleRate(const std::string& FileName) {
   try {
     TWAveObject W(FileName, TWAveObject::fmOpenRead | TWAveObject::fmShareDenyWrite);

@@ -233,6 +233,13 @@ float WaveQuantisationStep(TTelvoWaveFormat Format, bool Flag);
 // The sample rate from the header of the wave file; 0 when its header cannot be read.
 int32_t GetWaveFileSampleRate(const std::string& FileName);
 
+// The sample rates readers take: from 1 Hz up to a rate well above any sound card's (768 kHz).
+// A header beyond it is damaged; its rate would only make lengths, windows and buffers absurd.
+inline constexpr int32_t MaxWaveSampleRate = 1000000;
+inline bool SampleRateIsUsable(int64_t Rate) { return Rate >= 1 && Rate <= MaxWaveSampleRate; }
+// Why a reader refuses a wave file whose rate SampleRateIsUsable does not take.
+std::string UnusableSampleRateMessage(const std::string& FileName, int64_t Rate);
+
 // Whether readers can divide a wave's samples by its attenuation factor: 0 (a silent response,
 // whose samples stay silent) or a finite number of normal magnitude. A damaged chunk may hold a
 // NaN, an infinity or a number so small that its inverse is infinite.

@@ -7,6 +7,7 @@
 
 #include "audio/WaveObject.h"
 #include "core/FileHelpers.h"
+#include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
 
 namespace telvo {
@@ -18,7 +19,26 @@ constexpr uint16_t ReadShared = TWAveObject::fmOpenRead | TWAveObject::fmShareDe
 constexpr int64_t MaxPlayerSamples = int64_t{1} << 28;
 constexpr int PlayerBlockFrames = 512;
 
+// Tests' answer to the question of an output device; empty: the sound system's.
+std::function<bool()> SoundOutputLookUp;
+
 }  // namespace
+
+bool SoundOutputDeviceFound() {
+  if (SoundOutputLookUp) return SoundOutputLookUp();
+  return !platform::AudioOutputDeviceNames().empty();
+}
+
+std::function<bool()> SetSoundOutputLookUp(std::function<bool()> LookUp) {
+  std::swap(SoundOutputLookUp, LookUp);
+  return LookUp;
+}
+
+bool SoundOutputReady(bool OutsidePlayer) {
+  if (OutsidePlayer || SoundOutputDeviceFound()) return true;
+  ShowMessageDlg(platform::NoSoundOutputDevice, TMsgDlgType::mtError, mbOK);
+  return false;
+}
 
 double PlayerVolumeToGain(int Volume) {
   return std::pow(10.0, (std::clamp(Volume, 0, PlayerFullVolume) - PlayerFullVolume) / 2000.0);
@@ -116,7 +136,7 @@ TPlayerLoad TWavePlayer::Load(const std::string& FileName) {
   // Without a device the file stays loaded: its length is still shown, it just cannot sound.
   auto Device = FDeviceFactory ? FDeviceFactory() : nullptr;
   if (!Device) {
-    Result.Message = "No sound output device is available: " + FileName + " cannot be played.";
+    Result.Message = std::string(platform::NoSoundOutputDevice) + " " + FileName + " cannot be played.";
     return Result;
   }
   platform::TAudioStreamParameters P;

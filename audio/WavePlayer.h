@@ -34,8 +34,19 @@ float DenormalizeGainIndB(float Factor);
 int DenormalizeUnits(float GainIndB);
 // The window's width for a gain: 477 at 0 dB, 973 above, 778 below.
 int PlayerWindowWidth(float GainIndB);
-// "Position: m:ss.hh Duration: m:ss.hh".
+// "Position: m:ss'hh Duration: m:ss'hh".
 std::string PlayerStatusText(int64_t PositionMs, int64_t DurationMs);
+
+// Whether the sound card offers a device to play through. The sound system is asked each time,
+// so that a device plugged in since counts.
+bool SoundOutputDeviceFound();
+// Replaces the sound system's answer to SoundOutputDeviceFound (nullptr gives it back); returns
+// the look-up it replaces. For tests.
+std::function<bool()> SetSoundOutputLookUp(std::function<bool()> LookUp);
+// What a play command does first: unless an outside player plays the file (OutsidePlayer), a
+// missing output device is said ("No sound output device found.", an error) and the answer is
+// false.
+bool SoundOutputReady(bool OutsidePlayer = false);
 
 struct TPlayerLoad {
   bool Ok = false;

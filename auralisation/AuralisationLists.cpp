@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "audio/WaveObject.h"
+#include "audio/WavePlayer.h"
 #include "auralisation/BinauralExport.h"
 #include "core/Exceptions.h"
 #include "core/FileHelpers.h"
@@ -1006,7 +1007,17 @@ void TAuralisationListsObject::CleanList() {
 
 // ---- playing ----------------------------------------------------------------------------------
 
+bool TAuralisationListsObject::PlayerReady(bool InputSignal) const {
+  // Binaural files and dry signals go to the set-up's wave player when it names one, B-format
+  // files always to the outside B-format player; the rest to the program's own player.
+  const bool Outside = (InputSignal || FPlayBackMode == playBinaural)
+                           ? !SetupStrings.WavePlayerString.empty()
+                           : FPlayBackMode == playBFormat;
+  return SoundOutputReady(Outside);
+}
+
 void TAuralisationListsObject::PlayImpulse(int32_t BRIRNo) const {
+  if (!PlayerReady(false)) return;
   PlayResult(ImpulseExists(BRIRNo),
              RoomFileNameOfKind(PlayBackKinds(FPlayBackMode).Impulse, BRIRNo),
              "Playing impulse response for job number: " + std::to_string(BRIRNo),
@@ -1014,11 +1025,13 @@ void TAuralisationListsObject::PlayImpulse(int32_t BRIRNo) const {
 }
 
 void TAuralisationListsObject::PlayConv(int32_t ConvNo) const {
+  if (!PlayerReady(false)) return;
   PlayResult(ActiveConvolvedFileExists(ConvNo), ActiveConvolvedFileName(ConvNo),
              "Playing convolution number: " + std::to_string(ConvNo), "Convolved file not found!");
 }
 
 void TAuralisationListsObject::PlayComb(int32_t CombNo) const {
+  if (!PlayerReady(false)) return;
   PlayResult(ActiveCombinedFileExists(CombNo), ActiveCombinedFileName(CombNo),
              "Playing mix. number: " + std::to_string(CombNo), "Selected mix not found!");
 }
@@ -1038,6 +1051,7 @@ void TAuralisationListsObject::PlayResult(bool Exists, const std::string& Name,
 }
 
 void TAuralisationListsObject::PlayInputSignal(int32_t ConvNo) const {
+  if (!PlayerReady(true)) return;
   const std::string Name = InputSignalFullName(ConvNo);
   std::error_code Ec;
   if (!std::filesystem::is_regular_file(Name, Ec)) {

@@ -229,6 +229,10 @@ class TAuralisationListsObject {
   void CleanList();
 
   // ---- playing
+  // Without a sound output device for the program's own player, each play says so first.
+  // PlayerReady answers that question for the current mode's files (InputSignal: for a dry
+  // signal): true when an outside player plays them or a device is found.
+  bool PlayerReady(bool InputSignal) const;
   void PlayImpulse(int32_t BRIRNo) const;
   void PlayConv(int32_t ConvNo) const;
   void PlayComb(int32_t CombNo) const;

@@ -40,7 +40,7 @@ bool CreateBinauralSimFiles(int32_t JobNo, const std::string& Generator, const s
     return false;
   }
   TWAveObject Wave(RoomFileNameOfKind(TFiles::WavBRIR, JobNo), TbfsBufferedFileStream::fmOpenRead);
-  if (!Wave.ReadHeader() || Wave.NChannels() < 2 || Wave.SampleRate() < 1 ||
+  if (!Wave.ReadHeader() || Wave.NChannels() < 2 || !SampleRateIsUsable(Wave.SampleRate()) ||
       !AttenuationFactorIsUsable(Wave.AttenuationFactor)) {
     ShowMessageDlg("Error reading wave file header - unsupported file format!",
                    TMsgDlgType::mtError, mbOK);

@@ -183,9 +183,17 @@ TConvolutionOutcome ConvolveSignalWithImpulseResponse(const TConvolutionRequest&
 
   TWAveObject Signal(Request.WaveInSignalFile, TbfsBufferedFileStream::fmOpenRead);
   TWAveObject Impulse(Request.BinauralFileName, TbfsBufferedFileStream::fmOpenRead);
-  // A rate of 0 or a damaged attenuation factor would turn every sample into nonsense.
-  if (!Signal.ReadHeader() || !Impulse.ReadHeader() || Signal.SampleRate() < 1 ||
-      Impulse.SampleRate() < 1 || !AttenuationFactorIsUsable(Signal.AttenuationFactor) ||
+  // A rate of no sound card or a damaged attenuation factor would turn every sample into
+  // nonsense.
+  const bool Headers = Signal.ReadHeader() && Impulse.ReadHeader();
+  for (const auto& [Wave, Name] : {std::pair{&Signal, &Request.WaveInSignalFile},
+                                   std::pair{&Impulse, &Request.BinauralFileName}})
+    if (Headers && !SampleRateIsUsable(Wave->SampleRate())) {
+      Result.ErrorString = "Cancelling convolution process - " +
+                           UnusableSampleRateMessage(*Name, Wave->SampleRate());
+      return Result;
+    }
+  if (!Headers || !AttenuationFactorIsUsable(Signal.AttenuationFactor) ||
       !AttenuationFactorIsUsable(Impulse.AttenuationFactor)) {
     Result.ErrorString = "Cancelling convolution process - unsupported wave file format.";
     return Result;
@@ -474,7 +482,8 @@ float GetInputCalibrationGain(const std::string& FileName, int32_t Channel, std:
   if (Index < Gains.size()) return Gains[Index];
 
   TWAveObject Wave(FileName, TbfsBufferedFileStream::fmOpenRead);
-  if (!Wave.ReadHeader() || Wave.NChannels() < 1 || Wave.NSamples() < 1 || Wave.SampleRate() < 1 ||
+  if (!Wave.ReadHeader() || Wave.NChannels() < 1 || Wave.NSamples() < 1 ||
+      !SampleRateIsUsable(Wave.SampleRate()) ||
       !AttenuationFactorIsUsable(Wave.AttenuationFactor))
     throw std::runtime_error("Error reading wave file header - unsupported file format! (" +
                              FileName + ")");

@@ -2,7 +2,9 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -12,6 +14,7 @@
 
 #include "core/MessageDlg.h"
 #include "core/MessagePump.h"
+#include "core/TextHelpers.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
@@ -115,7 +118,43 @@ void ShowError(const std::string& Text) {
   ShowMessageDlg(Text, TMsgDlgType::mtError, mbOK);
 }
 
+// Whole decibels that bring a peak MaxdB above full scale half a decibel below it.
+int LoweringFor(float MaxdB) {
+  return std::isfinite(MaxdB) ? std::max(1, static_cast<int>(std::ceil(MaxdB + 0.5f))) : 1;
+}
+
+std::string PeakText(const std::string& Item, TPlayBackMode Mode, float MaxdB) {
+  std::string Text = Item + " (" + PlayBackModeNames[Mode] + ")";
+  if (std::isfinite(MaxdB)) Text += " reached " + FloatToStrFixed(2, MaxdB) + " dB above full scale";
+  return Text + ".";
+}
+
+// The set-up's command that lowers the recording level by the highest stored peak; Rerun says
+// what has to be made again afterwards.
+std::string AdjustCommandAdvice(const std::string& Rerun) {
+  return "\r\nOr choose Tools > Auralisation setup > \"Adjust recording levels for max output\", "
+         "close the set-up (Yes if it asks to save) and run " + Rerun +
+         " again: the command lowers the recording level of the format by the highest peak "
+         "reached.";
+}
+
 }  // namespace
+
+std::string ConvolutionOverloadAdvice(TPlayBackMode Mode, int32_t ConvNo,
+                                      float LevelAdjustmentIndB, float MaxdB) {
+  const int Lower = LoweringFor(MaxdB);
+  return PeakText("Convolution " + std::to_string(ConvNo), Mode, MaxdB) +
+         " Lower its \"Rcd. lev.\" (the convolution's row in the job window's auralisation page) "
+         "by at least " + std::to_string(Lower) + " dB, to " +
+         FloatToStrFixed(2, static_cast<double>(LevelAdjustmentIndB) - Lower) +
+         " dB, and run it again." + AdjustCommandAdvice("the convolution");
+}
+
+std::string MixOverloadAdvice(TPlayBackMode Mode, int32_t CombNo, float MaxdB) {
+  return PeakText("Mix " + std::to_string(CombNo), Mode, MaxdB) +
+         " Lower the \"Mix. Lev.\" of its entries by at least " + std::to_string(LoweringFor(MaxdB)) +
+         " dB and mix again." + AdjustCommandAdvice("its convolutions and the mix");
+}
 
 // ---- due tests ----------------------------------------------------------------------------------
 
@@ -151,6 +190,9 @@ void TConvolveWorker::DoConvolve(const TConvolutionProgress& Progress,
     MaxdB = O.MaxdB;
     ErrorString = O.ErrorString;
     Notice = O.Notice;
+    if (ErrorString == ConvolutionOverloadMessage)
+      ErrorString += "\r\n\r\n" + ConvolutionOverloadAdvice(LocalPlayBackMode, ConvNo,
+                                                           Request.LevelAdjustmentIndB, MaxdB);
   } catch (...) {
     Done = false;
     ErrorString = ExceptionText(std::current_exception());
@@ -164,6 +206,8 @@ void TMixWorker::DoMix(const TAuralisationListsObject& Lists, const TMixProgress
     Done = O.Ok;
     MaxdB = O.MaxdB;
     ErrorString = O.ErrorString;
+    if (ErrorString == MixOverloadMessage)
+      ErrorString += "\r\n\r\n" + MixOverloadAdvice(LocalPlayBackMode, CombNo, MaxdB);
   } catch (...) {
     Done = false;
     ErrorString = ExceptionText(std::current_exception());

@@ -133,6 +133,12 @@ class TMixRunner {
   std::vector<TRunItem> FStarted;
 };
 
+// What follows the overload message of a convolution (a mix): how far above full scale it went,
+// which level to lower by how much, and the set-up's command that lowers the recording level.
+std::string ConvolutionOverloadAdvice(TPlayBackMode Mode, int32_t ConvNo,
+                                      float LevelAdjustmentIndB, float MaxdB);
+std::string MixOverloadAdvice(TPlayBackMode Mode, int32_t CombNo, float MaxdB);
+
 // The modes of the lists in their fixed order.
 inline constexpr TPlayBackMode RunModes[PlayBackModeCount] = {playBinaural, playBFormat,
                                                               playSurRound};

@@ -43,6 +43,10 @@ bool ReadStreamingResponse(const std::string& FileName, TStreamingResponse& Resp
       Error = "The impulse response " + FileName + " cannot be read.";
       return false;
     }
+    if (!SampleRateIsUsable(Wave.SampleRate())) {
+      Error = UnusableSampleRateMessage(FileName, Wave.SampleRate());
+      return false;
+    }
     if (!AttenuationFactorIsUsable(Wave.AttenuationFactor)) {
       Error = "The impulse response " + FileName + " has a damaged attenuation factor.";
       return false;

@@ -356,13 +356,13 @@ std::string SecondsToMinSecHundredths(float Seconds) {
   double S = std::isfinite(Seconds) ? static_cast<double>(Seconds) : 0.0;
   const bool Negative = S < 0;
   S = std::fabs(S);
-  // Minutes, then seconds with their hundredths after a decimal point ("0:03.00" is three
-  // seconds). Rounded to the nearest hundredth: 1.12 s held as 1.1199999 still reads 0:01.12.
+  // Minutes, then seconds with their hundredths after an apostrophe ("0:03'00" is three
+  // seconds). Rounded to the nearest hundredth: 1.12 s held as 1.1199999 still reads 0:01'12.
   const int64_t Total = TruncClamped(S * 100 + 0.5);
   const int64_t Minutes = Total / 6000;
   const int64_t Secs = Total / 100 % 60;
   const int64_t Hundredths = Total % 100;
-  return fmt::format("{}{}:{:02d}.{:02d}", Negative ? "-" : "", Minutes, Secs, Hundredths);
+  return fmt::format("{}{}:{:02d}'{:02d}", Negative ? "-" : "", Minutes, Secs, Hundredths);
 }
 
 std::string FormatDuration(double Days) {

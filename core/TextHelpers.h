@@ -37,7 +37,7 @@ std::string FormatTimeOfDay(const std::string& Format, const TTimeOfDay& T);
 TTimeOfDay MillisecondsToTime(uint32_t Ms);
 // The time of round(Seconds * 1000) ms in "hh:nn:ss.zzz" with the flag, else in LongTimeFormat.
 std::string SecondsToTimeStr(bool WithMilliseconds, double Seconds);
-// "m:ss'hh": whole minutes, seconds and hundredths, all truncated.
+// "m:ss'hh": whole minutes, two-digit seconds and hundredths, rounded to the hundredth.
 std::string SecondsToMinSecHundredths(float Seconds);
 // A duration in days as "hh:nn:ss" below a day, else in years and months, months and days, or
 // days and hours.

@@ -1,5 +1,6 @@
 #include "measurement/CalibrationRoutines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "core/TextHelpers.h"
 #include "measurement/ShowWaveModel.h"
 #include "platform/NaturalCompare.h"
+#include "room/RoomData.h"
 #include "setup/ProgramSetup.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +81,7 @@ TLoadedSet LoadSet(const std::vector<std::string>& Files, double Distance, TGate
     } catch (const EReadError&) {
       continue;  // an unreadable file among the chosen ones is skipped
     }
+    if (!R.Why.empty()) Error(R.Why);
     if (Set.Responses.empty() && !Reference) Set.Reference = ChainOf(R);
     else if (!SameChain(Set.Reference, ChainOf(R), CompareFilters)) Set.Valid = false;
     Set.Responses.push_back(std::move(R));
@@ -448,6 +451,21 @@ TCalibrationResponse LoadCalibrationResponse(const std::string& FileName, double
   R.OutputDevice = Model.WaveOutDevice;
   R.InputFilter = Model.WaveInDeviceInverseFilter;
   R.OutputFilter = Model.WaveOutDeviceInverseFilter;
+  // Without a gate a band's level is that of its decay: a recording without one (a calibrator's
+  // steady tone, noise) has no level in any band, which the routines would only show as stars.
+  if (std::none_of(R.SPL.begin(), R.SPL.end(), [](double V) { return std::isfinite(V); })) {
+    R.Why = "No octave band level of " + FileName + " could be measured: ";
+    if (Gate == GateNone)
+      R.Why += "no decay was found in any band. The levels are taken from impulse responses "
+               "measured with sine sweeps, whose sound decays.";
+    else
+      R.Why += "the gate holds no sound in any band.";
+    const int32_t Rate = Model.R.SampleRate;
+    if (Model.R.LastBand < 8 && Model.R.LastBand >= 1)
+      R.Why += " At " + std::to_string(Rate) + " Hz the bands above " +
+               std::to_string(OctaveBandFrequencies[Model.R.LastBand]) +
+               " Hz cannot be measured at all.";
+  }
   return R;
 }
 

@@ -71,6 +71,7 @@ struct TCalibrationResponse {
   int NChannels = 0;
   TBandAdjustments SPL{}, SPLChan2{}, DeltaSPL{}, T30{};
   std::string InputDevice, OutputDevice, InputFilter, OutputFilter;
+  std::string Why;  // why no band has a level, when none has
 };
 // Loads and analyses a wave file as the hidden measured-response window does (no parameter
 // definitions). Raises EReadError for a file that cannot be read.

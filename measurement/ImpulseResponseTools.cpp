@@ -116,6 +116,8 @@ TImpAverage::TLoadOutcome TImpAverage::LoadFiles(const std::vector<std::string>&
     // The alignment window is a time: without a rate it has no length in samples.
     if (W.SampleRate() <= 0)
       throw EReadError("The wave file " + File + " has no sample rate above 0");
+    if (!SampleRateIsUsable(W.SampleRate()))
+      throw EReadError(UnusableSampleRateMessage(File, W.SampleRate()));
     if (!AttenuationFactorIsUsable(W.AttenuationFactor))
       throw EReadError("The wave file " + File + " has a damaged attenuation factor");
     if (NFiles > 0 && (W.SampleRate() != SampleRate || W.NChannels() != Nchannels)) {

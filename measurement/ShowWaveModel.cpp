@@ -134,6 +134,8 @@ TShowWaveModel::TLoadResult TShowWaveModel::LoadFile(const std::string& WaveFile
     // Times, bands and levels all rest on the rate and the attenuation.
     if (Opened->SampleRate() <= 0)
       throw EReadError("The wave file " + WaveFile + " has no sample rate above 0");
+    if (!SampleRateIsUsable(Opened->SampleRate()))
+      throw EReadError(UnusableSampleRateMessage(WaveFile, Opened->SampleRate()));
     if (!AttenuationFactorIsUsable(Opened->AttenuationFactor))
       throw EReadError("The wave file " + WaveFile + " has a damaged attenuation factor");
   }

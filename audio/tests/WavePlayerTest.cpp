@@ -207,9 +207,9 @@ TEST_F(WavePlayerTest, SeekByTenths) {
   EXPECT_EQ(Player.PositionMs(), 300);
   Player.Back();
   EXPECT_EQ(Player.PositionMs(), 200);
-  EXPECT_EQ(PlayerStatusText(61500, 600000), "Position: 1:01.50 Duration: 10:00.00");
-  // Hundredths are rounded, not cut: 1.12 s is not shown as 0:01.11.
-  EXPECT_EQ(PlayerStatusText(1119, 1120), "Position: 0:01.12 Duration: 0:01.12");
+  EXPECT_EQ(PlayerStatusText(61500, 600000), "Position: 1:01'50 Duration: 10:00'00");
+  // Hundredths are rounded, not cut: 1.12 s is not shown as 0:01'11.
+  EXPECT_EQ(PlayerStatusText(1119, 1120), "Position: 0:01'12 Duration: 0:01'12");
 }
 
 // Without a sound device the file is still loaded and its length shown; it cannot play.
@@ -224,7 +224,7 @@ TEST_F(WavePlayerTest, NoDeviceKeepsTheFileAndSaysWhy) {
   Player.Play();
   EXPECT_FALSE(Player.Playing());
   EXPECT_EQ(PlayerStatusText(Player.PositionMs(), Player.DurationMs()),
-            "Position: 0:00.00 Duration: 0:01.12");
+            "Position: 0:00'00 Duration: 0:01'12");
 }
 
 // With "repeat" the file starts again at its end until the box is cleared.

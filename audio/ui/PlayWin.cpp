@@ -96,10 +96,20 @@ TFormPlayWin::TFormPlayWin(platform::TAudioDeviceFactory DeviceFactory, QWidget*
   Main->addWidget(WarningLabel);
   Main->addWidget(StatusBar);
 
-  connect(PlayAction, &QAction::triggered, this, [this] { FPlayer->Play(); });
+  // What plays says again why it cannot, rather than nothing.
+  const auto Playing = [this](void (TWavePlayer::*Step)()) {
+    return [this, Step] {
+      if (!FPlayer->Loaded() && !FLoadMessage.empty()) {
+        ShowMessageDlg(FLoadMessage, TMsgDlgType::mtError, mbOK);
+        return;
+      }
+      (FPlayer.get()->*Step)();
+    };
+  };
+  connect(PlayAction, &QAction::triggered, this, Playing(&TWavePlayer::Play));
   connect(PauseAction, &QAction::triggered, this, [this] { FPlayer->Pause(); });
-  connect(BackAction, &QAction::triggered, this, [this] { FPlayer->Back(); });
-  connect(ForwardAction, &QAction::triggered, this, [this] { FPlayer->Forward(); });
+  connect(BackAction, &QAction::triggered, this, Playing(&TWavePlayer::Back));
+  connect(ForwardAction, &QAction::triggered, this, Playing(&TWavePlayer::Forward));
   connect(SaveFileToAction1, &QAction::triggered, this, [this] { SaveFileToDestination(); });
   connect(OpenExplorerAction, &QAction::triggered, this, [this] { ShowFileInFileManager(); });
   connect(RepeatCheckBox, &QCheckBox::clicked, this, [this](bool On) { FPlayer->SetRepeat(On); });
@@ -120,6 +130,7 @@ TFormPlayWin::~TFormPlayWin() = default;
 void TFormPlayWin::PlayWave(const std::string& FileName, const std::string& Title) {
   setWindowTitle(QString::fromStdString(Title));
   const TPlayerLoad Load = FPlayer->Load(FileName);
+  FLoadMessage = Load.Message;
   if (!Load.Message.empty())
     ShowMessageDlg(Load.Message, Load.Ok ? TMsgDlgType::mtInformation : TMsgDlgType::mtError, mbOK);
   FGainIndB = Load.GainIndB;

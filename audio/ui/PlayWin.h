@@ -73,6 +73,7 @@ class TFormPlayWin : public QWidget {
   std::unique_ptr<TWavePlayer> FPlayer;
   QTimer* FTimer = nullptr;
   float FGainIndB = 0;
+  std::string FLoadMessage;  // why the file last loaded cannot play, if it cannot
 };
 
 // Makes the set-up's "play" commands open this window on the set-up's output device.

@@ -142,7 +142,7 @@ TEST_F(AuralisationListsTest, CurrentLayoutRoundTripsAndCountsStopAtTheLastUsed)
   EXPECT_EQ(L.GetConvolveMaxLevel(playBFormat, 7), -12.0f);
   // The signal's header refreshes its length and channels.
   EXPECT_EQ(L.GetConvolveInputSignalChannelsAvailable(7), 2);
-  EXPECT_EQ(L.GetConvolveInputSignalLengthInSecString(7), "0:02.50");
+  EXPECT_EQ(L.GetConvolveInputSignalLengthInSecString(7), "0:02'50");
   EXPECT_EQ(L.GetCombinedDescription(2), "Stage");
   EXPECT_EQ(L.GetCombinedConvolveNumbersString(2), "8/");
   EXPECT_EQ(L.GetCombinedDelay(2, 3), 0.25f);

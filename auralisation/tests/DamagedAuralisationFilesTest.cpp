@@ -25,7 +25,7 @@ namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
-TEST(DamagedAuralisationFiles, ResponsesWithAFactorThatIsNoNumberAreRefused) {
+TEST(DamagedAuralisationFiles, ResponsesWithAFactorThatIsNoNumberOrAnAbsurdRateAreRefused) {
   testing::TTempFolder Dir;
   const std::string Name = Dir / "ir.wav";
   const std::vector<float> X = {0.0F, 0.5F, -0.25F, 0.125F};
@@ -43,6 +43,13 @@ TEST(DamagedAuralisationFiles, ResponsesWithAFactorThatIsNoNumberAreRefused) {
     EXPECT_NE(Error.find("attenuation factor"), std::string::npos) << Error;
     EXPECT_TRUE(R.L.empty()) << Factor;
   }
+  // A rate of no sound card is refused, naming the file.
+  testing::WriteTestWave(Name, 48000, {X, X}, 0.5F);
+  testing::PatchWaveSampleRate(Name, 2147483647u);
+  EXPECT_FALSE(ReadStreamingResponse(Name, R, Error));
+  EXPECT_NE(Error.find(Name), std::string::npos) << Error;
+  EXPECT_NE(Error.find("2147483647 Hz"), std::string::npos) << Error;
+  EXPECT_TRUE(R.L.empty());
   // The sound file reads, its samples times 32767 / the factor.
   testing::WriteTestWave(Name, 48000, {X, X}, 0.5F);
   ASSERT_TRUE(ReadStreamingResponse(Name, R, Error)) << Error;
@@ -64,6 +71,7 @@ TEST(DamagedAuralisationFiles, ConvolutionAndSimExportRefuseDamagedRatesAndFacto
     uint32_t Rate;
     float Factor;
   } Cases[] = {{"a rate of 0", 0, 0.5F},
+               {"a rate no sound card has", 2147483647u, 0.5F},
                {"a factor that is no number", 48000, NaN},
                {"an infinite factor", 48000, std::numeric_limits<float>::infinity()}};
   for (const auto& C : Cases) {
@@ -80,7 +88,13 @@ TEST(DamagedAuralisationFiles, ConvolutionAndSimExportRefuseDamagedRatesAndFacto
       R.BinauralFileName = Impulse;
       const TConvolutionOutcome O = ConvolveSignalWithImpulseResponse(R, {}, nullptr);
       EXPECT_FALSE(O.Ok) << C.What << (DamagedSignal ? " in the signal" : " in the response");
-      EXPECT_EQ(O.ErrorString, "Cancelling convolution process - unsupported wave file format.");
+      // A rate is named with its file (both files have the rate 0: the signal, read first); a
+      // factor makes the format unsupported.
+      if (C.Factor == 0.5F)
+        EXPECT_EQ(O.ErrorString, "Cancelling convolution process - " +
+                                     UnusableSampleRateMessage(C.Rate == 0 ? Signal : Damaged, C.Rate));
+      else
+        EXPECT_EQ(O.ErrorString, "Cancelling convolution process - unsupported wave file format.");
       EXPECT_FALSE(std::filesystem::exists(Out)) << C.What;
     }
     testing::WriteTestWave(Brir, 48000, {X, X}, 0.5F);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -159,6 +160,68 @@ TEST_F(RunnersTest, FailuresOfABatchShowOneMessageThatOfTheFirstStarted) {
   EXPECT_TRUE(Lists->CombinedFileExists(playBinaural, 1));
   EXPECT_EQ(Recorder->Texts(), std::vector<std::string>{MixMissingInputMessage(
                                    Lists->ConvolvedFileName(playBinaural, 3))});
+}
+
+// The amount an overload message asks to lower a level by ("by at least N dB"); -1 when it
+// names none.
+int LoweringAsked(const std::string& Text) {
+  std::smatch M;
+  if (!std::regex_search(Text, M, std::regex("by at least ([0-9]+) dB"))) return -1;
+  return std::stoi(M[1].str());
+}
+
+// An overload keeps its own text first and then says what to lower, by how much, and which
+// command of the set-up does it; lowered as it says, the item is made.
+TEST_F(RunnersTest, AnOverloadSaysWhatToLowerAndByHowMuch) {
+  const std::string Command =
+      "Tools > Auralisation setup > \"Adjust recording levels for max output\"";
+  for (const bool Batch : {false, true}) {
+    SCOPED_TRACE(Batch ? "batch" : "one convolution");
+    Lists->SetPlayBackMode(playBinaural);
+    Lists->ConvolvesArray[1].LevelAdjustmentIndB = 80;
+    Recorder->Messages.clear();
+    TConvolutionRunner Conv(*Lists);
+    float Level = 0;
+    EXPECT_FALSE(Batch ? Conv.ConvolveList({1}) : Conv.Convolve(1, Level));
+    ASSERT_EQ(Recorder->Texts().size(), 1u);
+    const std::string Text = Recorder->Texts()[0];
+    EXPECT_EQ(Text.rfind(ConvolutionOverloadMessage, 0), 0u) << Text;
+    EXPECT_NE(Text.find("Convolution 1 (Binaural)"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("\"Rcd. lev.\""), std::string::npos) << Text;
+    EXPECT_NE(Text.find(Command), std::string::npos) << Text;
+    const int Lower = LoweringAsked(Text);
+    ASSERT_GT(Lower, 0) << Text;
+    EXPECT_NE(Text.find("to " + std::to_string(80 - Lower) + ".00 dB"), std::string::npos) << Text;
+    Lists->ConvolvesArray[1].LevelAdjustmentIndB = static_cast<float>(80 - Lower);
+    Recorder->Messages.clear();
+    EXPECT_TRUE(Batch ? Conv.ConvolveList({1}) : Conv.Convolve(1, Level))
+        << ::testing::PrintToString(Recorder->Texts());
+    fs::remove(Lists->ConvolvedFileName(playBinaural, 1));
+  }
+
+  // Two results near full scale in phase overload their mix.
+  for (const int32_t r : {1, 3}) Lists->ConvolvesArray[r].LevelAdjustmentIndB = 0;
+  TConvolutionRunner Conv(*Lists);
+  ASSERT_TRUE(Conv.ConvolveList({1, 3}));
+  const float Peak = Lists->GetConvolveMaxLevel(playBinaural, 1);
+  ASSERT_GT(Peak, NotMadeLevel);
+  const float Entry = -Peak - 1;  // each entry 1 dB below full scale, the sum 5 dB above
+  Lists->CombinedConvolvesListArray[1].Convolves[1] = {1, Entry, 0, {}};
+  Lists->CombinedConvolvesListArray[1].Convolves[2] = {3, Entry, 0, {}};
+  TMixRunner Mix(*Lists);
+  float Level = 0;
+  EXPECT_FALSE(Mix.RunCombNo(1, Level));
+  ASSERT_EQ(Recorder->Texts().size(), 1u);
+  const std::string Text = Recorder->Texts()[0];
+  EXPECT_EQ(Text.rfind(MixOverloadMessage, 0), 0u) << Text;
+  EXPECT_NE(Text.find("Mix 1 (Binaural)"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("\"Mix. Lev.\""), std::string::npos) << Text;
+  EXPECT_NE(Text.find(Command), std::string::npos) << Text;
+  const int Lower = LoweringAsked(Text);
+  ASSERT_GT(Lower, 0) << Text;
+  for (const int e : {1, 2}) Lists->CombinedConvolvesListArray[1].Convolves[e].LevelIndB -= static_cast<float>(Lower);
+  Recorder->Messages.clear();
+  EXPECT_TRUE(Mix.RunCombNo(1, Level)) << ::testing::PrintToString(Recorder->Texts());
 }
 
 TEST_F(RunnersTest, ACancelInTheMiddleStopsEveryTaskAndLeavesNoFile) {

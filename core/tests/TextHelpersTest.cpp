@@ -367,15 +367,16 @@ TEST(TextHelpers, SecondsToTimeStrLeavesTheProgramWideFormatAlone) {
 }
 
 TEST(TextHelpers, SecondsToMinSecHundredths) {
-  EXPECT_EQ(SecondsToMinSecHundredths(75.25f), "1:15.25");
-  EXPECT_EQ(SecondsToMinSecHundredths(5.5f), "0:05.50");
-  EXPECT_EQ(SecondsToMinSecHundredths(600), "10:00.00");
-  EXPECT_EQ(SecondsToMinSecHundredths(0), "0:00.00");
+  EXPECT_EQ(SecondsToMinSecHundredths(75.25f), "1:15'25");
+  EXPECT_EQ(SecondsToMinSecHundredths(5.5f), "0:05'50");
+  EXPECT_EQ(SecondsToMinSecHundredths(600), "10:00'00");
+  EXPECT_EQ(SecondsToMinSecHundredths(0), "0:00'00");
   // Rounded to the hundredth, also across a minute.
-  EXPECT_EQ(SecondsToMinSecHundredths(1.12f), "0:01.12");
-  EXPECT_EQ(SecondsToMinSecHundredths(1.1199f), "0:01.12");
-  EXPECT_EQ(SecondsToMinSecHundredths(0.29f), "0:00.29");
-  EXPECT_EQ(SecondsToMinSecHundredths(59.999f), "1:00.00");
+  EXPECT_EQ(SecondsToMinSecHundredths(1.12f), "0:01'12");
+  EXPECT_EQ(SecondsToMinSecHundredths(1.1199f), "0:01'12");
+  EXPECT_EQ(SecondsToMinSecHundredths(0.29f), "0:00'29");
+  EXPECT_EQ(SecondsToMinSecHundredths(0.18f), "0:00'18");
+  EXPECT_EQ(SecondsToMinSecHundredths(59.999f), "1:00'00");
 }
 
 TEST(TextHelpers, FormatDuration) {

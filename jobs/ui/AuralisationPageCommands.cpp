@@ -126,11 +126,17 @@ void TJobListForm::PlayResultWaveActionExecute() {
   }
   const char* Wait =
       "You'll have to wait until this calculation has finished before you can listen to it!";
+  // Where nothing is played, a missing sound output device is still said: the user asked to
+  // hear something.
+  const auto NothingToPlay = [L](bool InputSignal) { (void)L->PlayerReady(InputSignal); };
   if (ActiveAuralisationGrid == kConv) {
     TJobGrid* G = ConvolveAdvStringGrid;
     const int32_t ConvNo = ConvOfRow(G->currentRow());
     const int Column = G->currentColumn();
-    if (ConvNo < 1 || Column < 2) return;
+    if (ConvNo < 1 || Column < 2) {
+      NothingToPlay(false);
+      return;
+    }
     if (Column <= 6) {
       L->PlayInputSignal(ConvNo);
     } else if (ConvolutionRunning(ConvNo)) {
@@ -140,7 +146,10 @@ void TJobListForm::PlayResultWaveActionExecute() {
     }
   } else if (ActiveAuralisationGrid == kMix) {
     const int32_t CombNo = MixOfRow(CombineConvolvedAdvStringGrid->currentRow());
-    if (CombNo < 1) return;
+    if (CombNo < 1) {
+      NothingToPlay(false);
+      return;
+    }
     if (MixRunning())
       ShowMessageDlg(Wait, TMsgDlgType::mtError, mbOK);
     else
@@ -148,7 +157,10 @@ void TJobListForm::PlayResultWaveActionExecute() {
   } else {
     const int32_t Entry = EntryOfRow(WavInCombAdvStringGrid->currentRow());
     const int32_t ConvNo = Entry >= 1 ? L->GetCombinedConvolveNumber(FEntriesMix, Entry) : 0;
-    if (ConvNo >= 1 && ConvNo <= MaxConvolves) L->PlayConv(ConvNo);
+    if (ConvNo >= 1 && ConvNo <= MaxConvolves)
+      L->PlayConv(ConvNo);
+    else
+      NothingToPlay(false);
   }
 }
 

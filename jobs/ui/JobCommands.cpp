@@ -368,6 +368,8 @@ void TJobListForm::Playsinglepointimpulseresponse1Click() {
   const bool Busy = FSequence.Running() &&
                     !(FSequence.RunAllMode() ? FSequence.JobTask() != TJobTask::jtPoint
                                              : FSequence.RunningJob() != JobNo);
+  // Without a device to play through, that is what the user hears of first.
+  if (AuralisationLists != nullptr && !AuralisationLists->PlayerReady(false)) return;
   if (JobNo < 1 || AuralisationLists == nullptr || !AuralisationLists->ImpulseExists(JobNo) ||
       Busy) {
     ShowMessageDlg("Select job /impulse response to play!\r\n  and make sure that the single point "

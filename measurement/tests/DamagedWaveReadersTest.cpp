@@ -1,5 +1,5 @@
 // Wave files damaged where readers divide or convert by their header: a sample rate with its
-// sign bit set, attenuation factors that are no number or so small that their inverse is
+// sign bit set or far above any sound card's, attenuation factors that are no number or so small that their inverse is
 // infinite, and rates that no resampling reaches. Each reader refuses them with EReadError.
 
 #include <gtest/gtest.h>
@@ -48,6 +48,7 @@ struct TDamage {
 std::vector<TDamage> DamagedHeaders(uint32_t GoodRate) {
   return {{"a rate with its sign bit set", 0x80000000u, 0.5F},
           {"a rate of 0", 0, 0.5F},
+          {"a rate no sound card has", 2147483647u, 0.5F},
           {"a factor that is no number", GoodRate, std::numeric_limits<float>::quiet_NaN()},
           {"an infinite factor", GoodRate, std::numeric_limits<float>::infinity()},
           {"a subnormal factor", GoodRate, Subnormal}};
@@ -69,7 +70,12 @@ TEST(DamagedWaveReaders, AveragingRefusesRatesAndFactorsItCannotUse) {
     PatchWaveAttenuation(Bad, C.Factor);
     TImpAverage Avg;
     EXPECT_THROW(Avg.LoadFiles({Good, Bad}, 1.0), EReadError) << C.What;
-    EXPECT_THROW(Avg.LoadFiles({Bad}, 1.0), EReadError) << C.What;
+    try {
+      Avg.LoadFiles({Bad}, 1.0);
+      ADD_FAILURE() << C.What;
+    } catch (const EReadError& E) {
+      EXPECT_NE(std::string(E.what()).find(Bad), std::string::npos) << C.What << ": " << E.what();
+    }
   }
   // A silent response (factor 0) is still read.
   WriteDamageableWave(Bad, 48000);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "auralisation/tests/WaveTestFiles.h"
 #include "core/MessageDlg.h"
 #include "measurement/CalibrationRoutines.h"
 #include "measurement/tests/MeasuredFiles.h"
@@ -69,6 +70,39 @@ TEST_F(LowRateCalibration, ASetWithALowRateFileIsCalibratedAsAWhole) {
   for (const auto& Row : Tables[0].Rows) FileRows += Row[0] == "high.wav" || Row[0] == "low.wav";
   EXPECT_EQ(FileRows, 2);
   EXPECT_TRUE(std::isfinite(C.SPLAdjustments[6]));
+}
+
+// A recording without a decay (a calibrator's steady tone at 22.05 kHz) has no band level: the
+// 94 dB routine says why for the file, then that no level was valid, and saves nothing.
+TEST_F(LowRateCalibration, ARecordingWithoutADecaySaysWhyItHasNoLevels) {
+  const std::string File = Dir / "calibrator.wav";
+  std::vector<float> Tone(2 * 22050);
+  for (std::size_t n = 0; n < Tone.size(); ++n)
+    Tone[n] = static_cast<float>(0.5 * std::sin(2 * 3.141592653589793 * 1000 * n / 22050.0));
+  testing::WriteTestWave(File, 22050, {Tone});
+  const TCalibrationResponse R = LoadCalibrationResponse(File, 0, GateNone, 0);
+  EXPECT_NE(R.Why.find(File), std::string::npos) << R.Why;
+  EXPECT_NE(R.Why.find("no decay"), std::string::npos) << R.Why;
+
+  TCalibrationDialogs D;
+  D.ChooseWaveFiles = [&](const std::string&, const std::string&) {
+    return std::vector<std::string>{File};
+  };
+  D.ShowTable = [](const TCalibrationTable&) {};
+  D.ChooseSaveFile = [](const std::string&, const std::string&, const std::string&) {
+    ADD_FAILURE() << "nothing to save";
+    return std::string();
+  };
+  Rec->Answers = {mrOk};
+  TCalibrationState State;
+  EXPECT_EQ(SPLCalibrationRoutine(State, D), "");
+  const std::vector<std::string> Texts = Rec->Texts();
+  ASSERT_EQ(Texts.size(), 3u) << ::testing::PrintToString(Texts);
+  EXPECT_EQ(Texts[1], R.Why);
+  EXPECT_EQ(Texts[2], InvalidBandsMessage);
+
+  // A response with a decay says nothing of the kind.
+  EXPECT_EQ(LoadCalibrationResponse(Measure("low.wav", 22050, 5), 0, GateNone, 0).Why, "");
 }
 
 }  // namespace telvo

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "audio/WavePlayer.h"
 #include "auralisation/AuralisationSetupChanges.h"
 #include "auralisation/HRTFFiles.h"
 #include "auralisation/ui/HeadphoneEQForm.h"
@@ -30,6 +31,7 @@
 #include "core/TextHelpers.h"
 #include "core/ui/DropDownComboBox.h"
 #include "core/ui/UiHelpers.h"
+#include "platform/NaturalCompare.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/ExternalPrograms.h"
@@ -277,6 +279,15 @@ void TShowWaveConvolutionFrame::SaveFolderHistory() const {
   Ini.setValue(QStringLiteral("WaveFileFolderCombo/Folders"), Folders);
 }
 
+namespace {
+
+// Signal folders and files in the order a file manager shows them ("Take2" before "Take10").
+bool NaturalLess(const std::string& A, const std::string& B) {
+  return platform::CompareNatural(A, B) < 0;
+}
+
+}  // namespace
+
 void TShowWaveConvolutionFrame::ListSignalFolders() {
   PathComboBox->blockSignals(true);
   PathComboBox->clear();
@@ -293,7 +304,7 @@ void TShowWaveConvolutionFrame::ListSignalFolders() {
           if (F.is_regular_file() && AsciiUpperCase(F.path().extension().string()) == ".WAV") HasWave = true;
         if (HasWave) Sub.push_back(fs::relative(It->path(), Root).generic_string() + "/");
       }
-  std::sort(Sub.begin(), Sub.end());
+  std::sort(Sub.begin(), Sub.end(), NaturalLess);
   for (const std::string& S : Sub) PathComboBox->addItem(QString::fromStdString(S));
   PathComboBox->setCurrentIndex(1);
   PathComboBox->blockSignals(false);
@@ -311,7 +322,7 @@ void TShowWaveConvolutionFrame::ListSignalFiles() {
   for (const auto& F : fs::directory_iterator(fs::path(Root) / Sub, Ec))
     if (F.is_regular_file() && AsciiUpperCase(F.path().extension().string()) == ".WAV")
       Names.push_back(F.path().stem().string());
-  std::sort(Names.begin(), Names.end());
+  std::sort(Names.begin(), Names.end(), NaturalLess);
   for (const std::string& N : Names) FileComboBox->addItem(QString::fromStdString(N));
   FileComboBox->setCurrentIndex(Names.empty() ? -1 : 0);
   FileComboBox->blockSignals(false);
@@ -390,12 +401,15 @@ int TShowWaveConvolutionFrame::NeededHeight() const {
 }
 
 void TShowWaveConvolutionFrame::PlayInputSignal() {
+  if (!SoundOutputReady(!SetupStrings.WavePlayerString.empty())) return;
   StopExternalPlayer();
   if (Engine.Player) Engine.Player(Engine.AnechoicFileName + ".wav", "Playing Input Signal", "dr");
   else PlayWaveFile(Engine.AnechoicFileName + ".wav", "Playing Input Signal", "dr");
 }
 
 void TShowWaveConvolutionFrame::PlayResponse(bool Convolve) {
+  // Nothing is worked out for a result nobody can hear.
+  if (!SoundOutputReady(!SetupStrings.WavePlayerString.empty())) return;
   UpdateEngine();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   PlayConvolutionButton->setEnabled(false);

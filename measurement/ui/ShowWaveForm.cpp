@@ -28,6 +28,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "audio/WavePlayer.h"
 #include "auralisation/HeadphoneInverseFilter.h"
 #include "core/MessageDlg.h"
 #include "core/TextHelpers.h"
@@ -42,6 +43,7 @@
 #include "room/RoomModel.h"
 #include "setup/ExternalPrograms.h"
 #include "setup/FileKinds.h"
+#include "setup/ProgramSetup.h"
 #include "sources/SourceLists.h"
 
 namespace telvo {
@@ -249,8 +251,10 @@ void TShowWaveForm::BuildMenus() {
     Model.FrontAlign = FrontAlignAction->isChecked();
     Reload();
   }, true);
-  Add("Play Impulse Response file",
-      [this] { PlayWaveFile(Model.WaveFileName, "Playing Impulse Response", ""); });
+  Add("Play Impulse Response file", [this] {
+    if (SoundOutputReady(!SetupStrings.WavePlayerString.empty()))
+      PlayWaveFile(Model.WaveFileName, "Playing Impulse Response", "");
+  });
   Add("Auralisation", [this] { ShowPage(pgPlayIt); });
   Add("Next frequency band", [this] {
     Model.NextBand();

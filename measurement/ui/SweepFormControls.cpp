@@ -202,6 +202,12 @@ void TSweepForm::BuildControls() {
   InputLevelSlider = new TLevelSlider;
   OutputLevelLabel = new QLabel;
   InputLevelLabel = new QLabel;
+  // A fixed width for the widest value a card's step gives: a label that widened with its
+  // value would take the length, and so numbers of the scale, from its slider.
+  for (QLabel* L : {OutputLevelLabel, InputLevelLabel}) {
+    L->setFixedWidth(L->fontMetrics().horizontalAdvance(QStringLiteral("-888.88 dB")));
+    L->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  }
   for (QSlider* S : {OutputLevelSlider, InputLevelSlider}) {
     S->setRange(-45 * SliderScale, 100 * SliderScale);
     S->setSingleStep(3 * SliderScale);

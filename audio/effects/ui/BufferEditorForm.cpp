@@ -25,6 +25,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "audio/WavePlayer.h"
 #include "audio/effects/AfxBatch.h"
 #include "audio/effects/ui/FxFrameWidget.h"
 #include "auralisation/OfflineConvolution.h"
@@ -437,6 +438,8 @@ void TBufferEditorForm::RunChain() {
 }
 
 void TBufferEditorForm::PlayFile(int Which) {
+  // Nothing is run for a result nobody can hear.
+  if (!SoundOutputReady(!SetupStrings.WavePlayerString.empty())) return;
   PreventClosing = true;
   PlayInputButton->setEnabled(false);
   PlayOutPutButton->setEnabled(false);

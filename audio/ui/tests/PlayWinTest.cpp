@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "core/MessageDlg.h"
 #include "core/ui/tests/SaveShot.h"
 #include "core/ui/tests/UiTestSupport.h"
+#include "platform/AudioDevices.h"
 #include "platform/LoopbackAudio.h"
 #include "setup/ExternalPrograms.h"
 #include "testsupport/TestSupport.h"
@@ -81,8 +83,8 @@ TEST_F(PlayWinTest, DenormalizesAHalvedFile) {
   EXPECT_FALSE(W->WarningLabel->isHidden());
 
   QTest::qWait(250);
-  EXPECT_TRUE(W->StatusBar->currentMessage().startsWith("Position: 0:00."));
-  EXPECT_TRUE(W->StatusBar->currentMessage().endsWith(" Duration: 0:01.00"));
+  EXPECT_TRUE(W->StatusBar->currentMessage().startsWith("Position: 0:00'"));
+  EXPECT_TRUE(W->StatusBar->currentMessage().endsWith(" Duration: 0:01'00"));
   EXPECT_TRUE(Rec->Messages.empty());
   testing::SaveShot(&*W, "player.png");
   CloseAndDelete(W);
@@ -117,8 +119,23 @@ TEST_F(PlayWinTest, WithoutADeviceTheLengthShowsAndTheWindowStaysOnScreen) {
   EXPECT_NE(Rec->Texts()[0].find("short.wav"), std::string::npos);
   EXPECT_EQ(W->TrackBar->maximum(), 1120);
   EXPECT_FALSE(W->Player().Playing());
+  // Each button that plays says it again.
+  W->show();
+  for (QAction* A : {W->PlayAction, W->BackAction, W->ForwardAction}) {
+    Rec->Messages.clear();
+    QToolButton* B = nullptr;
+    for (QToolButton* T : W->findChildren<QToolButton*>())
+      if (T->defaultAction() == A) B = T;
+    ASSERT_NE(B, nullptr) << A->text().toStdString();
+    QTest::mouseClick(B, Qt::LeftButton);
+    ASSERT_EQ(Rec->Texts().size(), 1u) << A->text().toStdString();
+    EXPECT_NE(Rec->Texts()[0].find(platform::NoSoundOutputDevice), std::string::npos)
+        << Rec->Texts()[0];
+    EXPECT_FALSE(W->Player().Playing());
+  }
+  W->hide();
   QTest::qWait(150);
-  EXPECT_EQ(W->StatusBar->currentMessage(), "Position: 0:00.00 Duration: 0:01.12");
+  EXPECT_EQ(W->StatusBar->currentMessage(), "Position: 0:00'00 Duration: 0:01'12");
 
   W->resize(4000, 3000);  // larger than any screen
   W->PlaceOnScreen();

@@ -35,9 +35,11 @@
 #include <memory>
 #include <vector>
 
+#include "audio/tests/SoundOutputScope.h"
 #include "auralisation/AuralisationLists.h"
 #include "auralisation/AuralisationSetupChanges.h"
 #include "auralisation/DrySignal.h"
+#include "auralisation/OfflineConvolution.h"
 #include "auralisation/tests/WaveTestFiles.h"
 #include "auralisation/ui/MixerExpertForm.h"
 #include "core/MessageDlg.h"
@@ -47,6 +49,7 @@
 #include "jobs/run/tests/JobRunRoom.h"
 #include "jobs/ui/JobGrid.h"
 #include "jobs/ui/JobListLayout.h"
+#include "platform/AudioDevices.h"
 #include "core/ui/tests/SaveShot.h"
 #include "room/RoomSetupRecord.h"
 #include "setup/FileKinds.h"
@@ -434,7 +437,11 @@ TEST(AuralisationPage, TheShippedSignalConvolvesAfterTheLevelIsAdjusted) {
   F.RunSelectedJobAction->trigger();
   ASSERT_FALSE(Room.Lists->ConvolvedFileExists(playBinaural, 1));
   ASSERT_FALSE(Room.Messages->Texts().empty());
-  EXPECT_NE(Room.Messages->Texts().back().find("overload"), std::string::npos) << Room.Messages->Texts().back();
+  // The message says what to lower and which command of the set-up lowers it.
+  const std::string Overload = Room.Messages->Texts().back();
+  EXPECT_EQ(Overload.rfind(ConvolutionOverloadMessage, 0), 0u) << Overload;
+  EXPECT_NE(Overload.find("\"Rcd. lev.\""), std::string::npos) << Overload;
+  EXPECT_NE(Overload.find("\"Adjust recording levels for max output\""), std::string::npos) << Overload;
   const float Over = Room.Lists->GetConvolveMaxLevel(playBinaural, 1);
   EXPECT_GT(Over, 0);
 
@@ -506,6 +513,7 @@ TEST(AuralisationPage, PlaysPastesResetsAndSwitchesOnlyTheMixOfItsCheckBox) {
   TJobGrid& C = Room.Conv();
 
   // Play Result Wave by grid and column: a result that is not made is said so.
+  const testing::TSoundOutputScope Device(true);
   F.HighlightAuralisationGrid(1);
   C.setCurrentCell(0, 9);
   F.PlayResultWaveAction->trigger();
@@ -548,6 +556,60 @@ TEST(AuralisationPage, PlaysPastesResetsAndSwitchesOnlyTheMixOfItsCheckBox) {
   EXPECT_EQ(TPageRoom::Text(M, M.RowOfJob(1), 3), "No description");
   EXPECT_EQ(TPageRoom::Text(M, M.RowOfJob(1), 4), "");
   EXPECT_EQ(TPageRoom::Text(Room.Entries(), 0, 1), "(none)");
+}
+
+// Without a sound output device every play command of the page says so, wherever the user
+// clicked: the convolution's number and enabled box too, the signal, the result (made or not),
+// a mix, an entry, and "Play single point Impulse response". The B-format result goes to the
+// outside player, which has its own output.
+TEST(AuralisationPage, WithoutASoundOutputDeviceEveryPlayCommandSaysSo) {
+  TPageRoom Room;
+  Room.SetUpConvolution1();
+  ASSERT_TRUE(Room.Lists->SetCombinedConvolveNumberString(1, 1, "1"));
+  testing::TSoundOutputScope NoDevice(false);
+  Room.Open();
+  TJobListForm& F = *Room.Form;
+  F.ToggleTabsAction->trigger();
+  const auto Click = [](TJobGrid& G, int Row, int Column) {
+    G.scrollTo(G.model()->index(Row, Column));
+    QTest::mouseClick(G.viewport(), Qt::LeftButton, {},
+                      G.visualRect(G.model()->index(Row, Column)).center());
+  };
+  const struct {
+    const char* Where;
+    std::function<void()> Select;
+  } Cases[] = {
+      {"convolution number", [&] { Click(Room.Conv(), 0, 0); }},
+      {"enabled box", [&] { Click(Room.Conv(), 0, 1); }},
+      {"signal", [&] { Click(Room.Conv(), 0, 4); }},
+      {"result not made", [&] { Click(Room.Conv(), 0, 9); }},
+      {"mix", [&] { Click(Room.Mix(), 0, 3); }},
+      {"entry", [&] { Click(Room.Entries(), 0, 1); }},
+      {"empty entry", [&] { Click(Room.Entries(), 5, 1); }},
+  };
+  for (const auto& C : Cases) {
+    Room.Messages->Messages.clear();
+    Room.Messages->Signals.clear();
+    C.Select();
+    F.PlayResultWaveAction->trigger();
+    EXPECT_EQ(Room.Messages->Texts(), std::vector<std::string>{platform::NoSoundOutputDevice})
+        << C.Where;
+    EXPECT_TRUE(Room.Messages->Signals.empty()) << C.Where;
+  }
+  Room.Messages->Messages.clear();
+  Click(Room.Conv(), 0, 9);
+  F.PlaySinglePointImpulseResponseAction->trigger();
+  EXPECT_EQ(Room.Messages->Texts(), std::vector<std::string>{platform::NoSoundOutputDevice});
+
+  // B-format results go to the outside player, which needs no device of ours: a missing result
+  // is said as before.
+  Room.Lists->SetPlayBackMode(playBFormat);
+  Room.Messages->Messages.clear();
+  Click(Room.Conv(), 0, 9);
+  F.PlayResultWaveAction->trigger();
+  EXPECT_TRUE(Room.Messages->Texts().empty()) << ::testing::PrintToString(Room.Messages->Texts());
+  ASSERT_EQ(Room.Messages->Signals.size(), 1u);
+  EXPECT_EQ(Room.Messages->Signals[0].Text, "Convolved file not found!");
 }
 
 // While Run All Jobs makes convolutions 1 and 2 as a batch, on the auralisation page, an

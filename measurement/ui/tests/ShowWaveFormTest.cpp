@@ -36,6 +36,7 @@
 
 #include <QTimer>
 #include "audio/WaveObject.h"
+#include "audio/tests/SoundOutputScope.h"
 #include "auralisation/tests/WaveTestFiles.h"
 #include "core/MessageDlg.h"
 #include "core/ui/ChartWidgets.h"
@@ -51,6 +52,7 @@
 #include "measurement/ui/AddMeasuredParametersForm.h"
 #include "measurement/ui/ShowWaveConvolutionFrame.h"
 #include "measurement/ui/ShowWaveFormCharts.h"
+#include "platform/AudioDevices.h"
 #include "room/RoomModel.h"
 #include "room/RoomSetupRecord.h"
 #include "room/ViewLists.h"
@@ -723,6 +725,7 @@ TEST_F(ShowWaveFormTest, PlayItPageWritesThePureResponse) {
     WriteMatrixToWaveFile(Temp / "signals/speech.wav", M, false, Rate);
   }
   TShowWaveForm* W = Open("playPure.wav", Decay(2, 0.3, 0.05, 0.6, 10));
+  const TSoundOutputScope Device(true);
   std::vector<std::string> Played;
   W->Playit->Engine.Player = [&](const std::string& F, const std::string&, const std::string&) {
     Played.push_back(F);
@@ -744,6 +747,62 @@ TEST_F(ShowWaveFormTest, PlayItPageWritesThePureResponse) {
   W->Playit->ElevationGaugeClick(5, 5);  // right half: ignored
   EXPECT_EQ(W->Playit->ElevationSpinEdit->value(), 0);
   Shot("playit.png");
+}
+
+// Without a sound output device every play command of the window says so before anything is
+// worked out or played: the three buttons of "Play it!" and the menu's own command.
+TEST_F(ShowWaveFormTest, WithoutASoundOutputDeviceEveryPlayCommandSaysSo) {
+  {
+    TRealMatrix M = Decay(1, 0.1, 0.0, 0.2, 9);
+    WriteMatrixToWaveFile(Temp / "signals/speech.wav", M, false, Rate);
+  }
+  TShowWaveForm* W = Open("noDevice.wav", Decay(1, 0.3, 0.05, 0.6, 10));
+  const TSoundOutputScope NoDevice(false);
+  std::vector<std::string> Played;
+  W->Playit->Engine.Player = [&](const std::string& F, const std::string&, const std::string&) {
+    Played.push_back(F);
+  };
+  W->ShowPage(TShowWaveForm::pgPlayIt);
+  const std::string Working = W->Playit->Engine.WaveFileNamePure();
+  for (QPushButton* B : {W->Playit->PlayInputButton, W->Playit->PlayResponseButton,
+                         W->Playit->PlayConvolutionButton}) {
+    Messages->Messages.clear();
+    ASSERT_TRUE(B->isVisible());
+    QTest::mouseClick(B, Qt::LeftButton);
+    EXPECT_EQ(Messages->Texts(), std::vector<std::string>{platform::NoSoundOutputDevice})
+        << B->text().toStdString();
+    EXPECT_TRUE(B->isEnabled());
+  }
+  EXPECT_TRUE(Played.empty()) << ::testing::PrintToString(Played);
+  // Nothing was convolved for nobody to hear.
+  EXPECT_FALSE(fs::exists(fs::path(Working).replace_extension().string() + "Convolution.wav"));
+  Messages->Messages.clear();
+  W->Trigger("Play Impulse Response file");
+  EXPECT_EQ(Messages->Texts(), std::vector<std::string>{platform::NoSoundOutputDevice});
+}
+
+// The signal folders and files stand in natural name order, as a file manager shows them:
+// letters without regard to case, numbers by their value.
+TEST_F(ShowWaveFormTest, PlayItListsSignalsInNaturalOrder) {
+  const std::vector<float> X(64, 0.1F);
+  for (const char* Name : {"b2.wav", "B10.wav", "a1.WAV", "a10.wav", "a2.wav", "Zebra.wav"})
+    WriteTestWave(Temp / ("signals/" + std::string(Name)), Rate, {X});
+  for (const char* Folder : {"Voice10", "voice2", "Music"}) {
+    const std::string Sub = Temp / ("signals/" + std::string(Folder));
+    fs::create_directories(Sub);
+    WriteTestWave(Sub + "/x1.wav", Rate, {X});
+    WriteTestWave(Sub + "/X02.wav", Rate, {X});
+  }
+  TShowWaveConvolutionFrame Frame;
+  const auto Items = [](const QComboBox* C) {
+    QStringList L;
+    for (int i = 0; i < C->count(); ++i) L << C->itemText(i);
+    return L.join('|').toStdString();
+  };
+  EXPECT_EQ(Items(Frame.PathComboBox), "|\\..root directory..\\|Music/|voice2/|Voice10/");
+  EXPECT_EQ(Items(Frame.FileComboBox), "a1|a2|a10|b2|B10|Zebra");
+  Frame.PathComboBox->setCurrentIndex(3);
+  EXPECT_EQ(Items(Frame.FileComboBox), "x1|X02");
 }
 
 // The listener's orientation by a click on a gauge: the angle of the click around the gauge's

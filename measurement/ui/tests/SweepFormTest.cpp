@@ -281,6 +281,34 @@ TEST_F(SweepWindow, TheWheelMovesALevelSliderOneStepPerNotch) {
   EXPECT_EQ(S->value(), S->maximum());
 }
 
+// The sliders keep their length whatever their value reads: at -24 dB the scale keeps every
+// number it had at 0 dB, and the value is written whole.
+TEST_F(SweepWindow, TheLevelSlidersKeepTheirLengthAsTheirValueChanges) {
+  Open();
+  QApplication::processEvents();
+  for (QSlider* S : {W->OutputLevelSlider, W->InputLevelSlider}) {
+    if (!S->isEnabled()) continue;
+    QLabel* Label = S == W->OutputLevelSlider ? W->OutputLevelLabel : W->InputLevelLabel;
+    S->setFocus();
+    QTest::keyClick(S, Qt::Key_End);  // to the top, 0 dB
+    QApplication::processEvents();
+    const int Length = S->width();
+    std::vector<int> Lengths;
+    for (const int Db : {-24, -45}) {
+      for (int i = 0; i < 100 && S->value() > Db * 100; ++i) QTest::keyClick(S, Qt::Key_PageDown);
+      QApplication::processEvents();
+      Lengths.push_back(S->width());
+      EXPECT_GE(Label->contentsRect().width(), Label->fontMetrics().horizontalAdvance(Label->text()))
+          << Label->text().toStdString();
+    }
+    EXPECT_EQ(Label->text(), QString::asprintf("%g dB", S->minimum() / 100.0));
+    EXPECT_EQ(Lengths, (std::vector<int>{Length, Length}));
+    // The widest value a sound card's step gives still fits.
+    Label->setText(QStringLiteral("-88.88 dB"));
+    EXPECT_GE(Label->contentsRect().width(), Label->fontMetrics().horizontalAdvance(Label->text()));
+  }
+}
+
 // The level sliders carry their scale: numbers under the ticks, black while idle and grey while
 // the sweep plays.
 TEST_F(SweepWindow, TheLevelSlidersShowTheirScaleGreyWhileRunning) {

@@ -23,12 +23,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "audio/effects/ui/FxFrameWidget.h"
+#include "audio/tests/SoundOutputScope.h"
 #include "core/MessageDlg.h"
 #include "core/ui/QzrSpinEdit.h"
 #include "core/ui/tests/UiTestSupport.h"
 #include "jobs/WaveMatrix.h"
+#include "platform/AudioDevices.h"
 #include "setup/ProgramSetup.h"
 #include "testsupport/TestSupport.h"
 
@@ -60,6 +63,8 @@ class BufferEditor : public ::testing::Test {
     Form.PlayWave = [this](const std::string& Name, const std::string&) { Played.push_back(Name); };
     Form.OutputFileName = Dir / "temp.wav";
   }
+  // A sound card with an output device, unless a test says otherwise.
+  std::optional<testing::TSoundOutputScope> Device{std::in_place, true};
   void Open(std::vector<std::string> Files) {
     Inputs = std::move(Files);
     Form.OpenButtonClick();
@@ -262,6 +267,22 @@ TEST_F(BufferEditor, SavingWithoutAnEffectSaysSoAndWritesNothing) {
 }
 
 // The chorus page's boxes carry the labels of their values, in either mode.
+// Without a sound output device both play buttons say so, and nothing is run for nobody to hear.
+TEST_F(BufferEditor, WithoutASoundOutputDeviceThePlayButtonsSaySo) {
+  Open({Dir / "x.wav"});
+  Add(TFxKind::Gain);
+  Form.show();
+  Device.emplace(false);
+  for (QPushButton* B : {Form.PlayInputButton, Form.PlayOutPutButton}) {
+    Messages->Messages.clear();
+    QTest::mouseClick(B, Qt::LeftButton);
+    EXPECT_EQ(Messages->Texts(), std::vector<std::string>{platform::NoSoundOutputDevice});
+    EXPECT_TRUE(B->isEnabled());
+  }
+  EXPECT_TRUE(Played.empty());
+  EXPECT_FALSE(fs::exists(Dir / "temp.wav"));
+}
+
 TEST_F(BufferEditor, ChorusBoxesAreCaptionedByTheirValues) {
   Open({Dir / "x.wav"});
   const int C = Add(TFxKind::Chorus);
