@@ -121,9 +121,12 @@ TColor FromQColor(const QColor& C) {
 
 void SetButtonColour(TColorButton* B, TColor C) {
   B->setProperty("Colour", static_cast<uint>(C));
-  B->SetBackColor(ToQColor(C));
-  B->SetForeColor(ToQColor(ContrastTextColor(C)));
-  B->SetHoverColor(ToQColor(HighlightColor(C)));
+  // A desktop colour's number is only its kind: text and hover follow the colour it shows.
+  const QColor Shown = ToQColor(C);
+  const TColor ShownValue = FromQColor(Shown);
+  B->SetBackColor(Shown);
+  B->SetForeColor(ToQColor(ContrastTextColor(ShownValue)));
+  B->SetHoverColor(ToQColor(HighlightColor(ShownValue)));
 }
 
 TColor ButtonColour(const TColorButton* B) { return B->property("Colour").toUInt(); }

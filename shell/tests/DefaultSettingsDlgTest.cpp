@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -26,6 +28,7 @@
 #include "core/NumberFormat.h"
 #include "core/ProgramVersion.h"
 #include "core/ui/ColorButton.h"
+#include "core/ui/UiHelpers.h"
 #include "core/ui/tests/WhenModalOpens.h"
 #include "shell/tests/ShellTestSupport.h"
 #include "setup/ColorScales.h"
@@ -432,6 +435,25 @@ TEST_F(DefaultSettingsDlg, ColourCaptionsKeepTheirAmpersand) {
   ASSERT_NE(Selected, nullptr);
   EXPECT_EQ(QString(Selected->text()).replace(QStringLiteral("&&"), QStringLiteral("&")),
             QStringLiteral("3D reflection  path & Reflectogram - selected ray"));
+  CloseWith(mrNo);
+}
+
+// A button holding a desktop colour (the selected surface of a reflection path is the hot light)
+// is shown in that colour, with its text and its hover colour worked out from the colour shown:
+// the colour's raw number would make both near-black.
+TEST_F(DefaultSettingsDlg, ADesktopColourButtonTakesItsTextAndHoverFromTheColourShown) {
+  const TColorButton* Selected = nullptr;
+  for (TColorButton* B : Dlg->ColorButtons)
+    if (B->property("Offset").toInt() == 72) Selected = B;
+  ASSERT_NE(Selected, nullptr);
+  ASSERT_EQ(Selected->property("Colour").toUInt(), 0xFF00001Au);
+  const QColor Shown = QGuiApplication::palette().color(QPalette::Link);
+  EXPECT_EQ(Selected->BackColor(), Shown);
+  const TColor ShownValue = static_cast<TColor>(Shown.red()) |
+                            static_cast<TColor>(Shown.green()) << 8 |
+                            static_cast<TColor>(Shown.blue()) << 16;
+  EXPECT_EQ(Selected->HoverColor(), ToQColor(HighlightColor(ShownValue)));
+  EXPECT_EQ(Selected->ForeColor(), ToQColor(ContrastTextColor(ShownValue)));
   CloseWith(mrNo);
 }
 
