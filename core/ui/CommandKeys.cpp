@@ -8,44 +8,49 @@
 
 namespace telvo {
 
+TOverridingKeys::TOverridingKeys(QObject* Parent) : QObject(Parent) {
+  qApp->installEventFilter(this);
+}
+
+bool TOverridingKeys::eventFilter(QObject* Watched, QEvent* Event) {
+  const QEvent::Type Type = Event->type();
+  if (Type != QEvent::ShortcutOverride && Type != QEvent::KeyPress) return false;
+  auto* Target = qobject_cast<QWidget*>(Watched);
+  if (Target == nullptr || !Watches(Target)) return false;
+  auto* Key = static_cast<QKeyEvent*>(Event);
+  const QKeySequence Sequence(Key->keyCombination());
+  if (Type == QEvent::KeyPress) {
+    if (FPending.isNull() || Sequence != FPendingKey) return false;
+    QPointer<QAction> Action = FPending;
+    FPending.clear();
+    Key->accept();
+    Action->trigger();
+    return true;
+  }
+  FPending.clear();
+  QAction* Action = ActionFor(Sequence, Target);
+  if (Action == nullptr) return false;
+  FPending = Action;
+  FPendingKey = Sequence;
+  Key->accept();
+  return true;
+}
+
 namespace {
 
-// Answers the shortcut override of a field inside the window for the commands' keys (so that
-// the field does not take the key), and runs the command on the key press that follows.
-class TCommandKeys : public QObject {
+// The commands' keys of one window over the editing keys of its fields.
+class TCommandKeys : public TOverridingKeys {
  public:
-  TCommandKeys(QWidget* Window, const QList<QAction*>& Actions) : QObject(Window), FWindow(Window) {
+  TCommandKeys(QWidget* Window, const QList<QAction*>& Actions)
+      : TOverridingKeys(Window), FWindow(Window) {
     for (QAction* A : Actions) FActions.append(A);
-    qApp->installEventFilter(this);
   }
 
  protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override {
-    const QEvent::Type Type = Event->type();
-    if (Type != QEvent::ShortcutOverride && Type != QEvent::KeyPress) return false;
-    auto* Target = qobject_cast<QWidget*>(Watched);
-    if (Target == nullptr || (Target != FWindow && !FWindow->isAncestorOf(Target))) return false;
-    auto* Key = static_cast<QKeyEvent*>(Event);
-    const QKeySequence Sequence(Key->keyCombination());
-    if (Type == QEvent::KeyPress) {
-      if (FPending.isNull() || Sequence != FPendingKey) return false;
-      QPointer<QAction> Action = FPending;
-      FPending.clear();
-      Key->accept();
-      Action->trigger();
-      return true;
-    }
-    FPending.clear();
-    QAction* Action = ActionOf(Sequence);
-    if (Action == nullptr) return false;
-    FPending = Action;
-    FPendingKey = Sequence;
-    Key->accept();
-    return true;
+  bool Watches(const QWidget* Target) const override {
+    return Target == FWindow || FWindow->isAncestorOf(Target);
   }
-
- private:
-  QAction* ActionOf(const QKeySequence& Key) const {
+  QAction* ActionFor(const QKeySequence& Key, const QWidget*) const override {
     for (QAction* A : FActions) {
       if (A == nullptr || !A->isEnabled()) continue;
       for (const QKeySequence& S : A->shortcuts())
@@ -54,10 +59,9 @@ class TCommandKeys : public QObject {
     return nullptr;
   }
 
+ private:
   QWidget* FWindow;
   QList<QPointer<QAction>> FActions;
-  QPointer<QAction> FPending;
-  QKeySequence FPendingKey;
 };
 
 }  // namespace

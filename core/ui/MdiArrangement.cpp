@@ -1,11 +1,10 @@
 #include "core/ui/MdiArrangement.h"
 
+#include "core/ui/CommandKeys.h"
+
 #include <QAction>
-#include <QApplication>
-#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPointer>
 
 #include <algorithm>
 #include <vector>
@@ -136,35 +135,17 @@ bool KeyCountsAt(const QAction* Action, const QWidget* Focus) {
 // Watches the keys of the area's window. On a key that the active child's command and one of
 // the window's own commands share, it takes the key from Qt's shortcut handling (answering the
 // override) and runs the child's command on the key press that follows.
-class TSharedKeys : public QObject {
+class TSharedKeys : public TOverridingKeys {
  public:
-  explicit TSharedKeys(QMdiArea* Area) : QObject(Area), FArea(Area) {
-    qApp->installEventFilter(this);
-  }
+  explicit TSharedKeys(QMdiArea* Area) : TOverridingKeys(Area), FArea(Area) {}
 
  protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override {
-    const QEvent::Type Type = Event->type();
-    if (Type != QEvent::ShortcutOverride && Type != QEvent::KeyPress) return false;
-    auto* Target = qobject_cast<QWidget*>(Watched);
-    if (Target == nullptr || Target->window() != FArea->window()) return false;
-    auto* Key = static_cast<QKeyEvent*>(Event);
-    const QKeySequence Sequence(Key->keyCombination());
-    if (Type == QEvent::KeyPress) {
-      if (FPending.isNull() || Sequence != FPendingKey) return false;
-      QPointer<QAction> Action = FPending;
-      FPending.clear();
-      Key->accept();
-      Action->trigger();
-      return true;
-    }
-    FPending.clear();
-    QAction* Child = ChildAction(Sequence, Target);
-    if (Child == nullptr || !FrameHasKey(Sequence)) return false;
-    FPending = Child;
-    FPendingKey = Sequence;
-    Key->accept();
-    return true;
+  bool Watches(const QWidget* Target) const override {
+    return Target->window() == FArea->window();
+  }
+  QAction* ActionFor(const QKeySequence& Key, const QWidget* Target) const override {
+    QAction* Child = ChildAction(Key, Target);
+    return Child != nullptr && FrameHasKey(Key) ? Child : nullptr;
   }
 
  private:
@@ -187,8 +168,6 @@ class TSharedKeys : public QObject {
   }
 
   QMdiArea* FArea;
-  QPointer<QAction> FPending;
-  QKeySequence FPendingKey;
 };
 
 }  // namespace
