@@ -29,7 +29,28 @@ if(TELVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
                       -g1)
   add_link_options(-fsanitize=address,undefined)
+  # Every program of this build starts with the options and suppressions of cmake/sanitize/: the
+  # engine's programs report leaks too; the windows' do not (Qt keeps caches and fonts to the end).
+  foreach(Leaks 0 1)
+    add_library(telvo_sanitize_defaults_${Leaks} OBJECT
+                ${CMAKE_CURRENT_LIST_DIR}/sanitize/SanitizerDefaults.cpp)
+    target_compile_definitions(telvo_sanitize_defaults_${Leaks} PRIVATE
+      TELVO_SANITIZE_LEAKS=${Leaks} TELVO_SANITIZE_DIR="${CMAKE_CURRENT_LIST_DIR}/sanitize")
+  endforeach()
 endif()
+
+# telvo_sanitize_defaults(<program> [UI]): the sanitizer options of a program of the project.
+function(telvo_sanitize_defaults Target)
+  cmake_parse_arguments(TS "UI" "" "" ${ARGN})
+  if(NOT TELVO_SANITIZE)
+    return()
+  endif()
+  if(TS_UI)
+    target_link_libraries(${Target} PRIVATE telvo_sanitize_defaults_0)
+  else()
+    target_link_libraries(${Target} PRIVATE telvo_sanitize_defaults_1)
+  endif()
+endfunction()
 
 # telvo_library(NAME <name> [UI] SOURCES ... [PUBLIC ...] [PRIVATE ...])
 # One library per folder. PUBLIC and PRIVATE name its dependencies. A UI library holds windows
@@ -64,6 +85,11 @@ function(telvo_test)
   endif()
   add_executable(${TT_NAME} ${TT_SOURCES})
   target_link_libraries(${TT_NAME} PRIVATE ${TT_DEPENDS} testsupport GTest::gtest GTest::gtest_main)
+  if(TT_UI)
+    telvo_sanitize_defaults(${TT_NAME} UI)
+  else()
+    telvo_sanitize_defaults(${TT_NAME})
+  endif()
   target_compile_definitions(${TT_NAME} PRIVATE
     TELVO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TELVO_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
@@ -106,6 +132,9 @@ function(telvo_program)
   target_link_libraries(${TP_NAME} PRIVATE ${TP_DEPENDS})
   if(TP_UI)
     set_target_properties(${TP_NAME} PROPERTIES AUTOMOC ON)
+    telvo_sanitize_defaults(${TP_NAME} UI)
+  else()
+    telvo_sanitize_defaults(${TP_NAME})
   endif()
   if(TP_OUTPUT_DIRECTORY)
     set_target_properties(${TP_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TP_OUTPUT_DIRECTORY})

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressDialog>
@@ -299,6 +300,11 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
 }
 
 TMainForm::~TMainForm() {
+  // The child windows go first, while the room and the run count that they report to as they
+  // end are whole (a window left open at the end, a room's or not, ends its run then).
+  QList<QPointer<QMdiSubWindow>> Children;
+  for (QMdiSubWindow* Sub : MdiArea->subWindowList()) Children.push_back(Sub);
+  for (const QPointer<QMdiSubWindow>& Sub : Children) delete Sub.data();
   SetJobFilesErasedHandler(nullptr);
   SetSourceFileWindowHooks(std::move(PreviousWindowHooks));
   SetGeometryDebugSinkFactory(std::move(PreviousDebugSinkFactory));

@@ -309,11 +309,14 @@ void TCopyForm::WorkerDone(int64_t Final) {
 
 void TCopyForm::End(TCopyEnd How) {
   FCopying = false;
+  // The callback may open the copy as the new room, which closes and frees this window: it runs
+  // from a copy of its own, and the window is closed only if it is still there.
+  QPointer<TCopyForm> Self(this);
   if (!FEndedOnce) {
     FEndedOnce = true;
-    if (FEnded) FEnded(How);
+    if (const std::function<void(TCopyEnd)> Ended = FEnded) Ended(How);
   }
-  close();
+  if (Self) close();
 }
 
 void TCopyForm::closeEvent(QCloseEvent* Event) {

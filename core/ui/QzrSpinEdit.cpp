@@ -463,7 +463,8 @@ bool TQzrSpinEdit::eventFilter(QObject* Watched, QEvent* Event) {
     }
   }
   // While the press that opened the popup lasts, moves drag the value and the release closes it.
-  if (FDropDragging && FPopup->isVisible() && (Watched == FPopup || Watched == FTrackBar || Watched == FDrop)) {
+  if (FDropDragging && FPopup->isVisible() && (Watched == FPopup || Watched == FTrackBar || Watched == FDrop) &&
+      (Event->type() == QEvent::MouseMove || Event->type() == QEvent::MouseButtonRelease)) {
     const auto* Mouse = static_cast<QMouseEvent*>(Event);
     if (Event->type() == QEvent::MouseMove && (Mouse->buttons() & Qt::LeftButton)) {
       DragTrackBarTo(Mouse->globalPosition().toPoint());

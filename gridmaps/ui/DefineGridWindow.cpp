@@ -354,6 +354,10 @@ TDefineGridForm::TDefineGridForm(QWidget* Parent) : QWidget(Parent) {
 TDefineGridForm::~TDefineGridForm() {
   if (OpenForm == this) OpenForm = nullptr;
   if (FGridView) FGridView->deleteLater();
+  // The tables' models read this window's list and state: they go while both are whole, before
+  // the tables, hidden as the window goes, would ask them once more.
+  delete PossibleModel;
+  delete SelectedModel;
 }
 
 void TDefineGridForm::BuildControls() {

@@ -496,7 +496,8 @@ bool TPointRespForm::eventFilter(QObject* Watched, QEvent* Event) {
     DecayUndoZoom();
     return true;
   }
-  if (ReflectogramChart != nullptr && Watched == ReflectogramChart->viewport()) {
+  if (ReflectogramChart != nullptr && Watched == ReflectogramChart->viewport() &&
+      (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonRelease)) {
     auto* M = static_cast<QMouseEvent*>(Event);
     if (Event->type() == QEvent::MouseButtonPress && M->button() == Qt::LeftButton) {
       FReflPress = M->position();

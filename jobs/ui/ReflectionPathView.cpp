@@ -340,22 +340,24 @@ void T_3DReflectionPaths::DrawPathBox(QPainter& Canvas) {
   if (height() <= 200) return;
   const bool Boxed = Stepper.Mode == TReflectionMode::rmSelectedReflection ||
                      Stepper.Mode == TReflectionMode::rmAllReflections;
+  // The colours are copied out of the packed colour record: a reference into it would be
+  // misaligned.
   std::vector<std::pair<TColor, std::string>> Legend;
   std::vector<std::string> Titles;
   if (FReflectogramColorMode == TReflectogramColorMode::rcmOrder) {
     Titles = {"Order"};
     const int32_t Last = RoomSetup != nullptr ? std::clamp(RoomSetup->TransitionOrder, 0, 10) : 3;
-    for (int32_t k = 0; k <= Last; ++k) Legend.emplace_back(GUIColors.ReflectionOrderColours[k], std::to_string(k));
+    for (int32_t k = 0; k <= Last; ++k) Legend.emplace_back(TColor{GUIColors.ReflectionOrderColours[k]}, std::to_string(k));
   } else if (FReflectogramColorMode == TReflectogramColorMode::rcmTime) {
     if (FIntensityTimeScale == TIntensityTimeScale::itsAuto) {
       Titles = {"Time rel. direct <ms>"};
       for (int32_t k = 0; k < std::min(NReflectogramTimeSteps, 11); ++k)
-        Legend.emplace_back(GUIColors.ReflectionOrderColours[k],
+        Legend.emplace_back(TColor{GUIColors.ReflectionOrderColours[k]},
                             FloatToStrFixed(2, (k + 1) * TimeReflectogramStepSize * 1000));
     } else {
       Titles = {"Time rel. direct", std::string("Scale: ") + IntensityTimeScaleName(FIntensityTimeScale)};
       for (const TTimeClass& C : TimeClasses(FIntensityTimeScale))
-        Legend.emplace_back(GUIColors.TimeIntervalColours[C.ColourIndex], C.Label);
+        Legend.emplace_back(TColor{GUIColors.TimeIntervalColours[C.ColourIndex]}, C.Label);
     }
   } else {
     Titles = {"Step " + std::to_string(Stepper.CurrentReflOrder)};
@@ -419,15 +421,17 @@ void T_3DReflectionPaths::DrawPointerVectors(QPainter& Canvas) {
   Lines.emplace_back("Path <" + GetShortDimensionUnitName() + ">: ",
                      FloatToStrFixed(2, PointerVector.Time * (RoomExists() ? SpeedOfSound() : 344.0)));
   Lines.emplace_back("Time <ms>: ", std::to_string(std::lround(PointerVector.Time * 1000)));
+  // The colours are copied out of the packed colour record: a reference into it would be
+  // misaligned.
   std::vector<std::pair<TColor, std::string>> Legend;
   const bool Auto = FIntensityTimeScale == TIntensityTimeScale::itsAuto || FForceIntensityAutoScale;
   if (Auto) {
     for (size_t k = 0; k < IntensityScale.size(); ++k)
-      Legend.emplace_back(GUIColors.AutoTimeColours[std::min<size_t>(k + 1, 10)],
+      Legend.emplace_back(TColor{GUIColors.AutoTimeColours[std::min<size_t>(k + 1, 10)]},
                           k + 1 < IntensityScale.size() ? FloatToStrFixed(2, IntensityScale[k] * 1000) : "");
   } else {
     for (const TTimeClass& C : TimeClasses(FIntensityTimeScale))
-      Legend.emplace_back(GUIColors.TimeIntervalColours[C.ColourIndex], C.Label);
+      Legend.emplace_back(TColor{GUIColors.TimeIntervalColours[C.ColourIndex]}, C.Label);
   }
   DrawBox(Canvas, Lines, Legend,
           {"Intensity time", std::string("Scale: ") + (Auto ? "Auto" : IntensityTimeScaleName(FIntensityTimeScale)),

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -15,6 +16,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <functional>
@@ -106,6 +109,48 @@ TEST_F(Housekeeping, CopyKeepsTheRunUntilItEndsThenStartsAnInstanceOnTheCopy) {
   EXPECT_EQ(ReadTextFile(Rooms / "Hall2.Par"), ReadTextFile(Hall + ".Par"));
   EXPECT_EQ(ReadTextFile(Rooms / ("Hall2" + FileExtOfKind(TFiles::Ene, 1))), "energy of job 1");
   EXPECT_TRUE(Main->isVisible());
+}
+
+// Answers from the recorder's queue, each after an event loop of its own as a message box runs
+// one: what the program posted before the question (a window's deletion) happens under it.
+class TModalQuestions : public TMessageRecorder {
+ public:
+  int Show(const TMessageRequest& Request) override {
+    QEventLoop Loop;
+    QTimer::singleShot(20, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    return TMessageRecorder::Show(Request);
+  }
+};
+
+// Without a room, the copy is opened when the user says Yes to loading it: the room's opening
+// closes the copy window from within the copy's end.
+TEST_F(Housekeeping, ACopyLoadedIntoMemoryEndsItsWindowOnce) {
+  // Freed memory is filled with a pattern meanwhile: the window reached after it has gone fails
+  // at once instead of by chance.
+  struct TFreedCopyPattern {
+    TFreedCopyPattern() { mallopt(M_PERTURB, 0xA5); }
+    ~TFreedCopyPattern() { mallopt(M_PERTURB, 0); }
+  } Pattern;
+  const std::string Source = MakeRoom("Hall");
+  CreateMain();
+  auto Questions = std::make_shared<TModalQuestions>();
+  struct TQuestionsScope {
+    std::shared_ptr<TMessageHandler> Previous;
+    ~TQuestionsScope() { SetMessageHandler(Previous); }
+  } Scope{SetMessageHandler(Questions)};
+  DialogAnswers = {Source + ".Par", Rooms / "Hall2.Par"};
+  Main->Actions.CopyFilesAction->trigger();
+  QPointer<TCopyForm> Form = OpenCopyForm();
+  ASSERT_TRUE(Form);
+  Questions->Answers.push_back(mrYes);  // Load ... into memory ?
+  QTest::mouseClick(Form->StartStopBitBtn, Qt::LeftButton);
+  ASSERT_TRUE(Opened(Rooms / "Hall2"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form.isNull(); }, 10000));
+  EXPECT_EQ(Questions->Texts(),
+            std::vector<std::string>{"Load " + Rooms / "Hall2" + " into memory ?"});
+  EXPECT_EQ(Main->GetnumberOfRunners(), 0);
+  EXPECT_TRUE(Main->Actions.CopyFilesAction->isEnabled());
 }
 
 TEST_F(Housekeeping, ArchiveNeverTouchesAZipOfTheSameName) {

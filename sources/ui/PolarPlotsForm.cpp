@@ -81,7 +81,8 @@ class TCutPanel : public QWidget {
 // rows.
 class TFrozenAngleColumn : public QObject {
  public:
-  explicit TFrozenAngleColumn(QTableWidget* Grid) : QObject(Grid), FGrid(Grid), FView(new QTableView(Grid)) {
+  explicit TFrozenAngleColumn(QTableWidget* Grid)
+      : QObject(Grid), FGrid(Grid), FViewport(Grid->viewport()), FView(new QTableView(Grid)) {
     FView->setObjectName(QStringLiteral("AngleColumn"));
     FView->setModel(Grid->model());
     FView->setSelectionModel(Grid->selectionModel());
@@ -117,9 +118,11 @@ class TFrozenAngleColumn : public QObject {
   }
 
  protected:
+  // The grid's events arrive also while it is being destroyed, when it is a grid no more: the
+  // viewport is compared as it was kept, not asked of the grid.
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if ((Watched == FGrid && Event->type() == QEvent::Show) ||
-        (Watched == FGrid->viewport() && Event->type() == QEvent::Resize))
+        (Watched == FViewport && Event->type() == QEvent::Resize))
       Place();
     return QObject::eventFilter(Watched, Event);
   }
@@ -146,6 +149,7 @@ class TFrozenAngleColumn : public QObject {
     else if (Right > Width) H->setValue(H->value() + std::min(Right - Width, Left - Free));
   }
   QTableWidget* FGrid;
+  QObject* FViewport;
   QTableView* FView;
 };
 

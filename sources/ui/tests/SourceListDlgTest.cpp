@@ -600,11 +600,14 @@ TEST_F(SourceListDlgTest, LongListsScrollDownButNotSideways) {
     auto R = std::make_unique<TReceiverPositionObj>();
     R->Assign(*ReceiverList->Receiver(0));
     R->Number = 100 + i;
-    ReceiverList->AddNumberedItem(R->Description, std::move(R));
+    // The name is read before the item moves into the list.
+    const std::string ReceiverName = R->Description;
+    ReceiverList->AddNumberedItem(ReceiverName, std::move(R));
     auto S = std::make_unique<TPointSourceObj>();
     S->Assign(*SourceList->Source(0));
     S->Number = 100 + i;
-    SourceList->AddNumberedItem(S->Description, std::move(S));
+    const std::string SourceName = S->Description;
+    SourceList->AddNumberedItem(SourceName, std::move(S));
   }
   Dlg->FillSourceGrid();
   Dlg->FillReceiverGrid();
