@@ -376,9 +376,10 @@ TEST_F(WindowPlacement, HeadingsLabelsAndBoxesHoldTheirTexts) {
   Rec->Messages.clear();
 }
 
-// Tiled with the room's view in the main window of a small screen, the ray investigation and the
-// billiard keep every box, read-out, list and button at the size its text needs: their column of
-// settings scrolls where the tile is lower than the settings, with its buttons in reach.
+// Tiled with the room's view in the main window of a small screen, the grid definition, the ray
+// investigation and the billiard keep every box, read-out, list and button at the size its text
+// needs: a row of settings scrolls sideways where the main window is narrower than the row, a
+// column of settings scrolls where the tile is lower than the settings, with its buttons in reach.
 TEST_F(WindowPlacement, TiledWindowsKeepTheirBoxesWhole) {
   const std::string Key = Rooms / "Room";
   for (const char* Ext : {".Par", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
@@ -429,6 +430,13 @@ TEST_F(WindowPlacement, TiledWindowsKeepTheirBoxesWhole) {
           if (!IsWindowOfClass(Sub->widget(), "T_Form3d")) ExpectWhole(Sub->widget());
       }
   };
+  // The grid definition with its row of settings (it closes when a run starts).
+  QTest::keyClick(Main.get(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+  const QList<QMdiSubWindow*> Children = Main->MdiArea->subWindowList();
+  ASSERT_TRUE(std::any_of(Children.begin(), Children.end(), [](QMdiSubWindow* Sub) {
+    return IsWindowOfClass(Sub->widget(), "TDefineGridForm");
+  }));
+  TileAndCheck();
   QTest::keyClick(Main.get(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
   QTest::keyClick(Main.get(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
   QWidget* Rays = nullptr;
