@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,7 +22,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -75,38 +73,6 @@ TDefineGridForm* OpenForm = nullptr;
 
 constexpr int SortKeyRole = Qt::UserRole;
 constexpr int WallRole = Qt::UserRole + 1;
-
-// A row of settings that is wider than a small main window: narrower than the row, it scrolls
-// sideways and keeps every box and caption at its size; its height follows the row's, with room
-// for the scroll bar while that shows.
-class TSettingsRowScroll : public QScrollArea {
- public:
-  TSettingsRowScroll(QWidget* Row, QWidget* Parent) : QScrollArea(Parent) {
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
-    setWidget(Row);
-    FitHeight();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* Event) override {
-    QScrollArea::resizeEvent(Event);
-    FitHeight();
-  }
-  bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (Watched == widget() && Event->type() == QEvent::LayoutRequest) FitHeight();
-    return QScrollArea::eventFilter(Watched, Event);
-  }
-
- private:
-  void FitHeight() {
-    QWidget* Row = widget();
-    const bool Sideways = width() < Row->minimumSizeHint().width();
-    setFixedHeight(Row->sizeHint().height() +
-                   (Sideways ? horizontalScrollBar()->sizeHint().height() : 0));
-  }
-};
 
 }  // namespace
 
@@ -474,7 +440,8 @@ void TDefineGridForm::BuildControls() {
   ScalingLayout->addWidget(new QLabel("Maximum", Scaling), 1, 2);
   ScalingLayout->addWidget(MaxPercentSpin, 1, 3);
   Settings->addWidget(Scaling, 0, 6, 3, 1);
-  Layout->addWidget(new TSettingsRowScroll(SettingsRow, this));
+  // Wider than a small main window: the row scrolls sideways.
+  Layout->addWidget(ScrollSidewaysWhenNarrow(SettingsRow, this));
 
   auto* Tables = new QHBoxLayout();
   auto* PossibleBox = new QGroupBox("Room surfaces", this);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
@@ -45,6 +46,8 @@
 #include "core/ui/tests/WhenModalOpens.h"
 #include "sources/ui/SourceListDlg.h"
 #include "gridmaps/ui/GridView.h"
+#include "room/GridSurfaceLists.h"
+#include "room/RoomModel.h"
 #include "setup/ProgramSetup.h"
 #include "shell/MainWindow.h"
 #include "shell/RunBracketing.h"
@@ -376,10 +379,11 @@ TEST_F(WindowPlacement, HeadingsLabelsAndBoxesHoldTheirTexts) {
   Rec->Messages.clear();
 }
 
-// Tiled with the room's view in the main window of a small screen, the grid definition, the ray
-// investigation and the billiard keep every box, read-out, list and button at the size its text
-// needs: a row of settings scrolls sideways where the main window is narrower than the row, a
-// column of settings scrolls where the tile is lower than the settings, with its buttons in reach.
+// Tiled with the room's view in the main window of a small screen, the grid definition, the
+// reflector coverage, the ray investigation and the billiard keep every box, read-out, list,
+// button and check box at the size its text needs: a row of settings scrolls sideways where the
+// main window is narrower than the row, a column of settings scrolls where the tile is lower than
+// the settings, with its buttons in reach.
 TEST_F(WindowPlacement, TiledWindowsKeepTheirBoxesWhole) {
   const std::string Key = Rooms / "Room";
   for (const char* Ext : {".Par", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
@@ -395,7 +399,7 @@ TEST_F(WindowPlacement, TiledWindowsKeepTheirBoxesWhole) {
     for (QWidget* Box : Window->findChildren<QWidget*>()) {
       if (!Box->isVisible() ||
           !(qobject_cast<QAbstractSpinBox*>(Box) || qobject_cast<QLineEdit*>(Box) ||
-            qobject_cast<QComboBox*>(Box) || qobject_cast<QPushButton*>(Box)))
+            qobject_cast<QComboBox*>(Box) || qobject_cast<QAbstractButton*>(Box)))
         continue;
       if (qobject_cast<QAbstractSpinBox*>(Box->parentWidget()) ||
           qobject_cast<QComboBox*>(Box->parentWidget()))
@@ -437,12 +441,22 @@ TEST_F(WindowPlacement, TiledWindowsKeepTheirBoxesWhole) {
     return IsWindowOfClass(Sub->widget(), "TDefineGridForm");
   }));
   TileAndCheck();
+  // The reflector coverage with its row of settings under the view, on two of the room's walls.
+  ReflectorSurfacesList->Clear();
+  ReflectorSurfacesList->Add(0);
+  ReflectorSurfacesList->Add(1);
+  ASSERT_TRUE(ReflectorSurfacesList->Save(false));
+  QTest::keyClick(Main.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
   QTest::keyClick(Main.get(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
   QTest::keyClick(Main.get(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
   QWidget* Rays = nullptr;
-  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+  int Coverage = 0;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList()) {
     if (IsWindowOfClass(Sub->widget(), "TItraceForm")) Rays = Sub->widget();
+    Coverage += IsWindowOfClass(Sub->widget(), "TReflectorCoverageForm");
+  }
   ASSERT_NE(Rays, nullptr);
+  ASSERT_EQ(Coverage, 1);
   TileAndCheck();
   // The read-outs and run buttons of a trace started in a low tile likewise: the window grows to
   // them.
