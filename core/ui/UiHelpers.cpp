@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFont>
 #include <QGridLayout>
@@ -29,6 +30,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
 #include <QStyle>
@@ -288,6 +290,48 @@ class TActivationWatch : public QObject {
 };
 
 }  // namespace
+
+namespace {
+
+class TSidewaysRowScroll : public QScrollArea {
+ public:
+  TSidewaysRowScroll(QWidget* Row, QWidget* Parent) : QScrollArea(Parent) {
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setWidget(Row);
+    setVisible(!Row->isHidden());
+    FitHeight();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QScrollArea::resizeEvent(Event);
+    FitHeight();
+  }
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched == widget()) {
+      if (Event->type() == QEvent::LayoutRequest) FitHeight();
+      if (Event->type() == QEvent::ShowToParent) show();
+      if (Event->type() == QEvent::HideToParent) hide();
+    }
+    return QScrollArea::eventFilter(Watched, Event);
+  }
+
+ private:
+  void FitHeight() {
+    QWidget* Row = widget();
+    const bool Sideways = width() < Row->minimumSizeHint().width();
+    setFixedHeight(Row->sizeHint().height() +
+                   (Sideways ? horizontalScrollBar()->sizeHint().height() : 0));
+  }
+};
+
+}  // namespace
+
+QScrollArea* ScrollSidewaysWhenNarrow(QWidget* Row, QWidget* Parent) {
+  return new TSidewaysRowScroll(Row, Parent);
+}
 
 void OnWindowActivated(QWidget* Window, std::function<void()> Then) {
   new TActivationWatch(Window, std::move(Then));

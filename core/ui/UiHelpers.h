@@ -23,6 +23,7 @@ class QFileDialog;
 class QLabel;
 class QPainter;
 class QPlainTextEdit;
+class QScrollArea;
 class QRect;
 class QWidget;
 
@@ -154,6 +155,11 @@ void KeepInsideMdiArea(QMdiSubWindow* Sub);
 void KeepOnScreen(QWidget* Window);
 // Sub closes (and goes) when its window is deleted.
 void CloseFrameWithWindow(QMdiSubWindow* Sub);
+// Puts Row, a row of controls that may be wider than its window, in a frame that scrolls it
+// sideways where the frame is narrower than the row, so that its controls keep their sizes when
+// the window is tiled or sized narrow. The frame is as high as the row, with room for the scroll
+// bar while that shows, and shows and hides with the row.
+QScrollArea* ScrollSidewaysWhenNarrow(QWidget* Row, QWidget* Parent);
 // Runs Then each time Window becomes the active window: as a child of the program's window area
 // when its frame turns active (switching between children activates no top-level window), or as a
 // top-level window of its own.

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -369,7 +370,10 @@ void TDefineGridForm::BuildControls() {
   Tools->setObjectName(QStringLiteral("DefineGridToolBar"));
   Layout->addWidget(Tools);
 
-  auto* Settings = new QGridLayout();
+  auto* SettingsRow = new QWidget(this);
+  SettingsRow->setObjectName(QStringLiteral("GridSettingsRow"));
+  auto* Settings = new QGridLayout(SettingsRow);
+  Settings->setContentsMargins(0, 0, 0, 0);
   const QString Unit = QString::fromStdString(GetLongDimensionUnitName());
   const int d = DimensionDecimals();
   ReceiverHeightSpin = new QDoubleSpinBox(this);
@@ -440,7 +444,8 @@ void TDefineGridForm::BuildControls() {
   ScalingLayout->addWidget(new QLabel("Maximum", Scaling), 1, 2);
   ScalingLayout->addWidget(MaxPercentSpin, 1, 3);
   Settings->addWidget(Scaling, 0, 6, 3, 1);
-  Layout->addLayout(Settings);
+  // Wider than a small main window: the row scrolls sideways.
+  Layout->addWidget(ScrollSidewaysWhenNarrow(SettingsRow, this));
 
   auto* Tables = new QHBoxLayout();
   auto* PossibleBox = new QGroupBox("Room surfaces", this);

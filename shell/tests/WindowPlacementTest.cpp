@@ -1,11 +1,18 @@
 // Every window that the main window's menus open, on a screen of 1280 x 800 (the whole test
 // program runs so): each opens wholly on the screen, at least at the size its layout asks for;
 // the quick estimate stays inside the area and goes with its frame; a grid map opens at a size
-// that shows the map; headings, labels and check boxes hold their texts.
+// that shows the map; headings, labels and check boxes hold their texts; windows tiled by the
+// Window menu keep their boxes whole.
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -39,6 +46,8 @@
 #include "core/ui/tests/WhenModalOpens.h"
 #include "sources/ui/SourceListDlg.h"
 #include "gridmaps/ui/GridView.h"
+#include "room/GridSurfaceLists.h"
+#include "room/RoomModel.h"
 #include "setup/ProgramSetup.h"
 #include "shell/MainWindow.h"
 #include "shell/RunBracketing.h"
@@ -370,5 +379,103 @@ TEST_F(WindowPlacement, HeadingsLabelsAndBoxesHoldTheirTexts) {
   Rec->Messages.clear();
 }
 
+// Tiled with the room's view in the main window of a small screen, the grid definition, the
+// reflector coverage, the ray investigation and the billiard keep every box, read-out, list,
+// button and check box at the size its text needs: a row of settings scrolls sideways where the
+// main window is narrower than the row, a column of settings scrolls where the tile is lower than
+// the settings, with its buttons in reach.
+TEST_F(WindowPlacement, TiledWindowsKeepTheirBoxesWhole) {
+  const std::string Key = Rooms / "Room";
+  for (const char* Ext : {".Par", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
+    fs::copy_file(fs::path(TELVO_EXAMPLES) / (std::string("Shoebox") + Ext), Key + Ext);
+  CreateMain();
+  Main->MRUFilesClick(Key);
+  ASSERT_TRUE(Opened(Key));
+
+  // Each box at least its own least size, and where the user can reach it: inside its window, or
+  // inside a scrolling column that is.
+  const auto ExpectWhole = [](QWidget* Window) {
+    SCOPED_TRACE(Window->metaObject()->className());
+    for (QWidget* Box : Window->findChildren<QWidget*>()) {
+      if (!Box->isVisible() ||
+          !(qobject_cast<QAbstractSpinBox*>(Box) || qobject_cast<QLineEdit*>(Box) ||
+            qobject_cast<QComboBox*>(Box) || qobject_cast<QAbstractButton*>(Box)))
+        continue;
+      if (qobject_cast<QAbstractSpinBox*>(Box->parentWidget()) ||
+          qobject_cast<QComboBox*>(Box->parentWidget()))
+        continue;  // the editor inside a box
+      const QSize Least = Box->minimumSizeHint();
+      EXPECT_GE(Box->height(), Least.height()) << Box->objectName().toStdString();
+      // A list shows its long entries whole when it drops down.
+      const bool List = qobject_cast<QComboBox*>(Box) != nullptr;
+      EXPECT_GE(Box->width(), List ? std::min(Least.width(), 100) : Least.width())
+          << Box->objectName().toStdString();
+      QWidget* Holder = Window;
+      for (QWidget* P = Box->parentWidget(); P != Window; P = P->parentWidget())
+        if (auto* Scroll = qobject_cast<QScrollArea*>(P)) {
+          Holder = Scroll->widget();
+          EXPECT_TRUE(QRect(Scroll->mapTo(Window, QPoint(0, 0)), Scroll->size())
+                          .intersects(Window->rect()));
+          break;
+        }
+      EXPECT_TRUE(Holder->rect().contains(QRect(Box->mapTo(Holder, QPoint(0, 0)), Box->size())))
+          << Box->objectName().toStdString();
+    }
+  };
+  const auto TileAndCheck = [&] {
+    for (const QSize S : {QSize(1280, 800), QSize(1024, 768), QSize(1024, 600)})
+      for (const char* Command : {"ilehorizontal1", "Tile1"}) {
+        SCOPED_TRACE(std::to_string(S.width()) + "x" + std::to_string(S.height()) + " " + Command);
+        Main->resize(S);
+        QApplication::processEvents();
+        Main->MenuItem(Command)->trigger();
+        QApplication::processEvents();
+        for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
+          if (!IsWindowOfClass(Sub->widget(), "T_Form3d")) ExpectWhole(Sub->widget());
+      }
+  };
+  // The grid definition with its row of settings (it closes when a run starts).
+  QTest::keyClick(Main.get(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+  const QList<QMdiSubWindow*> Children = Main->MdiArea->subWindowList();
+  ASSERT_TRUE(std::any_of(Children.begin(), Children.end(), [](QMdiSubWindow* Sub) {
+    return IsWindowOfClass(Sub->widget(), "TDefineGridForm");
+  }));
+  TileAndCheck();
+  // The reflector coverage with its row of settings under the view, on two of the room's walls.
+  ReflectorSurfacesList->Clear();
+  ReflectorSurfacesList->Add(0);
+  ReflectorSurfacesList->Add(1);
+  ASSERT_TRUE(ReflectorSurfacesList->Save(false));
+  QTest::keyClick(Main.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(Main.get(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(Main.get(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  QWidget* Rays = nullptr;
+  int Coverage = 0;
+  for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList()) {
+    if (IsWindowOfClass(Sub->widget(), "TItraceForm")) Rays = Sub->widget();
+    Coverage += IsWindowOfClass(Sub->widget(), "TReflectorCoverageForm");
+  }
+  ASSERT_NE(Rays, nullptr);
+  ASSERT_EQ(Coverage, 1);
+  TileAndCheck();
+  // The read-outs and run buttons of a trace started in a low tile likewise: the window grows to
+  // them.
+  Main->MenuItem("ilehorizontal1")->trigger();
+  QPushButton* Ok = Rays->findChild<QPushButton*>(QStringLiteral("OkBitBtn"));
+  ASSERT_NE(Ok, nullptr);
+  Main->MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Rays->parentWidget()));
+  QTest::mouseClick(Ok, Qt::LeftButton);
+  QWidget* RunPanel = Rays->findChild<QWidget*>(QStringLiteral("RunPanel"));
+  ASSERT_TRUE(RunPanel->isVisible());
+  QApplication::processEvents();
+  ExpectWhole(Rays);
+  TileAndCheck();
+  QTest::mouseClick(Rays->findChild<QPushButton*>(QStringLiteral("AbortBitBtn")), Qt::LeftButton);
+  EXPECT_FALSE(RunPanel->isVisible());
+  Main->MdiArea->closeAllSubWindows();
+  QTest::qWait(200);
+}
+
 }  // namespace
 }  // namespace telvo
+

@@ -1,10 +1,12 @@
 #include "views/ui/ItraceForm.h"
 
+#include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,10 +18,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -53,6 +58,90 @@ QPushButton* RunButton(QWidget* Parent, const char* Name, const QString& Caption
   B->setObjectName(QString::fromLatin1(Name));
   return B;
 }
+
+// A side column of the window: its settings (or read-outs) in a box that scrolls, and its buttons.
+// The settings keep their width and height wherever the window is tiled or sized: where the
+// column is too low for both, the buttons stand on top at their own height, in reach, and the
+// settings scroll below them; else the settings stand on top whole and the buttons below. The
+// settings' layout reports less height than its wrapped rows take, so the column measures them.
+class TTraceSideColumn : public QObject {
+ public:
+  TTraceSideColumn(QBoxLayout* Layout, QWidget* Settings, QWidget* Buttons, int Width)
+      : QObject(Layout->parentWidget()), FLayout(Layout), FButtons(Buttons) {
+    FScroll = new QScrollArea(Layout->parentWidget());
+    FScroll->setFrameShape(QFrame::NoFrame);
+    FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FScroll->setWidgetResizable(true);
+    FScroll->setObjectName(Settings->objectName() + QStringLiteral("Scroll"));
+    FScroll->setWidget(Settings);
+    // Widened where a box would get less than it needs (a number box of many digits beside a
+    // long caption).
+    for (int Pass = 0; Pass < 3; ++Pass) {
+      Settings->setFixedWidth(Width);
+      Settings->resize(Width, Needed(Settings));
+      Settings->layout()->activate();
+      int Short = 0;
+      for (QAbstractSpinBox* B : Settings->findChildren<QAbstractSpinBox*>())
+        Short = std::max(Short, B->minimumSizeHint().width() - B->width());
+      if (Short <= 0) break;
+      Width += Short;
+    }
+    // The settings keep their width when the scroll bar shows.
+    FScroll->setFixedWidth(Width + FScroll->verticalScrollBar()->sizeHint().width());
+    Layout->parentWidget()->installEventFilter(this);
+    Settings->installEventFilter(this);
+    Arrange();
+  }
+
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    // The column's own size, and the settings' height once the style has measured them.
+    const QEvent::Type Type = Event->type();
+    if (Watched == FLayout->parentWidget() ? Type == QEvent::Resize || Type == QEvent::Show
+                                           : Type == QEvent::LayoutRequest)
+      Arrange();
+    return false;
+  }
+
+ private:
+  static int Needed(QWidget* Settings) {
+    return Settings->hasHeightForWidth() ? Settings->heightForWidth(Settings->width())
+                                         : Settings->sizeHint().height();
+  }
+
+  void Arrange() {
+    QWidget* Owner = FLayout->parentWidget();
+    const QMargins M = FLayout->contentsMargins();
+    const int Room = Owner->contentsRect().height() - M.top() - M.bottom() - FLayout->spacing();
+    const int Settings = Needed(FScroll->widget());
+    const bool Low = Room < Settings + FButtons->sizeHint().height();
+    if (FArranged && Low == FLow && Settings == FSettingsHeight) return;
+    FArranged = true;
+    FLow = Low;
+    FSettingsHeight = Settings;
+    FLayout->removeWidget(FScroll);
+    FLayout->removeWidget(FButtons);
+    if (Low) {
+      FButtons->setFixedHeight(FButtons->sizeHint().height());
+      FScroll->setMaximumHeight(QWIDGETSIZE_MAX);
+      FLayout->addWidget(FButtons);
+      FLayout->addWidget(FScroll, 1);
+    } else {
+      FButtons->setMinimumHeight(0);
+      FButtons->setMaximumHeight(QWIDGETSIZE_MAX);
+      FScroll->setMaximumHeight(Settings);
+      // The buttons take what the settings leave.
+      FLayout->addWidget(FScroll, 1);
+      FLayout->addWidget(FButtons);
+    }
+  }
+
+  QBoxLayout* FLayout;
+  QWidget* FButtons;
+  QScrollArea* FScroll = nullptr;
+  bool FArranged = false;
+  bool FLow = false;
+  int FSettingsHeight = 0;
+};
 }  // namespace
 
 TItraceForm::TItraceForm(TTraceRunHooks Hooks, QWidget* Parent)
@@ -73,14 +162,18 @@ TItraceForm::TItraceForm(TTraceRunHooks Hooks, QWidget* Parent)
   // The parameters, shown while no trace runs.
   ParametersPanel = new QWidget(this);
   ParametersPanel->setObjectName(QStringLiteral("ParametersPanel"));
-  ParametersPanel->setFixedWidth(250);
-  // Narrow margins and rows that wrap keep every caption whole in the panel's fixed width.
+  ParametersPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* PL = new QVBoxLayout(ParametersPanel);
   PL->setContentsMargins(2, 2, 2, 2);
   auto* TraceBox = new QGroupBox(QStringLiteral("Trace rays"), ParametersPanel);
   auto* TL = new QVBoxLayout(TraceBox);
   TL->setContentsMargins(4, 4, 4, 4);
-  auto* Scatter = new QGroupBox(QStringLiteral("Surface Scattering"), TraceBox);
+  // Narrow margins and rows that wrap keep every caption whole in the panel's width.
+  auto* Setup = new QWidget;
+  Setup->setObjectName(QStringLiteral("SetupPanel"));
+  auto* SetupLayout = new QVBoxLayout(Setup);
+  SetupLayout->setContentsMargins(0, 0, 0, 0);
+  auto* Scatter = new QGroupBox(QStringLiteral("Surface Scattering"), Setup);
   // Three columns of these captions are wider than the panel: the third choice takes a second row.
   auto* SL = new QGridLayout(Scatter);
   const char* ScatterItems[3] = {"None (s=0)", "Actual", "Full scatter"};
@@ -90,8 +183,8 @@ TItraceForm::TItraceForm(TTraceRunHooks Hooks, QWidget* Parent)
     ScatterGroup->addButton(Diffusion[i], i);
     SL->addWidget(Diffusion[i], i / 2, i % 2);
   }
-  TL->addWidget(Scatter);
-  auto* Inv = new QGroupBox(QStringLiteral("Investigate parameters"), TraceBox);
+  SetupLayout->addWidget(Scatter);
+  auto* Inv = new QGroupBox(QStringLiteral("Investigate parameters"), Setup);
   auto* IL = new QFormLayout(Inv);
   IL->setRowWrapPolicy(QFormLayout::WrapLongRows);
   // Sources may be added or changed while the window is open: the list is read afresh whenever it
@@ -114,8 +207,8 @@ TItraceForm::TItraceForm(TTraceRunHooks Hooks, QWidget* Parent)
   StartRaySpin = new QSpinBox(Inv);
   StartRaySpin->setRange(1, 100000000);
   IL->addRow(QStringLiteral("Start at ray "), StartRaySpin);
-  TL->addWidget(Inv);
-  auto* Display = new QGroupBox(QStringLiteral("Display options"), TraceBox);
+  SetupLayout->addWidget(Inv);
+  auto* Display = new QGroupBox(QStringLiteral("Display options"), Setup);
   auto* DL = new QFormLayout(Display);
   DL->setRowWrapPolicy(QFormLayout::WrapLongRows);
   LostRaysOnlyCheckBox = new QCheckBox(QStringLiteral("Display sticky lost rays only"), Display);
@@ -127,8 +220,8 @@ TItraceForm::TItraceForm(TTraceRunHooks Hooks, QWidget* Parent)
   RedrawSpin->setRange(1, 100000);
   RedrawSpin->setSuffix(QStringLiteral(" rays"));
   DL->addRow(QStringLiteral("Redraw model pr."), RedrawSpin);
-  TL->addWidget(Display);
-  auto* Numbers = new QWidget(TraceBox);
+  SetupLayout->addWidget(Display);
+  auto* Numbers = new QWidget(Setup);
   auto* NL = new QFormLayout(Numbers);
   NL->setContentsMargins(0, 0, 0, 0);
   NL->setRowWrapPolicy(QFormLayout::WrapLongRows);
@@ -142,42 +235,60 @@ TItraceForm::TItraceForm(TTraceRunHooks Hooks, QWidget* Parent)
   ImpLengthSpin->setRange(1, 200000);
   ImpLengthSpin->setSuffix(QStringLiteral(" ms"));
   NL->addRow(QStringLiteral("Impulse Response Length"), ImpLengthSpin);
-  TL->addWidget(Numbers);
-  OkButton = RunButton(TraceBox, "OkBitBtn", QStringLiteral("OK"));
-  TL->addWidget(OkButton);
-  TL->addStretch(1);
+  SetupLayout->addWidget(Numbers);
+  SetupLayout->addStretch(1);
+  auto* OkPanel = new QWidget(TraceBox);
+  OkPanel->setObjectName(QStringLiteral("OKPanel"));
+  auto* OL = new QVBoxLayout(OkPanel);
+  OL->setContentsMargins(0, 6, 0, 6);
+  OkButton = RunButton(OkPanel, "OkBitBtn", QStringLiteral("OK"));
+  OL->addWidget(OkButton);
+  OL->addStretch(1);
+  // The settings take the panel's 250 pixels less the margins around them.
+  new TTraceSideColumn(TL, Setup, OkPanel, 236);
   PL->addWidget(TraceBox);
   Row->addWidget(ParametersPanel);
 
   // The read-outs and run buttons, shown while a trace runs.
   RunPanel = new QWidget(this);
   RunPanel->setObjectName(QStringLiteral("RunPanel"));
-  RunPanel->setFixedWidth(130);
-  auto* RL = new QVBoxLayout(RunPanel);
-  SourceLabel = new QLabel(RunPanel);
+  RunPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  auto* RunLayout = new QVBoxLayout(RunPanel);
+  auto* Trace = new QWidget;
+  Trace->setObjectName(QStringLiteral("TracePanel"));
+  auto* RL = new QVBoxLayout(Trace);
+  RL->setContentsMargins(0, 0, 0, 0);
+  SourceLabel = new QLabel(Trace);
   SourceLabel->setWordWrap(true);
-  RL->addWidget(new QLabel(QStringLiteral("Source:"), RunPanel));
+  RL->addWidget(new QLabel(QStringLiteral("Source:"), Trace));
   RL->addWidget(SourceLabel);
   const auto Add = [&](const char* Caption, QLineEdit* E) {
-    RL->addWidget(new QLabel(QString::fromLatin1(Caption), RunPanel));
+    RL->addWidget(new QLabel(QString::fromLatin1(Caption), Trace));
     RL->addWidget(E);
   };
-  Add("Ray ", RayNumEdit = ReadOut(RunPanel, "RayNumAdvEdit"));
-  Add("Reflection ", ReflNumEdit = ReadOut(RunPanel, "ReflNumAdvEdit"));
-  Add("Surface", SurfaceNoEdit = ReadOut(RunPanel, "SurfaceNoAdvEdit"));
+  Add("Ray ", RayNumEdit = ReadOut(Trace, "RayNumAdvEdit"));
+  Add("Reflection ", ReflNumEdit = ReadOut(Trace, "ReflNumAdvEdit"));
+  Add("Surface", SurfaceNoEdit = ReadOut(Trace, "SurfaceNoAdvEdit"));
   Add(("Distance (" + GetShortDimensionUnitName() + ")").c_str(),
-      DistanceEdit = ReadOut(RunPanel, "DistanceAdvEdit"));
-  Add("Time (ms)", TimeEdit = ReadOut(RunPanel, "TimeAdvEdit"));
-  SingleBackButton = RunButton(RunPanel, "SteepBackBitBtn", QStringLiteral("Single Back"));
-  SingleForwardButton = RunButton(RunPanel, "SingleStepBitBtn", QStringLiteral("Single Forward"));
-  StopButton = RunButton(RunPanel, "PleaseStopBitBtn", QStringLiteral("Stop"));
-  SingleRayButton = RunButton(RunPanel, "SingleRayBitBtn", QStringLiteral("Single ray"));
-  FreeRunButton = RunButton(RunPanel, "FreeRunBitBtn", QStringLiteral("Free run"));
-  AbortButton = RunButton(RunPanel, "AbortBitBtn", QStringLiteral("Abort"));
+      DistanceEdit = ReadOut(Trace, "DistanceAdvEdit"));
+  Add("Time (ms)", TimeEdit = ReadOut(Trace, "TimeAdvEdit"));
+  RL->addStretch(1);
+  auto* Stop = new QWidget(RunPanel);
+  Stop->setObjectName(QStringLiteral("STOPPanel"));
+  auto* StopLayout = new QVBoxLayout(Stop);
+  StopLayout->setContentsMargins(0, 6, 0, 0);
+  SingleBackButton = RunButton(Stop, "SteepBackBitBtn", QStringLiteral("Single Back"));
+  SingleForwardButton = RunButton(Stop, "SingleStepBitBtn", QStringLiteral("Single Forward"));
+  StopButton = RunButton(Stop, "PleaseStopBitBtn", QStringLiteral("Stop"));
+  SingleRayButton = RunButton(Stop, "SingleRayBitBtn", QStringLiteral("Single ray"));
+  FreeRunButton = RunButton(Stop, "FreeRunBitBtn", QStringLiteral("Free run"));
+  AbortButton = RunButton(Stop, "AbortBitBtn", QStringLiteral("Abort"));
   for (QPushButton* B : {SingleBackButton, SingleForwardButton, StopButton, SingleRayButton,
                          FreeRunButton, AbortButton})
-    RL->addWidget(B);
-  RL->addStretch(1);
+    StopLayout->addWidget(B);
+  StopLayout->addStretch(1);
+  const QMargins RM = RunLayout->contentsMargins();
+  new TTraceSideColumn(RunLayout, Trace, Stop, 130 - RM.left() - RM.right());
   RunPanel->hide();
   Row->addWidget(RunPanel);
 
@@ -238,7 +349,8 @@ TItraceForm::TItraceForm(TTraceRunHooks Hooks, QWidget* Parent)
     ShowMessageDlg("No sources defined, can't run Investigate Trace Rays", TMsgDlgType::mtError, mbOK);
   }
   if (SetupParameters.UseUserSpecMDIDimensions)
-    resize(SetupParameters.UserSpecMDIWidth + RunPanel->width(), SetupParameters.UserSpecMDIHeight);
+    resize(SetupParameters.UserSpecMDIWidth + RunPanel->sizeHint().width(),
+           SetupParameters.UserSpecMDIHeight);
   else
     resize(617 + 250, 564);
 }
@@ -326,6 +438,15 @@ void TItraceForm::StartTrace() {
   RunPanel->show();
   FRunMenu->menuAction()->setVisible(true);
   EnableStepButtons();
+  // The run buttons need more height than the OK button: a window tiled low grows to them.
+  if (auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+      Sub != nullptr && !Sub->isMaximized() && !Sub->isMinimized()) {
+    const QSize Need = minimumSizeHint().expandedTo(minimumSize());
+    if (width() < Need.width() || height() < Need.height()) {
+      Sub->resize(Sub->size() + (size().expandedTo(Need) - size()));
+      KeepInsideMdiArea(Sub);
+    }
+  }
 }
 
 void TItraceForm::ShowReadOuts() {

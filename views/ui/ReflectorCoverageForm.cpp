@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -128,8 +129,9 @@ TReflectorCoverageForm::TReflectorCoverageForm(bool Companion, QWidget* Parent)
   CancelButton->hide();
   PL->addWidget(CancelButton);
   PL->addStretch(1);
-  Outer->addWidget(CalculationPanel);
   CalculationPanel->setVisible(!Companion);
+  // Wider than a small main window: the row scrolls sideways.
+  Outer->addWidget(ScrollSidewaysWhenNarrow(CalculationPanel, this));
   Pen->setVisible(!Companion);
   Rays->setVisible(!Companion);
 

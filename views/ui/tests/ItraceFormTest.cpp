@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
 
@@ -87,18 +88,22 @@ TEST_F(ItraceFormTest, StartSteppingToTheEndAndAStartWithoutSource) {
 }
 
 // The parameter panel at the window's size shows every caption whole: the three numbers' captions
-// and the scattering choices.
+// and the scattering choices, all in view without scrolling.
 TEST_F(ItraceFormTest, ParameterCaptionsShowWhole) {
   TItraceForm W(Hooks());
   W.resize(617, 564);
   W.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
   testing::SaveShot(&W, "itrace-parameters.png");
-  const auto Whole = [&W](QWidget* Control) {
+  auto* Scroll = W.ParametersPanel->findChild<QScrollArea*>();
+  ASSERT_NE(Scroll, nullptr);
+  const auto Whole = [&W, Scroll](QWidget* Control) {
     SCOPED_TRACE(Control->objectName().toStdString());
     EXPECT_TRUE(Control->isVisible());
     const QRect Area(Control->mapTo(&W, QPoint(0, 0)), Control->size());
     EXPECT_TRUE(W.ParametersPanel->geometry().contains(Area));
+    QWidget* Port = Scroll->viewport();
+    EXPECT_TRUE(Port->rect().contains(QRect(Control->mapTo(Port, QPoint(0, 0)), Control->size())));
   };
   for (const char* Caption :
        {"Number of rays", "Max. reflection order", "Impulse Response Length"}) {
