@@ -267,6 +267,15 @@ class MainMenus : public MainWindow {
     }
   }
 
+  // The example shoebox with its sources, receivers, jobs and set-up: the billiard plays only
+  // in a room that has sources.
+  std::string MakeRoomWithSources(const std::string& Name) {
+    const std::string Key = Rooms / Name;
+    for (const char* Ext : {".Par", ".Mat", ".PcS", ".PcR", ".PcJ", ".Pck"})
+      fs::copy_file(fs::path(TELVO_EXAMPLES) / (std::string("Shoebox") + Ext), Key + Ext);
+    return Key;
+  }
+
   int Children(const char* ClassName) const {
     int N = 0;
     for (QMdiSubWindow* Sub : Main->MdiArea->subWindowList())
@@ -412,7 +421,7 @@ TEST_F(MainMenus, CloseAllAsksBeforeFinishingTheRoom) {
 // for the user holds its run until it closes but is neither named nor counted: once the working
 // window is closed, Close All closes the study with the rest.
 TEST_F(MainMenus, CloseAllNamesTheWindowsAtWorkAndPassesOverIdleOnes) {
-  const std::string Key = MakeRoom("Room");
+  const std::string Key = MakeRoomWithSources("Room");
   CreateMain();
   Main->MRUFilesClick(Key);
   ASSERT_TRUE(Opened(Key));
@@ -452,7 +461,7 @@ TEST_F(MainMenus, CloseAllNamesTheWindowsAtWorkAndPassesOverIdleOnes) {
 // Opening another room is refused the same way, naming the window at work; a study that only
 // waits for the user does not keep another room from opening: it closes with its room.
 TEST_F(MainMenus, OpeningARoomNamesTheWindowsAtWorkAndPassesOverIdleOnes) {
-  const std::string Key = MakeRoom("Room");
+  const std::string Key = MakeRoomWithSources("Room");
   const std::string Other = MakeRoom("Other");
   CreateMain();
   Main->MRUFilesClick(Key);
@@ -471,7 +480,9 @@ TEST_F(MainMenus, OpeningARoomNamesTheWindowsAtWorkAndPassesOverIdleOnes) {
   QTest::keyClick(Main.get(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(Rec->Texts(), std::vector<std::string>{
                               "Active processes!\r\n  please end these tasks before loading new room"
-                              "\r\n  Running in:\r\n    \"3D Ripple Tank\"\r\n    (Press F1 for help!)"});
+                              "\r\n  Running in:\r\n    \"" +
+                              Billiard->widget()->windowTitle().toStdString() +
+                              "\"\r\n    (Press F1 for help!)"});
   EXPECT_TRUE(Dialogs.empty());
 
   Billiard->close();

@@ -16,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -67,7 +68,10 @@ QPushButton* RunButton(QWidget* Parent, const char* Name, const QString& Caption
 class TTraceSideColumn : public QObject {
  public:
   TTraceSideColumn(QBoxLayout* Layout, QWidget* Settings, QWidget* Buttons, int Width)
-      : QObject(Layout->parentWidget()), FLayout(Layout), FButtons(Buttons) {
+      : QObject(Layout->parentWidget()),
+        FOwner(Layout->parentWidget()),
+        FLayout(Layout),
+        FButtons(Buttons) {
     FScroll = new QScrollArea(Layout->parentWidget());
     FScroll->setFrameShape(QFrame::NoFrame);
     FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -95,9 +99,11 @@ class TTraceSideColumn : public QObject {
 
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     // The column's own size, and the settings' height once the style has measured them.
+    // The layout is not asked while it goes: its own end sends the column's owner events too.
     const QEvent::Type Type = Event->type();
-    if (Watched == FLayout->parentWidget() ? Type == QEvent::Resize || Type == QEvent::Show
-                                           : Type == QEvent::LayoutRequest)
+    if (FLayout.isNull()) return false;
+    if (Watched == FOwner ? Type == QEvent::Resize || Type == QEvent::Show
+                          : Type == QEvent::LayoutRequest)
       Arrange();
     return false;
   }
@@ -109,7 +115,7 @@ class TTraceSideColumn : public QObject {
   }
 
   void Arrange() {
-    QWidget* Owner = FLayout->parentWidget();
+    QWidget* Owner = FOwner;
     const QMargins M = FLayout->contentsMargins();
     const int Room = Owner->contentsRect().height() - M.top() - M.bottom() - FLayout->spacing();
     const int Settings = Needed(FScroll->widget());
@@ -135,7 +141,8 @@ class TTraceSideColumn : public QObject {
     }
   }
 
-  QBoxLayout* FLayout;
+  QWidget* FOwner;
+  QPointer<QBoxLayout> FLayout;
   QWidget* FButtons;
   QScrollArea* FScroll = nullptr;
   bool FArranged = false;
